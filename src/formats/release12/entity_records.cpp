@@ -15,6 +15,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/runtime/host/host_services.h>
@@ -23,7 +24,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <set>
 
 namespace kodb::release12 {
 
@@ -250,8 +250,9 @@ public:
         const std::uint64_t bits = kodb::loadLe64(b);
         double value = 0.0;
         std::memcpy(&value, &bits, sizeof value);
-        // A value that is no finite number is none a drawing can hold.
-        return std::isfinite(value) ? value : 0.0;
+        // A value that is no finite number, or out of any drawing's range, is none a drawing can hold.
+        (void)VerifyReal::impCheckScalar(value, nullptr);
+        return value;
     }
     const std::uint8_t* here() const { return mBytes.data() + mAt; }
 
@@ -355,6 +356,11 @@ bool decodeEntityRecord(R12ReadContext& context, erstruc& record, std::u16string
     context.spaceWord = options & kHasSpaceWord ? in.int16() : 0;
     record.extrusion[0] = record.extrusion[1] = 0.0;
     record.extrusion[2] = 1.0;
+    // The common data may already pass the record's end, also for a kind that holds no fields of its own.
+    if (in.overrun()) {
+        markBad(context, message, kodb::msg::legacyBadLength);
+        return false;
+    }
 
     // The fields of the kind: the newer lists, or those of the oldest files.
     const KoDbLegacyField* fields = nullptr;
@@ -376,6 +382,7 @@ bool decodeEntityRecord(R12ReadContext& context, erstruc& record, std::u16string
         case 20:
             fields = kOldVertex;
             *record.er3dPoint(5) = 0.0;
+            *record.erInt(20) = 0;
             break;
         case 21:
             fields = kOld3dLine;
@@ -500,10 +507,10 @@ int readNextEntity(R12ReadContext& context, erstruc& record, std::u16string& mes
 {
     AFILE* stream = context.stream;
     const std::uint32_t sectionEnd = context.sections.entitiesEnd;
-    // A jump that leads back to a place already visited would never end.
-    std::set<std::uint32_t> jumped;
+    // A jump taken a second time in one section leads round in a circle, through other records or not.
     for (;;) {
-        if (inEntitiesSection && static_cast<std::uint32_t>(stream->tell()) == sectionEnd)
+        const auto at = static_cast<std::uint32_t>(stream->tell());
+        if (inEntitiesSection && at == sectionEnd)
             return 1;
         if (esnarf(context, record, message) != 0) {
             if (inEntitiesSection)
@@ -523,7 +530,7 @@ int readNextEntity(R12ReadContext& context, erstruc& record, std::u16string& mes
             } else {
                 target = (target & 0x1FFFFFFFu) + context.sections.blocksStart;
             }
-            if (target >= context.fileSize || !jumped.insert(target).second || !stream->seek(target, 0)) {
+            if (target >= context.fileSize || !context.jumpsTaken.insert(at).second || !stream->seek(target, 0)) {
                 message = kodb::formatMessage(kodb::msg::r12JumpLoops, stream->tell());
                 context.flags.readFailed = true;
                 return 1;

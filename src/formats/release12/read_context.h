@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,8 @@ struct R12ReadContext
     std::vector<std::pair<KoDbObjectId, std::int64_t>> vxLinks;
     /// The size of the file, against which every position and length is checked.
     std::uint32_t fileSize = 0;
+    /// Where the jump records that the section or block being read has taken lie; cleared as each begins.
+    std::set<std::uint32_t> jumpsTaken;
 
     R12ReadContext();
     ~R12ReadContext();

@@ -9,6 +9,7 @@
 #include "formats/release12/release12_file.h"
 
 #include "database/core/database_imp.h"
+#include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/viewports/viewport_imp.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -63,9 +64,17 @@ std::u16string trimmed(std::u16string text)
 }
 
 // The checks of an entity's record before it becomes an entity. False when the record is to be skipped.
-bool checkRecord(R12ReadContext& context, erstruc& record, bool inDimensionBlock, bool& polylineOpen,
-                 std::int32_t& vertices, Tarn::ErrorStatus& stop)
+bool checkRecord(R12ReadContext& context, erstruc& record, bool inBlock, bool inDimensionBlock, bool& polylineOpen,
+                 bool& polyline2d, std::int32_t& vertices, Tarn::ErrorStatus& stop)
 {
+    // A polyline without the 3D bit takes no vertex that says it belongs to a 3D polyline.
+    constexpr std::int16_t k3dPolyline = 8;
+    constexpr std::int16_t k3dPolylineVertex = 32;
+    // A dimension inside a block definition has no block of its own to draw.
+    constexpr std::int16_t kDimensionOwnBlock = 32;
+    constexpr int kDimensionFlags = 14;
+    using kodb::polylines::legacy::kPolyFlags;
+    using kodb::polylines::legacy::kVertexFlags;
     const int kind = std::abs(record.kind());
     switch (kind) {
     case 5:
@@ -95,13 +104,22 @@ bool checkRecord(R12ReadContext& context, erstruc& record, bool inDimensionBlock
             return false;
         }
         polylineOpen = false;
+        polyline2d = false;
         return true;
     case kPolylineKind:
         polylineOpen = true;
+        polyline2d = (*record.erInt(kPolyFlags) & k3dPolyline) == 0;
         vertices = 0;
         return true;
-    case kVertexKind: ++vertices; return true;
+    case kVertexKind:
+        ++vertices;
+        if (polylineOpen && polyline2d)
+            *record.erInt(kVertexFlags) = static_cast<std::int16_t>(*record.erInt(kVertexFlags) & ~k3dPolylineVertex);
+        return true;
     case kDimensionKind:
+        if (inBlock)
+            *record.erInt(kDimensionFlags) =
+                static_cast<std::int16_t>(*record.erInt(kDimensionFlags) & ~kDimensionOwnBlock);
         if (context.version < 14) {
             std::u16string text = *record.erString(3) ? *record.erString(3) : u"";
             if (rewriteOldControlCodes(text))
@@ -146,9 +164,11 @@ Tarn::ErrorStatus readOneBlock(R12ReadContext& context, KoDbObjectId blockId, st
         ++blockErrors;
     }
     const bool dimensionBlock = isDimensionBlockName(name.c_str());
+    context.jumpsTaken.clear();
     std::int64_t limit = size / 10 + 1;
     Tarn::ErrorStatus status = Tarn::eOk;
     bool polylineOpen = false;
+    bool polyline2d = false;
     std::int32_t vertices = 0;
     bool first = true;
     while (blockErrors == 0 || context.recover) {
@@ -187,7 +207,7 @@ Tarn::ErrorStatus readOneBlock(R12ReadContext& context, KoDbObjectId blockId, st
         }
         first = false;
         Tarn::ErrorStatus stop = Tarn::eOk;
-        if (!checkRecord(context, record, dimensionBlock, polylineOpen, vertices, stop)) {
+        if (!checkRecord(context, record, true, dimensionBlock, polylineOpen, polyline2d, vertices, stop)) {
             if (stop != Tarn::eOk) {
                 status = stop;
                 break;
@@ -321,12 +341,16 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
         return Tarn::eOk;
     }
     std::int64_t limit = (std::int64_t(s.extraSize) + s.entitiesEnd) / 10 + 1;
+    // A failure that ended the blocks is none of this section's.
+    context.flags.readFailed = false;
+    context.jumpsTaken.clear();
     (void)modelStream->begin(model, false);
     (void)paperStream->begin(paper, false);
     Tarn::ErrorStatus status = Tarn::eOk;
     std::int32_t errors = 0;
     std::int64_t skipped = 0;
     bool polylineOpen = false;
+    bool polyline2d = false;
     std::int32_t vertices = 0;
     AppendR12StreamBase* ownerStream = nullptr;
     erstruc polylineRecord;
@@ -373,7 +397,7 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
             break;
         }
         Tarn::ErrorStatus stop = Tarn::eOk;
-        if (!checkRecord(context, record, false, polylineOpen, vertices, stop)) {
+        if (!checkRecord(context, record, false, false, polylineOpen, polyline2d, vertices, stop)) {
             if (stop != Tarn::eOk) {
                 status = stop;
                 break;

@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -190,6 +191,16 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
              w.extra = bytes;
          },
          Tarn::eZsfNotRecoverable},
+        {"a block end whose handle passes the record's end",
+         [](Writer& w) {
+             // The block's last record, its end, gives way to one that says a handle follows and holds none.
+             w.blocks.resize(w.blocks.size() - w.record(Record{13}).size());
+             Record end;
+             end.kind = 13;
+             end.flags = 0x20;
+             appendRecords(w, w.blocks, {end});
+         },
+         Tarn::eZsfNotRecoverable},
         {"a polyline with one vertex",
          [](Writer& w) {
              appendRecords(w, w.entities, {polylineRecord(), vertexRecord(0, 0), lineRecord(5, 5, 0, 6, 6, 0)});
@@ -216,6 +227,54 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
         EXPECT_GE(model.size(), 8u);
         EXPECT_EQ(entitiesOf(blockNamed(*recovered, u"DOOR")).size(), 1u);
     }
+}
+
+TEST(Release12Damage, AJumpTakenTwiceEndsANormalRead)
+{
+    // The first entity jumps into the extra entities, where a line is followed by a jump back to that line: the
+    // line would come again and again.
+    Fixture fixture;
+    SampleFile sample;
+    Record jump;
+    jump.kind = 18;
+    jump.jumpTarget = 0x80000000u;
+    const Bytes bytes = sample.writer.record(jump);
+    sample.writer.entities.insert(sample.writer.entities.begin(), bytes.begin(), bytes.end());
+    appendRecords(sample.writer, sample.writer.extra, {lineRecord(0, 0, 0, 1, 1, 0), jump});
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(fixture.read(sample.writer.build(), database), Tarn::eZsfNotRecoverable);
+}
+
+TEST(Release12Sequences, VerticesOfA2dPolylineStayTwoDimensional)
+{
+    // A vertex that says it belongs to a 3D polyline, under a polyline that is not one, is a vertex of that
+    // polyline.
+    Fixture fixture;
+    Writer writer(16, "KO1009");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Record first = vertexRecord(0, 0);
+    first.optional = 0x08;
+    first.data.push_back(32);
+    Record second = vertexRecord(5, 0);
+    second.optional = 0x08;
+    second.data.push_back(32);
+    Record seqend;
+    seqend.kind = 17;
+    put32(seqend.data, 0);
+    appendRecords(writer, writer.entities, {polylineRecord(), first, second, seqend});
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(fixture.read(writer.build(), database), Tarn::eOk);
+    const std::vector<KoDbObjectId> model = modelSpace(database);
+    ASSERT_EQ(model.size(), 1u);
+    KoDbObjectPointer<KoDb2dPolyline> polyline(model[0], KoDb::kForRead);
+    ASSERT_EQ(polyline.status(), Tarn::eOk);
+    std::unique_ptr<KoDbObjectIterator> it(polyline->vertexIterator());
+    std::size_t count = 0;
+    for (; it && !it->done(); it->step(), ++count) {
+        KoDbObjectPointer<KoDb2dVertex> vertex(it->objectId(), KoDb::kForRead);
+        EXPECT_EQ(vertex.status(), Tarn::eOk);
+    }
+    EXPECT_EQ(count, 2u);
 }
 
 TEST(Release12Damage, RecoveryCompletesAPolylineAndPlacesWhatFollows)
