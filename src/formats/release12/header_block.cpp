@@ -5,6 +5,7 @@
 #include "formats/release12/messages.h"
 #include "formats/release12/read_context.h"
 #include "formats/release12/release12_file.h"
+#include "formats/release12/sentinels.h"
 
 #include "database/filers/binary/legacy_strings.h"
 #include "foundation/basics/little_endian.h"
@@ -32,9 +33,6 @@ namespace {
 using kodb::HeaderKey;
 using kodb::HeaderValue;
 
-// The header's sentinel, directly behind its check value.
-constexpr std::uint8_t kHeaderSentinel[16] = {0xc4, 0x6e, 0x68, 0x54, 0xf8, 0x6e, 0x33, 0x30,
-                                              0x63, 0x3e, 0xc1, 0x85, 0x2a, 0xdc, 0x94, 0x01};
 constexpr std::uint32_t kPrologueBytes = 13;
 constexpr std::uint32_t kFieldsStart = 20;
 constexpr std::uint32_t kCodePageOffset = 1017;
@@ -845,7 +843,8 @@ Tarn::ErrorStatus readR12HeaderBlock(R12ReadContext& context, R12HeaderReadState
             kodb::printMessage(kodb::msg::r12HeaderCrcMismatch, context.file ? context.file->fileName() : u"");
             return Tarn::eZsfCRCDoesNotMatch;
         }
-        if (!stream->readAll(sentinel, 16) || std::memcmp(sentinel, kHeaderSentinel, 16) != 0) {
+        if (!stream->readAll(sentinel, 16) ||
+            std::memcmp(sentinel, kSectionSentinels[kEntitiesSentinels].data(), 16) != 0) {
             damaged = true;
             kodb::printMessage(kodb::msg::r12HeaderSentinelMismatch, context.file ? context.file->fileName() : u"");
             return Tarn::eZsfSentinelDoesNotMatch;

@@ -119,7 +119,12 @@ bool readR12Trailer(AFILE* stream, R12Trailer& trailer)
     if (!stream || stream->size() <= static_cast<std::int32_t>(kTrailerFromEnd))
         return false;
     const std::uint32_t position = static_cast<std::uint32_t>(stream->size()) - kTrailerFromEnd;
-    if (!stream->seek(position, 0))
+    return readR12HeaderRecord(stream, position, trailer) && trailer.sentinelAt + 16 == position;
+}
+
+bool readR12HeaderRecord(AFILE* stream, std::uint32_t position, R12Trailer& trailer)
+{
+    if (!stream || !stream->seek(position, 0))
         return false;
     crcinit();
     std::uint16_t word = 0;
@@ -147,14 +152,14 @@ bool readR12Trailer(AFILE* stream, R12Trailer& trailer)
             return false;
         entry.type = static_cast<std::int16_t>(type);
     }
-    std::uint32_t sentinelAt = 0;
-    if (!read32(stream, sentinelAt))
+    if (!read32(stream, trailer.sentinelAt))
         return false;
     const std::uint16_t computed = crcend();
     std::uint8_t stored[2];
     if (!stream->readAll(stored, 2))
         return false;
-    return sentinelAt + 16 == position && kodb::loadLe16(stored) == computed;
+    // The record's sentinel stands in front of it.
+    return trailer.sentinelAt + 16 <= position && kodb::loadLe16(stored) == computed;
 }
 
 } // namespace kodb::release12

@@ -87,13 +87,18 @@ struct R12Trailer
         std::uint32_t address = 0;
     };
     Entry entries[10];
+    /// Where the sentinel in front of the record stands, as the record gives it.
+    std::uint32_t sentinelAt = 0;
 };
 
 /// The bytes of the trailer after its sentinel, and those that end the file behind it.
 inline constexpr std::uint32_t kTrailerBytes = 138;
 inline constexpr std::uint32_t kTrailerFromEnd = 154;
 /// Reads and checks the trailer at the end of the stream; false when any field is missing, out of range or
-/// not matched by its checksum.
+/// not matched by its checksum, or when its sentinel is not directly in front of it.
 bool readR12Trailer(AFILE* stream, R12Trailer& trailer);
+/// Reads and checks the header record (the trailer's fields) at a position of the stream; false when any field
+/// is missing or out of range, the checksum does not match, or the sentinel it names lies behind the position.
+bool readR12HeaderRecord(AFILE* stream, std::uint32_t position, R12Trailer& trailer);
 
 } // namespace kodb::release12

@@ -2,10 +2,13 @@
 
 // A small writer of release 12 drawings, byte by byte, for the reader's tests; the library writes no such files.
 // It lays a file out as the reader expects it: the prologue and the header's field run (all 239 fields, their
-// positions fixed), its check value and sentinel, the entities, the tables, the block entities and the trailer
-// that repeats the locators. Entity records are built field by field in the order of their kind's description.
+// positions fixed), its check value and sentinel, the entities, the tables, the block entities, the extra entities
+// and the trailer that repeats the locators, each section between the sentinels that open and close it. Entity
+// records are built field by field in the order of their kind's description.
 
 #include <kodb/storage/files/checksums.h>
+
+#include "formats/release12/sentinels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -184,14 +187,23 @@ inline Bytes Writer::build() const
     const std::size_t checksAt = out.size();
     if (withChecks())
         out.resize(out.size() + 18);
+    using namespace kodb::release12;
+    auto opens = [&](int section) {
+        out.insert(out.end(), kSectionSentinels[section].begin(), kSectionSentinels[section].end());
+    };
+    auto closes = [&](int section) {
+        const Sentinel end = endSentinelOf(section);
+        out.insert(out.end(), end.begin(), end.end());
+    };
+    // The header's sentinel, behind its check value, opens the entities.
     const std::uint32_t entitiesStart = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), entities.begin(), entities.end());
     const std::uint32_t entitiesEnd = static_cast<std::uint32_t>(out.size());
-    // The tables, each behind a sentinel of 16 bytes.
+    closes(kEntitiesSentinels);
     std::uint32_t addresses[10] = {};
     std::uint16_t sizes[10] = {};
     for (int slot = 0; slot < 10; ++slot) {
-        out.resize(out.size() + 16, 0xA0 + slot);
+        opens(kFirstTableSentinels + slot);
         addresses[slot] = static_cast<std::uint32_t>(out.size());
         std::size_t size = 0;
         for (const Bytes& record : tables[slot].records)
@@ -206,11 +218,16 @@ inline Bytes Writer::build() const
                 put16(padded, crcOf(padded.data(), padded.size()));
             out.insert(out.end(), padded.begin(), padded.end());
         }
+        closes(kFirstTableSentinels + slot);
     }
+    opens(kBlocksSentinels);
     const std::uint32_t blocksStart = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), blocks.begin(), blocks.end());
+    closes(kBlocksSentinels);
+    opens(kExtraSentinels);
     const std::uint32_t extraStart = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), extra.begin(), extra.end());
+    closes(kExtraSentinels);
     // The locators, in the header and again in the trailer.
     patch32(out, 20, entitiesStart);
     patch32(out, 24, entitiesEnd);
@@ -227,12 +244,10 @@ inline Bytes Writer::build() const
     }
     if (withChecks()) {
         patch16(out, checksAt, crcOf(out.data(), checksAt));
-        const std::uint8_t sentinel[16] = {0xc4, 0x6e, 0x68, 0x54, 0xf8, 0x6e, 0x33, 0x30,
-                                           0x63, 0x3e, 0xc1, 0x85, 0x2a, 0xdc, 0x94, 0x01};
-        std::memcpy(out.data() + checksAt + 2, sentinel, 16);
+        std::memcpy(out.data() + checksAt + 2, kSectionSentinels[kEntitiesSentinels].data(), 16);
     }
-    // The trailer: a sentinel, the locators under a check value, and 16 bytes that end the file.
-    out.resize(out.size() + 16, 0xEE);
+    // The trailer: the locators under a check value, between its sentinels.
+    opens(kHeaderRecordSentinels);
     const std::size_t trailer = out.size();
     put16(out, mVersion);
     put16(out, 0);
@@ -253,7 +268,7 @@ inline Bytes Writer::build() const
     }
     put32(out, static_cast<std::uint32_t>(trailer - 16));
     put16(out, crcOf(out.data() + trailer, out.size() - trailer));
-    out.resize(out.size() + 16, 0);
+    closes(kHeaderRecordSentinels);
     return out;
 }
 
