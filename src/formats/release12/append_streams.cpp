@@ -320,7 +320,11 @@ Tarn::ErrorStatus AppendR12StreamRecovery::append(KoDbEntity* entity, bool doClo
     if (!mMachine.stateChange(input))
         return Tarn::eZsfNotRecoverable;
     const std::int32_t now = mMachine.currentState().state();
+    std::int16_t placedKind = kind;
     if (fsmEngine::isMarked(now)) {
+        // An attribute whose owner the repair closed is placed as its definition would be, at top level.
+        if (kind == kAttributeKind)
+            placedKind = kodb::legacy::kAttributeDefinitionKind;
         const Tarn::ErrorStatus repaired = repairTransition(input.input(), before, entity);
         if (repaired == Tarn::eDeleteEntity) {
             delete entity;
@@ -341,8 +345,8 @@ Tarn::ErrorStatus AppendR12StreamRecovery::append(KoDbEntity* entity, bool doClo
         return status;
     if (mContext.database->handseed().value() <= handle.value())
         (void)mContext.database->setHandseed(KoDbHandle(handle.value() + 1));
-    return hasOpenOwner() ? addSubEntity(entity, doClose, kind)
-                          : addEntity(entity, doClose, kind, record.entitiesFollow);
+    return hasOpenOwner() ? addSubEntity(entity, doClose, placedKind)
+                          : addEntity(entity, doClose, placedKind, record.entitiesFollow);
 }
 
 Tarn::ErrorStatus AppendR12StreamRecovery::end()

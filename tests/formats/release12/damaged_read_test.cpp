@@ -295,6 +295,28 @@ TEST(Release12Damage, RecoveryCompletesAPolylineAndPlacesWhatFollows)
     EXPECT_EQ(line.status(), Tarn::eOk);
 }
 
+TEST(Release12Damage, RecoveryClosesAPolylineThatAnAttributeInterrupts)
+{
+    // The attribute has no owner once the polyline is closed: it stays, at top level, as its definition would.
+    Fixture fixture;
+    Writer writer(16, "KO1009");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Record attribute;
+    attribute.kind = 16;
+    attribute.data = join({reals({1, 1, 0.5}), text("V"), text("TAG"), Bytes{0}});
+    appendRecords(writer, writer.entities,
+                  {polylineRecord(), vertexRecord(1, 1), attribute, lineRecord(5, 5, 0, 6, 6, 0)});
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    std::unique_ptr<KoDbDatabase> recovered = fixture.recover(writer.build(), info);
+    ASSERT_NE(recovered, nullptr);
+    const std::vector<KoDbObjectId> model = modelSpace(*recovered);
+    ASSERT_EQ(model.size(), 3u);
+    EXPECT_EQ(vertexCount(model[0]), 2u);
+    KoDbObjectPointer<KoDbLine> line(model[2], KoDb::kForRead);
+    EXPECT_EQ(line.status(), Tarn::eOk);
+}
+
 TEST(Release12Damage, AHandleGivenTwiceIsRenumberedWhenRecovering)
 {
     Fixture fixture;
