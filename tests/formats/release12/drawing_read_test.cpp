@@ -1,4 +1,5 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -108,6 +109,10 @@ TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
     EXPECT_EQ(dimension->xLine1Point(), KoGePoint3d(0, 0, 0));
     EXPECT_EQ(dimension->xLine2Point(), KoGePoint3d(5, 0, 0));
     EXPECT_EQ(dimension->dimLinePoint(), KoGePoint3d(5, 5, 0));
+    // The dimension keeps the block the file gave it until it is edited.
+    const KoDbDimensionObjectContextData* scale = getDimensionCurrentContextData(dimension.object());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_FALSE(scale->recomputeDimBlock());
     const std::vector<KoDbObjectId> door = entitiesOf(blockNamed(database, u"DOOR"));
     ASSERT_EQ(door.size(), 1u);
     KoDbObjectPointer<KoDbLine> inDoor(door[0], KoDb::kForRead);
