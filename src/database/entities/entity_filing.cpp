@@ -64,12 +64,13 @@ struct KoDbImpEntity::FieldsWriting
             (void)out.writeHardPointerId(entity.linetypeId());
     }
 
-    // Every filer but the file's: layer, linetype (a wblock clone's with its mode), material and shadows, plot style.
+    // Every filer but the file's: layer, linetype (a wblock clone's and an undo record's with its mode), material
+    // (an undo record's with its mode) and shadows, plot style.
     template <class Writes>
     static void filerReferences(const KoDbImpEntity& entity, Writes& out, KoDb::FilerType type, std::int32_t version)
     {
         (void)out.writeHardPointerId(entity.mLayer);
-        if (type == KoDb::kWblockCloneFiler) {
+        if (type == KoDb::kWblockCloneFiler || type == KoDb::kUndoFiler) {
             (void)out.writeUInt32(static_cast<std::uint32_t>(entity.linetypeMode()) * 2u);
             if (entity.linetypeMode() == kModeExplicit)
                 (void)out.writeHardPointerId(entity.linetypeId());
@@ -77,7 +78,15 @@ struct KoDbImpEntity::FieldsWriting
             (void)out.writeHardPointerId(entity.linetypeId());
         }
         if (version >= kVersionMaterials) {
-            (void)out.writeHardPointerId(entity.materialId());
+            if (type == KoDb::kUndoFiler) {
+                // The explicit form of a standard record stays explicit, and an explicit material not yet chosen
+                // stays unchosen: an undo gives back the entity as it was, not as the lookup would file it anew.
+                (void)out.writeUInt32(static_cast<std::uint32_t>(entity.materialMode()));
+                if (entity.materialMode() == kModeExplicit)
+                    (void)out.writeHardPointerId(entity.materialSlotId());
+            } else {
+                (void)out.writeHardPointerId(entity.materialId());
+            }
             (void)out.writeUInt8(entity.shadowFlags());
         }
         // An id translation is also given the colour object, which names an object of the drawing too.
@@ -279,16 +288,36 @@ struct KoDbImpEntity::FieldsReading
         entity.mLayer = layer;
     }
 
-    // An explicit linetype follows as a reference; by layer and by block are the mode alone.
+    // An explicit linetype follows as a reference, which names a standard record by its mode unless the reference
+    // is kept as read; by layer and by block are the mode alone.
     template <class Reads>
-    static void linetypeOfMode(KoDbImpEntity& entity, Reads& in, Mode mode)
+    static void linetypeOfMode(KoDbImpEntity& entity, Reads& in, Mode mode, bool keepAsRead = false)
     {
         if (mode == kModeExplicit) {
             KoDbHardPointerId linetype;
             (void)in.readHardPointerId(&linetype);
-            entity.storeLinetype(linetype);
+            if (keepAsRead) {
+                entity.storeMode(kLinetypeModeShift, kModeExplicit, kSlotLinetype);
+                entity.mSlots.setRaw(kSlotLinetype, linetype.asValue());
+            } else {
+                entity.storeLinetype(linetype);
+            }
         } else {
             entity.storeMode(kLinetypeModeShift, mode, kSlotLinetype);
+        }
+    }
+
+    // An explicit material follows as a reference, kept as read; the other modes are the mode alone.
+    template <class Reads>
+    static void materialOfMode(KoDbImpEntity& entity, Reads& in, Mode mode)
+    {
+        if (mode == kModeExplicit) {
+            KoDbHardPointerId material;
+            (void)in.readHardPointerId(&material);
+            entity.storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
+            entity.mSlots.setRaw(kSlotMaterial, material.asValue());
+        } else {
+            entity.storeMode(kMaterialModeShift, mode, kSlotMaterial);
         }
     }
 
@@ -322,19 +351,25 @@ struct KoDbImpEntity::FieldsReading
     static void filerReferences(KoDbImpEntity& entity, Reads& in, KoDb::FilerType type, std::int32_t version)
     {
         layer(entity, in);
-        if (type == KoDb::kWblockCloneFiler) {
+        if (type == KoDb::kWblockCloneFiler || type == KoDb::kUndoFiler) {
             std::uint32_t twice = 0;
             (void)in.readUInt32(&twice);
-            linetypeOfMode(entity, in, static_cast<Mode>((twice / 2u) & 3u));
+            linetypeOfMode(entity, in, static_cast<Mode>((twice / 2u) & 3u), type == KoDb::kUndoFiler);
         } else {
             linetypeOfMode(entity, in, kModeExplicit);
         }
         if (version >= kVersionMaterials) {
-            KoDbHardPointerId material;
+            if (type == KoDb::kUndoFiler) {
+                std::uint32_t mode = 0;
+                (void)in.readUInt32(&mode);
+                materialOfMode(entity, in, static_cast<Mode>(mode & 3u));
+            } else {
+                KoDbHardPointerId material;
+                (void)in.readHardPointerId(&material);
+                entity.storeMaterial(material);
+            }
             std::uint8_t shadows = 0;
-            (void)in.readHardPointerId(&material);
             (void)in.readUInt8(&shadows);
-            entity.storeMaterial(material);
             entity.storeShadowFlags(shadows);
         }
         if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && entity.hasColorObject()) {
@@ -428,15 +463,7 @@ struct KoDbImpEntity::FieldsReading
         layer(entity, in);
         linetypeOfMode(entity, in, static_cast<Mode>(readTwoBits(in)));
         if (version >= kVersionMaterials) {
-            const Mode material = static_cast<Mode>(readTwoBits(in));
-            if (material == kModeExplicit) {
-                KoDbHardPointerId id;
-                (void)in.readHardPointerId(&id);
-                entity.storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
-                entity.mSlots.setRaw(kSlotMaterial, id.asValue());
-            } else {
-                entity.storeMode(kMaterialModeShift, material, kSlotMaterial);
-            }
+            materialOfMode(entity, in, static_cast<Mode>(readTwoBits(in)));
             std::uint8_t shadows = 0;
             (void)in.readUInt8(&shadows);
             entity.storeShadowFlags(shadows);

@@ -79,7 +79,8 @@ Tarn::ErrorStatus KoDbFieldList::zsfInFields(KoDbZsfFiler* filer)
         rebuild = old && holdsFields(*database());
     }
     mRebuild = rebuild;
-    if (mRebuild)
+    // An undo gives the list back as it was, members and flag alike; a file's flagged list is not trusted.
+    if (mRebuild && filer->filerType() != KoDb::kUndoFiler)
         clear();
     return filer->filerStatus();
 }

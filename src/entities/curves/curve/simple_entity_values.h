@@ -55,7 +55,30 @@ Tarn::ErrorStatus writeCompactNormal(Writes& out, const KoDbImpEntity& entity)
     return out.writeVector3d(storedNormal(entity));
 }
 
+/// An undo record also keeps the normal's state, which the vector alone does not tell: a normal never set and one
+/// set to +Z come back apart. Other filers write nothing here.
+template <class Writes>
+void writeNormalStateForUndo(Writes& out, const KoDbImpEntity& entity)
+{
+    if (out.filerType() == KoDb::kUndoFiler)
+        (void)out.writeUInt8(static_cast<std::uint8_t>(entity.normalState()));
+}
+
 // The reads above over either form of kodb::FilerReads, for readers that pick the form once.
+
+/// Reads what writeNormalStateForUndo wrote: the state of an undo record, else kNormalStored, which keeps the
+/// vector as the setter stored it.
+template <class Reads>
+KoDbImpEntity::NormalState readNormalStateForUndo(Reads& in)
+{
+    std::uint8_t state = KoDbImpEntity::kNormalStored;
+    if (in.filerType() == KoDb::kUndoFiler)
+        (void)in.readUInt8(&state);
+    return static_cast<KoDbImpEntity::NormalState>(state & 3u);
+}
+
+/// Gives a normal that the setter stored back the state that an undo record kept.
+void restoreNormalState(KoDbImpEntity& entity, KoDbImpEntity::NormalState state);
 
 template <class Reads>
 Tarn::ErrorStatus readCompactThickness(Reads& in, double& thickness)

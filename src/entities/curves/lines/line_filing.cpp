@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/foundation/basics/real_checks.h>
 
+#include "entities/curves/curve/simple_entity_values.h"
 #include "entities/curves/lines/line_imp.h"
 
 namespace {
@@ -52,7 +53,9 @@ Tarn::ErrorStatus KoDbImpLine::writePlainFields(KoDbZsfFiler* filer) const
         (void)out.writePoint3d(start);
         (void)out.writePoint3d(end);
         (void)out.writeDouble(thickness());
-        return out.writeVector3d(normalVector());
+        (void)out.writeVector3d(normalVector());
+        kodb::writeNormalStateForUndo(out, *this);
+        return out.status();
     });
 }
 
@@ -65,12 +68,14 @@ Tarn::ErrorStatus KoDbImpLine::readPlainFields(KoDbZsfFiler* filer)
         (void)in.readPoint3d(&read.end);
         (void)in.readDouble(&read.thickness);
         const Tarn::ErrorStatus status = in.readVector3d(&read.normal);
+        const KoDbImpEntity::NormalState state = kodb::readNormalStateForUndo(in);
         if (status != Tarn::eOk || in.status() != Tarn::eOk)
             return status != Tarn::eOk ? status : in.status();
         start = read.start;
         end = read.end;
         storeThickness(read.thickness);
         setNormalVector(read.normal);
+        kodb::restoreNormalState(*this, state);
         return Tarn::eOk;
     });
 }
