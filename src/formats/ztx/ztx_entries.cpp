@@ -141,15 +141,17 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
             if (version != KoDb::kZsfCurrent) {
                 KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(version),
                                                                                   maintenance);
-                kodb::zsf::prepareForOlderVersion(database, version, true);
+                status = kodb::zsf::prepareForOlderVersion(database, version, true);
             } else {
                 kodb::putViewSunsBeforeZtxOut(database);
             }
-            kodb::zsf::copyHeaderFromWorkingGlobals(database, true, true);
-            const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
-            const WorkingDuringWrite working(database);
-            status =
-                kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr, progress.meter());
+            if (status == Tarn::eOk) {
+                kodb::zsf::copyHeaderFromWorkingGlobals(database, true, true);
+                const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
+                const WorkingDuringWrite working(database);
+                status = kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr,
+                                                  progress.meter());
+            }
         }
         if (events)
             held.run([&] {

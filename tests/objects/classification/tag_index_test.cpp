@@ -515,6 +515,21 @@ TEST(ClassificationOlderReleases, TaggedRowsBecomeRecordsOfTheirEntities)
     koutRelRb(properties);
 }
 
+TEST(ClassificationOlderReleases, ASaveThatCannotCarryTheTagsFails)
+{
+    // The tagged line is held open by a reader, so its tag cannot go onto it: the older file would lose it, and
+    // the save fails instead.
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database;
+    const KoDbObjectId door =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    ASSERT_TRUE(KoDbOcUtil(door).addTag(u"Door", u"Fire", false));
+    KoDbObjectPointer<KoDbLine> held(door, KoDb::kForRead);
+    ASSERT_EQ(held.status(), Tarn::eOk);
+    EXPECT_NE(database.saveAs(folder.file("old.zsf").c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+}
+
 // An older release keeps tags and properties on the entities; reading it makes them tables again.
 TEST(ClassificationOlderReleases, ComeBackAsTablesFromAnOlderFile)
 {

@@ -244,7 +244,7 @@ private:
 
 } // namespace
 
-void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange)
+Tarn::ErrorStatus prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const auto number = static_cast<std::int32_t>(version);
@@ -264,8 +264,9 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
         removeEntriesOlderExchangeLacks(database);
     // Below version 24 the classification tables go onto the classified objects as extended data, after the
     // handlers above have prepared their objects; the writer's transaction takes it back after the write.
+    Tarn::ErrorStatus classified = Tarn::eOk;
     if (number < KoDbOcImpDefaultStorageUtil::kFirstVersionWithTables)
-        (void)KoDbOcImpDefaultStorageUtil::preprocessSaveasR2000(&database);
+        classified = KoDbOcImpDefaultStorageUtil::preprocessSaveasR2000(&database);
     // Formats before the summary section keep the summary information as a record of the named objects.
     if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
         (void)kodb::createSummaryInfoRecord(database);
@@ -292,6 +293,7 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
         kodb::printMessage(kodb::msg::externalReferencesNotKept);
     if (handlers)
         handlers->endDecomposition();
+    return classified;
 }
 
 void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion version)

@@ -11,8 +11,9 @@ namespace kodb::zsf {
 /// release can read, and the values the older format has no place for are parked in the drawing (the header's,
 /// and, before 22, the auxiliary header's in the xrecord "AuxHdrRndTripData"). Runs inside the save's
 /// transaction, which undoes all of it when the save ends. A failure on one object leaves it as it was. An exchange
-/// write keeps the dictionaries' long keys in no round-trip data.
-void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange = false);
+/// write keeps the dictionaries' long keys in no round-trip data. Fails, and the write must not go on, when the
+/// classification tables cannot be carried onto their objects.
+Tarn::ErrorStatus prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange = false);
 void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion version);
 
 /// Takes back the auxiliary header's values that a save for a format before 22, which has no auxiliary header,

@@ -782,7 +782,8 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
     // The multiline style that multilines hold open would keep the preparation from changing it.
     if (file.version() != KoDb::kZsf2010 && prepareOlderVersion) {
         kodb::closeCachedMLStyle();
-        prepareForOlderVersion(database, file.version());
+        if (const Tarn::ErrorStatus prepared = prepareForOlderVersion(database, file.version()); prepared != Tarn::eOk)
+            return prepared;
     }
     // The history opens the record of this save, and closes it however the save ends.
     kodb::history::beginSave(database);
