@@ -11,6 +11,8 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/layer_facts.h"
+#include "fonts/font_resolution.h"
+#include "fonts/shape_store.h"
 #include "formats/release12/messages.h"
 #include "formats/ztx/ztx_parser.h"
 #include "foundation/strings/ascii_case.h"
@@ -23,30 +25,37 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
+#include <kodb/database/ids/handle.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_fields.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/legacy/old_handles.h>
 #include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_legacy.h>
 #include <kodb/symbols/linetypes/linetype_legacy.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_legacy.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/legacy_view_records.h>
 #include <kodb/symbols/views/viewport_table.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace kodb::release12 {
 
@@ -76,6 +85,47 @@ std::int32_t indexOfName(KoDbObjectId tableId, const std::u16string& name)
     if (table.status() == Tarn::eOk && table->getAt(name.c_str(), id) == Tarn::eOk && !id.isErased())
         (void)table->tableImp()->getIndex(id, index);
     return index;
+}
+
+std::uint64_t handleValue(const std::uint8_t (&bytes)[8])
+{
+    std::uint64_t value = 0;
+    for (const std::uint8_t byte : bytes)
+        value = value << 8 | byte;
+    return value;
+}
+
+// The kind of the fields of an entity type's list that hold a point of two coordinates.
+constexpr std::uint8_t kTwoDimensionalPoint = 1;
+
+// The number of a shape by its name, in the shape files of the drawing's shape-file styles in their order; 0 when
+// none has it.
+std::int32_t shapeNumberOf(KoDbDatabase& database, const std::u16string& name)
+{
+    for (std::int32_t index = 0;; ++index) {
+        const KoDbObjectId id = getIdFromIndex(index, kMemberTextStyle, &database);
+        if (id.isNull()) {
+            if (index > 0)
+                return 0;
+            continue;
+        }
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+        if (style.status() != Tarn::eOk || !style->isShapeFile() || id.isErased())
+            continue;
+        if (kodb::getts(index, &database) <= 0)
+            continue;
+        const std::int32_t number = kodb::findShape(name);
+        if (number > 0)
+            return number;
+    }
+}
+
+// A view of paper space looks straight down on the sheet, untwisted, unclipped and without perspective.
+bool isPlainPaperSpaceView(const KoDbLegacyViewRecord& view)
+{
+    return view.direction == KoGeVector3d(0.0, 0.0, 1.0) && view.target == KoGePoint3d(0.0, 0.0, 0.0) &&
+           view.twist == 0.0 && view.lensLength == 50.0 && view.frontClip == 0.0 && view.backClip == 0.0 &&
+           (view.viewMode == 0 || view.viewMode == 8);
 }
 
 class KoDbR12ZtxInController
@@ -126,6 +176,8 @@ private:
     Tarn::ErrorStatus skipToNextRecord();
     Tarn::ErrorStatus extendedData(erstruc& record);
     std::int32_t blockIndex(const std::u16string& name, KoDbObjectId& id, bool create);
+    Tarn::ErrorStatus viewportHeader(std::int32_t viewportId, std::int32_t& index, KoDbObjectId& headerId);
+    void warn(std::u16string what);
 
     KoDbDatabase& mDatabase;
     kodb::ztx::KoDbZtxinParser& mParser;
@@ -140,6 +192,12 @@ private:
     AppendR12StreamNormal* mOwnerStream = nullptr;
     std::int16_t mPolylineFlags = 0;
     bool mInDimensionBlock = false;
+    /// The header's HANDLING: the entities carry handles that they keep.
+    bool mHandling = false;
+    /// The blocks that a BLOCK record defined, and those that an insert or dimension named before.
+    std::set<std::u16string> mDefinedBlocks;
+    std::set<std::u16string> mForwardBlocks;
+    std::set<std::uint64_t> mFileHandles;
 };
 
 Tarn::ErrorStatus KoDbR12ZtxInController::header()
@@ -173,6 +231,12 @@ Tarn::ErrorStatus KoDbR12ZtxInController::header()
                 text = mRaw.text;
             else
                 value.integer = mRaw.integer;
+        }
+        // HANDLING is no variable of later drawings: it says whether the entities keep the handles they give.
+        if (name == u"HANDLING" && seen) {
+            mHandling = value.integer != 0;
+            mContext.hasHandles = mHandling;
+            continue;
         }
         if (found == kodb::kHeaderVariableCount || !seen)
             continue;
@@ -502,6 +566,12 @@ Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
             view.backClip = real(44, 0.0);
             view.twist = real(50, 0.0);
             view.viewMode = static_cast<std::int16_t>(integer(71, 0));
+            // A direction along the z axis (or of no length) looks straight down.
+            if (std::abs(view.direction.x) < 1e-10 && std::abs(view.direction.y) < 1e-10 && view.direction.z >= 0.0 &&
+                view.direction.z < 1e-10)
+                view.direction.z = 1.0;
+            if ((flags & KoDbLegacyViewRecord::kPaperSpace) != 0 && !isPlainPaperSpaceView(view))
+                return fail(Tarn::eBadPaperspaceView, u"A paper-space view is not a plain view from above");
             record = &view;
             index = indexOfName(mDatabase.viewTableId(), recordName);
         } else if (kind == kSmioUcs) {
@@ -721,6 +791,65 @@ Tarn::ErrorStatus KoDbR12ZtxInController::tables()
     return Tarn::eOk;
 }
 
+void KoDbR12ZtxInController::warn(std::u16string what)
+{
+    kodb::hostPrint(what + u", line " + lineText(mParser.line()));
+}
+
+// The records of the viewport entity headers are named by the decimal text of the viewport ids that the file gives.
+// The first two stand for no entity; a viewport of an id met before takes over its record, or gets one of its own
+// when that record stands for an entity already (the second record's former entity goes).
+Tarn::ErrorStatus KoDbR12ZtxInController::viewportHeader(std::int32_t viewportId, std::int32_t& index,
+                                                         KoDbObjectId& headerId)
+{
+    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(mDatabase), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    KoDbImpSymbolTable& imp = *table->tableImp();
+    auto append = [&](const std::u16string& name) {
+        auto* record = new KoDbVXTableRecord;
+        KoDbObjectId id;
+        Tarn::ErrorStatus status = name.empty() ? Tarn::eOk : record->setName(name.c_str());
+        if (status == Tarn::eOk) {
+            record->setIsOn(imp.count() == 1);
+            status = table->add(id, record);
+        }
+        if (status != Tarn::eOk) {
+            if (record->objectId().isNull())
+                delete record;
+            return status;
+        }
+        headerId = id;
+        index = imp.count() - 1;
+        return record->close();
+    };
+    while (imp.count() < 2)
+        if (const Tarn::ErrorStatus made = append(u""); made != Tarn::eOk)
+            return made;
+    const std::string digits = std::to_string(viewportId);
+    const std::u16string name(digits.begin(), digits.end());
+    for (std::int32_t at = 1; at < imp.count(); ++at) {
+        KoDbObjectPointer<KoDbVXTableRecord> record(imp.idAt(at), KoDb::kForRead);
+        const char16_t* own = nullptr;
+        if (record.status() != Tarn::eOk || record->getName(own) != Tarn::eOk || !own || name != own)
+            continue;
+        const KoDbObjectId entity = record->viewportId();
+        if (at == 1) {
+            if (!entity.isNull() && !entity.isErased()) {
+                KoDbObjectPointer<KoDbEntity> before(entity, KoDb::kForWrite);
+                if (before.status() == Tarn::eOk)
+                    (void)before->erase();
+            }
+        } else if (!entity.isNull()) {
+            break;
+        }
+        headerId = imp.idAt(at);
+        index = at;
+        return Tarn::eOk;
+    }
+    return append(name);
+}
+
 std::int32_t KoDbR12ZtxInController::blockIndex(const std::u16string& name, KoDbObjectId& id, bool create)
 {
     KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForWrite);
@@ -754,6 +883,12 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
     double elevation = 0.0;
     std::u16string blockName;
     std::int16_t blockFlags = 0;
+    bool hasHandle = false;
+    bool hasExtrusion = false;
+    bool hasPolylineZ = false;
+    // Whether a z group (30 to 39) went to a point of two coordinates.
+    bool flatPointGotZ = false;
+    std::int32_t viewportStatus = 0;
     while (next() && mRaw.code != 0) {
         resbuf group = mGroup;
         switch (mRaw.code) {
@@ -793,7 +928,19 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             if (mRaw.real > 0.0)
                 record.linetypeScale = mRaw.real;
             continue;
-        case 5:
+        case 5: {
+            if (hasHandle)
+                return fail(Tarn::eHandleExists, u"An entity gives its handle twice");
+            if (aschand(mRaw.text.c_str(), record.handle) != 1)
+                return fail(Tarn::eBrokenHandle, u"An entity's handle is not a handle");
+            hasHandle = true;
+            // The file's handles are reserved as they come: one that the file gave before is refused. The objects
+            // that every drawing holds took theirs before the file's came; an entity whose handle one of them
+            // holds takes another, with a warning.
+            if (mHandling && !mFileHandles.insert(handleValue(record.handle)).second)
+                return fail(Tarn::eHandleInUse, u"An entity's handle is another's already");
+            continue;
+        }
         case 100: continue;
         case 66:
             if (mRaw.integer != 0 && type != 14 && type != 19)
@@ -820,16 +967,38 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             continue;
         if (type == 19 && mRaw.code == 30) {
             record.elevation = mRaw.real;
+            hasPolylineZ = true;
             continue;
         }
+        if (type == 24 && mRaw.code == 68) {
+            // A status beyond the number of viewports that may be on is off.
+            const std::int32_t most = headerOf(&mDatabase).value(kodb::HeaderKey::kMaxactvp).integer;
+            viewportStatus = mRaw.integer > most ? -1 : mRaw.integer;
+            continue;
+        }
+        if (mRaw.code == 210 || (mRaw.code >= 220 && mRaw.code <= 239))
+            hasExtrusion = true;
+        if (mRaw.code >= 30 && mRaw.code <= 39 && type != 12)
+            for (const KoDbLegacyGroupField& field : description.fields)
+                if ((field.code & 0x1FFF) == mRaw.code - 20 && field.kind == kTwoDimensionalPoint)
+                    flatPointGotZ = true;
         if ((type == 14 || type == 23) && mRaw.code == 2) {
             KoDbObjectId block;
+            const std::u16string name = upper(mRaw.text);
+            if (mDefinedBlocks.count(name) == 0 && blockIndex(name, block, false) < 0)
+                mForwardBlocks.insert(name);
             group.restype = 65;
-            group.resval.rint = static_cast<std::int16_t>(blockIndex(upper(mRaw.text), block, true));
+            group.resval.rint = static_cast<std::int16_t>(blockIndex(name, block, true));
         } else if (type == 23 && mRaw.code == 3) {
             const std::int32_t index = indexOfName(mDatabase.dimStyleTableId(), upper(mRaw.text));
             group.restype = 63;
             group.resval.rint = static_cast<std::int16_t>(std::max(index, 0));
+        } else if (type == 4 && mRaw.code == 2) {
+            const std::int32_t number = shapeNumberOf(mDatabase, upper(mRaw.text));
+            if (number <= 0)
+                return fail(Tarn::eUndefineShapeName, u"A shape names no shape of the drawing's shape files");
+            group.restype = 70;
+            group.resval.rint = static_cast<std::int16_t>(number);
         } else if ((type == 7 || type == 15 || type == 16) && mRaw.code == 7) {
             const std::int32_t index = indexOfName(mDatabase.textStyleTableId(), upper(mRaw.text));
             group.restype = 64;
@@ -844,6 +1013,15 @@ done:
     const bool needsLayer = type != 5 && type != 6 && type != 12 && type != 13 && type != 17;
     if (needsLayer && !hasLayer)
         return fail(Tarn::eLayerGroupCodeMissing, u"An entity has no layer");
+    if (mHandling && !mBlock && !inBlocks && !hasHandle)
+        return fail(Tarn::eNullHandle, u"An entity of a drawing with handles has none");
+    // An entity that lies in three dimensions takes its elevation from its z values, not from its 38 group.
+    const bool vertexIn3d = type == 20 && (state.hasZ30 || (*record.erInt(13) & (32 | 64 | 128)) != 0);
+    const bool threeDimensional = hasExtrusion || flatPointGotZ || (type == 19 && hasPolylineZ) || vertexIn3d ||
+                                  (type == 2 && state.hasZ30) || (type == 1 && state.hasZ30 && state.hasZ31) ||
+                                  (type == 12 && state.hasZ30 && !hasElevation);
+    if (threeDimensional && hasElevation)
+        warn(kodb::formatMessage(kodb::msg::r12ElevationOfThreeDimensionalEntity));
     // Points given with two coordinates take the elevation; the entities with flat points take the z of the first.
     const bool flat = type == 3 || type == 4 || type == 7 || type == 8 || type == 9 || type == 11 || type == 14 ||
                       type == 15 || type == 16;
@@ -883,9 +1061,14 @@ done:
             return fail(Tarn::eMissingBlockName, u"A block definition has no name");
         if (((blockFlags & 1) != 0) != (blockName[0] == u'*'))
             return fail(Tarn::eInvalidBlockName, u"An anonymous block's name does not begin with *");
+        if (mDefinedBlocks.count(blockName) != 0)
+            return fail(Tarn::eDuplicateBlockDefinition, u"A block is defined twice");
+        // A block that an insert named before its definition has its place already; the definition fills it.
         KoDbObjectId blockId;
         if (blockIndex(blockName, blockId, true) < 0)
             return fail(Tarn::eInvalidBlockName, u"A block cannot be made");
+        mDefinedBlocks.insert(blockName);
+        mForwardBlocks.erase(blockName);
         mBlock = std::make_unique<AppendR12StreamNormal>(mContext);
         if (const Tarn::ErrorStatus begun = mBlock->begin(blockId, true); begun != Tarn::eOk)
             return fail(begun, u"A block definition cannot begin");
@@ -917,17 +1100,56 @@ done:
     }
     if (type == 19)
         mPolylineFlags = *record.erInt(12);
+    // A paper-space viewport of the drawing (not of a block) takes a viewport entity header by its id.
+    KoDbObjectId viewportHeaderId;
+    if (type == 24 && record.inPaperSpace && !mBlock) {
+        std::int32_t index = 0;
+        if (const Tarn::ErrorStatus tracked = viewportHeader(*record.erInt(24), index, viewportHeaderId);
+            tracked != Tarn::eOk)
+            return fail(tracked, u"A viewport's header record cannot be made");
+        *record.erInt(24) = static_cast<std::int16_t>(index);
+    }
     KoDbEntity* made = nullptr;
     if (const Tarn::ErrorStatus status = KoDbSystemInternals::newKoDbEntityFromErstruc(made, record);
         status != Tarn::eOk)
         return fail(status, u"An entity cannot be made from its groups");
-    const Tarn::ErrorStatus appended = stream->append(made, true, record);
+    // A handle that an object of the drawing holds already cannot be the entity's.
+    bool heldHandle = false;
+    if (mHandling && hasHandle) {
+        KoDbObjectId holder;
+        heldHandle = mDatabase.getKoDbObjectId(holder, false, KoDbHandle(handleValue(record.handle))) == Tarn::eOk &&
+                     !holder.isNull();
+    }
+    const bool isViewport = type == 24;
+    const Tarn::ErrorStatus appended = stream->append(made, !isViewport, record);
     if (appended != Tarn::eOk) {
         if (made->objectId().isNull())
             delete made;
         return fail(appended, u"An entity cannot be placed");
     }
     mOwnerStream = stream->hasOpenOwner() ? stream : nullptr;
+    if (heldHandle) {
+        char16_t text[KoDbHandle::kTextCapacity];
+        KoDbHandle(handleValue(record.handle)).getIntoAsciiBuffer(text);
+        warn(kodb::formatMessage(kodb::msg::r12HandleNotKept, text));
+    }
+    if (isViewport) {
+        const KoDbObjectId viewportId = made->objectId();
+        const Tarn::ErrorStatus converted = convertR12Viewport(made);
+        if (const Tarn::ErrorStatus closed = made->close(); closed != Tarn::eOk)
+            KODB_FATAL(closed);
+        if (converted != Tarn::eOk)
+            return fail(converted, u"A viewport's view settings cannot be read");
+        if (!viewportHeaderId.isNull()) {
+            KoDbObjectPointer<KoDbVXTableRecord> header(viewportHeaderId, KoDb::kForWrite);
+            if (header.status() != Tarn::eOk)
+                return fail(header.status(), u"A viewport's header record cannot be written");
+            header->setIsOn(viewportStatus != 0);
+            header->setViewportId(viewportId);
+            if (viewportStatus == 1)
+                headerOf(&mDatabase).setTopvpind(viewportHeaderId);
+        }
+    }
     if (type == 13) {
         (void)mBlock->end();
         mBlock.reset();

@@ -17,6 +17,7 @@
 
 class AFILE;
 class KoDbDatabase;
+class KoDbEntity;
 class KoDbHeader;
 class KoDbViewportTableRecord;
 class KoDbHostApplicationProgressMeter;
@@ -217,6 +218,9 @@ std::uint32_t b_rxstring(AFILE* stream, char16_t* out, std::uint32_t capacity, s
 /// Reads the header's field run; throws the integer 777 where the file's field count ends.
 void readR12HeaderVariables(R12ReadContext& context, R12HeaderReadState& state, bool& shortRead);
 
+/// Reads a viewport's view settings out of its extended data (a viewport of these releases keeps them there);
+/// eOk for an entity that is no viewport.
+Tarn::ErrorStatus convertR12Viewport(KoDbEntity* entity);
 /// Whether the first two characters of a block name are those of the blocks that dimensions draw into.
 bool isDimensionBlockName(const char16_t* name);
 /// Rewrites the old control codes of a text (two percent signs and 127, 128 or 129) into their letters; false

@@ -141,14 +141,6 @@ KoDbObjectId vxRecordOfNumber(KoDbDatabase& database, std::int16_t number)
     return header.status() == Tarn::eOk ? id : KoDbObjectId::kNull;
 }
 
-Tarn::ErrorStatus convertViewport(KoDbEntity* entity)
-{
-    auto* viewport = KoDbViewport::cast(entity);
-    if (!viewport)
-        return Tarn::eOk;
-    return static_cast<KoDbImpViewport*>(viewport->imp())->convertFromViewXData();
-}
-
 // Reads one block definition from its BLOCK record to its ENDBLK record.
 Tarn::ErrorStatus readOneBlock(R12ReadContext& context, KoDbObjectId blockId, std::int64_t address,
                                const std::u16string& name, std::int32_t& errors, bool& illegal)
@@ -235,7 +227,7 @@ Tarn::ErrorStatus readOneBlock(R12ReadContext& context, KoDbObjectId blockId, st
             break;
         }
         if (isViewport) {
-            const Tarn::ErrorStatus converted = convertViewport(entity);
+            const Tarn::ErrorStatus converted = convertR12Viewport(entity);
             if (const Tarn::ErrorStatus closed = entity->close(); closed != Tarn::eOk)
                 KODB_FATAL(closed);
             if (converted != Tarn::eOk) {
@@ -442,7 +434,7 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
         }
         ownerStream = target->hasOpenOwner() ? target : nullptr;
         if (isViewport) {
-            const Tarn::ErrorStatus converted = convertViewport(entity);
+            const Tarn::ErrorStatus converted = convertR12Viewport(entity);
             const KoDbObjectId viewportId = entity->objectId();
             if (const Tarn::ErrorStatus closed = entity->close(); closed != Tarn::eOk)
                 KODB_FATAL(closed);
@@ -577,6 +569,15 @@ Tarn::ErrorStatus readR12Drawing(KoDbDatabase* database, kodb::zsf::ZsfFileInt* 
     else if (entities != Tarn::eOk && !recover)
         return entities;
     return status;
+}
+
+// The view settings of a viewport of these releases stand in its extended data.
+Tarn::ErrorStatus convertR12Viewport(KoDbEntity* entity)
+{
+    auto* viewport = KoDbViewport::cast(entity);
+    if (!viewport)
+        return Tarn::eOk;
+    return static_cast<KoDbImpViewport*>(viewport->imp())->convertFromViewXData();
 }
 
 } // namespace kodb::release12

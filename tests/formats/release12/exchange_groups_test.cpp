@@ -1,13 +1,17 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +21,52 @@
 
 namespace {
 
-// A file of release 12 with the given entities section, its groups a line each as "code value".
-std::string fileWith(const std::string& entities)
+// Groups written a line each as "code value", in the file's form of a line for the code and one for the value.
+std::string groups(const std::string& lines)
 {
-    std::string out = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$TARNVER\r\n1\r\nKO1009\r\n0\r\nENDSEC\r\n"
-                      "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    std::string out;
     std::size_t at = 0;
-    while (at < entities.size()) {
-        const std::size_t end = entities.find('\n', at);
-        const std::string line = entities.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? entities.size() : end + 1;
+    while (at < lines.size()) {
+        const std::size_t end = lines.find('\n', at);
+        const std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? lines.size() : end + 1;
         const std::size_t blank = line.find(' ');
         if (blank == std::string::npos)
             continue;
         out += line.substr(0, blank) + "\r\n" + line.substr(blank + 1) + "\r\n";
     }
-    return out + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    return out;
+}
+
+// The sections of a file of release 12: the header's variables after its version, the tables, the blocks and the
+// entities, each given as its groups.
+struct Sections
+{
+    std::string entities;
+    std::string header;
+    std::string tables;
+    std::string blocks;
+};
+
+std::string fileWith(const Sections& sections)
+{
+    auto section = [](const char* name, const std::string& content) {
+        return "0\r\nSECTION\r\n2\r\n" + std::string(name) + "\r\n" + groups(content) + "0\r\nENDSEC\r\n";
+    };
+    std::string out = section("HEADER", "9 $TARNVER\n1 KO1009\n" + sections.header);
+    if (!sections.tables.empty())
+        out += section("TABLES", sections.tables);
+    if (!sections.blocks.empty())
+        out += section("BLOCKS", sections.blocks);
+    return out + section("ENTITIES", sections.entities) + "0\r\nEOF\r\n";
 }
 
 struct Read
 {
-    explicit Read(const std::string& entities)
+    explicit Read(const std::string& entities) : Read(Sections{entities, "", "", ""}) {}
+    explicit Read(const Sections& sections)
     {
-        status = database.ztxIn(folder.write("hand.ztx", fileWith(entities)).c_str());
+        status = database.ztxIn(folder.write("hand.ztx", fileWith(sections)).c_str());
         KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
         if (table.status() == Tarn::eOk)
             (void)table->getAt(u"*Model_Space", model);
@@ -50,6 +77,8 @@ struct Read
     KoDbObjectId model;
     Tarn::ErrorStatus status = Tarn::eOk;
 };
+
+constexpr const char* kHandling = "9 $HANDLING\n70 1\n";
 
 } // namespace
 
@@ -65,11 +94,56 @@ TEST(Release12ExchangeGroups, RefusedEntitiesGiveTheirStatus)
         {"0 BLOCK\n8 0\n2 DOOR\n70 0\n10 0\n20 0", Tarn::eBlockDefInEntitySection},
         {"0 POLYLINE\n8 0\n66 1\n70 0\n0 VERTEX\n8 0\n10 0\n20 0", Tarn::eIncompleteComplexObject},
     };
-    for (const auto& [groups, status] : cases) {
-        SCOPED_TRACE(groups);
-        Read read(groups);
+    for (const auto& [entities, status] : cases) {
+        SCOPED_TRACE(entities);
+        Read read(entities);
         EXPECT_EQ(read.status, status);
     }
+}
+
+TEST(Release12ExchangeGroups, RefusedHandlesShapesBlocksAndViews)
+{
+    const std::pair<Sections, Tarn::ErrorStatus> cases[] = {
+        {{"0 LINE\n8 0\n5 1F\n5 20\n10 0\n20 0\n11 1\n21 1", "", "", ""}, Tarn::eHandleExists},
+        {{"0 LINE\n8 0\n5 1G\n10 0\n20 0\n11 1\n21 1", "", "", ""}, Tarn::eBrokenHandle},
+        {{"0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1", kHandling, "", ""}, Tarn::eNullHandle},
+        {{"0 LINE\n8 0\n5 2A\n10 0\n20 0\n11 1\n21 1\n0 LINE\n8 0\n5 2A\n10 0\n20 0\n11 1\n21 1", kHandling, "", ""},
+         Tarn::eHandleInUse},
+        {{"0 SHAPE\n8 0\n10 0\n20 0\n40 1\n2 NOSUCH", "", "", ""}, Tarn::eUndefineShapeName},
+        {{"", "", "", "0 BLOCK\n8 0\n2 DOOR\n70 0\n10 0\n20 0\n0 ENDBLK\n8 0\n0 BLOCK\n8 0\n2 DOOR\n70 0\n10 0\n20 0"},
+         Tarn::eDuplicateBlockDefinition},
+        {{"", "", "0 TABLE\n2 VIEW\n70 1\n0 VIEW\n2 SHEET\n70 1\n40 5\n10 0\n20 0\n41 5\n42 50\n50 0.5\n0 ENDTAB", ""},
+         Tarn::eBadPaperspaceView},
+    };
+    for (const auto& [sections, status] : cases) {
+        SCOPED_TRACE(sections.entities + sections.blocks + sections.tables);
+        Read read(sections);
+        EXPECT_EQ(read.status, status) << kodb::test::narrow(kodbLastZtxReadMessage());
+    }
+}
+
+TEST(Release12ExchangeGroups, HandlesForwardBlocksAndElevationMessages)
+{
+    // With HANDLING on an entity keeps its handle; a block named before its definition is filled by it; a circle
+    // that lies in 3D and gives an elevation is told about.
+    Read read(
+        Sections{"0 INSERT\n8 0\n5 7A2A\n2 OUTER\n10 0\n20 0\n0 CIRCLE\n8 0\n5 7A2B\n38 5\n10 5\n20 5\n30 3\n40 1",
+                 kHandling, "",
+                 "0 BLOCK\n8 0\n2 OUTER\n70 0\n10 0\n20 0\n0 INSERT\n8 0\n2 INNER\n10 1\n20 1\n0 ENDBLK\n8 0\n"
+                 "0 BLOCK\n8 0\n2 INNER\n70 0\n10 0\n20 0\n0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1\n0 ENDBLK\n8 0"});
+    ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    const std::vector<KoDbObjectId> model = kodb::test::entityIds(read.model);
+    ASSERT_EQ(model.size(), 2u);
+    EXPECT_EQ(model[0].handle().value(), 0x7A2Au);
+    EXPECT_EQ(model[1].handle().value(), 0x7A2Bu);
+    KoDbObjectPointer<KoDbCircle> circle(model[1], KoDb::kForRead);
+    ASSERT_EQ(circle.status(), Tarn::eOk);
+    EXPECT_EQ(circle->center(), KoGePoint3d(5, 5, 3));
+    EXPECT_NE(read.host.output().find(u"lies in three dimensions gives an elevation too"), std::u16string::npos);
+    KoDbObjectPointer<KoDbBlockTable> blocks(read.database.blockTableId(), KoDb::kForRead);
+    KoDbObjectId inner;
+    ASSERT_EQ(blocks->getAt(u"INNER", inner), Tarn::eOk);
+    EXPECT_EQ(kodb::test::entityIds(inner).size(), 1u);
 }
 
 TEST(Release12ExchangeGroups, ElevationsAndRepairedValues)
@@ -88,4 +162,45 @@ TEST(Release12ExchangeGroups, ElevationsAndRepairedValues)
     ASSERT_EQ(circle.status(), Tarn::eOk);
     EXPECT_DOUBLE_EQ(circle->radius(), 1.0);
     EXPECT_EQ(circle->center(), KoGePoint3d(5, 5, 3));
+}
+
+TEST(Release12ExchangeGroups, PaperSpaceViewportsTakeHeaderRecordsByTheirIds)
+{
+    // Viewports 1 and 2, then viewport 1 again: each takes a record named by its id after the two that stand for no
+    // entity, and the one of status 1 is the top viewport.
+    auto viewport = [](int id, int status) {
+        return "0 VIEWPORT\n8 0\n67 1\n10 5\n20 5\n30 0\n40 10\n41 8\n68 " + std::to_string(status) + "\n69 " +
+               std::to_string(id) + "\n1001 TARN\n1000 VP\n";
+    };
+    Read read(Sections{viewport(1, 1) + viewport(2, 2) + viewport(1, 0), "", "", ""});
+    ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbObjectPointer<KoDbBlockTable> blocks(read.database.blockTableId(), KoDb::kForRead);
+    KoDbObjectId paper;
+    ASSERT_EQ(blocks->getAt(u"*Paper_Space", paper), Tarn::eOk);
+    std::vector<KoDbObjectId> viewports;
+    for (const KoDbObjectId id : kodb::test::entityIds(paper))
+        if (KoDbObjectPointer<KoDbViewport>(id, KoDb::kForRead).status() == Tarn::eOk)
+            viewports.push_back(id);
+    ASSERT_EQ(viewports.size(), 3u);
+
+    KoDbObjectPointer<KoDbSymbolTable> vx(KoDbVXTable::tableIdIn(read.database), KoDb::kForRead);
+    ASSERT_EQ(vx.status(), Tarn::eOk);
+    ASSERT_EQ(vx->tableImp()->count(), 5);
+    const struct
+    {
+        int index;
+        const char16_t* name;
+        std::size_t viewport;
+        bool on;
+    } expected[] = {{2, u"1", 0, true}, {3, u"2", 1, true}, {4, u"1", 2, false}};
+    for (const auto& e : expected) {
+        KoDbObjectPointer<KoDbVXTableRecord> record(vx->tableImp()->idAt(e.index), KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(record->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), e.name);
+        EXPECT_EQ(record->viewportId(), viewports[e.viewport]);
+        EXPECT_EQ(record->isOn(), e.on);
+    }
+    EXPECT_EQ(kodb::headerOf(&read.database).topvpind(), vx->tableImp()->idAt(2));
 }
