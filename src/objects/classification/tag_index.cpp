@@ -30,7 +30,7 @@ Tarn::ErrorStatus nameIn(KoDbObjectId dictionaryId, KoDbObjectId entry, std::u16
 KoDbOcCache::~KoDbOcCache()
 {
     // The index stops listening to every table it read, erased ones included.
-    for (const auto& [table, state] : mTables) {
+    for (const KoDbObjectId table : mListened) {
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, table, KoDb::kForRead, true) == Tarn::eOk) {
             object->removeReactor(this);
@@ -89,20 +89,32 @@ Tarn::ErrorStatus KoDbOcCache::build()
 
 Tarn::ErrorStatus KoDbOcCache::refreshStaleTables()
 {
-    for (const auto& [table, state] : mTables) {
-        if (!(state & kStale))
+    Tarn::ErrorStatus first = Tarn::eOk;
+    const auto failed = [&first](Tarn::ErrorStatus status) {
+        if (first == Tarn::eOk)
+            first = status;
+    };
+    // Reading a table may register it anew, so the stale ones are taken first.
+    std::vector<KoDbObjectId> stale;
+    for (const auto& [table, state] : mTables)
+        if (state & kStale)
+            stale.push_back(table);
+    for (const KoDbObjectId table : stale) {
+        if (table.isNull()) {
+            failed(Tarn::eNullObjectId);
             continue;
-        if (table.isNull())
-            return Tarn::eNullObjectId;
+        }
         // The stale mark stays until a notification or a tag operation changes the flag word.
         KoDbObjectPointer<KoDbObject> opened(table, KoDb::kForRead);
-        if (opened.status() != Tarn::eOk)
-            return opened.status();
-        if (const Tarn::ErrorStatus status = indexTable(*opened, TagPair(opened->ownerId(), table));
-            status != Tarn::eOk)
-            return status;
+        if (opened.status() == Tarn::eWasErased)
+            continue;
+        if (opened.status() != Tarn::eOk) {
+            failed(opened.status());
+            continue;
+        }
+        failed(indexTable(*opened, TagPair(opened->ownerId(), table)));
     }
-    return Tarn::eOk;
+    return first;
 }
 
 Tarn::ErrorStatus KoDbOcCache::indexTable(const KoDbObject& table, const TagPair& pair)
@@ -123,6 +135,7 @@ Tarn::ErrorStatus KoDbOcCache::indexTable(const KoDbObject& table, const TagPair
         // A table forgotten for its new reading may still have the index among its reactors.
         table.removeReactor(this);
         table.addReactor(this);
+        mListened.insert(id);
         mTables[id] = 0;
     }
     return Tarn::eOk;

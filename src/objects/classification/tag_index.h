@@ -68,7 +68,8 @@ public:
 
     /// Reads every table of the schema. The built flag is set first, so a failed build is not tried again.
     Tarn::ErrorStatus build();
-    /// Reads the stale tables again; the first failure ends it.
+    /// Reads the stale tables again, passing over those that are erased: they stay stale until they come back.
+    /// Another failure is returned once the others are read.
     Tarn::ErrorStatus refreshStaleTables();
 
     /// The tags of an object, as names: eKeyNotFound (the lists as they were) when it has none.
@@ -107,6 +108,8 @@ private:
     std::map<KoDbObjectId, std::vector<TagPair>, kodb::classification::ByHandle> mObjects;
     std::map<TagPair, std::set<KoDbObjectId, kodb::classification::ByHandle>, kodb::classification::ByHandles> mTags;
     std::map<KoDbObjectId, std::uint32_t, kodb::classification::ByHandle> mTables;
+    /// Every table the index listens to, also those whose registration went with their erase.
+    std::set<KoDbObjectId, kodb::classification::ByHandle> mListened;
     KoDbDatabase* mDatabase = nullptr;
     bool mBuilt = false;
 };

@@ -238,6 +238,43 @@ TEST(TagIndexOfTables, ReadsTaggedRowsAndReadsChangedTablesAgain)
     EXPECT_EQ(cache->registerTable(nullptr), Tarn::eInvalidInput);
 }
 
+// A table that went stale and was then erased cannot be read again, but the other stale tables still are; and a
+// table erased while the index listens to it is let go of when the drawing ends.
+TEST(TagIndexOfTables, ErasedTablesKeepNoOtherFromBeingReadAgain)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const auto line = [&database] {
+        return kodb::test::appendToBlock(database.currentSpaceId(),
+                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    };
+    const KoDbObjectId first = line();
+    const KoDbObjectId second = line();
+    // The table that stays comes after those that go stale first.
+    const KoDbObjectId stale = addTable(database, u"Window", u"Open", {{first, true}});
+    const KoDbObjectId kept = addTable(database, u"Door", u"Fire", {{second, true}});
+    const KoDbObjectId erased = addTable(database, u"Window", u"Shut", {{first, true}});
+    KoDbOcCache* cache = nullptr;
+    ASSERT_EQ(KoDbOcCacheManager::instance().cacheFor(&database, cache), Tarn::eOk);
+    ASSERT_EQ(cache->build(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbDataTable> changed(stale, KoDb::kForWrite);
+        ASSERT_EQ(changed->setCellAt(0, 1, KoDbDataCell(false)), Tarn::eOk);
+    }
+    for (const KoDbObjectId table : {stale, erased}) {
+        KoDbObjectPointer<KoDbDataTable> changed(table, KoDb::kForWrite);
+        ASSERT_EQ(changed->erase(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbDataTable> changed(kept, KoDb::kForWrite);
+        ASSERT_EQ(changed->setCellAt(0, 1, KoDbDataCell(true)), Tarn::eOk);
+    }
+    Names keys, values;
+    ASSERT_EQ(cache->tagsOf(second, keys, values), Tarn::eOk);
+    EXPECT_EQ(values, Names{u"Fire"});
+    EXPECT_EQ(cache->tagsOf(first, keys, values), Tarn::eKeyNotFound);
+}
+
 // Tags are rows of their tables: an object keeps one row per table, a removed tag stays removed, and the tags
 // come back from a drawing file through the tables.
 TEST(ClassificationTags, LiveInOneRowPerObjectAndTable)
