@@ -20,6 +20,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "runtime/host/library_thread.h"
+#include "tables/data/links/data_adapter_imp.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>
@@ -114,6 +115,7 @@ void attachLibrary()
     state.busy = false;
     initializeEngine();
     kodb::fields::createFieldEngine();
+    kodb::datalink::createDataAdapterManager();
     gMainThread = threadNumber(std::this_thread::get_id());
 }
 
@@ -138,6 +140,7 @@ void detachLibrary()
     state.busy = false;
     // The modules are gone, their evaluator loaders and field reactors with them.
     kodb::fields::destroyFieldEngine();
+    kodb::datalink::destroyDataAdapterManager();
     unloadLanguageModule();
     releaseRuntimeState();
     gEngineStarted = false;

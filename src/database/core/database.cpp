@@ -162,8 +162,7 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
         }
         if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
             imp->addDatabase(this);
-        // TODO(tables/data): make the database's data link manager, told of this database, which getDataLinkManager
-        // answers and the destructor deletes; its reactors come and go through kodbAddReactor and kodbRemoveReactor.
+        mImp->setDataLinkManager(kodb::makeDataLinkManager(this));
         KoDbDate now;
         now.getUniversalTime();
         mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
@@ -193,6 +192,11 @@ KoDbDatabase* newKoDbDatabase()
 void delKoDbDatabase(KoDbDatabase* database)
 {
     delete database;
+}
+
+KoDbDataLinkManager* KoDbDatabase::getDataLinkManager() const
+{
+    return mImp->dataLinkManager();
 }
 
 KoDbDatabase::~KoDbDatabase()

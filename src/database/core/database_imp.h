@@ -123,6 +123,14 @@ struct ObjectContextsDeleter
 {
     void operator()(ObjectContexts* contexts) const;
 };
+/// The data link manager of a database (null for none), its deleter, and the emptying of its tables that wait
+/// for an update of their linked data; defined by the data links.
+KoDbDataLinkManager* makeDataLinkManager(KoDbDatabase* database);
+struct DataLinkManagerDeleter
+{
+    void operator()(KoDbDataLinkManager* manager) const;
+};
+void forgetPendingLinkedTables(KoDbDatabase& database);
 /// Makes the dimension style table of a new drawing and records it in the header; defined by the dimension styles.
 Tarn::ErrorStatus createDefaultDimStyleTable(KoDbDatabase& database);
 /// Makes the dimension style "Standard" at the first place of the table, every variable at its default and the
@@ -736,6 +744,8 @@ public:
     /// The object-context manager and its collections, made on first request.
     kodb::ObjectContexts* objectContexts() const { return mObjectContexts.get(); }
     void setObjectContexts(kodb::ObjectContexts* contexts) { mObjectContexts.reset(contexts); }
+    KoDbDataLinkManager* dataLinkManager() const { return mDataLinkManager.get(); }
+    void setDataLinkManager(KoDbDataLinkManager* manager) { mDataLinkManager.reset(manager); }
 
     /// Whether the library is tearing the database down: its objects may then be deleted with their stubs.
     bool isTearingDown() const { return mTearingDown; }
@@ -821,6 +831,7 @@ private:
     bool mIndexUpdateRequested = false;
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
     std::unique_ptr<kodb::ObjectContexts, kodb::ObjectContextsDeleter> mObjectContexts;
+    std::unique_ptr<KoDbDataLinkManager, kodb::DataLinkManagerDeleter> mDataLinkManager;
     mutable std::unique_ptr<KoDbFileDependencyManager, kodb::FileDependencyDeleter> mFileDependencies;
     std::unique_ptr<KoRxClassDictionary, kodb::ClassMapDeleter> mClassMap;
     std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter> mDrawingFile;

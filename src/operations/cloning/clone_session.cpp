@@ -493,7 +493,8 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
     // A listener's exception goes on once every clone is erased and the map is free.
     kodb::HeldForOperation held;
     KoDbImpIdMapping& map = *idMap.imp();
-    // TODO(tables/data): empty the destination's list of tables that wait for an update of their linked data.
+    if (map.destination && (!map.arrivingAt || !map.arrivingLife.expired()))
+        kodb::forgetPendingLinkedTables(*map.destination);
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         held.run([&] { events->sendAbortDeepClone(idMap); });
     emptyCloneFilerCaches();

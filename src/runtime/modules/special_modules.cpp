@@ -1,6 +1,8 @@
 // The registries of modules that serve a purpose of their own: data adapters and field evaluators, each found by
 // one of the names it lists.
 
+#include "runtime/modules/special_modules.h"
+
 #include <kodb/platform/text/collation.h>
 #include <kodb/runtime/modules/rx_app_registry.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
@@ -12,22 +14,12 @@ namespace {
 // Paths are limited to this many units, as the settings that hold them are.
 constexpr std::size_t kMaxPath = 260;
 
-// The file name and extension of a loader path, without its folders.
-std::u16string moduleFileName(const std::u16string& path)
-{
-    const std::size_t slash = path.find_last_of(u"/\\:");
-    std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    if (name.size() > kMaxPath)
-        name.resize(kMaxPath);
-    return name;
-}
-
 // A module marked loaded may have been unloaded since; the dynamic linker knows.
 void refreshLoadedMark(KODB_SPECIAL_MODULE_INFO& entry)
 {
     if (!entry.loaded)
         return;
-    const std::u16string file = moduleFileName(entry.loaderPath);
+    const std::u16string file = kodb::specialModuleFileName(entry.loaderPath);
     if (!file.empty())
         entry.loaded = korxAppIsLoaded(file.c_str());
 }
@@ -48,6 +40,15 @@ KODB_SPECIAL_MODULE_INFO* findByName(std::span<KODB_SPECIAL_MODULE_INFO* const> 
 }
 
 } // namespace
+
+std::u16string kodb::specialModuleFileName(const std::u16string& loaderPath)
+{
+    const std::size_t slash = loaderPath.find_last_of(u"/\\:");
+    std::u16string name = slash == std::u16string::npos ? loaderPath : loaderPath.substr(slash + 1);
+    if (name.size() > kMaxPath)
+        name.resize(kMaxPath);
+    return name;
+}
 
 KODB_SPECIAL_MODULE_INFO* findDataAdapterModule(std::span<KODB_SPECIAL_MODULE_INFO* const> registry,
                                                 const char16_t* name)

@@ -54,8 +54,42 @@ private:
     KoDbObject* mOpened = nullptr;
 };
 
-/// The named custom data of a link: values by key, each owned by the map.
-using CustomData = std::map<std::u16string, std::unique_ptr<KoValue>>;
+/// Named values of a link: null until something is stored. Keys compare as written.
+class CustomData
+{
+public:
+    /// A null value removes the name: eKeyNotFound when it had none. eInvalidInput for a null name.
+    Tarn::ErrorStatus set(const char16_t* name, const KoValue* value);
+    /// eInvalidInput for a null name or output, eKeyNotFound for a name without a value.
+    Tarn::ErrorStatus get(const char16_t* name, KoValue* value) const;
+    bool empty() const { return !mValues || mValues->empty(); }
+    std::size_t size() const { return mValues ? mValues->size() : 0; }
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+
+private:
+    using Map = std::map<std::u16string, std::unique_ptr<KoValue>>;
+    std::unique_ptr<Map> mValues;
+};
+
+/// What the reactors of a database's link manager hear of.
+enum class LinkEvent {
+    kModified,
+    kTargetAdded,
+    kTargetRemoved,
+};
+
+/// Tells every reactor of the link's manager, in registration order, of an event of the link (with the target
+/// for the target events). The link, open for write, is downgraded to read while they run and upgraded again.
+void notifyReactors(KoDbDataLink& link, LinkEvent event, const KoDbObjectId& targetId);
+
+/// Asks a target, open for write, to take the link's cache (direction 1) or to hand its linked cells to it
+/// (direction 2); eNotApplicable for an object that holds no table data.
+Tarn::ErrorStatus updateTarget(KoDbObject& target, KoDbDataLink& link, const KoDbObjectId& linkId,
+                               KoDb::UpdateDirection direction, std::uint32_t option);
 
 } // namespace kodb::datalink
 
@@ -88,6 +122,8 @@ public:
     KoString updateStatusText() const;
     /// The full update, with UpdateFlag bits.
     Tarn::ErrorStatus update(KoDb::UpdateDirection direction, std::uint32_t updateOption, std::int32_t flags);
+    /// Has every target that opens take the cache or hand its data to it; the answer of the last that answered.
+    Tarn::ErrorStatus exchangeWithTargets(KoDb::UpdateDirection direction, std::uint32_t option);
     /// Makes the cache through the adapter when the link has none yet.
     Tarn::ErrorStatus createCache();
     /// Opens the cache, made first when missing; the caller closes it with closeCache.
@@ -113,4 +149,6 @@ public:
     kodb::datalink::ObjectReference mCache;
     kodb::datalink::CustomData customData;
     std::u16string name;
+    /// The key last found in the owner dictionary, which name() hands out.
+    std::u16string dictionaryKey;
 };
