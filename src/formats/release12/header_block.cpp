@@ -16,6 +16,7 @@
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/foundation/basics/date.h>
+#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/host/host_services.h>
@@ -873,11 +874,6 @@ void resetViewport(ActiveViewportValues& viewport, double aspect)
     viewport.snapIncrements[0] = viewport.snapIncrements[1] = metric ? 0.5 : 1.0;
 }
 
-double checkedScalar(double value)
-{
-    return std::isfinite(value) ? value : 0.0;
-}
-
 } // namespace
 
 Tarn::ErrorStatus readR12Header(R12ReadContext& context, R12HeaderReadState& state)
@@ -927,8 +923,9 @@ Tarn::ErrorStatus readR12Header(R12ReadContext& context, R12HeaderReadState& sta
     }
     {
         const KoGePoint3d base = header.value(HeaderKey::kPinsbase).point3d();
-        header.storeValue(HeaderKey::kPinsbase,
-                          HeaderValue::ofPoint(checkedScalar(base.x), checkedScalar(base.y), checkedScalar(base.z)));
+        double checked[3] = {base.x, base.y, base.z};
+        (void)VerifyReal::impCheck3dPoint(checked, nullptr);
+        header.storeValue(HeaderKey::kPinsbase, HeaderValue::ofPoint(checked[0], checked[1], checked[2]));
     }
     auto record = std::make_unique<KoDbViewportTableRecord>();
     const ActiveViewportValues& vp = state.viewport;

@@ -72,6 +72,8 @@ TEST(Release12Header, FieldsFillTheirVariables)
     writer.patchShort(1147, 16);    // view mode: the front clip is not at the eye
     writer.patchDouble(1123, 35.0); // lens length
     writer.handseed = 0;            // a null seed gives 1
+    writer.patchDouble(1671, 1e200); // PINSBASE: an x out of any drawing's range, a sound y
+    writer.patchDouble(1679, 4.0);
     Read read(writer);
     ASSERT_EQ(read.status, Tarn::eOk);
     EXPECT_DOUBLE_EQ(read.value(HeaderKey::kTextsize).real[0], 0.3);
@@ -80,6 +82,7 @@ TEST(Release12Header, FieldsFillTheirVariables)
     EXPECT_EQ(read.value(HeaderKey::kMaxactvp).integer, 64);
     EXPECT_EQ(read.value(HeaderKey::kClayer).id, recordNamed(read.database.layerTableId(), u"WALLS"));
     EXPECT_GE(read.database.handseed().value(), 1u);
+    EXPECT_EQ(read.value(HeaderKey::kPinsbase).point3d(), KoGePoint3d(0.0, 4.0, 0.0));
     const KoDbObjectId active = recordNamed(read.database.viewportTableId(), u"*Active");
     KoDbObjectPointer<KoDbViewportTableRecord> viewport(active, KoDb::kForRead);
     ASSERT_EQ(viewport.status(), Tarn::eOk);
