@@ -67,11 +67,11 @@ TEST(Release12Header, FieldsFillTheirVariables)
     writer.patchDouble(1647, 10.0);
     writer.patchDouble(1655, 5.0); // PLIMMAX (5, 20): its x is not above the minimum's
     writer.patchDouble(1663, 20.0);
-    writer.patchShort(1705, 80);    // MAXACTVP beyond 64
-    writer.patchShort(330, 1);      // the current layer is WALLS
-    writer.patchShort(1147, 16);    // view mode: the front clip is not at the eye
-    writer.patchDouble(1123, 35.0); // lens length
-    writer.handseed = 0;            // a null seed gives 1
+    writer.patchShort(1705, 80);     // MAXACTVP beyond 64
+    writer.patchShort(330, 1);       // the current layer is WALLS
+    writer.patchShort(1147, 16);     // view mode: the front clip is not at the eye
+    writer.patchDouble(1123, 35.0);  // lens length
+    writer.handseed = 0;             // a null seed gives 1
     writer.patchDouble(1671, 1e200); // PINSBASE: an x out of any drawing's range, a sound y
     writer.patchDouble(1679, 4.0);
     Read read(writer);
