@@ -27,6 +27,7 @@
 #include <kodb/symbols/linetypes/linetype_legacy.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_legacy.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -359,11 +360,14 @@ Tarn::ErrorStatus old_getsm(const R12ReadContext& context, const old_smdsc& tabl
 void defaultst(DecodedRecord& out, std::int32_t i, const KoDbHeader& header, std::int16_t type)
 {
     out = DecodedRecord{};
-    auto recoveryName = [&](kodb::MessageId description) {
+    auto uniqueName = [&] {
         char16_t* name = nullptr;
         r12misc::osmio_symtuname(name);
         out.name = name ? name : u"";
         delete[] name;
+    };
+    auto recoveryName = [&](kodb::MessageId description) {
+        uniqueName();
         out.description = kodb::messageText(description);
     };
     switch (type) {
@@ -399,8 +403,14 @@ void defaultst(DecodedRecord& out, std::int32_t i, const KoDbHeader& header, std
     case 7:
     case 8: out.flags = 128; break;
     case 9:
+        // The first application is the library's own; another takes a name of its own, since an application
+        // without a name is none the table may hold.
         out.flags = 0;
         out.usedCount = 0;
+        if (i == 0)
+            out.name = kodbReservedAppName;
+        else
+            uniqueName();
         break;
     default: break;
     }

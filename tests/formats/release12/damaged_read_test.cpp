@@ -12,6 +12,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "sample_drawing.h"
 #include "support/temp_folder.h"
@@ -399,6 +400,44 @@ TEST(Release12Damage, MissingTrailerAndDamagedTableRecords)
     EXPECT_FALSE(layers->has(u"WALLS"));
     EXPECT_TRUE(layers->has(u"0"));
     EXPECT_NE(fixture.host.output().find(u"Table record 1 does not match"), std::u16string::npos);
+}
+
+TEST(Release12Damage, ADamagedApplicationRecordKeepsTheOthers)
+{
+    Fixture fixture;
+    SampleFile sample;
+    for (const char* name : {"TARN", "FIRST", "SECOND"})
+        sample.writer.addTableRecord(7, sample.writer.tableHead(0, name));
+    Bytes bytes = sample.writer.build();
+    // Each name damages its record's check value.
+    for (const std::string name : {"TARN", "FIRST"}) {
+        const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+        ASSERT_NE(at, bytes.end());
+        *at = 'X';
+    }
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    std::unique_ptr<KoDbDatabase> recovered = fixture.recover(bytes, info);
+    ASSERT_NE(recovered, nullptr);
+    KoDbObjectPointer<KoDbRegAppTable> applications(recovered->regAppTableId(), KoDb::kForRead);
+    ASSERT_EQ(applications.status(), Tarn::eOk);
+    EXPECT_TRUE(applications->has(u"SECOND"));
+    EXPECT_TRUE(applications->has(kodbReservedAppName));
+    // The stand-ins for the damaged records have names.
+    KoDbSymbolTableIterator* raw = nullptr;
+    ASSERT_EQ(applications->newIterator(raw, true, false), Tarn::eOk);
+    std::unique_ptr<KoDbSymbolTableIterator> it(raw);
+    std::vector<std::string> names;
+    for (; !it->done(); it->step()) {
+        KoDbSymbolTableRecord* record = nullptr;
+        ASSERT_EQ(it->getRecord(record, KoDb::kForRead, true), Tarn::eOk);
+        const char16_t* name = nullptr;
+        EXPECT_EQ(record->getName(name), Tarn::eOk);
+        names.push_back(kodb::test::narrow(name ? name : u""));
+        (void)record->close();
+    }
+    for (const std::string& name : names)
+        EXPECT_FALSE(name.empty()) << testing::PrintToString(names);
 }
 
 // The seeds of the fuzz target are drawings of this writer; with KODB_WRITE_RELEASE12_SEEDS naming a folder they
