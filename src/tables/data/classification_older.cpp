@@ -39,14 +39,10 @@ Tarn::ErrorStatus writeProperties(const KoDbDataTable& table, std::uint32_t row,
                 KoDbOcImpDefaultStorageUtil::getCategoryOfProperty(&table, column, category);
             status != Tarn::eOk)
             return status;
-        resbuf* group = nullptr;
-        Tarn::ErrorStatus status = KoDbOcImpDefaultStorageUtil::convertCellToResbuf(cell, group);
         const KoDbDataColumn* named = nullptr;
         (void)table.getColumnAt(column, named);
-        if (status == Tarn::eOk)
-            status = addPropertyToRecord(&entity, key, value, category, named->columnName(), (bits & kReadOnlyBit) != 0,
-                                         group);
-        koutRelRb(group);
+        const Tarn::ErrorStatus status = KoDbOcImpDefaultStorageUtil::addXDataProperty(
+            &entity, key, value, category, named->columnName(), (bits & kReadOnlyBit) != 0, cell);
         koutDelBuffer(reinterpret_cast<void*&>(category));
         if (status != Tarn::eOk)
             return status;
@@ -94,3 +90,20 @@ Tarn::ErrorStatus writeTableAsRecords(KoDbObjectId tableId, const char16_t* key,
 }
 
 } // namespace kodb::classification
+
+Tarn::ErrorStatus KoDbOcImpDefaultStorageUtil::addXDataProperty(KoDbObject* object, const char16_t* schemaName,
+                                                                const char16_t* classificationName,
+                                                                const char16_t* categoryName,
+                                                                const char16_t* propertyName, bool readOnly,
+                                                                const KoDbDataCell& value)
+{
+    if (!object)
+        return Tarn::eInvalidInput;
+    resbuf* group = nullptr;
+    if (const Tarn::ErrorStatus status = convertCellToResbuf(value, group); status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus status = kodb::classification::addPropertyToRecord(
+        object, schemaName, classificationName, categoryName, propertyName, readOnly, group);
+    koutRelRb(group);
+    return status;
+}

@@ -159,5 +159,47 @@ KODB_API Tarn::ErrorStatus getProperty(KoDbObjectId id, const char16_t* classDic
 /// Whether the property of the category is set for the object. Nothing is made.
 KODB_API bool hasProperty(KoDbObjectId id, const char16_t* classDictionaryName, const char16_t* tableName,
                           const char16_t* categoryName, const char16_t* propertyName);
+/// Lists every property set for the object, in the order of the schema dictionary, its class dictionaries and
+/// their tables' columns: per property a copy (koutNewString, the caller frees each) of its class-dictionary,
+/// table, category and property name, the group code of its value and its read-only flag, appended to the
+/// parallel arrays. eInvalidInput for the null id, eKeyNotFound (nothing appended) when no property is set, or
+/// the failure met on the way.
+KODB_API Tarn::ErrorStatus getPropertyInfo(KoDbObjectId id, KoArray<char16_t*>& classDictionaryNames,
+                                           KoArray<char16_t*>& tableNames, KoArray<char16_t*>& categoryNames,
+                                           KoArray<char16_t*>& propertyNames, KoArray<std::int16_t>& groupCodes,
+                                           KoArray<bool>& readOnlyFlags);
 
 } // namespace KoDbOcImpDefaultStorageUtil
+
+class KoDbOcPropertyData;
+
+/// Walks the properties set for one object: every class dictionary of its drawing's schema, in order, every table
+/// in it, and the value columns of the object's row whose flag is not 0. The operations that read tables throw
+/// the Tarn::ErrorStatus of a failure (the constructor too, when the schema dictionary does not open); an object
+/// of a drawing without schema gives an empty walk.
+class KODB_API KoDbOcPropIterator
+{
+public:
+    explicit KoDbOcPropIterator(KoDbObjectId id);
+    ~KoDbOcPropIterator();
+    KoDbOcPropIterator(const KoDbOcPropIterator&) = delete;
+    KoDbOcPropIterator& operator=(const KoDbOcPropIterator&) = delete;
+
+    /// How many properties are set for the object; the position stays where it was. A failure ends the count.
+    int propertyCount() const;
+    /// Moves to the first set property; done when there is none.
+    void start();
+    /// Moves to the next set property; done after the last.
+    void next();
+    bool done() const;
+    /// The current property, owned by the iterator until it moves; null before start and when done.
+    const KoDbOcPropertyData* property() const;
+    const char16_t* categoryName() const;
+    const char16_t* tableName() const;
+    const char16_t* classDictionaryName() const;
+
+    struct Imp;
+
+private:
+    std::unique_ptr<Imp> mImp;
+};

@@ -106,6 +106,13 @@ KODB_API Tarn::ErrorStatus removeXData(const char16_t* applicationName, KoDbObje
 /// record holds it already (key and value compared without regard to case), so an object with two tags of one
 /// key keeps both. False when the pair was there already or nothing could be stored.
 KODB_API bool addXDataTag(KoDbObject* object, const char16_t* key, const char16_t* value);
+/// Adds one property to the object's property record "TARN_OCP" of older releases, as a table's cell gives its
+/// value: eInvalidInput for a null object, the conversion's status for a cell that no group stands for,
+/// eDuplicateKey (nothing written) for a property that the record has at exactly these four names, else the
+/// status of setXData. Defined with the data tables.
+KODB_API Tarn::ErrorStatus addXDataProperty(KoDbObject* object, const char16_t* schemaName,
+                                            const char16_t* classificationName, const char16_t* categoryName,
+                                            const char16_t* propertyName, bool readOnly, const KoDbDataCell& value);
 /// Appends copies (koutNewString) of the pairs of a tag record, read two groups at a time from its first group
 /// wherever both are 1000 groups; true when at least one pair was found.
 KODB_API bool getXDataTags(const resbuf* record, KoArray<char16_t*>& keys, KoArray<char16_t*>& values);
