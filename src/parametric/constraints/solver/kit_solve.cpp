@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace kodb::constraints {
 
@@ -388,22 +389,34 @@ void solvePart(DCM_dimension_system& system, Model& model, const std::vector<int
     std::vector<int> column(model.x.size(), -1);
     for (std::size_t c = 0; c < unknowns.size(); ++c)
         column[static_cast<std::size_t>(unknowns[c])] = static_cast<int>(c);
+    // The worst that a dimension of the part says of each geometry it touches, a spline's control points too.
+    std::unordered_map<const DCM_g_node*, int> worst;
+    auto mark = [&worst](const DCM_g_node* g, int status) {
+        int& w = worst[g];
+        if (status == G_NOT_CONSISTENT_DIMENSIONS || (status == G_OVER_DEFINED && w != G_NOT_CONSISTENT_DIMENSIONS))
+            w = status;
+    };
+    for (const int k : residuals) {
+        const DCM_d_node* d = model.residuals[static_cast<std::size_t>(k)]->dimension;
+        if (d == nullptr || (d->status != D_NOT_CONSISTENT_DIMENSIONS && d->status != D_OVER_DEFINED))
+            continue;
+        const int status = d->status == D_NOT_CONSISTENT_DIMENSIONS ? G_NOT_CONSISTENT_DIMENSIONS : G_OVER_DEFINED;
+        for (const DCM_g_node* g : d->geometries) {
+            mark(g, status);
+            if (g->type == DCM_SPLINE && g->spline != nullptr)
+                for (const DCM_g_node* cp : g->spline->controlPoints)
+                    mark(cp, status);
+        }
+    }
+    std::vector<int> own;
     for (std::size_t i = 0; i < model.layouts.size(); ++i) {
         if (geometryStatus[i] != -1)
             continue;
         const Layout& l = *model.layouts[i];
-        int status = G_WELL_DEFINED;
-        for (std::size_t k = 0; k < residuals.size(); ++k) {
-            DCM_d_node* d = model.residuals[static_cast<std::size_t>(residuals[k])]->dimension;
-            if (d == nullptr || !touches(*d, l.node))
-                continue;
-            if (d->status == D_NOT_CONSISTENT_DIMENSIONS)
-                status = G_NOT_CONSISTENT_DIMENSIONS;
-            else if (d->status == D_OVER_DEFINED && status != G_NOT_CONSISTENT_DIMENSIONS)
-                status = G_OVER_DEFINED;
-        }
+        auto it = worst.find(l.node);
+        int status = it != worst.end() && it->second != 0 ? it->second : G_WELL_DEFINED;
         if (status == G_WELL_DEFINED) {
-            std::vector<int> own;
+            own.clear();
             collectUnknowns(l, own);
             for (int u : own) {
                 const int c = column[static_cast<std::size_t>(u)];
