@@ -30,6 +30,7 @@
 #include "operations/audit/audit_classes.h"
 #include "operations/cloning/cloning_classes.h"
 #include "operations/composition/composition_classes.h"
+#include "parametric/assoc/assoc_classes.h"
 #include "parametric/evaluation/evaluation_classes.h"
 #include "solids/entities/entity_classes.h"
 #include "solids/modeler/modeler_classes.h"
@@ -93,6 +94,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),
         &evaluationClassTable(),
+        &assocClassTable(),
         &attachmentsClassTable(),
         &auditClassTable(),
         &cloningClassTable(),

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class KoDbAssocEvaluationCallback;
 class KoDbAuditInfo;
 namespace kodb {
 class HeldForOperation;
@@ -361,6 +362,15 @@ public:
     /// Whether a deep clone runs: objects then send no modification notifications.
     bool inDeepClone() const { return mInDeepClone; }
     void setInDeepClone(bool inClone) { mInDeepClone = inClone; }
+    /// The associative evaluations under way: how deeply they nest (0 when none runs) and the callback of the
+    /// innermost one, which may be null. The associative framework opens and closes the scopes.
+    std::int32_t assocEvaluationDepth() const { return mAssocEvaluationDepth; }
+    KoDbAssocEvaluationCallback* assocEvaluationCallback() const { return mAssocEvaluationCallback; }
+    void setAssocEvaluationScope(std::int32_t depth, KoDbAssocEvaluationCallback* callback)
+    {
+        mAssocEvaluationDepth = depth;
+        mAssocEvaluationCallback = callback;
+    }
     /// The bookkeeping of a clone operation on this database (defined with the cloning). begin refuses a map in
     /// use (eInvalidIdMap) and answers eWrongDatabase for a map bound to another destination, changing nothing;
     /// end translates every clone's references through the map (aborting on a failure); abort erases the clones.
@@ -817,6 +827,8 @@ private:
     std::int32_t mMissingFontCount = 0;
     bool mNotificationsDisabled = false;
     bool mInDeepClone = false;
+    std::int32_t mAssocEvaluationDepth = 0;
+    KoDbAssocEvaluationCallback* mAssocEvaluationCallback = nullptr;
     bool mValidatePersistentReactors = false;
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;

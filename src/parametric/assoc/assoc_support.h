@@ -1,0 +1,83 @@
+#pragma once
+
+// What the classes of the associative framework share: the database's evaluation scope, the version that every
+// record starts with, and the opening of the objects that they reach.
+
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/parametric/assoc/assoc_status.h>
+
+#include <cstdint>
+
+class KoDbAssocEvaluationCallback;
+class KoDbDatabase;
+class KoDbObject;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+
+namespace kodb::assoc {
+
+/// The one record version that the framework's classes write and read.
+inline constexpr std::uint16_t kRecordVersion = 0;
+/// The drawing and maintenance versions in which the framework's classes appeared.
+inline constexpr std::int32_t kClassMaintenance = 53;
+/// The proxy flags of the framework's persistent classes.
+inline constexpr std::int32_t kClassProxyFlags = 1024;
+
+/// How deeply associative evaluations nest in the database now; 0 when none runs (or without a database).
+std::int32_t evaluationDepth(const KoDbDatabase* database);
+/// The callback of the innermost evaluation; null when none runs or it has none.
+KoDbAssocEvaluationCallback* currentCallback(const KoDbDatabase* database);
+
+/// An evaluation under way in a database for the time of a scope: the depth goes up and the callback becomes
+/// current, and both come back at its end, also when an exception leaves it. With a null callback it only makes
+/// the notifications that a change causes be ignored.
+class EvaluationScope
+{
+public:
+    EvaluationScope(KoDbDatabase* database, KoDbAssocEvaluationCallback* callback);
+    ~EvaluationScope();
+    EvaluationScope(const EvaluationScope&) = delete;
+    EvaluationScope& operator=(const EvaluationScope&) = delete;
+
+private:
+    KoDbDatabase* mDatabase;
+    KoDbAssocEvaluationCallback* mPrevious = nullptr;
+};
+
+/// Write access to an object for the time of a scope, however it is open now: one that hears a notification is
+/// upgraded from notify and downgraded again, one open for write is used as it is, a closed one is opened.
+class WriteAccess
+{
+public:
+    explicit WriteAccess(KoDbObject* object);
+    ~WriteAccess();
+    WriteAccess(const WriteAccess&) = delete;
+    WriteAccess& operator=(const WriteAccess&) = delete;
+
+    bool granted() const { return mStatus == Tarn::eOk; }
+
+private:
+    KoDbObject* mObject;
+    KoDbSmartObjectPointer<KoDbObject> mOpened;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    bool mFromNotify = false;
+    bool mWasWritable = false;
+};
+
+/// Reads the version that a record starts with: eMakeMeProxy for another than 0, or the filer's failure.
+Tarn::ErrorStatus readRecordVersion(KoDbZsfFiler* filer);
+/// Reads group 90 with version 0: eInvalidZtxCode (the item pushed back) for another code, eMakeMeProxy for
+/// another version.
+Tarn::ErrorStatus readZtxRecordVersion(KoDbZtxFiler* filer);
+
+/// The status of an object's dependency or action without opening it twice: the object opened for read, or
+/// kAssocStatusInactive when it cannot be opened.
+template <class T>
+KoDbAssocStatus statusOf(KoDbObjectId id)
+{
+    KoDbSmartObjectPointer<T> object(id, KoDb::kForRead, true);
+    return object.status() == Tarn::eOk ? object->status() : kAssocStatusInactive;
+}
+
+} // namespace kodb::assoc
