@@ -102,8 +102,9 @@ KoTableFormatData& KoTableFormatData::operator=(const KoTableFormatData& other)
     content = other.content;
     margins = other.margins ? std::make_unique<KoCellMargin>(*other.margins) : nullptr;
     gridFormats.clear();
+    gridBorrowed = 0;
     for (const auto& [type, grid] : other.gridFormats)
-        gridFormats[type] = std::make_unique<KoGridFormat>(*grid);
+        gridFormats[type] = std::make_shared<KoGridFormat>(*grid);
     changeMask = other.changeMask;
     return *this;
 }

@@ -454,8 +454,9 @@ Tarn::ErrorStatus KoTableFormat::ztxInFields(KoDbZtxFiler* filer)
         case table::kGridFormat: {
             KoGridFormat grid;
             const bool read = grid.ztxInFields(filer) == Tarn::eOk;
-            std::unique_ptr<KoGridFormat>& slot = data->gridFormats[gridType];
-            slot = std::make_unique<KoGridFormat>(grid);
+            std::shared_ptr<KoGridFormat>& slot = data->gridFormats[gridType];
+            slot = std::make_shared<KoGridFormat>(grid);
+            data->gridBorrowed &= ~gridType;
             data->gridTypes |= gridType;
             gridType = 0;
             return read;

@@ -118,9 +118,11 @@ const KoGridFormat& KoTableFormat::gridOrDefault(std::uint32_t type) const
 KoGridFormat& KoTableFormat::ownGrid(std::uint32_t type)
 {
     KoTableFormatData& data = formatData();
-    std::unique_ptr<KoGridFormat>& grid = data.gridFormats[type];
-    if (!grid)
-        grid = std::make_unique<KoGridFormat>();
+    std::shared_ptr<KoGridFormat>& grid = data.gridFormats[type];
+    if (!grid) {
+        grid = std::make_shared<KoGridFormat>();
+        data.gridBorrowed &= ~type;
+    }
     data.gridTypes |= type;
     return *grid;
 }
@@ -265,8 +267,10 @@ Tarn::ErrorStatus KoTableFormat::copyGridFormats(const KoTableFormat* source, st
 {
     if (!source)
         return Tarn::eInvalidInput;
-    if (mData)
+    if (mData) {
         mData->gridFormats.clear();
+        mData->gridBorrowed = 0;
+    }
     const KoTableFormatData* from = source->data();
     if (!from || source == this)
         return Tarn::eOk;
@@ -310,8 +314,10 @@ bool KoTableFormat::isSameGridPropertyAs(std::uint32_t property, std::uint32_t t
 
 Tarn::ErrorStatus KoTableFormat::removeGridFormat(std::uint32_t type)
 {
-    if (mData)
+    if (mData) {
         mData->gridFormats.erase(type);
+        mData->gridBorrowed &= ~type;
+    }
     return Tarn::eOk;
 }
 

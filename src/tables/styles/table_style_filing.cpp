@@ -82,9 +82,9 @@ void writeRow(KoDbZsfFiler* filer, const KoCellStyle& cell, std::int32_t version
 KoGridFormat& gridOf(KoCellStyle& cell, std::uint32_t type)
 {
     KoTableFormatData& data = cell.formatData();
-    std::unique_ptr<KoGridFormat>& grid = data.gridFormats[type];
+    std::shared_ptr<KoGridFormat>& grid = data.gridFormats[type];
     if (!grid)
-        grid = std::make_unique<KoGridFormat>();
+        grid = std::make_shared<KoGridFormat>();
     data.gridTypes |= type;
     return *grid;
 }

@@ -75,6 +75,9 @@ public:
         kParseDefault = 0,
         kSetDefaultFormat = 1,    ///< build a fresh default format for the type that was read
         kPreserveMtextFormat = 2, ///< keep the MText prefix code of the old format
+        kConvertTextToValue = 4,    ///< table cells: a text is converted to the cell's data type
+        kChangeDataType = 8,        ///< table cells: the conversion may choose the data type
+        kParseTextForFieldCode = 16, ///< table cells: a text starting with "=" is a formula, one with codes a field
     };
 
     KoValue();

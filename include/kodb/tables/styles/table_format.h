@@ -221,7 +221,12 @@ struct KODB_API KoTableFormatData
     std::int32_t contentLayout = KoDb::kCellContentLayoutFlow;
     KoContentFormat content;
     std::unique_ptr<KoCellMargin> margins;
-    std::map<std::uint32_t, std::unique_ptr<KoGridFormat>> gridFormats;
+    /// Neighbouring cells of a table share the grid format of their common edge, so a grid format may be held by
+    /// two formats at once.
+    std::map<std::uint32_t, std::shared_ptr<KoGridFormat>> gridFormats;
+    /// The grid line types whose grid format belongs to the neighbouring format across that edge. Copies and
+    /// records read from files own all of theirs; never filed.
+    std::uint32_t gridBorrowed = 0;
     std::uint32_t changeMask = 0;
 };
 

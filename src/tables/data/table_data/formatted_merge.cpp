@@ -1,0 +1,404 @@
+#include "tables/data/table_data/formatted_table_data_imp.h"
+
+#include <algorithm>
+
+using Imp = KoDbImpFormattedTableData;
+using namespace KoCellRanges;
+
+namespace {
+
+constexpr std::uint32_t kMergeChange = KoDbImpLinkedTableData::kChangeContent | KoDbImpLinkedTableData::kChangeLayout;
+constexpr std::int32_t kInsert = 1;
+constexpr std::int32_t kDelete = 2;
+constexpr std::int32_t kRows = 2;
+constexpr std::int32_t kColumns = 4;
+
+} // namespace
+
+KoCellRange Imp::getMergeRange(std::int32_t row, std::int32_t column) const
+{
+    for (const KoCellRange& range : mergedRanges)
+        if (containsCell(range, row, column) && row >= 0 && column >= 0)
+            return range;
+    return {};
+}
+
+std::int32_t Imp::mergedRangesIn(const KoCellRange& range, std::vector<KoCellRange>& out) const
+{
+    std::int32_t found = 0;
+    for (const KoCellRange& merged : mergedRanges)
+        if (intersects(merged, range)) {
+            out.push_back(merged);
+            ++found;
+        }
+    return found;
+}
+
+bool Imp::mergedRangesAreSound() const
+{
+    const auto* self = KoDbLinkedTableData::cast(publicObject());
+    for (std::size_t i = 0; i < mergedRanges.size(); ++i) {
+        if (!isInside(self, mergedRanges[i]))
+            return false;
+        for (std::size_t j = i + 1; j < mergedRanges.size(); ++j)
+            if (intersects(mergedRanges[i], mergedRanges[j]))
+                return false;
+    }
+    return true;
+}
+
+Tarn::ErrorStatus Imp::merge(const KoCellRange& given)
+{
+    const auto* self = KoDbLinkedTableData::cast(publicObject());
+    const KoCellRange range = orderCorners(expand(self, given));
+    if (!isInside(self, range))
+        return Tarn::eInvalidInput;
+    if (range.topRow == range.bottomRow && range.leftColumn == range.rightColumn)
+        return Tarn::eOk;
+    for (std::int32_t row = range.topRow; row <= range.bottomRow; ++row)
+        for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column)
+            if (!cellAt(row, column)->isContentEditable())
+                return Tarn::eIsWriteProtected;
+    std::vector<std::size_t> swallowed;
+    for (std::size_t i = 0; i < mergedRanges.size(); ++i) {
+        const KoCellRange& stored = mergedRanges[i];
+        if (contains(stored, range))
+            return Tarn::eOk;
+        if (intersects(stored, range) && !contains(range, stored))
+            return Tarn::eInvalidInput;
+        if (contains(range, stored))
+            swallowed.push_back(i);
+    }
+    prepareForWrite(true);
+    if (swallowed.empty()) {
+        mergedRanges.push_back(range);
+    } else {
+        mergedRanges[swallowed.front()] = range;
+        for (auto it = swallowed.rbegin(); it + 1 != swallowed.rend(); ++it)
+            mergedRanges.erase(mergedRanges.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    for (std::int32_t row = range.topRow; row <= range.bottomRow; ++row)
+        for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column) {
+            if (row == range.topRow && column == range.leftColumn)
+                continue;
+            KoLinkedTableDataCell* cell = cellAt(row, column);
+            if (cell->isContentEditable())
+                cell->contents.clear();
+        }
+    recomputeFieldFlag();
+    // The merged block shows one border: that of its outer cells at the anchor's side.
+    const KoCellRange top{range.topRow, range.leftColumn, range.topRow, range.rightColumn};
+    const KoCellRange bottom{range.bottomRow, range.leftColumn, range.bottomRow, range.rightColumn};
+    const KoCellRange left{range.topRow, range.leftColumn, range.bottomRow, range.leftColumn};
+    const KoCellRange right{range.topRow, range.rightColumn, range.bottomRow, range.rightColumn};
+    (void)copyGridFormats({range.topRow, range.leftColumn}, top, KoDb::kHorzTop);
+    (void)copyGridFormats({range.bottomRow, range.leftColumn}, bottom, KoDb::kHorzBottom);
+    (void)copyGridFormats({range.topRow, range.leftColumn}, left, KoDb::kVertLeft);
+    (void)copyGridFormats({range.topRow, range.rightColumn}, right, KoDb::kVertRight);
+    notifyRange(range, kMergeChange);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Imp::unmerge(const KoCellRange& given)
+{
+    const auto* self = KoDbLinkedTableData::cast(publicObject());
+    const KoCellRange range = orderCorners(expand(self, given));
+    const KoLinkedTableDataCell* anchor = cellAt(range.topRow, range.leftColumn);
+    if (!anchor || !anchor->isContentEditable())
+        return Tarn::eIsWriteProtected;
+    prepareForWrite(true);
+    std::erase_if(mergedRanges, [&](const KoCellRange& stored) { return intersects(stored, range); });
+    notifyRange(range, kMergeChange);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Imp::enableMergeAll(std::int32_t row, std::int32_t column, bool enable)
+{
+    if (!isFormatEditable(row, column))
+        return Tarn::eIsWriteProtected;
+    KoTableFormat* format = getFormat(row, column);
+    if (!format)
+        return Tarn::eInvalidInput;
+    recordFormatUndo(row, column);
+    notifyCellsChanged(row, column, kChangeFormat);
+    const bool before = format->isMergeAllEnabled();
+    if (const Tarn::ErrorStatus status = format->enableMergeAll(enable); status != Tarn::eOk)
+        return status;
+    if (before == enable)
+        return Tarn::eOk;
+    return setMergeAllCells(row, column, before, enable);
+}
+
+Tarn::ErrorStatus Imp::setMergeAllCells(std::int32_t row, std::int32_t column, bool before, bool after)
+{
+    if (before == after)
+        return Tarn::eOk;
+    const bool isRow = row >= 0 && column < 0;
+    const bool isColumn = row < 0 && column >= 0;
+    if (!isRow && !isColumn)
+        return Tarn::eNotApplicable;
+    const KoCellRange range = rangeOf(KoDbLinkedTableData::cast(publicObject()), row, column);
+    if (!isCellRange(range) || cellCount(range) < 2)
+        return Tarn::eNotApplicable;
+    for (const KoCellRange& stored : mergedRanges)
+        if (intersects(stored, range) && !contains(range, stored))
+            return Tarn::eNotApplicable;
+    if (!after)
+        return unmerge(range);
+    for (std::int32_t r = range.topRow; r <= range.bottomRow; ++r)
+        for (std::int32_t c = range.leftColumn; c <= range.rightColumn; ++c) {
+            if (r == range.topRow && c == range.leftColumn)
+                continue;
+            const KoLinkedTableDataCell* cell = cellAt(r, c);
+            if (cell && !cell->isEmpty())
+                return Tarn::eNotApplicable;
+        }
+    return merge(range);
+}
+
+Tarn::ErrorStatus Imp::adjustMergedRanges(std::int32_t operation, std::int32_t kind, std::int32_t index,
+                                          std::int32_t count)
+{
+    if (count < 1 || (operation != kInsert && operation != kDelete) || (kind != kRows && kind != kColumns))
+        return Tarn::eInvalidInput;
+    const bool rowsChange = kind == kRows;
+    std::vector<KoCellRange> kept;
+    for (KoCellRange range : mergedRanges) {
+        std::int32_t& first = rowsChange ? range.topRow : range.leftColumn;
+        std::int32_t& last = rowsChange ? range.bottomRow : range.rightColumn;
+        if (operation == kInsert) {
+            if (index <= first) {
+                first += count;
+                last += count;
+            } else if (index <= last) {
+                last += count;
+            }
+        } else {
+            const std::int32_t deletedLast = index + count - 1;
+            const std::int32_t overlap = std::max(0, std::min(last, deletedLast) - std::max(first, index) + 1);
+            if (overlap == last - first + 1)
+                continue;
+            last -= overlap;
+            if (index < first) {
+                const std::int32_t before = count - overlap;
+                const std::int32_t shift = std::min(before, first - index);
+                first -= shift;
+                last -= shift;
+            }
+            last = std::max(last, first);
+        }
+        kept.push_back(range);
+    }
+    mergedRanges = std::move(kept);
+    return Tarn::eOk;
+}
+
+// Rows and columns carry their formats and grid lines; a merge-all row or column is merged again across new cells.
+std::int32_t Imp::insertRowStep(std::int32_t index, std::unique_ptr<KoLinkedTableDataRow> row)
+{
+    const std::int32_t before = numRows();
+    if (index >= 0 && index < numRows())
+        unshareGridEdgesOfLine(index, KoDb::kHorzTop);
+    const std::int32_t at = KoDbImpLinkedTableData::insertRowStep(index, std::move(row));
+    if (at < 0)
+        return at;
+    (void)adjustMergedRanges(kInsert, kRows, at, 1);
+    refreshFormatInheritance({at, 0, at, std::max(numColumns() - 1, 0)}, 2 | 8);
+    shareGridEdgesOfLine(at, KoDb::kHorzTop | KoDb::kHorzBottom);
+    if (at == 0 || at >= before) {
+        for (std::int32_t column = 0; column < numColumns(); ++column) {
+            const KoTableFormat* format = getFormat(-1, column);
+            if (!format || !format->isMergeAllEnabled() || numRows() < 2)
+                continue;
+            const KoCellRange old =
+                at == 0 ? KoCellRange{1, column, numRows() - 1, column} : KoCellRange{0, column, numRows() - 2, column};
+            const KoCellRange merged = getMergeRange(old.topRow, column);
+            if (merged != old && cellCount(old) != 1)
+                continue;
+            if (at == 0)
+                (void)copyCell(cellAt(0, column), cellAt(1, column), 0);
+            (void)unmerge(old);
+            (void)merge(rangeOf(KoDbLinkedTableData::cast(publicObject()), -1, column));
+        }
+    }
+    return at;
+}
+
+std::int32_t Imp::insertColumnStep(std::int32_t index, std::unique_ptr<KoLinkedTableDataColumn> column)
+{
+    const std::int32_t before = numColumns();
+    if (index >= 0 && index < numColumns())
+        unshareGridEdgesOfLine(index, KoDb::kVertLeft);
+    const std::int32_t at = KoDbImpLinkedTableData::insertColumnStep(index, std::move(column));
+    if (at < 0)
+        return at;
+    (void)adjustMergedRanges(kInsert, kColumns, at, 1);
+    refreshFormatInheritance({0, at, std::max(numRows() - 1, 0), at}, 4 | 8);
+    shareGridEdgesOfLine(at, KoDb::kVertLeft | KoDb::kVertRight);
+    if (at == 0 || at >= before) {
+        for (std::int32_t row = 0; row < numRows(); ++row) {
+            const KoTableFormat* format = getFormat(row, -1);
+            if (!format || !format->isMergeAllEnabled() || numColumns() < 2)
+                continue;
+            const KoCellRange old =
+                at == 0 ? KoCellRange{row, 1, row, numColumns() - 1} : KoCellRange{row, 0, row, numColumns() - 2};
+            const KoCellRange merged = getMergeRange(row, old.leftColumn);
+            if (merged != old && cellCount(old) != 1)
+                continue;
+            if (at == 0)
+                (void)copyCell(cellAt(row, 0), cellAt(row, 1), 0);
+            (void)unmerge(old);
+            (void)merge(rangeOf(KoDbLinkedTableData::cast(publicObject()), row, -1));
+        }
+    }
+    return at;
+}
+
+Tarn::ErrorStatus Imp::deleteRowsStep(std::int32_t index, std::int32_t count)
+{
+    moveGridOwnersOfLine(index, KoDb::kHorzTop, true);
+    moveGridOwnersOfLine(index + count - 1, KoDb::kHorzBottom, true);
+    if (const Tarn::ErrorStatus status = KoDbImpLinkedTableData::deleteRowsStep(index, count); status != Tarn::eOk)
+        return status;
+    (void)adjustMergedRanges(kDelete, kRows, index, count);
+    for (std::int32_t row = index; row < numRows(); ++row)
+        for (std::int32_t column = 0; column < numColumns(); ++column)
+            updateFormatInheritance(row, column);
+    if (index >= 1 && index < numRows())
+        shareGridEdgesOfLine(index - 1, KoDb::kHorzBottom);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Imp::deleteColumnsStep(std::int32_t index, std::int32_t count)
+{
+    moveGridOwnersOfLine(index, KoDb::kVertLeft, true);
+    moveGridOwnersOfLine(index + count - 1, KoDb::kVertRight, true);
+    if (const Tarn::ErrorStatus status = KoDbImpLinkedTableData::deleteColumnsStep(index, count); status != Tarn::eOk)
+        return status;
+    (void)adjustMergedRanges(kDelete, kColumns, index, count);
+    for (std::int32_t row = 0; row < numRows(); ++row)
+        for (std::int32_t column = index; column < numColumns(); ++column)
+            updateFormatInheritance(row, column);
+    if (index >= 1 && index < numColumns())
+        shareGridEdgesOfLine(index - 1, KoDb::kVertRight);
+    return Tarn::eOk;
+}
+
+std::int32_t Imp::insertAndInherit(bool rowsChange, std::int32_t index, std::int32_t inherit, std::int32_t count)
+{
+    const std::int32_t first = rowsChange ? insertRows(index, count, false) : insertColumns(index, count, false);
+    if (first < 0 || inherit < 0)
+        return first;
+    const std::int32_t source = inherit >= first ? inherit + count : inherit;
+    const KoCellRange target = rowsChange ? KoCellRange{first, 0, first + count - 1, numColumns() - 1}
+                                          : KoCellRange{0, first, numRows() - 1, first + count - 1};
+    const KoCell from = rowsChange ? KoCell{source, -1} : KoCell{-1, source};
+    std::vector<KoCellRange> repeated;
+    for (const KoCellRange& stored : mergedRanges) {
+        const bool inside = rowsChange ? stored.topRow == source && stored.bottomRow == source
+                                       : stored.leftColumn == source && stored.rightColumn == source;
+        if (inside)
+            repeated.push_back(stored);
+    }
+    for (const KoCellRange& stored : repeated)
+        for (std::int32_t i = first; i < first + count; ++i)
+            (void)merge(rowsChange ? KoCellRange{i, stored.leftColumn, i, stored.rightColumn}
+                                   : KoCellRange{stored.topRow, i, stored.bottomRow, i});
+    (void)inheritRowOrColumn(from, target);
+    refreshFormatInheritance(target, 2 | 4 | 8);
+    return first;
+}
+
+Tarn::ErrorStatus Imp::setDataLink(const KoCellRange& range, const KoDbObjectId& dataLinkId, bool updateNow)
+{
+    return KoDbImpLinkedTableData::setDataLink(range, dataLinkId, updateNow);
+}
+
+// A refused copy changes nothing: the ranges are checked before merges and shared edges are taken apart.
+Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_t option,
+                                 const KoCellRange& sourceRange, const KoCellRange& targetRange, KoCellRange* outRange)
+{
+    const auto* self = KoDbLinkedTableData::cast(publicObject());
+    if (!source)
+        source = self;
+    const KoCellRange sr = orderCorners(sourceRange);
+    const KoCellRange tr = orderCorners(targetRange);
+    if (!isCellRange(sr) || !isCellRange(tr) || (source == self && intersects(sr, tr)) ||
+        ((option & KoDb::kTableCopyFillTarget) != 0 && (option & KoDb::kTableCopyExpandOrShrinkTable) != 0))
+        return Tarn::eInvalidInput;
+    const auto* formatted = KoDbFormattedTableData::cast(source);
+    const bool keepMerges = (option & KoDb::kTableCopySkipMerges) != 0;
+    prepareForWrite(true);
+    if (formatted && !keepMerges)
+        std::erase_if(mergedRanges, [&](const KoCellRange& stored) { return contains(tr, stored); });
+    unshareAllEdges();
+    KoCellRange result = tr;
+    const Tarn::ErrorStatus status = KoDbImpLinkedTableData::copyRange(source, option, sr, tr, &result);
+    if (outRange)
+        *outRange = result;
+    if (status == Tarn::eOk && formatted && !keepMerges) {
+        const Imp* from = Imp::of(formatted);
+        std::vector<KoCellRange> copied;
+        for (const KoCellRange& stored : from->mergedRanges)
+            if (contains(sr, stored))
+                copied.push_back(stored);
+        for (const KoCellRange& stored : copied)
+            (void)merge(
+                {stored.topRow - sr.topRow + result.topRow, stored.leftColumn - sr.leftColumn + result.leftColumn,
+                 stored.bottomRow - sr.topRow + result.topRow, stored.rightColumn - sr.leftColumn + result.leftColumn});
+    }
+    shareAllEdges();
+    return status;
+}
+
+Tarn::ErrorStatus Imp::copyWhole(const KoDbLinkedTableData* source, std::uint32_t option)
+{
+    if (!source)
+        return Tarn::eInvalidInput;
+    if (source == KoDbLinkedTableData::cast(publicObject()))
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = KoDbImpLinkedTableData::copyWhole(source, option); status != Tarn::eOk)
+        return status;
+    if (const auto* formatted = KoDbFormattedTableData::cast(source)) {
+        const Imp* from = Imp::of(formatted);
+        mergedRanges = from->mergedRanges;
+        std::erase_if(mergedRanges, [&](const KoCellRange& stored) {
+            return !isInside(KoDbLinkedTableData::cast(publicObject()), stored);
+        });
+        (void)tableFormat.copyFrom(&from->tableFormat, option);
+    }
+    return Tarn::eOk;
+}
+
+// Public operations
+
+Tarn::ErrorStatus KoDbFormattedTableData::merge(const KoCellRange& range)
+{
+    return Imp::of(this)->merge(range);
+}
+
+Tarn::ErrorStatus KoDbFormattedTableData::unmerge(const KoCellRange& range)
+{
+    return Imp::of(this)->unmerge(range);
+}
+
+bool KoDbFormattedTableData::isMerged(std::int32_t row, std::int32_t column) const
+{
+    return isCellRange(Imp::of(this)->getMergeRange(row, column));
+}
+
+KoCellRange KoDbFormattedTableData::getMergeRange(std::int32_t row, std::int32_t column) const
+{
+    return Imp::of(this)->getMergeRange(row, column);
+}
+
+std::int32_t KoDbFormattedTableData::insertRowAndInherit(std::int32_t index, std::int32_t inherit, std::int32_t count)
+{
+    return Imp::of(this)->insertAndInherit(true, index, inherit, count);
+}
+
+std::int32_t KoDbFormattedTableData::insertColumnAndInherit(std::int32_t index, std::int32_t inherit,
+                                                            std::int32_t count)
+{
+    return Imp::of(this)->insertAndInherit(false, index, inherit, count);
+}

@@ -1,0 +1,169 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/tables/data/table_content.h>
+#include <kodb/tables/data/table_iterator.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string textAt(const KoDbLinkedTableData& data, std::int32_t row, std::int32_t column)
+{
+    const KoString text = data.getText(row, column);
+    return text.kwszPtr() ? text.kwszPtr() : u"";
+}
+
+// A content of rows x columns whose cell (r, c) holds the text "rc".
+void fill(KoDbLinkedTableData& data, std::int32_t rows, std::int32_t columns)
+{
+    ASSERT_EQ(data.setSize(rows, columns), Tarn::eOk);
+    for (std::int32_t r = 0; r < rows; ++r)
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const std::u16string text = {static_cast<char16_t>(u'a' + r), static_cast<char16_t>(u'0' + c)};
+            ASSERT_EQ(data.setValue(r, c, KoValue(text.c_str())), Tarn::eOk);
+        }
+}
+
+TEST(LinkedTableData, SizesRowsAndColumns)
+{
+    KoDbLinkedTableData data;
+    ASSERT_EQ(data.setSize(5, 5), Tarn::eOk);
+    ASSERT_EQ(data.setSize(2, 3), Tarn::eOk);
+    EXPECT_EQ(data.numRows(), 2);
+    EXPECT_EQ(data.numColumns(), 3);
+    EXPECT_EQ(data.insertRow(-1, 2), 2);
+    EXPECT_EQ(data.insertRow(1, 0), -1);
+    EXPECT_EQ(data.numRows(), 4);
+    EXPECT_EQ(data.setSize(-1, -1), Tarn::eInvalidInput);
+    EXPECT_EQ(data.setSize(0, -1), Tarn::eOk);
+    EXPECT_EQ(data.numRows(), 0);
+    EXPECT_EQ(data.numColumns(), 3);
+    EXPECT_EQ(data.setSize(-1, 0), Tarn::eOk);
+    EXPECT_EQ(data.numColumns(), 0);
+    EXPECT_EQ(data.deleteRow(0, 1), Tarn::eInvalidInput);
+}
+
+TEST(LinkedTableData, KeepsContentsCustomDataAndState)
+{
+    KoDbLinkedTableData data;
+    fill(data, 2, 2);
+    EXPECT_EQ(textAt(data, 1, 0), u"b0");
+    EXPECT_EQ(data.createContent(0, 0, 5), 1);
+    ASSERT_EQ(data.setValue(0, 0, 1, KoValue(u"second")), Tarn::eOk);
+    ASSERT_EQ(data.moveContent(0, 0, 0, 5), Tarn::eOk);
+    EXPECT_EQ(textAt(data, 0, 0), u"second");
+    EXPECT_EQ(data.moveContent(0, 0, 0, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(data.deleteContent(0, 0, 7), Tarn::eOk);
+    EXPECT_EQ(data.numContents(0, 0), 2);
+    EXPECT_EQ(data.setCustomData(-1, -1, 7), Tarn::eOk);
+    EXPECT_EQ(data.getCustomData(-1, -1), 7);
+    EXPECT_EQ(data.setToolTip(-1, -1, u"x"), Tarn::eInvalidInput);
+    ASSERT_EQ(data.setToolTip(1, -1, u"row tip"), Tarn::eOk);
+    EXPECT_STREQ(reinterpret_cast<const char*>(data.getToolTip(1, -1).kwszPtr()),
+                 reinterpret_cast<const char*>(u"row tip"));
+    const KoValue seven(7);
+    EXPECT_EQ(data.setCustomData(0, 1, u"n", nullptr), Tarn::eKeyNotFound);
+    ASSERT_EQ(data.setCustomData(0, 1, u"n", &seven), Tarn::eOk);
+    KoValue back;
+    ASSERT_EQ(data.getCustomData(0, 1, u"n", &back), Tarn::eOk);
+    EXPECT_EQ(static_cast<std::int32_t>(back), 7);
+    // Bit 4 (linked) is the table's own: a caller neither sets nor clears it.
+    ASSERT_EQ(data.setCellState(1, 1, static_cast<KoDb::CellState>(4 | 1)), Tarn::eOk);
+    EXPECT_EQ(data.cellState(1, 1), KoDb::kCellStateContentLocked);
+    EXPECT_EQ(data.setValue(1, 1, KoValue(u"no")), Tarn::eIsWriteProtected);
+    EXPECT_EQ(data.deleteContent(1, 1), Tarn::eIsWriteProtected);
+    EXPECT_EQ(textAt(data, 1, 1), u"b1");
+}
+
+TEST(LinkedTableData, TypedTextsConvertAndEmptyFormulaTextsDelete)
+{
+    KoDbLinkedTableData data;
+    ASSERT_EQ(data.setSize(1, 2), Tarn::eOk);
+    ASSERT_EQ(data.setValue(0, 0, KoValue(2.5)), Tarn::eOk);
+    ASSERT_EQ(data.setValue(0, 0, 0, KoValue(u"12"), KoValue::kConvertTextToValue), Tarn::eOk);
+    KoValue value;
+    ASSERT_EQ(data.getValue(0, 0, value), Tarn::eOk);
+    EXPECT_EQ(value.dataType(), KoValue::kTypeDouble);
+    EXPECT_EQ(static_cast<double>(value), 12.0);
+    EXPECT_EQ(data.setValue(0, 0, 0, KoValue(u"twelve"), KoValue::kConvertTextToValue), Tarn::eInvalidInput);
+    ASSERT_EQ(data.setValue(0, 1, 0, KoValue(u"'=1+2"), KoValue::kParseTextForFieldCode), Tarn::eOk);
+    EXPECT_EQ(textAt(data, 0, 1), u"=1+2");
+    ASSERT_EQ(data.setValue(0, 1, 0, KoValue(u"="), KoValue::kParseTextForFieldCode), Tarn::eOk);
+    EXPECT_EQ(textAt(data, 0, 1), u"=");
+    ASSERT_EQ(data.setValue(0, 1, 0, KoValue(u""), KoValue::kParseTextForFieldCode), Tarn::eOk);
+    EXPECT_EQ(data.numContents(0, 1), 0);
+}
+
+TEST(CellRanges, KindsAndSetOperations)
+{
+    const KoCellRange cells{0, 0, 1, 1};
+    EXPECT_TRUE(KoCellRanges::intersects(cells, {1, -1, 3, -1}));
+    EXPECT_FALSE(KoCellRanges::intersects(cells, {2, -1, 3, -1}));
+    EXPECT_TRUE(KoCellRanges::contains({0, -1, 5, -1}, {2, 7, 3, 9}));
+    KoDbLinkedTableData empty;
+    EXPECT_EQ(KoCellRanges::rangeOf(&empty, -1, -1), KoCellRange{});
+    EXPECT_EQ(KoCellRanges::cellCount({2, 1, 3, 4}), 8);
+    EXPECT_EQ(KoCellRanges::orderCorners({3, 4, 1, 2}), (KoCellRange{1, 2, 3, 4}));
+}
+
+TEST(TableIterator, WalksForwardsBackwardsAndPassesOverMerges)
+{
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(2, 3), Tarn::eOk);
+    auto walk = [&](const KoCellRange* range, std::uint32_t options) {
+        std::vector<KoCell> cells;
+        for (KoDbTableIterator it(&data, range, static_cast<KoDb::TableIteratorOption>(options)); !it.done(); it.step())
+            cells.push_back(it.getCell());
+        return cells;
+    };
+    const std::vector<KoCell> forward = walk(nullptr, 0);
+    ASSERT_EQ(forward.size(), 6u);
+    EXPECT_EQ(forward[1], (KoCell{0, 1}));
+    EXPECT_EQ(forward[3], (KoCell{1, 0}));
+    const std::vector<KoCell> backward = walk(nullptr, KoDb::kTableIteratorReverseOrder);
+    EXPECT_EQ(backward.front(), (KoCell{1, 2}));
+    EXPECT_EQ(backward.back(), (KoCell{0, 0}));
+    const KoCellRange rows{1, -1, 2, -1};
+    const std::vector<KoCell> rowWalk = walk(&rows, 0);
+    ASSERT_EQ(rowWalk.size(), 1u);
+    EXPECT_EQ(rowWalk[0], (KoCell{1, -1}));
+    ASSERT_EQ(data.merge({0, 0, 1, 1}), Tarn::eOk);
+    EXPECT_EQ(walk(nullptr, KoDb::kTableIteratorSkipMerged).size(), 3u);
+    ASSERT_EQ(data.setCellState(0, 2, KoDb::kCellStateContentLocked), Tarn::eOk);
+    EXPECT_EQ(walk(nullptr, KoDb::kTableIteratorSkipReadOnlyContent).size(), 5u);
+    KoDbTableIterator seeking(&data);
+    EXPECT_FALSE(seeking.seek({4, 4}));
+    EXPECT_EQ(seeking.getCell(), (KoCell{0, 0}));
+    EXPECT_TRUE(KoDbTableIterator(KoCellRange{}).done());
+}
+
+TEST(FormattedTableData, SharedEdgesAndMergesFollowRowsAndColumns)
+{
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(5, 4), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    ASSERT_EQ(data.setGridColor(2, 3, KoDb::kHorzBottom, red), Tarn::eOk);
+    EXPECT_EQ(data.gridColor(3, 3, KoDb::kHorzTop), red);
+    ASSERT_EQ(data.merge({1, 0, 4, 1}), Tarn::eOk);
+    EXPECT_EQ(data.merge({1, 1, 2, 3}), Tarn::eInvalidInput);
+    EXPECT_EQ(data.insertRow(3, 2), 3);
+    EXPECT_EQ(data.getMergeRange(1, 0), (KoCellRange{1, 0, 6, 1}));
+    ASSERT_EQ(data.deleteRow(2, 2), Tarn::eOk);
+    EXPECT_EQ(data.getMergeRange(1, 0), (KoCellRange{1, 0, 4, 1}));
+    EXPECT_EQ(data.getMergeRange(0, 3), KoCellRange{});
+}
+
+} // namespace
