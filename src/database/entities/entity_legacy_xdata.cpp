@@ -367,9 +367,9 @@ Tarn::ErrorStatus materialFromLegacyFinish(KoDbObjectId& material, const KoDbObj
     return kodb::materialOfName(database, name, material);
 }
 
-// TODO(formats/release12): the old-release entity record is filled from an entity and read back into one; its
-// extended data travels through these two: the record's handle is filled from the entity, and a handle changed
-// through the record goes back into the entity.
+// The legacy item-by-item layer works on an entity's extended data through a handle: the handle is pointed at
+// the entity, and a handle changed through that layer goes back into the entity. (The old-release entity record
+// carries its extended data as a chain of its own.)
 void KoDbImpEntity::fillXDataHandle(xd_handle& handle) const
 {
     xd_close(&handle);

@@ -13,6 +13,7 @@
 #include "database/objects/object_imp.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "objects/groups/group_imp.h"
+#include "runtime/host/fatal.h"
 
 #include <algorithm>
 #include <string>
@@ -89,8 +90,13 @@ Tarn::ErrorStatus KoDbGroup::zsfInFields(KoDbZsfFiler* filer)
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)filer->zsfVersion(version, maintenance);
     if (version == KoDb::kZsfR12 && type == KoDb::kFileFiler) {
-        // TODO(formats/release12): the oldest drawings keep no group reactors in the members; the group attaches
-        // itself to its members once the reader of those drawings can reach them while the file is read.
+        // The members in drawings of that release keep no reactor of their group: the group attaches itself to
+        // those it can reach now.
+        if (objectId().isNull()) {
+            kodb::hostPrint(u"Group:" + imp->description + u": was not defined in GroupTable");
+            return Tarn::eNullObjectId;
+        }
+        imp->attachDirectly(imp->ids);
     }
     if (type == KoDb::kIdXlateFiler)
         imp->flags |= kAnonymous | kNotAccessible;
