@@ -1,5 +1,6 @@
 // Gradients through formats that have none: saved in the formats of 1998 to 2004, a gradient hatch is a solid fill in
 // its first stop's colour whose gradient waits in the round-trip sections "Gradient1" and, when long, "Gradient4".
+// Before 1998 a hatch is saved as a reference to a block of its lines.
 
 #include <kodb/database/core/database.h>
 #include <kodb/entities/hatches/hatch.h>
@@ -8,6 +9,7 @@
 
 #include "database/filers/round_trip.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_older_form.h"
 
 #include <cstdlib>
 #include <vector>
@@ -58,8 +60,14 @@ KoDbObject* KoDbHatch::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObject
 {
     KoDbObject* standIn = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
     const auto v = static_cast<std::int32_t>(version);
-    // TODO(formats/release12): formats before 1998 hold no hatches: the hatch becomes a block of its lines (or of the
-    // graphics of its fill) whose reference keeps kodb::hatchRoundTripList under "TARN".
+    // The formats before 1998 hold no hatches: a reference to a block of its lines stands for the hatch.
+    if (v < KoDb::kZsfR14) {
+        assertWriteEnabled();
+        delete standIn;
+        replaceId.setNull();
+        exchangeXData = true;
+        return kodb::hatchForOlderFormat(*this, v);
+    }
     if (!withoutGradients(v) || !isGradient() || !database())
         return standIn;
     assertWriteEnabled();

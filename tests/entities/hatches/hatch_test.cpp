@@ -1,6 +1,7 @@
 // Hatches: loops, pattern lines against crossings worked out by hand, patterns from files, fills and gradients,
 // filing in both formats, associativity, undo and area.
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -35,6 +36,9 @@
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <gtest/gtest.h>
 
@@ -1086,3 +1090,60 @@ TEST(HatchViewData, LoopsWithoutTheScaleShowOnlyWhenForced)
 }
 
 } // namespace
+
+TEST(HatchOlderFormats, BeforeTheirFirstFormatHatchesAreSavedAsBlocksOfTheirLines)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    HatchPtr pattern = nestedHatch(KoDbHatch::kNormal);
+    const std::size_t lines = linesOf(*pattern).size();
+    ASSERT_GT(lines, 0u);
+    const KoDbHandle patternHandle = kodb::test::appendToBlock(drawing.currentSpaceId(), pattern.release()).handle();
+    auto* solid = new KoDbHatch;
+    appendRectangle(*solid, KoDbHatch::kExternal, 20, 0, 30, 10);
+    ASSERT_EQ(solid->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    const KoDbHandle solidHandle = kodb::test::appendToBlock(drawing.currentSpaceId(), solid).handle();
+
+    const std::u16string name = folder.file("older.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&drawing, name.c_str(), 16, KoDb::kZsfR12, KoDb::MaintenanceReleaseVersion{}),
+              Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    // Each is a reference to a block of what it drew, which keeps the hatch in its extended data.
+    const struct
+    {
+        KoDbHandle handle;
+        bool pattern;
+    } cases[] = {{patternHandle, true}, {solidHandle, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern ? "pattern" : "solid");
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, c.handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        ASSERT_EQ(reference.status(), Tarn::eOk);
+        const std::vector<KoDbObjectId> drawn = kodb::test::entityIds(reference->blockTableRecord());
+        if (c.pattern) {
+            ASSERT_EQ(drawn.size(), lines);
+            KoDbObjectPointer<KoDbLine> line(drawn.front(), KoDb::kForRead);
+            ASSERT_EQ(line.status(), Tarn::eOk);
+            EXPECT_EQ(line->colorIndex(), 0);
+            EXPECT_EQ(line->layerId(), back.layerZero());
+        } else {
+            EXPECT_FALSE(drawn.empty());
+        }
+        resbuf* data = reference->xData(u"TARN");
+        ASSERT_NE(data, nullptr);
+        std::vector<std::u16string> texts;
+        for (const resbuf* item = data; item; item = item->rbnext)
+            if (item->restype == 1000 && item->resval.rstring)
+                texts.emplace_back(item->resval.rstring);
+        (void)koutRelRb(data);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front() == u"HATCH", c.pattern);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), u"R14_HATCH_DATA"), texts.end());
+    }
+    KoDbObjectId id;
+    ASSERT_EQ(drawing.getKoDbObjectId(id, false, patternHandle), Tarn::eOk);
+    EXPECT_EQ(KoDbObjectPointer<KoDbHatch>(id, KoDb::kForRead).status(), Tarn::eOk) << "the save puts the hatch back";
+}
