@@ -622,11 +622,12 @@ TEST_F(BlockReferenceTest, ADrawingFileGivesReferencesBack)
                 EXPECT_EQ(g->columnSpacing(), 2.5);
                 EXPECT_EQ(g->rowSpacing(), -1.5);
             }
-            // The block read back lists the reference read back.
+            // The block read back lists the reference read back; a file of a format without reference lists is
+            // read to its end for it.
             KoDbObject* blockObject = nullptr;
             ASSERT_EQ(kodbOpenKoDbObject(blockObject, b->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
             KoArray<KoDbObjectId> listed;
-            ASSERT_EQ(KoDbBlockTableRecord::cast(blockObject)->getBlockReferenceIds(listed), Tarn::eOk);
+            ASSERT_EQ(KoDbBlockTableRecord::cast(blockObject)->getBlockReferenceIds(listed, true, true), Tarn::eOk);
             EXPECT_TRUE(listed.contains(backId));
             ASSERT_EQ(blockObject->close(), Tarn::eOk);
             ASSERT_EQ(read->close(), Tarn::eOk);

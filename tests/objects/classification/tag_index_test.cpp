@@ -584,8 +584,7 @@ TEST(ClassificationOlderReleases, ComeBackAsTablesFromAnOlderFile)
     ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2004, folder, back));
     KoDbObjectId backDoor;
     ASSERT_EQ(back.getKoDbObjectId(backDoor, false, door.handle()), Tarn::eOk);
-    // What the host's announcement of the opened drawing asks for.
-    ASSERT_EQ(Oc::restoreFromSaveasR2000(&back), Tarn::eOk);
+    // The read itself turned the records into tables.
     EXPECT_TRUE(KoDbOcUtil(backDoor).hasTag(u"Door", u"Fire"));
     EXPECT_TRUE(Oc::hasProperty(backDoor, u"Door", u"Fire", u"Size", u"Width"));
     bool readOnly = false;

@@ -166,6 +166,11 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
 void readAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                    const std::vector<std::uint8_t>& section)
 {
+    // The drawing remembers the format it was read from: readers of older formats and the listeners of the read
+    // compare with it.
+    KoDbImpDatabase::FileVersions& versions = KoDbImpDatabase::of(&database)->fileVersions();
+    versions.original = version;
+    versions.originalMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(maintenance);
     SaveRecord& record = fileStateOf(database).saveRecord;
     record = {};
     record.lastSaveVersion = static_cast<std::int32_t>(version);
