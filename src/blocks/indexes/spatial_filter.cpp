@@ -63,6 +63,7 @@ KoGeMatrix3d clipSpaceOf(const KoGeVector3d& normal, double elevation)
 } // namespace
 
 // The reference a filter belongs to: two owners up, through the filter dictionary and the extension dictionary.
+// A chain that leaves the dictionaries earlier belongs to no reference.
 KoDbObjectId kodb::indexes::filteredReference(const KoDbFilter& filter)
 {
     KoDbObjectId id = filter.ownerId();
@@ -70,8 +71,11 @@ KoDbObjectId kodb::indexes::filteredReference(const KoDbFilter& filter)
         KoDbObject* owner = nullptr;
         if (kodbOpenKoDbObject(owner, id, KoDb::kForRead, true) != Tarn::eOk)
             return KoDbObjectId::kNull;
+        const bool dictionary = KoDbDictionary::cast(owner) != nullptr;
         id = owner->ownerId();
         (void)owner->close();
+        if (!dictionary)
+            return KoDbObjectId::kNull;
     }
     return id;
 }

@@ -50,7 +50,6 @@ public:
 
     bool hasOpenOwner() const { return !mScan.currentComplex.isNull(); }
     KoDbObjectId openOwner() const { return mScan.currentComplex; }
-    std::int16_t ownerKind() const { return mOwnerKind; }
     bool endedBlock() const { return mEndedBlock; }
     bool begunBlock() const { return mBegunBlock; }
 
