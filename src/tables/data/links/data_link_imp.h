@@ -7,9 +7,8 @@
 #include <kodb/tables/data/data_link.h>
 
 #include "database/objects/object_imp.h"
+#include "tables/data/table_data/table_records.h"
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,27 +51,6 @@ private:
     KoDbObjectId mId;
     KoDbObject* mObject = nullptr;
     KoDbObject* mOpened = nullptr;
-};
-
-/// Named values of a link: null until something is stored. Keys compare as written.
-class CustomData
-{
-public:
-    /// A null value removes the name: eKeyNotFound when it had none. eInvalidInput for a null name.
-    Tarn::ErrorStatus set(const char16_t* name, const KoValue* value);
-    /// eInvalidInput for a null name or output, eKeyNotFound for a name without a value.
-    Tarn::ErrorStatus get(const char16_t* name, KoValue* value) const;
-    bool empty() const { return !mValues || mValues->empty(); }
-    std::size_t size() const { return mValues ? mValues->size() : 0; }
-
-    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
-    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
-    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
-    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
-
-private:
-    using Map = std::map<std::u16string, std::unique_ptr<KoValue>>;
-    std::unique_ptr<Map> mValues;
 };
 
 /// What the reactors of a database's link manager hear of.
@@ -147,7 +125,7 @@ public:
     std::u16string updateMessage;
     std::vector<kodb::datalink::ObjectReference> targets;
     kodb::datalink::ObjectReference mCache;
-    kodb::datalink::CustomData customData;
+    KoDbCustomDataMap customData;
     std::u16string name;
     /// The key last found in the owner dictionary, which name() hands out.
     std::u16string dictionaryKey;
