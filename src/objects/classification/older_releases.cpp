@@ -33,12 +33,15 @@ Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database)
     if (KoDbOcCacheManager::instance().hasCache(database))
         KoDbOcCacheManager::instance().goodbye(database);
     KoDbObjectId schemaId;
+    // A drawing without a schema, or whose named objects or schema are no dictionaries, has no tables to carry.
     const Tarn::ErrorStatus found = getOCSchemaDictionaryId(database, schemaId, false);
-    if (found == Tarn::eKeyNotFound)
+    if (found == Tarn::eKeyNotFound || found == Tarn::eNotThatKindOfClass)
         return Tarn::eOk;
     if (found != Tarn::eOk)
         return found;
     KoDbObjectPointer<KoDbDictionary> schema(schemaId, KoDb::kForRead);
+    if (schema.status() == Tarn::eNotThatKindOfClass)
+        return Tarn::eOk;
     if (schema.status() != Tarn::eOk)
         return schema.status();
     const std::unique_ptr<KoDbDictionaryIterator> entries(schema->newIterator());
@@ -47,6 +50,8 @@ Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database)
     std::vector<KoDbObjectId> classDictionaries;
     for (; !entries->done(); entries->next()) {
         KoDbObjectPointer<KoDbDictionary> classDictionary(entries->objectId(), KoDb::kForRead);
+        if (classDictionary.status() == Tarn::eNotThatKindOfClass)
+            continue;
         if (classDictionary.status() != Tarn::eOk)
             return classDictionary.status();
         KoString key;

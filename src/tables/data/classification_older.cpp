@@ -54,7 +54,10 @@ Tarn::ErrorStatus writeProperties(const KoDbDataTable& table, std::uint32_t row,
 
 Tarn::ErrorStatus writeTableAsRecords(KoDbObjectId tableId, const char16_t* key, const char16_t* value)
 {
+    // An entry of a class dictionary that is no table holds no tags.
     KoDbObjectPointer<KoDbDataTable> table(tableId, KoDb::kForRead);
+    if (table.status() == Tarn::eNotThatKindOfClass)
+        return Tarn::eOk;
     if (table.status() != Tarn::eOk)
         return table.status();
     std::set<KoDbObjectId> met;
