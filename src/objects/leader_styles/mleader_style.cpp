@@ -350,8 +350,12 @@ Tarn::ErrorStatus KoDbMLeaderStyle::getClassID(kodb::platform::Guid* classId) co
 
 Tarn::ErrorStatus KoDbMLeaderStyle::subOpen(KoDb::OpenMode mode)
 {
-    if (mode == KoDb::kForWrite)
+    // The mark is filed with the style: clearing it is a change, recorded like any other, so that an undo or an
+    // aborted transaction gives the mark back.
+    if (mode == KoDb::kForWrite && impOf(this)->overwritePropChanged) {
+        assertWriteEnabled();
         impOf(this)->overwritePropChanged = false;
+    }
     return KoDbObject::subOpen(mode);
 }
 

@@ -1,14 +1,12 @@
 // A save writes the drawing as it is and leaves it so: whatever a save rewrites for a format, older ones above all,
-// is taken back whole when it ends, so that every entity and the field list file the same bytes after the save as
-// before, through two saves in a row.
+// is taken back whole when it ends, so that every object files the same bytes after the save as before, through two
+// saves in a row.
 
 #include "content_drawing.h"
 
 #include <kodb/database/core/database.h>
-#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
-#include <kodb/fields/objects/field_list.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/core/database_imp.h"
@@ -35,7 +33,7 @@ struct Filed
     bool operator==(const Filed& other) const { return bytes == other.bytes; }
 };
 
-// What every entity and field list of the drawing files in the newest format, by handle.
+// What every object of the drawing files in the newest format, by handle.
 std::map<std::uint64_t, Filed> filedState(KoDbDatabase& database)
 {
     std::vector<KoDbObjectId> ids;
@@ -51,10 +49,6 @@ std::map<std::uint64_t, Filed> filedState(KoDbDatabase& database)
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        if (!KoDbEntity::cast(object) && !KoDbFieldList::cast(object)) {
-            EXPECT_EQ(object->close(), Tarn::eOk);
-            continue;
-        }
         KoDbMemoryZsfFiler filer(&database);
         filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
         EXPECT_EQ(object->zsfOut(&filer), Tarn::eOk);
@@ -97,7 +91,7 @@ protected:
     Folder folder;
 };
 
-TEST_F(SaveLeavesDrawing, EveryEntityAndTheFieldListFileAsBefore)
+TEST_F(SaveLeavesDrawing, EveryObjectFilesAsBefore)
 {
     for (const int number : {21, 23, 25, 27}) {
         SCOPED_TRACE("version " + std::to_string(number));

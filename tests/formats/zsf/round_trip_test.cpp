@@ -315,6 +315,15 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
         }
         EXPECT_EQ(space->close(), Tarn::eOk);
     }
+    std::uint64_t standardMLeaderStyle = 0;
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, drawing.mleaderStyleDictionaryId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId standard;
+        EXPECT_EQ(KoDbDictionary::cast(object)->getAt(u"Standard", standard), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        standardMLeaderStyle = standard.handle().value();
+    }
     for (const int number : {27, 25, 23, 21}) {
         SCOPED_TRACE(number);
         const std::u16string name = folder.file("default" + std::to_string(number) + ".zsf");
@@ -352,6 +361,10 @@ TEST(ZsfRoundTrip, ADefaultDrawingComesBackObjectByObjectInEveryVersion)
             ASSERT_NE(match, found.end()) << "handle " << std::hex << handle;
             if (handle == named || handle == variables ||
                 std::find(layoutBlocks.begin(), layoutBlocks.end(), handle) != layoutBlocks.end())
+                continue;
+            // A save for an older format opens the multileader style for write, which clears its changed mark
+            // for the file; the drawing keeps the mark.
+            if (number < 27 && handle == standardMLeaderStyle)
                 continue;
             // A normal never set is filed in full; read back it is +Z, which the short form files.
             if (handle != lineId.handle().value() || number < 22) {
