@@ -427,6 +427,18 @@ public:
     /// Whether a partial open is filtering the entities of model space, loading those that it keeps.
     bool isFilteringPartialOpen() const { return mFilteringPartialOpen; }
     void setFilteringPartialOpen(bool filtering) { mFilteringPartialOpen = filtering; }
+    /// What the partial opens of the database showed: the entities, and every id shown, the entities with what
+    /// complex ones own; the handle seed is the one of the first partial open, which makes the record.
+    struct PartialOpenRecord
+    {
+        std::vector<KoDbObjectId> shownEntities;
+        std::vector<KoDbObjectId> shownIds;
+        std::uint64_t handseed = 0;
+    };
+    /// Null until the first partial open.
+    PartialOpenRecord* partialOpenRecord() const { return mPartialOpenRecord.get(); }
+    /// Makes the record, noting the present handle seed, unless there is one.
+    void makePartialOpenRecord();
     /// Set: the next update of the block indexes builds every index in full, whatever changed. The update clears
     /// it.
     bool indexesNeedFullRebuild() const { return mIndexesNeedFullRebuild; }
@@ -833,6 +845,7 @@ private:
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;
     bool mFilteringPartialOpen = false;
+    std::unique_ptr<PartialOpenRecord> mPartialOpenRecord;
     bool mIndexesNeedFullRebuild = false;
     bool mTearingDown = false;
     bool mFullSaveRequired = false;

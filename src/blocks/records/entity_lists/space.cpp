@@ -1524,8 +1524,8 @@ bool isComplexType(std::int32_t objectType)
 
 // Marks what a complex entity owns as hidden or shown: the entries of its own list (those whose addition was
 // undone are passed over, and when hiding those hidden already) and its sequence end. Its list is left waiting
-// to show them again while they are hidden.
-void setOwnedHidden(const KoDbObject& entity, bool hide)
+// to show them again while they are hidden. What is shown is listed in `shown`.
+void setOwnedHidden(const KoDbObject& entity, bool hide, std::vector<KoDbObjectId>& shown)
 {
     if (KoDbSpace* owned = ownedSpaceOf(&entity)) {
         for (KoDbSpaceChunk* chunk = owned->firstChunk(); chunk; chunk = chunk->next)
@@ -1535,6 +1535,8 @@ void setOwnedHidden(const KoDbObject& entity, bool hide)
                 if (!stub || stub->hasFlag(KoDbStub::kUnappended) || (hide && stub->hasFlag(KoDbStub::kLeftOnDisk)))
                     continue;
                 stub->setFlag(KoDbStub::kLeftOnDisk, hide);
+                if (!hide)
+                    shown.emplace_back(stub);
             }
         owned->setPartialOpenPending(hide);
     }
@@ -1567,6 +1569,7 @@ Tarn::ErrorStatus setHidden(KoDbDatabase& database, KoDbStub& given, std::int32_
     if (objectType >= 0 && !stub->hasFlag(KoDbStub::kComplex) && isComplexType(objectType))
         stub->setFlag(KoDbStub::kComplex, true);
     KoDbObject* loaded = nullptr;
+    std::vector<KoDbObjectId> owned;
     if (stub->hasFlag(KoDbStub::kLeftOnDisk) != hide && stub->hasFlag(KoDbStub::kComplex)) {
         // The entity is opened to reach what it owns: not as a hidden one, whatever it was.
         stub->setFlag(KoDbStub::kLeftOnDisk, false);
@@ -1579,7 +1582,7 @@ Tarn::ErrorStatus setHidden(KoDbDatabase& database, KoDbStub& given, std::int32_
             imp->setOpeningLeftBehindObject(opening);
             return opened;
         }
-        setOwnedHidden(*object, hide);
+        setOwnedHidden(*object, hide, owned);
         (void)object->close();
         imp->setOpeningLeftBehindObject(opening);
         if (!resident)
@@ -1591,6 +1594,13 @@ Tarn::ErrorStatus setHidden(KoDbDatabase& database, KoDbStub& given, std::int32_
     if (loaded && !keepLoaded && position != 0)
         returnToFile(database, *stub, *loaded, position);
     stub->setFlag(KoDbStub::kLeftOnDisk, hide);
+    // What a partial open shows is recorded: the entity in both lists, what it owns in the list of every id.
+    KoDbImpDatabase::PartialOpenRecord* record = KoDbImpDatabase::of(&database)->partialOpenRecord();
+    if (record && !hide) {
+        record->shownEntities.emplace_back(stub);
+        record->shownIds.emplace_back(stub);
+        record->shownIds.insert(record->shownIds.end(), owned.begin(), owned.end());
+    }
     return Tarn::eOk;
 }
 

@@ -401,6 +401,7 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
             events->sendPartialOpenNotice(&database);
         if (!imp->partialOpenAllowed())
             return Tarn::eVetoed;
+        imp->makePartialOpenRecord();
     }
     if (savedState) {
         wanted.bySavedState = true;
@@ -617,6 +618,14 @@ Tarn::ErrorStatus postprocessAfterPartialOpenSave(KoDbDatabase& database)
 }
 
 } // namespace kodb::zsf
+
+void KoDbImpDatabase::makePartialOpenRecord()
+{
+    if (mPartialOpenRecord)
+        return;
+    mPartialOpenRecord = std::make_unique<PartialOpenRecord>();
+    mPartialOpenRecord->handseed = mHandseed.value();
+}
 
 Tarn::ErrorStatus KoDbDatabase::applyPartialOpenFilters(const KoDbSpatialFilter* spatial, const KoDbLayerFilter* layers)
 {

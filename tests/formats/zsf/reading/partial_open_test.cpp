@@ -489,12 +489,22 @@ TEST_P(PartialOpenSave, LetsTheWrittenObjectsGo)
     const auto& h = drawing.handles;
     KoDbDatabase database(false, true);
     ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+    EXPECT_EQ(KoDbImpDatabase::of(&database)->partialOpenRecord(), nullptr);
+    const std::uint64_t seed = database.handseed().value();
     KoDbLayerFilter layers;
     ASSERT_EQ(layers.add(u"Walls"), Tarn::eOk);
     ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &layers), Tarn::eOk);
     EXPECT_FALSE(KoDbImpDatabase::of(&database)->isFilteringPartialOpen());
     const std::set<std::uint64_t> walls = {h[0], h[2], h[4]};
     ASSERT_EQ(seenAndLoaded(database, h).second, walls);
+    // The first partial open makes the record of what it showed, with the handle seed of that moment.
+    const KoDbImpDatabase::PartialOpenRecord* record = KoDbImpDatabase::of(&database)->partialOpenRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->handseed, seed);
+    std::set<std::uint64_t> shown;
+    for (const KoDbObjectId& id : record->shownEntities)
+        shown.insert(id.handle().value());
+    EXPECT_EQ(shown, walls);
     ASSERT_EQ(toNewFile ? database.saveAs(folder.file("new.zsf").c_str()) : database.save(), Tarn::eOk);
     const auto [seen, loaded] = seenAndLoaded(database, h);
     EXPECT_EQ(seen, walls);
