@@ -1,10 +1,16 @@
 #include "parametric/assoc/protocol_attachment.h"
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/parametric/assoc/assoc_variable.h>
 #include <kodb/parametric/assoc/pers_subent_protocols.h>
 #include <kodb/parametric/assoc/value_provider.h>
@@ -49,6 +55,12 @@ void attachPersSubentProtocols()
     attach(KoDbLine::desc(), keep(new KoDbAssocLinePersSubentIdPE));
     attach(KoDbRay::desc(), keep(new KoDbAssocRayPersSubentIdPE));
     attach(KoDbXline::desc(), keep(new KoDbAssocXlinePersSubentIdPE));
+    attach(KoDbCircle::desc(), keep(new KoDbAssocCirclePersSubentIdPE));
+    attach(KoDbArc::desc(), keep(new KoDbAssocArcPersSubentIdPE));
+    attach(KoDbEllipse::desc(), keep(new KoDbAssocEllipsePersSubentIdPE));
+    attach(KoDbSpline::desc(), keep(new KoDbAssocSplinePersSubentIdPE));
+    attach(KoDbPolyline::desc(), keep(new KoDbAssocPolylinePersSubentIdPE));
+    attach(KoDb2dPolyline::desc(), keep(new KoDbAssoc2dPolylinePersSubentIdPE));
     attach(KoDbPoint::desc(), keep(new KoDbAssocPointSubentIdPE));
     auto* text = keep(new KoDbAssocTextPersSubentIdPE);
     attach(KoDbText::desc(), text);

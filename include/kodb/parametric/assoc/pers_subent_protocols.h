@@ -129,3 +129,188 @@ KODB_ASSOC_POINT_PROTOCOL(KoDbAssocMTextPersSubentIdPE)
 KODB_ASSOC_POINT_PROTOCOL(KoDbAssocBlockReferncePersSubentIdPE)
 
 #undef KODB_ASSOC_POINT_PROTOCOL
+
+/// Circles: the centre -5 is their only vertex; setting any vertex moves it.
+class KODB_API KoDbAssocCirclePersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssocCirclePersSubentIdPE);
+
+public:
+    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
+                                        KoArray<KoDbSubentId>& allSubentIds) override;
+    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
+                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 KoGePoint3d& vertexPosition) override;
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 const KoGePoint3d& newVertexPosition) override;
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               const KoGeCurve3d* newEdgeCurve) override;
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                      const KoGeVector3d& offset,
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
+};
+
+/// Arcs: start -1, end -3, centre -5 and middle -6. Mirroring exchanges the names of the ends.
+class KODB_API KoDbAssocArcPersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssocArcPersSubentIdPE);
+
+public:
+    Tarn::ErrorStatus mirrorPersSubent(const KoDbEntity* entity, KoDbAssocPersSubentId& persSubentId) override;
+    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
+                                        KoArray<KoDbSubentId>& allSubentIds) override;
+    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
+                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 KoGePoint3d& vertexPosition) override;
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 const KoGePoint3d& newVertexPosition) override;
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               const KoGeCurve3d* newEdgeCurve) override;
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                      const KoGeVector3d& offset,
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
+};
+
+/// Ellipses and elliptical arcs: the centre -5, and for an arc its start -1 and end -3.
+class KODB_API KoDbAssocEllipsePersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssocEllipsePersSubentIdPE);
+
+public:
+    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
+                                        KoArray<KoDbSubentId>& allSubentIds) override;
+    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
+                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 KoGePoint3d& vertexPosition) override;
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 const KoGePoint3d& newVertexPosition) override;
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               const KoGeCurve3d* newEdgeCurve) override;
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                      const KoGeVector3d& offset,
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+};
+
+/// Splines: start -1 and end -3 when open, control points 0 to 999999 and fit points from 1000000.
+class KODB_API KoDbAssocSplinePersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssocSplinePersSubentIdPE);
+
+public:
+    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
+                                        KoArray<KoDbSubentId>& allSubentIds) override;
+    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
+                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    Tarn::ErrorStatus getSplineEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                                     KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
+                                                     KoArray<KoDbSubentId>& controlPointSubentIds,
+                                                     KoArray<KoDbSubentId>& fitPointSubentIds) override;
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 KoGePoint3d& vertexPosition) override;
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 const KoGePoint3d& newVertexPosition) override;
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               const KoGeCurve3d* newEdgeCurve) override;
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                      const KoGeVector3d& offset,
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
+};
+
+/// Polylines of any kind: vertex -1 is the first, -2 the second, -3 the last and -4 the one before it, the others
+/// their position + 1; segment -1 is the first, -2 the last, the others their position + 1. A segment's middle is
+/// the vertex of its edge index + 10000000, an arc segment's centre that + 1000000.
+class KODB_API KoDbAssocBasePolylinePersSubentIdPE : public KoDbAssocPersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssocBasePolylinePersSubentIdPE);
+
+public:
+    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
+                                        KoArray<KoDbSubentId>& allSubentIds) override;
+    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
+                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+
+    virtual bool isValidPolyline(const KoDbEntity* entity) const = 0;
+    virtual int numVertices(const KoDbEntity* entity) const = 0;
+    virtual bool isClosedPolyline(const KoDbEntity* entity) const = 0;
+    virtual bool isArcSegment(const KoDbEntity* entity, int segment) const = 0;
+};
+
+/// Lightweight polylines.
+class KODB_API KoDbAssocPolylinePersSubentIdPE : public KoDbAssocBasePolylinePersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssocPolylinePersSubentIdPE);
+
+public:
+    bool isValidPolyline(const KoDbEntity* entity) const override;
+    int numVertices(const KoDbEntity* entity) const override;
+    bool isClosedPolyline(const KoDbEntity* entity) const override;
+    bool isArcSegment(const KoDbEntity* entity, int segment) const override;
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 KoGePoint3d& vertexPosition) override;
+    Tarn::ErrorStatus getEdgeSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoGeCurve3d*& edgeCurve) override;
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 const KoGePoint3d& newVertexPosition) override;
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               const KoGeCurve3d* newEdgeCurve) override;
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                      const KoGeVector3d& offset,
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
+};
+
+/// 2D polylines of the simple type, through their vertex objects.
+class KODB_API KoDbAssoc2dPolylinePersSubentIdPE : public KoDbAssocBasePolylinePersSubentIdPE
+{
+    KORX_DECLARE_MEMBERS(KoDbAssoc2dPolylinePersSubentIdPE);
+
+public:
+    bool isValidPolyline(const KoDbEntity* entity) const override;
+    int numVertices(const KoDbEntity* entity) const override;
+    bool isClosedPolyline(const KoDbEntity* entity) const override;
+    bool isArcSegment(const KoDbEntity* entity, int segment) const override;
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 KoGePoint3d& vertexPosition) override;
+    Tarn::ErrorStatus getEdgeSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               KoGeCurve3d*& edgeCurve) override;
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
+                                                 const KoGePoint3d& newVertexPosition) override;
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
+                                               const KoGeCurve3d* newEdgeCurve) override;
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                      const KoGeVector3d& offset,
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
+                                                   const KoGeVector3d& offset,
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
+};
