@@ -12,6 +12,7 @@
 #include "runtime/host/fatal.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/handle.h>
@@ -880,7 +881,9 @@ Tarn::ErrorStatus readR12Header(R12ReadContext& context, R12HeaderReadState& sta
 {
     KoDbHeader& header = headerOf(context.database);
     state.record.header = &header;
-    resetViewport(state.viewport, 1.0);
+    // The file keeps no aspect ratio of its active viewport: the host's drawing area gives it.
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    resetViewport(state.viewport, globals ? globals->GetAspectRatio() : 1.0);
     bool damaged = false;
     Tarn::ErrorStatus status = readR12HeaderBlock(context, state, damaged);
     if (status == Tarn::eInvalidZsfVersion)

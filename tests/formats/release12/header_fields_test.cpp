@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -88,6 +89,31 @@ TEST(Release12Header, FieldsFillTheirVariables)
     ASSERT_EQ(viewport.status(), Tarn::eOk);
     EXPECT_FALSE(viewport->frontClipAtEye());
     EXPECT_DOUBLE_EQ(viewport->lensLength(), 35.0);
+}
+
+TEST(Release12Header, TheActiveViewportIsAsWideAsTheHostsDrawingArea)
+{
+    // The file keeps no aspect ratio: the one of the host's drawing area gives the active viewport its width.
+    struct WideGlobals : KoDbGlobals
+    {
+        double GetAspectRatio() const override { return 2.0; }
+    } wide;
+    kodb::test::TestHost host;
+    host.setWorkingGlobals(&wide);
+    kodb::test::TempFolder folder;
+    Writer writer = minimal();
+    writer.patchDouble(224, 6.0); // the view height
+    kodb::test::writeBytes(folder.path("old.zsf"), writer.build());
+    {
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(folder.file("old.zsf").c_str()), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewportTableRecord> active(recordNamed(database.viewportTableId(), u"*Active"),
+                                                          KoDb::kForRead);
+        ASSERT_EQ(active.status(), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(active->height(), 6.0);
+        EXPECT_DOUBLE_EQ(active->width(), 12.0);
+    }
+    host.setWorkingGlobals(nullptr);
 }
 
 TEST(Release12Header, ShorterRunsStopWhereTheirCountEnds)
