@@ -30,6 +30,8 @@ public:
     /// 1 table, 0 none. The table always has 4.
     std::uint32_t cellStyleIdAt(std::int32_t row, std::int32_t column, bool inherit,
                                 std::int32_t* level = nullptr) const;
+    /// Whether a cell, a row or a column has the cell style of the id as its own.
+    bool isCellStyleInUse(std::uint32_t cellStyleId) const;
     /// The class of the cell style that applies: 1 label, 2 data, 0 none.
     std::int32_t cellClassAt(std::int32_t row, std::int32_t column) const;
     /// 0.0 for a missing row.

@@ -441,9 +441,7 @@ KoString KoDbLinkedTableData::getBlockAttributeValue(std::int32_t row, std::int3
 {
     const KoLinkedTableDataCell* cell = dataOf(this).cellAt(row, column);
     const KoCellContent* content = cell ? cell->contentAt(index) : nullptr;
-    if (!content || content->contentType() != KoDb::kCellContentTypeBlock)
-        return KoString();
-    return content->attributeValue(attributeId);
+    return content ? content->blockAttributeValue(attributeId) : KoString();
 }
 
 Tarn::ErrorStatus KoDbLinkedTableData::setBlockAttributeValue(std::int32_t row, std::int32_t column, std::int32_t index,
@@ -456,12 +454,16 @@ Tarn::ErrorStatus KoDbLinkedTableData::setBlockAttributeValue(std::int32_t row, 
     if (!cell->isContentEditable())
         return Tarn::eIsWriteProtected;
     KoCellContent* content = cell->contentAt(index);
-    if (!content || content->contentType() != KoDb::kCellContentTypeBlock || attributeId.isNull())
+    if (!content)
+        return Tarn::eInvalidInput;
+    if (content->contentType() != KoDb::kCellContentTypeBlock)
+        return Tarn::eNotApplicable;
+    if (attributeId.isNull() || !text)
         return Tarn::eInvalidInput;
     data.recordCell(Imp::kRecordCellContent, row, column);
     data.prepareForWrite();
     data.notifyCell(cell, Imp::kChangeContent);
-    return content->setAttributeValue(attributeId, text);
+    return content->setBlockAttributeValue(attributeId, 0, text);
 }
 
 // Custom data, tool tips and state

@@ -137,6 +137,15 @@ public:
     const std::map<KoDbObjectId, AttributeValue>& attributes() const { return mAttributes; }
     KoString attributeValue(const KoDbObjectId& attributeId) const;
     Tarn::ErrorStatus setAttributeValue(const KoDbObjectId& attributeId, const char16_t* text, std::int32_t value = 0);
+    /// The text shown for an attribute definition of the content's block: the one set for it, else the
+    /// definition's own (the contents of a multi-line definition). Empty for another kind of content or a null id.
+    KoString blockAttributeValue(const KoDbObjectId& attributeId) const;
+    /// Sets the text of an attribute definition of the content's block, named by its id or by its position among
+    /// the block's definitions (from 1); the other of the two is looked up in the block. eNotApplicable for another
+    /// kind of content; eInvalidInput for a null text, or a null id with a position that the block does not have,
+    /// storing nothing.
+    Tarn::ErrorStatus setBlockAttributeValue(const KoDbObjectId& attributeId, std::int32_t position,
+                                             const char16_t* text);
     /// A field that the content owns outside a database joins the database; the content then refers to it by id.
     Tarn::ErrorStatus setDatabase(KoDbDatabase* database);
 
