@@ -205,12 +205,23 @@ std::vector<KoDbObjectId> listOf(const KoArray<KoDbObjectId>& ids)
     return list;
 }
 
+/// Whether a partially opened drawing may hold references to the object that it cannot see: those of the
+/// entities it left in the file. What was there before the first partial open may be referenced so; what came
+/// after was made in memory.
+bool mayBeReferencedFromTheFile(const KoDbDatabase& database, KoDbObjectId id)
+{
+    const KoDbImpDatabase::PartialOpenRecord* record = KoDbImpDatabase::of(&database)->partialOpenRecord();
+    return database.isPartiallyOpened() && record && !id.isNull() && id.handle().value() < record->handseed;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDatabase::purge(KoArray<KoDbObjectId>& ids)
 {
     // TODO(entities/hatches): the arrow-head id cache stays on for the walk.
-    const std::vector<KoDbObjectId> candidates = listOf(ids);
+    // A partially opened drawing counts what may be referenced from the file as referenced.
+    std::vector<KoDbObjectId> candidates = listOf(ids);
+    std::erase_if(candidates, [this](KoDbObjectId id) { return mayBeReferencedFromTheFile(*this, id); });
     KoDbPurgeFiler filer(candidates);
     WalkMeter meter(*this, true);
     Tarn::ErrorStatus status = walkDatabase(*this, filer, true, &noCandidateLeft, &meter);
@@ -444,6 +455,10 @@ Tarn::ErrorStatus KoDbDatabase::countHardReferences(const KoArray<KoDbObjectId>&
     if (!counts)
         return Tarn::eInvalidInput;
     std::vector<KoDbObjectId> list = listOf(ids);
+    // A partially opened drawing counts one reference from the file to what may be referenced from there.
+    for (std::size_t at = 0; at < list.size(); ++at)
+        if (mayBeReferencedFromTheFile(*this, list[at]))
+            ++counts[at];
     KoDbRefCountFiler filer(list.data(), counts, list.size());
     WalkMeter meter(*this, false);
     return walkDatabase<KoDbRefCountFiler>(*this, filer, true, nullptr, &meter);

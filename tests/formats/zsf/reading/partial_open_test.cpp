@@ -525,6 +525,41 @@ TEST_P(PartialOpenSave, LetsTheWrittenObjectsGo)
 
 INSTANTIATE_TEST_SUITE_P(OwnAndNewFile, PartialOpenSave, testing::Bool());
 
+// What was in the drawing before its first partial open may be referenced by what the open left in the file: a
+// purge never offers it and counts a reference from the file. What was made afterwards is judged as in any drawing.
+TEST(ZsfPartialOpen, APurgeKeepsWhatTheFileMayReference)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+    KoDbLayerFilter walls;
+    ASSERT_EQ(walls.add(u"Walls"), Tarn::eOk);
+    ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &walls), Tarn::eOk);
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId doors;
+    ASSERT_EQ(KoDbLayerTable::cast(table)->getAt(u"Doors", doors), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Fresh"), Tarn::eOk);
+    KoDbObjectId fresh;
+    ASSERT_EQ(KoDbLayerTable::cast(table)->add(fresh, layer), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> candidates;
+    candidates.append(doors);
+    candidates.append(fresh);
+    std::uint32_t counts[2] = {0, 0};
+    ASSERT_EQ(database.countHardReferences(candidates, counts), Tarn::eOk);
+    EXPECT_GE(counts[0], 1u);
+    EXPECT_EQ(counts[1], 0u);
+    ASSERT_EQ(database.purge(candidates), Tarn::eOk);
+    ASSERT_EQ(candidates.length(), 1);
+    EXPECT_EQ(candidates[0], fresh);
+}
+
 TEST(ZsfPartialOpen, ASaveRecordsWhatWasKeptForTheNextPartialOpen)
 {
     Folder folder;
