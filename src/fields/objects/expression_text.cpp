@@ -1,6 +1,7 @@
 #include <kodb/fields/objects/expression_text.h>
 
 #include "fields/objects/field_imp.h"
+#include "fields/objects/table_formulas.h"
 
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -158,11 +159,10 @@ Tarn::ErrorStatus buildExpressionFieldCode(const char16_t* formula, KoDbObject* 
         std::vector<unsigned char> block(kResultSize, 0);
         const KoValue zeroed(block.data(), kResultSize);
         (void)trial.setData(kResultKey, &zeroed);
-        if (tableData) {
-            // TODO(tables/data): the table data evaluates the trial field as one of its formula fields.
-        } else {
+        if (tableData)
+            (void)kodb::evaluateAsTableFormula(tableData, trial);
+        else
             (void)trial.evaluate(KoDbField::kDemand, nullptr);
-        }
         KoValue stored;
         void* bytes = nullptr;
         std::uint32_t count = 0;
@@ -202,9 +202,17 @@ Tarn::ErrorStatus kodbMakeExpressionFieldCode(const char16_t* expression, const 
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
-        // TODO(tables/data): a table gives its own table content (the table closed at once); linked table data is
-        // the table data itself and stays open until the code is made.
+        // TODO(tables/entity): a table gives its own table content, and the table is closed at once.
+        tableData = object;
+        const Tarn::ErrorStatus status = buildExpressionFieldCode(expression, tableData, fields, fieldCode);
         (void)object->close();
+        return status;
     }
+    return buildExpressionFieldCode(expression, tableData, fields, fieldCode);
+}
+
+Tarn::ErrorStatus kodb::makeExpressionFieldCodeIn(const char16_t* expression, KoDbObject* tableData,
+                                                  const KoArray<KoDbField*>* fields, KoString& fieldCode)
+{
     return buildExpressionFieldCode(expression, tableData, fields, fieldCode);
 }

@@ -73,10 +73,10 @@ public:
     /// Options of parsing, handed on to the format update.
     enum ParseOption : std::uint32_t {
         kParseDefault = 0,
-        kSetDefaultFormat = 1,    ///< build a fresh default format for the type that was read
-        kPreserveMtextFormat = 2, ///< keep the MText prefix code of the old format
-        kConvertTextToValue = 4,    ///< table cells: a text is converted to the cell's data type
-        kChangeDataType = 8,        ///< table cells: the conversion may choose the data type
+        kSetDefaultFormat = 1,       ///< build a fresh default format for the type that was read
+        kPreserveMtextFormat = 2,    ///< keep the MText prefix code of the old format
+        kConvertTextToValue = 4,     ///< table cells: a text is converted to the cell's data type
+        kChangeDataType = 8,         ///< table cells: the conversion may choose the data type
         kParseTextForFieldCode = 16, ///< table cells: a text starting with "=" is a formula, one with codes a field
     };
 

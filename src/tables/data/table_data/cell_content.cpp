@@ -242,12 +242,21 @@ void KoCellContent::closeField(KoDbField* field) const
         (void)field->close();
 }
 
+// A formula is a field of the expression evaluator, or a text field whose one child is one.
 bool KoCellContent::hasFormula() const
 {
     KoDbField* field = nullptr;
     if (openField(field, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool formula = equalsNoCase(field->evaluatorId(), kExpressionEvaluator);
+    bool formula = equalsNoCase(field->evaluatorId(), kExpressionEvaluator);
+    if (!formula && field->childCount() == 1) {
+        KoDbField* child = nullptr;
+        if (field->getChild(0, child, KoDb::kForRead) == Tarn::eOk && child) {
+            formula = equalsNoCase(child->evaluatorId(), kExpressionEvaluator);
+            if (child->objectId().isValid())
+                (void)child->close();
+        }
+    }
     closeField(field);
     return formula;
 }

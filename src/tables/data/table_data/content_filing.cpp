@@ -28,8 +28,20 @@ Tarn::ErrorStatus Imp::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordCl
         double size = 0.0;
         if (filer->readInt32(&index) != Tarn::eOk || filer->readDouble(&size) != Tarn::eOk)
             return filer->filerStatus();
-        // The setter writes the record of the size that it replaces, which redo plays.
-        (void)(kind == kRecordRowHeight ? setRowHeight(index, size, true) : setColumnWidth(index, size, true));
+        // The size goes back as it was, also the 0.0 of a row that never had a height, which the setters refuse.
+        KoTableRow* row = kind == kRecordRowHeight ? tableRow(index) : nullptr;
+        KoTableColumn* column = kind == kRecordColumnWidth ? tableColumn(index) : nullptr;
+        if (!row && !column)
+            return Tarn::eOk;
+        if (KoDbZsfFiler* redo = startRecord(KoDbTableContent::desc(), kind)) {
+            (void)redo->writeInt32(index);
+            (void)redo->writeDouble(row ? row->height : column->width);
+        }
+        if (row)
+            row->height = size;
+        else
+            column->width = size;
+        markChanged(row ? index : -1, column ? index : -1, kChangeContent | kChangeFormat | kChangeGrid, true);
         return Tarn::eOk;
     }
     if (kind == kRecordCellStyle) {

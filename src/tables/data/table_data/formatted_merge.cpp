@@ -309,8 +309,17 @@ std::int32_t Imp::insertAndInherit(bool rowsChange, std::int32_t index, std::int
     return first;
 }
 
+// The merged ranges that a new linked range meets go first, once the link is known to be taken.
 Tarn::ErrorStatus Imp::setDataLink(const KoCellRange& range, const KoDbObjectId& dataLinkId, bool updateNow)
 {
+    if (!isValid(range))
+        return Tarn::eOk;
+    KoCell anchor;
+    if (const Tarn::ErrorStatus status = checkDataLink(range, dataLinkId, anchor); status != Tarn::eOk)
+        return status;
+    prepareForWrite(true);
+    const KoCellRange area = orderCorners(expand(KoDbLinkedTableData::cast(publicObject()), range));
+    std::erase_if(mergedRanges, [&](const KoCellRange& stored) { return intersects(stored, area); });
     return KoDbImpLinkedTableData::setDataLink(range, dataLinkId, updateNow);
 }
 

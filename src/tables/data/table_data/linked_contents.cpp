@@ -4,6 +4,7 @@
 #include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/fields/values/formatter.h>
 
+#include "fields/objects/table_formulas.h"
 #include "tables/data/table_data/linked_table_data_imp.h"
 
 #include <string>
@@ -13,7 +14,6 @@ using namespace KoCellRanges;
 
 namespace {
 
-constexpr const char16_t* kExpressionEvaluator = u"KoExpr";
 constexpr const char16_t* kOwnerTableKey = u"_OwnerTablePtr";
 constexpr const char16_t* kReferenceUpdateKey = u"KoFdUpdateTableCellRefContext";
 // Field-code flags: a text field that keeps the children whose text still stands in its code.
@@ -139,7 +139,7 @@ Tarn::ErrorStatus Imp::setValue(std::int32_t row, std::int32_t column, std::int3
             KoString code;
             if (formula) {
                 if (const Tarn::ErrorStatus made =
-                        kodbMakeExpressionFieldCode(plain.c_str(), targetId(), nullptr, code);
+                        kodb::makeExpressionFieldCodeIn(plain.c_str(), publicObject(), nullptr, code);
                     made != Tarn::eOk)
                     return made;
             } else {
@@ -383,4 +383,16 @@ Tarn::ErrorStatus Imp::updateReferences(ReferenceChange kind, const KoCellRange&
         for (const auto& cell : row->cells)
             translateCell(cell.get());
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::evaluateAsTableFormula(KoDbObject* tableData, KoDbField& field)
+{
+    const auto* table = KoDbLinkedTableData::cast(tableData);
+    if (!table)
+        return Tarn::eInvalidInput;
+    const KoValue owner = ownerTableValue(table);
+    (void)field.setData(kOwnerTableKey, &owner, true);
+    const Tarn::ErrorStatus status = field.evaluate(KoDbField::kDemand, Imp::of(table)->tableDatabase());
+    (void)field.setData(kOwnerTableKey, nullptr, true);
+    return status;
 }

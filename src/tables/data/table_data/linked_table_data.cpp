@@ -148,6 +148,7 @@ KoDbZsfFiler* Imp::changeRecordFiler(bool force) const
 
 KoDbZsfFiler* Imp::startRecord(KoRxClass* recordClass, std::int32_t kind) const
 {
+    prepareForWrite();
     KoDbZsfFiler* filer = changeRecordFiler(false);
     if (!filer)
         return nullptr;

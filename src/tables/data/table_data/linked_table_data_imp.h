@@ -214,7 +214,12 @@ public:
     bool canDelete(std::int32_t index, std::int32_t count, bool row) const;
     /// The bounding range of the linked ranges that the deletion cuts, or the invalid range.
     KoCellRange cutLinkedRanges(const KoCellRange& deleted) const;
+    /// The checks of a link before anything changes; anchor receives the range's top-left cell.
+    Tarn::ErrorStatus checkDataLink(const KoCellRange& range, const KoDbObjectId& dataLinkId, KoCell& anchor) const;
     virtual Tarn::ErrorStatus setDataLink(const KoCellRange& range, const KoDbObjectId& dataLinkId, bool updateNow);
+    /// Called by a data link for this target: transfers every range of this table data that names the link.
+    Tarn::ErrorStatus updateFromDataLink(KoDbDataLink* link, std::int32_t direction, std::uint32_t option);
+    Tarn::ErrorStatus transfer(const KoCell& anchor, KoDbDataLink& link, std::int32_t direction, std::uint32_t option);
     Tarn::ErrorStatus removeDataLink(std::int32_t row, std::int32_t column);
     Tarn::ErrorStatus updateDataLink(std::int32_t row, std::int32_t column, std::int32_t direction,
                                      std::uint32_t option);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+class KoDbField;
+class KoDbObject;
+
+namespace kodb {
+
+/// The field code of an expression field for a formula typed into table data that the caller holds open, which is
+/// used as it is. Answers as kodbMakeExpressionFieldCode.
+Tarn::ErrorStatus makeExpressionFieldCodeIn(const char16_t* expression, KoDbObject* tableData,
+                                            const KoArray<KoDbField*>* fields, KoString& fieldCode);
+
+/// Evaluates a field on demand as a formula of the table data, which it then knows as its owner table. eInvalidInput
+/// for an object that is no table data. Defined by the table data.
+Tarn::ErrorStatus evaluateAsTableFormula(KoDbObject* tableData, KoDbField& field);
+
+} // namespace kodb

@@ -1,0 +1,287 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/tables/data/data_adapter.h>
+#include <kodb/tables/data/data_link.h>
+#include <kodb/tables/data/table_content.h>
+
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A source of comma-separated values: the adapter reads it into a link's cache and writes the cache back to it.
+class CsvAdapter : public KoDbDataAdapter
+{
+public:
+    bool isValid(KoDbDataLink*) override { return true; }
+    KoDbObject* createCache(KoDbDataLink*) override { return new KoDbLinkedTableData; }
+    Tarn::ErrorStatus update(KoDbDataLink*, KoDbObject* object, std::int32_t direction, std::uint32_t) override
+    {
+        auto* cache = KoDbLinkedTableData::cast(object);
+        if (!cache)
+            return Tarn::eNotThatKindOfClass;
+        if (direction == KoDb::kUpdateDirectionSourceToData)
+            return read(*cache);
+        write(*cache);
+        return Tarn::eOk;
+    }
+
+    std::u16string csv;
+
+private:
+    Tarn::ErrorStatus read(KoDbLinkedTableData& cache) const
+    {
+        std::vector<std::vector<std::u16string>> rows(1);
+        for (const char16_t c : csv) {
+            if (c == u'\n')
+                rows.emplace_back();
+            else if (c == u',')
+                rows.back().emplace_back();
+            else {
+                if (rows.back().empty())
+                    rows.back().emplace_back();
+                rows.back().back() += c;
+            }
+        }
+        while (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        const std::size_t columns = rows.empty() ? 0 : rows.front().size();
+        if (const Tarn::ErrorStatus status =
+                cache.setSize(static_cast<std::int32_t>(rows.size()), static_cast<std::int32_t>(columns));
+            status != Tarn::eOk)
+            return status;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < columns && c < rows[r].size(); ++c)
+                (void)cache.setValue(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c),
+                                     KoValue(rows[r][c].c_str()));
+        return Tarn::eOk;
+    }
+    void write(const KoDbLinkedTableData& cache)
+    {
+        csv.clear();
+        for (std::int32_t r = 0; r < cache.numRows(); ++r) {
+            for (std::int32_t c = 0; c < cache.numColumns(); ++c) {
+                if (c > 0)
+                    csv += u',';
+                const KoString text = cache.getText(r, c);
+                csv += text.kwszPtr() ? text.kwszPtr() : u"";
+            }
+            csv += u'\n';
+        }
+    }
+};
+
+class CsvProvider : public KoDbDataAdapterProvider
+{
+public:
+    KoDbDataAdapter* dataAdapter(const char16_t* id) override
+    {
+        return id && std::u16string(id) == u"KoTestCsv" ? &adapter : nullptr;
+    }
+    CsvAdapter adapter;
+};
+
+std::u16string text(const KoDbLinkedTableData& data, std::int32_t row, std::int32_t column)
+{
+    const KoString value = data.getText(row, column);
+    return value.kwszPtr() ? value.kwszPtr() : u"";
+}
+
+class LinkedTable : public ::testing::Test
+{
+protected:
+    LinkedTable()
+    {
+        EXPECT_EQ(kodbGetDataAdapterManager()->registerAdapterProvider(&provider), Tarn::eOk);
+        provider.adapter.csv = u"a,b,c\n1,2,3\n";
+        auto* content = new KoDbTableContent;
+        EXPECT_EQ(content->setSize(4, 5), Tarn::eOk);
+        for (std::int32_t r = 0; r < 4; ++r)
+            for (std::int32_t c = 0; c < 5; ++c)
+                EXPECT_EQ(content->setValue(r, c, KoValue(u"old")), Tarn::eOk);
+        {
+            KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+            EXPECT_EQ(named->setAt(u"TABLE", content, contentId), Tarn::eOk);
+            EXPECT_EQ(content->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(database.getDataLinkManager()->createDataLink(u"KoTestCsv", u"Source", nullptr, u"memory", linkId),
+                  Tarn::eOk);
+    }
+    ~LinkedTable() override { (void)kodbGetDataAdapterManager()->unregisterAdapterProvider(&provider); }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    CsvProvider provider;
+    KoDbObjectId contentId;
+    KoDbObjectId linkId;
+};
+
+TEST_F(LinkedTable, FillsARangeUpdatesAndWritesBackWhereTheLinkAllows)
+{
+    KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);
+    ASSERT_EQ(content.status(), Tarn::eOk);
+    ASSERT_EQ(content->setDataLink(1, 1, linkId, true), Tarn::eOk);
+    EXPECT_EQ(content->getDataLinkRange(2, 3), (KoCellRange{1, 1, 2, 3}));
+    EXPECT_EQ(content->getDataLink(2, 2), linkId);
+    EXPECT_EQ(text(*content, 1, 1), u"a");
+    EXPECT_EQ(text(*content, 2, 3), u"3");
+    EXPECT_EQ(text(*content, 0, 0), u"old");
+    EXPECT_TRUE(content->isLinked(2, 3));
+    EXPECT_FALSE(content->isContentEditable(2, 3));
+    EXPECT_FALSE(content->canInsert(2, true));
+    EXPECT_TRUE(content->canInsert(3, true));
+    EXPECT_FALSE(content->canDelete(0, 2, true));
+
+    provider.adapter.csv = u"x,y\n";
+    ASSERT_EQ(content->updateDataLink(1, 1, KoDb::kUpdateDirectionSourceToData, KoDb::kUpdateOptionNone), Tarn::eOk);
+    EXPECT_EQ(text(*content, 1, 2), u"y");
+    EXPECT_EQ(content->getDataLinkRange(1, 1), (KoCellRange{1, 1, 1, 2}));
+
+    // An edit of a linked cell is marked as modified and goes back only when the link allows it.
+    ASSERT_EQ(content->setCellState(1, 2, KoDb::kCellStateNone), Tarn::eOk);
+    ASSERT_EQ(content->setValue(1, 2, KoValue(u"z")), Tarn::eOk);
+    EXPECT_NE(content->cellState(1, 2) & KoDb::kCellStateContentModified, 0u);
+    const KoDb::UpdateOption askToWrite = KoDb::kUpdateOptionAllowSourceUpdate;
+    EXPECT_EQ(content->updateDataLink(1, 1, KoDb::kUpdateDirectionDataToSource, askToWrite),
+              Tarn::eDataLinkSourceUpdateNotAllowed);
+    EXPECT_EQ(provider.adapter.csv, u"x,y\n");
+    {
+        KoDbObjectPointer<KoDbDataLink> link(linkId, KoDb::kForWrite);
+        ASSERT_EQ(link->setUpdateOption(KoDb::kUpdateOptionAllowSourceUpdate), Tarn::eOk);
+    }
+    ASSERT_EQ(content->updateDataLink(1, 1, KoDb::kUpdateDirectionDataToSource, KoDb::kUpdateOptionNone), Tarn::eOk);
+    EXPECT_EQ(provider.adapter.csv, u"x,z\n");
+    EXPECT_EQ(content->cellState(1, 2) & KoDb::kCellStateContentModified, 0u);
+
+    ASSERT_EQ(content->removeDataLink(1, 2), Tarn::eOk);
+    EXPECT_FALSE(content->isLinked(1, 2));
+    EXPECT_EQ(content->getDataLink(1, 1), KoDbObjectId::kNull);
+    EXPECT_EQ(content->removeDataLink(1, 1), Tarn::eInvalidInput);
+}
+
+TEST_F(LinkedTable, TheLinkFeedsItsTargetsWhenItUpdates)
+{
+    {
+        KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);
+        ASSERT_EQ(content->setDataLink(0, 0, linkId, true), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbDataLink> link(linkId, KoDb::kForRead);
+        KoArray<KoDbObjectId> targets;
+        EXPECT_EQ(link->getTargets(targets), 1);
+        EXPECT_EQ(targets[0], contentId);
+    }
+    provider.adapter.csv = u"q\n";
+    {
+        KoDbObjectPointer<KoDbDataLink> link(linkId, KoDb::kForWrite);
+        ASSERT_EQ(link->update(KoDb::kUpdateDirectionSourceToData, KoDb::kUpdateOptionNone), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForRead);
+    EXPECT_EQ(text(*content, 0, 0), u"q");
+    EXPECT_EQ(content->getDataLinkRange(0, 0), (KoCellRange{0, 0, 0, 0}));
+}
+
+TEST_F(LinkedTable, ARefusedLinkKeepsTheCells)
+{
+    KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);
+    ASSERT_EQ(content->setCellState(1, 1, KoDb::kCellStateContentLocked), Tarn::eOk);
+    EXPECT_EQ(content->setDataLink({1, 1, 2, 2}, linkId, false), Tarn::eIsWriteProtected);
+    EXPECT_EQ(content->setDataLink({2, 2, 3, 3}, KoDbObjectId::kNull, false), Tarn::eInvalidInput);
+    EXPECT_EQ(text(*content, 2, 2), u"old");
+    EXPECT_EQ(text(*content, 3, 3), u"old");
+    EXPECT_EQ(content->setDataLink(KoCellRange{}, linkId, false), Tarn::eOk);
+    EXPECT_EQ(text(*content, 0, 0), u"old");
+}
+
+TEST_F(LinkedTable, UpdatingEveryRangeReportsTheFirstFailure)
+{
+    KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);
+    ASSERT_EQ(content->setDataLink(0, 0, linkId, false), Tarn::eOk);
+    ASSERT_EQ(content->setDataLink(3, 4, linkId, false), Tarn::eOk);
+    EXPECT_EQ(content->updateDataLink(KoDb::kUpdateDirectionDataToSource, KoDb::kUpdateOptionNone),
+              Tarn::eDataLinkSourceUpdateNotAllowed);
+    ASSERT_EQ(content->updateDataLink(KoDb::kUpdateDirectionSourceToData, KoDb::kUpdateOptionNone), Tarn::eOk);
+    EXPECT_EQ(text(*content, 0, 2), u"c");
+    EXPECT_EQ(content->removeDataLink(), Tarn::eOk);
+    EXPECT_FALSE(content->isLinked(0, 0));
+}
+
+// The formula evaluator of the tests: a formula computes twice the number in the top-left cell of its table.
+class DoublingEvaluator : public KoFdFieldEvaluator
+{
+public:
+    const char16_t* evaluatorId() override { return u"KoExpr"; }
+    const char16_t* evaluatorId(KoDbField*) override { return u"KoExpr"; }
+    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        ++evaluations;
+        KoValue owner;
+        double base = 0.0;
+        if (field->getData(u"_OwnerTablePtr", &owner) == Tarn::eOk) {
+            void* data = nullptr;
+            std::uint32_t count = 0;
+            if (owner.get(data, count) && count == sizeof(void*)) {
+                const KoDbLinkedTableData* table = nullptr;
+                std::memcpy(&table, data, sizeof(table));
+                KoValue cell;
+                if (table && table->getValue(0, 0, cell) == Tarn::eOk)
+                    (void)cell.get(base);
+            }
+        }
+        KoFdFieldValue value(base * 2);
+        (void)result->setFieldValue(&value);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+    int evaluations = 0;
+};
+
+class DoublingLoader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        return id && std::u16string(id) == u"KoExpr" ? &evaluator : nullptr;
+    }
+    DoublingEvaluator evaluator;
+};
+
+TEST(TableFormulas, ComputeThroughTheEvaluatorThatAModuleSupplies)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    DoublingLoader loader;
+    ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk);
+    auto* content = new KoDbTableContent;
+    ASSERT_EQ(content->setSize(2, 2), Tarn::eOk);
+    ASSERT_EQ(content->setValue(0, 0, KoValue(21.0)), Tarn::eOk);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->setAt(u"TABLE", content, id), Tarn::eOk);
+    }
+    ASSERT_EQ(content->setFormula(1, 1, 0, u"=A1*2"), Tarn::eOk);
+    EXPECT_TRUE(content->hasFormula(1, 1, 0));
+    EXPECT_FALSE(content->getFormula(1, 1, 0).isEmpty());
+    EXPECT_EQ(content->contentType(1, 1), KoDb::kCellContentTypeField);
+    EXPECT_EQ(text(*content, 1, 1).substr(0, 3), u"42.");
+    ASSERT_EQ(content->setValue(0, 0, KoValue(5.0)), Tarn::eOk);
+    ASSERT_EQ(content->evaluateFormula(), Tarn::eOk);
+    EXPECT_EQ(text(*content, 1, 1).substr(0, 3), u"10.");
+    // A plain value in place of the formula leaves no field content behind.
+    ASSERT_EQ(content->setValue(1, 1, KoValue(1.0)), Tarn::eOk);
+    EXPECT_FALSE(content->hasFormula(1, 1, 0));
+    EXPECT_EQ(content->close(), Tarn::eOk);
+    EXPECT_EQ(kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader), Tarn::eOk);
+}
+
+} // namespace

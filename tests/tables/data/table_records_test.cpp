@@ -1,0 +1,155 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/tables/data/table_content.h>
+#include <kodb/tables/styles/table_style.h>
+
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
+#include "support/test_host.h"
+#include "tables/data/table_data/table_content_imp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A row read against fewer columns than it stored is refused: its surplus cells would be taken for its fields.
+TEST(TableRecords, ARowWhoseCellCountDiffersFromTheColumnsIsRefused)
+{
+    KoLinkedTableDataRow written;
+    for (int i = 0; i < 3; ++i)
+        written.cells.push_back(std::make_unique<KoLinkedTableDataCell>());
+    written.customData = 9;
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(written.zsfOutFields(&filer), Tarn::eOk);
+    for (const int cells : {2, 3}) {
+        filer.rewind();
+        KoLinkedTableDataRow read;
+        for (int i = 0; i < cells; ++i)
+            read.cells.push_back(std::make_unique<KoLinkedTableDataCell>());
+        const Tarn::ErrorStatus status = read.zsfInFields(&filer);
+        if (cells == 3) {
+            EXPECT_EQ(status, Tarn::eOk);
+            EXPECT_EQ(read.customData, 9);
+        } else {
+            EXPECT_EQ(status, Tarn::eZsfNeedsRecovery);
+        }
+    }
+}
+
+TEST(TableRecords, CellsFileTheirLayoutStyleAndContents)
+{
+    KoTableCell cell;
+    cell.cellStyle = 101;
+    cell.contents.push_back(cell.createContent());
+    ASSERT_EQ(cell.contents[0]->setAttributeValue(KoDbObjectId::kNull, u"tag", 2), Tarn::eOk);
+    cell.makeLayout().contents.resize(2);
+    cell.makeLayout().contents[1].line = 4;
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(cell.zsfOutFields(&filer), Tarn::eOk);
+    filer.rewind();
+    KoTableCell read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(read.cellStyle, 101u);
+    ASSERT_TRUE(read.hasLayout());
+    ASSERT_EQ(read.layout().contents.size(), 2u);
+    EXPECT_EQ(read.layout().contents[1].line, 4);
+    ASSERT_EQ(read.numContents(), 1);
+    EXPECT_EQ(read.contents[0]->attributes().size(), 1u);
+    KoTableCell bare;
+    EXPECT_FALSE(bare.hasLayout());
+    EXPECT_EQ(bare.layout().state, 0u);
+}
+
+// The exchange record of formatted table data, beginning at its subclass marker.
+struct Record
+{
+    explicit Record(const KoDbFormattedTableData& data)
+    {
+        EXPECT_EQ(data.ztxOutFields(&out), Tarn::eOk);
+        chain = out.getResBufChain();
+        start = chain;
+        while (start && start->restype != 100)
+            start = start->rbnext;
+    }
+    ~Record() { koutRelRb(chain); }
+    // The group of the code after the last subclass marker.
+    resbuf* last(std::int16_t code) const
+    {
+        resbuf* found = nullptr;
+        for (resbuf* item = start; item; item = item->rbnext)
+            if (item->restype == code)
+                found = item;
+        return found;
+    }
+    BagOutFiler out;
+    resbuf* chain = nullptr;
+    resbuf* start = nullptr;
+};
+
+TEST(FormattedTableData, MergedRangesFromAFileMustLieApartInsideTheTable)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(4, 4), Tarn::eOk);
+    ASSERT_EQ(data.merge({0, 0, 1, 1}), Tarn::eOk);
+    ASSERT_EQ(data.merge({2, 2, 3, 3}), Tarn::eOk);
+    struct Case
+    {
+        std::int32_t top;
+        std::int32_t left;
+        std::int32_t bottom;
+        std::int32_t ranges;
+    };
+    // The second range read as (top, left, bottom, 3): as it was, overlapping the first, and leaving the table.
+    for (const Case& c : {Case{2, 2, 3, 2}, Case{1, 1, 3, 1}, Case{2, 2, 9, 1}}) {
+        Record record(data);
+        resbuf* top = record.last(91);
+        resbuf* left = record.last(92);
+        resbuf* bottom = record.last(93);
+        ASSERT_TRUE(top && left && bottom);
+        top->resval.rlong = c.top;
+        left->resval.rlong = c.left;
+        bottom->resval.rlong = c.bottom;
+        BagInFiler in(record.start, &database);
+        in.haltAtClassBoundries(true);
+        KoDbFormattedTableData read;
+        ASSERT_EQ(read.ztxInFields(&in), Tarn::eOk);
+        EXPECT_EQ(read.numRows(), 4);
+        EXPECT_EQ(read.getMergeRange(0, 0), (KoCellRange{0, 0, 1, 1}));
+        EXPECT_EQ(read.isMerged(3, 3), c.ranges == 2) << c.top << ", " << c.left << ", " << c.bottom;
+    }
+}
+
+// Label cells copied with option 0x80 lose their contents: the class is the one of the source cell copied.
+TEST(TableContent, AnOffsetCopyEmptiesTheCellsThatCameFromLabelCells)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId styleId;
+    ASSERT_EQ(style->postTableStyleToDb(&database, u"Copies", styleId), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    KoDbTableContent source;
+    ASSERT_EQ(source.setTableStyleId(styleId), Tarn::eOk);
+    ASSERT_EQ(source.setSize(3, 1), Tarn::eOk);
+    KoDbTableContent target;
+    ASSERT_EQ(target.setTableStyleId(styleId), Tarn::eOk);
+    ASSERT_EQ(target.setSize(5, 1), Tarn::eOk);
+    for (std::int32_t r = 0; r < 3; ++r)
+        ASSERT_EQ(source.setValue(r, 0, KoValue(static_cast<std::int32_t>(r + 1))), Tarn::eOk);
+    // The source's row 0 is its title row (a label cell), rows 1 and 2 header and data.
+    ASSERT_EQ(source.cellClassAt(0, 0), 1);
+    ASSERT_EQ(source.cellClassAt(2, 0), 2);
+    ASSERT_EQ(target.cellClassAt(2, 0), 2);
+    ASSERT_EQ(target.copyFrom(&source, KoDb::kTableCopySkipLabelCell, {0, 0, 2, 0}, {2, 0, 4, 0}, nullptr), Tarn::eOk);
+    EXPECT_EQ(target.numContents(2, 0), 0);
+    EXPECT_EQ(target.numContents(3, 0), 0);
+    KoValue value;
+    ASSERT_EQ(target.getValue(4, 0, value), Tarn::eOk);
+    EXPECT_EQ(static_cast<std::int32_t>(value), 3);
+}
+
+} // namespace
