@@ -15,6 +15,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
+#include "annotation/dimensions/assoc_grip_value.h"
 #include "annotation/dimensions/working_database.h"
 #include "database/header/dimension_variable_codes.h"
 #include "entities/curves/round/arc_imp.h"
@@ -116,11 +117,12 @@ void makeArcGripDimensions(KoDbGripData* grip, const KoDbObjectId& arcId, double
                                                                arrow && !middle, arrow && !middle, data, kMaskAngle));
     }
     if (!hover) {
-        // TODO(parametric/assoc): each record gets the associative framework's value callback.
         KoArray<void*>& own = data->makeDimensionData();
         own.removeAll();
-        for (KoDbDimData* record : made)
+        for (KoDbDimData* record : made) {
+            record->setSetValueFunc(kodb::assocArcGripDimensionValue);
             own.append(record);
+        }
     }
     for (KoDbDimData* record : made)
         dimensionData.append(record);

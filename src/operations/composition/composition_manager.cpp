@@ -2,6 +2,8 @@
 
 #include <kodb/operations/composition/composition_manager.h>
 
+#include <kodb/blocks/records/block_services.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/ids/handle_table.h>
@@ -386,12 +388,35 @@ Tarn::ErrorStatus KoDbCompositionManager::refreshDecomposedGraphics()
     return Tarn::eOk;
 }
 
+namespace {
+
+// The associative networks of the block definitions go before the drawing is decomposed; a block table that
+// cannot be opened keeps them.
+void removeBlockNetworks(KoDbDatabase* database)
+{
+    KoDbBlockTable* table = nullptr;
+    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbBlockTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator) == Tarn::eOk && iterator) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId recordId;
+            if (iterator->getRecordId(recordId) == Tarn::eOk)
+                (void)kodbRemoveAssocNetworksFromBlock(recordId);
+        }
+        delete iterator;
+    }
+    (void)table->close();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (!imp)
         return Tarn::eInvalidInput;
-    // TODO(parametric/assoc): take the associative networks out of every block definition first.
+    removeBlockNetworks(database);
     const std::lock_guard hold(mImp->pass);
     KoDbDisableAnnoAutoScale autoScale;
     mImp->set.imp()->ids.clear();

@@ -4,7 +4,9 @@
 #include <kodb/parametric/assoc/assoc_action.h>
 #include <kodb/platform/export.h>
 
+class KoDbArc;
 class KoDbDatabase;
+class KoGePoint3d;
 class KoDbImpAssocNetwork;
 class KoString;
 
@@ -68,11 +70,18 @@ private:
     int mIndex = -1;
 };
 
-/// The host's services for networks; the library keeps only the pointer that the host sets.
+/// The host's services for networks; the library keeps only the pointer that the host sets and asks it what the
+/// grips of curves offer.
 class KODB_API KoDbAssocNetworkUtilities
 {
 public:
     virtual ~KoDbAssocNetworkUtilities();
+
+    /// Whether vertex 0 (start) or 1 (end) of a curve is held in place, and where; false by default.
+    virtual bool isVertexConstrained(KoDbObjectId curveId, int vertexIndex, KoGePoint3d& point);
+    /// Whether the arc is driven (it then offers only its middle arrow grip); setting `noGrips` asks that it offers
+    /// none. False by default, `noGrips` left clear.
+    virtual bool isArcConstrained(const KoDbArc* arc, bool& noGrips);
 
     /// Not owned; null removes it.
     static void setAssocNetworkUtilities(KoDbAssocNetworkUtilities* utilities);

@@ -1,6 +1,7 @@
 // The grips and stretch points of a line. Grips 0 and 1 are the ends and 2 the midpoint; with a thickness, 3 to
 // 5 are the same three raised by it.
 
+#include "entities/curves/assoc_grip_queries.h"
 #include "entities/curves/lines/line_imp.h"
 
 #include <cmath>
@@ -128,9 +129,13 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
     const int first = grips.length();
     l->gripAppDataList.clear();
     const KoGePoint3d points[3] = {l->start, l->end, l->start + (l->end - l->start) * 0.5};
-    // TODO(parametric/assoc): ask the associative network whether vertex 0 or 1 of the line is held, and where.
     for (std::int32_t index = kGripStart; index <= kGripMiddle; ++index) {
         l->gripAppDataList.push_back(std::make_unique<KoGripLineAppData>(index));
+        if (index != kGripMiddle) {
+            KoGePoint3d held = points[index];
+            const bool constrained = kodb::assocVertexConstrained(objectId(), index, held);
+            l->gripAppDataList.back()->setConstrained(constrained, held);
+        }
         auto* grip = new KoDbGripData(points[index], l->gripAppDataList.back().get());
         grip->setFlags(kGripFlag);
         if (index != kGripMiddle)

@@ -12,6 +12,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 
+#include "entities/curves/assoc_grip_queries.h"
 #include "entities/curves/round/arc_imp.h"
 
 #include <algorithm>
@@ -247,9 +248,10 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
     const kodb::ArcKeyPoints key = kodb::arcKeyPoints(*a);
     const double sweep = a->endAngle - a->startAngle;
     const double halfSize = gripSize * viewUnitSize;
-    // TODO(parametric/assoc): ask the associative network about the arc: when it says so, hand out no grips (eOk);
-    // its answer tells whether it drives the arc, which then offers only the middle arrow.
-    const bool constrained = false;
+    bool noGrips = false;
+    const bool constrained = kodb::assocArcConstrained(this, noGrips);
+    if (noGrips)
+        return Tarn::eOk;
     KoGeMatrix3d toWorld;
     getEcs(toWorld);
     const KoGeMatrix3d toEntity = toWorld.inverse();

@@ -1,0 +1,200 @@
+#include <kodb/database/entities/entity.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/parametric/assoc/assoc_dependency.h>
+#include <kodb/parametric/assoc/assoc_geom_dependency.h>
+#include <kodb/parametric/assoc/pers_subent_id.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "parametric/assoc/assoc_fixture.h"
+#include "parametric/assoc/assoc_support.h"
+#include "parametric/assoc/dependency_imp.h"
+#include "support/drawing_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Dependencies of one line, made outside any action.
+class LineDependencies : public ::testing::Test
+{
+protected:
+    KoDbObjectId attach(std::int32_t priority, bool write = false)
+    {
+        auto* dependency = new KoDbAssocDependency;
+        KoDbObjectId id;
+        EXPECT_EQ(drawing.addKoDbObject(id, dependency), Tarn::eOk);
+        dependency->setPriority(priority);
+        dependency->setIsWriteDependency(write);
+        EXPECT_EQ(dependency->attachToObject(line), Tarn::eOk);
+        (void)dependency->close();
+        return id;
+    }
+
+    std::vector<KoDbObjectId> chain(bool read = true, bool write = true) const
+    {
+        KoDbObjectPointer<KoDbObject> object(line, KoDb::kForRead);
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(KoDbAssocDependency::getDependenciesOnObject(object.object(), read, write, ids), Tarn::eOk);
+        return {ids.begin(), ids.end()};
+    }
+
+    kodb::test::AssocHost host;
+    KoDbDatabase drawing;
+    KoDbObjectId line = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine({0, 0, 0}, {1, 0, 0}));
+};
+
+TEST_F(LineDependencies, TheChainAscendsByPriorityAndEqualsKeepTheirOrder)
+{
+    const KoDbObjectId five = attach(5);
+    const KoDbObjectId zero = attach(0);
+    const KoDbObjectId laterFive = attach(5);
+    EXPECT_EQ(chain(), (std::vector<KoDbObjectId>{zero, five, laterFive}));
+    {
+        KoDbObjectPointer<KoDbAssocDependency> middle(five, KoDb::kForWrite);
+        ASSERT_EQ(middle->detachFromObject(), Tarn::eOk);
+        EXPECT_FALSE(middle->isAttachedToObject());
+    }
+    EXPECT_EQ(chain(), (std::vector<KoDbObjectId>{zero, laterFive}));
+    KoDbObjectPointer<KoDbAssocDependency> head(zero, KoDb::kForRead);
+    EXPECT_EQ(head->nextDependencyOnObject(), laterFive);
+}
+
+TEST_F(LineDependencies, ErasedOnesAreSkippedAndReadsAndWritesAreTold)
+{
+    const KoDbObjectId reader = attach(0);
+    const KoDbObjectId writer = attach(1, true);
+    const KoDbObjectId last = attach(2);
+    {
+        KoDbObjectPointer<KoDbAssocDependency> dependency(reader, KoDb::kForWrite);
+        ASSERT_EQ(dependency->setStatus(kAssocStatusErased, false), Tarn::eOk);
+    }
+    EXPECT_EQ(chain(), (std::vector<KoDbObjectId>{writer, last}));
+    EXPECT_EQ(chain(false, true), (std::vector<KoDbObjectId>{writer}));
+}
+
+// A chain read from a damaged file may close on itself: the walk stops instead of going round for ever.
+TEST_F(LineDependencies, ACyclicChainIsRefused)
+{
+    const KoDbObjectId first = attach(0);
+    const KoDbObjectId second = attach(1);
+    {
+        KoDbObjectPointer<KoDbAssocDependency> tail(second, KoDb::kForWrite);
+        kodb::assoc::impOf(tail.object())->next = first;
+    }
+    KoDbObjectPointer<KoDbObject> object(line, KoDb::kForRead);
+    KoArray<KoDbObjectId> ids;
+    EXPECT_EQ(KoDbAssocDependency::getDependenciesOnObject(object.object(), true, true, ids), Tarn::eInvalidInput);
+    EXPECT_TRUE(ids.isEmpty());
+}
+
+TEST_F(LineDependencies, AStatusAskingForEvaluationIsOnlyRaised)
+{
+    struct Step
+    {
+        KoDbAssocStatus from;
+        KoDbAssocStatus to;
+        KoDbAssocStatus expected;
+    };
+    const Step steps[] = {
+        {kAssocStatusNeedsCheck, kAssocStatusChanged, kAssocStatusChanged},
+        {kAssocStatusChanged, kAssocStatusChangedUpstream, kAssocStatusChanged},
+        {kAssocStatusChanged, kAssocStatusUpToDate, kAssocStatusUpToDate},
+        {kAssocStatusChangedUpstream, kAssocStatusNeedsCheck, kAssocStatusChangedUpstream},
+        {kAssocStatusFailed, kAssocStatusNeedsCheck, kAssocStatusNeedsCheck},
+    };
+    const KoDbObjectId id = attach(0);
+    for (const Step& step : steps) {
+        KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForWrite);
+        ASSERT_EQ(dependency->setStatus(kAssocStatusUpToDate, false), Tarn::eOk);
+        ASSERT_EQ(dependency->setStatus(step.from, false), Tarn::eOk);
+        ASSERT_EQ(dependency->setStatus(step.to, false), Tarn::eOk);
+        EXPECT_EQ(dependency->status(), step.expected) << step.from << " then " << step.to;
+    }
+}
+
+TEST_F(LineDependencies, AModificationMarksTheDependencyUnlessAnEvaluationRuns)
+{
+    const KoDbObjectId id = attach(0);
+    auto statusOf = [&] {
+        KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForRead);
+        return dependency->status();
+    };
+    {
+        KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForWrite);
+        ASSERT_EQ(dependency->setStatus(kAssocStatusUpToDate, false), Tarn::eOk);
+    }
+    {
+        kodb::assoc::EvaluationScope running(&drawing, nullptr);
+        KoDbObjectPointer<KoDbLine> moved(line, KoDb::kForWrite);
+        ASSERT_EQ(moved->setEndPoint({2, 0, 0}), Tarn::eOk);
+    }
+    EXPECT_EQ(statusOf(), kAssocStatusUpToDate);
+    {
+        KoDbObjectPointer<KoDbLine> moved(line, KoDb::kForWrite);
+        ASSERT_EQ(moved->setEndPoint({3, 0, 0}), Tarn::eOk);
+    }
+    EXPECT_EQ(statusOf(), kAssocStatusChanged);
+}
+
+TEST_F(LineDependencies, AnotherVersionReadsAsAProxy)
+{
+    const KoDbObjectId id = attach(0);
+    KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForWrite);
+    KoDbMemoryZsfFiler filer(&drawing);
+    ASSERT_EQ(dependency->KoDbObject::zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.writeUInt16(1), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    EXPECT_EQ(dependency->zsfInFields(&filer), Tarn::eMakeMeProxy);
+}
+
+// A stored persistent id names its class: only the persistent id classes are made from a file.
+TEST(PersSubentIdFiling, OnlyPersistentIdClassesAreMadeFromAFile)
+{
+    kodb::test::AssocHost host;
+    KoDbDatabase drawing;
+    for (const char16_t* name : {u"KoDbLine", u"KoDbAssocPersSubentId", u"NoSuchClass"}) {
+        KoDbMemoryZsfFiler filer(&drawing);
+        ASSERT_EQ(filer.writeString(name), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbAssocPersSubentId* made = nullptr;
+        EXPECT_EQ(KoDbAssocPersSubentId::createObjectAndZsfInFields(&filer, made), Tarn::eMakeMeProxy);
+        EXPECT_EQ(made, nullptr);
+    }
+    KoDbMemoryZsfFiler filer(&drawing);
+    const KoDbAssocSimplePersSubentId written(KoDbSubentId(KoDb::kSubentVertex, -3));
+    ASSERT_EQ(written.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbAssocPersSubentId* made = nullptr;
+    ASSERT_EQ(KoDbAssocPersSubentId::createObjectAndZsfInFields(&filer, made), Tarn::eOk);
+    ASSERT_NE(made, nullptr);
+    KoDbLine line;
+    EXPECT_TRUE(made->isEqualTo(&line, &written));
+    EXPECT_FALSE(KoDbAssocSingleEdgePersSubentId().isEqualTo(&line, made));
+    delete made;
+}
+
+// Asked of an entity that cannot be opened, the count and the type are 0, not the open's status.
+TEST_F(LineDependencies, AGeometryDependencyOnAnErasedEntityCountsNothing)
+{
+    auto* dependency = new KoDbAssocGeomDependency;
+    KoDbObjectId id;
+    ASSERT_EQ(drawing.addKoDbObject(id, dependency), Tarn::eOk);
+    ASSERT_EQ(dependency->attachToObject(line), Tarn::eOk);
+    ASSERT_EQ(dependency->setSubentity(KoDbSubentId(KoDb::kSubentVertex, -1)), Tarn::eOk);
+    EXPECT_EQ(dependency->transientSubentCount(), 1);
+    EXPECT_EQ(dependency->subentType(), static_cast<std::uint32_t>(KoDb::kSubentVertex));
+    (void)dependency->close();
+    {
+        KoDbObjectPointer<KoDbLine> erased(line, KoDb::kForWrite);
+        ASSERT_EQ(erased->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbAssocGeomDependency> reopened(id, KoDb::kForRead);
+    EXPECT_EQ(reopened->status(), kAssocStatusErased);
+    EXPECT_EQ(reopened->transientSubentCount(), 0);
+    EXPECT_EQ(reopened->subentType(), 0u);
+}
+
+} // namespace
