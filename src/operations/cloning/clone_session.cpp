@@ -642,10 +642,8 @@ Tarn::ErrorStatus KoDbImpDatabase::translateClones(KoDbIdMapping& idMap, const k
             return status;
     }
     // The clones get copies of their originals' classification rows; a conflict of the tables' columns fails the
-    // clone. TODO(tables/data): until classification tables can be read, tags that a source's tables hold are
-    // not carried, and the clone goes on without them.
-    if (const Tarn::ErrorStatus tagged = KoDbOcImpDefaultStorageUtil::copyAndXlateTags(idMap);
-        tagged != Tarn::eOk && tagged != Tarn::eNotImplementedYet)
+    // clone.
+    if (const Tarn::ErrorStatus tagged = KoDbOcImpDefaultStorageUtil::copyAndXlateTags(idMap); tagged != Tarn::eOk)
         return tagged;
     // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
     for (const auto& [key, entry] : map.table()) {

@@ -126,13 +126,25 @@ KODB_API bool getXDataRoom(KoDbObjectId id, std::int32_t& room);
 /// whole database carries them along. eNoDatabase for a null database, eNullIterator without an iterator, or the
 /// status of the first open that fails.
 KODB_API Tarn::ErrorStatus setOCTreatElementsAsHard(KoDbDatabase* database, bool flag);
-/// Removes from the schema dictionary the tables that no living object uses and the class dictionaries that are
-/// then empty. eNoDatabase for a null database, eKeyNotFound without a schema dictionary; the last status met.
+/// Removes from the schema dictionary the tables that no living object uses (without erasing them) and the class
+/// dictionaries that are then empty. eNoDatabase for a null database, eKeyNotFound without a schema dictionary,
+/// eWrongCellType for a table whose first column holds no ids; the last status met.
 KODB_API Tarn::ErrorStatus purgeClassTables(KoDbDatabase* database);
 KODB_API Tarn::ErrorStatus purgeClassTables(KoDbObjectId& schemaDictionaryId);
-/// At the end of a deep clone, gives the clones copies of their originals' rows. eOk when the clone is of the
-/// context that carries no classification or the source has no schema dictionary.
+/// At the end of a deep clone, gives the clones copies of their originals' rows in the destination's tables of
+/// their tags, made with the source tables' columns and categories when missing, all in one transaction. eOk when
+/// the clone is of the context that carries no classification or the source has no schema dictionary;
+/// eWrongCellType (no row written) when a destination table's columns conflict with the source's, eKeyNotFound
+/// for a tagged original without row. Defined with the data tables.
 KODB_API Tarn::ErrorStatus copyAndXlateTags(const KoDbIdMapping& idMap);
+/// For objects that exchanged their ids: the rows of the map's values go, then each key's row is handed to the
+/// key's value. The second map is kept with the swap and not read. A failure of the second step leaves the
+/// removals of the first. Defined with the data tables.
+KODB_API Tarn::ErrorStatus swapAndXlateTags(const KoDbIdMapping& idMap, const KoDbIdMapping& idMap2);
+/// Makes the destination table's columns match the source's: missing columns are appended with the source's type,
+/// name and category. eNullObjectPointer for a null table, eWrongCellType for a column whose name, category (both
+/// compared with case when both are present) or type differs. Defined with the data tables.
+KODB_API Tarn::ErrorStatus copyClassTableSchema(KoDbDataTable* source, KoDbDataTable* destination);
 
 /// Before a save in a format below version 24, which has no classification tables: copies the tags and
 /// properties onto the tagged objects as extended data ("TARN_OC", "TARN_OCP") and removes the tables and class
