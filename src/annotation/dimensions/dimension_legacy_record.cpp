@@ -80,6 +80,8 @@ int typeOf(const KoDbDimension& dimension)
         return 6;
     if (KoDbArcDimension::cast(&dimension))
         return 8;
+    if (KoDbRadialDimensionLarge::cast(&dimension))
+        return 9;
     return -1;
 }
 
@@ -134,6 +136,12 @@ Tarn::ErrorStatus copyFromErstruc(KoDbDimension& dimension, erstruc& r)
         step(d->setXLine1Point(p13));
         step(d->setXLine2Point(p14));
         step(d->setCenterPoint(p15));
+    } else if (auto* d = KoDbRadialDimensionLarge::cast(&dimension)) {
+        // The displayed centre and the jog are those of the current scale.
+        step(d->setCenter(p10));
+        step(d->setChordPoint(p15));
+        step(d->setOverrideCenter(p13));
+        step(d->setJogPoint(p14));
     }
     return status;
 }
@@ -180,6 +188,11 @@ void copyToErstruc(const KoDbDimension& dimension, erstruc& r)
         setPoint3(r, kPoint13, d->xLine1Point());
         setPoint3(r, kPoint14, d->xLine2Point());
         setPoint3(r, kPoint15, d->centerPoint());
+    } else if (auto* d = KoDbRadialDimensionLarge::cast(&dimension)) {
+        setPoint3(r, kDefinitionPoint, d->center());
+        setPoint3(r, kPoint15, d->chordPoint());
+        setPoint3(r, kPoint13, d->overrideCenter());
+        setPoint3(r, kPoint14, d->jogPoint());
     }
 }
 
@@ -244,10 +257,10 @@ Tarn::ErrorStatus KoDbDimension::fillLegacyRecord(erstruc& record) const
     for (int slot : {kDefinitionPoint, kPoint13, kPoint14, kPoint15})
         setPoint3(record, slot, KoGePoint3d(0.0, 0.0, 0.0));
     copyToErstruc(*this, record);
-    // The rotated kind's type is 0: the low bits are cleared rather than merged.
+    // The rotated kind's type is 0 and the jogged radial kind's 9: for them the low bits are set rather than merged.
     const int type = typeOf(*this);
-    if (type == 0)
-        flags = static_cast<std::int16_t>(flags & ~kTypeBits);
+    if (type == 0 || type == 9)
+        flags = static_cast<std::int16_t>((flags & ~kTypeBits) | type);
     else if (type > 0)
         flags = static_cast<std::int16_t>(
             flags | type |

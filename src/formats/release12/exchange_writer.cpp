@@ -581,8 +581,14 @@ void Writer::entity(const KoDbEntity& entity, bool paper, int depth)
     erstruc r;
     const Tarn::ErrorStatus filled = entity.fillLegacyRecord(r);
     const int kind = std::abs(r.kind());
+    // Release 12 knows the dimensions up to the ordinate one: an arc length or jogged radial dimension is written
+    // as what it explodes into.
+    constexpr int kDimensionKind = 23;
+    constexpr int kDimensionFlags = 14;
+    constexpr int kLastOldDimensionType = 6;
+    const bool newerDimension = kind == kDimensionKind && (*r.erInt(kDimensionFlags) & 0x0F) > kLastOldDimensionType;
     const bool known = filled == Tarn::eOk && kind >= 1 && kind <= 24 && kind != 5 && kind != 6 && kind != 10 &&
-                       kind != 18 && std::u16string_view(exchangeType(kind).name) != u"Invalid";
+                       kind != 18 && !newerDimension && std::u16string_view(exchangeType(kind).name) != u"Invalid";
     if (!known) {
         // A class that release 12 lacks is written as what it explodes into.
         if (depth >= kMostDecompositions)

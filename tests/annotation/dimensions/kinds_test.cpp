@@ -15,6 +15,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/header/header_value.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -1354,3 +1355,29 @@ TEST_F(KindSettingsTest, AnAngularPrecisionComesBackFromOlderFormatsAsItWas)
 }
 
 } // namespace
+
+// The old entity record carries a jogged radial dimension's displayed centre and jog as its points 13 and 14, and
+// its type 9 in place of the radial type in the low bits of its flags.
+TEST_F(KindSettingsTest, AJoggedRadialDimensionFillsTheOldRecordWithItsJog)
+{
+    auto* jogged = inDrawing(new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0),
+                                                          KoGePoint3d(-6, -8, 0), KoGePoint3d(1, 1, 0), 0.8));
+    erstruc record;
+    ASSERT_EQ(jogged->fillLegacyRecord(record), Tarn::eOk);
+    constexpr int kFlags = 14;
+    EXPECT_EQ(*record.erInt(kFlags) & 0x0F, 9);
+    auto point = [&](int slot) {
+        return KoGePoint3d(*record.er3dPoint(slot), *record.er3dPoint(slot + 1), *record.er3dPoint(slot + 2));
+    };
+    EXPECT_EQ(point(12), jogged->overrideCenter());
+    EXPECT_EQ(point(15), jogged->jogPoint());
+    ASSERT_EQ(jogged->close(), Tarn::eOk);
+
+    auto* back = inDrawing(new KoDbRadialDimensionLarge);
+    ASSERT_EQ(back->setFromLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(back->center(), KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(back->chordPoint(), KoGePoint3d(3, 4, 0));
+    EXPECT_EQ(back->overrideCenter(), jogged->overrideCenter());
+    EXPECT_EQ(back->jogPoint(), jogged->jogPoint());
+    ASSERT_EQ(back->close(), Tarn::eOk);
+}

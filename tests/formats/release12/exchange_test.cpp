@@ -1,3 +1,6 @@
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -249,6 +252,35 @@ TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
         KoDbObjectPointer<KoDbDimStyleTableRecord> style(styleId, KoDb::kForRead);
         EXPECT_DOUBLE_EQ(style->dimscale(), 2.5);
     }
+}
+
+// Release 12 knows the dimensions up to the ordinate one: a rotated dimension reads back as itself, an arc length
+// and a jogged radial dimension as what they explode into.
+TEST(Release12Exchange, DimensionsOfLaterReleasesAreWrittenAsTheirPieces)
+{
+    Drawing drawing;
+    const KoDbObjectId model = modelSpaceOf(drawing.database);
+    for (KoDbObjectId id : entityIds(model)) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(entity->erase(), Tarn::eOk);
+    }
+    appendToBlock(model,
+                  new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    appendToBlock(model, new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 5, 0),
+                                              KoGePoint3d(4, 4, 0)));
+    appendToBlock(model, new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0),
+                                                      KoGePoint3d(-6, -8, 0), KoGePoint3d(1, 1, 0), 0.8));
+    const std::u16string name = drawing.folder.file("dimensions.ztx");
+    ASSERT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), 16), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    const std::vector<KoDbObjectId> back = entityIds(modelSpaceOf(read));
+    const std::vector<KoDbObjectId> rotated = idsOf<KoDbRotatedDimension>(back);
+    ASSERT_EQ(rotated.size(), 1u);
+    KoDbObjectPointer<KoDbRotatedDimension> dimension(rotated.front(), KoDb::kForRead);
+    EXPECT_EQ(dimension->xLine2Point(), KoGePoint3d(10, 0, 0));
+    EXPECT_EQ(idsOf<KoDbDimension>(back).size(), 1u);
+    EXPECT_GT(back.size(), 1u);
 }
 
 TEST(Release12Exchange, AFontThatCanBeNeitherLoadedNorReplacedFailsTheRead)
