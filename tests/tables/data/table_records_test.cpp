@@ -9,8 +9,11 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 #include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_operations.h"
 
 #include <gtest/gtest.h>
+
+#include <numbers>
 
 namespace {
 
@@ -150,6 +153,47 @@ TEST(TableContent, AnOffsetCopyEmptiesTheCellsThatCameFromLabelCells)
     KoValue value;
     ASSERT_EQ(target.getValue(4, 0, value), Tarn::eOk);
     EXPECT_EQ(static_cast<std::int32_t>(value), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableOperations, TurnsMasksAndOlderOverrideFlags)
+{
+    using namespace kodb::tabledata;
+    EXPECT_EQ(angleToQuarterTurn(-std::numbers::pi / 2), 3);
+    EXPECT_EQ(angleToQuarterTurn(0.1), -1);
+    EXPECT_EQ(angleToQuarterTurn(2 * std::numbers::pi - 1e-9), 0);
+    EXPECT_EQ(quarterTurnToAngle(7), 0.0);
+    EXPECT_DOUBLE_EQ(quarterTurnToAngle(2), std::numbers::pi);
+    EXPECT_EQ(pickMaskForRowKind(1, 4, 0, 4, 4), 1);
+    EXPECT_EQ(pickMaskForRowKind(2, 4, 4, 0, 4), 2);
+    EXPECT_EQ(pickMaskForRowKind(3, 4, 4, 4, 0), -1);
+    EXPECT_EQ(cellPropertiesFromOlderFlags(2097152 | 16, KoDb::kHeaderRow),
+              std::uint32_t(KoDb::kCellPropTextHeight | KoDb::kCellPropMarginTop | KoDb::kCellPropMarginBottom));
+
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId styleId;
+    ASSERT_EQ(style->postTableStyleToDb(&database, u"Flags", styleId), Tarn::eOk);
+    auto* header = const_cast<KoCellStyle*>(style->cellStyle(u"_HEADER"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->setOverride(KoDb::kCellPropTextHeight, true), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    KoDbTableContent content;
+    ASSERT_EQ(content.setTableStyleId(styleId), Tarn::eOk);
+    ASSERT_EQ(content.setSize(5, 2), Tarn::eOk);
+    EXPECT_NE(olderTableOverrideFlags(content) & 2097152, 0u);
+    EXPECT_EQ(olderTableOverrideFlags(content) & 1048576, 0u);
+    // Rows 0 and 1 are the title and header rows; a merge over rows 1 to 3 keeps only the title apart.
+    EXPECT_EQ(leadingRowsOfKind(content), 2);
+    ASSERT_EQ(content.merge({1, 0, 3, 0}), Tarn::eOk);
+    EXPECT_EQ(leadingRowsOfKind(content), 1);
+    EXPECT_FALSE(needsCurrentTableFormat(content, false));
+    ASSERT_EQ(content.setToolTip(2, 1, u"tip"), Tarn::eOk);
+    EXPECT_TRUE(needsCurrentTableFormat(content, false));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 class KoDbTable;
 class KoDbImpTableContent;
+class KoDbObjectIdArray;
 
 /// Formatted table data with what a drawn table needs beyond formats: a table style, a cell style for each cell,
 /// row and column, row heights and column widths. A table entity keeps its grid in one of these outside the
@@ -62,3 +63,15 @@ public:
 protected:
     explicit KoDbTableContent(KoDbImpTableContent* imp);
 };
+
+/// With set, every field of the list that opens for write learns the content as its owner table (the data entry
+/// "_OwnerTablePtr", on its child fields too); without, the entry goes. Fields that do not open are passed over.
+/// eInvalidInput for a null content.
+KODB_API Tarn::ErrorStatus kodbSetOwnerTableOfFields(KoDbTableContent* content, const KoDbObjectIdArray& fields,
+                                                     bool set);
+/// The same for an array of field ids.
+KODB_API Tarn::ErrorStatus kodbSetOwnerTableOfFieldIds(KoDbTableContent* content, const KoArray<KoDbObjectId>& ids,
+                                                       bool set);
+/// The same for the expression fields in the cells of the range; eOk when there are none.
+KODB_API Tarn::ErrorStatus kodbSetOwnerTableOfExpressionFields(KoDbTableContent* content, const KoCellRange& range,
+                                                               bool set);

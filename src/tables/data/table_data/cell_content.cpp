@@ -7,6 +7,8 @@
 #include "foundation/strings/ascii_case.h"
 #include "tables/data/table_data/table_records.h"
 
+#include <string>
+
 KORX_CONS_DEFINE_MEMBERS(KoCellContent, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoFormattedCellContent, KoCellContent)
 
@@ -313,6 +315,28 @@ KoString KoCellContent::getText() const
         return out;
     }
     return KoString();
+}
+
+// Thread rule: the text buffer is written by getTextPointer on the thread that works on the drawings; the pointer
+// it hands out stays valid until the next call.
+Tarn::ErrorStatus KoCellContent::getTextPointer(const char16_t*& text) const
+{
+    static std::u16string buffer;
+    text = u"";
+    if (mType == KoDb::kCellContentTypeValue) {
+        const char16_t* cached = mValue.format();
+        buffer = cached ? cached : u"";
+        text = buffer.c_str();
+    } else if (mType == KoDb::kCellContentTypeField) {
+        KoDbField* field = nullptr;
+        if (openField(field, KoDb::kForRead) == Tarn::eOk) {
+            const char16_t* evaluated = field->getFieldCode(KoDbField::kEvaluatedText);
+            buffer = evaluated ? evaluated : u"";
+            text = buffer.c_str();
+            closeField(field);
+        }
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoCellContent::getDataType(KoValue::DataType* dataType, KoValue::UnitType* unitType,

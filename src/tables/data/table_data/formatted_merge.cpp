@@ -86,7 +86,14 @@ Tarn::ErrorStatus Imp::merge(const KoCellRange& given)
                 cell->contents.clear();
         }
     recomputeFieldFlag();
-    // The merged block shows one border: that of its outer cells at the anchor's side.
+    unifyMergedBorders(range);
+    notifyRange(range, kMergeChange);
+    return Tarn::eOk;
+}
+
+// The merged block shows one border: that of its outer cells at the anchor's side.
+void Imp::unifyMergedBorders(const KoCellRange& range)
+{
     const KoCellRange top{range.topRow, range.leftColumn, range.topRow, range.rightColumn};
     const KoCellRange bottom{range.bottomRow, range.leftColumn, range.bottomRow, range.rightColumn};
     const KoCellRange left{range.topRow, range.leftColumn, range.bottomRow, range.leftColumn};
@@ -95,7 +102,17 @@ Tarn::ErrorStatus Imp::merge(const KoCellRange& given)
     (void)copyGridFormats({range.bottomRow, range.leftColumn}, bottom, KoDb::kHorzBottom);
     (void)copyGridFormats({range.topRow, range.leftColumn}, left, KoDb::kVertLeft);
     (void)copyGridFormats({range.topRow, range.rightColumn}, right, KoDb::kVertRight);
-    notifyRange(range, kMergeChange);
+}
+
+Tarn::ErrorStatus Imp::setCell(std::int32_t row, std::int32_t column, std::unique_ptr<KoLinkedTableDataCell> cell)
+{
+    if (!cell || !cellExists(row, column))
+        return Tarn::eInvalidInput;
+    prepareForWrite(true);
+    rowAt(row)->cells[static_cast<std::size_t>(column)] = std::move(cell);
+    updateFormatInheritance(row, column);
+    shareGridEdge(row, column, KoDb::kHorzTop | KoDb::kHorzBottom | KoDb::kVertLeft | KoDb::kVertRight, false);
+    recomputeContentFlags();
     return Tarn::eOk;
 }
 

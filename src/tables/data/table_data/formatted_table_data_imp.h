@@ -105,6 +105,10 @@ public:
 
     KoCellRange getMergeRange(std::int32_t row, std::int32_t column) const;
     Tarn::ErrorStatus merge(const KoCellRange& range);
+    /// Gives the outer border of a merged block the edges of its cells at the anchor's sides.
+    void unifyMergedBorders(const KoCellRange& range);
+    /// Stores a cell record in place of the one at the address, which then inherits as its neighbours do.
+    Tarn::ErrorStatus setCell(std::int32_t row, std::int32_t column, std::unique_ptr<KoLinkedTableDataCell> cell);
     Tarn::ErrorStatus unmerge(const KoCellRange& range);
     Tarn::ErrorStatus enableMergeAll(std::int32_t row, std::int32_t column, bool enable);
     Tarn::ErrorStatus setMergeAllCells(std::int32_t row, std::int32_t column, bool before, bool after);

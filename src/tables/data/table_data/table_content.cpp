@@ -1,4 +1,5 @@
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -275,6 +276,12 @@ std::int32_t Imp::collectCellFields(const KoCellRange& range, std::vector<KoDbOb
     return appended;
 }
 
+std::int32_t Imp::collectTableFields(std::vector<KoDbObjectId>& ids, const char16_t* evaluatorId,
+                                     std::vector<KoCell>* cells) const
+{
+    return collectCellFields(wholeTable(KoDbLinkedTableData::cast(publicObject())), ids, evaluatorId, cells);
+}
+
 Tarn::ErrorStatus Imp::tagFieldsWithOwnerTable(const std::vector<KoDbObjectId>& ids, const KoValue* value) const
 {
     for (const KoDbObjectId& id : ids) {
@@ -337,4 +344,50 @@ void KoDbTableContent::setHoldingTable(KoDbTable* table, const KoDbObjectId& tab
 KoDbTable* KoDbTableContent::holdingTable() const
 {
     return Imp::of(this)->holdingTable;
+}
+
+// The owner-table entry holds the address of the table data, as formulas that the table data evaluates see it.
+namespace {
+
+KoValue ownerTableEntry(const KoDbTableContent* content)
+{
+    const void* address = content;
+    return KoValue(static_cast<const void*>(&address), static_cast<std::uint32_t>(sizeof(address)));
+}
+
+Tarn::ErrorStatus tagOwner(KoDbTableContent* content, const std::vector<KoDbObjectId>& ids, bool set)
+{
+    if (!content)
+        return Tarn::eInvalidInput;
+    const KoValue entry = ownerTableEntry(content);
+    return Imp::of(content)->tagFieldsWithOwnerTable(ids, set ? &entry : nullptr);
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbSetOwnerTableOfFields(KoDbTableContent* content, const KoDbObjectIdArray& fields, bool set)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int i = 0; i < fields.length(); ++i)
+        ids.push_back(fields[i]);
+    return tagOwner(content, ids, set);
+}
+
+Tarn::ErrorStatus kodbSetOwnerTableOfFieldIds(KoDbTableContent* content, const KoArray<KoDbObjectId>& fieldIds,
+                                              bool set)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int i = 0; i < fieldIds.length(); ++i)
+        ids.push_back(fieldIds[i]);
+    return tagOwner(content, ids, set);
+}
+
+Tarn::ErrorStatus kodbSetOwnerTableOfExpressionFields(KoDbTableContent* content, const KoCellRange& range, bool set)
+{
+    if (!content)
+        return Tarn::eInvalidInput;
+    std::vector<KoDbObjectId> ids;
+    if (Imp::of(content)->collectCellFields(range, ids, u"KoExpr", nullptr) == 0)
+        return Tarn::eOk;
+    return tagOwner(content, ids, set);
 }

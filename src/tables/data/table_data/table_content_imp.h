@@ -96,6 +96,9 @@ public:
 
     std::int32_t collectCellFields(const KoCellRange& range, std::vector<KoDbObjectId>& ids,
                                    const char16_t* evaluatorId, std::vector<KoCell>* cells) const;
+    std::int32_t collectTableFields(std::vector<KoDbObjectId>& ids, const char16_t* evaluatorId,
+                                    std::vector<KoCell>* cells) const;
+    static constexpr std::uint32_t defaultCellStyleId() { return kDataStyle; }
     Tarn::ErrorStatus tagFieldsWithOwnerTable(const std::vector<KoDbObjectId>& ids, const KoValue* value) const;
 
     // Copies and filing.

@@ -130,6 +130,9 @@ public:
     KoString getText(std::uint32_t option) const;
     /// The cached text of a value, the evaluated text of a field.
     KoString getText() const;
+    /// The same as a pointer: into a buffer of the process that the next call overwrites for a value, into the
+    /// field's text for a field, to the empty text otherwise. eOk.
+    Tarn::ErrorStatus getTextPointer(const char16_t*& text) const;
     /// Either output may be null, not both (eInvalidInput).
     Tarn::ErrorStatus getDataType(KoValue::DataType* dataType, KoValue::UnitType* unitType, KoString* format) const;
     KoString getFormat() const;

@@ -1,0 +1,423 @@
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/tables/styles/table_style.h>
+
+#include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_operations.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace KoCellRanges;
+
+namespace kodb::tabledata {
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+bool nearZero(double value)
+{
+    return std::fabs(value) < kTolerance;
+}
+
+} // namespace
+
+double quarterTurnToAngle(std::int32_t turns)
+{
+    return turns >= 0 && turns <= 3 ? turns * std::numbers::pi / 2 : 0.0;
+}
+
+std::int32_t angleToQuarterTurn(double angle)
+{
+    constexpr double kTurn = 2 * std::numbers::pi;
+    double normal = std::fmod(angle, kTurn);
+    if (normal < 0)
+        normal += kTurn;
+    if (nearZero(normal) || nearZero(normal - kTurn))
+        return 0;
+    for (std::int32_t turns = 1; turns <= 3; ++turns)
+        if (nearZero(normal - turns * std::numbers::pi / 2))
+            return turns;
+    return -1;
+}
+
+std::int32_t pickMaskForRowKind(std::int32_t rowKind, std::uint32_t bit, std::uint32_t first, std::uint32_t second,
+                                std::uint32_t third)
+{
+    const bool inFirst = (first & bit) != 0;
+    const bool inSecond = (second & bit) != 0;
+    const bool inThird = (third & bit) != 0;
+    switch (rowKind) {
+    case 1: return inFirst ? 0 : inSecond ? 1 : inThird ? 2 : -1;
+    case 2: return inFirst && inSecond ? 1 : inThird ? 2 : -1;
+    case 3: return inThird ? 2 : -1;
+    default: return -1;
+    }
+}
+
+bool addressesDiffer(const KoCell& address, const KoCell& packed)
+{
+    return address != packed;
+}
+
+Tarn::ErrorStatus mergeBySpan(KoDbFormattedTableData& content, std::int32_t row, std::int32_t column,
+                              const std::int32_t spans[3])
+{
+    if (spans[1] < 2 && spans[2] < 2)
+        return Tarn::eOk;
+    return content.merge({row, column, row + std::max(spans[2], 1) - 1, column + std::max(spans[1], 1) - 1});
+}
+
+bool gridPropertyEquals(const KoGridFormat& grid, std::uint32_t property, const KoGridFormat* other)
+{
+    if (!other)
+        return false;
+    switch (property) {
+    case KoDb::kGridPropLineStyle: return grid.lineStyle == other->lineStyle;
+    case KoDb::kGridPropLineWeight: return grid.lineWeight == other->lineWeight;
+    case KoDb::kGridPropLinetype: return grid.linetype == other->linetype;
+    case KoDb::kGridPropColor: return grid.color == other->color;
+    case KoDb::kGridPropVisibility: return grid.visibility == other->visibility;
+    case KoDb::kGridPropDoubleLineSpacing: return nearZero(grid.doubleLineSpacing - other->doubleLineSpacing);
+    default: return false;
+    }
+}
+
+KoCell mergedEdgeCell(const KoDbFormattedTableData& content, const KoCell& address, std::uint32_t edges)
+{
+    const KoCellRange merged = content.getMergeRange(address.row, address.column);
+    if (!isCellRange(merged))
+        return address;
+    KoCell cell = address;
+    if ((edges & KoDb::kHorzBottom) != 0)
+        cell.row = merged.bottomRow;
+    else if ((edges & KoDb::kHorzTop) != 0)
+        cell.row = merged.topRow;
+    if ((edges & KoDb::kVertRight) != 0)
+        cell.column = merged.rightColumn;
+    else if ((edges & KoDb::kVertLeft) != 0)
+        cell.column = merged.leftColumn;
+    return cell;
+}
+
+Tarn::ErrorStatus commonGridProperty(const KoTableFormat& format, std::uint32_t types, KoGridProperty& property)
+{
+    std::vector<std::uint32_t> lines;
+    for (std::uint32_t bit = 1; bit <= KoDb::kVertRight; bit <<= 1)
+        if ((types & bit) != 0)
+            lines.push_back(bit);
+    if (lines.empty())
+        return Tarn::eInvalidInput;
+    std::uint32_t mask = property.propertyMask & KoDb::kGridPropAll;
+    if (mask == 0)
+        mask = KoDb::kGridPropAll;
+    property.propertyMask = mask;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool first = true;
+    for (const std::uint32_t type : lines) {
+        KoGridProperty scratch;
+        scratch.propertyMask = property.propertyMask;
+        status = format.getGridProperty(type, scratch);
+        if (status != Tarn::eOk)
+            continue;
+        if (first) {
+            property = scratch;
+            first = false;
+            continue;
+        }
+        std::uint32_t& kept = property.propertyMask;
+        if (scratch.lineStyle != property.lineStyle)
+            kept &= ~std::uint32_t(KoDb::kGridPropLineStyle);
+        if (scratch.lineWeight != property.lineWeight)
+            kept &= ~std::uint32_t(KoDb::kGridPropLineWeight);
+        if (scratch.linetype != property.linetype)
+            kept &= ~std::uint32_t(KoDb::kGridPropLinetype);
+        if (!(scratch.color == property.color))
+            kept &= ~std::uint32_t(KoDb::kGridPropColor);
+        if (scratch.visibility != property.visibility)
+            kept &= ~std::uint32_t(KoDb::kGridPropVisibility);
+        if (scratch.doubleLineSpacing != property.doubleLineSpacing)
+            kept &= ~std::uint32_t(KoDb::kGridPropDoubleLineSpacing);
+        if (kept == 0)
+            break;
+    }
+    return status;
+}
+
+bool hasGridFormat(const KoTableFormat& format, std::uint32_t type)
+{
+    return format.data() && format.data()->gridFormats.count(type) != 0;
+}
+
+std::uint32_t gridOverrideMask(const KoTableFormat& format, std::uint32_t type)
+{
+    if (!hasGridFormat(format, type))
+        return 0;
+    return format.data()->gridFormats.at(type)->overrideMask;
+}
+
+Tarn::ErrorStatus clearGridOverrides(KoTableFormat& format)
+{
+    for (std::uint32_t type = 1; type <= KoDb::kVertRight; type <<= 1)
+        if (hasGridFormat(format, type))
+            format.formatData().gridFormats.at(type)->overrideMask = 0;
+    return Tarn::eOk;
+}
+
+KoContentFormat* formatSettingsOf(KoFormattedTableDataCell& cell, std::int32_t content)
+{
+    if (content < 0)
+        return &cell.format.formatData().content;
+    return cell.makeContentFormat(content);
+}
+
+void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags)
+{
+    if ((flags & 1) != 0) {
+        layout.textBoxWidth = 0.0;
+        layout.textBoxHeight = 0.0;
+        layout.extentWidth = 0.0;
+        layout.extentHeight = 0.0;
+    }
+    if ((flags & 3) != 0) {
+        layout.boxOffset = KoGeVector3d();
+        layout.line = 0;
+    }
+}
+
+void markTableChanged(KoDbTableContent& content, std::uint32_t flags)
+{
+    KoDbImpTableContent::of(&content)->markTableChanged(flags);
+}
+
+const KoDbTableContent* asTableContent(const KoRxObject* object)
+{
+    return KoDbTableContent::cast(object);
+}
+
+const KoDbFormattedTableData* asFormattedTableData(const KoRxObject* object)
+{
+    return KoDbFormattedTableData::cast(object);
+}
+
+const KoDbLinkedData* asLinkedData(const KoRxObject* object)
+{
+    return KoDbLinkedData::cast(object);
+}
+
+// Older override flags
+
+namespace {
+
+struct RowTypeFlags
+{
+    std::int32_t rowType;
+    std::uint32_t styleId;
+    std::uint32_t color;
+    std::uint32_t background;
+    std::uint32_t backgroundNone;
+    std::uint32_t alignment;
+    std::uint32_t textStyle;
+    std::uint32_t textHeight;
+    std::uint32_t dataType;
+};
+
+constexpr RowTypeFlags kRowTypes[] = {
+    {KoDb::kTitleRow, 1, 32, 256, 2048, 16384, 131072, 1048576, 8388608},
+    {KoDb::kHeaderRow, 2, 64, 512, 4096, 32768, 262144, 2097152, 16777216},
+    {KoDb::kDataRow, 3, 128, 1024, 8192, 65536, 524288, 4194304, 33554432},
+};
+
+constexpr std::uint32_t kHorzMargins = KoDb::kCellPropMarginLeft | KoDb::kCellPropMarginRight;
+constexpr std::uint32_t kVertMargins = KoDb::kCellPropMarginTop | KoDb::kCellPropMarginBottom;
+constexpr std::uint32_t kFlagFlow = 4;
+constexpr std::uint32_t kFlagHorzMargin = 8;
+constexpr std::uint32_t kFlagVertMargin = 16;
+
+const RowTypeFlags* flagsOf(std::int32_t rowType)
+{
+    for (const RowTypeFlags& flags : kRowTypes)
+        if (flags.rowType == rowType)
+            return &flags;
+    return &kRowTypes[2];
+}
+
+} // namespace
+
+std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content)
+{
+    const auto* imp = KoDbImpTableContent::of(&content);
+    std::uint32_t flags = 0;
+    KoDbObjectPointer<KoDbTableStyle> style;
+    const bool styled = imp->tableStyleId.isValid() && style.open(imp->tableStyleId, KoDb::kForRead) == Tarn::eOk;
+    if (styled && content.numRows() > 0) {
+        if (style->isTitleSuppressed() != imp->isTitleSuppressed())
+            flags |= 1;
+        if (style->isHeaderSuppressed() != imp->isHeaderSuppressed())
+            flags |= 2;
+    }
+    const std::uint32_t table = imp->tableFormat.overrideMask();
+    if ((table & KoDb::kCellPropFlowDirBtoT) != 0)
+        flags |= kFlagFlow;
+    if ((table & kHorzMargins) != 0)
+        flags |= kFlagHorzMargin;
+    if ((table & kVertMargins) != 0)
+        flags |= kFlagVertMargin;
+    if (!styled)
+        return flags;
+    std::vector<KoString> names;
+    (void)style->getCellStyles(names);
+    for (const RowTypeFlags& row : kRowTypes)
+        for (const KoString& name : names) {
+            const KoCellStyle* cell = style->cellStyle(name.kwszPtr());
+            if (!cell || static_cast<std::uint32_t>(cell->id()) != row.styleId)
+                continue;
+            const std::uint32_t mask = cell->overrideMask() | cell->dataOrDefault().content.overrideMask;
+            if ((mask & KoDb::kCellPropContentColor) != 0)
+                flags |= row.color;
+            if ((mask & KoDb::kCellPropBackgroundColor) != 0)
+                flags |= row.background | row.backgroundNone;
+            if ((mask & KoDb::kCellPropAlignment) != 0)
+                flags |= row.alignment;
+            if ((mask & KoDb::kCellPropTextStyle) != 0)
+                flags |= row.textStyle;
+            if ((mask & KoDb::kCellPropTextHeight) != 0)
+                flags |= row.textHeight;
+            if ((mask & (KoDb::kCellPropDataType | KoDb::kCellPropDataFormat)) != 0)
+                flags |= row.dataType;
+            if ((mask & kHorzMargins) != 0)
+                flags |= kFlagHorzMargin;
+            if ((mask & kVertMargins) != 0)
+                flags |= kFlagVertMargin;
+        }
+    return flags;
+}
+
+std::uint32_t cellPropertiesFromOlderFlags(std::uint32_t flags, std::int32_t rowType)
+{
+    const RowTypeFlags& row = *flagsOf(rowType);
+    std::uint32_t properties = 0;
+    if ((flags & kFlagVertMargin) != 0)
+        properties |= kVertMargins;
+    if ((flags & kFlagHorzMargin) != 0)
+        properties |= kHorzMargins;
+    if ((flags & row.color) != 0)
+        properties |= KoDb::kCellPropContentColor;
+    if ((flags & (row.background | row.backgroundNone)) != 0)
+        properties |= KoDb::kCellPropBackgroundColor;
+    if ((flags & row.alignment) != 0)
+        properties |= KoDb::kCellPropAlignment;
+    if ((flags & row.textStyle) != 0)
+        properties |= KoDb::kCellPropTextStyle;
+    if ((flags & row.textHeight) != 0)
+        properties |= KoDb::kCellPropTextHeight;
+    if ((flags & row.dataType) != 0)
+        properties |= KoDb::kCellPropDataType | KoDb::kCellPropDataFormat;
+    return properties;
+}
+
+namespace {
+
+// A count of label rows grows or shrinks until no merged range crosses its boundary.
+std::int32_t keepMergesWhole(const KoDbImpTableContent& imp, std::int32_t count, bool fromTop)
+{
+    const std::int32_t rows = imp.numRows();
+    for (int pass = 0; pass < 50 && count > 0; ++pass) {
+        const KoCellRange covered =
+            fromTop ? KoCellRange{0, -1, count - 1, -1} : KoCellRange{rows - count, -1, rows - 1, -1};
+        std::vector<KoCellRange> merged;
+        (void)imp.mergedRangesIn(covered, merged);
+        bool crossed = false;
+        for (const KoCellRange& range : merged) {
+            if (contains(covered, range))
+                continue;
+            crossed = true;
+            if (fromTop)
+                count = range.topRow == count ? 0 : range.topRow;
+            else
+                count = rows - range.bottomRow - 1;
+            break;
+        }
+        if (!crossed)
+            break;
+    }
+    return count;
+}
+
+} // namespace
+
+std::int32_t leadingRowsOfKind(const KoDbTableContent& content)
+{
+    const auto* imp = KoDbImpTableContent::of(&content);
+    std::int32_t count = 0;
+    while (count < imp->numRows() && imp->cellClassAt(count, -1) == 1)
+        ++count;
+    return keepMergesWhole(*imp, count, true);
+}
+
+std::int32_t trailingRowsOfKind(const KoDbTableContent& content)
+{
+    const auto* imp = KoDbImpTableContent::of(&content);
+    std::int32_t count = 0;
+    while (count < imp->numRows() && imp->cellClassAt(imp->numRows() - 1 - count, -1) == 1)
+        ++count;
+    return keepMergesWhole(*imp, count, false);
+}
+
+// Every margin is compared with both margins of the table, as the older format keeps one pair for all cells.
+bool needsCurrentTableFormat(const KoDbTableContent& content, bool tableFlag)
+{
+    const auto* imp = KoDbImpTableContent::of(&content);
+    if (tableFlag || (imp->contentFlags & KoDbImpLinkedTableData::kHasDataLink) != 0)
+        return true;
+    const std::int32_t rows = imp->numRows();
+    const std::int32_t columns = imp->numColumns();
+    const bool title = !imp->isTitleSuppressed();
+    const bool header = !imp->isHeaderSuppressed();
+    auto impliedKind = [&](std::int32_t row) -> std::uint32_t {
+        if (row == 0)
+            return title ? 1u : header ? 2u : 3u;
+        if (row == 1)
+            return title && header ? 2u : 3u;
+        return 3u;
+    };
+    const double horizontal = imp->tableFormat.margin(KoDb::kCellMarginLeft);
+    const double vertical = imp->tableFormat.margin(KoDb::kCellMarginTop);
+    auto special = [&](const KoTableFormat& format, const KoString& toolTip) {
+        if (!toolTip.isEmpty())
+            return true;
+        for (const std::uint32_t side : {1u, 2u, 4u, 8u}) {
+            const double margin = format.margin(side);
+            if (!nearZero(margin - horizontal) || !nearZero(margin - vertical))
+                return true;
+        }
+        for (std::uint32_t type = 1; type <= KoDb::kVertRight; type <<= 1)
+            if (format.gridLineStyle(type) != KoDb::kGridLineStyleSingle || format.gridLinetype(type).isValid())
+                return true;
+        return false;
+    };
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const KoTableRow* record = imp->tableRow(row);
+        const std::uint32_t style = record->cellStyle;
+        if ((style != 0 && style > 3) || (style != 0 && style != impliedKind(row)))
+            return true;
+        if (record->customData != 0 || !record->namedData.empty() || special(record->format, record->toolTip))
+            return true;
+    }
+    for (std::int32_t column = 0; column < columns; ++column) {
+        const KoTableColumn* record = imp->tableColumn(column);
+        if (record->cellStyle != 0 || !record->name.isEmpty() || record->customData != 0 ||
+            !record->namedData.empty() || special(record->format, record->toolTip))
+            return true;
+    }
+    for (std::int32_t row = 0; row < rows; ++row)
+        for (std::int32_t column = 0; column < columns; ++column) {
+            const KoTableCell* cell = imp->tableCell(row, column);
+            if (cell->cellStyle != 0 || cell->numContents() > 1 || cell->state != 0 || cell->customData != 0 ||
+                !cell->namedData.empty() || special(cell->format, cell->toolTip))
+                return true;
+        }
+    return false;
+}
+
+} // namespace kodb::tabledata

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/tables/data/cell_range.h>
+#include <kodb/tables/styles/table_format.h>
+
+#include <cstdint>
+
+class KoDbTableContent;
+class KoDbFormattedTableData;
+class KoDbLinkedData;
+class KoFormattedTableDataCell;
+struct KoTableContentLayout;
+
+/// Operations that the table entity, the table style and the levels of table data share.
+namespace kodb::tabledata {
+
+/// 0 to 3 quarter turns as radians; any other count 0.0.
+double quarterTurnToAngle(std::int32_t turns);
+/// The quarter turn of an angle within 1e-6, or -1.
+std::int32_t angleToQuarterTurn(double angle);
+/// Which of three masks supplies a bit for a row kind (1 title, 2 header, 3 data); -1 when none does.
+std::int32_t pickMaskForRowKind(std::int32_t rowKind, std::uint32_t bit, std::uint32_t first, std::uint32_t second,
+                                std::uint32_t third);
+/// True unless both row and column agree.
+bool addressesDiffer(const KoCell& address, const KoCell& packed);
+/// Merges the range that the spans (second the column span, third the row span) give at the cell.
+Tarn::ErrorStatus mergeBySpan(KoDbFormattedTableData& content, std::int32_t row, std::int32_t column,
+                              const std::int32_t spans[3]);
+/// Whether a grid format agrees with another on one property; false for a null other or another bit.
+bool gridPropertyEquals(const KoGridFormat& grid, std::uint32_t property, const KoGridFormat* other);
+/// The cell of the merged range that holds the address on the edges of the mask (the address itself unmerged).
+KoCell mergedEdgeCell(const KoDbFormattedTableData& content, const KoCell& address, std::uint32_t edges);
+/// The grid properties on which the line types of a format agree; the block's mask loses the others.
+Tarn::ErrorStatus commonGridProperty(const KoTableFormat& format, std::uint32_t types, KoGridProperty& property);
+bool hasGridFormat(const KoTableFormat& format, std::uint32_t type);
+std::uint32_t gridOverrideMask(const KoTableFormat& format, std::uint32_t type);
+Tarn::ErrorStatus clearGridOverrides(KoTableFormat& format);
+/// The content format of a content (made on first use), or for a negative index the cell's own format's content
+/// settings; null for a missing content.
+KoContentFormat* formatSettingsOf(KoFormattedTableDataCell& cell, std::int32_t content);
+/// Bit 1 zeroes the sizes of a content's layout; bits 1 or 2 its offset and line.
+void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags);
+/// Tells every cell of the content of a change.
+void markTableChanged(KoDbTableContent& content, std::uint32_t flags);
+
+/// The class tests of the table data objects: the object as that class, or null.
+const KoDbTableContent* asTableContent(const KoRxObject* object);
+const KoDbFormattedTableData* asFormattedTableData(const KoRxObject* object);
+const KoDbLinkedData* asLinkedData(const KoRxObject* object);
+
+/// The override flags of the older table format that the content's formats and cell styles stand for.
+std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content);
+/// The cell properties that the older flags of a row type (1 data, 2 title, 4 header) stand for.
+std::uint32_t cellPropertiesFromOlderFlags(std::uint32_t flags, std::int32_t rowType);
+/// The rows from the top (bottom) that are label rows, kept whole with the merged ranges that cross them.
+std::int32_t leadingRowsOfKind(const KoDbTableContent& content);
+std::int32_t trailingRowsOfKind(const KoDbTableContent& content);
+/// Whether the content uses what the older table format cannot hold; tableFlag is the table's own demand.
+bool needsCurrentTableFormat(const KoDbTableContent& content, bool tableFlag);
+
+} // namespace kodb::tabledata
