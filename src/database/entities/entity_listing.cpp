@@ -10,6 +10,7 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/entities/classification_facts.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/group_facts.h"
@@ -245,9 +246,8 @@ void KoDbEntity::list() const
             (void)aprintf(i == 0 ? u"%s" : u", %s", groups[i].c_str());
         (void)aprintf(u"\n");
     }
-    // TODO(tables/data): when the database's classification schema has a file name (getSchemaFilename), list
-    // the entity's tag of the key made of that name without folder and extension followed by a line break
-    // (KoDbOcUtil2::findTag, through the tag index over the classification tables), as message 6451.
+    if (const std::u16string tag = kodb::listedClassificationTag(*this); !tag.empty())
+        (void)aprintf(kodb::messageText(kodb::msg::listAnnotationTag), tag.c_str());
 }
 
 // The hatch data of an old-style hatch block reference

@@ -52,7 +52,7 @@ KoDbObjectId idOfCell(const KoDbDataCell& cell)
 
 namespace kodb::classification {
 
-Tarn::ErrorStatus SchemaTree::collectTags(KoDbObjectId id, KoDbDatabase* database)
+Tarn::ErrorStatus KoDbOcSchemaTree::collectTags(KoDbObjectId id, KoDbDatabase* database)
 {
     std::vector<std::u16string> keys;
     std::vector<std::u16string> values;
@@ -70,7 +70,7 @@ Tarn::ErrorStatus SchemaTree::collectTags(KoDbObjectId id, KoDbDatabase* databas
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus SchemaTree::openSourceClassDictionary(KoDbDatabase* database, const std::u16string& name)
+Tarn::ErrorStatus KoDbOcSchemaTree::openSourceClassDictionary(KoDbDatabase* database, const std::u16string& name)
 {
     mSourceClassDictionary = nullptr;
     if (!database)
@@ -86,7 +86,7 @@ Tarn::ErrorStatus SchemaTree::openSourceClassDictionary(KoDbDatabase* database, 
     return getThrough(*mTransaction, id, KoDb::kForRead, mSourceClassDictionary);
 }
 
-Tarn::ErrorStatus SchemaTree::openSourceTable(const std::u16string& name)
+Tarn::ErrorStatus KoDbOcSchemaTree::openSourceTable(const std::u16string& name)
 {
     mSourceTable = nullptr;
     if (!mSourceClassDictionary)
@@ -97,7 +97,7 @@ Tarn::ErrorStatus SchemaTree::openSourceTable(const std::u16string& name)
     return getThrough(*mTransaction, id, KoDb::kForRead, mSourceTable);
 }
 
-Tarn::ErrorStatus SchemaTree::openDestinationClassDictionary(const std::u16string& name)
+Tarn::ErrorStatus KoDbOcSchemaTree::openDestinationClassDictionary(const std::u16string& name)
 {
     mDestinationClassDictionary = nullptr;
     if (!mTransaction)
@@ -113,7 +113,7 @@ Tarn::ErrorStatus SchemaTree::openDestinationClassDictionary(const std::u16strin
     return getThrough(*mTransaction, id, KoDb::kForWrite, mDestinationClassDictionary);
 }
 
-Tarn::ErrorStatus SchemaTree::openDestinationTable(const std::u16string& name)
+Tarn::ErrorStatus KoDbOcSchemaTree::openDestinationTable(const std::u16string& name)
 {
     mDestinationTable = nullptr;
     if (!mTransaction)
@@ -130,7 +130,7 @@ Tarn::ErrorStatus SchemaTree::openDestinationTable(const std::u16string& name)
     return getThrough(*mTransaction, id, KoDb::kForWrite, mDestinationTable);
 }
 
-Tarn::ErrorStatus SchemaTree::walk()
+Tarn::ErrorStatus KoDbOcSchemaTree::walk()
 {
     KoDbDatabase* destination = database();
     if (!destination)
@@ -189,13 +189,13 @@ Tarn::ErrorStatus SchemaTree::walk()
     return status != Tarn::eOk ? status : ended;
 }
 
-KoDbDatabase* SchemaTreeCopyXlate::database() const
+KoDbDatabase* KoDbOcSchemaTreeCopyXlate::database() const
 {
     KoDbDatabase* destination = nullptr;
     return mIdMap.destDb(destination) == Tarn::eOk ? destination : nullptr;
 }
 
-Tarn::ErrorStatus SchemaTreeCopyXlate::processObject(KoDbObjectId id)
+Tarn::ErrorStatus KoDbOcSchemaTreeCopyXlate::processObject(KoDbObjectId id)
 {
     if (!mSourceTable || !mDestinationTable)
         return Tarn::eNullObjectPointer;
@@ -231,13 +231,13 @@ Tarn::ErrorStatus SchemaTreeCopyXlate::processObject(KoDbObjectId id)
     return Tarn::eOk;
 }
 
-KoDbDatabase* SchemaTreeSwapKeyAndXlate::database() const
+KoDbDatabase* KoDbOcSchemaTreeSwapKeyAndXlate::database() const
 {
     KoDbDatabase* destination = nullptr;
     return mIdMap.destDb(destination) == Tarn::eOk ? destination : nullptr;
 }
 
-Tarn::ErrorStatus SchemaTreeSwapKeyAndXlate::processObject(KoDbObjectId id)
+Tarn::ErrorStatus KoDbOcSchemaTreeSwapKeyAndXlate::processObject(KoDbObjectId id)
 {
     if (!mDestinationTable)
         return Tarn::eNullObjectPointer;
@@ -258,7 +258,7 @@ Tarn::ErrorStatus SchemaTreeSwapKeyAndXlate::processObject(KoDbObjectId id)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus SchemaTreeRemoveRecord::processObject(KoDbObjectId id)
+Tarn::ErrorStatus KoDbOcSchemaTreeRemoveRecord::processObject(KoDbObjectId id)
 {
     if (!mDestinationTable)
         return Tarn::eNullObjectPointer;
@@ -358,7 +358,7 @@ Tarn::ErrorStatus copyAndXlateTags(const KoDbIdMapping& idMap)
     if (idMap.origDb(source) == Tarn::eOk && source &&
         getOCSchemaDictionaryId(source, schemaId, false) == Tarn::eKeyNotFound)
         return Tarn::eOk;
-    kodb::classification::SchemaTreeCopyXlate tree(idMap);
+    kodb::classification::KoDbOcSchemaTreeCopyXlate tree(idMap);
     // Only what the clone made gets rows: a pair that maps onto an object the destination had already leaves that
     // object's classification alone.
     if (const Tarn::ErrorStatus status = forEachPair(idMap,
@@ -376,14 +376,14 @@ Tarn::ErrorStatus swapAndXlateTags(const KoDbIdMapping& idMap, const KoDbIdMappi
 {
     KoDbDatabase* destination = nullptr;
     (void)idMap.destDb(destination);
-    kodb::classification::SchemaTreeRemoveRecord removal(destination);
+    kodb::classification::KoDbOcSchemaTreeRemoveRecord removal(destination);
     if (const Tarn::ErrorStatus status = forEachPair(
             idMap, [&removal](const KoDbIdPair& pair) { return removal.collectTags(pair.value(), nullptr); });
         status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = removal.walk(); status != Tarn::eOk)
         return status;
-    kodb::classification::SchemaTreeSwapKeyAndXlate swap(idMap, idMap2);
+    kodb::classification::KoDbOcSchemaTreeSwapKeyAndXlate swap(idMap, idMap2);
     if (const Tarn::ErrorStatus status =
             forEachPair(idMap, [&swap](const KoDbIdPair& pair) { return swap.collectTags(pair.key(), nullptr); });
         status != Tarn::eOk)

@@ -22,7 +22,7 @@ namespace kodb::classification {
 /// live in, and the walk that handles them table by table in one transaction: the destination's class dictionary
 /// and table of each tag are found or made, the source's are read, and each object is processed. A failure aborts
 /// the transaction, so a walk writes all of its rows or none.
-class SchemaTree
+class KoDbOcSchemaTree
 {
 public:
     /// The ids of one tag, by database in the order the databases were first met.
@@ -30,7 +30,7 @@ public:
     /// Class-dictionary names to table names to the objects; names in the order of their code units.
     using Tags = std::map<std::u16string, std::map<std::u16string, ByDatabase>>;
 
-    virtual ~SchemaTree() = default;
+    virtual ~KoDbOcSchemaTree() = default;
 
     /// Files the tags of the object, read from the index of the database given (the id's own for null).
     Tarn::ErrorStatus collectTags(KoDbObjectId id, KoDbDatabase* database);
@@ -56,10 +56,10 @@ protected:
 };
 
 /// Gives each clone a copy of its original's row.
-class SchemaTreeCopyXlate : public SchemaTree
+class KoDbOcSchemaTreeCopyXlate : public KoDbOcSchemaTree
 {
 public:
-    explicit SchemaTreeCopyXlate(const KoDbIdMapping& idMap) : mIdMap(idMap) {}
+    explicit KoDbOcSchemaTreeCopyXlate(const KoDbIdMapping& idMap) : mIdMap(idMap) {}
 
 protected:
     Tarn::ErrorStatus processObject(KoDbObjectId id) override;
@@ -70,10 +70,10 @@ private:
 };
 
 /// Hands each key's row to the key's value: the row's id becomes the value.
-class SchemaTreeSwapKeyAndXlate : public SchemaTree
+class KoDbOcSchemaTreeSwapKeyAndXlate : public KoDbOcSchemaTree
 {
 public:
-    SchemaTreeSwapKeyAndXlate(const KoDbIdMapping& idMap, const KoDbIdMapping& second)
+    KoDbOcSchemaTreeSwapKeyAndXlate(const KoDbIdMapping& idMap, const KoDbIdMapping& second)
         : mIdMap(idMap), mSecondIdMap(second)
     {}
 
@@ -90,10 +90,10 @@ private:
 };
 
 /// Removes the rows of the objects.
-class SchemaTreeRemoveRecord : public SchemaTree
+class KoDbOcSchemaTreeRemoveRecord : public KoDbOcSchemaTree
 {
 public:
-    explicit SchemaTreeRemoveRecord(KoDbDatabase* database) : mDatabase(database) {}
+    explicit KoDbOcSchemaTreeRemoveRecord(KoDbDatabase* database) : mDatabase(database) {}
 
 protected:
     Tarn::ErrorStatus processObject(KoDbObjectId id) override;

@@ -196,4 +196,22 @@ TEST(ClassificationPurge, RemovesTablesThatNoLivingObjectUses)
     EXPECT_TRUE(KoDbOcUtil(kept).hasTag(u"Window", u"Frame"));
 }
 
+// The listing of an entity shows its tag of the key that the schema's file names.
+TEST(ClassificationListings, ShowTheTagOfTheSchemasKey)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId door = addLine(database);
+    ASSERT_TRUE(KoDbOcUtil(door).addTag(u"doors", u"Fire", false));
+    const auto listing = [&] {
+        const std::size_t before = host.output().size();
+        KoDbObjectPointer<KoDbLine> line(door, KoDb::kForRead);
+        line->list();
+        return host.output().substr(before);
+    };
+    EXPECT_EQ(listing().find(u"Tag:"), std::u16string::npos) << "a schema without file";
+    ASSERT_EQ(Oc::setSchemaFilename(&database, u"C:\\schemas\\doors.xml"), Tarn::eOk);
+    EXPECT_NE(listing().find(u"Tag: Fire\n"), std::u16string::npos);
+}
+
 } // namespace
