@@ -10,6 +10,8 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "fields/objects/table_formulas.h"
+
 #include "fields/objects/owner_chain.h"
 
 #include <algorithm>
@@ -151,7 +153,7 @@ Tarn::ErrorStatus getOwnerTableContent(const KoDbObject* object, KoDbObject*& co
         return Tarn::eInvalidInput;
     KoDbObject* table = nullptr;
     if (getOwnerTable(object, table, KoDb::kForRead) == Tarn::eOk) {
-        // TODO(tables/data): the content of the table (its linked and formatted table data) is the container.
+        // TODO(tables/entity): the content of the table (its linked and formatted table data) is the container.
         closeOpened(table);
         return Tarn::eKeyNotFound;
     }
@@ -159,7 +161,10 @@ Tarn::ErrorStatus getOwnerTableContent(const KoDbObject* object, KoDbObject*& co
     const Tarn::ErrorStatus status = getOwnerObject(object, owner, mode);
     if (status != Tarn::eOk)
         return status;
-    // TODO(tables/data): a holding object that is linked table data is the container itself.
+    if (kodb::isTableData(owner)) {
+        container = owner;
+        return Tarn::eOk;
+    }
     closeOpened(owner);
     return Tarn::eNotThatKindOfClass;
 }

@@ -197,20 +197,6 @@ Tarn::ErrorStatus kodbRebuildTextField(const KoDbObject* source, KoDbObject* tar
     return status;
 }
 
-// TODO(tables/data): the field side of cell contents, with the cell content and linked table data classes:
-// - evaluate the field of a cell (table data, field): eInvalidInput for no field; the cell range is marked as being
-//   evaluated, the field evaluated on demand in the table's drawing, the mark cleared; the evaluation's status;
-// - get the field of a content (content, field&, mode, single, isSingle*): the field and flag cleared first;
-//   eNullObjectId without a field reference; else the field opened in the mode; asked, whether it is a single field
-//   without text (kodbHasSingleFieldWithoutText), and with `single` such a field gives way to its only child (the
-//   parent closed);
-// - post the field of a content (content, database, owner): eInvalidInput for no drawing, eNotApplicable without a
-//   field; a field held in memory is added (its error returned), takes the owner when one is given, is closed and
-//   recorded in the content by id; one in the drawing already takes the owner when it differs; eOk;
-// - set the format of a content (content, data type*, format): eInvalidInput for neither; a content with a field
-//   needs a format (else eNotApplicable) and a field (single-field test as above) of the data type when one is given
-//   (else eNotApplicable), which takes the format; a content with a value sets the value's format; else eOk.
-
 bool kodbCopyFieldToDatabase(KoDbObjectId fieldId, KoDbObjectId& copyId, KoDbDatabase* database)
 {
     if (fieldId.isNull() || !database)

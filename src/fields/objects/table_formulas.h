@@ -18,4 +18,7 @@ Tarn::ErrorStatus makeExpressionFieldCodeIn(const char16_t* expression, KoDbObje
 /// for an object that is no table data. Defined by the table data.
 Tarn::ErrorStatus evaluateAsTableFormula(KoDbObject* tableData, KoDbField& field);
 
+/// Whether the object is table data (linked table data or a level above it). Defined by the table data.
+bool isTableData(const KoDbObject* object);
+
 } // namespace kodb

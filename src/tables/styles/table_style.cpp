@@ -1,6 +1,7 @@
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/tables/data/table_template.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include <kodb/database/core/database.h>
@@ -11,6 +12,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/ids/reference_check.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/styles/table_style_imp.h"
 
 #include <algorithm>
@@ -730,9 +732,10 @@ KoDbObjectId KoDbTableStyle::getTemplate() const
     return impOf(this)->templateId;
 }
 
+// The template takes the style as its owner and its table style; the cell styles that its cells use come into this
+// style by the merge option.
 Tarn::ErrorStatus KoDbTableStyle::setTemplate(KoDbObjectId id, std::int32_t mergeOption)
 {
-    (void)mergeOption;
     assertWriteEnabled();
     if (id == impOf(this)->templateId)
         return Tarn::eOk;
@@ -742,18 +745,25 @@ Tarn::ErrorStatus KoDbTableStyle::setTemplate(KoDbObjectId id, std::int32_t merg
         (void)removeTemplate();
         return Tarn::eOk;
     }
-    // TODO(tables/data): open the id as a table template (keeping the old link when it does not open as one),
-    // give the old template no owner and the new one this style, merge its cell styles in by the option, then
-    // link it and mark the style changed.
-    return Tarn::eNotImplementedYet;
+    KoDbObjectPointer<KoDbTableTemplate> linked(id, KoDb::kForWrite);
+    if (linked.status() != Tarn::eOk)
+        return linked.status();
+    (void)removeTemplate();
+    (void)linked->setOwnerId(objectId());
+    (void)kodb::tabledata::takeTableStyle(*linked.object(), this, static_cast<std::uint32_t>(mergeOption));
+    impOf(this)->templateId = id;
+    impOf(this)->flags |= kChanged;
+    return Tarn::eOk;
 }
 
 KoDbObjectId KoDbTableStyle::removeTemplate()
 {
     const KoDbObjectId old = impOf(this)->templateId;
     if (!old.isNull()) {
-        // TODO(tables/data): give the unlinked template no owner.
         assertWriteEnabled();
+        KoDbObjectPointer<KoDbTableTemplate> unlinked(old, KoDb::kForWrite);
+        if (unlinked.status() == Tarn::eOk)
+            (void)unlinked->setOwnerId(KoDbObjectId::kNull);
         impOf(this)->templateId = KoDbObjectId::kNull;
         impOf(this)->flags |= kChanged;
     }

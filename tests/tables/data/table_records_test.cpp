@@ -1,13 +1,17 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/tables/data/table_content.h>
+#include <kodb/tables/data/table_template.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
+#include "tables/data/table_data/content_fields.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 
@@ -194,6 +198,68 @@ TEST(TableOperations, TurnsMasksAndOlderOverrideFlags)
     EXPECT_FALSE(needsCurrentTableFormat(content, false));
     ASSERT_EQ(content.setToolTip(2, 1, u"tip"), Tarn::eOk);
     EXPECT_TRUE(needsCurrentTableFormat(content, false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableTemplate, ALinkedTemplateBelongsToItsStyleAndTakesItsCellStyles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId styleId;
+    ASSERT_EQ(style->postTableStyleToDb(&database, u"Templated", styleId), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    auto* made = new KoDbTableTemplate;
+    ASSERT_EQ(made->setSize(2, 2), Tarn::eOk);
+    KoDbObjectId templateId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->setAt(u"TEMPLATE", made, templateId), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbTableStyle> linking(styleId, KoDb::kForWrite);
+        EXPECT_EQ(linking->setTemplate(database.namedObjectsDictionaryId(), 0), Tarn::eNotThatKindOfClass);
+        ASSERT_EQ(linking->setTemplate(templateId, 0), Tarn::eOk);
+        EXPECT_EQ(linking->getTemplate(), templateId);
+    }
+    {
+        KoDbObjectPointer<KoDbTableTemplate> linked(templateId, KoDb::kForRead);
+        EXPECT_EQ(linked->ownerId(), styleId);
+        EXPECT_EQ(linked->tableStyleId(), styleId);
+    }
+    KoDbObjectPointer<KoDbTableStyle> unlinking(styleId, KoDb::kForWrite);
+    EXPECT_EQ(unlinking->removeTemplate(), templateId);
+    KoDbObjectPointer<KoDbTableTemplate> free(templateId, KoDb::kForRead);
+    EXPECT_EQ(free->ownerId(), KoDbObjectId::kNull);
+}
+
+TEST(CellContents, FieldsHeldInMemoryJoinTheDrawingAndFormatsGoToValues)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoFormattedCellContent content;
+    const KoValue::DataType real = KoValue::kTypeDouble;
+    EXPECT_EQ(kodb::tabledata::setContentFormat(content, nullptr, nullptr), Tarn::eInvalidInput);
+    content.setRawValue(KoValue(2.5));
+    ASSERT_EQ(kodb::tabledata::setContentFormat(content, &real, u"%lu2%pr1"), Tarn::eOk);
+    EXPECT_STREQ(reinterpret_cast<const char*>(content.rawValue().getFormat()),
+                 reinterpret_cast<const char*>(u"%lu2%pr1"));
+    EXPECT_EQ(kodb::tabledata::postContentField(content, &database, KoDbObjectId::kNull), Tarn::eNotApplicable);
+    content.setFieldObject(new KoDbField(u"text", true));
+    ASSERT_NE(content.heldField(), nullptr);
+    EXPECT_EQ(kodb::tabledata::postContentField(content, nullptr, KoDbObjectId::kNull), Tarn::eInvalidInput);
+    ASSERT_EQ(kodb::tabledata::postContentField(content, &database, database.namedObjectsDictionaryId()), Tarn::eOk);
+    EXPECT_EQ(content.heldField(), nullptr);
+    ASSERT_TRUE(content.fieldId().isValid());
+    KoDbField* field = nullptr;
+    bool single = true;
+    ASSERT_EQ(kodb::tabledata::contentField(content, field, KoDb::kForRead, false, &single), Tarn::eOk);
+    EXPECT_EQ(field->ownerId(), database.namedObjectsDictionaryId());
+    content.closeField(field);
 }
 
 } // namespace

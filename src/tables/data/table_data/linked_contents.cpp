@@ -396,3 +396,8 @@ Tarn::ErrorStatus kodb::evaluateAsTableFormula(KoDbObject* tableData, KoDbField&
     (void)field.setData(kOwnerTableKey, nullptr, true);
     return status;
 }
+
+bool kodb::isTableData(const KoDbObject* object)
+{
+    return KoDbLinkedTableData::cast(object) != nullptr;
+}

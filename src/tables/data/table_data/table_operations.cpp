@@ -185,6 +185,11 @@ void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags)
     }
 }
 
+Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* style, std::uint32_t options)
+{
+    return KoDbImpTableContent::of(&content)->setTableStyle(style, options);
+}
+
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags)
 {
     KoDbImpTableContent::of(&content)->markTableChanged(flags);

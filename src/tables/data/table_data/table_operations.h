@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class KoDbTableContent;
+class KoDbTableStyle;
 class KoDbFormattedTableData;
 class KoDbLinkedData;
 class KoFormattedTableDataCell;
@@ -41,6 +42,9 @@ Tarn::ErrorStatus clearGridOverrides(KoTableFormat& format);
 KoContentFormat* formatSettingsOf(KoFormattedTableDataCell& cell, std::int32_t content);
 /// Bit 1 zeroes the sizes of a content's layout; bits 1 or 2 its offset and line.
 void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags);
+/// Moves the content to a table style (open for write), taking the cell styles that it uses into the style by the
+/// merge options.
+Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* style, std::uint32_t options);
 /// Tells every cell of the content of a change.
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags);
 
