@@ -32,6 +32,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/curve/grip_geometry.h"
+#include "fields/values/memory_ztx_filer.h"
 #include "fonts/font_state.h"
 #include "objects/scales/context_data_state.h"
 #include "support/recording_draw.h"
@@ -1761,6 +1762,72 @@ TEST_F(TextTest, CopiesAndUndoKeepTheWordBreakSettingThatFilesDoNotHold)
     KoDbObjectPointer<KoDbMText> read(backId, KoDb::kForRead);
     ASSERT_EQ(read.status(), Tarn::eOk);
     EXPECT_FALSE(read->useWordBreak());
+}
+
+} // namespace kodb::test
+
+namespace kodb::test {
+
+// The text style goes to an entity list always and to a file only when it is not the table's first. Code 40 of a
+// list is the height at the current scale; that of a file the height at the default scale, which the scales bring
+// to scale 1 once they are there.
+TEST_F(TextTest, MTextStyleAndHeightGoToFilesAndListsApart)
+{
+    auto [whole, half] = wholeAndHalf(mDrawing);
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId id = add(makeMText(mStyle).release());
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(m.object())->setAnnotative(m.object(), true), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(m.object());
+    ASSERT_EQ(pe->addContext(m.object(), *half), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    KoDbImpMText& imp = *m->mtextImp();
+    double current = 0.0;
+    double byDefault = 0.0;
+    ASSERT_EQ(getMTextAnnoScaleCurrentContextData(m.object())->getScale(current), Tarn::eOk);
+    ASSERT_EQ(getMTextAnnoScaleDefaultContextData(m.object())->getScale(byDefault), Tarn::eOk);
+    ASSERT_NE(current, byDefault);
+
+    const auto styleGroups = [](const std::vector<Group>& groups) {
+        return std::count_if(groups.begin(), groups.end(), [](const Group& g) { return g.code == 7; });
+    };
+    MemoryZtxFiler file(KoDb::kZsfCurrent);
+    ASSERT_EQ(m->ztxOutFields(&file), Tarn::eOk);
+    EXPECT_EQ(styleGroups(file.groups), 0);
+    BagOutFiler out;
+    ASSERT_EQ(m->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    std::int32_t listStyles = 0;
+    for (resbuf* item = chain; item; item = item->rbnext) {
+        listStyles += item->restype == 7 ? 1 : 0;
+        if (item->restype == 40)
+            item->resval.rreal = 2.0;
+    }
+    EXPECT_EQ(listStyles, 1);
+    {
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        const Tarn::ErrorStatus status = m->ztxInFields(&in);
+        EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eEndOfFile) << status;
+        EXPECT_DOUBLE_EQ(imp.textHeight, 2.0 * current);
+    }
+    (void)koutRelRb(chain);
+
+    // The MText's own groups of the file, from behind its subclass marker.
+    for (Group& group : file.groups)
+        if (group.code == 40)
+            group.real = 2.0;
+    const auto marker = std::find_if(file.groups.begin(), file.groups.end(),
+                                     [](const Group& g) { return g.code == 100 && g.text == u"KoDbMText"; });
+    ASSERT_NE(marker, file.groups.end());
+    file.cursor = static_cast<std::size_t>(marker - file.groups.begin()) + 1;
+    EXPECT_EQ(imp.ztxInFields(&file), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(imp.textHeight, 2.0);
+    EXPECT_TRUE(imp.heightUnscaled);
+    imp.settlePendingHeight();
+    EXPECT_FALSE(imp.heightUnscaled);
+    EXPECT_DOUBLE_EQ(imp.textHeight, 2.0 * byDefault);
 }
 
 } // namespace kodb::test
