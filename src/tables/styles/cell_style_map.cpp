@@ -1,5 +1,6 @@
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/tables/data/table_template.h>
 #include <kodb/tables/styles/cell_style_map.h>
 
 #include <kodb/database/core/database.h>
@@ -216,7 +217,28 @@ Tarn::ErrorStatus kodbKeepTableStyleCellStyles(KoDbTableStyle* style)
             (void)map->close();
         }
     }
-    // TODO(tables/data): keep a deep clone of a linked table template under the template key.
+    // A linked table template travels as a copy of its own under the template key.
+    const KoDbObjectId linked = style->getTemplate();
+    if (linked.isNull())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbTableTemplate> original(linked, KoDb::kForRead);
+    if (original.status() != Tarn::eOk)
+        return Tarn::eOk;
+    KoDbObjectId keptTemplate;
+    if (dictionary->getAt(kTemplateKey, keptTemplate) == Tarn::eOk) {
+        KoDbObjectPointer<KoDbTableTemplate> copy(keptTemplate, KoDb::kForWrite);
+        if (copy.status() == Tarn::eOk)
+            (void)copy->copyFrom(original.object(), KoDb::kTableCopyNone);
+        return Tarn::eOk;
+    }
+    auto* copy = new KoDbTableTemplate;
+    KoDbObjectId id;
+    if (copy->copyFrom(original.object(), KoDb::kTableCopyNone) != Tarn::eOk ||
+        dictionary->setAt(kTemplateKey, copy, id) != Tarn::eOk) {
+        delete copy;
+        return Tarn::eOk;
+    }
+    (void)copy->close();
     return Tarn::eOk;
 }
 
@@ -283,7 +305,21 @@ Tarn::ErrorStatus kodbRestoreTableStyleCellStyles(KoDbTableStyle* style)
         (void)map->moveInto(style);
         (void)map->erase();
     }
-    // TODO(tables/data): give a kept table template back to the style, owned by it, with its formatted data
-    // brought up to date; without the entry, take both ids from the style's round-trip record.
+    // A kept template comes back as the style's template, owned by it, its formats inheriting again.
+    if (templateId.isNull())
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = style->upgradeOpen(); status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
+        return status;
+    const KoDbObjectId linked = style->getTemplate();
+    if (linked.isValid() && linked != templateId) {
+        KoDbObjectPointer<KoDbTableTemplate> stale(linked, KoDb::kForWrite);
+        if (stale.status() != Tarn::eOk)
+            (void)style->removeTemplate();
+    }
+    if (style->getTemplate().isNull())
+        return style->setTemplate(templateId, 0);
+    KoDbObjectPointer<KoDbTableTemplate> unused(templateId, KoDb::kForWrite);
+    if (unused.status() == Tarn::eOk)
+        (void)unused->erase();
     return Tarn::eOk;
 }

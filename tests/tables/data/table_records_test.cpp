@@ -5,6 +5,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/data/table_template.h>
+#include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
@@ -260,6 +261,44 @@ TEST(CellContents, FieldsHeldInMemoryJoinTheDrawingAndFormatsGoToValues)
     ASSERT_EQ(kodb::tabledata::contentField(content, field, KoDb::kForRead, false, &single), Tarn::eOk);
     EXPECT_EQ(field->ownerId(), database.namedObjectsDictionaryId());
     content.closeField(field);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableTemplate, TravelsWithItsStyleThroughOlderFiles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId styleId;
+    ASSERT_EQ(style->postTableStyleToDb(&database, u"Kept", styleId), Tarn::eOk);
+    auto* made = new KoDbTableTemplate;
+    ASSERT_EQ(made->setSize(3, 2), Tarn::eOk);
+    KoDbObjectId templateId;
+    ASSERT_EQ(database.addKoDbObject(templateId, made), Tarn::eOk);
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    ASSERT_EQ(style->setTemplate(templateId, 0), Tarn::eOk);
+    ASSERT_EQ(kodbKeepTableStyleCellStyles(style), Tarn::eOk);
+    KoDbObjectId kept;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(style->extensionDictionary(), KoDb::kForRead);
+        ASSERT_EQ(dictionary->getAt(u"TARN_ROUNDTRIP_2008_TABLESTYLE_TEMPLATE", kept), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbTableTemplate> copy(kept, KoDb::kForRead);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        EXPECT_EQ(copy->numRows(), 3);
+    }
+    // A file of an older release gave back the style without its template: the kept copy takes its place.
+    {
+        KoDbObjectPointer<KoDbTableTemplate> original(templateId, KoDb::kForWrite);
+        ASSERT_EQ(original->erase(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbRestoreTableStyleCellStyles(style), Tarn::eOk);
+    EXPECT_EQ(style->getTemplate(), kept);
+    ASSERT_EQ(style->close(), Tarn::eOk);
 }
 
 } // namespace
