@@ -1,0 +1,173 @@
+#include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/parametric/assoc/assoc_action_body.h>
+#include <kodb/parametric/assoc/assoc_network.h>
+#include <kodb/parametric/assoc/assoc_variable.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "parametric/assoc/assoc_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::RecordingCallback;
+
+// Logs its evaluation under a name, answers a fixed priority and may leave a status behind.
+class LoggingBody : public KoDbAssocActionBody
+{
+public:
+    void evaluateOverride() override
+    {
+        log.push_back(name);
+        if (leaves != kAssocStatusUpToDate)
+            (void)setStatus(leaves, true);
+    }
+    Tarn::ErrorStatus evaluationPriorityOverride(KoDbAssocEvaluationPriority& value) const override
+    {
+        value = priority;
+        return Tarn::eOk;
+    }
+
+    std::string name;
+    KoDbAssocEvaluationPriority priority = 1001;
+    KoDbAssocStatus leaves = kAssocStatusUpToDate;
+    static inline std::vector<std::string> log;
+};
+
+class NetworkEvaluation : public ::testing::Test
+{
+protected:
+    KoDbObjectId add(const std::string& name, KoDbAssocEvaluationPriority priority,
+                     KoDbAssocStatus leaves = kAssocStatusUpToDate)
+    {
+        auto* action = new KoDbAssocAction;
+        KoDbObjectId id;
+        EXPECT_EQ(drawing.addKoDbObject(id, action), Tarn::eOk);
+        auto* body = new LoggingBody;
+        body->name = name;
+        body->priority = priority;
+        body->leaves = leaves;
+        KoDbObjectId bodyId;
+        EXPECT_EQ(drawing.addKoDbObject(bodyId, body), Tarn::eOk);
+        EXPECT_EQ(action->setActionBody(bodyId), Tarn::eOk);
+        (void)body->close();
+        (void)action->close();
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+        EXPECT_EQ(opened->addAction(id, true), Tarn::eOk);
+        return id;
+    }
+
+    void evaluate()
+    {
+        LoggingBody::log.clear();
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+        opened->evaluate(&callback);
+    }
+
+    kodb::test::AssocHost host;
+    KoDbDatabase drawing;
+    KoDbObjectId network = KoDbAssocNetwork::getInstanceFromDatabase(&drawing, true, KoString());
+    RecordingCallback callback;
+};
+
+TEST_F(NetworkEvaluation, ReadyActionsGoByPriorityThenByQueue)
+{
+    add("low", 1001);
+    add("high", 1003);
+    add("low again", 1001);
+    evaluate();
+    EXPECT_EQ(LoggingBody::log, (std::vector<std::string>{"high", "low", "low again"}));
+    KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForRead);
+    EXPECT_EQ(opened->status(), kAssocStatusUpToDate);
+    EXPECT_TRUE(opened->getActionsToEvaluate().isEmpty());
+}
+
+TEST_F(NetworkEvaluation, WhenAllWaitTheEarliestGoesWithOneReport)
+{
+    add("first", -1000);
+    add("second", -1000);
+    evaluate();
+    ASSERT_FALSE(LoggingBody::log.empty());
+    EXPECT_EQ(LoggingBody::log.front(), "first");
+    EXPECT_FALSE(callback.errors.empty());
+    EXPECT_EQ(callback.errors.front(), Tarn::eInvalidInput);
+}
+
+TEST_F(NetworkEvaluation, AnActionLeftErasedIsErasedAndAFailureStays)
+{
+    const KoDbObjectId erased = add("erased", 1002, kAssocStatusErased);
+    const KoDbObjectId failed = add("failed", 1001, kAssocStatusFailed);
+    evaluate();
+    {
+        KoDbObjectPointer<KoDbAssocAction> action(erased, KoDb::kForRead, true);
+        EXPECT_TRUE(action->isErased());
+    }
+    KoDbObjectPointer<KoDbAssocAction> action(failed, KoDb::kForRead);
+    EXPECT_EQ(action->status(), kAssocStatusFailed);
+    KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForRead);
+    EXPECT_EQ(opened->getActions().length(), 1) << "the erased action left the network";
+}
+
+TEST_F(NetworkEvaluation, AddingAndRemovingKeepOneEntryAndRefuseAnotherNetworksAction)
+{
+    const KoDbObjectId action = add("one", 1001);
+    KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+    EXPECT_EQ(opened->addAction(action, true), Tarn::eOk);
+    EXPECT_EQ(opened->getActions().length(), 1);
+    const KoDbObjectId other = KoDbAssocNetwork::getInstanceFromDatabase(&drawing, true, KoString(u"OTHER"));
+    KoDbObjectPointer<KoDbAssocNetwork> second(other, KoDb::kForWrite);
+    EXPECT_EQ(second->addAction(action, true), Tarn::eInvalidInput);
+    EXPECT_EQ(second->removeAction(action, false), Tarn::eKeyNotFound);
+    EXPECT_EQ(opened->removeAction(action, true), Tarn::eOk);
+    EXPECT_TRUE(opened->getActions().isEmpty());
+    KoDbObjectPointer<KoDbAssocAction> gone(action, KoDb::kForRead, true);
+    EXPECT_TRUE(gone->isErased());
+}
+
+TEST_F(NetworkEvaluation, UnerasingIsRefused)
+{
+    const KoDbObjectId action = add("one", 1001);
+    KoDbObjectPointer<KoDbAssocAction> opened(action, KoDb::kForWrite);
+    ASSERT_EQ(opened->erase(), Tarn::eOk);
+    EXPECT_EQ(opened->erase(false), Tarn::eCannotBeErasedByCaller);
+}
+
+// A variable's value and an action's status come back through their own undo records, and go again on redo.
+TEST_F(NetworkEvaluation, UndoGivesBackTheValueAndTheStatus)
+{
+    auto* variable = new KoDbAssocVariable;
+    KoDbObjectId id;
+    ASSERT_EQ(drawing.addKoDbObject(id, variable), Tarn::eOk);
+    ASSERT_EQ(variable->setValue(KoDbEvalVariant(1.5)), Tarn::eOk);
+    (void)variable->close();
+    {
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+        ASSERT_EQ(opened->addAction(id, true), Tarn::eOk);
+    }
+    evaluate();
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbAssocVariable> opened(id, KoDb::kForWrite);
+        ASSERT_EQ(opened->setValue(KoDbEvalVariant(4.0)), Tarn::eOk);
+        EXPECT_EQ(opened->status(), kAssocStatusChanged);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbAssocVariable> opened(id, KoDb::kForRead);
+        EXPECT_DOUBLE_EQ(opened->value().real(), 1.5);
+        EXPECT_EQ(opened->status(), kAssocStatusUpToDate);
+    }
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    KoDbObjectPointer<KoDbAssocVariable> opened(id, KoDb::kForRead);
+    EXPECT_DOUBLE_EQ(opened->value().real(), 4.0);
+    EXPECT_EQ(opened->status(), kAssocStatusChanged);
+}
+
+} // namespace
