@@ -8,13 +8,16 @@
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/parametric/assoc/assoc_geom_dependency.h>
 #include <kodb/parametric/assoc/assoc_network.h>
 #include <kodb/parametric/assoc/pers_subent_id.h>
 #include <kodb/parametric/assoc/pers_subent_protocols.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "parametric/assoc/assoc_fixture.h"
+#include "parametric/assoc/curve_filing.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
@@ -125,7 +128,7 @@ struct Dependent
         EXPECT_EQ(action->addDependency(id, true), Tarn::eOk);
         EXPECT_EQ(dependency->attachToObject(entity), Tarn::eOk);
         EXPECT_EQ(dependency->setSubentity(c.subent), Tarn::eOk);
-        dependency->setCachingSubentityGeometry(c.subent.type() == KoDb::kSubentVertex);
+        dependency->setCachingSubentityGeometry(true);
         (void)dependency->close();
         (void)action->close();
         KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
@@ -151,6 +154,7 @@ std::string named(KoDbObjectId dependencyId)
         text += static_cast<char>(*c);
     for (const KoDbSubentId& id : ids)
         text += " " + std::to_string(id.type()) + ":" + std::to_string(id.index());
+    text += dependency->hasCachedValue() ? " cached" : " not cached";
     if (dependency->subentType() == KoDb::kSubentVertex) {
         KoArray<KoGePoint3d> points;
         EXPECT_EQ(dependency->getVertexSubentityGeometry(points), Tarn::eOk);
@@ -173,7 +177,13 @@ TEST(PersSubentIds, SurviveSavingReadingAndCloningForEveryCurveKind)
         SCOPED_TRACE(c.name);
         KoDbDatabase drawing;
         const Dependent dependent(drawing, c);
+        {
+            // An evaluation fills the cache with the sub-entity's geometry.
+            KoDbObjectPointer<KoDbAssocGeomDependency> dependency(dependent.id, KoDb::kForWrite);
+            dependency->evaluate();
+        }
         const std::string before = named(dependent.id);
+        EXPECT_NE(before.find(" cached"), std::string::npos) << before;
         {
             KoDbObjectPointer<KoDbAssocGeomDependency> dependency(dependent.id, KoDb::kForRead);
             ASSERT_EQ(dependency->persistentSubentId()->isA(), c.idClass());
@@ -196,5 +206,30 @@ TEST(PersSubentIds, SurviveSavingReadingAndCloningForEveryCurveKind)
         ASSERT_TRUE(map.compute(pair));
         ASSERT_FALSE(pair.value().isNull());
         EXPECT_EQ(named(pair.value()), before) << "clone";
+    }
+}
+
+TEST(CurveFiling, KindsOutsideTheTableAndUnsupportedKindsAreRefused)
+{
+    kodb::test::AssocHost host;
+    KoDbDatabase drawing;
+    {
+        KoDbMemoryZsfFiler filer(&drawing);
+        const KoGeCircArc3d circle(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, 3.0);
+        ASSERT_EQ(kodb::assoc::writeCurve(&filer, circle), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        std::unique_ptr<KoGeCurve3d> read;
+        ASSERT_EQ(kodb::assoc::readCurve(&filer, read), Tarn::eOk);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->isEqualTo(circle));
+    }
+    for (const std::int32_t kind : {25, 40}) {
+        KoDbMemoryZsfFiler filer(&drawing);
+        ASSERT_EQ(filer.writeInt32(kind), Tarn::eOk);
+        ASSERT_EQ(filer.writeDouble(1.0), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        std::unique_ptr<KoGeCurve3d> read;
+        EXPECT_EQ(kodb::assoc::readCurve(&filer, read), kind == 25 ? Tarn::eInvalidInput : Tarn::eNotImplementedYet);
+        EXPECT_FALSE(read);
     }
 }
