@@ -277,6 +277,12 @@ TEST(TableFormulas, ComputeThroughTheEvaluatorThatAModuleSupplies)
     ASSERT_EQ(content->setValue(0, 0, KoValue(5.0)), Tarn::eOk);
     ASSERT_EQ(content->evaluateFormula(), Tarn::eOk);
     EXPECT_EQ(text(*content, 1, 1).substr(0, 3), u"10.");
+    // A new formula over the cell's formula keeps its field.
+    const KoDbObjectId formulaField = content->getFieldId(1, 1);
+    ASSERT_EQ(content->setFormula(1, 1, 0, u"=A1*3"), Tarn::eOk);
+    EXPECT_EQ(content->getFieldId(1, 1), formulaField);
+    EXPECT_TRUE(content->hasFormula(1, 1, 0));
+    EXPECT_EQ(text(*content, 1, 1).substr(0, 3), u"10.");
     // A plain value in place of the formula leaves no field content behind.
     ASSERT_EQ(content->setValue(1, 1, KoValue(1.0)), Tarn::eOk);
     EXPECT_FALSE(content->hasFormula(1, 1, 0));

@@ -199,6 +199,19 @@ TEST(TableOperations, TurnsMasksAndOlderOverrideFlags)
     EXPECT_FALSE(needsCurrentTableFormat(content, false));
     ASSERT_EQ(content.setToolTip(2, 1, u"tip"), Tarn::eOk);
     EXPECT_TRUE(needsCurrentTableFormat(content, false));
+
+    // Edges of an older table: the bottom one goes on, the left one is left alone.
+    KoTableCellEdge bottom;
+    ASSERT_EQ(bottom.color.setColorIndex(5), Tarn::eOk);
+    KoTableCellEdge left;
+    ASSERT_EQ(left.color.setColorIndex(6), Tarn::eOk);
+    EXPECT_EQ(applyOlderEdgeFormats(content, 3, 1, 12, 8, KoDb::kGridPropColor, {nullptr, nullptr, &bottom}),
+              Tarn::eInvalidInput);
+    ASSERT_EQ(applyOlderEdgeFormats(content, 3, 1, 12, 8, KoDb::kGridPropColor, {nullptr, nullptr, &bottom, &left}),
+              Tarn::eOk);
+    EXPECT_EQ(content.gridColor(4, 1, KoDb::kHorzTop).colorIndex(), 5);
+    EXPECT_NE(content.getOverride(3, 1, KoDb::kHorzBottom) & KoDb::kGridPropColor, 0u);
+    EXPECT_NE(content.gridColor(3, 1, KoDb::kVertLeft).colorIndex(), 6);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <kodb/fields/values/formatter.h>
 
 #include "fields/objects/table_formulas.h"
+#include "foundation/strings/ascii_case.h"
 #include "tables/data/table_data/linked_table_data_imp.h"
 
 #include <string>
@@ -14,6 +15,7 @@ using namespace KoCellRanges;
 
 namespace {
 
+constexpr const char16_t* kExpressionEvaluator = u"KoExpr";
 constexpr const char16_t* kOwnerTableKey = u"_OwnerTablePtr";
 constexpr const char16_t* kReferenceUpdateKey = u"KoFdUpdateTableCellRefContext";
 // Field-code flags: a text field that keeps the children whose text still stands in its code.
@@ -35,6 +37,32 @@ bool hasFieldCodes(const std::u16string& text)
 {
     const std::size_t open = text.find(u"%<");
     return open != std::u16string::npos && text.find(u">%", open + 2) != std::u16string::npos;
+}
+
+// A formula typed over a field that is one expression field and no text keeps that expression field: only its
+// expression changes, so its format and options stay.
+bool rebuildsFormula(KoDbField& field, const char16_t* formula, Tarn::ErrorStatus& status)
+{
+    const char16_t* childEvaluator = nullptr;
+    if (field.childCount() != 1 || !kodbHasSingleFieldWithoutText(&field, nullptr, &childEvaluator) ||
+        !childEvaluator || !kodb::equalsAsciiNoCase(childEvaluator, kExpressionEvaluator))
+        return false;
+    KoString expression;
+    if (kodbMakeExpression(formula, expression) != Tarn::eOk)
+        return false;
+    KoDbField* child = nullptr;
+    if (field.getChild(0, child, KoDb::kForWrite) != Tarn::eOk || !child)
+        return false;
+    status = child->setFieldCode(expression.kwszPtr() ? expression.kwszPtr() : u"", KoDbField::kPreserveOptions);
+    const char16_t* reference = child->getFieldCode(KoDbField::kObjectReference | KoDbField::kAddMarkers);
+    const std::u16string code = reference ? reference : u"";
+    KoArray<KoDbField*> children;
+    children.append(child);
+    if (status == Tarn::eOk)
+        status = field.setFieldCode(code.c_str(), KoDbField::kTextField, &children);
+    if (child->objectId().isValid())
+        (void)child->close();
+    return true;
 }
 
 // The owner-table entry that expression fields in a table read: the address of the table data as 8 bytes.
@@ -145,7 +173,8 @@ Tarn::ErrorStatus Imp::setValue(std::int32_t row, std::int32_t column, std::int3
             } else {
                 code = KoString(text);
             }
-            const Tarn::ErrorStatus placed = placeFieldCode(row, column, index, code);
+            const Tarn::ErrorStatus placed =
+                placeFieldCode(row, column, index, code, formula ? plain.c_str() : nullptr);
             if (placed != Tarn::eNotApplicable)
                 return placed;
         }
@@ -186,7 +215,8 @@ Tarn::ErrorStatus Imp::setValue(std::int32_t row, std::int32_t column, std::int3
 }
 
 // Sets the code on the content's field, or on a new one, and stores the field when it computes something.
-Tarn::ErrorStatus Imp::placeFieldCode(std::int32_t row, std::int32_t column, std::int32_t index, const KoString& code)
+Tarn::ErrorStatus Imp::placeFieldCode(std::int32_t row, std::int32_t column, std::int32_t index, const KoString& code,
+                                      const char16_t* formulaText)
 {
     const KoCellContent* existing = cellAt(row, column)->contentAt(index);
     KoDbField* field = nullptr;
@@ -198,7 +228,14 @@ Tarn::ErrorStatus Imp::placeFieldCode(std::int32_t row, std::int32_t column, std
         made = std::make_unique<KoDbField>();
         field = made.get();
     }
-    const Tarn::ErrorStatus status = field->setFieldCode(code.kwszPtr() ? code.kwszPtr() : u"", kFormulaCodeFlags);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!made && formulaText && rebuildsFormula(*field, formulaText, status)) {
+        existing->closeField(field);
+        (void)evaluateFormulas(nullptr);
+        contentFlags |= kHasFieldContent;
+        return status;
+    }
+    status = field->setFieldCode(code.kwszPtr() ? code.kwszPtr() : u"", kFormulaCodeFlags);
     if (field->childCount() < 1 && !made) {
         existing->closeField(field);
         return Tarn::eNotApplicable;

@@ -179,7 +179,8 @@ public:
     virtual KoString toolTip(std::int32_t row, std::int32_t column) const;
     /// Sets a formula's or a text's field code on the content's field or a new one. eNotApplicable when the code
     /// holds no field, so that the text is stored as a value.
-    Tarn::ErrorStatus placeFieldCode(std::int32_t row, std::int32_t column, std::int32_t index, const KoString& code);
+    Tarn::ErrorStatus placeFieldCode(std::int32_t row, std::int32_t column, std::int32_t index, const KoString& code,
+                                     const char16_t* formulaText);
     /// The tool tip of a linked cell with its data link's state; empty for another cell.
     KoString linkedToolTip(std::int32_t row, std::int32_t column) const;
     /// Stores a field (by id in a database, else the object) in a content; flag bit 1 follows.

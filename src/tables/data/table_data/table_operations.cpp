@@ -190,6 +190,26 @@ Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* styl
     return KoDbImpTableContent::of(&content)->setTableStyle(style, options);
 }
 
+Tarn::ErrorStatus applyOlderEdgeFormats(KoDbFormattedTableData& content, std::int32_t row, std::int32_t column,
+                                        std::uint32_t applyMask, std::uint32_t leaveMask, std::uint32_t properties,
+                                        const std::vector<const KoTableCellEdge*>& edges)
+{
+    if (edges.size() != 4 || row < 0 || column < 0 || row >= content.numRows() || column >= content.numColumns())
+        return Tarn::eInvalidInput;
+    constexpr std::uint32_t kEdgeBits[] = {1, 2, 4, 8};
+    constexpr KoDb::GridLineType kLines[] = {KoDb::kHorzTop, KoDb::kVertRight, KoDb::kHorzBottom, KoDb::kVertLeft};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const KoTableCellEdge* edge = edges[i];
+        if (!edge || (applyMask & kEdgeBits[i]) == 0 || (leaveMask & kEdgeBits[i]) != 0)
+            continue;
+        (void)content.setGridColor(row, column, kLines[i], edge->color);
+        (void)content.setGridLineWeight(row, column, kLines[i], edge->lineWeight);
+        (void)content.setGridVisibility(row, column, kLines[i], edge->visibility);
+        (void)content.setOverride(row, column, kLines[i], content.getOverride(row, column, kLines[i]) | properties);
+    }
+    return Tarn::eOk;
+}
+
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags)
 {
     KoDbImpTableContent::of(&content)->markTableChanged(flags);

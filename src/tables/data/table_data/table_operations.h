@@ -5,6 +5,7 @@
 #include <kodb/tables/styles/table_format.h>
 
 #include <cstdint>
+#include <vector>
 
 class KoDbTableContent;
 class KoDbTableStyle;
@@ -45,6 +46,12 @@ void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags);
 /// Moves the content to a table style (open for write), taking the cell styles that it uses into the style by the
 /// merge options.
 Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* style, std::uint32_t options);
+/// Gives a cell the edges of an older table (top, right, bottom, left): each edge of the apply mask (1, 2, 4, 8)
+/// that the leave mask does not name and that has a record takes its colour, weight and visibility, and its grid
+/// properties of the mask count as overridden. eInvalidInput unless there are four records and the cell exists.
+Tarn::ErrorStatus applyOlderEdgeFormats(KoDbFormattedTableData& content, std::int32_t row, std::int32_t column,
+                                        std::uint32_t applyMask, std::uint32_t leaveMask, std::uint32_t properties,
+                                        const std::vector<const KoTableCellEdge*>& edges);
 /// Tells every cell of the content of a change.
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags);
 
