@@ -315,3 +315,41 @@ TEST(TableTemplate, TravelsWithItsStyleThroughOlderFiles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableOperations, GridMapsAndFormatCopiesOverRanges)
+{
+    using namespace kodb::tabledata;
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(2, 3), Tarn::eOk);
+    KoCmColor color;
+    ASSERT_EQ(color.setColorIndex(4), Tarn::eOk);
+    ASSERT_EQ(data.setGridColor(0, 1, KoDb::kVertRight, color), Tarn::eOk);
+    GridFormatMap map;
+    ASSERT_EQ(fillGridFormatMap(data, {0, 0, 1, 2}, map), Tarn::eOk);
+    EXPECT_EQ(map.size(), 6u);
+    EXPECT_EQ(gridMapKey({1, 2}), 0x20001u);
+    EXPECT_EQ(map.at(gridMapKey({0, 2})).at(KoDb::kVertLeft).color.colorIndex(), 4);
+    ASSERT_EQ(data.setTextHeight(0, 0, 0.9), Tarn::eOk);
+    ASSERT_EQ(data.setCellState(0, 0, KoDb::kCellStateContentLocked), Tarn::eOk);
+    ASSERT_EQ(copyCellFormatToRange(data, {0, 0}, {0, -1, 1, -1}), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(data.textHeight(1, 2), 0.9);
+    EXPECT_EQ(data.cellState(1, 2), KoDb::kCellStateContentLocked);
+    EXPECT_EQ(copyCellFormatToRange(data, {5, 5}, {0, 0, 1, 1}), Tarn::eInvalidInput);
+    // A value that fits the type its column gives takes the column's format again; another type overrides it.
+    ASSERT_EQ(data.setDataType(-1, 1, KoValue::kTypeLong, KoValue::kUnitNone), Tarn::eOk);
+    ASSERT_EQ(data.setDataFormat(-1, 1, u"%pr2"), Tarn::eOk);
+    ASSERT_EQ(data.setOverride(-1, 1, -1, KoDb::kCellPropDataType), Tarn::eOk);
+    ASSERT_EQ(data.setCellState(1, 1, KoDb::kCellStateNone), Tarn::eOk);
+    ASSERT_EQ(data.setCellState(1, 2, KoDb::kCellStateNone), Tarn::eOk);
+    ASSERT_EQ(data.setValue(1, 1, KoValue(std::int32_t{5})), Tarn::eOk);
+    ASSERT_EQ(data.setValue(1, 2, KoValue(u"text")), Tarn::eOk);
+    ASSERT_EQ(rederiveDataFormats(data), Tarn::eOk);
+    KoValue value;
+    ASSERT_EQ(data.getValue(1, 1, value), Tarn::eOk);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value.getFormat()), reinterpret_cast<const char*>(u"%pr2"));
+    EXPECT_NE(data.getOverride(1, 2, 0) & KoDb::kCellPropDataType, 0u);
+}
+
+} // namespace

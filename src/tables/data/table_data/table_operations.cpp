@@ -210,6 +210,88 @@ Tarn::ErrorStatus applyOlderEdgeFormats(KoDbFormattedTableData& content, std::in
     return Tarn::eOk;
 }
 
+std::uint32_t gridMapKey(const KoCell& cell)
+{
+    return (static_cast<std::uint32_t>(cell.column) & 0xFFFFu) << 16 | (static_cast<std::uint32_t>(cell.row) & 0xFFFFu);
+}
+
+Tarn::ErrorStatus setGridMapEntry(GridFormatMap& map, const KoCell& cell, std::uint32_t type,
+                                  const KoGridProperty& property)
+{
+    map[gridMapKey(cell)][type] = property;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus fillGridFormatMap(const KoDbFormattedTableData& content, const KoCellRange& range, GridFormatMap& map)
+{
+    const KoCellRange cells = intersection(orderCorners(expand(&content, range)), wholeTable(&content));
+    if (!isCellRange(cells))
+        return Tarn::eInvalidInput;
+    constexpr KoDb::GridLineType kOuter[] = {KoDb::kHorzTop, KoDb::kHorzBottom, KoDb::kVertLeft, KoDb::kVertRight};
+    for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
+        for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column)
+            for (const KoDb::GridLineType type : kOuter) {
+                KoGridProperty property;
+                (void)content.getGridProperty(row, column, type, property);
+                (void)setGridMapEntry(map, {row, column}, type, property);
+            }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus copyCellFormatToRange(KoDbFormattedTableData& content, const KoCell& source, const KoCellRange& range)
+{
+    auto* imp = KoDbImpFormattedTableData::of(&content);
+    const KoFormattedTableDataCell* from = imp->formattedCell(source.row, source.column);
+    const KoCellRange cells = intersection(orderCorners(expand(&content, range)), wholeTable(&content));
+    if (!from || !isCellRange(cells))
+        return Tarn::eInvalidInput;
+    imp->prepareForWrite(true);
+    constexpr std::uint32_t kLocks = KoDb::kCellStateContentLocked | KoDb::kCellStateDataLocked;
+    for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
+        for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column) {
+            KoFormattedTableDataCell* to = imp->formattedCell(row, column);
+            if (!to || to == from)
+                continue;
+            (void)to->copyFormatFrom(from, 0);
+            to->state = (to->state & ~kLocks) | (from->state & kLocks);
+            imp->updateFormatInheritance(row, column);
+        }
+    imp->shareAllEdges();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus rederiveDataFormats(KoDbFormattedTableData& content)
+{
+    auto* imp = KoDbImpFormattedTableData::of(&content);
+    for (std::int32_t row = 0; row < imp->numRows(); ++row)
+        for (std::int32_t column = 0; column < imp->numColumns(); ++column) {
+            KoFormattedTableDataCell* cell = imp->formattedCell(row, column);
+            if (!cell)
+                return Tarn::eInvalidInput;
+            for (std::int32_t i = 0; i < cell->numContents(); ++i) {
+                auto* value = KoFormattedCellContent::cast(cell->contentAt(i));
+                if (!value || value->contentType() != KoDb::kCellContentTypeValue)
+                    continue;
+                KoValue::DataType inherited = KoValue::kTypeNone;
+                KoValue::UnitType unit = KoValue::kUnitNone;
+                (void)cell->format.getDataType(inherited, unit);
+                KoContentFormat* own = value->contentFormat();
+                const bool overrides = own && (own->overrideMask & KoDb::kCellPropDataType) != 0;
+                if (overrides || (value->rawValue().isValid() && value->rawValue().dataType() != inherited)) {
+                    value->makeContentFormat().overrideMask |= KoDb::kCellPropDataType | KoDb::kCellPropDataFormat;
+                } else {
+                    KoString format;
+                    (void)cell->format.format(format);
+                    KoValue held = value->rawValue();
+                    (void)held.setFormat(format.kwszPtr() ? format.kwszPtr() : u"");
+                    value->setRawValue(held);
+                }
+                break;
+            }
+        }
+    return Tarn::eOk;
+}
+
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags)
 {
     KoDbImpTableContent::of(&content)->markTableChanged(flags);

@@ -5,6 +5,7 @@
 #include <kodb/tables/styles/table_format.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class KoDbTableContent;
@@ -52,6 +53,21 @@ Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* styl
 Tarn::ErrorStatus applyOlderEdgeFormats(KoDbFormattedTableData& content, std::int32_t row, std::int32_t column,
                                         std::uint32_t applyMask, std::uint32_t leaveMask, std::uint32_t properties,
                                         const std::vector<const KoTableCellEdge*>& edges);
+/// The grid lines of cells by a key of the cell (the column's low 16 bits above the row's) and the line type.
+using GridFormatMap = std::map<std::uint32_t, std::map<std::uint32_t, KoGridProperty>>;
+std::uint32_t gridMapKey(const KoCell& cell);
+/// Stores a copy of the property for the cell and line type, making the entries that are missing. eOk.
+Tarn::ErrorStatus setGridMapEntry(GridFormatMap& map, const KoCell& cell, std::uint32_t type,
+                                  const KoGridProperty& property);
+/// Fills the map with the four outer edges of every cell of the range, as the content reads them.
+Tarn::ErrorStatus fillGridFormatMap(const KoDbFormattedTableData& content, const KoCellRange& range,
+                                    GridFormatMap& map);
+/// Every cell of the range but the source takes the source's format and its content locks.
+Tarn::ErrorStatus copyCellFormatToRange(KoDbFormattedTableData& content, const KoCell& source,
+                                        const KoCellRange& range);
+/// The first value content of every cell takes its data format again from the format it inherits, unless it
+/// overrides its data type or holds another type. eInvalidInput at a missing cell record.
+Tarn::ErrorStatus rederiveDataFormats(KoDbFormattedTableData& content);
 /// Tells every cell of the content of a change.
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags);
 
