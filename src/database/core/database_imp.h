@@ -124,14 +124,16 @@ struct ObjectContextsDeleter
 {
     void operator()(ObjectContexts* contexts) const;
 };
-/// The data link manager of a database (null for none), its deleter, and the emptying of its tables that wait
-/// for an update of their linked data; defined by the data links.
+/// The data link manager of a database (null for none), its deleter, and its list of the tables that wait for an
+/// update of their linked data; defined by the data links.
 KoDbDataLinkManager* makeDataLinkManager(KoDbDatabase* database);
 struct DataLinkManagerDeleter
 {
     void operator()(KoDbDataLinkManager* manager) const;
 };
 void forgetPendingLinkedTables(KoDbDatabase& database);
+/// Brings the linked data of the tables that wait for it up to date and empties the list.
+void updatePendingLinkedTables(KoDbDatabase& database);
 /// Makes the dimension style table of a new drawing and records it in the header; defined by the dimension styles.
 Tarn::ErrorStatus createDefaultDimStyleTable(KoDbDatabase& database);
 /// Makes the dimension style "Standard" at the first place of the table, every variable at its default and the

@@ -654,8 +654,8 @@ Tarn::ErrorStatus KoDbImpDatabase::translateClones(KoDbIdMapping& idMap, const k
         }
     }
     // TODO(attachments/sections): register the cloned sections with the destination's section manager.
-    // TODO(tables/data): bring the destination's tables that wait for their linked data up to date, and empty
-    // the list.
+    if (destination)
+        kodb::updatePendingLinkedTables(*destination);
     return Tarn::eOk;
 }
 

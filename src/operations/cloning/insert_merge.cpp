@@ -185,7 +185,15 @@ Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMap
                                                          source, source.scaleListDictionaryId());
             status != Tarn::eOk)
             return status;
-    // TODO(tables/data): merge the data links.
+    // The data links, into the destination's dictionary, made when it has none; a failure here only skips them.
+    if (const KoDbObjectId fromLinks = source.dataLinkDictionaryId(); !fromLinks.isNull()) {
+        KoDbDictionary* links = nullptr;
+        if (destination.getDataLinkDictionary(links, KoDb::kForWrite) == Tarn::eOk) {
+            const KoDbObjectId toLinks = links->objectId();
+            (void)links->close();
+            (void)mergeDictionary(toLinks, idMap, fromLinks, false, false);
+        }
+    }
     mergeAppDicts(destination, source, idMap);
     // The layer states, kept in the layer table's extension dictionary, which the table merge leaves alone.
     KoDbLayerStateManager* sourceStates = kodbLayerStateManager(&source);

@@ -284,6 +284,16 @@ void kodb::forgetPendingLinkedTables(KoDbDatabase& database)
         imp->clearPendingTables();
 }
 
+void kodb::updatePendingLinkedTables(KoDbDatabase& database)
+{
+    KoDbImpDataLinkManager* imp = KoDbImpDataLinkManager::of(database.getDataLinkManager());
+    if (!imp)
+        return;
+    // TODO(tables/entity): open each waiting table for write and update the data links of its table content
+    // (direction 1, no option).
+    imp->clearPendingTables();
+}
+
 Tarn::ErrorStatus KoDbDatabase::updateDataLink(KoDb::UpdateDirection direction, KoDb::UpdateOption updateOption)
 {
     KoDbDataLinkManager* manager = getDataLinkManager();

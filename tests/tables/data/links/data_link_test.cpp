@@ -2,6 +2,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/tables/data/data_adapter.h>
@@ -604,6 +605,23 @@ TEST(DataLinks, MangleTheirNamesWhenClonedIntoAnotherDrawing)
     KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
     ASSERT_TRUE(ignored.compute(pair));
     EXPECT_EQ(pair.value(), existing) << "the ignore rule maps the link onto the one of its name";
+}
+
+TEST(DataLinks, ComeAlongWhenADrawingIsInserted)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    (void)makeLink(source, u"Prices");
+    KoDbDatabase target(true, true);
+    (void)makeLink(target, u"Costs");
+    ASSERT_EQ(target.insert(KoGeMatrix3d(), &source), Tarn::eOk);
+    KoDbObjectId found;
+    ASSERT_EQ(target.getDataLinkManager()->getDataLink(u"Prices", found), Tarn::eOk);
+    EXPECT_EQ(found.database(), &target);
+    EXPECT_EQ(target.getDataLinkManager()->dataLinkCount(), 2);
+    KoDbDatabase empty(true, true);
+    ASSERT_EQ(empty.insert(KoGeMatrix3d(), &source), Tarn::eOk);
+    EXPECT_EQ(empty.getDataLinkManager()->dataLinkCount(), 1) << "the dictionary is made for them";
 }
 
 } // namespace
