@@ -60,6 +60,14 @@ bool setColumnFrom(const KoDbDataTable& table, std::uint32_t row, std::uint32_t 
     return false;
 }
 
+// The one group of a cell, released with the pointer; null for a cell that no group stands for.
+std::unique_ptr<resbuf, std::int32_t (*)(resbuf*)> groupOf(const KoDbDataCell& cell)
+{
+    resbuf* group = nullptr;
+    (void)KoDbOcImpDefaultStorageUtil::convertCellToResbuf(cell, group);
+    return {group, &koutRelRb};
+}
+
 void throwOnFailure(Tarn::ErrorStatus status)
 {
     if (status != Tarn::eOk)
@@ -67,6 +75,10 @@ void throwOnFailure(Tarn::ErrorStatus status)
 }
 
 } // namespace
+
+KoDbOcPropertyData::KoDbOcPropertyData(const char16_t* name, bool readOnly, const KoDbDataCell& value)
+    : KoDbOcPropertyData(name, readOnly, groupOf(value).get())
+{}
 
 struct KoDbOcPropIterator::Imp
 {
@@ -120,11 +132,7 @@ void KoDbOcPropIterator::Imp::load(const KoDbDataTable& opened)
     char16_t* name = nullptr;
     throwOnFailure(opened.getColumnNameAt(column, name));
     const std::unique_ptr<char16_t[]> ownedName(name);
-    resbuf* group = nullptr;
-    // A cell that no group stands for leaves the property without value.
-    (void)KoDbOcImpDefaultStorageUtil::convertCellToResbuf(value, group);
-    property = std::make_unique<KoDbOcPropertyData>(name ? name : u"", readOnly, group);
-    koutRelRb(group);
+    property = std::make_unique<KoDbOcPropertyData>(name ? name : u"", readOnly, value);
     char16_t* categoryName = nullptr;
     throwOnFailure(KoDbOcImpDefaultStorageUtil::getCategoryOfProperty(&opened, column, categoryName));
     category = categoryName ? categoryName : u"";

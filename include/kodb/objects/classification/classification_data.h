@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class KoDbDataCell;
 struct resbuf;
 
 /// The base of the classification records: a name.
@@ -38,6 +39,9 @@ public:
     explicit KoDbOcPropertyData(const resbuf* group);
     /// The group of a property with the given value, which is copied (one group; null for none).
     KoDbOcPropertyData(const char16_t* name, bool readOnly, const resbuf* value);
+    /// The group of a property with the value of a table's cell; a cell that no group stands for leaves the value
+    /// out. Defined with the data tables.
+    KoDbOcPropertyData(const char16_t* name, bool readOnly, const KoDbDataCell& value);
     ~KoDbOcPropertyData() override;
 
     bool readOnly() const { return mReadOnly; }
