@@ -31,6 +31,7 @@
 #include "operations/cloning/cloning_classes.h"
 #include "operations/composition/composition_classes.h"
 #include "parametric/assoc/assoc_classes.h"
+#include "parametric/constraints/constraint_classes.h"
 #include "parametric/evaluation/evaluation_classes.h"
 #include "solids/entities/entity_classes.h"
 #include "solids/modeler/modeler_classes.h"
@@ -95,6 +96,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &solidsEntitiesClassTable(),
         &evaluationClassTable(),
         &assocClassTable(),
+        &constraintClassTable(),
         &attachmentsClassTable(),
         &auditClassTable(),
         &cloningClassTable(),

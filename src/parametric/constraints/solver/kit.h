@@ -225,6 +225,10 @@ DCM_d_node* DCM_add_d4(DCM_dimension_system* system, void* ad, DCM_g_node* g1, D
                        DCM_g_node* g4);
 /// A radius of one circle or ellipse.
 DCM_r_node* DCM_add_r(DCM_dimension_system* system, void* ad, DCM_g_node* g);
+/// A radius is a dimension of one geometry: the two handles convert into each other (null stays null; a dimension
+/// that is no radius gives null).
+DCM_d_node* DCM_dimension_of_radius(DCM_r_node* r);
+DCM_r_node* DCM_radius_of_dimension(DCM_d_node* d);
 /// A parameter on a curve for one dimension on it (where on a spline or an ellipse the dimension acts).
 DCM_p_node* DCM_parameter_node(DCM_dimension_system* system, void* ap, DCM_g_node* curve, DCM_d_node* dimension);
 /// A dimension between two parameter nodes (they keep one value).

@@ -190,6 +190,16 @@ DCM_r_node* DCM_add_r(DCM_dimension_system* system, void* ad, DCM_g_node* g)
     return newDimension<DCM_r_node>(system, ad, {g}, true);
 }
 
+DCM_d_node* DCM_dimension_of_radius(DCM_r_node* r)
+{
+    return r;
+}
+
+DCM_r_node* DCM_radius_of_dimension(DCM_d_node* d)
+{
+    return d != nullptr && d->radius ? static_cast<DCM_r_node*>(d) : nullptr;
+}
+
 DCM_p_node* DCM_parameter_node(DCM_dimension_system* system, void* ap, DCM_g_node* curve, DCM_d_node* dimension)
 {
     if (system == nullptr || !live(*system, curve) || dimension == nullptr || dimension->erased)

@@ -1,0 +1,230 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/parametric/assoc/assoc_network.h>
+#include <kodb/parametric/assoc/assoc_value_dependency.h>
+#include <kodb/parametric/assoc/assoc_variable.h>
+#include <kodb/parametric/constraints/assoc_2d_constraint_group.h>
+#include <kodb/parametric/constraints/constrained_curves.h>
+
+#include "parametric/assoc/assoc_fixture.h"
+#include "parametric/constraints/group_imp.h"
+#include "parametric/constraints/solver/kit.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+constexpr double kHolds = 1e-8;
+
+double length(const KoDbLine& line)
+{
+    return line.startPoint().distanceTo(line.endPoint());
+}
+
+// Three lines drawn roughly as a right angle with a tail, tied together and dimensioned in one group.
+struct Sketch
+{
+    explicit Sketch(KoDbDatabase& drawing) : db(drawing)
+    {
+        lines = {appendToBlock(drawing.currentSpaceId(), new KoDbLine({0, 0, 0}, {4.8, 0.3, 0})),
+                 appendToBlock(drawing.currentSpaceId(), new KoDbLine({5.1, 0.2, 0}, {5.3, 3.1, 0})),
+                 appendToBlock(drawing.currentSpaceId(), new KoDbLine({5.2, 3.0, 0}, {8, 5, 0}))};
+        network = KoDbAssocNetwork::getInstanceFromDatabase(&drawing, true, KoString());
+        auto* made = new KoDbAssoc2dConstraintGroup;
+        EXPECT_EQ(drawing.addKoDbObject(groupId, made), Tarn::eOk);
+        (void)made->close();
+        {
+            KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+            EXPECT_EQ(opened->addAction(groupId, true), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        for (const KoDbObjectId line : lines) {
+            KoConstrainedGeometry* g = nullptr;
+            EXPECT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(line, KoDb::kSubentEdge, 1), g), Tarn::eOk);
+            geometry.push_back(KoConstrainedBoundedLine::cast(g));
+        }
+        join(*group, 0, 1);
+        join(*group, 1, 2);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kHorizontal, {geometry[0]}), Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kPerpendicular, {geometry[0], geometry[1]}), Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {point(0, KoConstrainedImplicitPoint::kStartImplicit)}),
+                  Tarn::eOk);
+        width = dimension(*group, 0, 5.0);
+        height = dimension(*group, 1, 3.0);
+    }
+
+    KoConstrainedImplicitPoint* point(int line, KoConstrainedImplicitPoint::ImplicitPointType type)
+    {
+        KoArray<KoConstrainedImplicitPoint*> points;
+        geometry[static_cast<std::size_t>(line)]->getConstrainedImplicitPoints(points);
+        for (int i = 0; i < points.length(); ++i)
+            if (points[i]->pointType() == type)
+                return points[i];
+        ADD_FAILURE() << "no implicit point";
+        return nullptr;
+    }
+
+    void join(KoDbAssoc2dConstraintGroup& group, int a, int b)
+    {
+        EXPECT_EQ(add(group, KoGeomConstraint::kCoincident,
+                      {point(a, KoConstrainedImplicitPoint::kEndImplicit),
+                       point(b, KoConstrainedImplicitPoint::kStartImplicit)}),
+                  Tarn::eOk);
+    }
+
+    static Tarn::ErrorStatus add(KoDbAssoc2dConstraintGroup& group, KoGeomConstraint::GeomConstraintType type,
+                                 std::vector<KoConstrainedGeometry*> list)
+    {
+        KoArray<KoConstrainedGeometry*> geometries;
+        for (KoConstrainedGeometry* g : list)
+            geometries.append(g);
+        return group.addGeometricalConstraint(type, geometries);
+    }
+
+    /// A variable of the value and a distance between the ends of a line that follows it.
+    KoDbObjectId dimension(KoDbAssoc2dConstraintGroup& group, int line, double value)
+    {
+        auto* variable = new KoDbAssocVariable;
+        KoDbObjectId variableId;
+        EXPECT_EQ(db.addKoDbObject(variableId, variable), Tarn::eOk);
+        EXPECT_EQ(variable->setValue(KoDbEvalVariant(value)), Tarn::eOk);
+        (void)variable->close();
+        {
+            KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+            EXPECT_EQ(opened->addAction(variableId, true), Tarn::eOk);
+        }
+        auto* dependency = new KoDbAssocValueDependency;
+        KoDbObjectId dependencyId;
+        EXPECT_EQ(db.addKoDbObject(dependencyId, dependency), Tarn::eOk);
+        EXPECT_EQ(dependency->attachToObject(variableId), Tarn::eOk);
+        (void)dependency->close();
+        KoDistanceConstraint* made = nullptr;
+        EXPECT_EQ(group.addDistanceConstraint(point(line, KoConstrainedImplicitPoint::kStartImplicit),
+                                              point(line, KoConstrainedImplicitPoint::kEndImplicit),
+                                              KoDistanceConstraint::kUndirected, dependencyId, KoDbObjectId::kNull,
+                                              nullptr, nullptr, &made),
+                  Tarn::eOk);
+        return variableId;
+    }
+
+    void evaluate(RecordingCallback& callback) const
+    {
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+        ASSERT_EQ(opened.status(), Tarn::eOk);
+        opened->evaluate(&callback);
+    }
+
+    void setValue(KoDbObjectId variableId, double value) const
+    {
+        KoDbObjectPointer<KoDbAssocVariable> variable(variableId, KoDb::kForWrite);
+        ASSERT_EQ(variable.status(), Tarn::eOk);
+        EXPECT_EQ(variable->setValue(KoDbEvalVariant(value)), Tarn::eOk);
+    }
+
+    KoDbDatabase& db;
+    std::vector<KoDbObjectId> lines;
+    KoDbObjectId network;
+    KoDbObjectId groupId;
+    std::vector<KoConstrainedBoundedLine*> geometry;
+    KoDbObjectId width;
+    KoDbObjectId height;
+};
+
+void expectSolved(const std::vector<KoDbObjectId>& lines, double width, double height)
+{
+    KoDbObjectPointer<KoDbLine> a(lines[0], KoDb::kForRead);
+    KoDbObjectPointer<KoDbLine> b(lines[1], KoDb::kForRead);
+    KoDbObjectPointer<KoDbLine> c(lines[2], KoDb::kForRead);
+    ASSERT_EQ(a.status(), Tarn::eOk);
+    EXPECT_NEAR(a->startPoint().distanceTo(KoGePoint3d(0, 0, 0)), 0, kHolds);
+    EXPECT_NEAR(length(*a), width, kHolds);
+    EXPECT_NEAR(a->endPoint().y, 0, kHolds);
+    EXPECT_NEAR(length(*b), height, kHolds);
+    EXPECT_NEAR(b->startPoint().distanceTo(a->endPoint()), 0, kHolds);
+    EXPECT_NEAR(b->endPoint().x - b->startPoint().x, 0, kHolds);
+    EXPECT_NEAR(c->startPoint().distanceTo(b->endPoint()), 0, kHolds);
+}
+
+TEST(ConstraintGroup, SolvesItsLinesAndFollowsAChangedDimension)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback callback;
+    sketch.evaluate(callback);
+    EXPECT_TRUE(callback.errors.empty());
+    expectSolved(sketch.lines, 5.0, 3.0);
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        // The tail is free to turn about its joint.
+        EXPECT_EQ(group->solutionStatus(true), KoDbAssoc2dConstraintGroup::kSolutionUnderDefined);
+        EXPECT_EQ(group->geometryStatus(sketch.geometry[0]), KoDbAssoc2dConstraintGroup::kSolutionWellDefined);
+        EXPECT_EQ(group->geometryStatus(sketch.geometry[2]), KoDbAssoc2dConstraintGroup::kSolutionUnderDefined);
+    }
+    sketch.setValue(sketch.width, 7.0);
+    sketch.evaluate(callback);
+    expectSolved(sketch.lines, 7.0, 3.0);
+}
+
+TEST(ConstraintGroup, RefusesAConstraintThatWouldOverDefineIt)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+    KoArray<KoGeomConstraint*> before;
+    ASSERT_EQ(group->getConstraints(before), Tarn::eOk);
+    // The second line is perpendicular to a horizontal one already: vertical says it again.
+    EXPECT_EQ(Sketch::add(*group, KoGeomConstraint::kVertical, {sketch.geometry[1]}), Tarn::eNotApplicable);
+    EXPECT_EQ(Sketch::add(*group, KoGeomConstraint::kPerpendicular, {sketch.geometry[0], sketch.geometry[1]}),
+              Tarn::eAlreadyInGroup);
+    KoArray<KoGeomConstraint*> after;
+    ASSERT_EQ(group->getConstraints(after), Tarn::eOk);
+    EXPECT_EQ(after.length(), before.length());
+}
+
+TEST(ConstraintGroup, IsSavedAndReadInBothFormatsWithTheSameSolution)
+{
+    AssocHost host;
+    TempFolder folder;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback callback;
+    sketch.evaluate(callback);
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        const std::u16string path = folder.file(exchange ? "group.ztx" : "group.zsf");
+        ASSERT_EQ(exchange ? drawing.ztxOut(path.c_str()) : drawing.saveAs(path.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+        KoDbObjectId groupId;
+        ASSERT_EQ(back.getKoDbObjectId(groupId, false, sketch.groupId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        ASSERT_EQ(group.status(), Tarn::eOk);
+        KoArray<KoConstrainedGeometry*> geometries;
+        ASSERT_EQ(group->getConstrainedGeometries(geometries), Tarn::eOk);
+        EXPECT_EQ(geometries.length(), 3 + 6); // the lines and their ends
+        KoArray<KoGeomConstraint*> constraints;
+        ASSERT_EQ(group->getConstraints(constraints), Tarn::eOk);
+        EXPECT_EQ(constraints.length(), 6 + 2 + 1 + 1 + 1 + 2);
+        for (int i = 0; i < constraints.length(); ++i)
+            EXPECT_TRUE(static_cast<KoImpGeomConstraint*>(constraints[i]->imp())->isSatisfied()) << i;
+        // The solver system is made again from the nodes read and finds the same statuses.
+        group->regenDimensionSystem();
+        EXPECT_EQ(DCM_evaluate(group->groupImp()->system, 0, nullptr, 0), 0);
+        EXPECT_EQ(group->solutionStatus(true), KoDbAssoc2dConstraintGroup::kSolutionUnderDefined);
+    }
+}
+
+} // namespace
