@@ -44,6 +44,7 @@
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_legacy.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -93,6 +94,13 @@ std::uint64_t handleValue(const std::uint8_t (&bytes)[8])
     for (const std::uint8_t byte : bytes)
         value = value << 8 | byte;
     return value;
+}
+
+// A block's name: a symbol name, or an anonymous block's, which a "*" begins.
+bool isBlockName(const std::u16string& name)
+{
+    const std::u16string_view own = !name.empty() && name[0] == u'*' ? std::u16string_view(name).substr(1) : name;
+    return kodb::validateSymbolName(std::u16string(own).c_str(), kNameAllowBar | kNameAllowWideLetters) == Tarn::eOk;
 }
 
 // The kind of the fields of an entity type's list that hold a point of two coordinates.
@@ -883,6 +891,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
     double elevation = 0.0;
     std::u16string blockName;
     std::int16_t blockFlags = 0;
+    bool hasBlockFlags = false;
     bool hasHandle = false;
     bool hasExtrusion = false;
     bool hasPolylineZ = false;
@@ -893,6 +902,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
         resbuf group = mGroup;
         switch (mRaw.code) {
         case 8: {
+            if (hasLayer)
+                return fail(Tarn::eDuplicateLayerName, u"An entity names its layer twice");
             KoDbObjectId layer;
             if (kodb::layerForName(&mDatabase, upper(mRaw.text), true, layer) != Tarn::eOk)
                 return fail(Tarn::eBadLayerName, u"An entity names a layer that cannot be made");
@@ -956,11 +967,18 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
         default: break;
         }
         if (type == 12 && mRaw.code == 2) {
+            if (!blockName.empty())
+                return fail(Tarn::eDuplicateBlockName, u"A block definition gives its name twice");
             blockName = upper(mRaw.text);
+            if (!isBlockName(blockName))
+                return fail(Tarn::eInvalidBlockName, u"A block definition's name is no block name");
             continue;
         }
         if (type == 12 && mRaw.code == 70) {
+            if (hasBlockFlags)
+                return fail(Tarn::eDuplicateZtxField, u"A block definition gives its flags twice");
             blockFlags = static_cast<std::int16_t>(mRaw.integer);
+            hasBlockFlags = true;
             continue;
         }
         if (type == 19 && (mRaw.code == 10 || mRaw.code == 20))
@@ -985,6 +1003,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
         if ((type == 14 || type == 23) && mRaw.code == 2) {
             KoDbObjectId block;
             const std::u16string name = upper(mRaw.text);
+            if (!isBlockName(name))
+                return fail(Tarn::eInvalidSymbolTableName, u"An insert or dimension names no block name");
             if (mDefinedBlocks.count(name) == 0 && blockIndex(name, block, false) < 0)
                 mForwardBlocks.insert(name);
             group.restype = 65;
