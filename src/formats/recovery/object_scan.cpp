@@ -9,6 +9,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
 #include <map>
@@ -135,15 +136,29 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
 }
 
 std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base,
-                                           const KoRxClassDictionary* classes)
+                                           const KoRxClassDictionary* classes, bool& broken)
 {
+    constexpr std::size_t kChunk = 4096;
+    broken = false;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
     std::vector<FoundRecord> found;
     int shownPercent = 0;
+    std::size_t chunks = 0;
+    std::size_t nextChunk = 0;
     for (std::size_t offset = 0; offset < area.size();) {
-        // The share of the area scanned, whenever it grows by a whole percent.
-        if (const int percent = static_cast<int>(std::uint64_t{offset} * 100 / area.size()); percent != shownPercent) {
-            printMessage(msg::recoverRebuildProgress, percent);
-            shownPercent = percent;
+        if (offset >= nextChunk) {
+            // Each chunk tells the share of the area scanned when it grew by a whole percent, and every tenth
+            // asks the host whether to go on.
+            if (++chunks % 10 == 0 && host && host->userBreak(true)) {
+                broken = true;
+                return found;
+            }
+            if (const int percent = static_cast<int>(std::uint64_t{offset} * 100 / area.size());
+                offset > 0 && percent != shownPercent) {
+                printMessage(msg::recoverRebuildProgress, percent);
+                shownPercent = percent;
+            }
+            nextChunk = offset + kChunk;
         }
         FoundRecord record;
         std::size_t length = 0;
@@ -248,7 +263,11 @@ Tarn::ErrorStatus rebuildObjectMap(RecoveryState& state, KoDbHandleTable& table,
         }
     const std::vector<std::uint8_t> area = readObjectsArea(state.file);
     std::map<std::uint64_t, FoundRecord> byHandle;
-    const std::vector<FoundRecord> found = scanObjectRecords(area, 0, &kodb::classMapOf(state.database));
+    bool broken = false;
+    const std::vector<FoundRecord> found = scanObjectRecords(area, 0, &kodb::classMapOf(state.database), broken);
+    // A break leaves nothing further to read.
+    if (broken)
+        return Tarn::eZsfNotRecoverable;
     for (const FoundRecord& record : found)
         byHandle[record.handle] = record; // the later copy of a handle holds, as in a map
     printMessage(msg::recoverRebuildCount, static_cast<int>(found.size()));
@@ -285,7 +304,11 @@ Tarn::ErrorStatus registerMappedObjects(RecoveryState& state, KoDbHandleTable& t
         state.file.layoutKind() == 3 ? readObjectsArea(state.file) : std::vector<std::uint8_t>();
     const std::vector<std::uint8_t>& area = state.file.layoutKind() == 3 ? pagedArea : state.fileBytes;
     int good = 0;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    std::size_t walked = 0;
     for (KoDbStub* stub : stubs) {
+        if (++walked % 10 == 0 && host && host->userBreak(true))
+            return Tarn::eZsfNotRecoverable;
         const std::uint64_t handle = stub->ownHandle().value();
         state.largestHandle = std::max(state.largestHandle, handle);
         if (stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile))

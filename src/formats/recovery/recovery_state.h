@@ -124,8 +124,10 @@ std::vector<std::uint8_t> readObjectsArea(zsf::ZsfFileInt& file);
 /// Every whole, checked object record of the area, at increasing positions: a size, the data and a CRC that
 /// agree, and a type and handle that can be read. A record found is passed over whole.
 /// With a class map, a record whose type the map does not know is no record.
+/// The area is scanned in chunks of 4,096 bytes; at the start of each the host is told how far the scan got, and
+/// at every tenth it is asked whether to break, which ends the scan with broken set and what was found so far.
 std::vector<FoundRecord> scanObjectRecords(const std::vector<std::uint8_t>& area, std::uint64_t base,
-                                           const KoRxClassDictionary* classes = nullptr);
+                                           const KoRxClassDictionary* classes, bool& broken);
 
 /// Whether a whole, checked object record starts at an offset of the area; fills its handle, type and length.
 /// Its extended data must be shorter than the record, and its type known to the class map when one is given.

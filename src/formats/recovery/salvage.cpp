@@ -67,6 +67,7 @@
 #include "formats/zsf/sections/sections.h"
 #include "formats/zsf/sections/summary_section.h"
 #include "formats/zsf/sections/template_section.h"
+#include "foundation/basics/little_endian.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/audit_tables.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -1140,6 +1141,28 @@ std::int32_t reportFixes(const RecoveryState& state)
 
 namespace kodb::recovery {
 
+namespace {
+
+// The preview lies where both its sentinels were met, when the size that follows its start sentinel fills the
+// room between them; otherwise the file is taken to have none, whatever its header said.
+void locatePreview(RecoveryState& state)
+{
+    constexpr std::size_t kPreviewStart = 3;
+    constexpr std::size_t kPreviewEnd = kPreviewStart + 5;
+    const std::int64_t start = state.sentinels.positions[kPreviewStart];
+    const std::int64_t end = state.sentinels.positions[kPreviewEnd];
+    if (start < 0 || end < 0)
+        return;
+    const std::int64_t room = end - start - 20;
+    std::uint64_t position = 0;
+    if (room >= 1 && static_cast<std::uint64_t>(start) + 20 <= state.fileBytes.size() &&
+        kodb::loadLe32(state.fileBytes.data() + start + 16) == static_cast<std::uint64_t>(room))
+        position = static_cast<std::uint64_t>(start);
+    state.file.adoptPreviewPosition(position);
+}
+
+} // namespace
+
 Tarn::ErrorStatus locateSections(RecoveryState& state)
 {
     zsf::ZsfFileInt& file = state.file;
@@ -1152,6 +1175,7 @@ Tarn::ErrorStatus locateSections(RecoveryState& state)
     state.sentinels = scanSentinels(state.fileBytes, false);
     if (!state.sentinels.completed)
         return Tarn::eZsfNotRecoverable;
+    locatePreview(state);
     state.contingency = readContingencyHeader(state.fileBytes);
     // A file whose own header is destroyed tells its version through the copy.
     if (!file.headerRecognised() && state.contingency.found &&
@@ -1195,12 +1219,16 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     std::vector<std::uint8_t> bytes;
     if (file.hasSection(zsf::Section::auxHeader) && file.readSection(zsf::Section::auxHeader, bytes) == Tarn::eOk)
         (void)zsf::readAuxHeader(database, file.version(), file.maintenance(), bytes);
-    // What the steps find damaged they mend or leave out; lack of memory ends the recovery.
+    // What the steps find damaged they mend or leave out; lack of memory ends the recovery, and so does a step
+    // that cannot go on, such as one the host broke off.
     for (Tarn::ErrorStatus (*step)(recovery::RecoveryState&) :
          {recovery::recoverClasses, recovery::recoverObjectMap, recovery::recoverHeader}) {
-        if (step(state) == Tarn::eOutOfMemory) {
+        const Tarn::ErrorStatus status = step(state);
+        if (status == Tarn::eOutOfMemory || status == Tarn::eZsfNotRecoverable) {
             detachInputFile();
-            return Tarn::eOutOfMemory;
+            if (status == Tarn::eZsfNotRecoverable)
+                printMessage(msg::recoverFailed);
+            return status;
         }
     }
     // The document properties are taken from the template section whatever became of the rest.

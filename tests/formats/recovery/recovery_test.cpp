@@ -34,6 +34,7 @@
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/object_map.h"
+#include "foundation/basics/little_endian.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/report_host.h"
@@ -1472,6 +1473,93 @@ TEST(DamagedObjectRecords, ANormalReadThatLosesAnObjectSaysSoWhicheverItWas)
                 EXPECT_EQ(audit.numErrors(), 1) << "the audit lists the lost line";
                 EXPECT_EQ(database.saveAs(folder.file("after.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
             }
+        }
+    }
+}
+
+namespace {
+
+// A host that answers a break from its nth question on, and counts the questions.
+class BreakingHost : public ReportHost
+{
+public:
+    std::int32_t userBreak(bool) override { return ++asked >= breakAt ? 1 : 0; }
+    std::int32_t asked = 0;
+    std::int32_t breakAt = 1 << 30;
+};
+
+// The bytes of a drawing of many lines in a format of the stream layout: its objects fill many scan chunks.
+std::vector<std::uint8_t> largeDrawing(kodb::test::TempFolder& folder, int version)
+{
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbBlockTableRecord> space(database.currentSpaceId(), KoDb::kForWrite);
+    for (int i = 0; i < 3000; ++i) {
+        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 10, 0));
+        line->setDatabaseDefaults(&database);
+        EXPECT_EQ(space->appendKoDbEntity(line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(space.close(), Tarn::eOk);
+    EXPECT_EQ(database.saveAs(folder.file("large.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(version)),
+              Tarn::eOk);
+    return bytesOf(folder.path("large.zsf"));
+}
+
+} // namespace
+
+// The rebuild of a lost object map asks the host at every tenth chunk whether to go on and tells how far it got; a
+// break there ends the recovery, which then answers that the drawing cannot be recovered.
+TEST(RecoveryOfObjectMap, TheRebuildTellsItsProgressAndABreakEndsTheRecovery)
+{
+    BreakingHost host;
+    kodb::test::TempFolder folder;
+    std::vector<std::uint8_t> damaged = largeDrawing(folder, 23);
+    std::uint64_t size = 0;
+    const std::uint64_t at = sectionOffset(folder.file("large.zsf"), 23, Section::handles, size);
+    destroy(damaged, at, size);
+    // What the scan for sentinels asks, which comes first.
+    (void)kodb::recovery::scanSentinels(damaged, false);
+    const std::int32_t bySentinels = host.asked;
+    host.asked = 0;
+    {
+        KoDbAuditInfo info;
+        ASSERT_TRUE(recoverBytes(folder, damaged, info));
+    }
+    EXPECT_NE(host.output().find(u"Rebuilding the object map: "), std::u16string::npos);
+    EXPECT_GT(host.asked, bySentinels);
+    host.asked = 0;
+    host.breakAt = bySentinels + 1;
+    KoDbAuditInfo info;
+    EXPECT_FALSE(recoverBytes(folder, damaged, info));
+    EXPECT_EQ(host.asked, bySentinels + 1);
+}
+
+// The preview of the stream layout is where its sentinels stand when the size behind the first fills the room up
+// to the second; with a size that does not, the file has no preview, whatever its header says.
+TEST(RecoveryOfPreview, ThePreviewIsTakenFromItsSentinels)
+{
+    ReportHost host;
+    Saved saved(23);
+    for (const bool sound : {true, false}) {
+        SCOPED_TRACE(sound);
+        std::vector<std::uint8_t> bytes = saved.bytes;
+        const std::uint32_t header = kodb::loadLe32(bytes.data() + 13);
+        ASSERT_GT(header, 0u);
+        if (!sound)
+            bytes[header + 16] ^= 0x01;
+        writeBytes(saved.folder.path("preview.zsf"), bytes);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<kodb::zsf::ZsfFileInt> file(
+            kodb::zsf::ZsfFileInt::open(saved.folder.file("preview.zsf").c_str(), true, status));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->hasSection(Section::preview));
+        KoDbDatabase database(false, true);
+        KoDbAuditInfo info;
+        kodb::recovery::RecoveryState state(database, *file, info);
+        ASSERT_EQ(kodb::recovery::locateSections(state), Tarn::eOk);
+        EXPECT_EQ(file->hasSection(Section::preview), sound);
+        if (sound) {
+            EXPECT_EQ(file->sectionBase(Section::preview), header);
         }
     }
 }

@@ -150,6 +150,9 @@ public:
         (void)count;
         return Tarn::eNotImplementedYet;
     }
+    /// For a recovery of the stream layout: the preview lies at the position its sentinels show, or (0) there is
+    /// none. The paged layout finds its preview by name and takes nothing.
+    virtual void adoptPreviewPosition(std::uint64_t position) { (void)position; }
     /// Where a section lies in the file, as the positions inside it count: the preview of the stream layout
     /// records file positions; everything else counts from the section's start (0).
     virtual std::uint64_t sectionBase(Section section) = 0;

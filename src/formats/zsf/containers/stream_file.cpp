@@ -157,6 +157,10 @@ public:
     std::uint64_t objectsSectionSize() override { return 0; }
     Tarn::ErrorStatus continueObjects() override { return Tarn::eNotImplementedYet; }
     std::uint64_t sectionBase(Section section) override { return section == Section::preview ? mPreviewPosition : 0; }
+    void adoptPreviewPosition(std::uint64_t position) override
+    {
+        mPreviewPosition = position < mFileSize ? static_cast<std::uint32_t>(position) : 0;
+    }
     std::uint64_t nextSectionBase() override { return mEnd; }
 
     Tarn::ErrorStatus finishWrite() override
