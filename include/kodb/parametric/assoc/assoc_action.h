@@ -83,7 +83,9 @@ public:
     Tarn::ErrorStatus collectDependentActions(KoArray<KoDbObjectId>& actionIds);
     /// Evaluates the action when the host allows it and its status asks for it; nothing without a callback.
     void evaluate(KoDbAssocEvaluationCallback* callback);
+    /// Another action of equal index, equal dependencies and an equal body.
     bool isEqualTo(const KoDbAssocAction* other) const;
+    using KoDbObject::isEqualTo;
 
     /// Whether an action evaluation runs in the action's database, and the callback of the innermost one.
     bool isActionEvaluationInProgress() const;

@@ -68,6 +68,7 @@ public:
     bool isRelevantChange() const;
     bool isDependentOnTheSameThingAs(const KoDbAssocDependency* other) const;
     bool isEqualTo(const KoDbAssocDependency* other) const;
+    using KoDbObject::isEqualTo;
 
     bool isActionEvaluationInProgress() const;
     KoDbAssocEvaluationCallback* currentEvaluationCallback() const;

@@ -32,6 +32,7 @@ public:
     virtual bool isNull() const = 0;
     /// The same object: true; a null entity or other: false; else whether both are of one class.
     virtual bool isEqualTo(const KoDbEntity* entity, const KoDbAssocPersSubentId* other) const;
+    using KoRxObject::isEqualTo;
     /// Adjusts the id after its entity was mirrored, through the entity's protocol. eOk for a null id,
     /// eInvalidInput without an entity, eNotHandled without the protocol.
     virtual Tarn::ErrorStatus mirror(const KoDbEntity* entity);
@@ -66,6 +67,7 @@ public:
     int transientSubentCount(const KoDbEntity* entity) const override;
     bool isNull() const override;
     bool isEqualTo(const KoDbEntity* entity, const KoDbAssocPersSubentId* other) const override;
+    using KoRxObject::isEqualTo;
     /// The index is stored as 32 bits and read back sign-extended.
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
