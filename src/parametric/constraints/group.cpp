@@ -240,6 +240,7 @@ Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::recordGroupUndo(const KoImpCons
         return Tarn::eInvalidInput;
     if (!isWriteEnabled())
         return Tarn::eNotOpenForWrite;
+    assertWriteEnabled(0, 1); // partial records, not a copy of the whole group
     if (!kodb::isUndoRecordingActive(*this))
         return Tarn::eNotApplicable;
     KoDbZsfFiler* filer = undoFiler();

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/parametric/assoc/assoc_network.h>
@@ -8,7 +9,9 @@
 #include <kodb/parametric/assoc/assoc_variable.h>
 #include <kodb/parametric/constraints/assoc_2d_constraint_group.h>
 #include <kodb/parametric/constraints/constrained_curves.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/constraints/group_imp.h"
 #include "parametric/constraints/solver/kit.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -226,5 +230,116 @@ TEST(ConstraintGroup, IsSavedAndReadInBothFormatsWithTheSameSolution)
         EXPECT_EQ(group->solutionStatus(true), KoDbAssoc2dConstraintGroup::kSolutionUnderDefined);
     }
 }
+
+// An edit and the evaluation after it are one command: undo gives back the entities and the group's nodes as they
+// were, redo the edit again.
+TEST(ConstraintGroup, UndoAndRedoOfAChangedDimension)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback callback;
+    sketch.evaluate(callback);
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    auto endOfFirst = [&] {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        return sketch.geometry[0]->endPoint().x;
+    };
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    sketch.setValue(sketch.width, 8.0);
+    sketch.evaluate(callback);
+    expectSolved(sketch.lines, 8.0, 3.0);
+    EXPECT_NEAR(endOfFirst(), 8.0, kHolds);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    expectSolved(sketch.lines, 5.0, 3.0);
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        ASSERT_EQ(group.status(), Tarn::eOk);
+        KoArray<KoConstrainedGeometry*> geometries;
+        ASSERT_EQ(group->getConstrainedGeometries(geometries), Tarn::eOk);
+        auto* first = KoConstrainedBoundedLine::cast(geometries[0]);
+        ASSERT_NE(first, nullptr);
+        EXPECT_NEAR(first->endPoint().x, 5.0, kHolds);
+    }
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    expectSolved(sketch.lines, 8.0, 3.0);
+}
+
+// Undoing the addition of a constraint takes its node out again; redo brings it back with its id.
+TEST(ConstraintGroup, UndoAndRedoOfAnAddedConstraint)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    auto constraintCount = [&] {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        KoArray<KoGeomConstraint*> constraints;
+        EXPECT_EQ(group->getConstraints(constraints), Tarn::eOk);
+        return constraints.length();
+    };
+    const int before = constraintCount();
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+        ASSERT_EQ(Sketch::add(*group, KoGeomConstraint::kParallel, {sketch.geometry[0], sketch.geometry[2]}),
+                  Tarn::eOk);
+    }
+    EXPECT_EQ(constraintCount(), before + 1);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(constraintCount(), before);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(constraintCount(), before + 1);
+}
+
+// A drag of the tail's free end moves it as far as the constraints allow and keeps them.
+TEST(ConstraintGroup, DragOfAPointKeepsTheConstraints)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback plain;
+    sketch.evaluate(plain);
+    KoArray<KoDbAssoc2dDraggedGeometry> dragged;
+    KoDbAssoc2dDraggedGeometry record;
+    record.kind = KoDbAssoc2dDraggedGeometry::kMove;
+    record.transform = KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0));
+    record.geometry.append(KoDbFullSubentPath(sketch.lines[2], KoDb::kSubentEdge, 1));
+    dragged.append(record);
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(u"DraggedConsGeoms", &dragged));
+    struct DragCallback : RecordingCallback
+    {
+        KoDbAssocDraggingState state = kFirstSampleAssocDraggingState;
+        KoDbEvalContext* context = nullptr;
+        KoDbAssocDraggingState draggingState() const override { return state; }
+        KoDbEvalContext* getAdditionalData() const override { return context; }
+    } callback;
+    callback.context = &context;
+    KoGePoint3d tailEnd;
+    {
+        KoDbObjectPointer<KoDbLine> tail(sketch.lines[2], KoDb::kForRead);
+        tailEnd = tail->endPoint();
+    }
+    for (const KoDbAssocDraggingState state : {kFirstSampleAssocDraggingState, kLastSampleAssocDraggingState}) {
+        callback.state = state;
+        {
+            KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+            ASSERT_EQ(group->setStatus(kAssocStatusChanged, false), Tarn::eOk);
+            group->evaluate(&callback);
+        }
+        record.transform = KoGeMatrix3d::kIdentity;
+        dragged[0] = record;
+    }
+    EXPECT_TRUE(callback.errors.empty());
+    expectSolved(sketch.lines, 5.0, 3.0); // the dragged tail pulls nothing else along
+    KoDbObjectPointer<KoDbLine> tail(sketch.lines[2], KoDb::kForRead);
+    EXPECT_GT(tail->endPoint().distanceTo(tailEnd), 1.0);
+}
+
+// Nodes own their implementation objects: a copy would share and delete one twice.
+static_assert(!std::is_copy_constructible_v<KoConstraintGroupNode> && !std::is_copy_assignable_v<KoGeomConstraint>);
 
 } // namespace
