@@ -72,25 +72,35 @@ Tarn::ErrorStatus Imp::deleteColumnsStep(std::int32_t index, std::int32_t count)
 }
 
 // Structure changes are recorded as the whole object: a row or column takes its cells, formats and merges with it.
-std::int32_t Imp::insertRows(std::int32_t index, std::int32_t count, bool forced)
+std::int32_t Imp::insertRecords(bool rowRecords, std::int32_t index, std::int32_t count, bool forced)
 {
     if (count < 1)
         return -1;
-    if (!forced && !canInsert(index, true))
+    if (!forced && !canInsert(index, rowRecords))
         return -1;
-    if (index < 0 || index > numRows())
-        index = numRows();
+    const std::int32_t size = rowRecords ? numRows() : numColumns();
+    if (index < 0 || index > size)
+        index = size;
     prepareForWrite(true);
     bool referencesUpdated = false;
-    if (index < numRows())
-        referencesUpdated =
-            updateReferences(kReferencesInserted, {index, -1, index + count - 1, -1}, nullptr) == Tarn::eOk;
+    const KoCellRange inserted =
+        rowRecords ? KoCellRange{index, -1, index + count - 1, -1} : KoCellRange{-1, index, -1, index + count - 1};
+    if (index < size)
+        referencesUpdated = updateReferences(kReferencesInserted, inserted, nullptr) == Tarn::eOk;
     std::int32_t first = -1;
     for (std::int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<KoLinkedTableDataRow> row = newRowWithCells();
-        if (!row)
-            return -1;
-        const std::int32_t at = insertRowStep(index + i, std::move(row));
+        std::int32_t at = -1;
+        if (rowRecords) {
+            std::unique_ptr<KoLinkedTableDataRow> row = newRowWithCells();
+            if (!row)
+                return -1;
+            at = insertRowStep(index + i, std::move(row));
+        } else {
+            std::unique_ptr<KoLinkedTableDataColumn> column = createColumn();
+            if (!column)
+                return -1;
+            at = insertColumnStep(index + i, std::move(column));
+        }
         if (at < 0)
             return first;
         if (first < 0)
@@ -102,34 +112,14 @@ std::int32_t Imp::insertRows(std::int32_t index, std::int32_t count, bool forced
     return first;
 }
 
+std::int32_t Imp::insertRows(std::int32_t index, std::int32_t count, bool forced)
+{
+    return insertRecords(true, index, count, forced);
+}
+
 std::int32_t Imp::insertColumns(std::int32_t index, std::int32_t count, bool forced)
 {
-    if (count < 1)
-        return -1;
-    if (!forced && !canInsert(index, false))
-        return -1;
-    if (index < 0 || index > numColumns())
-        index = numColumns();
-    prepareForWrite(true);
-    bool referencesUpdated = false;
-    if (index < numColumns())
-        referencesUpdated =
-            updateReferences(kReferencesInserted, {-1, index, -1, index + count - 1}, nullptr) == Tarn::eOk;
-    std::int32_t first = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<KoLinkedTableDataColumn> column = createColumn();
-        if (!column)
-            return -1;
-        const std::int32_t at = insertColumnStep(index + i, std::move(column));
-        if (at < 0)
-            return first;
-        if (first < 0)
-            first = at;
-        notifyAllCells(kChangeLayout);
-    }
-    if (first >= 0 && referencesUpdated)
-        (void)evaluateFormulas(nullptr);
-    return first;
+    return insertRecords(false, index, count, forced);
 }
 
 namespace {
@@ -148,58 +138,48 @@ void keepLinkedRangeWhole(std::int32_t cutStart, std::int32_t cutEnd, std::int32
 
 } // namespace
 
-Tarn::ErrorStatus Imp::deleteRows(std::int32_t index, std::int32_t count, bool forced)
+// A negative count deletes all rows (for columns: all rows and columns).
+Tarn::ErrorStatus Imp::deleteRecords(bool rowRecords, std::int32_t index, std::int32_t count, bool forced)
 {
-    if (index < 0 || index >= numRows())
+    const std::int32_t size = rowRecords ? numRows() : numColumns();
+    if (index < 0 || index >= size)
         return Tarn::eInvalidInput;
     if (count < 0) {
         prepareForWrite(true);
-        rows.clear();
+        if (rowRecords)
+            rows.clear();
+        else
+            deleteAllRecords();
         recomputeContentFlags();
         return Tarn::eOk;
     }
-    if (!forced && !canDelete(index, count, true))
+    if (!forced && !canDelete(index, count, rowRecords))
         return Tarn::eIsWriteProtected;
-    count = std::min(count, numRows() - index);
-    const KoCellRange cut = cutLinkedRanges({index, 0, index + count - 1, numColumns() - 1});
+    count = std::min(count, size - index);
+    const KoCellRange cut = cutLinkedRanges(rowRecords ? KoCellRange{index, 0, index + count - 1, numColumns() - 1}
+                                                       : KoCellRange{0, index, numRows() - 1, index + count - 1});
     if (isCellRange(cut))
-        keepLinkedRangeWhole(cut.topRow, cut.bottomRow, index, count);
+        keepLinkedRangeWhole(rowRecords ? cut.topRow : cut.leftColumn, rowRecords ? cut.bottomRow : cut.rightColumn,
+                             index, count);
     if (index < 0 || count < 1)
         return Tarn::eInvalidInput;
     prepareForWrite(true);
-    const Tarn::ErrorStatus status = deleteRowsStep(index, count);
-    if (status == Tarn::eOk &&
-        updateReferences(kReferencesDeleted, {index, -1, index + count - 1, -1}, nullptr) == Tarn::eOk)
+    const Tarn::ErrorStatus status = rowRecords ? deleteRowsStep(index, count) : deleteColumnsStep(index, count);
+    const KoCellRange deleted =
+        rowRecords ? KoCellRange{index, -1, index + count - 1, -1} : KoCellRange{-1, index, -1, index + count - 1};
+    if (status == Tarn::eOk && updateReferences(kReferencesDeleted, deleted, nullptr) == Tarn::eOk)
         (void)evaluateFormulas(nullptr);
     recomputeContentFlags();
     notifyAllCells(kChangeLayout);
     return status;
 }
 
+Tarn::ErrorStatus Imp::deleteRows(std::int32_t index, std::int32_t count, bool forced)
+{
+    return deleteRecords(true, index, count, forced);
+}
+
 Tarn::ErrorStatus Imp::deleteColumns(std::int32_t index, std::int32_t count, bool forced)
 {
-    if (index < 0 || index >= numColumns())
-        return Tarn::eInvalidInput;
-    if (count < 0) {
-        prepareForWrite(true);
-        deleteAllRecords();
-        recomputeContentFlags();
-        return Tarn::eOk;
-    }
-    if (!forced && !canDelete(index, count, false))
-        return Tarn::eIsWriteProtected;
-    count = std::min(count, numColumns() - index);
-    const KoCellRange cut = cutLinkedRanges({0, index, numRows() - 1, index + count - 1});
-    if (isCellRange(cut))
-        keepLinkedRangeWhole(cut.leftColumn, cut.rightColumn, index, count);
-    if (index < 0 || count < 1)
-        return Tarn::eInvalidInput;
-    prepareForWrite(true);
-    const Tarn::ErrorStatus status = deleteColumnsStep(index, count);
-    if (status == Tarn::eOk &&
-        updateReferences(kReferencesDeleted, {-1, index, -1, index + count - 1}, nullptr) == Tarn::eOk)
-        (void)evaluateFormulas(nullptr);
-    recomputeContentFlags();
-    notifyAllCells(kChangeLayout);
-    return status;
+    return deleteRecords(false, index, count, forced);
 }

@@ -150,8 +150,10 @@ public:
 
     // Structure. The steps insert or delete one kind of record and are what the levels above extend.
 
+    std::int32_t insertRecords(bool rowRecords, std::int32_t index, std::int32_t count, bool forced);
     std::int32_t insertRows(std::int32_t index, std::int32_t count, bool forced);
     std::int32_t insertColumns(std::int32_t index, std::int32_t count, bool forced);
+    Tarn::ErrorStatus deleteRecords(bool rowRecords, std::int32_t index, std::int32_t count, bool forced);
     Tarn::ErrorStatus deleteRows(std::int32_t index, std::int32_t count, bool forced);
     Tarn::ErrorStatus deleteColumns(std::int32_t index, std::int32_t count, bool forced);
     virtual std::int32_t insertRowStep(std::int32_t index, std::unique_ptr<KoLinkedTableDataRow> row);
