@@ -373,12 +373,6 @@ KoString KoCellContent::getFormat() const
     return format;
 }
 
-KoString KoCellContent::attributeValue(const KoDbObjectId& attributeId) const
-{
-    const auto found = mAttributes.find(attributeId);
-    return found == mAttributes.end() ? KoString() : found->second.text;
-}
-
 Tarn::ErrorStatus KoCellContent::setAttributeValue(const KoDbObjectId& attributeId, const char16_t* text,
                                                    std::int32_t value)
 {

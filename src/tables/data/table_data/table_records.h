@@ -138,7 +138,6 @@ public:
     KoString getFormat() const;
 
     const std::map<KoDbObjectId, AttributeValue>& attributes() const { return mAttributes; }
-    KoString attributeValue(const KoDbObjectId& attributeId) const;
     Tarn::ErrorStatus setAttributeValue(const KoDbObjectId& attributeId, const char16_t* text, std::int32_t value = 0);
     /// The text shown for an attribute definition of the content's block: the one set for it, else the
     /// definition's own (the contents of a multi-line definition). Empty for another kind of content or a null id.
