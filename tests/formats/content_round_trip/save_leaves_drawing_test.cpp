@@ -1,6 +1,7 @@
 // A save writes the drawing as it is and leaves it so: whatever a save rewrites for a format, older ones above all,
-// is taken back whole when it ends, so that every object files the same bytes after the save as before, through two
-// saves in a row.
+// is taken back whole when it ends, so that every object files the same bytes after the save as before, in the
+// newest format and as the record of the save's own version (graphics of entities for readers without their class
+// included), through two saves in a row.
 
 #include "content_drawing.h"
 
@@ -11,6 +12,8 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "formats/zsf/containers/versions.h"
+#include "formats/zsf/sections/object_records.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -33,8 +36,9 @@ struct Filed
     bool operator==(const Filed& other) const { return bytes == other.bytes; }
 };
 
-// What every object of the drawing files in the newest format, by handle.
-std::map<std::uint64_t, Filed> filedState(KoDbDatabase& database)
+// What every object of the drawing files in the newest format and, as the record of a drawing file of `version`
+// with the graphics that entities carry there, by handle.
+std::map<std::uint64_t, Filed> filedState(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
 {
     std::vector<KoDbObjectId> ids;
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
@@ -57,6 +61,10 @@ std::map<std::uint64_t, Filed> filedState(KoDbDatabase& database)
         filed.bytes.resize((filer.data().bitEnd() + 7) / 8);
         KoDbRawMemoryFiler raw(filed.bytes.data(), static_cast<std::uint32_t>(filed.bytes.size()));
         EXPECT_EQ(filer.copyTo(&raw), Tarn::eOk);
+        kodb::zsf::ObjectRecord record;
+        EXPECT_EQ(kodb::zsf::writeObjectRecord(*object, version, kodb::zsf::saveMaintenance(version), record, nullptr),
+                  Tarn::eOk);
+        filed.bytes.insert(filed.bytes.end(), record.bytes.begin(), record.bytes.end());
         EXPECT_EQ(object->close(), Tarn::eOk);
     }
     return state;
@@ -98,12 +106,12 @@ TEST_F(SaveLeavesDrawing, EveryObjectFilesAsBefore)
         const auto version = static_cast<KoDb::KoDbZsfVersion>(number);
         ContentDrawing drawing(1);
         KoDbDatabase& database = *drawing.database;
-        const std::map<std::uint64_t, Filed> before = filedState(database);
+        const std::map<std::uint64_t, Filed> before = filedState(database, version);
         ASSERT_GT(before.size(), 100u);
         for (int save = 0; save < 2; ++save) {
             const std::string name = "v" + std::to_string(number) + "-" + std::to_string(save) + ".zsf";
             ASSERT_EQ(database.saveAs(folder.file(name).c_str(), false, version), Tarn::eOk);
-            EXPECT_EQ(differences(before, filedState(database)), "") << "after save " << save;
+            EXPECT_EQ(differences(before, filedState(database, version)), "") << "after save " << save;
         }
     }
 }
