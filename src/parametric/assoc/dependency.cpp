@@ -426,8 +426,10 @@ Tarn::ErrorStatus KoDbAssocDependency::getFirstDependencyOnObject(const KoDbObje
         if (at.isNull())
             continue;
         {
+            // A copy of the object may carry the reactors of its source: only a dependency on this very object
+            // leads to its chain.
             KoDbSmartObjectPointer<KoDbAssocDependency> dependency(at, KoDb::kForRead, true);
-            if (dependency.status() != Tarn::eOk)
+            if (dependency.status() != Tarn::eOk || dependency->dependentOnObject() != object->objectId())
                 continue;
         }
         for (int steps = 0;; ++steps) {

@@ -165,3 +165,25 @@ TEST(EvaluationCallback, TheEditingCommandsModifyWhateverTheirCase)
 }
 
 } // namespace
+
+TEST(EvaluationCallback, PrintsNestedEvaluationsOneSpaceDeeper)
+{
+    kodb::test::AssocHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId network = KoDbAssocNetwork::getInstanceFromDatabase(&drawing, true, KoString());
+    auto* variable = new KoDbAssocVariable;
+    KoDbObjectId id;
+    ASSERT_EQ(drawing.addKoDbObject(id, variable), Tarn::eOk);
+    ASSERT_EQ(variable->setName(KoString(u"w"), false), Tarn::eOk);
+    (void)variable->close();
+    KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+    ASSERT_EQ(opened->addAction(id, true), Tarn::eOk);
+    KoDbAssocDatabaseReactorManager::setPrintEvaluationMessages(true);
+    host.clearOutput();
+    MyEvaluationCallback callback(u"MOVE");
+    opened->evaluate(&callback);
+    KoDbAssocDatabaseReactorManager::setPrintEvaluationMessages(false);
+    EXPECT_EQ(host.output(),
+              u"\n begin: KoDbAssocNetwork\n\n  begin: KoDbAssocVariable name=w\n\n  end:   KoDbAssocVariable\n"
+              u"\n end:   KoDbAssocNetwork\n");
+}

@@ -10,6 +10,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/parametric/assoc/assoc_dependency.h>
 #include <kodb/parametric/assoc/assoc_geom_dependency.h>
 #include <kodb/parametric/assoc/assoc_network.h>
 #include <kodb/parametric/assoc/pers_subent_id.h>
@@ -198,6 +199,15 @@ TEST(PersSubentIds, SurviveSavingReadingAndCloningForEveryCurveKind)
             ASSERT_EQ(back.getKoDbObjectId(read, false, dependent.handle), Tarn::eOk);
             EXPECT_EQ(named(read), before) << (exchange ? "exchange" : "drawing");
         }
+        {
+            // A copy of the dependency outside the drawing names the same sub-entities.
+            KoDbObjectPointer<KoDbAssocGeomDependency> dependency(dependent.id, KoDb::kForRead);
+            KoDbObjectPointer<KoDbEntity> entity(dependent.entity, KoDb::kForRead);
+            const std::unique_ptr<KoRxObject> copy(dependency->clone());
+            const KoDbAssocGeomDependency* copied = KoDbAssocGeomDependency::cast(copy.get());
+            ASSERT_TRUE(copied && copied->persistentSubentId());
+            EXPECT_TRUE(copied->persistentSubentId()->isEqualTo(entity.object(), dependency->persistentSubentId()));
+        }
         KoDbIdMapping map;
         KoArray<KoDbObjectId> ids;
         ids.append(dependent.id);
@@ -206,6 +216,18 @@ TEST(PersSubentIds, SurviveSavingReadingAndCloningForEveryCurveKind)
         ASSERT_TRUE(map.compute(pair));
         ASSERT_FALSE(pair.value().isNull());
         EXPECT_EQ(named(pair.value()), before) << "clone";
+        // A clone of the entity has no dependencies of its own.
+        KoDbIdMapping entityMap;
+        KoArray<KoDbObjectId> entities;
+        entities.append(dependent.entity);
+        ASSERT_EQ(drawing.deepCloneObjects(entities, drawing.currentSpaceId(), entityMap), Tarn::eOk);
+        KoDbIdPair entityPair(dependent.entity, KoDbObjectId::kNull, false, false, false);
+        ASSERT_TRUE(entityMap.compute(entityPair));
+        KoDbObjectPointer<KoDbEntity> copy(entityPair.value(), KoDb::kForRead);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        KoArray<KoDbObjectId> onCopy;
+        EXPECT_EQ(KoDbAssocDependency::getDependenciesOnObject(copy.object(), true, true, onCopy), Tarn::eOk);
+        EXPECT_TRUE(onCopy.isEmpty());
     }
 }
 
