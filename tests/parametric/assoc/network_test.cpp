@@ -133,3 +133,42 @@ TEST(AssocNetwork, WithoutAnAllowerNothingEvaluates)
 }
 
 } // namespace
+
+namespace {
+
+// Hands a line that is being dragged in place of the drawing's second line.
+class DraggingCallback : public RecordingCallback
+{
+public:
+    void getSubstituteObject(const KoDbAssocAction*, KoDbObjectId objectId, bool, bool, KoDbObject*& substitute) override
+    {
+        substitute = objectId == dragged ? &copy : nullptr;
+    }
+    void releaseSubstituteObject(const KoDbAssocAction*, KoDbObjectId objectId, KoDbObject* substitute) override
+    {
+        if (objectId == dragged && substitute == &copy)
+            ++released;
+    }
+
+    KoDbObjectId dragged;
+    KoDbLine copy{KoGePoint3d(7, 7, 0), KoGePoint3d(8, 8, 0)};
+    int released = 0;
+};
+
+TEST(AssocNetwork, AnEvaluationReadsTheSubstituteThatItsCallbackHands)
+{
+    kodb::test::AssocHost host;
+    KoDbDatabase drawing;
+    TwoLines setup(drawing);
+    DraggingCallback callback;
+    callback.dragged = setup.second;
+    CountingBody::evaluations = 0;
+    setup.evaluate(callback);
+    ASSERT_EQ(CountingBody::evaluations, 1);
+    ASSERT_EQ(CountingBody::readPoints.size(), 2u);
+    EXPECT_EQ(CountingBody::readPoints[0], KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(CountingBody::readPoints[1], KoGePoint3d(7, 7, 0));
+    EXPECT_GT(callback.released, 0);
+}
+
+} // namespace
