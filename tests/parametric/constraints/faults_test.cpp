@@ -1,0 +1,257 @@
+// Faults of the first design that the group and its nodes must not have: each case here failed before its mend.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/parametric/assoc/assoc_value_dependency.h>
+#include <kodb/parametric/assoc/assoc_variable.h>
+#include <kodb/parametric/constraints/assoc_2d_constraint_group.h>
+#include <kodb/parametric/constraints/constrained_curves.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "parametric/assoc/assoc_fixture.h"
+#include "parametric/constraints/ge_filing.h"
+#include "parametric/constraints/group_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace kodb::test;
+
+/// A group in a drawing, with geometry of its own (no entities) and variables that drive its dimensions.
+class Bench : public ::testing::Test
+{
+protected:
+    Bench()
+    {
+        auto* made = new KoDbAssoc2dConstraintGroup;
+        EXPECT_EQ(drawing.addKoDbObject(groupId, made), Tarn::eOk);
+        (void)made->close();
+        EXPECT_EQ(group.open(groupId, KoDb::kForWrite), Tarn::eOk);
+        imp = group->groupImp();
+    }
+
+    template <typename Public>
+    Public* add(Public* geometry)
+    {
+        EXPECT_EQ(imp->addGeometryNode(static_cast<KoImpConstrainedGeometry*>(geometry->imp()), geometry), Tarn::eOk);
+        return geometry;
+    }
+
+    KoConstrainedPoint* point(double x, double y)
+    {
+        auto* p = add(new KoConstrainedPoint);
+        static_cast<KoImpConstrainedPoint*>(p->imp())->position = KoGePoint3d(x, y, 0);
+        return p;
+    }
+
+    KoConstrainedLine* line(double x, double y, double dx, double dy)
+    {
+        auto* l = add(new KoConstrainedLine);
+        static_cast<KoImpConstrainedLine*>(l->imp())->line = KoGeLine3d(KoGePoint3d(x, y, 0), KoGeVector3d(dx, dy, 0));
+        return l;
+    }
+
+    KoConstrainedCircle* circle(double x, double y, double r)
+    {
+        auto* c = add(new KoConstrainedCircle);
+        static_cast<KoImpConstrainedCircle*>(c->imp())->circle =
+            KoGeCircArc3d(KoGePoint3d(x, y, 0), KoGeVector3d::kZAxis, r);
+        return c;
+    }
+
+    KoDbObjectId valueDependency(double value)
+    {
+        auto* variable = new KoDbAssocVariable;
+        KoDbObjectId variableId;
+        EXPECT_EQ(drawing.addKoDbObject(variableId, variable), Tarn::eOk);
+        EXPECT_EQ(variable->setValue(KoDbEvalVariant(value)), Tarn::eOk);
+        (void)variable->close();
+        auto* dependency = new KoDbAssocValueDependency;
+        KoDbObjectId id;
+        EXPECT_EQ(drawing.addKoDbObject(id, dependency), Tarn::eOk);
+        EXPECT_EQ(dependency->attachToObject(variableId), Tarn::eOk);
+        (void)dependency->close();
+        return id;
+    }
+
+    /// A constraint of the kind joined to the geometries in the group without the solver's trial, to test it.
+    template <typename Imp>
+    Imp* join(KoGeomConstraint* constraint, const GeometryList& geometries)
+    {
+        auto* c = static_cast<Imp*>(constraint->imp());
+        EXPECT_EQ(imp->addGroupNode(constraint), Tarn::eOk);
+        for (KoImpConstrainedGeometry* g : geometries)
+            EXPECT_EQ(c->connectNode(g->nodeId), Tarn::eOk);
+        return c;
+    }
+
+    static KoImpConstrainedGeometry* of(KoConstrainedGeometry* g)
+    {
+        return static_cast<KoImpConstrainedGeometry*>(g->imp());
+    }
+
+    AssocHost host;
+    KoDbDatabase drawing;
+    KoDbObjectId groupId;
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group;
+    KoDbImpAssoc2dConstraintGroup* imp = nullptr;
+};
+
+// A distance between a point and a line, or between two lines, is measured as well as one between two points; a
+// direction stored with a length of 2 measures along its unit.
+TEST_F(Bench, DistancesOfEveryPairAreMeasured)
+{
+    struct Case
+    {
+        const char* name;
+        KoConstrainedGeometry* a;
+        KoConstrainedGeometry* b;
+        KoDistanceConstraint* constraint;
+        double value;
+        bool holds;
+    };
+    KoConstrainedPoint* origin = point(0, 0);
+    KoConstrainedPoint* far = point(3, 4);
+    KoConstrainedPoint* above = point(1, 2);
+    KoConstrainedLine* axis = line(0, 0, 1, 0);
+    KoConstrainedLine* parallel = line(5, 3, -2, 0);
+    const Case cases[] = {
+        {"two points", origin, far, new KoDistanceConstraint, 5, true},
+        {"point and line", above, axis, new KoDistanceConstraint, 2, true},
+        {"point and line, wrong", above, axis, new KoDistanceConstraint, 3, false},
+        {"two lines", axis, parallel, new KoDistanceConstraint, 3, true},
+        {"along a vector of length 2", origin, far, new KoDistanceConstraint(KoGeVector3d(2, 0, 0)), 3, true},
+        {"across the axis", origin, far, new KoDistanceConstraint(axis->nodeId(), KoDistanceConstraint::kAcrossLine),
+         -4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* d = join<KoImpDistanceConstraint>(c.constraint, {of(c.a), of(c.b)});
+        d->valueDependency = valueDependency(c.value);
+        EXPECT_EQ(d->isSatisfied(), c.holds);
+    }
+}
+
+// Angles are reduced with a remainder (a huge value ends at once) and compared modulo a full turn, in every sector.
+TEST_F(Bench, AnglesMatchInEverySector)
+{
+    KoConstrainedLine* east = line(0, 0, 1, 0);
+    KoConstrainedLine* north = line(0, 0, 0, 1);
+    struct Case
+    {
+        double degrees;
+        KoAngleConstraint::SectorType sector;
+        int holds; // -1: too large to hold to the tolerance, it must only end and land in range
+    };
+    const Case cases[] = {
+        {90, KoAngleConstraint::kSameDirectionCounterClockwise, true},
+        {450, KoAngleConstraint::kSameDirectionCounterClockwise, true},
+        {90 + 360.0 * 1000, KoAngleConstraint::kSameDirectionCounterClockwise, true},
+        {90 + 360.0 * 1e300, KoAngleConstraint::kSameDirectionCounterClockwise, -1},
+        {90, KoAngleConstraint::kOppositeDirectionClockwise, true},
+        {270, KoAngleConstraint::kSameDirectionClockwise, true},
+        {270, KoAngleConstraint::kOppositeDirectionCounterClockwise, true},
+        {80, KoAngleConstraint::kSameDirectionCounterClockwise, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        auto* a = join<KoImpAngleConstraint>(new KoAngleConstraint(c.sector), {of(east), of(north)});
+        a->valueDependency = valueDependency(c.degrees);
+        const double kit = a->kitValue();
+        EXPECT_GE(kit, 0.0);
+        EXPECT_LT(kit, 2 * std::numbers::pi);
+        if (c.holds >= 0) {
+            EXPECT_EQ(a->isSatisfied(), c.holds == 1);
+        }
+    }
+}
+
+// Equal radii hold within the point tolerance, so that a solved pair is not erased over a rounding difference.
+TEST_F(Bench, EqualRadiiHoldWithinTheTolerance)
+{
+    auto* c = join<KoImpEqualRadiusConstraint>(new KoEqualRadiusConstraint,
+                                               {of(circle(0, 0, 1)), of(circle(4, 0, 1 + 1e-13))});
+    EXPECT_TRUE(c->isSatisfied());
+    auto* d =
+        join<KoImpEqualRadiusConstraint>(new KoEqualRadiusConstraint, {of(circle(0, 0, 1)), of(circle(4, 0, 1.1))});
+    EXPECT_FALSE(d->isSatisfied());
+}
+
+// Ids from a file that name no node of the group are passed over: no lookup follows them.
+TEST_F(Bench, IdsThatNameNoNodeArePassedOver)
+{
+    KoConstrainedPoint* p = point(1, 1);
+    auto* pointImp = static_cast<KoImpConstrainedPoint*>(p->imp());
+    pointImp->connected.push_back(999);
+    pointImp->owningRigidSet = 998;
+    KoArray<KoGeomConstraint*> constraints;
+    EXPECT_EQ(p->getConnectedConstraints(constraints), Tarn::eOk);
+    EXPECT_EQ(constraints.length(), 0);
+    EXPECT_EQ(p->getOwningRigidSet(), nullptr);
+    auto* orphan = add(new KoConstrainedImplicitPoint(997, KoConstrainedImplicitPoint::kEndImplicit));
+    EXPECT_TRUE(orphan->point().isEqualTo(KoGePoint3d::kOrigin));
+}
+
+// A rigid set hands the motion the solver gave it to its members before it forgets it.
+TEST_F(Bench, ARigidSetMovesItsMembers)
+{
+    KoConstrainedPoint* member = point(1, 1);
+    auto* set = add(new KoConstrainedRigidSet(false));
+    auto* setImp = static_cast<KoImpConstrainedRigidSet*>(set->imp());
+    setImp->members.push_back(member->nodeId());
+    static_cast<KoImpConstrainedPoint*>(member->imp())->owningRigidSet = set->nodeId();
+    EXPECT_TRUE(setImp->transformBy(KoGeMatrix3d::translation(KoGeVector3d(2, 0, 0))));
+    EXPECT_TRUE(setImp->updateDependency(KoGeMatrix3d::kIdentity));
+    EXPECT_TRUE(member->point().isEqualTo(KoGePoint3d(3, 1, 0)));
+    EXPECT_TRUE(setImp->transform.isEqualTo(KoGeMatrix3d::kIdentity));
+}
+
+// Stored counts allocate nothing: ids are appended as they are read and the first that is missing ends the read.
+TEST_F(Bench, StoredCountsAreNotTrusted)
+{
+    KoDbMemoryZsfFiler filer(&drawing);
+    (void)filer.writeUInt32(7);          // node id
+    (void)filer.writeUInt32(0x7fffffff); // connected ids, of which two follow
+    (void)filer.writeUInt32(1);
+    (void)filer.writeUInt32(2);
+    (void)filer.seek(0, 0);
+    KoConstrainedPoint node;
+    EXPECT_NE(node.imp()->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(node.imp()->connected.size(), 2u);
+
+    // A spline refuses a negative number of define points, and gives its base's failure before reading on.
+    KoDbMemoryZsfFiler spline(&drawing);
+    KoConstrainedSpline written;
+    auto* writtenImp = static_cast<KoImpConstrainedSpline*>(written.imp());
+    (void)writtenImp->KoImpConstrainedGeometry::zsfOutFields(&spline);
+    (void)KoGeZsfIO::outFields(&spline, writtenImp->spline);
+    (void)spline.writeInt32(-3);
+    (void)spline.seek(0, 0);
+    KoConstrainedSpline read;
+    EXPECT_EQ(read.imp()->zsfInFields(&spline), Tarn::eInvalidInput);
+}
+
+// A node of a class this build does not know keeps the group a proxy: its fields cannot be skipped.
+TEST_F(Bench, AnUnknownNodeClassKeepsTheGroupAProxy)
+{
+    KoDbMemoryZsfFiler filer(&drawing);
+    ASSERT_EQ(imp->KoDbImpAssocAction::zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(KoGeZsfIO::outFields(&filer, KoGePlane::kXYPlane), Tarn::eOk);
+    (void)filer.writeHardOwnershipId(KoDbHardOwnershipId());
+    (void)filer.writeUInt32(0); // own dependencies
+    (void)filer.writeUInt32(3); // next node id
+    (void)filer.writeUInt32(2); // nodes
+    (void)filer.writeString(u"KoNoSuchNode");
+    (void)filer.writeUInt32(1);
+    (void)filer.writeString(u"KoConstrainedPoint");
+    (void)filer.seek(0, 0);
+    EXPECT_EQ(imp->zsfInFields(&filer), Tarn::eMakeMeProxy);
+}
+
+} // namespace
