@@ -1,4 +1,5 @@
 #include "runtime/modules/app_info.h"
+#include "support/fresh_process.h"
 #include "support/test_host.h"
 
 #include <kodb/fields/objects/field_engine.h>
@@ -15,6 +16,8 @@
 using namespace kodb::platform;
 
 namespace {
+
+using kodb::test::inFreshProcess;
 
 class Loader : public KoFdFieldEvaluatorLoader
 {
@@ -181,19 +184,6 @@ void declareTestModule()
               SystemError::success);
     ASSERT_EQ(key.write(u"FIELDEVALUATORS", SettingValue::ofText(u"KOTESTEVAL;KoTestOther")), SystemError::success);
     ASSERT_EQ(key.write(u"LOADER", SettingValue::ofText(folder + u"/kodbtest_fieldeval.krx")), SystemError::success);
-}
-
-/// The engine reads the declared modules, and whether the host lets it load them, once per process: a test of
-/// that first reading runs in a process of its own, started afresh for it alone, whatever ran before it here.
-void inFreshProcess(void (*body)())
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
 }
 
 void loadTheDeclaredModules()

@@ -11,6 +11,7 @@
 #include <kodb/tables/data/linked_table_data.h>
 
 #include "runtime/modules/app_info.h"
+#include "support/fresh_process.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -24,6 +25,8 @@
 using namespace kodb::platform;
 
 namespace {
+
+using kodb::test::inFreshProcess;
 
 /// Declares the tests' adapter module in the settings for the ids "KoTestCsv" and "KoTestNone", which its provider
 /// does not serve.
@@ -43,18 +46,6 @@ class LoadingHost : public kodb::test::TestHost
 public:
     LoadingHost() { setProductCode(1); }
 };
-
-/// The adapter manager reads the declared modules once per process: each test runs in a process of its own.
-void inFreshProcess(void (*body)())
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
-}
 
 std::string contentsOf(const std::filesystem::path& path)
 {
