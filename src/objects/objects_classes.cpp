@@ -31,8 +31,6 @@ constexpr auto kObjectsClasses =
               KoDbAnnotativeObjectMLeaderStylePE, KoDbPaperOrientationPE>;
 
 // Every object answers the object-context protocol; classes with contexts attach a full extension of their own.
-// TODO(annotation/leaders): attach to KoDbMLeader KoDbObjectContextMLeaderPE (a class of proxy flags 27) and
-// KoDbAnnotativeObjectMLeaderPE.
 const ExtensionEntry kObjectsExtensions[] = {
     KODB_EXTENSION(KoDbObject, KoDbObjectContextInterface, KoDbObjectContextDefaultPE),
 };

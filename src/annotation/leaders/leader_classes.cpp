@@ -4,6 +4,8 @@
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
 #include <kodb/annotation/leaders/leader_protocols.h>
+#include <kodb/annotation/leaders/mleader.h>
+#include <kodb/annotation/leaders/mleader_context_data.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
@@ -11,13 +13,16 @@ namespace kodb {
 namespace {
 
 constexpr auto kLeaderClasses = classList<Numbered<KoDbLeader, 45>, Numbered<KoDbFcf, 46>, KoDbLeaderObjectContextData,
-                                          KoDbFcfObjectContextData, KoDbLeaderObjectPE, KoDbLeaderObjectAttachmentPE>;
+                                          KoDbFcfObjectContextData, KoDbLeaderObjectPE, KoDbLeaderObjectAttachmentPE,
+                                          KoDbMLeader, KoDbMLeaderObjectContextData, KoDbAnnotativeObjectMLeaderPE>;
 
 const ExtensionEntry kLeaderExtensions[] = {
     KODB_EXTENSION(KoDbLeader, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbLeader, KoDbObjectContextInterface, KoDbObjectContextLeaderPE),
     KODB_EXTENSION(KoDbFcf, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbFcf, KoDbObjectContextInterface, KoDbObjectContextFcfPE),
+    KODB_EXTENSION(KoDbMLeader, KoDbAnnotativeObjectPE, KoDbAnnotativeObjectMLeaderPE),
+    KODB_EXTENSION(KoDbMLeader, KoDbObjectContextInterface, KoDbObjectContextMLeaderPE),
 };
 
 } // namespace

@@ -1,0 +1,676 @@
+// The block content of a multileader: the block reference of each scale, where the leaders meet it, its
+// attribute values kept on the multileader, its drawing, explode and crossings, and how it follows its block.
+
+#include <kodb/annotation/leaders/mleader.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/context.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "annotation/leaders/mleader/mleader_imp.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kBlockMarker = 15004;
+constexpr std::int64_t kFirstAttributeMarker = 15005;
+
+// The attribute definitions of the block, in the order of its entities; empty when it does not open.
+std::vector<KoDbObjectId> definitionsOf(KoDbObjectId block)
+{
+    std::vector<KoDbObjectId> ids;
+    if (!block.isValid())
+        return ids;
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    if (record.status() != Tarn::eOk || !record->hasAttributeDefinitions())
+        return ids;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (record->newIterator(walk) != Tarn::eOk || !walk)
+        return ids;
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (KoDbAttributeDefinition::cast(entity))
+            ids.push_back(entity->objectId());
+        (void)entity->close();
+    }
+    delete walk;
+    return ids;
+}
+
+std::u16string attributeTextOf(const KoDbAttribute& attribute)
+{
+    if (attribute.isMTextAttribute())
+        if (const KoDbMText* text = attribute.getMTextAttributeConst()) {
+            char16_t* contents = text->contents();
+            std::u16string kept = contents ? contents : u"";
+            delete[] contents;
+            return kept;
+        }
+    const char16_t* text = attribute.textStringConst();
+    return text ? text : u"";
+}
+
+} // namespace
+
+std::u16string KoDbImpMLeader::attributeFieldKey(std::int32_t index)
+{
+    std::u16string key = u"MLEADER_ATTFIELD";
+    for (const char c : std::to_string(index))
+        key += static_cast<char16_t>(c);
+    return key;
+}
+
+bool KoDbImpMLeader::blockAcceptable(KoDbObjectId block) const
+{
+    if (block.isNull())
+        return false;
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return false;
+    const KoDbObjectId self = mleader()->objectId();
+    if (self.isNull())
+        return true;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (record->newIterator(walk, true, false) != Tarn::eOk || !walk)
+        return true;
+    bool holdsSelf = false;
+    for (; !walk->done() && !holdsSelf; walk->step(true, false)) {
+        KoDbObjectId id;
+        holdsSelf = walk->getEntityId(id) == Tarn::eOk && id == self;
+    }
+    delete walk;
+    return !holdsSelf;
+}
+
+double KoDbImpMLeader::planeRotation(const KoDbImpMLeaderObjectContextData* data) const
+{
+    // The X axis in the coordinate system of the multileader's normal: a vector, so the origin goes too.
+    KoGePoint3d x = data->xAxis().asPoint();
+    KoGePoint3d origin = KoGePoint3d::kOrigin;
+    wcs2ecs(data->normal(), x);
+    wcs2ecs(data->normal(), origin);
+    return std::atan2(x.y - origin.y, x.x - origin.x);
+}
+
+std::unique_ptr<KoDbBlockReference> KoDbImpMLeader::makeBlockReference(const KoDbImpMLeaderObjectContextData* data,
+                                                                       const KoGePoint3d& position) const
+{
+    auto reference = std::make_unique<KoDbBlockReference>();
+    const double s = data->scale;
+    if (reference->setBlockTableRecord(blockContentId) != Tarn::eOk ||
+        reference->setNormal(data->normal()) != Tarn::eOk || reference->setPosition(position) != Tarn::eOk ||
+        reference->setScaleFactors(KoGeScale3d(blockScale.sx * s, blockScale.sy * s, blockScale.sz * s)) != Tarn::eOk ||
+        reference->setRotation(planeRotation(data) + blockRotation) != Tarn::eOk)
+        return nullptr;
+    (void)reference->setPropertiesFrom(mleader(), true);
+    return reference;
+}
+
+Tarn::ErrorStatus KoDbImpMLeader::intersectBlock(const KoDbImpMLeaderObjectContextData* data, const KoDbEntity* other,
+                                                 KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
+                                                 std::int64_t otherMarker) const
+{
+    if (!data || !data->blockReference)
+        return Tarn::eNullPtr;
+    struct Walk
+    {
+        static Tarn::ErrorStatus crossings(KoDbObjectId block, const KoGeMatrix3d& transform, const KoDbEntity* other,
+                                           KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
+                                           std::int64_t otherMarker, int depth)
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+            if (record.status() != Tarn::eOk)
+                return Tarn::eInvalidContext;
+            KoDbBlockTableRecordIterator* walk = nullptr;
+            if (record->newIterator(walk) != Tarn::eOk || !walk)
+                return Tarn::eInvalidContext;
+            for (; !walk->done(); walk->step()) {
+                KoDbEntity* entity = nullptr;
+                if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                if (auto* nested = KoDbBlockReference::cast(entity)) {
+                    // A nested reference is followed as far as a block can hold blocks without end.
+                    if (depth < 64)
+                        (void)crossings(nested->blockTableRecord(), transform * nested->blockTransform(), other, type,
+                                        plane, points, otherMarker, depth + 1);
+                } else if (std::unique_ptr<KoDbEntity> copy{KoDbEntity::cast(entity->clone())}) {
+                    if (copy->transformBy(transform) == Tarn::eOk) {
+                        if (plane)
+                            (void)copy->intersectWith(other, type, *plane, points, 0, otherMarker);
+                        else
+                            (void)copy->intersectWith(other, type, points, 0, otherMarker);
+                    }
+                }
+                (void)entity->close();
+            }
+            delete walk;
+            return Tarn::eOk;
+        }
+    };
+    return Walk::crossings(data->blockReference->blockTableRecord(), data->blockReference->blockTransform(), other,
+                           type, plane, points, otherMarker, 0);
+}
+
+Tarn::ErrorStatus KoDbImpMLeader::blockConnectionPoints(const KoDbImpMLeaderObjectContextData* data, KoGePoint3d& left,
+                                                        KoGePoint3d& right) const
+{
+    if (!data)
+        return Tarn::eNullPtr;
+    if (!data->blockReference)
+        return Tarn::eInvalidContext;
+    KoGePoint3d centre = data->blockReference->position();
+    if (data->blockConnectionType == 0) {
+        KoDbExtents extents;
+        if (const Tarn::ErrorStatus status = data->blockReference->getGeomExtents(extents); status != Tarn::eOk)
+            return status;
+        centre = extents.minPoint() + (extents.maxPoint() - extents.minPoint()) * 0.5;
+    }
+    const KoGeVector3d x = data->xAxis();
+    KoDbLine line(centre, centre + x);
+    KoGePoint3dArray crossings;
+    (void)intersectBlock(data, &line, KoDb::kExtendArg, &data->plane, crossings, 0);
+    left = right = centre;
+    if (crossings.length() == 1) {
+        left = right = crossings[0];
+    } else if (crossings.length() == 2) {
+        left = crossings[0];
+        right = crossings[1];
+    } else if (crossings.length() > 2) {
+        double farPositive = -1.0, nearPositive = std::numeric_limits<double>::max();
+        double farNegative = -1.0, nearNegative = std::numeric_limits<double>::max();
+        KoGePoint3d fp, np, fn, nn;
+        for (const KoGePoint3d& p : crossings) {
+            const double distance = p.distanceTo(centre);
+            if ((centre - p).dotProduct(x) <= 0.0) {
+                if (distance > farPositive) {
+                    farPositive = distance;
+                    fp = p;
+                }
+                if (distance < nearPositive) {
+                    nearPositive = distance;
+                    np = p;
+                }
+            } else {
+                if (distance > farNegative) {
+                    farNegative = distance;
+                    fn = p;
+                }
+                if (distance < nearNegative) {
+                    nearNegative = distance;
+                    nn = p;
+                }
+            }
+        }
+        right = farPositive >= 0.0 ? fp : nn;
+        left = farNegative >= 0.0 ? fn : np;
+    }
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbImpMLeader::blockPosition(const KoDbImpMLeaderObjectContextData* data) const
+{
+    if (!data)
+        return KoGePoint3d::kOrigin;
+    KoGePoint3d left;
+    KoGePoint3d right;
+    if (!data->blockReference || blockConnectionPoints(data, left, right) != Tarn::eOk)
+        return data->contentBasePoint;
+    const KoGePoint3d at = data->blockReference->position();
+    return (right - left).dotProduct(data->xAxis()) >= 0.0 ? at + (data->contentBasePoint - left)
+                                                           : at + (data->contentBasePoint - right);
+}
+
+void KoDbImpMLeader::placeBlock(KoDbImpMLeaderObjectContextData* data) const
+{
+    if (data && data->blockReference)
+        (void)data->blockReference->setPosition(blockPosition(data));
+}
+
+std::int32_t KoDbImpMLeader::attributeIndexOf(KoDbObjectId block, KoDbObjectId definition) const
+{
+    const std::vector<KoDbObjectId> ids = definitionsOf(block);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == definition)
+            return static_cast<std::int32_t>(i + 1);
+    return 0;
+}
+
+KoDbObjectId KoDbImpMLeader::attributeAt(KoDbObjectId block, std::int32_t index) const
+{
+    const std::vector<KoDbObjectId> ids = definitionsOf(block);
+    if (index < 1 || static_cast<std::size_t>(index) > ids.size())
+        return KoDbObjectId::kNull;
+    return ids[static_cast<std::size_t>(index - 1)];
+}
+
+KoDbMLeaderBlockAttribute* KoDbImpMLeader::recordOf(KoDbObjectId definition) const
+{
+    for (const auto& record : blockAttributes)
+        if (record->attributeDefinitionId == definition)
+            return record.get();
+    return nullptr;
+}
+
+// The records follow their definitions by id while the block stays: a definition that went takes its record's
+// value with it rather than handing it to the next. Only a new block takes the records over in list order.
+void KoDbImpMLeader::synchronizeRecords(bool blockReplaced)
+{
+    const std::vector<KoDbObjectId> ids = definitionsOf(blockContentId);
+    const KoDbImpMLeaderObjectContextData* data = current();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto position = static_cast<std::int32_t>(i + 1);
+        if (blockReplaced && i < blockAttributes.size()) {
+            blockAttributes[i]->attributeDefinitionId = ids[i];
+            continue;
+        }
+        if (!blockReplaced)
+            if (KoDbMLeaderBlockAttribute* record = recordOf(ids[i])) {
+                record->index = position;
+                continue;
+            }
+        if (!data || !data->blockReference)
+            continue;
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(ids[i], KoDb::kForRead);
+        if (definition.status() != Tarn::eOk)
+            continue;
+        KoDbAttribute attribute;
+        (void)attribute.setAttributeFromBlock(definition.object(), data->blockReference->blockTransform());
+        if (mleader()->objectId().isNull())
+            (void)attribute.setTextString(u"");
+        auto record = std::make_unique<KoDbMLeaderBlockAttribute>();
+        record->index = position;
+        record->attributeDefinitionId = ids[i];
+        record->text = attributeTextOf(attribute);
+        if (attribute.isMTextAttribute())
+            if (const KoDbMText* text = attribute.getMTextAttributeConst())
+                record->width = text->width();
+        blockAttributes.push_back(std::move(record));
+    }
+}
+
+void KoDbImpMLeader::drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                               KoDbImpMLeaderObjectContextData* data)
+{
+    if (contentType != 1 || !data || !data->blockReference || !draw)
+        return;
+    KoDbBlockReference& reference = *data->blockReference;
+    const KoCmColor color = drawnColor(blockColor);
+    (void)reference.setColor(color, true);
+    (void)reference.setLayer(mleader()->layerId(), true);
+    draw->subEntityTraits().setTrueColor(color.entityColor());
+    draw->subEntityTraits().setSelectionMarker(kBlockMarker);
+    if (world)
+        (void)reference.worldDraw(world);
+    else if (viewport)
+        reference.viewportDraw(viewport);
+    std::int64_t marker = kFirstAttributeMarker;
+    for (const KoDbObjectId id : definitionsOf(blockContentId)) {
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(id, KoDb::kForRead);
+        if (definition.status() != Tarn::eOk || definition->isInvisible() || definition->isConstant())
+            continue;
+        KoDbMLeaderBlockAttribute* record = recordOf(id);
+        if (!record) {
+            synchronizeRecords(false);
+            record = recordOf(id);
+        }
+        if (!record)
+            continue;
+        KoDbAttribute attribute;
+        if (attribute.setAttributeFromBlock(definition.object(), reference.blockTransform()) != Tarn::eOk)
+            continue;
+        (void)attribute.setTextString(record->text ? record->text->c_str() : u"");
+        (void)attribute.adjustAlignment(drawing());
+        (void)attribute.setPropertiesFrom(mleader(), true);
+        if (attribute.color().isByBlock())
+            (void)attribute.setColor(reference.color(), true);
+        draw->subEntityTraits().setSelectionMarker(marker++);
+        if (world)
+            (void)attribute.worldDraw(world);
+        else if (viewport)
+            attribute.viewportDraw(viewport);
+    }
+}
+
+std::unique_ptr<KoDbBlockReference> KoDbImpMLeader::explodedBlock(const KoDbImpMLeaderObjectContextData* data)
+{
+    if (!data || !data->blockReference)
+        return nullptr;
+    std::unique_ptr<KoDbBlockReference> copy{KoDbBlockReference::cast(data->blockReference->clone())};
+    if (!copy)
+        return nullptr;
+    (void)copy->setPropertiesFrom(mleader(), true);
+    (void)copy->setColor(effectiveColor(blockColor), true);
+    for (const KoDbObjectId id : definitionsOf(blockContentId)) {
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(id, KoDb::kForRead);
+        if (definition.status() != Tarn::eOk || definition->isConstant())
+            continue;
+        auto attribute = std::make_unique<KoDbAttribute>();
+        if (attribute->setAttributeFromBlock(definition.object(), copy->blockTransform()) != Tarn::eOk)
+            break;
+        KoDbMLeaderBlockAttribute* record = recordOf(id);
+        if (!record) {
+            synchronizeRecords(false);
+            record = recordOf(id);
+        }
+        if (record) {
+            (void)attribute->setTextString(record->text ? record->text->c_str() : u"");
+            if (attribute->isMTextAttribute())
+                if (KoDbMText* text = attribute->getMTextAttribute()) {
+                    (void)text->setWidth(record->width);
+                    (void)attribute->setMTextAttribute(text);
+                }
+        }
+        (void)attribute->adjustAlignment(definition->database());
+        if (copy->appendAttribute(attribute.get()) == Tarn::eOk)
+            (void)attribute.release();
+    }
+    return copy;
+}
+
+// The public operations
+
+KoDbObjectId KoDbMLeader::blockContentId() const
+{
+    assertReadEnabled();
+    return mleaderImp()->blockContentId;
+}
+
+Tarn::ErrorStatus KoDbMLeader::setBlockContentId(KoDbObjectId block)
+{
+    assertWriteEnabled();
+    KoDbImpMLeader& m = *mleaderImp();
+    const bool fromStyle = block.isNull();
+    if (fromStyle) {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(m.mleaderStyle, KoDb::kForRead);
+        if (style.status() != Tarn::eOk)
+            return Tarn::eNullObjectId;
+        block = style->blockId();
+        if (block.isNull())
+            return Tarn::eInvalidContext;
+    }
+    if (!m.blockAcceptable(block))
+        return Tarn::eInvalidObjectId;
+    m.contentType = 1;
+    const KoDbObjectId previous = m.blockContentId;
+    m.blockContentId = block;
+    for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
+        if (!data->blockReference) {
+            data->blockReference = m.makeBlockReference(data, KoGePoint3d::kOrigin);
+            if (!data->blockReference)
+                continue;
+        } else {
+            (void)data->blockReference->setBlockTableRecord(block);
+        }
+        data->mtext.reset();
+        KoGePoint3d base;
+        if (m.basePointFromFirstLeader(data, base) == Tarn::eOk) {
+            data->contentBasePoint = base;
+            m.placeBlock(data);
+            m.placeConnectionPoints(data);
+        } else {
+            KoGePoint3d left;
+            KoGePoint3d right;
+            if (m.blockConnectionPoints(data, left, right) != Tarn::eOk) {
+                data->blockReference.reset();
+                continue;
+            }
+            data->contentBasePoint = (right - left).dotProduct(data->xAxis()) >= 0.0 ? left : right;
+            m.placeBlock(data);
+        }
+        data->refreshBlockTransform();
+        if (!fromStyle) {
+            m.setOverridden(kBlockContentId);
+            m.setOverridden(kContentType);
+        }
+    }
+    // The block lists the multileader as a reactor, so that a change of the block reaches it.
+    if (!objectId().isNull()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> added(block, KoDb::kForWrite);
+        if (added.status() == Tarn::eOk)
+            added->addPersistentReactor(objectId());
+        if (!previous.isNull() && previous != block) {
+            KoDbObjectPointer<KoDbBlockTableRecord> old(previous, KoDb::kForWrite);
+            if (old.status() == Tarn::eOk)
+                (void)old->removePersistentReactor(objectId());
+        }
+    }
+    m.synchronizeRecords(previous != block);
+    return Tarn::eOk;
+}
+
+double KoDbMLeader::blockRotation() const
+{
+    assertReadEnabled();
+    return mleaderImp()->blockRotation;
+}
+
+Tarn::ErrorStatus KoDbMLeader::setBlockRotation(double rotation)
+{
+    assertWriteEnabled();
+    KoDbImpMLeader& m = *mleaderImp();
+    m.blockRotation = rotation;
+    m.setOverridden(kBlockRotation);
+    for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
+        if (!data->blockReference)
+            continue;
+        (void)data->blockReference->setRotation(m.planeRotation(data) + rotation);
+        m.placeBlock(data);
+        m.placeConnectionPoints(data);
+        data->refreshBlockTransform();
+    }
+    return Tarn::eOk;
+}
+
+KoDbMLeaderStyle::BlockConnectionType KoDbMLeader::blockConnectionType() const
+{
+    assertReadEnabled();
+    const KoDbImpMLeaderObjectContextData* data = mleaderImp()->current();
+    return data ? data->blockConnectionType : mleaderImp()->blockConnectionType;
+}
+
+Tarn::ErrorStatus KoDbMLeader::setBlockConnectionType(KoDbMLeaderStyle::BlockConnectionType type)
+{
+    assertWriteEnabled();
+    KoDbImpMLeader& m = *mleaderImp();
+    m.blockConnectionType = type;
+    m.setOverridden(kBlockConnectionType);
+    KoDbImpMLeaderObjectContextData* data = m.current();
+    if (!data)
+        return Tarn::eOk;
+    data->blockConnectionType = type;
+    if (data->blockReference) {
+        m.placeBlock(data);
+        m.placeConnectionPoints(data);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMLeader::setBlockPosition(const KoGePoint3d& position)
+{
+    assertWriteEnabled();
+    KoDbImpMLeader& m = *mleaderImp();
+    KoDbImpMLeaderObjectContextData* data = m.current();
+    if (!data)
+        return Tarn::eNullPtr;
+    if (!data->blockReference || m.contentType != 1)
+        return Tarn::eInvalidContext;
+    const KoGePoint3d target = data->plane.closestPointTo(position);
+    (void)m.moveData(data, target - data->blockReference->position(), kMoveContentAndDoglegPoints, false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMLeader::getBlockPosition(KoGePoint3d& position) const
+{
+    assertReadEnabled();
+    const KoDbImpMLeader& m = *mleaderImp();
+    const KoDbImpMLeaderObjectContextData* data = m.current();
+    if (!data)
+        return Tarn::eNullPtr;
+    if (m.contentType != 1 || !data->blockReference)
+        return Tarn::eInvalidContext;
+    position = data->blockReference->position();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMLeader::getBlockAttributeValue(const KoDbObjectId& attDefId, char16_t*& value) const
+{
+    assertReadEnabled();
+    if (attDefId.isNull())
+        return Tarn::eInvalidInput;
+    const KoDbImpMLeader& m = *mleaderImp();
+    std::u16string text;
+    if (const KoDbMLeaderBlockAttribute* record = m.recordOf(attDefId)) {
+        text = record->text ? *record->text : u"";
+    } else {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(m.blockContentId, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+        if (m.attributeIndexOf(m.blockContentId, attDefId) == 0)
+            return Tarn::eKeyNotFound;
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(attDefId, KoDb::kForRead);
+        if (definition.status() != Tarn::eOk)
+            return Tarn::eKeyNotFound;
+        const char16_t* shown = definition->textStringConst();
+        text = shown ? shown : u"";
+    }
+    value = new char16_t[text.size() + 1];
+    std::copy(text.begin(), text.end(), value);
+    value[text.size()] = u'\0';
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMLeader::getBlockAttributeValue(const KoDbObjectId& attDefId, KoDbAttribute*& attribute) const
+{
+    assertReadEnabled();
+    attribute = nullptr;
+    if (attDefId.isNull())
+        return Tarn::eInvalidInput;
+    const KoDbImpMLeader& m = *mleaderImp();
+    const KoDbImpMLeaderObjectContextData* data = m.current();
+    if (!data)
+        return Tarn::eInvalidContext;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(m.blockContentId, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+    }
+    if (m.attributeIndexOf(m.blockContentId, attDefId) == 0)
+        return Tarn::eKeyNotFound;
+    KoDbObjectPointer<KoDbAttributeDefinition> definition(attDefId, KoDb::kForRead);
+    if (definition.status() != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    auto made = std::make_unique<KoDbAttribute>();
+    const KoGeMatrix3d transform = data->blockReference ? data->blockReference->blockTransform() : KoGeMatrix3d();
+    (void)made->setAttributeFromBlock(definition.object(), transform);
+    const KoDbMLeaderBlockAttribute* record = m.recordOf(attDefId);
+    if (record) {
+        (void)made->setTextString(record->text ? record->text->c_str() : u"");
+        if (made->isMTextAttribute())
+            if (KoDbMText* text = made->getMTextAttribute()) {
+                (void)text->setWidth(record->width);
+                (void)made->setMTextAttribute(text);
+            }
+    }
+    (void)made->adjustAlignment(definition->database());
+    if (record) {
+        KoDbField* field = nullptr;
+        if (getField(KoDbImpMLeader::attributeFieldKey(record->index).c_str(), field, KoDb::kForRead) == Tarn::eOk &&
+            field) {
+            auto* copy = new KoDbField;
+            KoDbObjectId id;
+            if (kodbCopyField(field, copy) != Tarn::eOk || made->setField(u"TEXT", copy, id) != Tarn::eOk)
+                delete copy;
+            (void)field->close();
+        }
+    }
+    attribute = made.release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMLeader::setBlockAttributeValue(const KoDbObjectId& attDefId, const char16_t* value)
+{
+    assertWriteEnabled();
+    KoDbImpMLeader& m = *mleaderImp();
+    if (KoDbMLeaderBlockAttribute* record = m.recordOf(attDefId)) {
+        record->text = std::u16string(value ? value : u"");
+        return Tarn::eOk;
+    }
+    const std::int32_t index = m.attributeIndexOf(m.blockContentId, attDefId);
+    if (index == 0)
+        return Tarn::eOk;
+    auto record = std::make_unique<KoDbMLeaderBlockAttribute>();
+    record->index = index;
+    record->attributeDefinitionId = attDefId;
+    record->text = std::u16string(value ? value : u"");
+    m.blockAttributes.push_back(std::move(record));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbMLeader::setBlockAttributeValue(const KoDbObjectId& attDefId, const KoDbAttribute* attribute)
+{
+    assertWriteEnabled();
+    if (attDefId.isNull() || !attribute)
+        return Tarn::eInvalidInput;
+    KoDbImpMLeader& m = *mleaderImp();
+    KoDbMLeaderBlockAttribute* record = m.recordOf(attDefId);
+    if (!record) {
+        const std::int32_t index = m.attributeIndexOf(m.blockContentId, attDefId);
+        if (index == 0)
+            return Tarn::eInvalidInput;
+        auto made = std::make_unique<KoDbMLeaderBlockAttribute>();
+        made->index = index;
+        made->attributeDefinitionId = attDefId;
+        record = made.get();
+        m.blockAttributes.push_back(std::move(made));
+    }
+    record->text = attributeTextOf(*attribute);
+    const KoDbMText* multiline = attribute->isMTextAttribute() ? attribute->getMTextAttributeConst() : nullptr;
+    if (multiline)
+        record->width = multiline->width();
+    const std::u16string key = KoDbImpMLeader::attributeFieldKey(record->index);
+    (void)removeField(key.c_str());
+    if (attribute->isMTextAttribute() && !multiline)
+        return Tarn::eNullEntityPointer;
+    const KoDbEntity& holder = multiline ? static_cast<const KoDbEntity&>(*multiline) : *attribute;
+    KoDbField* field = nullptr;
+    const Tarn::ErrorStatus found = holder.getField(u"TEXT", field, KoDb::kForRead);
+    if (found != Tarn::eOk)
+        return Tarn::eOk;
+    if (!field)
+        return Tarn::eNullEntityPointer;
+    auto* copy = new KoDbField;
+    KoDbObjectId id;
+    if (kodbCopyField(field, copy) != Tarn::eOk || setField(key.c_str(), copy, id) != Tarn::eOk)
+        delete copy;
+    (void)field->close();
+    return Tarn::eOk;
+}
+
+void KoDbMLeader::modified(const KoDbObject* object)
+{
+    KoDbImpMLeader& m = *mleaderImp();
+    if (isErased() || !object || object->objectId() != m.blockContentId)
+        return;
+    for (KoDbImpMLeaderObjectContextData* data : m.everyScale())
+        if (data->blockReference) {
+            m.placeBlock(data);
+            m.placeConnectionPoints(data);
+        }
+    m.synchronizeRecords(false);
+}

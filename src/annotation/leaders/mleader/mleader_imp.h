@@ -1,0 +1,310 @@
+#pragma once
+
+#include <kodb/annotation/leaders/mleader.h>
+#include <kodb/annotation/leaders/mleader_context_data.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/scales/annotation_grips.h>
+
+#include "annotation/leaders/mleader_records.h"
+#include "database/entities/entity_imp.h"
+#include "objects/scales/context_data_imp.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KoDbBlockReference;
+class KoDbCurve;
+class KoDbLine;
+class KoDbMText;
+class KoDbObjectContextDataManager;
+class KoGiCommonDraw;
+class KoGiViewportDraw;
+class KoGiWorldDraw;
+
+inline constexpr const char16_t* kMLeaderScales = u"KODB_ANNOTATIONSCALES";
+
+/// The geometry of a multileader at one annotation scale.
+class KoDbImpMLeaderObjectContextData : public KoDbImpAnnotScaleObjectContextData
+{
+public:
+    explicit KoDbImpMLeaderObjectContextData(KoDbMLeaderObjectContextData* owner);
+    ~KoDbImpMLeaderObjectContextData() override;
+
+    static KoDbImpMLeaderObjectContextData* of(const KoDbMLeaderObjectContextData* data)
+    {
+        return data ? data->dataImp() : nullptr;
+    }
+
+    /// Leaders, MText and block reference go.
+    void clear();
+    /// Everything but the base class's fields, cloning the content.
+    void copyGeometry(const KoDbImpMLeaderObjectContextData& other);
+
+    MLeaderLeader* leaderAt(std::int32_t leaderIndex) const;
+    MLeaderLeaderLine* lineAt(std::int32_t lineIndex) const;
+    std::int32_t lineCount() const;
+    /// 1 when the dog-leg points along the plane's X axis (or across it), else 2; 0 for null.
+    std::int32_t sideOf(const MLeaderLeader* leader) const;
+    bool hasSide(std::int32_t side) const;
+    KoGeVector3d xAxis() const { return plane.axis1(); }
+    KoGeVector3d normal() const { return plane.normal(); }
+    /// The block reference's transform, kept in step with it.
+    void refreshBlockTransform();
+
+    std::vector<std::unique_ptr<MLeaderLeader>> leaders;
+    double scale = 1.0;
+    KoGePoint3d contentBasePoint;
+    double textHeight = 0.0;
+    std::unique_ptr<KoDbMText> mtext;
+    std::int32_t textLeftAttachmentType = 0;
+    std::int32_t textRightAttachmentType = 0;
+    std::int32_t textAlignmentType = 0;
+    KoGeMatrix3d blockTransform;
+    std::unique_ptr<KoDbBlockReference> blockReference;
+    std::int32_t blockConnectionType = 1;
+    double arrowSize = 0.0;
+    double landingGap = 0.0;
+    KoGePlane plane;
+};
+
+/// One attribute value of the block content.
+struct KoDbMLeaderBlockAttribute
+{
+    std::int32_t index = 0;
+    KoDbObjectId attributeDefinitionId;
+    std::optional<std::u16string> text;
+    double width = 0.0;
+};
+
+/// How the records of one binary read are laid out.
+struct MLeaderReadLayout
+{
+    bool r18 = false, r19 = false, r20 = false, r21 = false, r22 = false, r23 = false;
+    bool current = true;
+    /// The records of leaders, lines and attributes.
+    bool currentRecords = true;
+    bool noMarker = false;
+    bool old1 = false;
+};
+
+class KoDbImpMLeader : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpMLeader(KoDbMLeader* mleader);
+    ~KoDbImpMLeader() override;
+
+    KoDbMLeader* mleader() const { return static_cast<KoDbMLeader*>(publicEntity()); }
+
+    // The scales' data
+
+    KoDbMLeaderObjectContextData* currentData() const;
+    KoDbImpMLeaderObjectContextData* current() const;
+    KoDbMLeaderObjectContextData* defaultData() const;
+    /// Every scale's data, in the collection's order; the default alone when there is no other.
+    std::vector<KoDbImpMLeaderObjectContextData*> everyScale() const;
+    bool isAnnotative() const;
+    KoDbDatabase* drawing() const;
+
+    KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
+    void setContextManager(KoDbObjectContextDataManager* manager) { mContextManager = manager; }
+
+    // Overrides
+
+    bool overridden(std::int32_t type) const;
+    void setOverridden(std::int32_t type, bool value = true);
+
+    // Layout of one scale's data
+    double textWidth(const KoDbMText& text) const;
+    double contentWidth(const KoDbImpMLeaderObjectContextData* data) const;
+    KoGeVector3d attachmentOffset(const KoDbImpMLeaderObjectContextData* data, std::int32_t type) const;
+    KoGePoint3d textLocation(const KoDbImpMLeaderObjectContextData* data) const;
+    /// Whether the text follows a single straight line: MText content, no dog-leg, straight, one leader, one line.
+    bool singleStraightForm(const KoDbImpMLeaderObjectContextData* data) const;
+    Tarn::ErrorStatus basePointFromFirstLeader(const KoDbImpMLeaderObjectContextData* data, KoGePoint3d& point) const;
+    Tarn::ErrorStatus contentConnectionPoint(const KoDbImpMLeaderObjectContextData* data, const KoGeVector3d& direction,
+                                             KoGePoint3d& point) const;
+    void placeConnectionPoints(KoDbImpMLeaderObjectContextData* data) const;
+    Tarn::ErrorStatus contentExtents(const KoDbImpMLeaderObjectContextData* data, KoDbExtents& extents) const;
+    KoGePoint3d contentCentre(const KoDbImpMLeaderObjectContextData* data) const;
+    Tarn::ErrorStatus framePoints(const KoDbImpMLeaderObjectContextData* data, KoGePoint3dArray& points) const;
+    Tarn::ErrorStatus underlinePoints(const KoDbImpMLeaderObjectContextData* data, std::int32_t side,
+                                      KoGePoint3dArray& points) const;
+    Tarn::ErrorStatus setDataAlignment(KoDbImpMLeaderObjectContextData* data, std::int32_t alignment) const;
+    Tarn::ErrorStatus orientAfterNewText(KoDbImpMLeaderObjectContextData* data, const KoGeVector3d& direction) const;
+    void collectTextGripData(const KoDbImpMLeaderObjectContextData* data, const KoDbMLeaderObjectContextData* owner,
+                             KoArray<KoDbGripData*>* grips) const;
+    /// Moves the text to where the base point asks for it.
+    void placeText(KoDbImpMLeaderObjectContextData* data) const;
+
+    // Scales
+
+    Tarn::ErrorStatus rescale(KoDbImpMLeaderObjectContextData* data, double scale);
+    Tarn::ErrorStatus updateContentScale(KoDbMLeaderObjectContextData* data);
+    Tarn::ErrorStatus annotativeChanged(bool annotative);
+
+    // MText content
+
+    Tarn::ErrorStatus attachmentUpdate(KoDbImpMLeaderObjectContextData* data, std::int32_t type,
+                                       std::int32_t direction);
+    void textHeightUpdate(KoDbImpMLeaderObjectContextData* data, double height);
+    void textDirectionUpdate(KoDbImpMLeaderObjectContextData* data);
+    void drawMText(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                   KoDbImpMLeaderObjectContextData* data);
+    /// The colour drawn for a content colour: the entity's own for by layer and by block, faded at another scale.
+    KoCmColor effectiveColor(const KoCmColor& color) const;
+    KoCmColor drawnColor(const KoCmColor& color) const;
+    void writeVersionMarker();
+
+    // Block content
+
+    bool blockAcceptable(KoDbObjectId block) const;
+    std::unique_ptr<KoDbBlockReference> makeBlockReference(const KoDbImpMLeaderObjectContextData* data,
+                                                           const KoGePoint3d& position) const;
+    double planeRotation(const KoDbImpMLeaderObjectContextData* data) const;
+    Tarn::ErrorStatus blockConnectionPoints(const KoDbImpMLeaderObjectContextData* data, KoGePoint3d& left,
+                                            KoGePoint3d& right) const;
+    KoGePoint3d blockPosition(const KoDbImpMLeaderObjectContextData* data) const;
+    void placeBlock(KoDbImpMLeaderObjectContextData* data) const;
+    /// The position from 1 of the attribute definition in the block, 0 when it is not there.
+    std::int32_t attributeIndexOf(KoDbObjectId block, KoDbObjectId definition) const;
+    KoDbObjectId attributeAt(KoDbObjectId block, std::int32_t index) const;
+    KoDbMLeaderBlockAttribute* recordOf(KoDbObjectId definition) const;
+    /// A new block takes the records over in list order; the same block matches them by definition id.
+    void synchronizeRecords(bool blockReplaced);
+    void drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                   KoDbImpMLeaderObjectContextData* data);
+    std::unique_ptr<KoDbBlockReference> explodedBlock(const KoDbImpMLeaderObjectContextData* data);
+    Tarn::ErrorStatus intersectBlock(const KoDbImpMLeaderObjectContextData* data, const KoDbEntity* other,
+                                     KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
+                                     std::int64_t otherMarker) const;
+    /// The key of the field of an attribute record.
+    static std::u16string attributeFieldKey(std::int32_t index);
+
+    // Leaders
+
+    static bool indexAbove(std::int32_t index) { return static_cast<std::uint32_t>(index) > 4999; }
+    KoGeVector3d doglegOffset(const MLeaderLeader& leader) const;
+    /// The end of the line as seen: the connection point, moved by the dog-leg when it is disabled.
+    KoGePoint3d visibleEnd(const MLeaderLeader& leader) const;
+    Tarn::ErrorStatus addLeaderTo(KoDbImpMLeaderObjectContextData* data, std::int32_t& leaderIndex);
+    Tarn::ErrorStatus setDoglegDirectionRule(KoDbImpMLeaderObjectContextData* data, MLeaderLeader* leader,
+                                             const KoGeVector3d& direction);
+    void setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data, MLeaderLeader& leader, double length);
+    Tarn::ErrorStatus removeLine(std::int32_t lineIndex, bool removeEmptyLeaders);
+    void removeLeaderRecord(KoDbImpMLeaderObjectContextData* data, MLeaderLeader* leader);
+    Tarn::ErrorStatus moveData(KoDbImpMLeaderObjectContextData* data, const KoGeVector3d& vector,
+                               KoDbMLeader::MoveType type, bool regroup);
+    Tarn::ErrorStatus regroup(KoDbImpMLeaderObjectContextData* data);
+    Tarn::ErrorStatus setVertexIn(KoDbImpMLeaderObjectContextData* data, std::int32_t line, std::int32_t index,
+                                  const KoGePoint3d& point);
+
+    // Geometry for drawing, explode and breaks
+
+    /// The arrow direction of the line (see leaderArrowDirection); false without one.
+    bool arrowDirection(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,
+                        KoGeVector3d& direction) const;
+    /// Where the line starts behind its arrowhead.
+    KoGePoint3d lineStart(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,
+                          KoDbObjectId arrow) const;
+    KoCmColor leaderColor() const;
+    std::unique_ptr<KoDbCurve> lineCurve(const KoDbImpMLeaderObjectContextData* data,
+                                         const MLeaderLeaderLine& line) const;
+    std::unique_ptr<KoDbLine> doglegLine(const KoDbImpMLeaderObjectContextData* data,
+                                         const MLeaderLeader& leader) const;
+    std::unique_ptr<KoDbEntity> arrowEntity(const KoDbImpMLeaderObjectContextData* data,
+                                            const MLeaderLeaderLine& line) const;
+    /// The three corners and base centre of the built-in arrowhead; false when it cannot be made.
+    bool builtInArrow(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,
+                      KoGePoint3d corners[4]) const;
+    void drawData(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                  KoDbImpMLeaderObjectContextData* data);
+    void drawLeaders(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                     const KoDbImpMLeaderObjectContextData* data);
+    void drawFrame(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                   const KoDbImpMLeaderObjectContextData* data);
+
+    // Grips
+
+    void doglegGrips(const KoDbImpMLeaderObjectContextData* data, const KoDbMLeaderObjectContextData* owner,
+                     const MLeaderLeader& leader, KoArray<KoDbGripData*>& grips) const;
+    void addGrip(std::int32_t id, const KoGePoint3d& point, const KoDbMLeaderObjectContextData* owner,
+                 KoArray<KoDbGripData*>& grips) const;
+    void moveDoglegGrip(KoDbImpMLeaderObjectContextData* data, std::int32_t leaderIndex, std::int32_t subIndex,
+                        const KoGeVector3d& offset);
+    Tarn::ErrorStatus moveGrips(const KoArray<void*>& appData, const KoGeVector3d& offset, bool subentPaths);
+    Tarn::ErrorStatus transformData(KoDbImpMLeaderObjectContextData* data, const KoGeMatrix3d& transform);
+
+    // Style
+
+    Tarn::ErrorStatus applyMLeaderStyle();
+
+    // Breaks
+
+    Tarn::ErrorStatus recomputeBreakPoints();
+
+    // Filing
+
+    MLeaderReadLayout readLayout(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus resolveRecord(KoDbMLeaderBlockAttribute& record) const;
+
+    KoDbObjectId mleaderStyle;
+    std::uint32_t overrideFlags = 0;
+    std::int32_t leaderLineType = 0;
+    KoCmColor leaderLineColor;
+    KoDbObjectId leaderLineTypeId;
+    KoDb::LineWeight leaderLineWeight = static_cast<KoDb::LineWeight>(0);
+    bool enableLanding = true;
+    bool enableDogleg = true;
+    double doglegLength = 0.0;
+    KoDbObjectId arrowSymbolId;
+    double arrowSize = 0.0;
+    std::int32_t contentType = 0;
+    KoDbObjectId textStyleId;
+    std::int32_t textLeftAttachmentType = 0;
+    std::int32_t textRightAttachmentType = 0;
+    std::int32_t textAngleType = 0;
+    std::int32_t textAlignmentType = 0;
+    KoCmColor textColor;
+    bool enableFrameText = false;
+    KoDbObjectId blockContentId;
+    KoCmColor blockColor;
+    KoGeScale3d blockScale;
+    double blockRotation = 0.0;
+    std::int32_t blockConnectionType = 1;
+    bool enableAnnotationScale = false;
+    bool styleReactorLinked = false;
+    void* contextDataManager = nullptr;
+    KoArray<AnnotationGripAppData*> annoAppData;
+    std::vector<std::unique_ptr<KoDbMLeaderBlockAttribute>> blockAttributes;
+    bool drawingCurrentScale = true;
+    mutable bool regenQueued = false;
+    std::map<std::int32_t, KoDbObjectId> arrowheadOverrides;
+    bool textDirectionNegative = false;
+    std::uint16_t textFormatFlags = 0;
+    std::int32_t textAttachmentPoint = 1;
+    double scale = 1.0;
+
+private:
+    KoDbObjectContextDataManager* mContextManager = nullptr;
+};
+
+/// The arrow direction of a leader line: from its second point to its first, normalised. eInvalidInput for a
+/// line without vertices, a direction of no length or a first segment shorter than twice the arrowhead.
+Tarn::ErrorStatus leaderArrowDirection(const KoDbImpMLeader& mleader, const KoDbImpMLeaderObjectContextData* data,
+                                       const MLeaderLeaderLine* line, KoGeVector3d& direction);
+/// The offset of the text for an attachment type, along the text's up direction.
+KoGeVector3d mleaderTextAttachmentOffset(const KoDbImpMLeaderObjectContextData* data, std::int32_t type);
+
+/// Adds a break gap to the ordered gaps of one straight piece, by distance from the piece's start: overlapping and
+/// enclosed gaps merge into one.
+void mleaderInsertGap(std::vector<TextEditorPointPair>& gaps, TextEditorPointPair gap, const KoGePoint3d& reference);
+
+/// The text alignment's MText attachment point.
+std::int32_t mleaderAttachmentOfAlignment(std::int32_t alignment);

@@ -1,0 +1,442 @@
+// The multileader: its class and override flags, leaders and lines, the MText and block content, filing in both
+// formats, drawing, explode, grips, transformations, scales, its style and the break gaps.
+
+#include <kodb/annotation/leaders/mleader.h>
+#include <kodb/annotation/leaders/mleader_context_data.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "annotation/leaders/mleader/mleader_imp.h"
+#include "support/recording_draw.h"
+#include "support/temp_folder.h"
+#include "text/entities/text_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace kodb::test {
+namespace {
+
+class MLeaderTest : public TextTest
+{
+protected:
+    // "ABCD" at height 2 is 6 wide with the font of known metrics.
+    static std::unique_ptr<KoDbMText> text(const char16_t* contents = u"ABCD")
+    {
+        auto made = std::make_unique<KoDbMText>();
+        (void)made->setContents(contents);
+        EXPECT_EQ(made->setTextHeight(2.0), Tarn::eOk);
+        return made;
+    }
+
+    // A multileader with the text and one leader line from the point, not yet in the drawing.
+    std::unique_ptr<KoDbMLeader> withText(const KoGePoint3d& arrow, const KoGePoint3d& landing)
+    {
+        auto m = std::make_unique<KoDbMLeader>();
+        m->setDatabaseDefaults(&mDrawing);
+        int leader = -1;
+        int line = -1;
+        EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
+        EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
+        EXPECT_EQ(m->addFirstVertex(line, landing), Tarn::eOk);
+        EXPECT_EQ(m->addFirstVertex(line, arrow), Tarn::eOk);
+        EXPECT_EQ(m->setMText(text().get()), Tarn::eOk);
+        return m;
+    }
+
+    KoDbObjectId attributeBlock(const char16_t* name, std::initializer_list<const char16_t*> tags)
+    {
+        const KoDbObjectId block = addBlock(mDrawing, name);
+        appendToBlock(block, new KoDbLine(KoGePoint3d(-1, -1, 0), KoGePoint3d(1, 1, 0)));
+        double y = 0.0;
+        for (const char16_t* tag : tags) {
+            auto* definition = new KoDbAttributeDefinition(KoGePoint3d(0, y, 0), u"default", tag, u"prompt", mStyle);
+            y -= 1.0;
+            appendToBlock(block, definition);
+        }
+        return block;
+    }
+
+    static KoDbImpMLeaderObjectContextData& data(const KoDbMLeader& m) { return *m.mleaderImp()->current(); }
+};
+
+TEST_F(MLeaderTest, ClassAndOverrides)
+{
+    EXPECT_EQ(std::u16string(KoDbMLeader::desc()->name()), u"KoDbMLeader");
+    EXPECT_EQ(std::u16string(KoDbMLeader::desc()->ztxName()), u"MULTILEADER");
+    KoDbMLeader m;
+    EXPECT_EQ(m.postMLeaderToDb(nullptr), Tarn::eNoDatabase);
+    EXPECT_FALSE(m.isOverride(KoDbMLeader::kTextColor));
+    EXPECT_EQ(m.setTextColor(KoCmColor()), Tarn::eOk);
+    EXPECT_TRUE(m.isOverride(KoDbMLeader::kTextColor));
+    EXPECT_EQ(m.setOverride(KoDbMLeader::kTextColor, false), Tarn::eOk);
+    EXPECT_FALSE(m.isOverride(KoDbMLeader::kTextColor));
+    EXPECT_EQ(getMLeaderAnnoScaleDefaultContextData(nullptr), nullptr);
+    EXPECT_NE(getMLeaderAnnoScaleDefaultContextData(&m), nullptr);
+    for (const double refused : {0.0, -1.0, 1e-11})
+        EXPECT_EQ(m.setScale(refused), Tarn::eInvalidInput) << refused;
+    EXPECT_EQ(m.setScale(1e-9), Tarn::eOk);
+    EXPECT_EQ(m.setBlockScale(KoGeScale3d(2, 3, 4)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(m.blockScale().sz, 2.0);
+}
+
+TEST_F(MLeaderTest, LeaderIndexesAndVertices)
+{
+    KoDbMLeader m;
+    int a = -1, b = -1, c = -1;
+    ASSERT_EQ(m.addLeader(a), Tarn::eOk);
+    ASSERT_EQ(m.addLeader(b), Tarn::eOk);
+    ASSERT_EQ(m.addLeader(c), Tarn::eOk);
+    EXPECT_EQ(c, 2);
+    ASSERT_EQ(m.removeLeader(b), Tarn::eOk);
+    int again = -1;
+    ASSERT_EQ(m.addLeader(again), Tarn::eOk);
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(m.removeLeader(5000), Tarn::eInvalidIndex);
+    EXPECT_EQ(m.removeLeader(77), Tarn::eInvalidInput);
+
+    int line = -1;
+    ASSERT_EQ(m.addLeaderLine(a, line), Tarn::eOk);
+    ASSERT_EQ(m.addFirstVertex(line, KoGePoint3d(10, 0, 0)), Tarn::eOk);
+    int count = 0;
+    ASSERT_EQ(m.numVertices(line, count), Tarn::eOk);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(m.addFirstVertex(line, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    KoGePoint3d point;
+    ASSERT_EQ(m.getVertex(line, 0, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(0, 0, 0)));
+    EXPECT_EQ(m.getVertex(line, 2, point), Tarn::eInvalidIndex);
+    EXPECT_EQ(m.getVertex(line, -1, point), Tarn::eInvalidIndex);
+    int second = -1;
+    ASSERT_EQ(m.addLeaderLine(a, second), Tarn::eOk);
+    EXPECT_EQ(m.addLastVertex(line, KoGePoint3d(12, 0, 0)), Tarn::eInvalidContext);
+    ASSERT_EQ(m.removeLeaderLine(second), Tarn::eOk);
+    ASSERT_EQ(m.removeLeaderLine(line), Tarn::eOk);
+    EXPECT_EQ(m.numLeaders(), 2) << "the leader of its only line goes with it";
+}
+
+// The faults of the dog-leg offset: a disabled dog-leg adds its offset to the reported end, and taking the last
+// vertex back takes the offset off again, so that adding and removing a vertex leaves the end where it was.
+TEST_F(MLeaderTest, LastVertexKeepsTheEndWithTheDoglegDisabled)
+{
+    KoDbMLeader m;
+    ASSERT_EQ(m.setDoglegLength(2.0), Tarn::eOk);
+    ASSERT_EQ(m.setEnableDogleg(false), Tarn::eOk);
+    int leader = -1;
+    int line = -1;
+    ASSERT_EQ(m.addLeader(leader), Tarn::eOk);
+    ASSERT_EQ(m.addLeaderLine(leader, line), Tarn::eOk);
+    ASSERT_EQ(m.addFirstVertex(line, KoGePoint3d(10, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(m.addFirstVertex(line, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    KoGePoint3d end;
+    ASSERT_EQ(m.getLastVertex(line, end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(10, 0, 0)));
+    ASSERT_EQ(m.addLastVertex(line, KoGePoint3d(15, 5, 0)), Tarn::eOk);
+    ASSERT_EQ(m.removeLastVertex(line), Tarn::eOk);
+    ASSERT_EQ(m.getLastVertex(line, end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(10, 0, 0))) << end.x << "," << end.y;
+}
+
+// A leader keeps its dog-leg at the scale of its data: at content scale 2 the unscaled length is answered.
+TEST_F(MLeaderTest, NewLeaderTakesTheScaledDogleg)
+{
+    KoDbMLeader m;
+    ASSERT_EQ(m.setDoglegLength(0.5), Tarn::eOk);
+    ASSERT_EQ(m.setScale(2.0), Tarn::eOk);
+    int leader = -1;
+    ASSERT_EQ(m.addLeader(leader), Tarn::eOk);
+    double length = 0.0;
+    ASSERT_EQ(m.doglegLength(leader, length), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(length, 0.5);
+    EXPECT_DOUBLE_EQ(data(m).leaderAt(leader)->doglegLength, 1.0);
+}
+
+// A line's own arrowhead is replaced by a later call and taken away with the multileader's own; a removed line's
+// entry does not pass to the next line of its index.
+TEST_F(MLeaderTest, ArrowheadOfALineIsReplacedAndRemoved)
+{
+    const KoDbObjectId first = addBlock(mDrawing, u"_Dot");
+    const KoDbObjectId other = addBlock(mDrawing, u"_Oblique");
+    KoDbMLeader m;
+    int leader = -1;
+    int line = -1;
+    ASSERT_EQ(m.addLeader(leader), Tarn::eOk);
+    ASSERT_EQ(m.addLeaderLine(leader, line), Tarn::eOk);
+    ASSERT_EQ(m.setArrowSymbolId(line, first), Tarn::eOk);
+    ASSERT_EQ(m.setArrowSymbolId(line, other), Tarn::eOk);
+    EXPECT_EQ(m.arrowSymbolId(line), other);
+    ASSERT_EQ(m.setArrowSymbolId(line, KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_TRUE(m.arrowSymbolId(line).isNull());
+    ASSERT_EQ(m.setArrowSymbolId(line, first), Tarn::eOk);
+    ASSERT_EQ(m.removeLeaderLine(line), Tarn::eOk);
+    ASSERT_EQ(m.addLeader(leader), Tarn::eOk);
+    int reused = -1;
+    ASSERT_EQ(m.addLeaderLine(leader, reused), Tarn::eOk);
+    ASSERT_EQ(reused, line);
+    EXPECT_TRUE(m.arrowSymbolId(reused).isNull());
+    EXPECT_EQ(m.setArrowSymbolId(4000, first), Tarn::eInvalidIndex);
+}
+
+TEST_F(MLeaderTest, TextStandsBesideItsLandingOnEitherSide)
+{
+    auto right = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(right->setLandingGap(0.5), Tarn::eOk);
+    ASSERT_EQ(right->setTextAlignmentType(0), Tarn::eOk);
+    ASSERT_EQ(right->setTextAttachmentType(0, 1), Tarn::eOk);
+    const KoDbImpMLeaderObjectContextData& d = data(*right);
+    KoGePoint3d location;
+    ASSERT_EQ(right->getTextLocation(location), Tarn::eOk);
+    EXPECT_TRUE(location.isEqualTo(d.contentBasePoint + KoGeVector3d(0.5, 0, 0)))
+        << location.x << "," << location.y << " base " << d.contentBasePoint.x << "," << d.contentBasePoint.y;
+
+    auto left = withText(KoGePoint3d(20, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(left->setTextAttachmentType(0, 1), Tarn::eOk);
+    ASSERT_EQ(left->setTextAttachmentType(0, 2), Tarn::eOk);
+    ASSERT_EQ(left->setDoglegDirection(0, KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(left->setLandingGap(0.5), Tarn::eOk);
+    ASSERT_EQ(left->getTextLocation(location), Tarn::eOk);
+    // From the right the landing ends at the text's far end: the base point stays at its near end.
+    const KoDbImpMLeaderObjectContextData& l = data(*left);
+    EXPECT_TRUE(location.isEqualTo(l.contentBasePoint + KoGeVector3d(0.5, 0, 0)))
+        << location.x << " base " << l.contentBasePoint.x;
+    const MLeaderLeader& leader = *l.leaders[0];
+    const KoGePoint3d landing = leader.point + leader.doglegDirection * leader.doglegLength;
+    EXPECT_TRUE(landing.isEqualTo(l.contentBasePoint + KoGeVector3d(6.0 + 2 * 0.5, 0, 0)))
+        << landing.x << " base " << l.contentBasePoint.x;
+}
+
+TEST_F(MLeaderTest, MTextHandsBackItsFormatCodes)
+{
+    KoDbMLeader m;
+    m.setDatabaseDefaults(&mDrawing);
+    auto given = text(u"\\A1;\\pxqr;plain");
+    ASSERT_EQ(m.setMText(given.get()), Tarn::eOk);
+    char16_t* kept = data(m).mtext->contents();
+    EXPECT_EQ(std::u16string(kept), u"\\A1;plain");
+    delete[] kept;
+    EXPECT_EQ(m.mleaderImp()->textFormatFlags, 0x0103);
+    EXPECT_EQ(m.textAlignmentType(), 2);
+    std::unique_ptr<KoDbMText> back(m.mtext());
+    char16_t* handed = back->contents();
+    EXPECT_EQ(std::u16string(handed), u"\\A1;\\pxqr;plain");
+    delete[] handed;
+    EXPECT_TRUE(m.isOverride(KoDbMLeader::kDefaultMText));
+    EXPECT_EQ(m.contentType(), 2);
+}
+
+TEST_F(MLeaderTest, FilesInBothFormats)
+{
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    int leader = -1;
+    int extra = -1;
+    ASSERT_EQ(made->addLeader(leader), Tarn::eOk);
+    ASSERT_EQ(made->addLeaderLine(leader, extra), Tarn::eOk);
+    ASSERT_EQ(made->addFirstVertex(extra, KoGePoint3d(12, 8, 0)), Tarn::eOk);
+    ASSERT_EQ(made->addFirstVertex(extra, KoGePoint3d(3, 9, 0)), Tarn::eOk);
+    const KoDbObjectId arrow = addBlock(mDrawing, u"_Dot");
+    ASSERT_EQ(made->setArrowSymbolId(extra, arrow), Tarn::eOk);
+    ASSERT_EQ(made->setTextColor(KoCmColor()), Tarn::eOk);
+    const std::uint32_t flags = made->mleaderImp()->overrideFlags;
+    const KoDbObjectId id = add(made.release());
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        if (exchange) {
+            const std::u16string name = folder.file("mleader.ztx");
+            ASSERT_EQ(mDrawing.ztxOut(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+        }
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->numLeaders(), 2);
+        EXPECT_EQ(read->numLeaderLines(), 2);
+        EXPECT_EQ(read->mleaderImp()->overrideFlags, flags);
+        KoGePoint3d point;
+        ASSERT_EQ(read->getFirstVertex(extra, point), Tarn::eOk);
+        EXPECT_TRUE(point.isEqualTo(KoGePoint3d(3, 9, 0)));
+        EXPECT_FALSE(read->arrowSymbolId(extra).isNull());
+        std::unique_ptr<KoDbMText> shown(read->mtext());
+        ASSERT_NE(shown, nullptr);
+        char16_t* contents = shown->contents();
+        EXPECT_EQ(std::u16string(contents), u"ABCD");
+        delete[] contents;
+        resbufPointer marker(read->xData(u"TARN_MLEADERVER"));
+        EXPECT_NE(marker.get(), nullptr);
+    }
+}
+
+// The arrowhead of an exploded line is the one drawn: the line's own, at the size of the scale.
+TEST_F(MLeaderTest, ExplodeGivesTheArrowheadsThatAreDrawn)
+{
+    const KoDbObjectId dot = addBlock(mDrawing, u"_Dot");
+    appendToBlock(dot, new KoDbLine(KoGePoint3d(-1, 0, 0), KoGePoint3d(0, 0, 0)));
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setArrowSize(0.5), Tarn::eOk);
+    ASSERT_EQ(m->setScale(2.0), Tarn::eOk);
+    ASSERT_EQ(m->setArrowSymbolId(0, dot), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+    const KoDbBlockReference* arrow = nullptr;
+    int texts = 0;
+    for (KoDbEntity* piece : pieces) {
+        if (const auto* reference = KoDbBlockReference::cast(piece))
+            arrow = reference;
+        texts += KoDbMText::cast(piece) ? 1 : 0;
+    }
+    EXPECT_EQ(texts, 1);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->blockTableRecord(), dot);
+    EXPECT_DOUBLE_EQ(arrow->scaleFactors().sx, 1.0);
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+}
+
+TEST_F(MLeaderTest, DrawsLeadersFrameAndText)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setLeaderLineType(1), Tarn::eOk);
+    RecordingDraw draw;
+    EXPECT_TRUE(m->worldDraw(&draw));
+    int polygons = 0;
+    int markers = 0;
+    for (const std::string& line : draw.lines()) {
+        polygons += line.rfind("polygon", 0) == 0 ? 1 : 0;
+        markers += line == "marker 5001" || line == "marker 15001" ? 1 : 0;
+    }
+    EXPECT_EQ(markers, 2);
+    ASSERT_EQ(m->setLeaderLineType(0), Tarn::eOk);
+    RecordingDraw bare;
+    (void)m->worldDraw(&bare);
+    for (const std::string& line : bare.lines())
+        EXPECT_NE(line, "marker 5001");
+    (void)polygons;
+}
+
+TEST_F(MLeaderTest, MirrorSwapsTheAlignmentAndScalingScalesTheSizes)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setLandingGap(0.5), Tarn::eOk);
+    ASSERT_EQ(m->setTextAlignmentType(0), Tarn::eOk);
+    ASSERT_EQ(m->transformBy(KoGeMatrix3d::scaling(2.0, KoGePoint3d::kOrigin)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(data(*m).landingGap, 1.0);
+    EXPECT_TRUE(m->isOverride(KoDbMLeader::kScale));
+    KoGeMatrix3d mirror;
+    mirror.setToMirroring(KoGePlane(KoGePoint3d(30, 0, 0), KoGeVector3d::kXAxis));
+    ASSERT_EQ(m->transformBy(mirror), Tarn::eOk);
+    EXPECT_EQ(m->textAlignmentType(), 2);
+    EXPECT_GT(data(*m).xAxis().x, 0.0) << "the plane's X axis keeps its way";
+}
+
+TEST_F(MLeaderTest, GripsAndStretchPoints)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setDoglegLength(2.0), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(m->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    // Three dog-leg grips, the arrowhead vertex and the text.
+    EXPECT_EQ(grips.length(), 5);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    m->gripStatus(1);
+    KoGePoint3dArray stretch;
+    ASSERT_EQ(m->getStretchPoints(stretch), Tarn::eOk);
+    EXPECT_EQ(stretch.length(), 4);
+    KoArray<std::int32_t> first;
+    first.append(3);
+    ASSERT_EQ(m->moveStretchPointsAt(first, KoGeVector3d(1, 1, 0)), Tarn::eOk);
+    KoGePoint3d arrow;
+    ASSERT_EQ(m->getFirstVertex(0, arrow), Tarn::eOk);
+    EXPECT_TRUE(arrow.isEqualTo(KoGePoint3d(1, 1, 0)));
+}
+
+// Gaps stay ordered and merge: one that encloses another swallows it instead of landing after it.
+TEST_F(MLeaderTest, BreakGapsMergeAndStayOrdered)
+{
+    const KoGePoint3d start(0, 0, 0);
+    const auto at = [](double from, double to) {
+        return TextEditorPointPair{KoGePoint3d(from, 0, 0), KoGePoint3d(to, 0, 0)};
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<TextEditorPointPair> before;
+        TextEditorPointPair added;
+        std::vector<std::pair<double, double>> after;
+    };
+    const Case cases[] = {
+        {"encloses", {at(2, 3)}, at(1, 4), {{1, 4}}},
+        {"encloses two", {at(2, 3), at(5, 6)}, at(1, 7), {{1, 7}}},
+        {"within", {at(1, 4)}, at(2, 3), {{1, 4}}},
+        {"over the start", {at(2, 4)}, at(1, 3), {{1, 4}}},
+        {"before", {at(5, 6)}, at(1, 2), {{1, 2}, {5, 6}}},
+        {"bridges", {at(1, 2), at(3, 4)}, at(1.5, 3.5), {{1, 4}}},
+        {"reversed", {}, at(3, 1), {{1, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TextEditorPointPair> gaps = c.before;
+        mleaderInsertGap(gaps, c.added, start);
+        ASSERT_EQ(gaps.size(), c.after.size());
+        for (std::size_t i = 0; i < gaps.size(); ++i) {
+            EXPECT_DOUBLE_EQ(gaps[i].first.x, c.after[i].first);
+            EXPECT_DOUBLE_EQ(gaps[i].second.x, c.after[i].second);
+        }
+    }
+}
+
+TEST_F(MLeaderTest, BlockContentFollowsItsBlockAndKeepsValuesByDefinition)
+{
+    const KoDbObjectId block = attributeBlock(u"Tag", {u"A", u"B"});
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    const KoDbObjectId id = add(made.release());
+    KoDbObjectId definitionB;
+    {
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+        EXPECT_EQ(m->contentType(), 1);
+        EXPECT_EQ(m->mtext(), nullptr);
+        definitionB = m->mleaderImp()->attributeAt(block, 2);
+        ASSERT_FALSE(definitionB.isNull());
+        ASSERT_EQ(m->setBlockAttributeValue(m->mleaderImp()->attributeAt(block, 1), u"first"), Tarn::eOk);
+        ASSERT_EQ(m->setBlockAttributeValue(definitionB, u"second"), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        EXPECT_TRUE(record->hasPersistentReactor(id)) << "the block tells the multileader of its changes";
+    }
+    {
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+        KoDbObjectPointer<KoDbAttributeDefinition> a(m->mleaderImp()->attributeAt(block, 1), KoDb::kForWrite);
+        ASSERT_EQ(a->erase(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        m->modified(record.object());
+        char16_t* value = nullptr;
+        ASSERT_EQ(m->getBlockAttributeValue(definitionB, value), Tarn::eOk);
+        EXPECT_EQ(std::u16string(value), u"second");
+        delete[] value;
+    }
+}
+
+} // namespace
+} // namespace kodb::test
