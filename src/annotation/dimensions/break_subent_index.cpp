@@ -3,6 +3,7 @@
 
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/leaders/mleader.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -10,6 +11,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/leaders/mleader/mleader_imp.h"
 
 #include <memory>
 #include <vector>
@@ -42,8 +44,8 @@ Tarn::ErrorStatus kodbGetBreakSubentIndex(KoDbEntity* entity, const KoGePoint3d&
     if (!entity)
         return Tarn::eInvalidInput;
     index = -1;
-    // TODO(annotation/leaders): a multileader offers each leader line of its current annotation scale as a
-    // polyline, and `index` becomes the number of the nearest leader line.
+    if (const KoDbMLeader* mleader = KoDbMLeader::cast(entity))
+        return kodbNearestMLeaderLine(*mleader, point, direction, index, closest);
     KoDbDimension* dimension = KoDbDimension::cast(entity);
     if (!dimension)
         return Tarn::eNotImplementedYet;

@@ -22,6 +22,7 @@
 #include "annotation/dimensions/dim_assoc_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/leaders/leader_imp.h"
+#include "annotation/leaders/mleader/mleader_imp.h"
 
 #include <array>
 #include <cmath>
@@ -478,6 +479,30 @@ Tarn::ErrorStatus updateLeader(KoDbLeader& leader, const Step& step)
     return Tarn::eOk;
 }
 
+// A multileader's lines 0 to 3 carry the points of the references: each first vertex follows its point at every
+// scale, and the lines then go to the side of the content where they now belong.
+Tarn::ErrorStatus updateMLeader(KoDbMLeader& mleader, const Step& step)
+{
+    bool moved = false;
+    for (int i = 0; i < KoDbDimAssoc::kMaxPointRefs; ++i) {
+        KoGePoint3d first;
+        if (!step.has(i) || mleader.getFirstVertex(i, first) != Tarn::eOk)
+            continue;
+        const KoGePoint3d& target = step.points[static_cast<std::size_t>(i)];
+        if (first.isEqualTo(target))
+            continue;
+        if (!step.update) {
+            step.drop(i);
+            continue;
+        }
+        (void)mleader.setFirstVertex(i, target);
+        moved = true;
+    }
+    if (moved)
+        (void)mleader.mleaderImp()->regroup(mleader.mleaderImp()->current());
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociation)
@@ -559,9 +584,9 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
             &KoDbAngularDimensionObjectContextData::updateArc);
     } else if (auto* leader = KoDbLeader::cast(served)) {
         status = updateLeader(*leader, step);
+    } else if (auto* mleader = KoDbMLeader::cast(served)) {
+        status = updateMLeader(*mleader, step);
     } else {
-        // TODO(annotation/leaders): a multileader, tried after the leader, moves its attached points to the new
-        // points through its own per-kind update.
         (void)served->close();
         return Tarn::eInvalidInput;
     }

@@ -365,7 +365,7 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
               HeaderKey::kLightglyphdisplay, HeaderKey::kCshadow,        HeaderKey::kShadowplanelocation})
             reset(key);
     restoreCtablestyle();
-    // TODO(annotation/leaders): take the current multileader style from the variable CMLEADERSTYLE the same way.
+    restoreCmleaderstyle();
     if (version <= KoDb::kZsf2004) {
         storeValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value(HeaderKey::kDimaso).integer & 3));
         storeValue(HeaderKey::kHidetext, HeaderValue::ofInt(0));

@@ -408,10 +408,20 @@ std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderVal
             return Tarn::eNullObjectId;
         break;
     case HeaderKey::kCmleaderstyle:
-        if (value.id.isNull())
-            return Tarn::eOk;
-        // TODO(annotation/leaders): refuse without a multileader-style dictionary (eOwnerNotInDatabase) and an
-        // id that does not open as a multileader style.
+        if (value.id.isNull() || value.id == stored.id || !database)
+            return value.id.isNull() ? std::optional<Tarn::ErrorStatus>(Tarn::eOk) : std::nullopt;
+        if (database->mleaderStyleDictionaryId().isNull())
+            return Tarn::eOwnerNotInDatabase;
+        {
+            // The multileader styles' class is theirs, above the database: it is found by its name.
+            static KoRxClass* mleaderStyleClass = nullptr;
+            KoDbObject* style = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(
+                style, value.id, KoDb::kForRead, kodb::keptClass(mleaderStyleClass, u"KoDbMLeaderStyle"));
+            if (opened != Tarn::eOk)
+                return opened;
+            (void)style->close();
+        }
         break;
     case HeaderKey::kDimblk:
     case HeaderKey::kDimblk1:

@@ -334,6 +334,19 @@ int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t
     return 1;
 }
 
+KoDbObjectId kodbStyleNamedByVariable(KoDbDatabase* database, const char16_t* name, const KoDbDictionary& styles)
+{
+    char16_t* named = nullptr;
+    std::u16string wanted = u"Standard";
+    if (getDictionaryVariable(database, name, named) && named && *named)
+        wanted = named;
+    delete[] named;
+    KoDbObjectId id;
+    if (styles.getAt(wanted.c_str(), id) != Tarn::eOk)
+        (void)styles.getAt(u"Standard", id);
+    return id;
+}
+
 // The header's side of the variables
 
 namespace {

@@ -48,19 +48,10 @@ Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId&
 void KoDbHeader::restoreCtablestyle()
 {
     KoDbDatabase* database = mDatabase;
-    if (!database)
-        return;
-    char16_t* name = nullptr;
-    std::u16string wanted = u"Standard";
-    if (getDictionaryVariable(database, u"CTABLESTYLE", name) && name && *name)
-        wanted = name;
-    delete[] name;
     KoDbDictionary* styles = nullptr;
-    if (database->getTableStyleDictionary(styles, KoDb::kForRead) != Tarn::eOk)
+    if (!database || database->getTableStyleDictionary(styles, KoDb::kForRead) != Tarn::eOk)
         return;
-    KoDbObjectId id;
-    if (styles->getAt(wanted.c_str(), id) != Tarn::eOk)
-        (void)styles->getAt(u"Standard", id);
+    const KoDbObjectId id = kodbStyleNamedByVariable(database, u"CTABLESTYLE", *styles);
     (void)styles->close();
     if (!id.isNull())
         (void)database->setTablestyle(id);

@@ -271,6 +271,9 @@ public:
     /// The current table style from the dictionary variable CTABLESTYLE (the style "Standard" when it is empty
     /// or names none); defined by the table styles.
     void restoreCtablestyle();
+    /// The current multileader style from the dictionary variable CMLEADERSTYLE, as for CTABLESTYLE; defined by
+    /// the multileaders.
+    void restoreCmleaderstyle();
 
     /// Before a save to an older format, parks the values it has no place for in the named-objects dictionary;
     /// after a read, takes them back (kodb/database/header/round_trip.h).

@@ -47,6 +47,10 @@ KODB_API void setRealDictionaryVariable(KoDbDictionary* dictionary, const char16
 KODB_API int setDictionaryVariable(KoDbDatabase* database, const char16_t* name, const char16_t* value);
 /// The value of the variable as a new copy (new[]) that the caller deletes: 1 when there is one, else 0.
 KODB_API int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t*& value);
+/// The entry of the styles that the variable names, else their "Standard" entry; null when neither is there. It
+/// is how a drawing of an older format keeps its current style of a kind that the format has no header place for.
+KODB_API KoDbObjectId kodbStyleNamedByVariable(KoDbDatabase* database, const char16_t* name,
+                                               const KoDbDictionary& styles);
 
 /// The variable's text read as a real: true, with the value, when it starts with a number; else false and the
 /// value untouched.

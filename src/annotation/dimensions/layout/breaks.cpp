@@ -6,6 +6,7 @@
 
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/leaders/mleader.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -126,8 +127,7 @@ Tarn::ErrorStatus textBox(const KoDbText& text, const KoDbEntity* line, Points& 
 // ellipses, polylines of every kind, leaders, and dimensions.
 bool crossesAsCurve(const KoDbEntity& entity)
 {
-    // TODO(annotation/leaders): multileaders of a block cross as curves too.
-    return KoDbCurve::cast(&entity) || KoDbDimension::cast(&entity);
+    return KoDbCurve::cast(&entity) || KoDbDimension::cast(&entity) || KoDbMLeader::cast(&entity);
 }
 
 Tarn::ErrorStatus crossingsOf(const KoDbEntity& entity, const KoDbEntity* line, Points& curve, Points& box);

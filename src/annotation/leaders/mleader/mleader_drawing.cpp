@@ -447,3 +447,28 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
     }
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus kodbNearestMLeaderLine(const KoDbMLeader& mleader, const KoGePoint3d& point,
+                                         const KoGeVector3d& direction, std::int32_t& index, KoGePoint3d& closest)
+{
+    index = -1;
+    const KoDbImpMLeader& m = *mleader.mleaderImp();
+    const KoDbImpMLeaderObjectContextData* data = m.current();
+    if (!data)
+        return Tarn::eNullPtr;
+    double best = 1e50;
+    for (const auto& leader : data->leaders)
+        for (const auto& line : leader->lines) {
+            const std::unique_ptr<KoDbCurve> curve = m.lineCurve(data, *line);
+            KoGePoint3d projected;
+            if (!curve || curve->getClosestPointTo(point, direction, projected, false) != Tarn::eOk)
+                continue;
+            const double distance = point.distanceTo(projected);
+            if (distance < best) {
+                best = distance;
+                index = line->lineIndex;
+                closest = projected;
+            }
+        }
+    return Tarn::eOk;
+}

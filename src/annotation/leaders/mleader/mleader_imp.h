@@ -306,5 +306,10 @@ KoGeVector3d mleaderTextAttachmentOffset(const KoDbImpMLeaderObjectContextData* 
 /// enclosed gaps merge into one.
 void mleaderInsertGap(std::vector<TextEditorPointPair>& gaps, TextEditorPointPair gap, const KoGePoint3d& reference);
 
+/// The leader line of the current scale nearest the point seen along the direction: its index and its point
+/// nearest the pick. eOk also when there is none (index -1).
+Tarn::ErrorStatus kodbNearestMLeaderLine(const KoDbMLeader& mleader, const KoGePoint3d& point,
+                                         const KoGeVector3d& direction, std::int32_t& index, KoGePoint3d& closest);
+
 /// The text alignment's MText attachment point.
 std::int32_t mleaderAttachmentOfAlignment(std::int32_t alignment);

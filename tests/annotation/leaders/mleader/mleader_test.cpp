@@ -13,6 +13,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
@@ -251,36 +252,37 @@ TEST_F(MLeaderTest, FilesInBothFormats)
     ASSERT_EQ(made->setTextColor(KoCmColor()), Tarn::eOk);
     const std::uint32_t flags = made->mleaderImp()->overrideFlags;
     const KoDbObjectId id = add(made.release());
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange ? "exchange" : "drawing");
-        TempFolder folder;
-        KoDbDatabase back(false, true);
-        if (exchange) {
-            const std::u16string name = folder.file("mleader.ztx");
-            ASSERT_EQ(mDrawing.ztxOut(name.c_str()), Tarn::eOk);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-        } else {
-            ASSERT_TRUE(saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004})
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("mleader.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_EQ(read->numLeaders(), 2);
+            EXPECT_EQ(read->numLeaderLines(), 2);
+            EXPECT_EQ(read->mleaderImp()->overrideFlags, flags);
+            KoGePoint3d point;
+            ASSERT_EQ(read->getFirstVertex(extra, point), Tarn::eOk);
+            EXPECT_TRUE(point.isEqualTo(KoGePoint3d(3, 9, 0)));
+            EXPECT_FALSE(read->arrowSymbolId(extra).isNull());
+            std::unique_ptr<KoDbMText> shown(read->mtext());
+            ASSERT_NE(shown, nullptr);
+            char16_t* contents = shown->contents();
+            EXPECT_EQ(std::u16string(contents), u"ABCD");
+            delete[] contents;
+            resbufPointer marker(read->xData(u"TARN_MLEADERVER"));
+            EXPECT_NE(marker.get(), nullptr);
         }
-        KoDbObjectId backId;
-        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-        KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
-        ASSERT_EQ(read.status(), Tarn::eOk);
-        EXPECT_EQ(read->numLeaders(), 2);
-        EXPECT_EQ(read->numLeaderLines(), 2);
-        EXPECT_EQ(read->mleaderImp()->overrideFlags, flags);
-        KoGePoint3d point;
-        ASSERT_EQ(read->getFirstVertex(extra, point), Tarn::eOk);
-        EXPECT_TRUE(point.isEqualTo(KoGePoint3d(3, 9, 0)));
-        EXPECT_FALSE(read->arrowSymbolId(extra).isNull());
-        std::unique_ptr<KoDbMText> shown(read->mtext());
-        ASSERT_NE(shown, nullptr);
-        char16_t* contents = shown->contents();
-        EXPECT_EQ(std::u16string(contents), u"ABCD");
-        delete[] contents;
-        resbufPointer marker(read->xData(u"TARN_MLEADERVER"));
-        EXPECT_NE(marker.get(), nullptr);
-    }
 }
 
 // The arrowhead of an exploded line is the one drawn: the line's own, at the size of the scale.
@@ -436,6 +438,87 @@ TEST_F(MLeaderTest, BlockContentFollowsItsBlockAndKeepsValuesByDefinition)
         EXPECT_EQ(std::u16string(value), u"second");
         delete[] value;
     }
+}
+
+TEST_F(MLeaderTest, TakesTheStyleUnlessOverridden)
+{
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    KoCmColor red;
+    (void)red.setColorIndex(1);
+    ASSERT_EQ(made->setTextColor(red), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        KoCmColor green;
+        (void)green.setColorIndex(3);
+        ASSERT_EQ(style->setTextColor(green), Tarn::eOk);
+        ASSERT_EQ(style->setLandingGap(0.75), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+    EXPECT_EQ(m->textColor().colorIndex(), 1) << "an overridden colour stays";
+    EXPECT_DOUBLE_EQ(m->landingGap(), 0.75) << "the style's change came in";
+}
+
+TEST_F(MLeaderTest, AuditGivesAStyleAndDecomposesForTheOldestFormat)
+{
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    const KoDbObjectId id = add(made.release());
+    KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+    m->mleaderImp()->mleaderStyle = KoDbObjectId::kNull;
+    for (const bool fix : {false, true}) {
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        EXPECT_EQ(m->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 1);
+    }
+    EXPECT_EQ(m->MLeaderStyle(), mDrawing.mleaderstyle());
+    KoDbObjectId replaceId;
+    bool exchange = false;
+    EXPECT_EQ(m->decomposeForSave(KoDb::kZsf2007, replaceId, exchange), nullptr);
+    std::unique_ptr<KoDbObject> replacement(m->decomposeForSave(KoDb::kZsfR13, replaceId, exchange));
+    const auto* reference = KoDbBlockReference::cast(replacement.get());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d::kOrigin));
+    KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    EXPECT_TRUE(block->isAnonymous());
+}
+
+TEST_F(MLeaderTest, AnnotativeMultileaderHasNoScaleOfItsOwn)
+{
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    const KoDbObjectId id = add(made.release());
+    KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(m.object());
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->setAnnotative(m.object(), true), Tarn::eOk);
+    EXPECT_TRUE(m->enableAnnotationScale());
+    EXPECT_DOUBLE_EQ(m->scale(), 0.0);
+    EXPECT_EQ(m->setScale(2.0), Tarn::eInvalidContext);
+    EXPECT_FALSE(pe->forceAnnoAllVisible(m.object()));
+    EXPECT_EQ(pe->setForceAnnoAllVisible(m.object(), true), Tarn::eNotImplementedYet);
+    ASSERT_EQ(pe->setAnnotative(m.object(), false), Tarn::eOk);
+    EXPECT_FALSE(m->enableAnnotationScale());
+    EXPECT_GT(m->scale(), 0.0);
+}
+
+TEST_F(MLeaderTest, RescalingScalesTheSizesAndFallsBackToTheStyle)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setArrowSize(0.25), Tarn::eOk);
+    ASSERT_EQ(m->setLandingGap(0.5), Tarn::eOk);
+    ASSERT_EQ(m->setDoglegLength(1.0), Tarn::eOk);
+    ASSERT_EQ(m->setScale(2.0), Tarn::eOk);
+    const KoDbImpMLeaderObjectContextData& d = data(*m);
+    EXPECT_DOUBLE_EQ(d.arrowSize, 0.5);
+    EXPECT_DOUBLE_EQ(d.landingGap, 1.0);
+    EXPECT_DOUBLE_EQ(d.leaders[0]->doglegLength, 2.0);
+    EXPECT_DOUBLE_EQ(m->arrowSize(), 0.25);
+    ASSERT_EQ(m->setArrowSize(0.0), Tarn::eOk);
+    ASSERT_EQ(m->setScale(4.0), Tarn::eOk);
+    KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForRead);
+    EXPECT_DOUBLE_EQ(data(*m).arrowSize, style->arrowSize() * 2.0) << "a zero size comes from the style";
 }
 
 } // namespace
