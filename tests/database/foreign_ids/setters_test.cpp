@@ -561,7 +561,7 @@ const Setter kSetters[] = {
     {"HeaderLinetype", newLinetype, newLayer, onHeader(&KoDbDatabase::setCeltype), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"HeaderMaterial", newMaterial, newLayer, onHeader(&KoDbDatabase::setCmaterial), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"HeaderMLeaderStyle", newMLeaderStyle, newLayer, onHeader(&KoDbDatabase::setMLeaderstyle),
-     {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
     {"HeaderTableStyle", newTableStyle, newLayer, onHeader(&KoDbDatabase::setTablestyle), {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, Tarn::eNullObjectId, Tarn::eNotThatKindOfClass}},
     {"HeaderDimArrowBlock", newBlock, newDictionary, onHeader(&KoDbDatabase::setDimblk), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
     {"HeaderDimTextStyle", newTextStyle, newLayer, onHeader(&KoDbDatabase::setDimtxsty), {Tarn::eWrongDatabase, Tarn::eInvalidTextStyle, eOk, eOk, eOk}},

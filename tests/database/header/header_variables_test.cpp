@@ -9,6 +9,7 @@
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -744,6 +745,16 @@ TEST(HeaderVariablesOfEveryKind, AreAnnouncedRecordedAndUndone)
         ASSERT_EQ(database.getTableStyleDictionary(styles, KoDb::kForWrite), Tarn::eOk);
         KoDbObjectId styleId;
         auto* style = new KoDbTableStyle;
+        ASSERT_EQ(styles->setAt(u"Second", style, styleId), Tarn::eOk);
+        (void)style->close();
+        (void)styles->close();
+    }
+    // And a second multileader style.
+    {
+        KoDbDictionary* styles = nullptr;
+        ASSERT_EQ(database.getMLeaderStyleDictionary(styles, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId styleId;
+        auto* style = new KoDbMLeaderStyle;
         ASSERT_EQ(styles->setAt(u"Second", style, styleId), Tarn::eOk);
         (void)style->close();
         (void)styles->close();

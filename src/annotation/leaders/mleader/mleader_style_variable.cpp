@@ -13,6 +13,6 @@ void KoDbHeader::restoreCmleaderstyle()
         return;
     const KoDbObjectId id = kodbStyleNamedByVariable(database, u"CMLEADERSTYLE", *styles);
     (void)styles->close();
-    if (!id.isNull())
+    if (!id.isNull() && id != database->mleaderstyle())
         (void)database->setMLeaderstyle(id);
 }
