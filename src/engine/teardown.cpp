@@ -18,6 +18,7 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
+#include <kodb/annotation/leaders/mleader.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_recreate.h>
@@ -146,6 +147,7 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbHatch, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbLeader, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbFcf, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbMLeader, KoDbAnnotativeObjectPE>();
 
     removeExtension<KoDbText, KoDbPaperOrientationPE>();
     removeExtension<KoDbMText, KoDbPaperOrientationPE>();
@@ -170,6 +172,7 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbHatch, KoDbObjectContextInterface>();
     removeExtension<KoDbLeader, KoDbObjectContextInterface>();
     removeExtension<KoDbFcf, KoDbObjectContextInterface>();
+    removeExtension<KoDbMLeader, KoDbObjectContextInterface>();
     removeExtension<KoDbObject, KoDbObjectContextInterface>();
 }
 

@@ -9,8 +9,8 @@
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/ucs_plane.h>

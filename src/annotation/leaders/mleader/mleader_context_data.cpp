@@ -206,6 +206,9 @@ KoDbObjectContextData* KoDbObjectContextMLeaderPE::createContextData(const KoDbO
         made = new KoDbMLeaderObjectContextData;
     if (context)
         (void)made->setContext(*context);
+    // The copy's sizes are of the source's scale: they are brought to the new scale's own.
+    if (auto* data = KoDbMLeaderObjectContextData::cast(made); data && context)
+        (void)KoDbMLeader::cast(object)->mleaderImp()->updateContentScale(data);
     return made;
 }
 

@@ -90,22 +90,8 @@ std::unique_ptr<KoDbPolyline> polylineThrough(const KoGePoint3dArray& points, co
 bool KoDbImpMLeader::arrowDirection(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,
                                     KoGeVector3d& direction) const
 {
-    if (line.vertices.empty())
-        return false;
-    if (line.vertices.size() >= 2) {
-        direction = line.vertices[0] - line.vertices[1];
-    } else {
-        if (!line.leader || !line.leader->pointSet)
-            return false;
-        direction = line.vertices[0] - visibleEnd(*line.leader);
-    }
-    if (direction.isZeroLength(KoGeContext::gTol))
-        return false;
-    // A first segment shorter than twice the arrowhead draws none.
-    if (2.0 * data->arrowSize > direction.length())
-        return false;
-    direction = direction.normal();
-    return true;
+    direction = KoGeVector3d();
+    return leaderArrowDirection(*this, data, &line, direction) == Tarn::eOk;
 }
 
 bool KoDbImpMLeader::builtInArrow(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,

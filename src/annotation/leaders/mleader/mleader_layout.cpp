@@ -94,13 +94,13 @@ Tarn::ErrorStatus leaderArrowDirection(const KoDbImpMLeader& mleader, const KoDb
     if (line->vertices.size() >= 2) {
         direction = line->vertices[0] - line->vertices[1];
     } else {
-        const MLeaderLeader* root = line->leader;
-        if (!root || !root->pointSet)
-            return Tarn::eInvalidInput;
-        KoGePoint3d end = root->point;
-        if (!mleader.mleader()->enableDogleg())
-            end += root->doglegDirection * root->doglegLength;
-        direction = line->vertices[0] - end;
+        // Without a connection point the caller's direction stands.
+        if (const MLeaderLeader* root = line->leader; root && root->pointSet) {
+            KoGePoint3d end = root->point;
+            if (!mleader.mleader()->enableDogleg())
+                end += root->doglegDirection * root->doglegLength;
+            direction = line->vertices[0] - end;
+        }
     }
     if (direction.isZeroLength(KoGeContext::gTol))
         return Tarn::eInvalidInput;
