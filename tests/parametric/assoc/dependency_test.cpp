@@ -9,6 +9,7 @@
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/evaluation_callbacks.h"
 #include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,41 @@ TEST_F(LineDependencies, AGeometryDependencyOnAnErasedEntityCountsNothing)
     EXPECT_EQ(reopened->status(), kAssocStatusErased);
     EXPECT_EQ(reopened->transientSubentCount(), 0);
     EXPECT_EQ(reopened->subentType(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The collector raises statuses and lists each action once.
+TEST_F(LineDependencies, TheCollectorRaisesAStatusAndListsItsActionOnce)
+{
+    auto* action = new KoDbAssocAction;
+    KoDbObjectId actionId;
+    ASSERT_EQ(drawing.addKoDbObject(actionId, action), Tarn::eOk);
+    ASSERT_EQ(action->setStatus(kAssocStatusUpToDate, false), Tarn::eOk);
+    (void)action->close();
+    const KoDbObjectId id = attach(0);
+    {
+        KoDbObjectPointer<KoDbAssocAction> opened(actionId, KoDb::kForWrite);
+        ASSERT_EQ(opened->addDependency(id, true), Tarn::eOk);
+        KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForWrite);
+        ASSERT_EQ(dependency->setStatus(kAssocStatusUpToDate, false), Tarn::eOk);
+    }
+    AllActionsToEvaluate collector;
+    collector.needsToEvaluate(id, kAssocStatusChangedUpstream, true);
+    {
+        KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForRead);
+        EXPECT_EQ(dependency->status(), kAssocStatusChangedUpstream);
+    }
+    collector.needsToEvaluate(id, kAssocStatusChanged, true);
+    collector.needsToEvaluate(id, kAssocStatusNeedsCheck, true);
+    KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForRead);
+    EXPECT_EQ(dependency->status(), kAssocStatusChanged);
+    ASSERT_EQ(collector.actions().length(), 1);
+    EXPECT_EQ(collector.actions()[0], actionId);
+    KoDbObjectPointer<KoDbAssocAction> opened(actionId, KoDb::kForRead);
+    EXPECT_EQ(opened->status(), kAssocStatusChanged);
 }
 
 } // namespace

@@ -140,7 +140,8 @@ namespace {
 class DraggingCallback : public RecordingCallback
 {
 public:
-    void getSubstituteObject(const KoDbAssocAction*, KoDbObjectId objectId, bool, bool, KoDbObject*& substitute) override
+    void getSubstituteObject(const KoDbAssocAction*, KoDbObjectId objectId, bool, bool,
+                             KoDbObject*& substitute) override
     {
         substitute = objectId == dragged ? &copy : nullptr;
     }

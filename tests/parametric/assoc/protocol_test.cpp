@@ -10,6 +10,8 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/parametric/assoc/pers_subent_id.h>
 #include <kodb/parametric/assoc/pers_subent_protocols.h>
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/text.h>
 
 #include "parametric/assoc/assoc_fixture.h"
 
@@ -166,6 +168,25 @@ TEST_F(Protocols, GripsAndStretchesBecomeMovesOfSubentities)
     ASSERT_EQ(radius.length(), 1);
     EXPECT_EQ(radius[0].transType, KoDbAssocSubentTransInfo::kMajorRadiusChange);
     EXPECT_DOUBLE_EQ(radius[0].value, 3.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Protocols, TextsAttributesAndDefinitionsShareOneProtocolAttachedOnce)
+{
+    KoDbText text;
+    KoDbAttribute attribute;
+    KoDbAttributeDefinition definition;
+    KoDbAssocPersSubentIdPE* shared = protocolOf(text);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(protocolOf(attribute), shared);
+    EXPECT_EQ(protocolOf(definition), shared);
+    ASSERT_EQ(KoDbAssocManager::initialize(), Tarn::eOk);
+    EXPECT_EQ(protocolOf(text), shared) << "a second initialization changes nothing";
+    EXPECT_EQ(indices(text, KoDb::kSubentVertex), (std::vector<std::int64_t>{-1}));
+    EXPECT_TRUE(indices(text, KoDb::kSubentEdge).empty());
 }
 
 } // namespace
