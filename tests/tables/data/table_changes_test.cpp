@@ -183,7 +183,7 @@ TEST_F(StoredContent, IsFiledInEveryVersionAndBothFormats)
     kodb::test::TempFolder folder;
     const std::string before = lookNow();
     const KoDbHandle handle = id.handle();
-    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010}) {
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
         SCOPED_TRACE(version);
         KoDbDatabase back(false, true);
         ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));

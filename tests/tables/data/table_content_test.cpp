@@ -167,3 +167,41 @@ TEST(FormattedTableData, SharedEdgesAndMergesFollowRowsAndColumns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormattedTableData, AMergeAllRowStaysMergedAcrossNewColumns)
+{
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(2, 3), Tarn::eOk);
+    ASSERT_EQ(data.setValue(0, 0, KoValue(u"title")), Tarn::eOk);
+    ASSERT_EQ(data.setValue(0, 2, KoValue(u"busy")), Tarn::eOk);
+    EXPECT_EQ(data.enableMergeAll(0, -1, true), Tarn::eNotApplicable);
+    ASSERT_EQ(data.deleteContent(0, 2), Tarn::eOk);
+    ASSERT_EQ(data.enableMergeAll(0, -1, true), Tarn::eOk);
+    EXPECT_EQ(data.getMergeRange(0, 1), (KoCellRange{0, 0, 0, 2}));
+    EXPECT_EQ(data.enableMergeAll(1, 1, true), Tarn::eNotApplicable);
+    EXPECT_EQ(data.appendColumn(1), 3);
+    EXPECT_EQ(data.getMergeRange(0, 3), (KoCellRange{0, 0, 0, 3}));
+    EXPECT_EQ(data.insertColumn(0, 1), 0);
+    EXPECT_EQ(data.getMergeRange(0, 4), (KoCellRange{0, 0, 0, 4}));
+    EXPECT_EQ(textAt(data, 0, 0), u"title");
+    ASSERT_EQ(data.enableMergeAll(0, -1, false), Tarn::eOk);
+    EXPECT_FALSE(data.isMerged(0, 0));
+}
+
+TEST(FormattedTableData, RowsInheritFormatsAndMergesOfTheirModel)
+{
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(2, 3), Tarn::eOk);
+    ASSERT_EQ(data.setTextHeight(1, 2, 0.4), Tarn::eOk);
+    ASSERT_EQ(data.merge({1, 0, 1, 1}), Tarn::eOk);
+    EXPECT_EQ(data.insertRowAndInherit(2, 1, 2), 2);
+    EXPECT_EQ(data.numRows(), 4);
+    EXPECT_DOUBLE_EQ(data.textHeight(3, 2), 0.4);
+    EXPECT_EQ(data.getMergeRange(3, 1), (KoCellRange{3, 0, 3, 1}));
+    EXPECT_EQ(data.insertColumnAndInherit(0, 2, 1), 0);
+    EXPECT_DOUBLE_EQ(data.textHeight(1, 0), 0.4);
+}
+
+} // namespace

@@ -143,7 +143,11 @@ Tarn::ErrorStatus Imp::enableMergeAll(std::int32_t row, std::int32_t column, boo
         return status;
     if (before == enable)
         return Tarn::eOk;
-    return setMergeAllCells(row, column, before, enable);
+    // A row or column that cannot be merged keeps its flag as it was: the flag says that it is merged.
+    const Tarn::ErrorStatus status = setMergeAllCells(row, column, before, enable);
+    if (status != Tarn::eOk)
+        (void)format->enableMergeAll(before);
+    return status;
 }
 
 Tarn::ErrorStatus Imp::setMergeAllCells(std::int32_t row, std::int32_t column, bool before, bool after)
