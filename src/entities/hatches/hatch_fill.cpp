@@ -15,6 +15,7 @@ namespace {
 
 // Bands are split further so that a gradient's colours follow its run.
 constexpr int kGradientSteps = 32;
+constexpr double kPi = 3.141592653589793;
 
 struct Edge
 {
@@ -27,7 +28,7 @@ struct Edge
 
 namespace kodb {
 
-std::vector<std::vector<KoGePoint2d>> fillPolygons(const KoDbImpHatch& hatch, double deviation)
+std::vector<std::vector<KoGePoint2d>> fillPolygons(const KoDbImpHatch& hatch, double deviation, int circleSegments)
 {
     std::vector<std::vector<KoGePoint2d>> polygons;
     for (const LoopView& loop : hatch.loopsForStyle()) {
@@ -41,7 +42,13 @@ std::vector<std::vector<KoGePoint2d>> fillPolygons(const KoDbImpHatch& hatch, do
             curve->getInterval(range);
             KoGePoint2dArray points;
             KoGeDoubleArray params;
-            curve->getSamplePoints(range.lowerBound(), range.upperBound(), deviation, points, params);
+            if (circleSegments > 0 && curve->type() == KoGe::kCircArc2d) {
+                const double sweep = range.upperBound() - range.lowerBound();
+                const int count = std::max(1, static_cast<int>(std::ceil(circleSegments * sweep / (2.0 * kPi))));
+                curve->getSamplePoints(count + 1, points);
+            } else {
+                curve->getSamplePoints(range.lowerBound(), range.upperBound(), deviation, points, params);
+            }
             for (int i = 0; i < points.length(); ++i)
                 if (polygon.empty() || !polygon.back().isEqualTo(points[i]))
                     polygon.push_back(points[i]);

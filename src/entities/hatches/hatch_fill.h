@@ -28,7 +28,8 @@ struct FillMesh
 
 /// The fill of the hatch, its curves followed within `deviation` (a fraction of the hatch's size when 0).
 FillMesh fillMesh(const KoDbImpHatch& hatch, double deviation = 0.0);
-/// The closed polygons of the hatch's loops for its style, each loop's curves followed within `deviation`.
-std::vector<std::vector<KoGePoint2d>> fillPolygons(const KoDbImpHatch& hatch, double deviation);
+/// The closed polygons of the hatch's loops for its style, each loop's curves followed within `deviation`; with
+/// `circleSegments` a circular arc is cut into that many segments a full turn instead.
+std::vector<std::vector<KoGePoint2d>> fillPolygons(const KoDbImpHatch& hatch, double deviation, int circleSegments = 0);
 
 } // namespace kodb

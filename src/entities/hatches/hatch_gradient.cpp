@@ -88,7 +88,7 @@ const GradientEntry* gradientNamed(std::u16string_view name)
     return nullptr;
 }
 
-double shifted(double x)
+double shiftedCoordinate(double x)
 {
     return x < kShiftedCentre ? 0.5 * x / kShiftedCentre : 0.5 + 0.5 * (x - kShiftedCentre) / (1.0 - kShiftedCentre);
 }
@@ -160,59 +160,82 @@ private:
 
 } // namespace
 
+namespace kodb {
+
+double GradientFunctionRef::operator()(double u, double v) const
+{
+    if (!function)
+        return 0.5;
+    if (shifted) {
+        u = shiftedCoordinate(u);
+        v = shiftedCoordinate(v);
+    }
+    const double t = function(u, v);
+    return std::clamp(inverted ? 1.0 - t : t, 0.0, 1.0);
+}
+
+GradientFunctionRef gradientFunction(std::u16string_view name, bool shifted)
+{
+    const GradientEntry* entry = gradientNamed(name);
+    if (!entry)
+        return {};
+    return {entry->function, entry->inverted, shifted};
+}
+
+} // namespace kodb
+
+kodb::GradientFunctionRef KoDbImpHatch::gradientFunction() const
+{
+    return kodb::gradientFunction(gradient.name, gradient.shift != 0.0f);
+}
+
+void KoDbImpHatch::interpolationColors(KoCmColor& start, KoCmColor& end) const
+{
+    if (gradient.colors.size() >= 2) {
+        start = gradient.colors[0];
+        end = gradient.colors[1];
+        return;
+    }
+    (void)start.setRGB(0, 0, 255);
+    (void)end.setRGB(255, 255, 255);
+}
+
+KoCmColor KoDbImpHatch::colorAtParameter(double t, const KoCmColor& start, const KoCmColor& end)
+{
+    double from[3], to[3];
+    rgbOf(start, from);
+    rgbOf(end, to);
+    std::uint8_t rgb[3];
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = static_cast<std::uint8_t>(std::trunc(from[k] + (to[k] - from[k]) * t));
+    KoCmColor result;
+    (void)result.setRGB(rgb[0], rgb[1], rgb[2]);
+    return result;
+}
+
+double kodb::gradientParameterAt(const GradientFunctionRef& function, double x, double y, const KoGePoint2d& boxMin,
+                                 const KoGePoint2d& boxMax, float cosine, float sine)
+{
+    const double w = boxMax.x - boxMin.x;
+    const double h = boxMax.y - boxMin.y;
+    const float u = w != 0.0 ? static_cast<float>(x / w - boxMin.x / w) : 0.5f;
+    const float v = h != 0.0 ? static_cast<float>(y / h - boxMin.y / h) : 0.5f;
+    const float du = u - 0.5f;
+    const float dv = v - 0.5f;
+    const float ru = std::clamp(cosine * du + sine * dv + 0.5f, 0.0f, 1.0f);
+    const float rv = std::clamp(-sine * du + cosine * dv + 0.5f, 0.0f, 1.0f);
+    return function(ru, rv);
+}
+
 KoCmColor KoDbImpHatch::gradientColorAt(const KoGePoint2d& point, const KoGePoint2d& boxMin,
                                         const KoGePoint2d& boxMax) const
 {
-    KoCmColor result;
-    const std::vector<KoCmColor>& stops = gradient.colors;
-    if (stops.empty()) {
-        (void)result.setRGB(0, 0, 0);
-        return result;
-    }
-    const GradientEntry* entry = gradientNamed(gradient.name);
-    // The point is turned back by the angle about the centre of the box; the box turned with it bounds u and v.
-    const KoGePoint2d centre((boxMin.x + boxMax.x) / 2.0, (boxMin.y + boxMax.y) / 2.0);
-    const double c = std::cos(-gradient.angle);
-    const double s = std::sin(-gradient.angle);
-    const double hx = (boxMax.x - boxMin.x) / 2.0;
-    const double hy = (boxMax.y - boxMin.y) / 2.0;
-    const double halfU = std::fabs(hx * c) + std::fabs(hy * s);
-    const double halfV = std::fabs(hx * s) + std::fabs(hy * c);
-    const double dx = point.x - centre.x;
-    const double dy = point.y - centre.y;
-    double u = halfU > 0.0 ? ((dx * c - dy * s) / halfU + 1.0) / 2.0 : 0.5;
-    double v = halfV > 0.0 ? ((dx * s + dy * c) / halfV + 1.0) / 2.0 : 0.5;
-    u = std::clamp(u, 0.0, 1.0);
-    v = std::clamp(v, 0.0, 1.0);
-    if (gradient.shift != 0.0f) {
-        u = shifted(u);
-        v = shifted(v);
-    }
-    double t = entry ? entry->function(u, v) : u;
-    if (entry && entry->inverted)
-        t = 1.0 - t;
-    t = std::clamp(t, 0.0, 1.0);
-    // Between the stops that enclose t, by their positions.
-    std::size_t hi = 0;
-    while (hi < stops.size() && hi < gradient.values.size() && gradient.values[hi] < t)
-        ++hi;
-    double from[3], to[3];
-    if (hi == 0 || hi >= stops.size()) {
-        rgbOf(stops[hi == 0 ? 0 : stops.size() - 1], from);
-        (void)result.setRGB(static_cast<std::uint8_t>(from[0]), static_cast<std::uint8_t>(from[1]),
-                            static_cast<std::uint8_t>(from[2]));
-        return result;
-    }
-    const double a = gradient.values[hi - 1];
-    const double b = gradient.values[hi];
-    const double f = b > a ? (t - a) / (b - a) : 0.0;
-    rgbOf(stops[hi - 1], from);
-    rgbOf(stops[hi], to);
-    std::uint8_t rgb[3];
-    for (int k = 0; k < 3; ++k)
-        rgb[k] = static_cast<std::uint8_t>(std::lround(from[k] + (to[k] - from[k]) * f));
-    (void)result.setRGB(rgb[0], rgb[1], rgb[2]);
-    return result;
+    KoCmColor start, end;
+    interpolationColors(start, end);
+    const auto angle = static_cast<float>(gradient.angle);
+    const double t = kodb::gradientParameterAt(gradientFunction(), point.x, point.y, boxMin, boxMax, std::cos(angle),
+                                               std::sin(angle));
+    return colorAtParameter(t, start, end);
 }
 
 // The settings
@@ -323,6 +346,14 @@ Tarn::ErrorStatus KoDbHatch::evaluateGradientColorAt(const KoGePoint3d& point, K
     if (!hatchImp()->extents2d(min, max))
         return Tarn::eInvalidInput;
     color = hatchImp()->gradientColorAt(hatchImp()->toPlane(point), min, max);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::evaluateGradientColorAt(float value, KoCmColor& color) const
+{
+    KoCmColor start, end;
+    hatchImp()->interpolationColors(start, end);
+    color = KoDbImpHatch::colorAtParameter(value, start, end);
     return Tarn::eOk;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KoDbObjectContextDataManager;
@@ -37,6 +38,23 @@ struct HatchGradient
     std::vector<KoCmColor> colors;
     std::vector<float> values;
 };
+
+/// One function of the gradient table, resolved from its name: (u, v) of [0, 1] x [0, 1] to t of [0, 1]. Without a
+/// function (a name of none) t is 0.5.
+struct GradientFunctionRef
+{
+    double (*function)(double u, double v) = nullptr;
+    bool inverted = false;
+    bool shifted = false;
+    double operator()(double u, double v) const;
+};
+
+/// The function of a name of the table (without "SHIFTED"), in its shifted form when asked.
+GradientFunctionRef gradientFunction(std::u16string_view name, bool shifted);
+/// t at a point of the plane: its place (u, v) in the fill's box, turned back about (0.5, 0.5) by the angle whose
+/// cosine and sine are given, clamped to the box and taken through the function.
+double gradientParameterAt(const GradientFunctionRef& function, double x, double y, const KoGePoint2d& boxMin,
+                           const KoGePoint2d& boxMax, float cosine, float sine);
 
 /// Loops of the hatch as the pattern evaluation and the fill take them: the type bits and the geometry.
 struct LoopView
@@ -188,12 +206,20 @@ public:
 
     // Gradient (hatch_gradient.cpp)
 
+    /// The function of the gradient's name, shifted when the shift is not 0.
+    kodb::GradientFunctionRef gradientFunction() const;
+    /// The colours a gradient runs between: its first two stops, or blue and white without two.
+    void interpolationColors(KoCmColor& start, KoCmColor& end) const;
+    /// Each channel start + (end - start) t, truncated toward zero.
+    static KoCmColor colorAtParameter(double t, const KoCmColor& start, const KoCmColor& end);
     /// The colour of the gradient at a point of the plane, over the given box of the fill.
     KoCmColor gradientColorAt(const KoGePoint2d& point, const KoGePoint2d& boxMin, const KoGePoint2d& boxMax) const;
 
     // Drawing (hatch_drawing.cpp)
 
-    bool draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool regenForSelection) const;
+    /// Draws the lines or the fill; `worldDraw` when no viewport is current.
+    bool draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool forExplode, bool worldDraw) const;
+    bool drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw) const;
 
     // Filing (hatch_filing.cpp, hatch_exchange.cpp)
 

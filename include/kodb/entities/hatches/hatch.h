@@ -228,6 +228,9 @@ public:
     Tarn::ErrorStatus setGradientColors(std::uint32_t count, const KoCmColor* colors, const float* values);
     /// The colour of the gradient at a point of the hatch plane (world coordinates are taken into the plane).
     Tarn::ErrorStatus evaluateGradientColorAt(const KoGePoint3d& point, KoCmColor& color) const;
+    /// The colour at the gradient's parameter `value` (0 to 1) between its first two stops, or blue and white when it
+    /// has fewer; each channel truncated toward zero. eOk.
+    Tarn::ErrorStatus evaluateGradientColorAt(float value, KoCmColor& color) const;
 
     // The area
 
@@ -278,6 +281,10 @@ protected:
 KODB_API bool kodbHatchSolidFill(const KoDbHatch* hatch);
 /// Appends the hatch's seed points.
 KODB_API void kodbHatchSeedPoints(const KoDbHatch* hatch, KoGePoint2dArray& points);
+/// Makes `segments` the source of the number of segments of a boundary circle that a fill draws without a viewport
+/// (36 by default; null takes the default back). Only while the host has no internal services; otherwise nothing
+/// changes.
+KODB_API void kodbSetHatchCircleTessellationCallBack(int (*segments)());
 /// Makes the hatch a solid fill ("SOLID") or gives it back its user-defined lines; eNotApplicable for a gradient.
 KODB_API Tarn::ErrorStatus kodbSetHatchSolidFill(KoDbHatch* hatch, bool solid);
 /// The gradient as a block that formats without gradient fields keep: kind 2 numbers and name, 3 numbers only, 4
