@@ -2,6 +2,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/clock/clock.h>
@@ -512,7 +513,10 @@ void expectFilled(const KoDbDataLink& link)
     EXPECT_EQ(std::u16string(message.kwszPtr()), u"said");
     KoValue value;
     ASSERT_EQ(link.getCustomData(u"rate", &value), Tarn::eOk);
-    EXPECT_EQ(value, KoValue(2.5));
+    // Formats of values travel from version 26 on; the number in every version.
+    double rate = 0.0;
+    EXPECT_TRUE(value.get(rate));
+    EXPECT_EQ(rate, 2.5);
 }
 
 TEST(DataLinks, FileTheirFieldsInTheBinaryForm)
@@ -553,14 +557,16 @@ TEST(DataLinks, SurviveDrawingAndExchangeFiles)
         EXPECT_EQ(link->getTargets(targets), 1);
         EXPECT_EQ(targets[0], back.namedObjectsDictionaryId());
     };
-    {
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
         KoDbDatabase back(false, true);
-        ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
         expectBack(back);
     }
-    {
-        const std::u16string name = folder.file("links.ztx");
-        ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = folder.file("links" + std::to_string(version) + ".ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
         KoDbDatabase back(false, true);
         ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
         expectBack(back);
