@@ -353,3 +353,34 @@ TEST(TableOperations, GridMapsAndFormatCopiesOverRanges)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormattedTableData, ContentsTakeTheDataTypeOfTheirFieldOrValue)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* field = new KoDbField;
+    const KoValue three(3.0);
+    ASSERT_EQ(field->setValue(&three), Tarn::eOk);
+    ASSERT_EQ(field->setFormat(u"%lu2%pr1"), Tarn::eOk);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(database.addKoDbObject(fieldId, field), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(1, 2), Tarn::eOk);
+    ASSERT_EQ(data.setValue(0, 0, KoValue(u"text")), Tarn::eOk);
+    EXPECT_EQ(data.setFieldId(0, 0, 0, KoDbObjectId::kNull, KoDb::kInheritCellFormat), Tarn::eOk);
+    ASSERT_EQ(data.setFieldId(0, 0, 0, fieldId, KoDb::kInheritCellFormat), Tarn::eOk);
+    KoValue::DataType type = KoValue::kTypeNone;
+    KoValue::UnitType unit = KoValue::kUnitNone;
+    ASSERT_EQ(data.getDataType(0, 0, 0, type, unit), Tarn::eOk);
+    EXPECT_EQ(type, KoValue::kTypeDouble);
+    EXPECT_NE(data.getOverride(0, 0, 0) & KoDb::kCellPropDataType, 0u);
+    ASSERT_EQ(data.setValue(0, 1, KoValue(std::int32_t{4})), Tarn::eOk);
+    ASSERT_EQ(KoDbImpFormattedTableData::of(&data)->dataTypeFromValue(0, 1, 0), Tarn::eOk);
+    ASSERT_EQ(data.getDataType(0, 1, 0, type, unit), Tarn::eOk);
+    EXPECT_EQ(type, KoValue::kTypeLong);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/formatter.h>
 
 #include "foundation/basics/message.h"
 #include "foundation/strings/ascii_case.h"
@@ -416,13 +417,90 @@ Tarn::ErrorStatus KoDbFormattedTableData::setFieldId(std::int32_t row, std::int3
                                                      const KoDbObjectId& fieldId, KoDb::CellOption option)
 {
     Imp* imp = Imp::of(this);
+    const bool inherit = (option & KoDb::kInheritCellFormat) != 0 && fieldId.isValid();
+    if (inherit)
+        if (const Tarn::ErrorStatus status = imp->syncFieldFormat(row, column, content, fieldId, option);
+            status != Tarn::eOk)
+            return status;
     const Tarn::ErrorStatus status = KoDbLinkedTableData::setFieldId(row, column, content, fieldId);
-    if (status != Tarn::eOk || (option & KoDb::kInheritCellFormat) == 0 || fieldId.isNull())
+    if (status != Tarn::eOk || !inherit)
         return status;
-    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+    return imp->dataTypeFromField(row, column, content);
+}
+
+Tarn::ErrorStatus Imp::syncFieldFormat(std::int32_t row, std::int32_t column, std::int32_t content,
+                                       const KoDbObjectId& fieldId, std::uint32_t flags)
+{
+    if (fieldId.isNull())
+        return Tarn::eInvalidInput;
+    const KoCellContent* current = readContent(row, column, std::max(content, 0));
+    if ((flags & KoDb::kInheritCellFormat) == 0 || (current && current->hasField()))
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForWrite);
     if (field.status() != Tarn::eOk)
         return field.status();
-    const auto type = static_cast<KoValue::DataType>(field->dataType());
+    KoValue::DataType type = KoValue::kTypeNone;
+    KoValue::UnitType unit = KoValue::kUnitNone;
+    (void)getDataType(row, column, content, type, unit);
+    const KoString contentFormat = dataFormat(row, column, content);
+    if (field->childCount() != 1 || !kodbHasSingleFieldWithoutText(field.object()))
+        return Tarn::eOk;
+    KoDbField* child = nullptr;
+    if (field->getChild(0, child, KoDb::kForWrite) != Tarn::eOk || !child)
+        return Tarn::eOk;
+    KoValue value;
+    (void)child->getValue(value);
+    const KoString childFormat = child->getFormat() ? KoString(child->getFormat()) : KoString();
+    if (value.dataType() != KoValue::kTypeNone) {
+        const bool open = type == KoValue::kTypeNone || type == KoValue::kTypeGeneral;
+        if (open && childFormat.isEmpty() && contentFormat.isEmpty()) {
+            KoString built;
+            const KoDataType wanted{value.dataType(), value.unitType()};
+            (void)KoFormatter::updateFormat(wanted, KoDataType{}, 0, &value, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, 0, built);
+            if (!built.isEmpty())
+                (void)child->setFormat(built.kwszPtr());
+        } else if (type == value.dataType()) {
+            KoString merged = childFormat;
+            if (merged.isEmpty())
+                merged = contentFormat;
+            else if (!contentFormat.isEmpty())
+                (void)KoFormatter::applyFormat(contentFormat.kwszPtr(), merged);
+            (void)child->setFormat(merged.kwszPtr() ? merged.kwszPtr() : u"");
+        }
+    }
+    if (child->objectId().isValid())
+        (void)child->close();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Imp::dataTypeFromField(std::int32_t row, std::int32_t column, std::int32_t content)
+{
+    KoValue::DataType type = KoValue::kTypeGeneral;
+    KoString format;
+    const KoCellContent* current = readContent(row, column, std::max(content, 0));
+    if (current && current->contentType() == KoDb::kCellContentTypeField) {
+        KoDbField* field = nullptr;
+        if (current->openField(field, KoDb::kForRead) == Tarn::eOk) {
+            type = static_cast<KoValue::DataType>(field->dataType());
+            format = field->getFormat() ? KoString(field->getFormat()) : KoString();
+            current->closeField(field);
+        } else {
+            type = KoValue::kTypeString;
+        }
+    }
     const KoValue::UnitType unit = KoValue::kUnitNone;
-    return imp->setDataType(row, column, content, &type, &unit, field->getFormat());
+    return setDataType(row, column, content, &type, &unit, format.kwszPtr() ? format.kwszPtr() : u"");
+}
+
+Tarn::ErrorStatus Imp::dataTypeFromValue(std::int32_t row, std::int32_t column, std::int32_t content)
+{
+    const KoCellContent* current = readContent(row, column, std::max(content, 0));
+    if (!current)
+        return Tarn::eInvalidInput;
+    KoValue value;
+    (void)current->getValue(value);
+    const KoValue::DataType type = value.dataType();
+    const KoValue::UnitType unit = value.unitType();
+    return setDataType(row, column, content, &type, &unit, value.getFormat() ? value.getFormat() : u"");
 }

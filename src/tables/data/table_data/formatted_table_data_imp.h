@@ -71,6 +71,14 @@ public:
     /// Clears the overrides of one content (-1: the cell format).
     Tarn::ErrorStatus clearContentOverrides(std::int32_t row, std::int32_t column, std::int32_t content);
     Tarn::ErrorStatus removeAllOverrides(std::int32_t row, std::int32_t column);
+    /// Before a field goes into a content (flag 1): the field's single child field and the content agree on a
+    /// format. eInvalidInput for the null id; the field's open status.
+    Tarn::ErrorStatus syncFieldFormat(std::int32_t row, std::int32_t column, std::int32_t content,
+                                      const KoDbObjectId& fieldId, std::uint32_t flags);
+    /// The content takes the data type and format of its field (a field that does not open gives a string).
+    Tarn::ErrorStatus dataTypeFromField(std::int32_t row, std::int32_t column, std::int32_t content);
+    /// The content takes the data type, unit and format of its value.
+    Tarn::ErrorStatus dataTypeFromValue(std::int32_t row, std::int32_t column, std::int32_t content);
 
     // Grid lines.
 
