@@ -205,13 +205,30 @@ TEST(ConstraintGroup, IsSavedAndReadInBothFormatsWithTheSameSolution)
     Sketch sketch(drawing);
     RecordingCallback callback;
     sketch.evaluate(callback);
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange ? "exchange" : "drawing");
-        const std::u16string path = folder.file(exchange ? "group.ztx" : "group.zsf");
-        ASSERT_EQ(exchange ? drawing.ztxOut(path.c_str()) : drawing.saveAs(path.c_str(), true, KoDb::kZsfCurrent),
+    struct Form
+    {
+        const char* name;
+        bool exchange;
+        KoDb::KoDbZsfVersion version;
+    };
+    const Form forms[] = {{"2004", false, KoDb::kZsf2004},
+                          {"2007", false, KoDb::kZsf2007},
+                          {"2010", false, KoDb::kZsf2010},
+                          {"exchange", true, KoDb::kZsfCurrent}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::u16string path = folder.file(std::string("group_") + form.name + (form.exchange ? ".ztx" : ".zsf"));
+        ASSERT_EQ(form.exchange ? drawing.ztxOut(path.c_str()) : drawing.saveAs(path.c_str(), true, form.version),
                   Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+        ASSERT_EQ(form.exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+        std::vector<KoDbObjectId> lines;
+        for (const KoDbObjectId line : sketch.lines) {
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, line.handle()), Tarn::eOk);
+            lines.push_back(id);
+        }
+        expectSolved(lines, 5.0, 3.0);
         KoDbObjectId groupId;
         ASSERT_EQ(back.getKoDbObjectId(groupId, false, sketch.groupId.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
