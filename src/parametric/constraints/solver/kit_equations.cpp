@@ -220,6 +220,14 @@ CurveParameter curveParameter(Model& model, DCM_d_node& d, const Layout& curve, 
     return {model.addUnknown(t, weight, nullptr), 0.0};
 }
 
+bool hasParameterNode(const Model& model, const DCM_d_node& d)
+{
+    for (const auto& p : model.system->parameters)
+        if (!p->erased && p->dimension == &d)
+            return true;
+    return false;
+}
+
 template <typename T, typename Get>
 T parameterOf(const CurveParameter& p, const Get& get)
 {
@@ -534,6 +542,41 @@ bool addDimensionResiduals(Model& model, DCM_d_node& d)
                 const ShapeOf<T> c2 = shapeOf<T>(*b, get);
                 const T distance = norm(c2.p - c1.p);
                 out[0] = inside ? distance - (c1.a - c2.a) * bigger : distance - (c1.a + c2.a);
+            });
+            return true;
+        }
+        // At a joint that help parameters mark, the curves already meet (their points are held together): the
+        // relation adds only the parallel tangents, and a free parameter of a curve lands at the joint.
+        if (hasParameterNode(model, d)) {
+            const Vec<double> nearA = startPoint(model, *b);
+            const CurveParameter ta =
+                a->type == DCM_LINE ? CurveParameter{-1, 0.0} : curveParameter(model, d, *a, nearA);
+            const double t0 = ta.unknown >= 0 ? model.x[static_cast<std::size_t>(ta.unknown)] : ta.constant;
+            const CurveParameter tb = b->type == DCM_LINE
+                                          ? CurveParameter{-1, 0.0}
+                                          : curveParameter(model, d, *b, curveAt<double>(*a, dbl, t0, 0));
+            addParameterUnknown(unknowns, ta);
+            addParameterUnknown(unknowns, tb);
+            const bool footA = ta.unknown >= 0 && a->type != DCM_LINE;
+            const bool footB = tb.unknown >= 0 && b->type != DCM_LINE;
+            const int rows = 1 + (footA ? 1 : 0) + (footB ? 1 : 0);
+            addResidual(model, &d, rows, unknowns, [a, b, ta, tb, footA, footB](const auto& get, auto* out) {
+                using T = ScalarOf<decltype(out)>;
+                const T sa = parameterOf<T>(ta, get);
+                const T sb = parameterOf<T>(tb, get);
+                const Vec<T> da = curveAt<T>(*a, get, sa, 1);
+                const Vec<T> db = curveAt<T>(*b, get, sb, 1);
+                out[0] = cross(unit(da), unit(db));
+                int row = 1;
+                if (footA || footB) {
+                    // The other curve's point at the joint: a line has none of its own, so a spline's stands.
+                    const Vec<T> pa = curveAt<T>(*a, get, sa, 0);
+                    const Vec<T> pb = curveAt<T>(*b, get, sb, 0);
+                    if (footA)
+                        out[row++] = dot(pa - pb, unit(da));
+                    if (footB)
+                        out[row++] = dot(pb - pa, unit(db));
+                }
             });
             return true;
         }
