@@ -144,18 +144,25 @@ Tarn::ErrorStatus restoreFromSaveasR2000(KoDbDatabase* database)
 {
     if (!database)
         return Tarn::eInvalidInput;
-    KoDbObjectPointer<KoDbRegAppTable> applications(database->regAppTableId(), KoDb::kForRead);
-    if (applications.status() != Tarn::eOk)
-        return applications.status();
-    KoDbObjectId tagApplication;
-    if (const Tarn::ErrorStatus status = applications->getAt(kTagApplication, tagApplication); status != Tarn::eOk)
-        return status;
+    {
+        // The table is let go while the entities are restored: the tables and categories they get register
+        // applications of their own in it.
+        KoDbObjectPointer<KoDbRegAppTable> applications(database->regAppTableId(), KoDb::kForRead);
+        if (applications.status() != Tarn::eOk)
+            return applications.status();
+        KoDbObjectId tagApplication;
+        if (const Tarn::ErrorStatus status = applications->getAt(kTagApplication, tagApplication); status != Tarn::eOk)
+            return status;
+    }
     Tarn::ErrorStatus status = Tarn::eOk;
     for (const KoDbObjectId id : entitiesOfOwnBlocks(*database, status))
         if (const Tarn::ErrorStatus restored = restoreEntity(id); restored != Tarn::eOk)
             return restored;
     if (status != Tarn::eOk)
         return status;
+    KoDbObjectPointer<KoDbRegAppTable> applications(database->regAppTableId(), KoDb::kForRead);
+    if (applications.status() != Tarn::eOk)
+        return applications.status();
     if (const Tarn::ErrorStatus erased = eraseApplication(*applications, kTagApplication); erased != Tarn::eOk)
         return erased;
     return eraseApplication(*applications, kPropertyApplication);

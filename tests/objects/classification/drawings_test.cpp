@@ -6,9 +6,11 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/classification/categories.h>
 #include <kodb/objects/classification/classification_data.h>
 #include <kodb/objects/classification/classification_events.h>
 #include <kodb/objects/classification/classification_storage.h>
+#include <kodb/objects/classification/tags.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/undo/undo_controller_imp.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,8 +121,26 @@ TEST(ClassifiedDrawings, ClassificationDataSurviveEverySaveAndRead)
         ASSERT_TRUE(kodb::test::saveAndReadBack(drawing.database, version, folder, back));
         EXPECT_FALSE(hasClassDictionary(drawing.database, u"Unused"));
         EXPECT_FALSE(hasClassDictionary(back, u"Unused"));
-        EXPECT_EQ(tagsOf(back, lineId.handle()), (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
-        EXPECT_EQ(propertiesOf(back, lineId.handle()), 1);
+        if (version < Oc::kFirstVersionWithTables) {
+            // The read of a release without tables takes the records into tables, and they leave the line.
+            KoDbObjectId backLine;
+            ASSERT_EQ(back.getKoDbObjectId(backLine, false, lineId.handle()), Tarn::eOk);
+            KoArray<char16_t*> keys, values;
+            ASSERT_TRUE(KoDbOcUtil(backLine).findAllTags(keys, values));
+            Tags tags;
+            for (int i = 0; i < keys.length(); ++i) {
+                tags.emplace_back(keys[i], values[i]);
+                koutDelBuffer(reinterpret_cast<void*&>(keys[i]));
+                koutDelBuffer(reinterpret_cast<void*&>(values[i]));
+            }
+            std::sort(tags.begin(), tags.end());
+            EXPECT_EQ(tags, (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
+            EXPECT_TRUE(Oc::hasProperty(backLine, u"Door", u"Fire", u"Names", u"Label"));
+            EXPECT_TRUE(tagsOf(back, lineId.handle()).empty());
+        } else {
+            EXPECT_EQ(tagsOf(back, lineId.handle()), (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
+            EXPECT_EQ(propertiesOf(back, lineId.handle()), 1);
+        }
         EXPECT_EQ(schemaFileOf(back), u"doors.xml");
         // The drawing in memory is as it was before the save.
         EXPECT_EQ(tagsOf(drawing.database, lineId.handle()).size(), 2u);
