@@ -13,6 +13,7 @@
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/basics/queue.h>
@@ -445,6 +446,14 @@ KoDbObject* KoDbMLeader::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObje
         return nullptr;
     }
     for (KoDbEntity* piece : pieces) {
+        // The oldest format has no lightweight polylines: the polyline's own stand-in goes in its place.
+        if (auto* polyline = KoDbPolyline::cast(piece)) {
+            KoDb2dPolyline* standIn = nullptr;
+            if (polyline->convertTo(standIn, false) == Tarn::eOk && standIn) {
+                delete piece;
+                piece = standIn;
+            }
+        }
         if (auto* text = KoDbMText::cast(piece)) {
             KoArray<KoDbEntity*> parts;
             (void)text->explode(parts);

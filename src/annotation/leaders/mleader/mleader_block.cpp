@@ -13,8 +13,10 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text_modes.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
 
@@ -331,20 +333,111 @@ void KoDbImpMLeader::drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiV
         }
         if (!record)
             continue;
-        KoDbAttribute attribute;
-        if (attribute.setAttributeFromBlock(definition.object(), reference.blockTransform()) != Tarn::eOk)
-            continue;
-        (void)attribute.setTextString(record->text ? record->text->c_str() : u"");
-        (void)attribute.adjustAlignment(drawing());
-        (void)attribute.setPropertiesFrom(mleader(), true);
-        if (attribute.color().isByBlock())
-            (void)attribute.setColor(reference.color(), true);
-        draw->subEntityTraits().setSelectionMarker(marker++);
-        if (world)
-            (void)attribute.worldDraw(world);
-        else if (viewport)
-            attribute.viewportDraw(viewport);
+        if (std::unique_ptr<KoDbMText> text = attributeText(*definition.object(), *record, reference, data)) {
+            draw->subEntityTraits().setSelectionMarker(marker++);
+            if (world)
+                (void)text->worldDraw(world);
+            else if (viewport)
+                text->viewportDraw(viewport);
+        }
     }
+}
+
+// An attribute value drawn as an MText laid out in the multileader's plane: a multi-line value keeps its layout
+// with its attachment turned by the mirroring; a single-line one is placed anew from its single-line form, so
+// that it reads the way the multileader's text does.
+std::unique_ptr<KoDbMText> KoDbImpMLeader::attributeText(const KoDbAttributeDefinition& definition,
+                                                         const KoDbMLeaderBlockAttribute& record,
+                                                         const KoDbBlockReference& reference,
+                                                         const KoDbImpMLeaderObjectContextData* data) const
+{
+    KoDbAttribute attribute;
+    if (attribute.setAttributeFromBlock(&definition, reference.blockTransform()) != Tarn::eOk)
+        return nullptr;
+    (void)attribute.setTextString(record.text ? record.text->c_str() : u"");
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    (void)attribute.adjustAlignment(working);
+    const bool multiline = attribute.isMTextAttribute();
+    std::unique_ptr<KoDbAttribute> single{KoDbAttribute::cast(attribute.clone())};
+    if (!multiline && attribute.convertIntoMTextAttribute() != Tarn::eOk)
+        return nullptr;
+    const KoDbMText* held = attribute.getMTextAttributeConst();
+    std::unique_ptr<KoDbMText> text{held ? KoDbMText::cast(held->clone()) : nullptr};
+    if (!text)
+        return nullptr;
+    KoDbField* field = nullptr;
+    if (mleader()->getField(attributeFieldKey(record.index).c_str(), field, KoDb::kForRead) == Tarn::eOk && field) {
+        auto* copy = new KoDbField;
+        KoDbObjectId copyId;
+        if (kodbCopyField(field, copy) != Tarn::eOk || text->setField(u"TEXT", copy, copyId) != Tarn::eOk)
+            delete copy;
+        (void)field->close();
+    }
+    const KoGeVector3d normal = data->normal();
+    const double d = text->direction().dotProduct(data->xAxis());
+    const bool sameNormal = text->normal().isCodirectionalTo(normal);
+    const bool mirrorX = d < 0.0;
+    const bool mirrorY = sameNormal ? d < 0.0 : d >= 0.0;
+    if (multiline) {
+        (void)text->setWidth(record.width);
+        (void)text->setNormal(normal);
+        std::int32_t attachment = text->attachment();
+        if (mirrorX && (attachment == 1 || attachment == 4 || attachment == 7))
+            attachment += 2;
+        if (mirrorY && attachment >= 1 && attachment <= 3)
+            attachment += 6;
+        (void)text->setAttachment(static_cast<KoDbMText::AttachmentPoint>(attachment));
+    } else if (single) {
+        (void)text->setWidth(0.0);
+        (void)text->setAttachment(KoDbMText::kTopLeft);
+        const KoDb::TextHorzMode horizontal = single->horizontalMode();
+        const KoDb::TextVertMode vertical = single->verticalMode();
+        KoGePoint3d at = data->plane.closestPointTo(single->alignmentPoint());
+        const bool byPosition =
+            horizontal == KoDb::kTextLeft || horizontal == KoDb::kTextAlign || horizontal == KoDb::kTextFit;
+        if (byPosition && vertical == KoDb::kTextBase)
+            at = data->plane.closestPointTo(single->position());
+        if (horizontal == KoDb::kTextCenter || horizontal == KoDb::kTextMid)
+            at += text->direction() * (text->actualWidth() * 0.5);
+        else if (horizontal == KoDb::kTextRight)
+            at += text->direction() * text->actualWidth();
+        double factor = 1.0;
+        if (vertical == KoDb::kTextVertMid || (vertical == KoDb::kTextBase && horizontal == KoDb::kTextMid))
+            factor = 0.5;
+        else if (vertical == KoDb::kTextTop)
+            factor = 0.0;
+        if (mirrorY)
+            factor -= 1.0;
+        if (std::fabs(factor) > 1e-10) {
+            KoGeVector3d up = text->direction();
+            up.rotateBy(1.5707963267948966, text->normal());
+            at += up.normal(KoGeContext::gTol) * (factor * text->textHeight());
+        }
+        (void)text->setLocation(at);
+        (void)text->setNormal(normal);
+    }
+    if (single) {
+        // The single-line form tells which way the text reads once mirrored as the multileader shows it.
+        (void)single->setTextString(u"forGetTextDirection");
+        (void)single->mirrorInX(mirrorX);
+        (void)single->mirrorInY(mirrorY);
+        (void)single->setVerticalMode(KoDb::kTextBase);
+        (void)single->setHorizontalMode(KoDb::kTextCenter);
+        (void)single->adjustAlignment(working);
+        const KoGeVector3d along = single->alignmentPoint() - single->position();
+        if (!along.isZeroLength(KoGeContext::gTol))
+            (void)text->setDirection(along.normal());
+    } else {
+        (void)text->setRotation(reference.rotation());
+        if (text->direction().dotProduct(data->xAxis()) < 0.0)
+            (void)text->setDirection(-text->direction());
+    }
+    if (!multiline && mirrorX)
+        (void)text->setLocation(text->location() - text->direction() * text->actualWidth());
+    if (text->color().isByBlock())
+        (void)text->setColor(reference.color(), true);
+    return text;
 }
 
 std::unique_ptr<KoDbBlockReference> KoDbImpMLeader::explodedBlock(const KoDbImpMLeaderObjectContextData* data)

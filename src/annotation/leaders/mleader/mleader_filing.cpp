@@ -524,6 +524,11 @@ Tarn::ErrorStatus readBody(KoDbImpMLeaderObjectContextData& data, KoDbZsfFiler* 
 
 // The binary record
 
+Tarn::ErrorStatus mleaderZsfInBody(KoDbImpMLeaderObjectContextData& data, KoDbZsfFiler* filer)
+{
+    return readBody(data, filer, versionLayout(filer));
+}
+
 MLeaderReadLayout KoDbImpMLeader::readLayout(KoDbZsfFiler* filer) const
 {
     MLeaderReadLayout layout = versionLayout(filer);
@@ -745,7 +750,7 @@ Tarn::ErrorStatus KoDbMLeaderObjectContextData::zsfInFields(KoDbZsfFiler* filer)
     const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    const Tarn::ErrorStatus read = readBody(*dataImp(), filer, versionLayout(filer));
+    const Tarn::ErrorStatus read = mleaderZsfInBody(*dataImp(), filer);
     (void)setModified(true);
     return read != Tarn::eOk ? read : filer->filerStatus();
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class KoDbAttributeDefinition;
 class KoDbBlockReference;
 class KoDbCurve;
 class KoDbLine;
@@ -180,6 +181,10 @@ public:
     void synchronizeRecords(bool blockReplaced);
     void drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
                    KoDbImpMLeaderObjectContextData* data);
+    std::unique_ptr<KoDbMText> attributeText(const KoDbAttributeDefinition& definition,
+                                             const KoDbMLeaderBlockAttribute& record,
+                                             const KoDbBlockReference& reference,
+                                             const KoDbImpMLeaderObjectContextData* data) const;
     std::unique_ptr<KoDbBlockReference> explodedBlock(const KoDbImpMLeaderObjectContextData* data);
     Tarn::ErrorStatus intersectBlock(const KoDbImpMLeaderObjectContextData* data, const KoDbEntity* other,
                                      KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
@@ -310,6 +315,10 @@ void mleaderInsertGap(std::vector<TextEditorPointPair>& gaps, TextEditorPointPai
 /// nearest the pick. eOk also when there is none (index -1).
 Tarn::ErrorStatus kodbNearestMLeaderLine(const KoDbMLeader& mleader, const KoGePoint3d& point,
                                          const KoGeVector3d& direction, std::int32_t& index, KoGePoint3d& closest);
+
+/// Reads the binary body of one scale's data as the filer's version lays it out, without the marker of the
+/// multileader that files it.
+Tarn::ErrorStatus mleaderZsfInBody(KoDbImpMLeaderObjectContextData& data, KoDbZsfFiler* filer);
 
 /// The text alignment's MText attachment point.
 std::int32_t mleaderAttachmentOfAlignment(std::int32_t alignment);

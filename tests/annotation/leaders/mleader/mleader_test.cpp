@@ -19,6 +19,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "text/entities/text_fixture.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace kodb::test {
@@ -519,6 +521,73 @@ TEST_F(MLeaderTest, RescalingScalesTheSizesAndFallsBackToTheStyle)
     ASSERT_EQ(m->setScale(4.0), Tarn::eOk);
     KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForRead);
     EXPECT_DOUBLE_EQ(data(*m).arrowSize, style->arrowSize() * 2.0) << "a zero size comes from the style";
+}
+
+// The records of the 2010 format's release 19 carry no indexes, no landing gap and no per-scale attachments: the
+// leaders are numbered in order, their lines across them, and a dog-leg's length is that of its filed vector.
+TEST_F(MLeaderTest, EarlyLayoutNumbersItsLeadersAndLines)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(KoDb::kZsf2010, static_cast<KoDb::MaintenanceReleaseVersion>(19));
+    (void)filer.writeUInt32(2);
+    for (int k = 0; k < 2; ++k) {
+        (void)filer.writeBool(true);
+        (void)filer.writeBool(true);
+        (void)filer.writePoint3d(KoGePoint3d(10.0 * k, 0, 0));
+        (void)filer.writeVector3d(KoGeVector3d(3, 4, 0));
+        (void)filer.writeUInt32(0);
+        (void)filer.writeUInt32(1);
+        (void)filer.writeUInt32(1);
+        (void)filer.writePoint3d(KoGePoint3d(10.0 * k, -5, 0));
+        (void)filer.writeUInt32(0);
+    }
+    (void)filer.writeDouble(1.0);
+    (void)filer.writePoint3d(KoGePoint3d(7, 7, 0));
+    (void)filer.writeDouble(0.0);
+    (void)filer.writeDouble(0.18);
+    (void)filer.writeBool(false);
+    (void)filer.writeBool(false);
+    (void)filer.writePoint3d(KoGePoint3d::kOrigin);
+    (void)filer.writeVector3d(KoGeVector3d::kXAxis);
+    (void)filer.writeVector3d(KoGeVector3d::kYAxis);
+    (void)filer.writeBoolean(0);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbMLeaderObjectContextData read;
+    ASSERT_EQ(mleaderZsfInBody(*read.dataImp(), &filer), Tarn::eOk);
+    const KoDbImpMLeaderObjectContextData& d = *read.dataImp();
+    ASSERT_EQ(d.leaders.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(d.leaders[k]->leaderIndex, k);
+        EXPECT_EQ(d.leaders[k]->lines[0]->lineIndex, k);
+        EXPECT_DOUBLE_EQ(d.leaders[k]->doglegLength, 5.0);
+        EXPECT_TRUE(d.leaders[k]->doglegDirection.isEqualTo(KoGeVector3d(0.6, 0.8, 0)));
+    }
+    EXPECT_DOUBLE_EQ(d.arrowSize, 0.18);
+    EXPECT_DOUBLE_EQ(d.landingGap, 0.0);
+    EXPECT_TRUE(d.contentBasePoint.isEqualTo(KoGePoint3d(7, 7, 0)));
+}
+
+TEST_F(MLeaderTest, BlockContentDrawsItsAttributesAndExplodesWithThem)
+{
+    const KoDbObjectId block = attributeBlock(u"Tagged", {u"A", u"B"});
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+    ASSERT_EQ(m->setBlockAttributeValue(m->mleaderImp()->attributeAt(block, 1), u"one"), Tarn::eOk);
+    RecordingDraw draw;
+    (void)m->worldDraw(&draw);
+    std::set<std::string> markers;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("marker 1500", 0) == 0)
+            markers.insert(line);
+    EXPECT_EQ(markers, (std::set<std::string>{"marker 15002", "marker 15004", "marker 15005", "marker 15006"}));
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+    ASSERT_FALSE(pieces.isEmpty());
+    auto* reference = KoDbBlockReference::cast(pieces[0]);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(reference->hasAttributes());
+    for (KoDbEntity* piece : pieces)
+        delete piece;
 }
 
 } // namespace
