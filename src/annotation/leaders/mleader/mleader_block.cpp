@@ -8,12 +8,16 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text_modes.h>
@@ -317,7 +321,9 @@ void KoDbImpMLeader::drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiV
     (void)reference.setLayer(mleader()->layerId(), true);
     draw->subEntityTraits().setTrueColor(color.entityColor());
     draw->subEntityTraits().setSelectionMarker(kBlockMarker);
-    if (world)
+    if (world && world->regenType() == kKoGiSaveWorldDrawForProxy)
+        drawBlockExplicitly(*world, reference);
+    else if (world)
         (void)reference.worldDraw(world);
     else if (viewport)
         reference.viewportDraw(viewport);
@@ -341,6 +347,74 @@ void KoDbImpMLeader::drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiV
                 text->viewportDraw(viewport);
         }
     }
+}
+
+// The graphics kept for readers without the class: the block's entities one by one under the reference's
+// transform, what is by block taking the reference's colour and line weight (the multileader's, then its layer's,
+// where the reference leaves them open), what is by layer its layer's.
+void KoDbImpMLeader::drawBlockExplicitly(KoGiWorldDraw& world, const KoDbBlockReference& reference) const
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(reference.blockTableRecord(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (block->newIterator(walk) != Tarn::eOk || !walk)
+        return;
+    const KoDbMLeader* self = mleader();
+    KoCmColor layerColor;
+    KoDb::LineWeight layerWeight = static_cast<KoDb::LineWeight>(0);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(self->layerId(), KoDb::kForRead);
+        if (layer.status() == Tarn::eOk) {
+            layerColor = layer->color();
+            layerWeight = layer->lineWeight();
+        }
+    }
+    const auto open = [](const KoCmColor& color) { return !color.isByLayer() && !color.isByBlock(); };
+    KoCmColor byBlock = reference.color();
+    if (!open(byBlock)) {
+        byBlock = self->color();
+        if (!open(byBlock)) {
+            if (byBlock.isByLayer() && open(layerColor)) {
+                byBlock = layerColor;
+            } else {
+                (void)byBlock.setColorIndex(7);
+            }
+        }
+    }
+    const auto weightOpen = [](KoDb::LineWeight weight) {
+        return weight != KoDb::kLnWtByLayer && weight != KoDb::kLnWtByBlock;
+    };
+    KoDb::LineWeight blockWeight = reference.lineWeight();
+    if (!weightOpen(blockWeight)) {
+        blockWeight = self->lineWeight();
+        if (!weightOpen(blockWeight))
+            blockWeight = blockWeight == KoDb::kLnWtByLayer ? layerWeight : static_cast<KoDb::LineWeight>(0);
+    }
+    KoGiSubEntityTraits& traits = world.subEntityTraits();
+    (void)world.geometry().pushModelTransform(reference.blockTransform());
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const KoCmColor own = entity->color();
+        traits.setTrueColor((own.isByBlock() ? byBlock : own.isByLayer() ? layerColor : own).entityColor());
+        const KoDb::LineWeight weight = entity->lineWeight();
+        traits.setLineWeight(weight == KoDb::kLnWtByBlock   ? blockWeight
+                             : weight == KoDb::kLnWtByLayer ? layerWeight
+                                                            : weight);
+        // Readers of the kept graphics know no lightweight polylines.
+        std::unique_ptr<KoDb2dPolyline> simple;
+        if (auto* polyline = KoDbPolyline::cast(entity)) {
+            KoDb2dPolyline* made = nullptr;
+            if (polyline->convertTo(made, false) == Tarn::eOk)
+                simple.reset(made);
+        }
+        (void)world.geometry().draw(simple ? static_cast<KoDbEntity*>(simple.get()) : entity);
+        (void)entity->close();
+    }
+    delete walk;
+    (void)world.geometry().popModelTransform();
 }
 
 // An attribute value drawn as an MText laid out in the multileader's plane: a multi-line value keeps its layout

@@ -267,7 +267,10 @@ void KoDbImpMLeader::drawLeaders(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoG
             if (hasArrowBlock(arrow)) {
                 if (std::unique_ptr<KoDbEntity> reference = arrowEntity(data, *line)) {
                     const KoCmEntityColor saved = traits.trueColor();
-                    (void)geometry->draw(reference.get());
+                    if (world && world->regenType() == kKoGiSaveWorldDrawForProxy)
+                        drawBlockExplicitly(*world, *KoDbBlockReference::cast(reference.get()));
+                    else
+                        (void)geometry->draw(reference.get());
                     traits.setTrueColor(saved);
                 }
             } else {

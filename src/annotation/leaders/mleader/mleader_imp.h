@@ -181,6 +181,7 @@ public:
     void synchronizeRecords(bool blockReplaced);
     void drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
                    KoDbImpMLeaderObjectContextData* data);
+    void drawBlockExplicitly(KoGiWorldDraw& world, const KoDbBlockReference& reference) const;
     std::unique_ptr<KoDbMText> attributeText(const KoDbAttributeDefinition& definition,
                                              const KoDbMLeaderBlockAttribute& record,
                                              const KoDbBlockReference& reference,

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -580,6 +581,13 @@ TEST_F(MLeaderTest, BlockContentDrawsItsAttributesAndExplodesWithThem)
         if (line.rfind("marker 1500", 0) == 0)
             markers.insert(line);
     EXPECT_EQ(markers, (std::set<std::string>{"marker 15002", "marker 15004", "marker 15005", "marker 15006"}));
+    // The graphics kept for readers without the class draw the block's own entities under its transform.
+    RecordingDraw proxy;
+    proxy.setRegenType(kKoGiSaveWorldDrawForProxy);
+    (void)m->worldDraw(&proxy);
+    const auto pushed = std::find_if(proxy.lines().begin(), proxy.lines().end(),
+                                     [](const std::string& line) { return line.rfind("pushMatrix", 0) == 0; });
+    EXPECT_NE(pushed, proxy.lines().end());
     KoArray<KoDbEntity*> pieces;
     ASSERT_EQ(m->explode(pieces), Tarn::eOk);
     ASSERT_FALSE(pieces.isEmpty());
