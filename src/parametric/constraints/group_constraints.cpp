@@ -402,5 +402,7 @@ Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::addConstraintNode(KoGeomConstra
         if (dependency.status() == Tarn::eOk)
             (void)dependency->setStatus(kAssocStatusNeedsCheck, true);
     }
+    // The dependencies cannot tell the group while the caller holds it open: it asks for evaluation itself.
+    (void)setStatus(kAssocStatusNeedsCheck, true, false);
     return Tarn::eOk;
 }

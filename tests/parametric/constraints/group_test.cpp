@@ -356,6 +356,49 @@ TEST(ConstraintGroup, DragOfAPointKeepsTheConstraints)
     EXPECT_GT(tail->endPoint().distanceTo(tailEnd), 1.0);
 }
 
+// The statuses follow what the constraints leave free: the tail turns and stretches until an angle and a length
+// hold it, and a length that its fixed end cannot reach makes the group inconsistent and its evaluation fail.
+TEST(ConstraintGroup, StatusesFollowWhatIsLeftFree)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback callback;
+    sketch.evaluate(callback);
+    auto status = [&] {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        return group->solutionStatus(true);
+    };
+    EXPECT_EQ(status(), KoDbAssoc2dConstraintGroup::kSolutionUnderDefined);
+    KoDbObjectId tailLength;
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+        ASSERT_EQ(Sketch::add(*group, KoGeomConstraint::kParallel, {sketch.geometry[0], sketch.geometry[2]}),
+                  Tarn::eOk);
+        tailLength = sketch.dimension(*group, 2, 2.0);
+    }
+    sketch.evaluate(callback);
+    EXPECT_TRUE(callback.errors.empty());
+    EXPECT_EQ(status(), KoDbAssoc2dConstraintGroup::kSolutionWellDefined);
+    {
+        KoDbObjectPointer<KoDbLine> tail(sketch.lines[2], KoDb::kForRead);
+        EXPECT_NEAR(length(*tail), 2.0, kHolds);
+    }
+    // Fix the tail's end where it stands and ask for a length it cannot have.
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+        EXPECT_EQ(
+            Sketch::add(*group, KoGeomConstraint::kFixed, {sketch.point(2, KoConstrainedImplicitPoint::kEndImplicit)}),
+            Tarn::eNotApplicable); // it would over-define the group
+    }
+    sketch.setValue(sketch.width, -1.0);
+    sketch.evaluate(callback);
+    EXPECT_FALSE(callback.errors.empty());
+    EXPECT_EQ(status(), KoDbAssoc2dConstraintGroup::kSolutionNotConsistent);
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+    EXPECT_EQ(group->status(), kAssocStatusFailed);
+}
+
 // Nodes own their implementation objects: a copy would share and delete one twice.
 static_assert(!std::is_copy_constructible_v<KoConstraintGroupNode> && !std::is_copy_assignable_v<KoGeomConstraint>);
 

@@ -372,7 +372,8 @@ bool addDimensionResiduals(Model& model, DCM_d_node& d)
                 });
                 return true;
             }
-            if (value > system.resolution) {
+            // A distance of (about) zero is a coincidence; a negative one cannot hold and stays as it is asked.
+            if (value > system.resolution || value < -system.resolution) {
                 addResidual(model, &d, 1, unknowns, [a, b, value](const auto& get, auto* out) {
                     using T = ScalarOf<decltype(out)>;
                     out[0] = norm(shapeOf<T>(*b, get).p - shapeOf<T>(*a, get).p) - value;

@@ -365,18 +365,28 @@ void solvePart(DCM_dimension_system& system, Model& model, const std::vector<int
             holds = holds && std::abs(r[first + row]) <= tolerance;
         dimensionStatus[k] = holds ? D_OVER_DEFINED : D_NOT_CONSISTENT_DIMENSIONS;
     }
+    if (std::find(dimensionStatus.begin(), dimensionStatus.end(), D_NOT_CONSISTENT_DIMENSIONS) != dimensionStatus.end())
+        for (int& status : dimensionStatus)
+            if (status == D_OVER_DEFINED)
+                status = D_NOT_CONSISTENT_OTHER;
     for (std::size_t k = 0; k < residuals.size(); ++k)
         problem.setActive(static_cast<int>(k), !blocked[k] && !isDrag[k]);
     const RankAnalysis ranks = analyseRank(problem);
+    // In a part that holds an inconsistent dimension, what repeats another is part of the contradiction.
+    const bool inconsistent =
+        std::find(dimensionStatus.begin(), dimensionStatus.end(), D_NOT_CONSISTENT_DIMENSIONS) != dimensionStatus.end();
     for (int row = 0; row < problem.rows(); ++row)
         if (ranks.dependentRow[static_cast<std::size_t>(row)])
-            dimensionStatus[static_cast<std::size_t>(problem.residualOfRow(row))] = D_OVER_DEFINED;
+            dimensionStatus[static_cast<std::size_t>(problem.residualOfRow(row))] =
+                inconsistent ? D_NOT_CONSISTENT_OTHER : D_OVER_DEFINED;
     if (ranks.rank < problem.columns() && !hasDrag)
         pullToward(problem, start, nullptr, tolerance, system);
 
     // A dimension holds one status over all its residual blocks: the worst.
     auto worse = [](int a, int b) {
-        auto weight = [](int s) { return s == D_NOT_CONSISTENT_DIMENSIONS ? 2 : s == D_OVER_DEFINED ? 1 : 0; };
+        auto weight = [](int s) {
+            return s == D_NOT_CONSISTENT_DIMENSIONS ? 3 : s == D_NOT_CONSISTENT_OTHER ? 2 : s == D_OVER_DEFINED ? 1 : 0;
+        };
         return weight(b) > weight(a) ? b : a;
     };
     for (std::size_t k = 0; k < residuals.size(); ++k)
@@ -393,14 +403,20 @@ void solvePart(DCM_dimension_system& system, Model& model, const std::vector<int
     std::unordered_map<const DCM_g_node*, int> worst;
     auto mark = [&worst](const DCM_g_node* g, int status) {
         int& w = worst[g];
-        if (status == G_NOT_CONSISTENT_DIMENSIONS || (status == G_OVER_DEFINED && w != G_NOT_CONSISTENT_DIMENSIONS))
+        auto rank = [](int s) {
+            return s == G_NOT_CONSISTENT_DIMENSIONS ? 3 : s == G_NOT_CONSISTENT_OTHER ? 2 : s == G_OVER_DEFINED ? 1 : 0;
+        };
+        if (rank(status) > rank(w))
             w = status;
     };
     for (const int k : residuals) {
         const DCM_d_node* d = model.residuals[static_cast<std::size_t>(k)]->dimension;
-        if (d == nullptr || (d->status != D_NOT_CONSISTENT_DIMENSIONS && d->status != D_OVER_DEFINED))
+        if (d == nullptr || (d->status != D_NOT_CONSISTENT_DIMENSIONS && d->status != D_NOT_CONSISTENT_OTHER &&
+                             d->status != D_OVER_DEFINED))
             continue;
-        const int status = d->status == D_NOT_CONSISTENT_DIMENSIONS ? G_NOT_CONSISTENT_DIMENSIONS : G_OVER_DEFINED;
+        const int status = d->status == D_NOT_CONSISTENT_DIMENSIONS ? G_NOT_CONSISTENT_DIMENSIONS
+                           : d->status == D_NOT_CONSISTENT_OTHER    ? G_NOT_CONSISTENT_OTHER
+                                                                    : G_OVER_DEFINED;
         for (const DCM_g_node* g : d->geometries) {
             mark(g, status);
             if (g->type == DCM_SPLINE && g->spline != nullptr)
