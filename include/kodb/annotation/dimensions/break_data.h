@@ -112,8 +112,9 @@ private:
 
 /// Which breakable piece of a dimension lies nearest to the point, seen along the direction: `index` becomes the
 /// piece's line index (0 and 1 the extension lines, 3 the dimension line and its parts) and `closest` the point on
-/// it; `index` stays -1 when no piece can be reached. eInvalidInput for a null entity, eNullEntityPointer for a
-/// dimension without its data, eNotImplementedYet for any entity that is not a dimension. The tolerance is not read.
+/// it; `index` stays -1 when no piece can be reached. A multileader offers the leader lines of its current scale, and
+/// `index` is then the nearest line's index. eInvalidInput for a null entity, eNullEntityPointer for a dimension
+/// without its data, eNotImplementedYet for any other entity. The tolerance is not read.
 KODB_API Tarn::ErrorStatus kodbGetBreakSubentIndex(KoDbEntity* entity, const KoGePoint3d& point,
                                                    const KoGeVector3d& direction, std::int32_t& index,
                                                    KoGePoint3d& closest, const KoGeTol& tol = KoGeContext::gTol);

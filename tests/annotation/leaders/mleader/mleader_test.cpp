@@ -1,6 +1,7 @@
 // The multileader: its class and override flags, leaders and lines, the MText and block content, filing in both
 // formats, drawing, explode, grips, transformations, scales, its style and the break gaps.
 
+#include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/leaders/mleader.h>
 #include <kodb/annotation/leaders/mleader_context_data.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -596,6 +598,51 @@ TEST_F(MLeaderTest, BlockContentDrawsItsAttributesAndExplodesWithThem)
     EXPECT_TRUE(reference->hasAttributes());
     for (KoDbEntity* piece : pieces)
         delete piece;
+}
+
+// A line of the drawing that crosses a leader line cuts it by the break size about the crossing; a manual break
+// between two points cuts the line where it is nearer than the dog-leg.
+TEST_F(MLeaderTest, BreaksCutTheLinesWhereTheyAreCrossed)
+{
+    const KoDbObjectId crossing = add(new KoDbLine(KoGePoint3d(4, -5, 0), KoGePoint3d(4, 10, 0)));
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "object");
+        const KoDbObjectId id = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
+        auto* ref = new KoDbBreakPointRef;
+        if (manual) {
+            ASSERT_EQ(ref->setPointType(KoDbBreakPointRef::kTwoPointBreak), Tarn::eOk);
+            ASSERT_EQ(ref->setLineIndex(0), Tarn::eOk);
+            ASSERT_EQ(ref->setBreakPoint(KoGePoint3d(6, 3, 0)), Tarn::eOk);
+            ASSERT_EQ(ref->setBreakPoint2(KoGePoint3d(8, 4, 0)), Tarn::eOk);
+        } else {
+            ASSERT_EQ(ref->setBreakPointId(KoDbFullSubentPath(crossing, KoDbSubentId())), Tarn::eOk);
+        }
+        auto* breaks = new KoDbBreakData;
+        ASSERT_EQ(breaks->setDimObjId(id), Tarn::eOk);
+        ASSERT_EQ(breaks->addBreakPointRef(ref), Tarn::eOk);
+        KoDbObjectId breaksId;
+        ASSERT_EQ(breaks->postToDb(breaksId), Tarn::eOk);
+        ASSERT_EQ(breaks->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m->recomputeBreakPoints(), Tarn::eOk);
+        const MLeaderLeaderLine& line = *data(*m.object()).leaders[0]->lines[0];
+        ASSERT_EQ(line.breaks.count(0), 1u);
+        const std::vector<TextEditorPointPair>& gaps = line.breaks.at(0);
+        ASSERT_EQ(gaps.size(), 1u);
+        const double from = manual ? 6.0 : 4.0 - 0.125 / std::sqrt(1.25) / 2.0;
+        EXPECT_NEAR(gaps[0].first.x, from, 1e-9);
+        RecordingDraw draw;
+        (void)m->worldDraw(&draw);
+        int pieces = 0;
+        bool inLine = false;
+        for (const std::string& item : draw.lines()) {
+            if (item.rfind("marker", 0) == 0)
+                inLine = item == "marker 5001";
+            else if (inLine && item.rfind("polyline", 0) == 0)
+                ++pieces;
+        }
+        EXPECT_EQ(pieces, 2) << "the line is drawn on both sides of its gap";
+    }
 }
 
 } // namespace
