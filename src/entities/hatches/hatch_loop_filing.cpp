@@ -3,6 +3,7 @@
 
 #include "entities/hatches/hatch_loop_filing.h"
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -400,6 +402,29 @@ void zsfOutPattern(KoDbZsfFiler* filer, const KoHatchPattern& pattern)
     }
 }
 
+namespace {
+
+constexpr double kDegenerateOffset = 1e-10;
+
+// A line whose offset runs along it, or that has no offset, repeats itself and would never end: an audit drops it.
+bool repeatsItself(const KoHatchPatLine& line)
+{
+    const double turn = 2.0 * std::numbers::pi;
+    double angle = std::fmod(line.angle, turn);
+    if (angle < 0.0)
+        angle += turn;
+    const auto near = [&angle](double a) { return std::fabs(angle - a) < kDegenerateOffset; };
+    const bool noX = std::fabs(line.offsetX) < kDegenerateOffset;
+    const bool noY = std::fabs(line.offsetY) < kDegenerateOffset;
+    if (noY && (near(0.0) || near(std::numbers::pi) || near(turn)))
+        return true;
+    if (noX && (near(std::numbers::pi / 2.0) || near(1.5 * std::numbers::pi)))
+        return true;
+    return noX && noY;
+}
+
+} // namespace
+
 Tarn::ErrorStatus zsfInPattern(KoDbZsfFiler* filer, KoHatchPattern& pattern)
 {
     std::uint16_t count = 0;
@@ -426,6 +451,11 @@ Tarn::ErrorStatus zsfInPattern(KoDbZsfFiler* filer, KoHatchPattern& pattern)
             double dash = 0.0;
             (void)filer->readDouble(&dash);
             line.dashes.append(dash);
+        }
+        if (KoDbAuditInfo* audit = filer->getAuditInfo(); audit && repeatsItself(line)) {
+            audit->errorsFound(1);
+            audit->errorsFixed(1);
+            continue;
         }
         read.append(line);
     }
@@ -758,8 +788,11 @@ void ztxOutPattern(KoDbZtxFiler* filer, const KoHatchPattern& pattern)
 
 bool ztxInPattern(ZtxSequence& in, KoHatchPattern& pattern)
 {
-    if (!in.next(kGroupLineCount))
-        return false;
+    // Without a count the hatch has no pattern lines; the item is the next reader's.
+    if (!in.peek(kGroupLineCount)) {
+        pattern = KoHatchPattern();
+        return in.status() == Tarn::eOk;
+    }
     const std::int16_t count = in.int16();
     if (count < 0)
         return in.refuse();

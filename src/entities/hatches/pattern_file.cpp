@@ -334,6 +334,26 @@ bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatch
     return found;
 }
 
+int styleFromPatternName(std::u16string_view specification)
+{
+    if (specification.size() > kLongestName)
+        return -1;
+    const std::u16string upper = upperCase(specification);
+    const auto comma = upper.find(u',');
+    if (comma == std::u16string::npos)
+        return -1;
+    std::size_t at = comma + 1;
+    if (at < upper.size() && upper[at] == u'_')
+        ++at;
+    if (at >= upper.size())
+        return -1;
+    const std::vector<std::u16string> letters = tokensOf(kodb::messageText(kodb::msg::hatchStyleKeywords));
+    for (std::size_t i = 0; i < letters.size() && i < 3; ++i)
+        if (letters[i].size() == 1 && letters[i][0] == upper[at])
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool readPattern(const PatternRequest& request, PatternDefinition& definition)
 {
     std::u16string name = upperCase(request.name.empty() ? u"_U" : request.name);
@@ -356,12 +376,9 @@ bool readPattern(const PatternRequest& request, PatternDefinition& definition)
         base = trimmed(std::u16string_view(base).substr(0, comma));
         if (!suffix.empty() && suffix[0] == u'_')
             suffix.erase(0, 1);
-        if (suffix.empty() || suffix.size() > 2)
+        if (suffix.size() != 1)
             return false;
-        const std::vector<std::u16string> styles = tokensOf(kodb::messageText(kodb::msg::hatchStyleKeywords));
-        for (std::size_t i = 0; i < styles.size() && i < 6 && definition.style < 0; ++i)
-            if (styles[i] == suffix)
-                definition.style = static_cast<int>(i % 3);
+        definition.style = styleFromPatternName(name);
         if (definition.style < 0)
             return false;
     }

@@ -43,6 +43,10 @@ struct PatternDefinition
 /// Makes the pattern of the request: "SOLID", the user-defined lines, or a pattern of the host's pattern files.
 /// False when it is found nowhere or its definition is broken.
 bool readPattern(const PatternRequest& request, PatternDefinition& definition);
+/// The hatch style that a pattern specification names after its first comma, one underscore skipped: 0 normal, 1
+/// outer, 2 ignore, by the style letters of the language; -1 for none or a specification of more than 34
+/// characters.
+int styleFromPatternName(std::u16string_view specification);
 /// The raw definition lines of the named pattern in the file (degrees turned to radians and offsets into the
 /// drawing's frame, nothing scaled): false when the file does not open, the pattern is missing or broken.
 bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatchPattern& lines);
