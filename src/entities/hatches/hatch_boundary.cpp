@@ -69,12 +69,40 @@ KoGeCurve2d* arcThrough(const KoDbImpHatch& hatch, const KoDbCurve& curve)
     return arc->isValid() ? arc.release() : nullptr;
 }
 
+KoDbCurve* projectedIntoHatchPlane(const KoDbImpHatch& hatch, const KoDbCurve& curve)
+{
+    if (KoDbLine::cast(&curve))
+        return nullptr;
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    if (curve.getPlane(plane, planarity) != Tarn::eOk || planarity != KoDb::kPlanar)
+        return nullptr;
+    if (plane.normal().isCodirectionalTo(hatch.normal))
+        return nullptr;
+    KoDbCurve* projected = nullptr;
+    const KoGePlane target(KoGePoint3d(0.0, 0.0, 0.0), hatch.normal);
+    if (curve.getOrthoProjectedCurve(target, projected) != Tarn::eOk || !projected)
+        return nullptr;
+    KoGePlane after;
+    if (projected->getPlane(after, planarity) != Tarn::eOk || planarity != KoDb::kPlanar ||
+        !after.normal().isCodirectionalTo(hatch.normal)) {
+        delete projected;
+        return nullptr;
+    }
+    return projected;
+}
+
 } // namespace
 
 namespace kodb {
 
-Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges)
+Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& entity, KoHatchEdgeList& edges)
 {
+    // A curve of another plane, or one seen from the other side, is first projected into the hatch's.
+    if (KoDbCurve* projected = projectedIntoHatchPlane(hatch, entity)) {
+        const std::unique_ptr<KoDbCurve> owned(projected);
+        return edgesOfCurve(hatch, *owned, edges);
+    }
     if (const auto* line = KoDbLine::cast(&entity)) {
         edges.append(KoDbHatch::kLine,
                      new KoGeLineSeg2d(hatch.toPlane(line->startPoint()), hatch.toPlane(line->endPoint())));
@@ -132,7 +160,7 @@ Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& ent
         }
         return Tarn::eOk;
     }
-    return Tarn::eInvalidInput;
+    return Tarn::eNotThatKindOfClass;
 }
 
 namespace {

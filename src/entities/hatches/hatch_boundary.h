@@ -10,7 +10,10 @@
 
 #include <vector>
 
+class KoDbCurve;
 class KoDbEntity;
+class KoGePoint3d;
+class KoGeVector3d;
 class KoDbHatch;
 class KoDbImpHatch;
 class KoDbObject;
@@ -22,8 +25,31 @@ namespace kodb {
 /// change). eInvalidInput when they form no single closed loop or one of them is no curve the loop can take.
 Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
                                   KoHatchBoundaryLoop& loop, const KoDbObject* openAlready = nullptr);
-/// The edges of one curve entity in the hatch plane; eInvalidInput for an entity that is no such curve.
+/// Edges of entities in the hatch plane, in loops: each loop a number of consecutive edges and its type (0, or
+/// kTextbox for the box of a text, shape, trace, 2D solid or 3D face).
+struct EntityEdges
+{
+    KoHatchEdgeList edges;
+    std::vector<int> loopCounts;
+    std::vector<std::int32_t> loopTypes;
+};
+
+/// All the edges of one entity, in one list; eInvalidInput for an entity that gives none.
 Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges);
+/// The edges of a line, arc, circle, ellipse, spline or lightweight polyline, one that lies in another plane
+/// projected into the hatch's first; eNotThatKindOfClass for another curve, eInvalidInput for one that makes no
+/// edge.
+Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve, KoHatchEdgeList& edges);
+/// Appends the edges of one entity and its loops: a curve one loop; a text, shape, trace, 2D solid or 3D face its
+/// box as a text-box loop; a viewport its frame; a block reference or multiline a loop for each entity it holds;
+/// any other entity the edges of its explosion as one loop. eInvalidInput for a hatch. The edges added before a
+/// failure stay.
+Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
+                                        int depth = 0);
+/// The pieces of an entity's explosion that are entities and not attributes; a piece of a kind that a boundary
+/// cannot take, when the explosion asks for it, is exploded in its turn. eCannotExplodeEntity beyond 100 levels.
+/// The pieces are the caller's.
+Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity*>& pieces, int depth = 0);
 /// The loop of the smallest region around the seed point that the objects' curves bound, where they touch or cross,
 /// and with `islands` the outlines of the groups of curves that lie directly inside it. eInvalidInput when the
 /// curves enclose no region around the point.
@@ -34,3 +60,12 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
 void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add);
 
 } // namespace kodb
+
+/// Defined with the text entities. The corners of the box of a text, attribute or attribute definition, or of an
+/// MText, with the margin that a hatch keeps around it, for a boundary of the given normal. eNotThatKindOfClass for
+/// another entity; eInvalidInput for a text seen edge-on, an invisible attribute or a style that does not load; eOk
+/// without corners for an empty text.
+Tarn::ErrorStatus kodbTextBoundaryCorners(const KoDbEntity& entity, const KoGeVector3d& normal,
+                                          std::vector<KoGePoint3d>& corners);
+/// Defined with the text entities: whether the entity is a text or an MText.
+bool kodbIsTextBoundaryKind(const KoDbEntity& entity);

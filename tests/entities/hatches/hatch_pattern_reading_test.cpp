@@ -86,8 +86,8 @@ TEST(HatchPatternReading, TheLetterAfterTheCommaNamesTheStyle)
         const char16_t* specification;
         int style;
     } cases[] = {
-        {u"ANSI31,I", 2}, {u"ANSI31,_I", 2}, {u"ansi31,o", 1}, {u"ANSI31,N", 0}, {u"ANSI31", -1},
-        {u"ANSI31,", -1}, {u"ANSI31,X", -1}, {u"A23456789012345678901234567890123,I", -1},
+        {u"ANSI31,I", 2}, {u"ANSI31,_I", 2}, {u"ansi31,o", 1},  {u"ANSI31,N", 0},
+        {u"ANSI31", -1},  {u"ANSI31,", -1},  {u"ANSI31,X", -1}, {u"A23456789012345678901234567890123,I", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kodb::styleFromPatternName(c.specification), c.style) << static_cast<int>(c.style);

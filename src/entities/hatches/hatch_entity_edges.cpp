@@ -1,0 +1,265 @@
+// Boundary edges of every kind of entity, in the hatch plane, grouped in loops: curves as they are (projected into
+// the plane when they lie in another), texts, shapes, traces, 2D solids and 3D faces as boxes that the pattern keeps
+// clear of, viewports as their frames, block references loop by loop of their entities, and anything else through
+// its explosion.
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/multilines/mline.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/shape.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+
+#include "blocks/records/entity_lists/space.h"
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_imp.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kDeepestExplosion = 100;
+
+void moveEdges(KoHatchEdgeList& from, KoHatchEdgeList& to)
+{
+    for (int k = 0; k < from.numEdges(); ++k) {
+        to.append(from.kinds[k], from.edges[k]);
+        from.edges[k] = nullptr;
+    }
+    from.kinds.setLogicalLength(0);
+    from.edges.setLogicalLength(0);
+}
+
+void appendLoopEntry(kodb::EntityEdges& out, int before, std::int32_t type)
+{
+    const int added = out.edges.numEdges() - before;
+    if (added <= 0)
+        return;
+    out.loopCounts.push_back(added);
+    out.loopTypes.push_back(type);
+}
+
+// Each corner to the next, the last to the first; corners that coincide give no segment.
+Tarn::ErrorStatus polygonEdges(const KoDbImpHatch& hatch, const std::vector<KoGePoint3d>& corners,
+                               KoHatchEdgeList& edges)
+{
+    std::vector<KoGePoint2d> flat;
+    for (const KoGePoint3d& corner : corners)
+        flat.push_back(hatch.toPlane(corner));
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        const KoGePoint2d& a = flat[i];
+        const KoGePoint2d& b = flat[(i + 1) % flat.size()];
+        if (!a.isEqualTo(b))
+            edges.append(KoDbHatch::kLine, new KoGeLineSeg2d(a, b));
+    }
+    return Tarn::eOk;
+}
+
+// A trace and a 2D solid keep their corners in the order 1, 2, 4, 3 around their outline.
+bool quadrilateralCorners(const KoDbEntity& entity, std::vector<KoGePoint3d>& corners)
+{
+    KoGePoint3d p[4];
+    if (const auto* trace = KoDbTrace::cast(&entity)) {
+        for (int i = 0; i < 4; ++i)
+            if (trace->getPointAt(i, p[i]) != Tarn::eOk)
+                return false;
+        std::swap(p[2], p[3]);
+    } else if (const auto* solid = KoDbSolid::cast(&entity)) {
+        for (int i = 0; i < 4; ++i)
+            if (solid->getPointAt(i, p[i]) != Tarn::eOk)
+                return false;
+        std::swap(p[2], p[3]);
+    } else if (const auto* face = KoDbFace::cast(&entity)) {
+        for (int i = 0; i < 4; ++i)
+            if (face->getVertexAt(i, p[i]) != Tarn::eOk)
+                return false;
+    } else {
+        return false;
+    }
+    corners.assign(p, p + 4);
+    return true;
+}
+
+// The box of the shape unturned in its own plane, turned back, its lower and upper sides moved out by a quarter of
+// its height and its two other sides moved along the perpendicular by as much.
+Tarn::ErrorStatus shapeCorners(const KoDbShape& shape, std::vector<KoGePoint3d>& corners)
+{
+    std::unique_ptr<KoDbShape> flat(KoDbShape::cast(shape.clone()));
+    if (!flat)
+        return Tarn::eInvalidInput;
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(shape.normal());
+    if (flat->transformBy(toPlane) != Tarn::eOk || flat->setRotation(0.0) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    KoDbExtents extents;
+    if (flat->getGeomExtents(extents) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    const KoGePoint3d lo = extents.minPoint();
+    const KoGePoint3d hi = extents.maxPoint();
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(shape.rotation(), shape.normal(), shape.position());
+    const KoGeMatrix3d back = turn * toPlane.inverse();
+    KoGePoint3d box[4] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}};
+    for (KoGePoint3d& corner : box)
+        corner.transformBy(back);
+    const KoGeVector3d h = box[3] - box[0];
+    if (h.isZeroLength()) {
+        corners.assign(box, box + 2);
+        return Tarn::eOk;
+    }
+    const double quarter = h.length() / 4.0;
+    const KoGeVector3d u = h.normal() * quarter;
+    const KoGeVector3d w = h.perpVector().normal() * quarter;
+    box[0] += -u + w;
+    box[1] += -u - w;
+    box[2] += u - w;
+    box[3] += u + w;
+    corners.assign(box, box + 4);
+    return Tarn::eOk;
+}
+
+// The kinds that an explosion hands back as they are when it asks to be exploded again.
+bool keptFromExplosion(const KoDbEntity& piece)
+{
+    return KoDbPolyline::cast(&piece) || KoDb2dPolyline::cast(&piece) || KoDb3dPolyline::cast(&piece) ||
+           KoDbShape::cast(&piece) || KoDbTrace::cast(&piece) || KoDbSolid::cast(&piece) || KoDbFace::cast(&piece) ||
+           KoDbViewport::cast(&piece) || KoDbBlockReference::cast(&piece) || KoDbHatch::cast(&piece) ||
+           KoDbLine::cast(&piece) || KoDbArc::cast(&piece) || KoDbCircle::cast(&piece) || KoDbEllipse::cast(&piece) ||
+           KoDbSpline::cast(&piece) || kodbIsTextBoundaryKind(piece);
+}
+
+// Edges of every piece of an explosion, in one list.
+Tarn::ErrorStatus edgesOfPieces(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out,
+                                bool loopByPiece, int depth)
+{
+    KoArray<KoDbEntity*> pieces;
+    Tarn::ErrorStatus status = kodb::explodeToEntities(entity, pieces, depth);
+    for (int i = 0; i < pieces.length() && status == Tarn::eOk; ++i) {
+        if (loopByPiece) {
+            status = kodb::makeEdgesFromDbEntity(hatch, *pieces[i], out, depth + 1);
+            continue;
+        }
+        kodb::EntityEdges piece;
+        status = kodb::makeEdgesFromDbEntity(hatch, *pieces[i], piece, depth + 1);
+        if (status == Tarn::eOk)
+            moveEdges(piece.edges, out.edges);
+    }
+    for (int i = 0; i < pieces.length(); ++i)
+        delete pieces[i];
+    return status;
+}
+
+} // namespace
+
+namespace kodb {
+
+Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity*>& result, int depth)
+{
+    if (depth > kDeepestExplosion)
+        return Tarn::eCannotExplodeEntity;
+    KoArray<KoDbEntity*> pieces;
+    const Tarn::ErrorStatus status = entity.explode(pieces);
+    if (status == Tarn::eOk) {
+        for (int i = 0; i < pieces.length(); ++i) {
+            if (pieces[i] && !kodb::space::isAttributeEntity(pieces[i]))
+                result.append(pieces[i]);
+            else
+                delete pieces[i];
+        }
+        return Tarn::eOk;
+    }
+    if (status != Tarn::eExplodeAgain)
+        return status;
+    for (int i = 0; i < pieces.length(); ++i)
+        if (!pieces[i]) {
+            for (int k = 0; k < pieces.length(); ++k)
+                delete pieces[k];
+            return Tarn::eNullObjectPointer;
+        }
+    // A piece of another kind is exploded in its turn, and the pieces after it still count.
+    Tarn::ErrorStatus result2 = Tarn::eOk;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (keptFromExplosion(*pieces[i])) {
+            result.append(pieces[i]);
+            continue;
+        }
+        if (result2 == Tarn::eOk)
+            result2 = explodeToEntities(*pieces[i], result, depth + 1);
+        delete pieces[i];
+    }
+    return result2;
+}
+
+Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
+                                        int depth)
+{
+    const int before = out.edges.numEdges();
+    if (KoDbHatch::cast(&entity))
+        return Tarn::eInvalidInput;
+    if (const auto* curve = KoDbCurve::cast(&entity);
+        curve && !KoDb2dPolyline::cast(&entity) && !KoDb3dPolyline::cast(&entity)) {
+        const Tarn::ErrorStatus status = edgesOfCurve(hatch, *curve, out.edges);
+        if (status == Tarn::eNotThatKindOfClass)
+            return edgesOfPieces(hatch, entity, out, false, depth);
+        appendLoopEntry(out, before, KoDbHatch::kDefault);
+        return status;
+    }
+    std::vector<KoGePoint3d> corners;
+    Tarn::ErrorStatus status = Tarn::eNotThatKindOfClass;
+    if (quadrilateralCorners(entity, corners))
+        status = Tarn::eOk;
+    else if (const auto* shape = KoDbShape::cast(&entity))
+        status = shapeCorners(*shape, corners);
+    else
+        status = kodbTextBoundaryCorners(entity, hatch.normal, corners);
+    if (status != Tarn::eNotThatKindOfClass) {
+        if (status == Tarn::eOk && !corners.empty())
+            status = polygonEdges(hatch, corners, out.edges);
+        appendLoopEntry(out, before, KoDbHatch::kTextbox);
+        return status;
+    }
+    if (const auto* viewport = KoDbViewport::cast(&entity)) {
+        const KoGePoint3d c = viewport->centerPoint();
+        const double w = viewport->width() / 2.0;
+        const double h = viewport->height() / 2.0;
+        status = polygonEdges(
+            hatch, {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z}, {c.x + w, c.y + h, c.z}, {c.x - w, c.y + h, c.z}},
+            out.edges);
+        appendLoopEntry(out, before, KoDbHatch::kDefault);
+        return status;
+    }
+    // A block reference and a multiline make loops of their own, one for each entity they hold.
+    if (KoDbBlockReference::cast(&entity) || KoDbMline::cast(&entity))
+        return edgesOfPieces(hatch, entity, out, true, depth);
+    status = edgesOfPieces(hatch, entity, out, false, depth);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return status;
+}
+
+Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges)
+{
+    EntityEdges made;
+    const Tarn::ErrorStatus status = makeEdgesFromDbEntity(hatch, entity, made);
+    if (status != Tarn::eOk)
+        return status;
+    if (made.edges.numEdges() == 0)
+        return Tarn::eInvalidInput;
+    moveEdges(made.edges, edges);
+    return Tarn::eOk;
+}
+
+} // namespace kodb
