@@ -645,5 +645,67 @@ TEST_F(MLeaderTest, BreaksCutTheLinesWhereTheyAreCrossed)
     }
 }
 
+TEST_F(MLeaderTest, DoglegsArrowheadsAndMoves)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    int second = -1;
+    ASSERT_EQ(m->addLeaderLine(0, second), Tarn::eOk);
+    ASSERT_EQ(m->addFirstVertex(second, KoGePoint3d(2, 8, 0)), Tarn::eOk);
+    ASSERT_EQ(m->setDoglegLength(-0.5), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(m->mleaderImp()->doglegLength, 0.0);
+    EXPECT_EQ(m->setDoglegLength(0, -0.5), Tarn::eInvalidInput);
+    ASSERT_EQ(m->setArrowSymbolId(0, m->arrowSymbolId()), Tarn::eOk);
+    EXPECT_TRUE(m->mleaderImp()->arrowheadOverrides.empty());
+    ASSERT_EQ(m->moveMLeader(KoGeVector3d(1, 1, 5), KoDbMLeader::kMoveAllExceptArrowHeaderPoints, false), Tarn::eOk);
+    KoGePoint3d first;
+    ASSERT_EQ(m->getFirstVertex(0, first), Tarn::eOk);
+    EXPECT_TRUE(first.isEqualTo(KoGePoint3d(0, 0, 0))) << "arrowhead points stay";
+    KoGePoint3d end;
+    ASSERT_EQ(m->getLastVertex(0, end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(11, 6, 0))) << "the rest moves in the plane";
+    KoArray<KoDbFullSubentPath> paths;
+    paths.append(KoDbFullSubentPath(KoDbObjectId::kNull, KoDb::kSubentOfClass, 5001 + second));
+    ASSERT_EQ(m->deleteSubentPaths(paths), Tarn::eOk);
+    EXPECT_EQ(m->numLeaderLines(), 1);
+}
+
+TEST_F(MLeaderTest, LeaderIndexesRunOut)
+{
+    KoDbMLeader m;
+    int index = -1;
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(m.addLeader(index), Tarn::eOk);
+    EXPECT_EQ(index, 4999);
+    EXPECT_EQ(m.addLeader(index), Tarn::eOutOfRange);
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(MLeaderTest, BothUnderlinedSidesShareOneUnderline)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setLandingGap(0.5), Tarn::eOk);
+    int other = -1;
+    ASSERT_EQ(m->addLeaderLine(KoGePoint3d(40, 0, 0), other), Tarn::eOk);
+    ASSERT_EQ(m->numLeaders(), 2);
+    ASSERT_EQ(m->setTextAttachmentType(8, 1), Tarn::eOk);
+    ASSERT_EQ(m->setTextAttachmentType(8, 2), Tarn::eOk);
+    char16_t* contents = data(*m).mtext->contents();
+    EXPECT_EQ(std::u16string(contents).rfind(u"\\L", 0), 0u) << "the text is underlined once";
+    EXPECT_NE(std::u16string(contents).rfind(u"\\L\\L", 0), 0u);
+    delete[] contents;
+    const KoDbImpMLeader& imp = *m->mleaderImp();
+    KoGePoint3dArray one;
+    KoGePoint3dArray two;
+    ASSERT_EQ(imp.underlinePoints(&data(*m), 1, one), Tarn::eOk);
+    ASSERT_EQ(imp.underlinePoints(&data(*m), 2, two), Tarn::eOk);
+    ASSERT_EQ(one.length(), 2);
+    EXPECT_EQ(two.length(), 0);
+    EXPECT_NEAR(one[0].distanceTo(one[1]), 6.0 + 2 * 0.5, 1e-9);
+    ASSERT_EQ(m->setEnableFrameText(true), Tarn::eOk);
+    contents = data(*m).mtext->contents();
+    EXPECT_NE(std::u16string(contents).rfind(u"\\L", 0), 0u) << "a frame takes the underline away";
+    delete[] contents;
+}
+
 } // namespace
 } // namespace kodb::test
