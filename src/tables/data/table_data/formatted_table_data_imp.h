@@ -77,6 +77,7 @@ public:
                                       const KoDbObjectId& fieldId, std::uint32_t flags);
     /// The content takes the data type and format of its field (a field that does not open gives a string).
     Tarn::ErrorStatus dataTypeFromField(std::int32_t row, std::int32_t column, std::int32_t content);
+    // TODO(tables/entity): the table's cell value setters take the data type of the value they store.
     /// The content takes the data type, unit and format of its value.
     Tarn::ErrorStatus dataTypeFromValue(std::int32_t row, std::int32_t column, std::int32_t content);
 
@@ -115,6 +116,7 @@ public:
     Tarn::ErrorStatus merge(const KoCellRange& range);
     /// Gives the outer border of a merged block the edges of its cells at the anchor's sides.
     void unifyMergedBorders(const KoCellRange& range);
+    // TODO(tables/entity): the table's older-format reader stores the cells it makes.
     /// Stores a cell record in place of the one at the address, which then inherits as its neighbours do.
     Tarn::ErrorStatus setCell(std::int32_t row, std::int32_t column, std::unique_ptr<KoLinkedTableDataCell> cell);
     Tarn::ErrorStatus unmerge(const KoCellRange& range);

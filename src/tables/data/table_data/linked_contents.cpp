@@ -327,22 +327,6 @@ KoString Imp::toolTip(std::int32_t row, std::int32_t column) const
 
 // Formulas
 
-void Imp::collectFormulaFields(const KoCellRange* range, std::vector<KoDbObjectId>& ids) const
-{
-    if ((contentFlags & kHasFieldContent) == 0)
-        return;
-    const KoDbLinkedTableData* table = KoDbLinkedTableData::cast(publicObject());
-    const KoCellRange cells = range ? intersection(orderCorners(*range), wholeTable(table)) : wholeTable(table);
-    if (!isCellRange(cells))
-        return;
-    for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
-        for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column)
-            if (const KoLinkedTableDataCell* cell = cellAt(row, column))
-                for (const auto& content : cell->contents)
-                    if (content->fieldId().isValid() && content->hasFormula())
-                        ids.push_back(content->fieldId());
-}
-
 // Each formula field learns its table through the owner-table entry while it is evaluated.
 Tarn::ErrorStatus Imp::evaluateFormulas(const KoCellRange* range)
 {

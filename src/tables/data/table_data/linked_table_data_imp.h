@@ -203,8 +203,6 @@ public:
         kReferencesCopied = 4,
     };
     Tarn::ErrorStatus updateReferences(ReferenceChange kind, const KoCellRange& range, const KoCell* copiedTo);
-    /// The field ids of the formula fields of the range (the whole table for null).
-    void collectFormulaFields(const KoCellRange* range, std::vector<KoDbObjectId>& ids) const;
     Tarn::ErrorStatus evaluateFormulas(const KoCellRange* range);
 
     // Data links.

@@ -57,6 +57,7 @@ public:
 
     Tarn::ErrorStatus setRowHeight(std::int32_t row, double height, bool notifyContent);
     Tarn::ErrorStatus setColumnWidth(std::int32_t column, double width, bool notifyContent);
+    // TODO(tables/entity): the table inserts rows and columns of its style's sizes and scales them to its own.
     std::int32_t insertRowsWithHeight(std::int32_t index, std::int32_t count, double height);
     std::int32_t insertColumnsWithWidth(std::int32_t index, std::int32_t count, double width);
     Tarn::ErrorStatus scaleRowsToHeight(double total);
@@ -96,6 +97,7 @@ public:
 
     std::int32_t collectCellFields(const KoCellRange& range, std::vector<KoDbObjectId>& ids,
                                    const char16_t* evaluatorId, std::vector<KoCell>* cells) const;
+    // TODO(tables/entity): the table collects the fields of all its cells when it is filed and evaluated.
     std::int32_t collectTableFields(std::vector<KoDbObjectId>& ids, const char16_t* evaluatorId,
                                     std::vector<KoCell>* cells) const;
     static constexpr std::uint32_t defaultCellStyleId() { return kDataStyle; }

@@ -178,7 +178,6 @@ public:
 
     KoContentFormat* contentFormat() const { return mFormat.get(); }
     KoContentFormat& makeContentFormat();
-    void dropContentFormat() { mFormat.reset(); }
     /// The properties ever written on this content.
     std::uint32_t setMask = 0;
 
@@ -421,6 +420,7 @@ public:
     /// Keeps the change flags for the table's next layout.
     void changed(std::uint32_t flags) override;
 
+    // TODO(tables/entity): the table's layout reads, makes and locks the layout records of its cells.
     /// The layout record, or a shared empty one for a cell without its own.
     const KoTableCellLayout& layout() const;
     bool hasLayout() const { return mLayout != nullptr; }
