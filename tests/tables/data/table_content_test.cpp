@@ -5,6 +5,9 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/data/table_iterator.h>
+#include <kodb/tables/styles/table_style.h>
+
+#include "tables/data/table_data/table_operations.h"
 
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
@@ -202,6 +205,88 @@ TEST(FormattedTableData, RowsInheritFormatsAndMergesOfTheirModel)
     EXPECT_EQ(data.getMergeRange(3, 1), (KoCellRange{3, 0, 3, 1}));
     EXPECT_EQ(data.insertColumnAndInherit(0, 2, 1), 0);
     EXPECT_DOUBLE_EQ(data.textHeight(1, 0), 0.4);
+}
+
+} // namespace
+
+namespace {
+
+class StyledContent : public ::testing::Test
+{
+protected:
+    KoDbObjectId makeStyle(const char16_t* name)
+    {
+        auto* style = new KoDbTableStyle;
+        KoDbObjectId id;
+        EXPECT_EQ(style->postTableStyleToDb(&database, name, id), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        return id;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+};
+
+TEST_F(StyledContent, CellsOfOneStyleShareItsInsideLines)
+{
+    const KoDbObjectId styleId = makeStyle(u"Lined");
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+        KoCmColor inside;
+        ASSERT_EQ(inside.setColorIndex(3), Tarn::eOk);
+        ASSERT_EQ(style->setGridColor(inside, KoDb::kHorzInside, u"_DATA"), Tarn::eOk);
+        auto* data = const_cast<KoCellStyle*>(style->cellStyle(u"_DATA"));
+        ASSERT_EQ(data->setGridOverride(KoDb::kGridPropColor, KoDb::kHorzInside, true), Tarn::eOk);
+    }
+    KoDbTableContent content;
+    ASSERT_EQ(content.setTableStyleId(styleId), Tarn::eOk);
+    ASSERT_EQ(content.setSize(5, 2), Tarn::eOk);
+    EXPECT_EQ(content.cellStyleIdAt(3, 1, true), 3u);
+    EXPECT_EQ(content.gridColor(3, 1, KoDb::kHorzBottom).colorIndex(), 3);
+    EXPECT_EQ(content.gridColor(4, 1, KoDb::kHorzTop).colorIndex(), 3);
+    // The header row's style has no such line: the edge between header and data keeps the default.
+    EXPECT_NE(content.gridColor(1, 1, KoDb::kHorzBottom).colorIndex(), 3);
+    // A cell with a style of its own stops inheriting from its row.
+    ASSERT_EQ(content.setTextHeight(3, -1, 0.9), Tarn::eOk);
+    ASSERT_EQ(content.setOverride(3, -1, -1, KoDb::kCellPropTextHeight), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(content.textHeight(3, 0), 0.9);
+    EXPECT_EQ(content.setCellStyle(3, 0, u"_header"), Tarn::eOk);
+    EXPECT_EQ(content.cellStyle(3, 0), KoString(u"_HEADER"));
+    EXPECT_NE(content.textHeight(3, 0), 0.9);
+    EXPECT_EQ(content.setCellStyle(3, 0, u"Missing"), Tarn::eKeyNotFound);
+}
+
+TEST_F(StyledContent, MovingToAnotherStyleTakesTheCellStylesAlong)
+{
+    const KoDbObjectId first = makeStyle(u"First");
+    const KoDbObjectId second = makeStyle(u"Second");
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(first, KoDb::kForWrite);
+        ASSERT_EQ(style->createCellStyle(u"Money"), Tarn::eOk);
+        ASSERT_EQ(style->setTextHeight(0.7, u"Money"), Tarn::eOk);
+    }
+    auto* content = new KoDbTableContent;
+    ASSERT_EQ(content->setTableStyleId(first), Tarn::eOk);
+    ASSERT_EQ(content->setSize(3, 2), Tarn::eOk);
+    ASSERT_EQ(content->setCellStyle(2, 1, u"Money"), Tarn::eOk);
+    // The public move leaves out the cell styles that the new style lacks.
+    ASSERT_EQ(content->setTableStyleId(second), Tarn::eOk);
+    EXPECT_EQ(content->tableStyleId(), second);
+    EXPECT_TRUE(content->cellStyle(2, 1).isEmpty());
+    ASSERT_EQ(content->setTableStyleId(first), Tarn::eOk);
+    ASSERT_EQ(content->setCellStyle(2, 1, u"Money"), Tarn::eOk);
+    {
+        // A move that merges them brings the cell style into the new style.
+        KoDbObjectPointer<KoDbTableStyle> style(second, KoDb::kForWrite);
+        ASSERT_EQ(kodb::tabledata::takeTableStyle(*content, style.object(), 0), Tarn::eOk);
+        ASSERT_NE(style->cellStyle(u"Money"), nullptr);
+        EXPECT_DOUBLE_EQ(style->textHeight(u"Money"), 0.7);
+    }
+    EXPECT_EQ(content->cellStyle(2, 1), KoString(u"Money"));
+    EXPECT_DOUBLE_EQ(content->textHeight(2, 1), 0.7);
+    EXPECT_EQ(content->cellStyleIdAt(0, -1, false), 1u);
+    EXPECT_EQ(content->cellStyleIdAt(2, -1, false), 3u);
+    delete content;
 }
 
 } // namespace

@@ -38,6 +38,16 @@ const KoCellStyle* styleById(const KoDbTableStyle* style, std::uint32_t id)
 
 } // namespace
 
+template <typename Use>
+auto Imp::useTableStyle(Use use) const
+{
+    if (styleInHand && styleInHand->objectId() == tableStyleId)
+        return use(styleInHand);
+    KoDbObjectPointer<KoDbTableStyle> style;
+    const bool opened = tableStyleId.isValid() && style.open(tableStyleId, KoDb::kForRead) == Tarn::eOk;
+    return use(opened ? static_cast<const KoDbTableStyle*>(style.object()) : nullptr);
+}
+
 std::uint32_t Imp::cellStyleIdAt(std::int32_t row, std::int32_t column, bool inherit, std::int32_t* level) const
 {
     auto answer = [&](std::uint32_t id, std::int32_t at) {
@@ -73,8 +83,7 @@ const KoCellStyle* Imp::tableStyleCellStyle(std::int32_t row, std::int32_t colum
     const std::uint32_t id = cellStyleIdAt(row, column, false, nullptr);
     if (id == 0)
         return nullptr;
-    KoDbObjectPointer<KoDbTableStyle> style(tableStyleId, KoDb::kForRead);
-    return style.status() == Tarn::eOk ? styleById(style.object(), id) : nullptr;
+    return useTableStyle([&](const KoDbTableStyle* style) { return styleById(style, id); });
 }
 
 std::int32_t Imp::cellClassAt(std::int32_t row, std::int32_t column) const
@@ -98,12 +107,12 @@ void Imp::updateFormatInheritance(std::int32_t row, std::int32_t column)
         return;
     if (tableStyleId.isValid()) {
         const std::uint32_t id = cellStyleIdAt(row, column, false, nullptr);
-        KoDbObjectPointer<KoDbTableStyle> style(tableStyleId, KoDb::kForRead);
-        if (id != 0 && style.status() == Tarn::eOk)
-            if (const KoCellStyle* cell = styleById(style.object(), id)) {
-                format->parents().assign(1, const_cast<KoCellStyle*>(cell));
-                return;
-            }
+        const KoCellStyle* cell =
+            id == 0 ? nullptr : useTableStyle([&](const KoDbTableStyle* style) { return styleById(style, id); });
+        if (cell) {
+            format->parents().assign(1, const_cast<KoCellStyle*>(cell));
+            return;
+        }
     }
     KoDbImpFormattedTableData::updateFormatInheritance(row, column);
 }
@@ -134,10 +143,17 @@ Tarn::ErrorStatus Imp::setCellStyle(std::int32_t row, std::int32_t column, const
         return setCellStyleId(row, column, 0, false, false);
     if (tableStyleId.isNull())
         return Tarn::eNotApplicable;
-    KoDbObjectPointer<KoDbTableStyle> style(tableStyleId, KoDb::kForRead);
-    if (style.status() != Tarn::eOk)
-        return style.status();
-    const KoCellStyle* cell = style->cellStyle(name);
+    const KoCellStyle* cell = nullptr;
+    bool opened = false;
+    useTableStyle([&](const KoDbTableStyle* style) {
+        opened = style != nullptr;
+        cell = style ? style->cellStyle(name) : nullptr;
+        return 0;
+    });
+    if (!opened) {
+        KoDbObjectPointer<KoDbTableStyle> refused(tableStyleId, KoDb::kForRead);
+        return refused.status() != Tarn::eOk ? refused.status() : Tarn::eKeyNotFound;
+    }
     if (!cell)
         return Tarn::eKeyNotFound;
     return setCellStyleId(row, column, static_cast<std::uint32_t>(cell->id()), true, false);
@@ -209,8 +225,10 @@ Tarn::ErrorStatus Imp::setTableStyle(KoDbTableStyle* style, std::uint32_t option
         return Tarn::eOk;
     const KoDbObjectId old = tableStyleId;
     tableStyleId = style->objectId();
+    styleInHand = style;
     remapCellStyles(options, style, old);
     refreshAllInheritance();
+    styleInHand = nullptr;
     return Tarn::eOk;
 }
 
@@ -506,10 +524,7 @@ KoString KoDbTableContent::cellStyle(std::int32_t row, std::int32_t column) cons
     const std::uint32_t id = imp->cellStyleIdAt(row, column, false, nullptr);
     if (id == 0 || imp->tableStyleId.isNull())
         return KoString();
-    KoDbObjectPointer<KoDbTableStyle> style(imp->tableStyleId, KoDb::kForRead);
-    if (style.status() != Tarn::eOk)
-        return KoString();
-    const KoCellStyle* cell = styleById(style.object(), id);
+    const KoCellStyle* cell = imp->useTableStyle([&](const KoDbTableStyle* style) { return styleById(style, id); });
     return cell ? cell->name() : KoString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "tables/data/table_data/formatted_table_data_imp.h"
 
+#include <algorithm>
 #include <cmath>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbFormattedTableData, KoDbLinkedTableData, .drawingVersion = KoDb::kZsf2010,
@@ -103,23 +104,25 @@ void Imp::updateFormatInheritance(std::int32_t row, std::int32_t column)
     }
 }
 
+// Rows and columns are refreshed over their own span, also while the table has no cells yet.
 void Imp::refreshFormatInheritance(const KoCellRange& range, std::uint32_t kinds)
 {
-    const KoCellRange cells = intersection(orderCorners(range), wholeTable(KoDbLinkedTableData::cast(publicObject())));
+    const KoCellRange ordered = orderCorners(range);
     if ((kinds & 1) != 0)
         updateFormatInheritance(-1, -1);
-    if (!isCellRange(cells))
-        return;
     if ((kinds & 2) != 0)
-        for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
+        for (std::int32_t row = std::max(ordered.topRow, 0); row <= std::min(ordered.bottomRow, numRows() - 1); ++row)
             updateFormatInheritance(row, -1);
     if ((kinds & 4) != 0)
-        for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column)
+        for (std::int32_t column = std::max(ordered.leftColumn, 0);
+             column <= std::min(ordered.rightColumn, numColumns() - 1); ++column)
             updateFormatInheritance(-1, column);
-    if ((kinds & 8) != 0)
-        for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
-            for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column)
-                updateFormatInheritance(row, column);
+    const KoCellRange cells = intersection(ordered, wholeTable(KoDbLinkedTableData::cast(publicObject())));
+    if ((kinds & 8) == 0 || !isCellRange(cells))
+        return;
+    for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
+        for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column)
+            updateFormatInheritance(row, column);
 }
 
 void Imp::notifyCell(KoLinkedTableDataCell* cell, std::uint32_t flags)

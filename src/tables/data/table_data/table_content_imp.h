@@ -110,7 +110,14 @@ public:
     Tarn::ErrorStatus copyWhole(const KoDbLinkedTableData* source, std::uint32_t option) override;
     void notifyAllAfterRead();
 
+    /// Hands the table style to use: the one at hand while the content moves to it, else opened for read (null
+    /// when it does not open).
+    template <typename Use>
+    auto useTableStyle(Use use) const;
+
     KoDbObjectId tableStyleId;
+    /// The style that a move to it holds open, so that the content's look-ups need not open it again.
+    const KoDbTableStyle* styleInHand = nullptr;
     KoDbObjectId substituteId;
     KoDbTable* holdingTable = nullptr;
 };
