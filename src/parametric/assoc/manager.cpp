@@ -200,7 +200,7 @@ Tarn::ErrorStatus KoDbAssocManager::initialize()
     if (gInitialized)
         return Tarn::eOk;
     gInitialized = true;
-    attachPersSubentProtocols();
+    kodbAttachAssocPersSubentIdPEs();
     attachVariableValueProvider();
     return Tarn::eOk;
 }

@@ -47,7 +47,7 @@ void attach(KoRxClass* entityClass, KoRxObject* protocol)
 
 } // namespace
 
-void attachPersSubentProtocols()
+void kodbAttachAssocPersSubentIdPEs()
 {
     if (gProtocolsAttached)
         return;
