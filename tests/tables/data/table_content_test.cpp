@@ -290,3 +290,48 @@ TEST_F(StyledContent, MovingToAnotherStyleTakesTheCellStylesAlong)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkedTableData, CopiesFollowTheirOptions)
+{
+    KoDbLinkedTableData data;
+    fill(data, 5, 5);
+    ASSERT_EQ(data.copyFrom(nullptr, KoDb::kTableCopyFillTarget, {0, 0, 0, 0}, {2, 2, 4, 4}, nullptr), Tarn::eOk);
+    for (std::int32_t r = 2; r <= 4; ++r)
+        for (std::int32_t c = 2; c <= 4; ++c)
+            EXPECT_EQ(textAt(data, r, c), u"a0");
+    fill(data, 5, 5);
+    KoCellRange out;
+    ASSERT_EQ(data.copyFrom(nullptr, KoDb::kTableCopyNone, {0, 0, 0, 0}, {2, 2, 4, 4}, &out), Tarn::eOk);
+    EXPECT_EQ(out, (KoCellRange{2, 2, 2, 2}));
+    EXPECT_EQ(textAt(data, 3, 3), u"d3");
+    EXPECT_EQ(data.copyFrom(nullptr, KoDb::kTableCopyNone, {0, 0, 1, 1}, {4, 4, 4, 4}, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(data.copyFrom(nullptr, static_cast<KoDb::TableCopyOption>(0x20001), {0, 0, 0, 0}, {4, 4, 4, 4}, nullptr),
+              Tarn::eInvalidInput);
+    // Skipping values keeps the target's first content.
+    ASSERT_EQ(data.createContent(3, 0, 1), 1);
+    ASSERT_EQ(data.copyFrom(nullptr, KoDb::kTableCopySkipValue, {0, 0, 0, 0}, {3, 0, 3, 0}, nullptr), Tarn::eOk);
+    EXPECT_EQ(textAt(data, 3, 0), u"d0");
+    // A locked target is left alone unless the copy may write read-only cells.
+    ASSERT_EQ(data.setCellState(4, 0, KoDb::kCellStateContentLocked), Tarn::eOk);
+    ASSERT_EQ(data.copyFrom(nullptr, KoDb::kTableCopySkipCellState, {0, 0, 0, 0}, {4, 0, 4, 0}, nullptr), Tarn::eOk);
+    EXPECT_EQ(textAt(data, 4, 0), u"e0");
+    ASSERT_EQ(data.copyFrom(nullptr,
+                            static_cast<KoDb::TableCopyOption>(KoDb::kTableCopySkipCellState |
+                                                               KoDb::kTableCopyOverwriteReadOnlyContent),
+                            {0, 0, 0, 0}, {4, 0, 4, 0}, nullptr),
+              Tarn::eOk);
+    EXPECT_EQ(textAt(data, 4, 0), u"a0");
+    // The whole copy of a smaller table leaves the rest of this one.
+    KoDbLinkedTableData small;
+    fill(small, 2, 2);
+    ASSERT_EQ(small.setColumnName(1, u"second"), Tarn::eOk);
+    ASSERT_EQ(data.copyFrom(&small, KoDb::kTableCopyNone), Tarn::eOk);
+    EXPECT_EQ(textAt(data, 1, 1), u"b1");
+    EXPECT_EQ(textAt(data, 3, 3), u"d3");
+    EXPECT_EQ(std::u16string(data.getColumnName(1)), u"second");
+    EXPECT_EQ(data.copyFrom(nullptr, KoDb::kTableCopyNone), Tarn::eInvalidInput);
+}
+
+} // namespace

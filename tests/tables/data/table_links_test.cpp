@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
@@ -6,7 +7,10 @@
 #include <kodb/tables/data/data_adapter.h>
 #include <kodb/tables/data/data_link.h>
 #include <kodb/tables/data/table_content.h>
+#include <kodb/tables/data/table_iterator.h>
 
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +292,51 @@ TEST(TableFormulas, ComputeThroughTheEvaluatorThatAModuleSupplies)
     EXPECT_FALSE(content->hasFormula(1, 1, 0));
     EXPECT_EQ(content->close(), Tarn::eOk);
     EXPECT_EQ(kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinkedTable, LinkedRangesAreFiledIteratedAndExplainedByTheirToolTip)
+{
+    {
+        KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);
+        ASSERT_EQ(content->setDataLink(1, 1, linkId, true), Tarn::eOk);
+        ASSERT_EQ(content->setDataLink(0, 4, linkId, false), Tarn::eOk);
+        std::vector<KoCell> anchors;
+        for (KoDbTableIterator it(content.object(), nullptr, KoDb::kTableIteratorIterateDataLinks); !it.done();
+             it.step())
+            anchors.push_back(it.getCell());
+        ASSERT_EQ(anchors.size(), 2u);
+        EXPECT_EQ(anchors[0], (KoCell{0, 4}));
+        EXPECT_EQ(anchors[1], (KoCell{1, 1}));
+        KoDbObjectIdArray ids;
+        EXPECT_EQ(content->getDataLink(nullptr, ids), 2);
+        const KoCellRange top{0, 0, 0, 4};
+        EXPECT_EQ(content->getDataLink(&top, ids), 1);
+        const KoString tip = content->getToolTip(2, 2);
+        EXPECT_NE(std::u16string(tip.kwszPtr()).find(u"\n"), std::u16string::npos);
+    }
+    kodb::test::TempFolder folder;
+    const KoDbHandle handle = contentId.handle();
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
+    KoDbObjectId read;
+    ASSERT_EQ(back.getKoDbObjectId(read, false, handle), Tarn::eOk);
+    KoDbObjectId readLink;
+    {
+        KoDbObjectPointer<KoDbTableContent> content(read, KoDb::kForRead);
+        ASSERT_EQ(content.status(), Tarn::eOk);
+        EXPECT_EQ(content->getDataLinkRange(2, 3), (KoCellRange{1, 1, 2, 3}));
+        EXPECT_TRUE(content->isLinked(2, 3));
+        readLink = content->getDataLink(1, 1);
+    }
+    ASSERT_TRUE(readLink.isValid());
+    KoDbObjectPointer<KoDbDataLink> link(readLink, KoDb::kForRead);
+    ASSERT_EQ(link.status(), Tarn::eOk);
+    KoArray<KoDbObjectId> targets;
+    EXPECT_EQ(link->getTargets(targets), 1);
 }
 
 } // namespace
