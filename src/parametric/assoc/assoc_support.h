@@ -5,10 +5,14 @@
 
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/parametric/assoc/assoc_action.h>
+#include <kodb/parametric/assoc/assoc_dependency.h>
 #include <kodb/parametric/assoc/assoc_status.h>
+#include <kodb/parametric/assoc/evaluation_callback.h>
 
 #include <cstdint>
 
+class KoDbAssocDependency;
 class KoDbAssocEvaluationCallback;
 class KoDbDatabase;
 class KoDbObject;
@@ -65,6 +69,34 @@ private:
     bool mWasWritable = false;
 };
 
+/// The object that a dependency depends on, reached on behalf of its owning action for the time of a scope: the
+/// running evaluation's callback may hand a substitute (a copy being dragged), which must be of class T and goes
+/// back to the callback at the end; otherwise the object is opened in the mode asked.
+template <class T>
+class DependentAccess
+{
+public:
+    DependentAccess(const KoDbAssocDependency& dependency, KoDb::OpenMode mode);
+    ~DependentAccess();
+    DependentAccess(const DependentAccess&) = delete;
+    DependentAccess& operator=(const DependentAccess&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    T* object() const { return mObject; }
+    /// Named for the geometry dependencies, which reach entities.
+    T* entity() const { return mObject; }
+    bool isSubstitute() const { return mSubstitute != nullptr; }
+
+private:
+    KoDbObjectId mObjectId;
+    KoDbObjectId mActionId;
+    KoDbAssocEvaluationCallback* mCallback = nullptr;
+    KoDbObject* mSubstitute = nullptr;
+    KoDbSmartObjectPointer<T> mOpened;
+    T* mObject = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectId;
+};
+
 /// Reads the version that a record starts with: eMakeMeProxy for another than 0, or the filer's failure.
 Tarn::ErrorStatus readRecordVersion(KoDbZsfFiler* filer);
 /// Reads group 90 with version 0: eInvalidZtxCode (the item pushed back) for another code, eMakeMeProxy for
@@ -78,6 +110,40 @@ KoDbAssocStatus statusOf(KoDbObjectId id)
 {
     KoDbSmartObjectPointer<T> object(id, KoDb::kForRead, true);
     return object.status() == Tarn::eOk ? object->status() : kAssocStatusInactive;
+}
+
+template <class T>
+DependentAccess<T>::DependentAccess(const KoDbAssocDependency& dependency, KoDb::OpenMode mode)
+    : mObjectId(dependency.dependentOnObject()), mActionId(dependency.owningAction())
+{
+    if (!mObjectId.isNull() && !mActionId.isNull()) {
+        mCallback = currentCallback(dependency.database());
+        KoDbSmartObjectPointer<KoDbAssocAction> action(mActionId, KoDb::kForRead);
+        if (mCallback && action.status() == Tarn::eOk) {
+            KoDbObject* substitute = nullptr;
+            mCallback->getSubstituteObject(action.object(), mObjectId, true, mode == KoDb::kForWrite, substitute);
+            if (substitute) {
+                mSubstitute = substitute;
+                mObject = T::cast(substitute);
+                mStatus = mObject ? Tarn::eOk : Tarn::eNotThatKindOfClass;
+                return;
+            }
+        }
+    }
+    if (mObjectId.isNull())
+        return;
+    mStatus = mOpened.open(mObjectId, mode);
+    mObject = mStatus == Tarn::eOk ? mOpened.object() : nullptr;
+}
+
+template <class T>
+DependentAccess<T>::~DependentAccess()
+{
+    if (!mSubstitute || !mCallback)
+        return;
+    KoDbSmartObjectPointer<KoDbAssocAction> action(mActionId, KoDb::kForRead);
+    if (action.status() == Tarn::eOk)
+        mCallback->releaseSubstituteObject(action.object(), mObjectId, mSubstitute);
 }
 
 } // namespace kodb::assoc

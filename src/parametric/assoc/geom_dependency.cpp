@@ -44,59 +44,7 @@ KoDbAssocPersSubentIdPE* protocolOf(const KoDbEntity* entity)
     return entity ? static_cast<KoDbAssocPersSubentIdPE*>(entity->queryX(KoDbAssocPersSubentIdPE::desc())) : nullptr;
 }
 
-// The entity of a geometry dependency, reached on behalf of its owning action: the running evaluation's callback
-// may hand a substitute (a copy being dragged), which goes back to it when the access ends.
-class EntityAccess
-{
-public:
-    EntityAccess(const KoDbAssocDependency& dependency, KoDb::OpenMode mode)
-        : mEntityId(dependency.dependentOnObject()), mActionId(dependency.owningAction())
-    {
-        if (!mEntityId.isNull() && !mActionId.isNull()) {
-            mCallback = currentCallback(dependency.database());
-            KoDbSmartObjectPointer<KoDbAssocAction> action(mActionId, KoDb::kForRead);
-            if (mCallback && action.status() == Tarn::eOk) {
-                KoDbObject* substitute = nullptr;
-                mCallback->getSubstituteObject(action.object(), mEntityId, true, mode == KoDb::kForWrite, substitute);
-                if (substitute) {
-                    mSubstitute = substitute;
-                    mEntity = KoDbEntity::cast(substitute);
-                    mStatus = mEntity ? Tarn::eOk : Tarn::eNotThatKindOfClass;
-                    return;
-                }
-            }
-        }
-        if (mEntityId.isNull()) {
-            mStatus = Tarn::eNullObjectId;
-            return;
-        }
-        mStatus = mOpened.open(mEntityId, mode);
-        mEntity = mStatus == Tarn::eOk ? mOpened.object() : nullptr;
-    }
-    ~EntityAccess()
-    {
-        if (!mSubstitute || !mCallback)
-            return;
-        KoDbSmartObjectPointer<KoDbAssocAction> action(mActionId, KoDb::kForRead);
-        if (action.status() == Tarn::eOk)
-            mCallback->releaseSubstituteObject(action.object(), mEntityId, mSubstitute);
-    }
-    EntityAccess(const EntityAccess&) = delete;
-    EntityAccess& operator=(const EntityAccess&) = delete;
-
-    Tarn::ErrorStatus status() const { return mStatus; }
-    KoDbEntity* entity() const { return mEntity; }
-    bool isSubstitute() const { return mSubstitute != nullptr; }
-
-private:
-    KoDbObjectId mEntityId;
-    KoDbObjectId mActionId;
-    KoDbAssocEvaluationCallback* mCallback = nullptr;
-    KoDbObject* mSubstitute = nullptr;
-    KoDbSmartObjectPointer<KoDbEntity> mOpened;
-    KoDbEntity* mEntity = nullptr;
-    Tarn::ErrorStatus mStatus = Tarn::eNullObjectId;
-};
+using EntityAccess = DependentAccess<KoDbEntity>;
 
 // Fills the cache with the current geometry of the sub-entities; a failure leaves it empty.
 void fillCache(SubentGeometryCache& cache, const KoDbEntity* entity, const KoArray<KoDbSubentId>& ids)

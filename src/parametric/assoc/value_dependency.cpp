@@ -56,14 +56,14 @@ Tarn::ErrorStatus KoDbAssocValueDependency::getDependentOnObjectValue(KoDbEvalVa
 {
     objectValue.clear();
     const KoDbImpAssocValueDependency* imp = impOf(this);
-    KoDbSmartObjectPointer<KoDbObject> object(dependentOnObject(), KoDb::kForRead);
+    DependentAccess<KoDbObject> object(*this, KoDb::kForRead);
     if (object.status() != Tarn::eOk) {
         if (!imp->hasCachedValue())
             return object.status();
         objectValue = imp->cachedValue;
         return Tarn::eOk;
     }
-    auto* provider = static_cast<KoDbAssocValueProviderPE*>(object->queryX(KoDbAssocValueProviderPE::desc()));
+    auto* provider = static_cast<KoDbAssocValueProviderPE*>(object.object()->queryX(KoDbAssocValueProviderPE::desc()));
     if (!provider)
         return Tarn::eNotHandled;
     return provider->getValue(object.object(), imp->valueName, objectValue);
