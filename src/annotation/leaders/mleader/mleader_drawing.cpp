@@ -394,12 +394,10 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
     KoDbImpMLeaderObjectContextData* data = m.current();
     if (!data)
         return Tarn::eNullPtr;
-    if (m.contentType == 1)
-        if (std::unique_ptr<KoDbBlockReference> block = m.explodedBlock(data))
-            pieces.append(block.release());
-    if (m.contentType == 2)
-        if (KoDbMText* text = mtext())
-            pieces.append(text);
+    if (std::unique_ptr<KoDbBlockReference> block = m.explodedBlock(data))
+        pieces.append(block.release());
+    if (KoDbMText* text = mtext())
+        pieces.append(text);
     if (m.leaderLineType == 0)
         return Tarn::eOk;
     for (const auto& leader : data->leaders) {
