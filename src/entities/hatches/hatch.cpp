@@ -688,7 +688,9 @@ int KoDbHatch::numHatchLines() const
 
 Tarn::ErrorStatus KoDbHatch::getHatchLineDataAt(int index, KoGePoint2d& start, KoGePoint2d& end) const
 {
-    KoDbHatchViewContextData* view = hatchImp()->solidFill ? nullptr : hatchImp()->currentViewData();
+    if (hatchImp()->solidFill || isGradient())
+        return Tarn::eNotApplicable;
+    KoDbHatchViewContextData* view = hatchImp()->currentViewData();
     if (!view)
         return Tarn::eInvalidIndex;
     return view->getHatchLineDataAt(this, index, start, end);
@@ -698,8 +700,8 @@ Tarn::ErrorStatus KoDbHatch::getHatchLinesData(KoGePoint2dArray& starts, KoGePoi
 {
     starts.setLogicalLength(0);
     ends.setLogicalLength(0);
-    if (hatchImp()->solidFill)
-        return Tarn::eOk;
+    if (hatchImp()->solidFill || isGradient())
+        return Tarn::eNotApplicable;
     KoDbHatchViewContextData* view = hatchImp()->currentViewData();
     if (!view)
         return Tarn::eNotApplicable;

@@ -46,6 +46,10 @@ Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve
 /// failure stay.
 Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
                                         int depth = 0);
+/// The loops of one entity that closes by itself, each an edge loop of the type its edges came with; the first
+/// carries the entity's id when `associative`. eInvalidInput for an entity that does not open or gives no edges.
+Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId id, bool associative,
+                                        std::vector<KoHatchBoundaryLoop>& loops);
 /// The pieces of an entity's explosion that are entities and not attributes; a piece of a kind that a boundary
 /// cannot take, when the explosion asks for it, is exploded in its turn. eCannotExplodeEntity beyond 100 levels.
 /// The pieces are the caller's.

@@ -5,6 +5,7 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/curve.h>
@@ -259,6 +260,37 @@ Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& ent
     if (made.edges.numEdges() == 0)
         return Tarn::eInvalidInput;
     moveEdges(made.edges, edges);
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+namespace kodb {
+
+Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId id, bool associative,
+                                        std::vector<KoHatchBoundaryLoop>& loops)
+{
+    KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+    if (entity.status() != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    EntityEdges made;
+    if (makeEdgesFromDbEntity(hatch, *entity.object(), made) != Tarn::eOk ||
+        made.loopCounts.size() != made.loopTypes.size())
+        return Tarn::eInvalidInput;
+    int at = 0;
+    for (std::size_t i = 0; i < made.loopCounts.size(); ++i) {
+        auto edges = std::make_unique<KoHatchEdgeList>();
+        for (int k = 0; k < made.loopCounts[i] && at < made.edges.numEdges(); ++k, ++at) {
+            edges->append(made.edges.kinds[at], made.edges.edges[at]);
+            made.edges.edges[at] = nullptr;
+        }
+        KoHatchBoundaryLoop loop;
+        loop.setEdges(edges.release());
+        loop.setType(made.loopTypes[i]);
+        if (i == 0 && associative)
+            loop.ids.append(id);
+        loops.push_back(std::move(loop));
+    }
     return Tarn::eOk;
 }
 

@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "database/entities/entity_imp.h"
+#include "entities/hatches/hatch_boundary_set.h"
 
 #include <functional>
 #include <memory>
@@ -189,6 +190,25 @@ public:
     /// Adds the hatch to (or removes it from) the persistent reactors of each object that opens.
     void resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const;
     const KoGePoint2dArray& hatchSeedPoints() const { return seedPoints; }
+
+    // Re-tracing (hatch_retrace.cpp)
+
+    /// Rebuilds every loop from its boundary objects less the excluded ones, in loop order: a loop traced from a
+    /// seed point is traced again from its seed (the first seed when there are fewer seeds than such loops), another
+    /// is made again from its objects; a loop that repeats one made before is left out. `seeds` receives the seed
+    /// points less those whose loops are gone, `tracedIds` the objects of the loops traced again (last first) and
+    /// `tracerIds` every object handed to a trace. The provider (the library's own when null) is asked before each
+    /// trace; its break, or a failed trace of an external loop, ends everything with no loops. eInvalidInput for an
+    /// annotative hatch that is not associative, one outside the working drawing, or when no loop was rebuilt.
+    Tarn::ErrorStatus traceHatchBoundary(std::vector<KoHatchBoundaryLoop>& loops, const KoArray<KoDbObjectId>& excluded,
+                                         KoGePoint2dArray& seeds, KoArray<KoDbObjectId>& tracedIds,
+                                         KoArray<KoDbObjectId>& tracerIds,
+                                         std::unique_ptr<KoDbGetset> provider = nullptr) const;
+    /// The loops traced from one seed through the objects, the one around the seed first.
+    Tarn::ErrorStatus traceDerivedLoop(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, KoDbGetset& provider,
+                                       KoArray<KoDbObjectId>& tracerIds, std::vector<KoHatchBoundaryLoop>& found) const;
+    /// The hatch's scale data of the view's annotation scale; null when it has none.
+    KoDbHatchScaleContextData* scaleDataOfView(const KoDbHatchViewContextData& view) const;
 
     // Plane
 

@@ -2,6 +2,7 @@
 
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/planar/point.h>
@@ -93,6 +94,18 @@ Tarn::ErrorStatus KoDbHatch::getTransformedCopy(const KoGeMatrix3d& transform, K
     }
     copy = made;
     return Tarn::eOk;
+}
+
+// Edge n of a hatch is its pattern line n - 1 of the current view.
+KoDbEntity* KoDbHatch::subentPtr(const KoDbFullSubentPath& path) const
+{
+    if (path.subentId().type() != KoDb::kSubentEdge)
+        return nullptr;
+    KoGePoint2d start, end;
+    if (getHatchLineDataAt(static_cast<int>(path.subentId().index() - 1), start, end) != Tarn::eOk)
+        return nullptr;
+    const KoDbImpHatch& h = *hatchImp();
+    return new KoDbLine(h.toWorld(start), h.toWorld(end));
 }
 
 // The pattern lines become lines (dots points); a fill becomes the 2D solids that cover it.

@@ -196,10 +196,10 @@ public:
     Tarn::ErrorStatus evaluateHatch(bool now = false);
     /// 0 for a solid fill or gradient.
     int numHatchLines() const;
-    /// eInvalidIndex outside the lines.
+    /// eInvalidIndex outside the lines, eNotApplicable for a solid fill or gradient.
     Tarn::ErrorStatus getHatchLineDataAt(int index, KoGePoint2d& start, KoGePoint2d& end) const;
     /// The lines of the current view; the evaluation's failure (eHatchTooDense, eUserBreak, ...) when they could not
-    /// be made.
+    /// be made, eNotApplicable for a solid fill or gradient.
     Tarn::ErrorStatus getHatchLinesData(KoGePoint2dArray& starts, KoGePoint2dArray& ends) const;
     bool lineGenerationEnabled() const;
     /// Returns the previous value.
@@ -249,6 +249,9 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Edge n (the sub-entity type edge) is pattern line n - 1 of the current view, as a new line in world
+    /// coordinates that the caller owns; null for another path.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;

@@ -104,6 +104,11 @@ public:
     /// For an annotative hatch seen along its normal in a viewport: turns the pattern by the hatch's pattern angle
     /// less `angle` and the twist, so that it keeps its place on paper, and makes the lines pending. eOk.
     Tarn::ErrorStatus rotateHatchPattern(const KoDbHatch* hatch, double angle);
+    /// For a hatch with annotative boundary objects: traces its loops again from them as they look now and keeps the
+    /// loops here and in the hatch's data of this view's scale (eInvalidInput when the number of loops differs from
+    /// the hatch's). eOk, doing nothing, without a hatch or for one whose boundary objects are not annotative; else
+    /// the status of the trace.
+    Tarn::ErrorStatus traceHatchBoundary(const KoDbHatch* hatch);
     /// Replaces the lines; eInvalidInput for arrays of different lengths.
     Tarn::ErrorStatus setHatchLinesData(const KoGePoint2dArray& starts, const KoGePoint2dArray& ends);
     Tarn::ErrorStatus setHatchPattern(const KoHatchPattern& pattern) override;

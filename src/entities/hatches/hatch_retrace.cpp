@@ -1,0 +1,242 @@
+// Re-tracing the loops of a hatch from its boundary objects, as a view that shows them differently needs: loops of
+// whole objects are made from them again, loops traced from a seed point are traced again from it.
+
+#include <kodb/database/core/database.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_boundary_set.h"
+#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_loop_graph.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kBreakAnswer = 117;
+constexpr double kSameBox = 1e-6;
+
+// Loops traced from one seed through one set of objects beyond the first: a later loop of the same objects and
+// seed takes one of them instead of tracing again.
+class KoHatchTraceCache
+{
+public:
+    bool take(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, KoHatchBoundaryLoop& loop, bool anySeed)
+    {
+        for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+            if (it->ids != ids || (!anySeed && !it->seed.isEqualTo(seed)) || it->loops.empty())
+                continue;
+            loop = std::move(it->loops.front());
+            it->loops.erase(it->loops.begin());
+            if (it->loops.empty())
+                mEntries.erase(it);
+            return true;
+        }
+        return false;
+    }
+    void keep(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, std::vector<KoHatchBoundaryLoop> loops)
+    {
+        if (!loops.empty())
+            mEntries.push_back({ids, seed, std::move(loops)});
+    }
+
+private:
+    struct Entry
+    {
+        KoArray<KoDbObjectId> ids;
+        KoGePoint2d seed;
+        std::vector<KoHatchBoundaryLoop> loops;
+    };
+    std::vector<Entry> mEntries;
+};
+
+// A loop whose box is that of a loop taken before repeats it.
+bool repeatsAccepted(const KoHatchBoxArray& accepted, const KoGePoint2d& min, const KoGePoint2d& max)
+{
+    const KoGeTol tol(kSameBox, kSameBox);
+    for (int i = 0; i < accepted.length(); ++i)
+        if (accepted.minPoints[i].isEqualTo(min, tol) && accepted.maxPoints[i].isEqualTo(max, tol))
+            return true;
+    return false;
+}
+
+// Takes the loop unless it has no geometry or repeats one taken before.
+void accept(KoHatchBoundaryLoop loop, std::vector<KoHatchBoundaryLoop>& loops, KoHatchBoxArray& boxes)
+{
+    KoGePoint2d min, max;
+    if (!loop.hasGeometry() || !KoDbImpHatch::loopBox(loop, min, max) || repeatsAccepted(boxes, min, max))
+        return;
+    (void)boxes.appendBox(min, max);
+    loops.push_back(std::move(loop));
+}
+
+// A traced loop keeps the hatch loop's type, with the polyline bit of its own geometry.
+std::int32_t tracedType(std::int32_t hatchType, const KoHatchBoundaryLoop& loop)
+{
+    return loop.polyline() ? (hatchType | KoDbHatch::kPolyline) : (hatchType & ~KoDbHatch::kPolyline);
+}
+
+} // namespace
+
+KoDbGetset::~KoDbGetset() = default;
+
+int KoDbGetset::munchset(KoDbSSet*, munched_set_tag**, int, KoDbSSet*)
+{
+    return -1;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::traceDerivedLoop(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
+                                                 KoDbGetset& provider, KoArray<KoDbObjectId>& tracerIds,
+                                                 std::vector<KoHatchBoundaryLoop>& found) const
+{
+    if (ids.isEmpty())
+        return Tarn::eInvalidInput;
+    if (provider.munchset(nullptr, nullptr, 2, nullptr) == kBreakAnswer)
+        return Tarn::eUserBreak;
+    for (int i = 0; i < ids.length(); ++i)
+        tracerIds.append(ids[i]);
+    std::vector<KoHatchBoundaryLoop> traced;
+    if (const Tarn::ErrorStatus status = kodb::traceLoops(*this, ids, seed, true, traced); status != Tarn::eOk)
+        return status;
+    for (KoHatchBoundaryLoop& loop : traced) {
+        loop.ids = ids;
+        found.push_back(std::move(loop));
+    }
+    return found.empty() ? Tarn::eInvalidInput : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLoop>& result,
+                                                   const KoArray<KoDbObjectId>& excluded, KoGePoint2dArray& seeds,
+                                                   KoArray<KoDbObjectId>& tracedIds, KoArray<KoDbObjectId>& tracerIds,
+                                                   std::unique_ptr<KoDbGetset> provider) const
+{
+    KoDbHatch* self = hatch();
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(self);
+    if (annotative && annotative->annotative(self) && !associative)
+        return Tarn::eInvalidInput;
+    if (!provider)
+        provider = std::make_unique<KoDbGetset>();
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!database() || !host || host->workingDatabase() != database())
+        return Tarn::eInvalidInput;
+    seeds = seedPoints;
+    int cursor = 0;
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
+    KoHatchBoxArray boxes;
+    KoHatchTraceCache cache;
+    for (const KoHatchBoundaryLoop& hatchLoop : loops) {
+        KoArray<KoDbObjectId> ids;
+        for (int k = 0; k < hatchLoop.ids.length(); ++k)
+            if (!excluded.contains(hatchLoop.ids[k]))
+                ids.append(hatchLoop.ids[k]);
+        const std::int32_t type = hatchLoop.type();
+        if (ids.isEmpty()) {
+            if (cursor < seeds.length())
+                seeds.removeAt(cursor);
+            continue;
+        }
+        if ((type & KoDbHatch::kDerived) != 0) {
+            if (seedPoints.isEmpty())
+                continue;
+            const KoGePoint2d seed = cursor < seedPoints.length() ? seedPoints[cursor] : seedPoints[0];
+            ++cursor;
+            KoHatchBoundaryLoop cached;
+            if (cache.take(ids, seed, cached, false)) {
+                cached.setType(tracedType(type, cached));
+                accept(std::move(cached), result, boxes);
+                status = Tarn::eOk;
+                continue;
+            }
+            std::vector<KoHatchBoundaryLoop> found;
+            const Tarn::ErrorStatus traced = traceDerivedLoop(ids, seed, *provider, tracerIds, found);
+            if (traced == Tarn::eUserBreak || (traced != Tarn::eOk && (type & KoDbHatch::kExternal) != 0)) {
+                result.clear();
+                return traced;
+            }
+            if (traced != Tarn::eOk) {
+                // The seed of a loop that is gone goes with it.
+                if (cursor - 1 < seeds.length())
+                    seeds.removeAt(cursor - 1);
+                continue;
+            }
+            status = Tarn::eOk;
+            KoHatchBoundaryLoop first = std::move(found.front());
+            found.erase(found.begin());
+            const std::size_t before = result.size();
+            first.setType(tracedType(type, first));
+            accept(std::move(first), result, boxes);
+            if (result.size() > before)
+                for (int k = ids.length() - 1; k >= 0; --k)
+                    tracedIds.append(ids[k]);
+            cache.keep(ids, seed, std::move(found));
+            continue;
+        }
+        std::vector<KoHatchBoundaryLoop> made;
+        Tarn::ErrorStatus built = Tarn::eInvalidInput;
+        if (ids.length() == 1)
+            built = kodb::makeLoopsFromDbEntity(*this, ids[0], associative, made);
+        else if (kodb::makeLoopsFromOpenDbEntities(*this, ids, made) == Tarn::eOk)
+            built = Tarn::eOk;
+        if (built != Tarn::eOk)
+            continue;
+        status = Tarn::eOk;
+        if (made.size() == 1)
+            made.front().setType((made.front().type() & ~KoDbHatch::kExternal) | (type & KoDbHatch::kExternal));
+        for (KoHatchBoundaryLoop& loop : made) {
+            if (associative && loop.ids.isEmpty())
+                loop.ids = ids;
+            accept(std::move(loop), result, boxes);
+        }
+    }
+    return result.empty() ? (status == Tarn::eOk ? Tarn::eInvalidInput : status) : Tarn::eOk;
+}
+
+KoDbHatchScaleContextData* KoDbImpHatch::scaleDataOfView(const KoDbHatchViewContextData& view) const
+{
+    KoDbHatchScaleContextData* found = nullptr;
+    const KoDbObjectId scale = view.viewImp()->scaleId;
+    forEachData([&found, scale](KoDbHatchScaleContextData& data) {
+        if (!found && !KoDbHatchViewContextData::cast(&data) && data.scaleImp()->scaleId == scale)
+            found = &data;
+    });
+    return found;
+}
+
+namespace {
+
+// Each loop of the data takes the traced loop's geometry in its place; refused when the numbers differ.
+Tarn::ErrorStatus storeLoops(KoDbHatchScaleContextData& data, const std::vector<KoHatchBoundaryLoop>& loops)
+{
+    if (data.numLoops() != static_cast<int>(loops.size()))
+        return Tarn::eInvalidInput;
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (const Tarn::ErrorStatus status = data.setLoopAt(static_cast<int>(i), loops[i]); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatchViewContextData::traceHatchBoundary(const KoDbHatch* hatch)
+{
+    if (!hatch || !hatch->imp() || !hatch->hatchImp()->hasAnnotativeBoundaries())
+        return Tarn::eOk;
+    const KoDbImpHatch& h = *hatch->hatchImp();
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoGePoint2dArray seeds;
+    KoArray<KoDbObjectId> traced, handed;
+    const Tarn::ErrorStatus status = h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), seeds, traced, handed);
+    if (status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus stored = storeLoops(*this, loops); stored != Tarn::eOk)
+        return stored;
+    KoDbHatchScaleContextData* scale = h.scaleDataOfView(*this);
+    if (scale && scale != this)
+        return storeLoops(*scale, loops);
+    return Tarn::eOk;
+}

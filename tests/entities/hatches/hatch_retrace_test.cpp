@@ -1,0 +1,137 @@
+// Pattern lines as sub-entities, and loops traced again from their boundary objects.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "entities/hatches/hatch_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void appendSquare(KoDbHatch& hatch, std::int32_t type, double x0, double y0, double x1, double y1)
+{
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1)})
+        vertices.append(p);
+    ASSERT_EQ(hatch.appendLoop(type | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
+}
+
+// The drawing is the working one while the test lasts.
+class WorkingDrawing
+{
+public:
+    WorkingDrawing() { host.setWorkingDatabase(&drawing); }
+    ~WorkingDrawing() { host.setWorkingDatabase(nullptr); }
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+};
+
+class BreakingProvider : public KoDbGetset
+{
+public:
+    int munchset(KoDbSSet*, munched_set_tag**, int, KoDbSSet*) override { return 117; }
+};
+
+} // namespace
+
+TEST(HatchLineQueries, LinesAreRefusedForFillsAndOutsideTheirRange)
+{
+    KoDbHatch hatch;
+    appendSquare(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    ASSERT_EQ(hatch.setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const int n = hatch.numHatchLines();
+    ASSERT_GT(n, 0);
+    KoGePoint2d start, end;
+    EXPECT_EQ(hatch.getHatchLineDataAt(-1, start, end), Tarn::eInvalidIndex);
+    EXPECT_EQ(hatch.getHatchLineDataAt(n, start, end), Tarn::eInvalidIndex);
+    ASSERT_EQ(hatch.getHatchLineDataAt(0, start, end), Tarn::eOk);
+    // Edge 1 is the first line; a vertex path names none.
+    std::unique_ptr<KoDbEntity> edge(hatch.subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentEdge, 1)));
+    auto* line = KoDbLine::cast(edge.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->startPoint().isEqualTo(KoGePoint3d(start.x, start.y, 0)));
+    EXPECT_TRUE(line->endPoint().isEqualTo(KoGePoint3d(end.x, end.y, 0)));
+    EXPECT_EQ(hatch.subentPtr(KoDbFullSubentPath(KoDbObjectId(), KoDb::kSubentVertex, 1)), nullptr);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    KoGePoint2dArray starts, ends;
+    EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eNotApplicable);
+    EXPECT_EQ(hatch.getHatchLineDataAt(0, start, end), Tarn::eNotApplicable);
+}
+
+// A loop traced from a seed follows its objects as they are now; one whose objects are all left out loses its seed.
+TEST(HatchRetrace, DerivedLoopsAreTracedAgainFromTheirSeeds)
+{
+    WorkingDrawing working;
+    const KoDbObjectId space = working.drawing.currentSpaceId();
+    KoArray<KoDbObjectId> square;
+    for (const auto& [a, b] : {std::pair{KoGePoint3d(-1, 0, 0), KoGePoint3d(11, 0, 0)},
+                               std::pair{KoGePoint3d(-1, 10, 0), KoGePoint3d(11, 10, 0)},
+                               std::pair{KoGePoint3d(0, -1, 0), KoGePoint3d(0, 11, 0)},
+                               std::pair{KoGePoint3d(10, -1, 0), KoGePoint3d(10, 11, 0)}})
+        square.append(kodb::test::appendToBlock(space, new KoDbLine(a, b)));
+    KoArray<KoDbObjectId> island;
+    island.append(kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2)));
+
+    auto* made = new KoDbHatch;
+    appendSquare(*made, KoDbHatch::kExternal | KoDbHatch::kDerived, 0, 0, 10, 10);
+    appendSquare(*made, KoDbHatch::kDerived, 3, 3, 7, 7);
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(made->hatchImp()->setAssocObjIdsAt(0, square), Tarn::eOk);
+    ASSERT_EQ(made->hatchImp()->setAssocObjIdsAt(1, island), Tarn::eOk);
+    KoGePoint2dArray seeds;
+    seeds.append(KoGePoint2d(1, 1));
+    ASSERT_EQ(made->setHatchSeedPoints(seeds), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+
+    {
+        KoDbObjectPointer<KoDbLine> right(square[3], KoDb::kForWrite);
+        ASSERT_EQ(right.status(), Tarn::eOk);
+        ASSERT_EQ(right->setStartPoint(KoGePoint3d(10.5, -1, 0)), Tarn::eOk);
+        ASSERT_EQ(right->setEndPoint(KoGePoint3d(10.5, 11, 0)), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    ASSERT_EQ(hatch.status(), Tarn::eOk);
+    const KoDbImpHatch& h = *hatch->hatchImp();
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoGePoint2dArray kept;
+    KoArray<KoDbObjectId> traced, handed;
+    ASSERT_EQ(h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), kept, traced, handed), Tarn::eOk);
+    // Both derived loops take the one seed: the square now reaches to the moved line, while the circle alone
+    // encloses nothing around that seed, so its loop drops out and the seed, which the square still uses, stays.
+    ASSERT_EQ(loops.size(), 1u);
+    KoGePoint2d min, max;
+    ASSERT_TRUE(KoDbImpHatch::loopBox(loops[0], min, max));
+    EXPECT_NEAR(max.x, 10.5, 1e-9);
+    EXPECT_NE(loops[0].type() & KoDbHatch::kExternal, 0);
+    EXPECT_EQ(traced.length(), square.length());
+    EXPECT_EQ(handed.length(), square.length() + island.length());
+    EXPECT_EQ(kept.length(), 1);
+
+    // With the square's lines left out its loop is gone with its seed, and the island's trace finds nothing.
+    loops.clear();
+    ASSERT_EQ(h.traceHatchBoundary(loops, square, kept, traced, handed), Tarn::eInvalidInput);
+    EXPECT_TRUE(loops.empty());
+    EXPECT_EQ(kept.length(), 0);
+
+    // A provider that breaks off ends the trace with no loops.
+    EXPECT_EQ(h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), kept, traced, handed,
+                                   std::make_unique<BreakingProvider>()),
+              Tarn::eUserBreak);
+    EXPECT_TRUE(loops.empty());
+    // A view of a hatch whose objects are not annotative has nothing to trace.
+    KoDbHatchViewContextData view;
+    EXPECT_EQ(view.traceHatchBoundary(hatch.object()), Tarn::eOk);
+}
