@@ -178,6 +178,69 @@ TEST_F(StoredContent, RowAndColumnChangesWithMergesAndFormatsUndoAndRedo)
     }
 }
 
+// Everything an edit of cells can change, beside what look shows.
+std::string details(const KoDbTableContent& content)
+{
+    std::ostringstream out;
+    out << look(content);
+    for (std::int32_t r = 0; r < content.numRows(); ++r)
+        for (std::int32_t c = 0; c < content.numColumns(); ++c) {
+            out << "n" << content.numContents(r, c) << "s" << content.cellState(r, c) << "d"
+                << content.getCustomData(r, c);
+            const KoString tip = content.getToolTip(r, c);
+            for (const char16_t* p = tip.kwszPtr(); p && *p; ++p)
+                out << static_cast<char>(*p);
+            KoValue named;
+            if (content.getCustomData(r, c, u"key", &named) == Tarn::eOk)
+                out << "k" << static_cast<std::int32_t>(named);
+            out << "a" << content.alignment(r, c) << "b" << content.backgroundColor(r, c).colorIndex();
+        }
+    for (std::int32_t c = 0; c < content.numColumns(); ++c) {
+        const char16_t* name = content.getColumnName(c);
+        for (const char16_t* p = name; p && *p; ++p)
+            out << static_cast<char>(*p);
+        out << "w" << content.columnWidth(c);
+    }
+    return out.str();
+}
+
+TEST_F(StoredContent, CellEditsAreUndoneAndRedoneStepByStep)
+{
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto detailsNow = [&] {
+        KoDbObjectPointer<KoDbTableContent> content(id, KoDb::kForRead);
+        return details(*content);
+    };
+    const std::string before = detailsNow();
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    std::string after;
+    {
+        KoDbObjectPointer<KoDbTableContent> content(id, KoDb::kForWrite);
+        ASSERT_EQ(content.status(), Tarn::eOk);
+        const KoValue seven(std::int32_t{7});
+        KoCmColor yellow;
+        ASSERT_EQ(yellow.setColorIndex(2), Tarn::eOk);
+        ASSERT_EQ(content->setValue(0, 1, KoValue(u"changed")), Tarn::eOk);
+        EXPECT_EQ(content->createContent(0, 2, 0), 0);
+        ASSERT_EQ(content->moveContent(0, 2, 0, 1), Tarn::eOk);
+        ASSERT_EQ(content->deleteContent(3, 0), Tarn::eOk);
+        ASSERT_EQ(content->setToolTip(1, 0, u"tip"), Tarn::eOk);
+        ASSERT_EQ(content->setCustomData(2, 0, 5), Tarn::eOk);
+        ASSERT_EQ(content->setCustomData(2, 1, u"key", &seven), Tarn::eOk);
+        ASSERT_EQ(content->setCellState(3, 1, KoDb::kCellStateFormatLocked), Tarn::eOk);
+        ASSERT_EQ(content->setColumnName(2, u"third"), Tarn::eOk);
+        ASSERT_EQ(content->setAlignment(0, 3, KoDb::kMiddleCenter), Tarn::eOk);
+        ASSERT_EQ(content->setBackgroundColor(1, 3, yellow), Tarn::eOk);
+        ASSERT_EQ(content->setColumnWidth(1, 2.5), Tarn::eOk);
+        after = details(*content);
+        EXPECT_NE(after, before);
+    }
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(detailsNow(), before);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(detailsNow(), after);
+}
+
 TEST_F(StoredContent, IsFiledInEveryVersionAndBothFormats)
 {
     kodb::test::TempFolder folder;

@@ -3,6 +3,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/tables/data/data_adapter.h>
 #include <kodb/tables/data/data_link.h>
@@ -333,10 +334,21 @@ TEST_F(LinkedTable, LinkedRangesAreFiledIteratedAndExplainedByTheirToolTip)
         readLink = content->getDataLink(1, 1);
     }
     ASSERT_TRUE(readLink.isValid());
-    KoDbObjectPointer<KoDbDataLink> link(readLink, KoDb::kForRead);
-    ASSERT_EQ(link.status(), Tarn::eOk);
-    KoArray<KoDbObjectId> targets;
-    EXPECT_EQ(link->getTargets(targets), 1);
+    {
+        KoDbObjectPointer<KoDbDataLink> link(readLink, KoDb::kForRead);
+        ASSERT_EQ(link.status(), Tarn::eOk);
+        KoArray<KoDbObjectId> targets;
+        EXPECT_EQ(link->getTargets(targets), 1);
+    }
+    const std::u16string name = folder.file("linked.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, KoDb::kZsf2010, KoDb::kMReleaseCurrent), Tarn::eOk);
+    KoDbDatabase exchanged(false, true);
+    ASSERT_EQ(exchanged.ztxIn(name.c_str()), Tarn::eOk);
+    ASSERT_EQ(exchanged.getKoDbObjectId(read, false, handle), Tarn::eOk);
+    KoDbObjectPointer<KoDbTableContent> content(read, KoDb::kForRead);
+    ASSERT_EQ(content.status(), Tarn::eOk);
+    EXPECT_EQ(content->getDataLinkRange(1, 2), (KoCellRange{1, 1, 2, 3}));
+    EXPECT_TRUE(content->getDataLink(0, 4).isValid());
 }
 
 } // namespace
