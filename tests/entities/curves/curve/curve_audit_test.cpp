@@ -15,6 +15,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/entities/entity_imp.h"
+#include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/lines/line_imp.h"
 #include "entities/curves/lines/linear_curve_imp.h"
 #include "entities/curves/round/arc_imp.h"
@@ -174,3 +175,25 @@ TEST(CurveAuditSound, EveryCurveOfASoundDrawingAuditsClean)
 }
 
 } // namespace
+
+// The common part of a curve's audit counts each bad property; without fixing it leaves them and says so.
+TEST(CurveAuditCommon, TwoBadPropertiesLeftUnfixedCountTwoErrorsAndNoFix)
+{
+    ReportHost host;
+    KoDbDatabase database{true, true};
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    line->setDatabaseDefaults(&database);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(database.currentSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(record->appendKoDbEntity(line), Tarn::eOk);
+    }
+    auto& imp = *static_cast<KoDbImpEntity*>(line->imp());
+    imp.storeColorIndex(300);
+    imp.storeLinetypeScale(-1.0);
+    KoDbAuditInfo info;
+    EXPECT_EQ(KoDbImpCurve::auditCurve(imp, &info), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(info.numErrors(), 2);
+    EXPECT_EQ(info.numFixes(), 0);
+    EXPECT_EQ(imp.linetypeScale(), -1.0);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+}
