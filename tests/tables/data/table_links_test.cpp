@@ -352,3 +352,29 @@ TEST_F(LinkedTable, LinkedRangesAreFiledIteratedAndExplainedByTheirToolTip)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkedTable, ARefusedLinkKeepsTheCellsOfPlainLinkedData)
+{
+    auto* data = new KoDbLinkedTableData;
+    ASSERT_EQ(data->setSize(3, 3), Tarn::eOk);
+    for (std::int32_t r = 0; r < 3; ++r)
+        for (std::int32_t c = 0; c < 3; ++c)
+            ASSERT_EQ(data->setValue(r, c, KoValue(u"kept")), Tarn::eOk);
+    KoDbObjectId dataId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->setAt(u"PLAIN", data, dataId), Tarn::eOk);
+    }
+    ASSERT_EQ(data->setCellState(0, 0, KoDb::kCellStateDataLocked), Tarn::eOk);
+    EXPECT_EQ(data->setDataLink({0, 0, 2, 2}, linkId, false), Tarn::eIsWriteProtected);
+    EXPECT_EQ(data->setDataLink({1, 1, 2, 2}, database.namedObjectsDictionaryId(), false), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(text(*data, 2, 2), u"kept");
+    EXPECT_EQ(text(*data, 1, 2), u"kept");
+    ASSERT_EQ(data->setDataLink({1, 1, 2, 2}, linkId, true), Tarn::eOk);
+    EXPECT_EQ(text(*data, 1, 1), u"a");
+    EXPECT_EQ(data->close(), Tarn::eOk);
+}
+
+} // namespace
