@@ -263,7 +263,8 @@ void KoImpConstrainedImplicitPoint::setPoint(const KoGePoint3d& p)
     case KoConstrainedImplicitPoint::kStartImplicit: c->setStartPoint(p); break;
     case KoConstrainedImplicitPoint::kEndImplicit: c->setEndPoint(p); break;
     case KoConstrainedImplicitPoint::kDefineImplicit: c->setDefinePointAt(p, index); break;
-    default: break; // the middle and the centre follow their curve
+    case KoConstrainedImplicitPoint::kMidImplicit: c->setMidPoint(p); break; // the middle follows its curve
+    default: break;                                                          // and so does the centre
     }
 }
 

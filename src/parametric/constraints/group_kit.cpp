@@ -12,6 +12,19 @@ namespace {
 // Thread rule: the apply switch is turned off and on again around trial solves, on the thread that evaluates.
 bool gKitMayApply = true;
 
+} // namespace
+
+bool kitMayApply()
+{
+    return gKitMayApply;
+}
+void setKitMayApply(bool yesNo)
+{
+    gKitMayApply = yesNo;
+}
+
+namespace {
+
 KoImpConstraintGroupNode* nodeOf(void* application)
 {
     return static_cast<KoImpConstraintGroupNode*>(application);
@@ -161,7 +174,7 @@ int tangentAlignment(void* ad);
 void transform(const double t[6], void* ag)
 {
     auto* g = as<KoImpConstrainedGeometry>(ag);
-    if (g == nullptr || !gKitMayApply)
+    if (g == nullptr || !kitMayApply())
         return;
     g->setModified(true);
     KoGeMatrix3d m;
@@ -177,7 +190,7 @@ void transform(const double t[6], void* ag)
 
 void setRadius(double r, void* ag)
 {
-    if (!gKitMayApply)
+    if (!kitMayApply())
         return;
     if (auto* c = as<KoImpConstrainedCircle>(ag)) {
         c->setRadius(r);
@@ -187,7 +200,7 @@ void setRadius(double r, void* ag)
 
 void setMajorRadius(double r, void* ag)
 {
-    if (!gKitMayApply)
+    if (!kitMayApply())
         return;
     if (auto* e = as<KoImpConstrainedEllipse>(ag)) {
         e->setMajorRadius(r);
@@ -197,7 +210,7 @@ void setMajorRadius(double r, void* ag)
 
 void setMinorRadius(double r, void* ag)
 {
-    if (!gKitMayApply)
+    if (!kitMayApply())
         return;
     if (auto* e = as<KoImpConstrainedEllipse>(ag)) {
         e->setMinorRadius(r);
@@ -253,15 +266,6 @@ DCM_frustum_function slot(F f)
 }
 
 } // namespace
-
-bool kitMayApply()
-{
-    return gKitMayApply;
-}
-void setKitMayApply(bool yesNo)
-{
-    gKitMayApply = yesNo;
-}
 
 void setTransformBias(const std::vector<DCM_g_node*>& nodes)
 {
