@@ -8,6 +8,7 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
@@ -358,6 +359,8 @@ bool KoDbMLeader::subWorldDraw(KoGiWorldDraw* draw)
 
 void KoDbMLeader::subViewportDraw(KoGiViewportDraw* draw)
 {
+    // The viewport's annotation scale is the current one while the multileader draws there.
+    const KoSetViewportDrawContext scaleOfViewport(this, draw);
     KoDbImpMLeader& m = *mleaderImp();
     KoDbMLeaderObjectContextData* current = m.currentData();
     if (!current || !draw)

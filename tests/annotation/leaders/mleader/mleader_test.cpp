@@ -23,6 +23,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
+#include "support/viewport_sink.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>
@@ -503,6 +504,11 @@ TEST_F(MLeaderTest, AnnotativeMultileaderHasNoScaleOfItsOwn)
     EXPECT_EQ(m->setScale(2.0), Tarn::eInvalidContext);
     EXPECT_FALSE(pe->forceAnnoAllVisible(m.object()));
     EXPECT_EQ(pe->setForceAnnoAllVisible(m.object(), true), Tarn::eNotImplementedYet);
+    RecordingDraw world;
+    EXPECT_FALSE(m->worldDraw(&world)) << "an annotative multileader draws per viewport";
+    ViewportSink viewport;
+    m->viewportDraw(&viewport);
+    EXPECT_FALSE(viewport.lines.polylines.empty());
     ASSERT_EQ(pe->setAnnotative(m.object(), false), Tarn::eOk);
     EXPECT_FALSE(m->enableAnnotationScale());
     EXPECT_GT(m->scale(), 0.0);
