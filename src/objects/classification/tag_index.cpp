@@ -347,9 +347,12 @@ void KoDbOcCache::modified(const KoDbObject* object)
 
 KoDbOcCacheManager::~KoDbOcCacheManager()
 {
+    // The manager ends with the process; a database whose goodbye never reached it (its end ran out of memory) is
+    // gone by then and not touched.
+    const KoArray<KoDbDatabase*>& living = kodbActiveDatabaseArray();
     for (const auto& cache : mCaches)
-        if (cache->database())
-            cache->database()->removeReactor(this);
+        if (KoDbDatabase* database = cache->database(); database && living.contains(database))
+            database->removeReactor(this);
 }
 
 KoDbOcCacheManager& KoDbOcCacheManager::instance()

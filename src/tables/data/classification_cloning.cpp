@@ -298,6 +298,12 @@ std::u16string columnNameOf(const KoDbDataTable& table, std::uint32_t column)
     return name;
 }
 
+bool hasSchema(KoDbDatabase* database)
+{
+    KoDbObjectId schema;
+    return database && getOCSchemaDictionaryId(database, schema, false) == Tarn::eOk;
+}
+
 // Every pair of a map, in its order.
 template <class Visit>
 Tarn::ErrorStatus forEachPair(const KoDbIdMapping& idMap, Visit visit)
@@ -360,13 +366,14 @@ Tarn::ErrorStatus copyAndXlateTags(const KoDbIdMapping& idMap)
         return Tarn::eOk;
     kodb::classification::KoDbOcSchemaTreeCopyXlate tree(idMap);
     // Only what the clone made gets rows: a pair that maps onto an object the destination had already leaves that
-    // object's classification alone.
-    if (const Tarn::ErrorStatus status = forEachPair(idMap,
-                                                     [&tree](const KoDbIdPair& pair) {
-                                                         if (!pair.isCloned() || pair.value().isNull())
-                                                             return Tarn::eOk;
-                                                         return tree.collectTags(pair.key(), nullptr);
-                                                     });
+    // object's classification alone. An original of a drawing without schema has no tags to carry.
+    if (const Tarn::ErrorStatus status =
+            forEachPair(idMap,
+                        [&tree](const KoDbIdPair& pair) {
+                            if (!pair.isCloned() || pair.value().isNull() || !hasSchema(pair.key().database()))
+                                return Tarn::eOk;
+                            return tree.collectTags(pair.key(), nullptr);
+                        });
         status != Tarn::eOk)
         return status;
     return tree.walk();

@@ -17,6 +17,8 @@ public:
     static KoDbImpDataLinkManager* of(const KoDbDataLinkManager* manager) { return manager ? manager->mImp : nullptr; }
 
     /// Adds a table once to the tables that wait for an update of their linked data.
+    // TODO(tables/entity): the deep clone of a table whose content has data links adds the clone here when the
+    // clone stays in the source's drawing.
     void addPendingTable(const KoDbObjectId& tableId);
     /// Forgets the waiting tables.
     void clearPendingTables() { pendingTables.clear(); }

@@ -320,7 +320,7 @@ KoString Imp::linkedToolTip(std::int32_t row, std::int32_t column) const
     } else {
         add(kodb::messageText(kodb::msg::linkedTipUpdateFailed));
         add(u"\n");
-        add(message.isEmpty() ? tarnErrorStatusText(outcome) : message.kwszPtr());
+        add(message.isEmpty() ? KoDbImpDataLink::of(link.object())->updateStatusText().kwszPtr() : message.kwszPtr());
     }
     add(u"\n");
     add(kodb::messageText(kodb::msg::linkedTipDirection));
