@@ -34,7 +34,21 @@ bool ownedInternal(const KoDbAssocAction& action, const KoDbAssocDependency& dep
     return action.isOwnedDependency(&dependency) && !action.isExternalDependency(&dependency);
 }
 
+// A walk along a chain of dependencies read from a damaged file could go round for ever: it ends after as many
+// steps as a chain may have.
+class StepLimit
+{
+public:
+    bool go() { return ++mSteps <= kMaxSteps; }
+    bool exceeded() const { return mSteps > kMaxSteps; }
+
+private:
+    static constexpr int kMaxSteps = 100001;
+    int mSteps = 0;
+};
+
 constexpr int kPriorityBlocked = -1000;
+constexpr std::int32_t kMaxEvaluationDepth = 256;
 constexpr int kPriorityReady = 1000;
 
 } // namespace
@@ -43,6 +57,11 @@ void KoDbAssocAction::evaluate(KoDbAssocEvaluationCallback* callback)
 {
     if (!callback || !KoDbAssocManager::isActionEvaluationAllowed(this))
         return;
+    // Networks that hold each other, as a damaged file may have them, would evaluate each other for ever.
+    if (evaluationDepth(database()) >= kMaxEvaluationDepth) {
+        callback->setEvaluationErrorStatus(this, Tarn::eInvalidInput, objectId(), this, nullptr);
+        return;
+    }
     EvaluationScope scope(database(), callback);
     callback->beginEvaluation(this);
     KoDbImpAssocAction* imp = impOf(this);
@@ -99,7 +118,8 @@ KoDbAssocEvaluationPriority KoDbImpAssocAction::evaluationPriority() const
                 return kPriorityBlocked;
         }
         // Earlier writers of the object must have run first.
-        for (KoDbObjectId at = dependency->prevDependencyOnObject(); !at.isNull();) {
+        StepLimit steps;
+        for (KoDbObjectId at = dependency->prevDependencyOnObject(); !at.isNull() && steps.go();) {
             KoDbSmartObjectPointer<KoDbAssocDependency> earlier(at, KoDb::kForRead);
             if (earlier.status() != Tarn::eOk)
                 return 0;
@@ -116,8 +136,11 @@ KoDbAssocEvaluationPriority KoDbImpAssocAction::evaluationPriority() const
             if (earlier->isWriteDependency())
                 break;
         }
+        if (steps.exceeded())
+            return 0;
         // A later writer that is already up to date would be overwritten by this one.
-        for (KoDbObjectId at = dependency->nextDependencyOnObject(); !at.isNull();) {
+        steps = StepLimit();
+        for (KoDbObjectId at = dependency->nextDependencyOnObject(); !at.isNull() && steps.go();) {
             KoDbSmartObjectPointer<KoDbAssocDependency> later(at, KoDb::kForRead);
             if (later.status() != Tarn::eOk)
                 return 0;
@@ -134,6 +157,8 @@ KoDbAssocEvaluationPriority KoDbImpAssocAction::evaluationPriority() const
             if (later->isWriteDependency())
                 break;
         }
+        if (steps.exceeded())
+            return 0;
     }
     return ready;
 }
@@ -164,7 +189,8 @@ void KoDbImpAssocAction::getDependentActionsToEvaluate(KoDbActionsToEvaluateCall
         if (dependency.status() != Tarn::eOk || kodbAssocIsErasedOrInactive(dependency->status()))
             continue;
         if (dependency->isObjectStateDependent()) {
-            for (KoDbObjectId at = dependency->prevDependencyOnObject(); !at.isNull();) {
+            StepLimit steps;
+            for (KoDbObjectId at = dependency->prevDependencyOnObject(); !at.isNull() && steps.go();) {
                 KoDbSmartObjectPointer<KoDbAssocDependency> earlier(at, KoDb::kForRead);
                 if (earlier.status() != Tarn::eOk)
                     break;
@@ -178,7 +204,8 @@ void KoDbImpAssocAction::getDependentActionsToEvaluate(KoDbActionsToEvaluateCall
             }
         }
         if (dependency->isWriteDependency()) {
-            for (KoDbObjectId at = dependency->nextDependencyOnObject(); !at.isNull();) {
+            StepLimit steps;
+            for (KoDbObjectId at = dependency->nextDependencyOnObject(); !at.isNull() && steps.go();) {
                 KoDbSmartObjectPointer<KoDbAssocDependency> later(at, KoDb::kForRead);
                 if (later.status() != Tarn::eOk)
                     break;
@@ -242,7 +269,8 @@ void addActionAndNetworks(const KoDbAssocDependency& dependency, KoArray<KoDbObj
 // Walks on from one dependency of the object's chain and adds the actions downstream of it.
 void collectAfter(const KoDbAssocAction& self, const KoDbAssocDependency& start, KoArray<KoDbObjectId>& actionIds)
 {
-    for (KoDbObjectId at = start.nextDependencyOnObject(); !at.isNull();) {
+    StepLimit steps;
+    for (KoDbObjectId at = start.nextDependencyOnObject(); !at.isNull() && steps.go();) {
         KoDbSmartObjectPointer<KoDbAssocDependency> later(at, KoDb::kForRead);
         if (later.status() != Tarn::eOk)
             return;

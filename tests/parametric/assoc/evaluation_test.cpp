@@ -1,12 +1,17 @@
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/parametric/assoc/assoc_action_body.h>
+#include <kodb/parametric/assoc/assoc_dependency.h>
 #include <kodb/parametric/assoc/assoc_network.h>
 #include <kodb/parametric/assoc/assoc_variable.h>
 
 #include "database/undo/undo_controller_imp.h"
+#include "parametric/assoc/action_imp.h"
 #include "parametric/assoc/assoc_fixture.h"
+#include "parametric/assoc/dependency_imp.h"
+#include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,60 @@ TEST_F(NetworkEvaluation, UndoGivesBackTheValueAndTheStatus)
     KoDbObjectPointer<KoDbAssocVariable> opened(id, KoDb::kForRead);
     EXPECT_DOUBLE_EQ(opened->value().real(), 4.0);
     EXPECT_EQ(opened->status(), kAssocStatusChanged);
+}
+
+} // namespace
+
+namespace {
+
+// Damaged links of a file end the walks and evaluations that follow them.
+TEST_F(NetworkEvaluation, ANetworkThatHoldsItselfEndsItsEvaluation)
+{
+    add("one", 1001);
+    {
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+        KoDbImpAssocNetwork* imp = kodb::assoc::impOf(opened.object());
+        imp->actions.append(network);
+        imp->ownedActionFlags.push_back(false);
+        imp->actionsToEvaluate.append(network);
+    }
+    evaluate();
+    EXPECT_FALSE(callback.errors.empty());
+}
+
+TEST_F(NetworkEvaluation, AChainThatClosesOnItselfGivesNoPriority)
+{
+    const KoDbObjectId actionId = add("one", 1001);
+    const KoDbObjectId target =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    // A reader of another action, up to date, before this action's writer; its link back closes the chain.
+    auto* reader = new KoDbAssocAction;
+    KoDbObjectId readerId;
+    ASSERT_EQ(drawing.addKoDbObject(readerId, reader), Tarn::eOk);
+    ASSERT_EQ(reader->setStatus(kAssocStatusUpToDate, false), Tarn::eOk);
+    (void)reader->close();
+    std::vector<KoDbObjectId> made;
+    for (int i = 0; i < 2; ++i) {
+        auto* dependency = new KoDbAssocDependency;
+        KoDbObjectId id;
+        ASSERT_EQ(drawing.addKoDbObject(id, dependency), Tarn::eOk);
+        dependency->setIsWriteDependency(i == 1);
+        ASSERT_EQ(dependency->attachToObject(target), Tarn::eOk);
+        (void)dependency->close();
+        made.push_back(id);
+    }
+    {
+        KoDbObjectPointer<KoDbAssocAction> action(actionId, KoDb::kForWrite);
+        ASSERT_EQ(action->addDependency(made[1], true), Tarn::eOk);
+        KoDbObjectPointer<KoDbAssocAction> other(readerId, KoDb::kForWrite);
+        ASSERT_EQ(other->addDependency(made[0], true), Tarn::eOk);
+        // The body answers no priority of its own here: the walk decides.
+        ASSERT_EQ(action->setActionBody(KoDbObjectId::kNull), Tarn::eOk);
+        KoDbObjectPointer<KoDbAssocDependency> first(made[0], KoDb::kForWrite);
+        kodb::assoc::impOf(first.object())->prev = made[1];
+    }
+    KoDbObjectPointer<KoDbAssocAction> action(actionId, KoDb::kForRead);
+    EXPECT_EQ(action->evaluationPriority(), 0);
 }
 
 } // namespace
