@@ -1043,6 +1043,11 @@ done:
 
 } // namespace
 
+Tarn::ErrorStatus mleaderZtxInBody(KoDbImpMLeaderObjectContextData& data, KoDbZtxFiler* filer)
+{
+    return ztxInBody(filer, data);
+}
+
 Tarn::ErrorStatus KoDbMLeader::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
@@ -1224,7 +1229,7 @@ Tarn::ErrorStatus KoDbMLeaderObjectContextData::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::ztxInFields(filer);
     if (status != Tarn::eOk)
         return status;
-    const Tarn::ErrorStatus read = ztxInBody(filer, *dataImp());
+    const Tarn::ErrorStatus read = mleaderZtxInBody(*dataImp(), filer);
     (void)setModified(true);
     return read;
 }

@@ -321,5 +321,8 @@ Tarn::ErrorStatus kodbNearestMLeaderLine(const KoDbMLeader& mleader, const KoGeP
 /// multileader that files it.
 Tarn::ErrorStatus mleaderZsfInBody(KoDbImpMLeaderObjectContextData& data, KoDbZsfFiler* filer);
 
+/// Reads the exchange groups of one scale's data up to the first that is not its own, which goes back.
+Tarn::ErrorStatus mleaderZtxInBody(KoDbImpMLeaderObjectContextData& data, KoDbZtxFiler* filer);
+
 /// The text alignment's MText attachment point.
 std::int32_t mleaderAttachmentOfAlignment(std::int32_t alignment);

@@ -21,6 +21,7 @@
 
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/viewport_sink.h"
@@ -711,6 +712,36 @@ TEST_F(MLeaderTest, BothUnderlinedSidesShareOneUnderline)
     contents = data(*m).mtext->contents();
     EXPECT_NE(std::u16string(contents).rfind(u"\\L", 0), 0u) << "a frame takes the underline away";
     delete[] contents;
+}
+
+// An exchange body takes each group for its own field only: a content scale leaves the text height alone, extra
+// transform entries are dropped, and a true colour keeps its method.
+TEST_F(MLeaderTest, ExchangeBodyGroupsSetTheirOwnFields)
+{
+    KoCmColor trueColor;
+    ASSERT_EQ(trueColor.setRGB(10, 20, 30), Tarn::eOk);
+    resbuf* chain =
+        koutBuildList(40, 2.0, 290, 1, 304, u"text", 90, static_cast<std::int32_t>(trueColor.color()), 170, 2, RTNONE);
+    resbuf* last = chain;
+    while (last->rbnext)
+        last = last->rbnext;
+    for (int i = 0; i < 18; ++i) {
+        last = last->rbnext = koutNewRb(47);
+        last->resval.rreal = i + 1.0;
+    }
+    last = last->rbnext = koutNewRb(301);
+    (void)koutNewString(u"}", last->resval.rstring);
+    BagInFiler in(chain, &mDrawing);
+    KoDbMLeaderObjectContextData read;
+    ASSERT_EQ(mleaderZtxInBody(*read.dataImp(), &in), Tarn::eOk);
+    (void)koutRelRb(chain);
+    const KoDbImpMLeaderObjectContextData& d = *read.dataImp();
+    EXPECT_DOUBLE_EQ(d.scale, 2.0);
+    EXPECT_DOUBLE_EQ(d.textHeight, 0.0);
+    EXPECT_DOUBLE_EQ(d.blockTransform(3, 3), 16.0);
+    ASSERT_NE(d.mtext, nullptr);
+    EXPECT_EQ(d.mtext->color().color(), trueColor.color());
+    EXPECT_EQ(d.mtext->lineSpacingStyle(), KoDb::kExactly);
 }
 
 } // namespace
