@@ -103,6 +103,9 @@ bool isBlockName(const std::u16string& name)
     return kodb::validateSymbolName(std::u16string(own).c_str(), kNameAllowBar | kNameAllowWideLetters) == Tarn::eOk;
 }
 
+// Flag 16 of a layer or linetype record: it belongs to a reference, whose name its own begins with.
+constexpr std::uint32_t kDependentOnReference = 16;
+
 // The kind of the fields of an entity type's list that hold a point of two coordinates.
 constexpr std::uint8_t kTwoDimensionalPoint = 1;
 
@@ -182,6 +185,8 @@ private:
     Tarn::ErrorStatus entities(bool inBlocks);
     Tarn::ErrorStatus entity(int type, bool inBlocks);
     Tarn::ErrorStatus skipToNextRecord();
+    Tarn::ErrorStatus checkRecord(SMIO_ENUM_TYPE kind, const std::u16string& name, std::uint32_t flags);
+    std::int32_t shapeStyleIndex(const char16_t* fontFile);
     Tarn::ErrorStatus extendedData(erstruc& record);
     std::int32_t blockIndex(const std::u16string& name, KoDbObjectId& id, bool create);
     Tarn::ErrorStatus viewportHeader(std::int32_t viewportId, std::int32_t& index, KoDbObjectId& headerId);
@@ -392,6 +397,46 @@ Tarn::ErrorStatus KoDbR12ZtxInController::skipToNextRecord()
     return ends();
 }
 
+// A record's name and flags: the active viewport and a shape file's nameless style stand as they are; only layers
+// and linetypes may belong to a reference (a "|" in the name), and are then marked as dependent on it.
+Tarn::ErrorStatus KoDbR12ZtxInController::checkRecord(SMIO_ENUM_TYPE kind, const std::u16string& name,
+                                                      std::uint32_t flags)
+{
+    const bool mayBelongToReference = kind == kSmioLayer || kind == kSmioLinetype;
+    if (kind == kSmioTextStyle && name.empty()) {
+        if ((flags & s_tstyle::kShapeFile) == 0)
+            return fail(Tarn::eInvalidTextStyle, u"A text style without a name is no shape file");
+        return Tarn::eOk;
+    }
+    if (kind == kSmioViewport && name == u"*ACTIVE")
+        return Tarn::eOk;
+    // The names are those that the drawing's own rules allow, so that a drawing's records come back as written.
+    const std::int32_t rules = kNameAllowWideLetters | (mayBelongToReference ? kNameAllowBar : 0);
+    if (name.empty() || kodb::validateSymbolName(name.c_str(), rules) != Tarn::eOk)
+        return fail(Tarn::eInvalidSymbolTableName, u"A table record's name is no symbol name: " + name);
+    if (mayBelongToReference && name.find(u'|') != std::u16string::npos && (flags & kDependentOnReference) == 0)
+        return fail(Tarn::eInvalidSymTableFlag,
+                    u"The record " + name + u" names a reference but is not marked dependent on it");
+    return Tarn::eOk;
+}
+
+// The index of the shape-file style that loads a font file already; -1 when none does.
+std::int32_t KoDbR12ZtxInController::shapeStyleIndex(const char16_t* fontFile)
+{
+    KoDbObjectPointer<KoDbSymbolTable> styles(mDatabase.textStyleTableId(), KoDb::kForRead);
+    if (styles.status() != Tarn::eOk)
+        return -1;
+    for (std::int32_t index = 0; index < styles->tableImp()->count(); ++index) {
+        const KoDbObjectId id = styles->tableImp()->idAt(index);
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+        const char16_t* file = nullptr;
+        if (style.status() == Tarn::eOk && !id.isErased() && style->isShapeFile() &&
+            style->fileName(file) == Tarn::eOk && file && kodb::asciiUppercase(file) == upper(fontFile))
+            return index;
+    }
+    return -1;
+}
+
 Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
 {
     if (name == u"APPID")
@@ -411,12 +456,20 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
     // A table that release 12 does not have is passed over; the table of another program's data says nothing.
     if (kind == 0 && name != u"ZSFMGR")
         kodb::printMessage(kodb::msg::r12UnknownTable, name.c_str());
+    if (kind == 0) {
+        while (!at(0, u"ENDTAB"))
+            if (!next())
+                return fail(Tarn::eMissingZtxField, u"The file ends inside a table that is passed over");
+        return Tarn::eOk;
+    }
+    // The codes each record must give once, besides its name and flags.
+    const std::vector<std::int32_t> required = kind == kSmioLayer ? std::vector<std::int32_t>{62, 6}
+                                               : kind == kSmioLinetype
+                                                   ? std::vector<std::int32_t>{3, 72, 73, 40}
+                                                   : std::vector<std::int32_t>{40, 41, 50, 71, 42, 3};
     while (!at(0, u"ENDTAB")) {
-        if (kind == 0 || !at(0, name)) {
-            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
-                return s;
-            continue;
-        }
+        if (mRaw.code != 0 || !at(0, name))
+            return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         s_layer layer;
         s_ltype linetype;
         s_tstyle style;
@@ -425,26 +478,39 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
                                                 : static_cast<s_hdr*>(&style);
         std::u16string recordName;
         std::u16string description;
-        bool named = false;
-        bool flagged = false;
+        std::map<std::int32_t, int> seen;
         int dashes = 0;
+        // The number of dashes is the last integer read; no dash may come before one.
+        std::int32_t lastInteger = -1;
         while (next() && mRaw.code != 0) {
-            switch (mRaw.code) {
-            case 2:
-                recordName = upper(mRaw.text);
-                named = true;
-                break;
-            case 70:
-                record->flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20);
-                flagged = true;
-                break;
+            const std::int32_t code = mRaw.code;
+            if (code != 49 && code != 5 && code != 100 && code != 105)
+                ++seen[code];
+            if (mRaw.kind == RawGroup::Kind::kShort || mRaw.kind == RawGroup::Kind::kLong) {
+                lastInteger = mRaw.integer;
+                dashes = 0;
+            }
+            switch (code) {
+            case 2: recordName = upper(mRaw.text); break;
+            case 70: record->flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20); break;
             case 62:
+                if (kind != kSmioLayer)
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
                 if (std::abs(mRaw.integer) == 0 || std::abs(mRaw.integer) > 255)
                     return fail(Tarn::eBadColorIndex, u"A layer's colour is out of range");
                 layer.color = static_cast<std::int16_t>(mRaw.integer);
                 break;
             case 6: {
-                const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), upper(mRaw.text));
+                if (kind != kSmioLayer)
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
+                // A linetype of a reference is the reference's affair unless the drawing keeps what it sets.
+                const std::u16string linetypeName = upper(mRaw.text);
+                if (linetypeName.find(u'|') != std::u16string::npos &&
+                    headerOf(&mDatabase).value(kodb::HeaderKey::kVisretain).integer == 0) {
+                    layer.linetypeIndex = 0;
+                    break;
+                }
+                const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), linetypeName);
                 if (index < 0)
                     return fail(Tarn::eUndefinedLineType, u"A layer names a linetype that the file does not define");
                 layer.linetypeIndex = static_cast<std::int16_t>(index);
@@ -453,52 +519,100 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
             case 3:
                 if (kind == kSmioLinetype)
                     description = mRaw.text;
-                else
+                else if (kind == kSmioTextStyle)
                     std::u16string(mRaw.text).copy(style.fontFile, s_tstyle::kFileLength);
+                else
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
                 break;
-            case 4: std::u16string(mRaw.text).copy(style.bigFontFile, s_tstyle::kFileLength); break;
-            case 72: linetype.alignment = static_cast<std::int16_t>(mRaw.integer); break;
+            case 4:
+                if (kind != kSmioTextStyle)
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
+                std::u16string(mRaw.text).copy(style.bigFontFile, s_tstyle::kFileLength);
+                break;
+            case 72:
             case 73:
+                if (kind != kSmioLinetype)
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
+                if (code == 72) {
+                    linetype.alignment = static_cast<std::int16_t>(mRaw.integer);
+                    break;
+                }
                 if (mRaw.integer > s_ltype::kSlots)
                     return fail(Tarn::eExcessiveItemCount, u"A linetype has more than twelve dashes");
-                linetype.dashCount = static_cast<std::uint8_t>(mRaw.integer);
-                dashes = 0;
+                linetype.dashCount = static_cast<std::uint8_t>(std::max(0, mRaw.integer));
                 break;
             case 40:
                 if (kind == kSmioLinetype)
                     linetype.patternLength = mRaw.real;
-                else
+                else if (kind == kSmioTextStyle)
                     style.textSize = mRaw.real;
+                else
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
                 break;
             case 49:
-                if (dashes >= linetype.dashCount)
+                if (kind != kSmioLinetype)
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
+                if (lastInteger < 0)
+                    return fail(Tarn::eMissingZtxField, u"A linetype gives a dash before its number of dashes");
+                if (dashes >= lastInteger || dashes >= s_ltype::kSlots)
                     return fail(Tarn::eDuplicateZtxField, u"A linetype has more dashes than it counts");
                 linetype.dashLengths[dashes++] = mRaw.real;
                 break;
-            case 41: style.xScale = mRaw.real; break;
-            case 50: style.obliquingAngle = mRaw.real; break;
-            case 71: style.flagBits = static_cast<std::uint8_t>(mRaw.integer); break;
-            case 42: style.priorSize = mRaw.real; break;
+            case 41:
+            case 50:
+            case 71:
+            case 42:
+                if (kind != kSmioTextStyle)
+                    return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
+                if (code == 41)
+                    style.xScale = mRaw.real;
+                else if (code == 50)
+                    style.obliquingAngle = mRaw.real;
+                else if (code == 71)
+                    style.flagBits = static_cast<std::uint8_t>(mRaw.integer);
+                else
+                    style.priorSize = mRaw.real;
+                break;
             case 5:
             case 100:
             case 105: break;
             default: return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
             }
         }
-        if (!named)
+        if (seen[2] == 0)
             return fail(Tarn::eMissingZtxField, u"A table record has no name");
-        if (!flagged)
-            return fail(Tarn::eInvalidSymTableFlag, u"A table record has no flags");
-        // A record of a name the table has takes its place; any other comes at the end.
+        if (seen[70] == 0)
+            return fail(Tarn::eInvalidSymTableFlag, u"The record " + recordName + u" has no flags");
+        for (const auto& [code, count] : seen)
+            if (count > 1)
+                return fail(Tarn::eDuplicateZtxField, u"The record " + recordName + u" gives a group twice: " +
+                                                          lineText(static_cast<std::uint64_t>(code)));
+        for (const std::int32_t code : required)
+            if (seen[code] == 0)
+                return fail(Tarn::eMissingZtxField, u"The record " + recordName + u" lacks its group " +
+                                                        lineText(static_cast<std::uint64_t>(code)));
+        if (const Tarn::ErrorStatus named = checkRecord(kind, recordName, record->flags); named != Tarn::eOk)
+            return named;
+        // A nameless shape-file style shares the index of one that loads the same file; any other record takes
+        // the place of the record of its name, or comes at the end.
         const KoDbObjectId tableId = kind == kSmioLayer      ? mDatabase.layerTableId()
                                      : kind == kSmioLinetype ? mDatabase.linetypeTableId()
                                                              : mDatabase.textStyleTableId();
-        std::int32_t index = indexOfName(tableId, recordName);
+        const bool shapeEntry =
+            kind == kSmioTextStyle && (record->flags & s_tstyle::kShapeFile) != 0 && (record->flags & 0x80) == 0;
+        std::int32_t index = shapeEntry ? shapeStyleIndex(style.fontFile) : -1;
+        if (index < 0 && !recordName.empty())
+            index = indexOfName(tableId, recordName);
         if (index < 0)
             index = smct(&mDatabase, kind);
-        // The first linetype keeps its definition.
+        // The first linetype keeps its definition; the others have plain dashes.
         if (kind == kSmioLinetype && index == 0 && linetype.dashCount > 0)
             continue;
+        for (double& scale : linetype.scales)
+            scale = 1.0;
+        if (kind == kSmioLayer && (record->flags & s_layer::kFrozen) != 0 && !mCurrentLayer.empty() &&
+            upper(mCurrentLayer) == recordName)
+            warn(u"The current layer " + recordName + u" is frozen");
         record->name = recordName.data();
         KoDbObjectId id;
         const Tarn::ErrorStatus stored = putsm(&mDatabase, kind, index, record, id);
@@ -521,35 +635,61 @@ Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
     while (mRaw.code != 0)
         if (!next())
             return ends();
+    // The codes of each kind's records, and those of them that a record may leave out.
+    static const std::set<std::int32_t> kViewCodes{40, 10, 20, 41, 11, 21, 31, 12, 22, 32, 42, 43, 44, 50, 71};
+    static const std::set<std::int32_t> kViewOptional{11, 21, 12, 22, 31, 41, 42, 32, 43, 44, 50, 71};
+    static const std::set<std::int32_t> kUcsCodes{10, 20, 30, 11, 21, 31, 12, 22, 32};
+    static const std::set<std::int32_t> kUcsOptional{20, 30, 11, 21, 31, 12, 22, 32};
+    static const std::set<std::int32_t> kViewportCodes{10, 20, 11, 21, 12, 22, 13, 23, 14, 24, 15,
+                                                       25, 16, 26, 36, 17, 27, 37, 40, 41, 42, 43,
+                                                       44, 50, 51, 71, 72, 73, 74, 75, 76, 77, 78};
+    static const std::set<std::int32_t> kNone;
+    const std::set<std::int32_t>& codes = kind == kSmioView  ? kViewCodes
+                                          : kind == kSmioUcs ? kUcsCodes
+                                                             : kViewportCodes;
+    const std::set<std::int32_t>& optional = kind == kSmioView  ? kViewOptional
+                                             : kind == kSmioUcs ? kUcsOptional
+                                                                : kNone;
     while (!at(0, u"ENDTAB")) {
-        if (!at(0, name)) {
-            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
-                return s;
-            continue;
-        }
+        if (mRaw.code != 0 || !at(0, name))
+            return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         std::u16string recordName;
         std::uint32_t flags = 0;
+        std::map<std::int32_t, int> seen;
         bool flagged = false;
         std::map<std::int32_t, double> reals;
         std::map<std::int32_t, std::int32_t> integers;
         while (next() && mRaw.code != 0) {
-            if (mRaw.code == 2)
+            const std::int32_t code = mRaw.code;
+            if (code == 5 || code == 100 || code == 105 || (kind == kSmioViewport && (code == 68 || code == 69)))
+                continue;
+            if (code != 2 && code != 70 && codes.count(code) == 0)
+                return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code: " +
+                                                              lineText(static_cast<std::uint64_t>(code)));
+            if (++seen[code] > 1)
+                return fail(Tarn::eDuplicateZtxField,
+                            u"A table record gives a group twice: " + lineText(static_cast<std::uint64_t>(code)));
+            if (code == 2)
                 recordName = upper(mRaw.text);
-            else if (mRaw.code == 70) {
+            else if (code == 70) {
                 flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20);
                 flagged = true;
             } else if (mRaw.kind == RawGroup::Kind::kReal || mRaw.kind == RawGroup::Kind::kAngle) {
-                if (reals.count(mRaw.code))
-                    return fail(Tarn::eDuplicateZtxField, u"A table record holds a group twice");
-                reals[mRaw.code] = mRaw.real;
+                reals[code] = mRaw.real;
             } else if (mRaw.kind == RawGroup::Kind::kShort || mRaw.kind == RawGroup::Kind::kLong) {
-                integers[mRaw.code] = mRaw.integer;
+                integers[code] = mRaw.integer;
             }
         }
-        if (recordName.empty())
+        if (seen[2] == 0)
             return fail(Tarn::eMissingZtxField, u"A table record has no name");
         if (!flagged)
-            return fail(Tarn::eInvalidSymTableFlag, u"A table record has no flags");
+            return fail(Tarn::eInvalidSymTableFlag, u"The record " + recordName + u" has no flags");
+        for (const std::int32_t code : codes)
+            if (seen[code] == 0 && optional.count(code) == 0)
+                return fail(Tarn::eMissingZtxField, u"The record " + recordName + u" lacks its group " +
+                                                        lineText(static_cast<std::uint64_t>(code)));
+        if (const Tarn::ErrorStatus named = checkRecord(kind, recordName, flags); named != Tarn::eOk)
+            return named;
         auto real = [&](std::int32_t code, double missing) {
             const auto found = reals.find(code);
             return found != reals.end() ? found->second : missing;
@@ -638,13 +778,20 @@ Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
     while (mRaw.code != 0)
         if (!next())
             return ends();
+    // The codes of a record: the texts, then the variables' own; those that came later than release 12 may be missing.
+    std::set<std::int32_t> codes{3, 4, 5, 6, 7};
+    for (const DimStyleRealGroup& group : kDimStyleReals)
+        codes.insert(group.code);
+    for (const DimStyleByteGroup& group : kDimStyleBytes)
+        codes.insert(group.code);
+    for (const DimStyleShortGroup& group : kDimStyleShorts)
+        codes.insert(group.code);
+    auto optional = [](std::int32_t code) { return (code >= 270 && code <= 288) || code == 147 || code == 340; };
     while (!at(0, u"ENDTAB")) {
-        if (!at(0, u"DIMSTYLE")) {
-            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
-                return s;
-            continue;
-        }
+        if (mRaw.code != 0 || !at(0, u"DIMSTYLE"))
+            return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         dv_ent entry;
+        std::map<std::int32_t, int> seen;
         entry.dimunit = 2;
         entry.dimdec = 4;
         entry.dimtdec = 4;
@@ -656,6 +803,9 @@ Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
         std::u16string recordName;
         while (next() && mRaw.code != 0) {
             const std::int16_t code = static_cast<std::int16_t>(mRaw.code);
+            if (code != 100 && code != 105 && ++seen[code] > 1)
+                return fail(Tarn::eDuplicateZtxField,
+                            u"A dimension style gives a group twice: " + lineText(static_cast<std::uint64_t>(code)));
             bool taken = true;
             switch (code) {
             case 2: recordName = upper(mRaw.text); break;
@@ -692,8 +842,17 @@ Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
             if (!found)
                 return fail(Tarn::eUndefinedZtxGroupCode, u"A dimension style holds a group of an unknown code");
         }
-        if (recordName.empty())
+        if (seen[2] == 0)
             return fail(Tarn::eMissingZtxField, u"A dimension style has no name");
+        if (seen[70] == 0)
+            return fail(Tarn::eInvalidSymTableFlag, u"The dimension style " + recordName + u" has no flags");
+        for (const std::int32_t code : codes)
+            if (seen[code] == 0 && !optional(code))
+                return fail(Tarn::eMissingZtxField, u"The dimension style " + recordName + u" lacks its group " +
+                                                        lineText(static_cast<std::uint64_t>(code)));
+        if (const Tarn::ErrorStatus named = checkRecord(kSmioDimStyle, recordName, entry.header.flags);
+            named != Tarn::eOk)
+            return named;
         if (!gapSeen)
             entry.dimgap = entry.dimtxt / 2.0;
         KoDbObjectPointer<KoDbDimStyleTable> table(mDatabase.dimStyleTableId(), KoDb::kForWrite);
@@ -726,17 +885,26 @@ Tarn::ErrorStatus KoDbR12ZtxInController::applications()
         if (!next())
             return ends();
     while (!at(0, u"ENDTAB")) {
-        if (!at(0, u"APPID")) {
-            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
-                return s;
-            continue;
-        }
+        if (mRaw.code != 0 || !at(0, u"APPID"))
+            return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         std::u16string name;
-        while (next() && mRaw.code != 0)
+        std::map<std::int32_t, int> seen;
+        while (next() && mRaw.code != 0) {
+            if (mRaw.code == 5 || mRaw.code == 100 || mRaw.code == 105)
+                continue;
+            if (mRaw.code != 2 && mRaw.code != 70)
+                return fail(Tarn::eUndefinedZtxGroupCode, u"An application record holds a group of an unknown code");
+            if (++seen[mRaw.code] > 1)
+                return fail(Tarn::eDuplicateZtxField, u"An application record gives its name or flags twice");
             if (mRaw.code == 2)
                 name = upper(mRaw.text);
-        if (name.empty())
+        }
+        if (seen[2] == 0)
             return fail(Tarn::eMissingZtxField, u"An application record has no name");
+        if (seen[70] == 0)
+            return fail(Tarn::eInvalidSymTableFlag, u"The application record " + name + u" has no flags");
+        if (const Tarn::ErrorStatus named = checkRecord(kSmioRegApp, name, 0); named != Tarn::eOk)
+            return named;
         KoDbRegAppTableRecord* record = nullptr;
         if (const Tarn::ErrorStatus status = regAppNameAddSymbol(record, name.c_str(), &mDatabase); status != Tarn::eOk)
             return fail(status, u"An application cannot be registered");
@@ -756,8 +924,14 @@ Tarn::ErrorStatus KoDbR12ZtxInController::tables()
             return fail(Tarn::eMissingZtxSection, u"A table was expected");
         if (!next())
             return ends();
-        if (mRaw.code != 2)
+        while (mRaw.code == 5 || mRaw.code == 70 || mRaw.code == 100 || mRaw.code == 105)
+            if (!next())
+                return ends();
+        if (mRaw.code == 0)
             return fail(Tarn::eInvalidSymbolTableName, u"A table has no name");
+        if (mRaw.code != 2)
+            return fail(Tarn::eInvalidZtxCode,
+                        u"A table begins with a group of code " + lineText(static_cast<std::uint64_t>(mRaw.code)));
         const std::u16string name = upper(mRaw.text);
         if (!next())
             return ends();

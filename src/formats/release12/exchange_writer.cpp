@@ -165,6 +165,12 @@ std::u16string nameOf(KoDbObjectId id)
     return name;
 }
 
+// A layer or linetype of a reference carries the reference's name before a "|" and is marked as dependent on it.
+std::int32_t referenceFlag(const std::u16string& name)
+{
+    return name.find(u'|') != std::u16string::npos ? 16 : 0;
+}
+
 // The points that stand for a curve that release 12 lacks: as many as make its shape plain, along its parameter.
 constexpr int kCurveSegments = 64;
 
@@ -394,7 +400,7 @@ void Writer::tables()
             (void)linetype->comments(comments);
             mOut.text(0, u"LTYPE");
             mOut.text(2, nameOf(id));
-            mOut.integer(70, 0);
+            mOut.integer(70, referenceFlag(nameOf(id)));
             mOut.text(3, comments ? comments : u"");
             mOut.integer(72, 'A');
             mOut.integer(73, dashes);
@@ -421,7 +427,7 @@ void Writer::tables()
             const std::int16_t shown = color >= 1 && color <= 255 ? color : 7;
             mOut.text(0, u"LAYER");
             mOut.text(2, nameOf(id));
-            mOut.integer(70, (layer->isFrozen() ? 1 : 0) | (layer->isLocked() ? 4 : 0));
+            mOut.integer(70, (layer->isFrozen() ? 1 : 0) | (layer->isLocked() ? 4 : 0) | referenceFlag(nameOf(id)));
             mOut.integer(62, layer->isOff() ? -shown : shown);
             std::u16string linetype = nameOf(layer->linetypeObjectId());
             mOut.text(6, linetype.empty() ? u"Continuous" : linetype);

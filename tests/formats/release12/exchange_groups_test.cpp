@@ -6,9 +6,13 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/record_index.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include "support/drawing_helpers.h"
+#include "support/shape_font_builder.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -207,4 +211,98 @@ TEST(Release12ExchangeGroups, PaperSpaceViewportsTakeHeaderRecordsByTheirIds)
         EXPECT_EQ(record->isOn(), e.on);
     }
     EXPECT_EQ(kodb::headerOf(&read.database).topvpind(), vx->tableImp()->idAt(2));
+}
+
+namespace {
+
+constexpr const char* kContinuous = "0 TABLE\n2 LTYPE\n70 1\n0 LTYPE\n2 CONTINUOUS\n70 0\n3 Solid\n72 65\n73 0\n40 0\n"
+                                    "0 ENDTAB\n";
+
+std::string layerTable(const std::string& records)
+{
+    return std::string(kContinuous) + "0 TABLE\n2 LAYER\n70 1\n" + records + "0 ENDTAB\n";
+}
+
+} // namespace
+
+TEST(Release12ExchangeGroups, TableRecordsAreRefusedAsTheirGroupsSay)
+{
+    const std::string style = "0 TABLE\n2 STYLE\n70 1\n0 STYLE\n";
+    const std::pair<std::string, Tarn::ErrorStatus> cases[] = {
+        {"0 TABLE\n1 NAME\n2 LAYER\n0 ENDTAB\n", Tarn::eInvalidZtxCode},
+        {"0 TABLE\n70 1\n0 ENDTAB\n", Tarn::eInvalidSymbolTableName},
+        {layerTable("0 LINE\n2 A\n70 0\n62 7\n6 CONTINUOUS\n"), Tarn::eInvalidZtxCode},
+        {layerTable("0 LAYER\n2 A\n70 0\n62 -7\n"), Tarn::eMissingZtxField},
+        {layerTable("0 LAYER\n2 A\n2 B\n70 0\n62 7\n6 CONTINUOUS\n"), Tarn::eDuplicateZtxField},
+        {layerTable("0 LAYER\n2 A\n70 0\n62 7\n62 7\n6 CONTINUOUS\n"), Tarn::eDuplicateZtxField},
+        {layerTable("0 LAYER\n2 A\n62 7\n6 CONTINUOUS\n"), Tarn::eInvalidSymTableFlag},
+        {layerTable("0 LAYER\n2 A<B\n70 0\n62 7\n6 CONTINUOUS\n"), Tarn::eInvalidSymbolTableName},
+        {layerTable("0 LAYER\n2 X|WALLS\n70 0\n62 7\n6 CONTINUOUS\n"), Tarn::eInvalidSymTableFlag},
+        {layerTable("0 LAYER\n2 A\n70 0\n62 0\n6 CONTINUOUS\n"), Tarn::eBadColorIndex},
+        {layerTable("0 LAYER\n2 A\n70 0\n62 256\n6 CONTINUOUS\n"), Tarn::eBadColorIndex},
+        {layerTable("0 LAYER\n2 A\n70 0\n62 7\n6 DASHED\n"), Tarn::eUndefinedLineType},
+        {layerTable("0 LAYER\n2 X|A\n70 16\n62 7\n6 X|DASHED\n"), Tarn::eUndefinedLineType},
+        {layerTable("0 LAYER\n2 A\n70 0\n62 7\n6 CONTINUOUS\n41 1\n"), Tarn::eUndefinedZtxGroupCode},
+        {"0 TABLE\n2 LTYPE\n0 LTYPE\n2 D\n49 1\n70 0\n3 x\n72 65\n73 1\n40 1\n0 ENDTAB\n", Tarn::eMissingZtxField},
+        {"0 TABLE\n2 LTYPE\n0 LTYPE\n2 D\n70 0\n3 x\n72 65\n73 1\n40 1\n49 1\n49 1\n0 ENDTAB\n",
+         Tarn::eDuplicateZtxField},
+        {style + "2 \n70 0\n40 0\n41 1\n50 0\n71 0\n42 1\n3 txt\n0 ENDTAB\n", Tarn::eInvalidTextStyle},
+        {style + "2 S\n70 0\n41 1\n50 0\n71 0\n42 1\n3 txt\n0 ENDTAB\n", Tarn::eMissingZtxField},
+        {"0 TABLE\n2 UCS\n0 UCS\n2 U\n70 0\n20 1\n0 ENDTAB\n", Tarn::eMissingZtxField},
+        {"0 TABLE\n2 VIEW\n0 VIEW\n2 V\n70 0\n40 1\n10 0\n20 0\n45 1\n0 ENDTAB\n", Tarn::eUndefinedZtxGroupCode},
+        {"0 TABLE\n2 VPORT\n0 VPORT\n2 *ACTIVE\n70 0\n10 0\n20 0\n0 ENDTAB\n", Tarn::eMissingZtxField},
+        {"0 TABLE\n2 APPID\n0 APPID\n2 APP\n0 ENDTAB\n", Tarn::eInvalidSymTableFlag},
+        {"0 TABLE\n2 APPID\n0 APPID\n2 A|PP\n70 0\n0 ENDTAB\n", Tarn::eInvalidSymbolTableName},
+        {"0 TABLE\n2 DIMSTYLE\n0 DIMSTYLE\n2 D\n70 0\n40 1\n0 ENDTAB\n", Tarn::eMissingZtxField},
+        {"0 TABLE\n2 XYZ\n0 XYZ\n2 A\n", Tarn::eMissingZtxField},
+    };
+    for (const auto& [tables, status] : cases) {
+        SCOPED_TRACE(tables);
+        Read read(Sections{"", "", tables, ""});
+        EXPECT_EQ(read.status, status) << kodb::test::narrow(kodbLastZtxReadMessage());
+    }
+}
+
+TEST(Release12ExchangeGroups, LayersOfReferencesAndShapeFileStyles)
+{
+    const std::string shape = "0 STYLE\n2 \n70 1\n40 0\n41 1\n50 0\n71 0\n42 1\n3 txt\n";
+    struct
+    {
+        kodb::test::TestHost host;
+        kodb::test::TempFolder folder;
+        KoDbDatabase database{false, true};
+        Tarn::ErrorStatus status = Tarn::eOk;
+    } read;
+    kodb::test::ShapeFontBuilder::write(
+        read.folder.path("txt.shx"),
+        kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
+    read.host.addSearchFolder(read.folder.path(""));
+    const std::string file = fileWith(Sections{"", "9 $CLAYER\n8 FROZEN\n9 $VISRETAIN\n70 0\n",
+                                               layerTable("0 LAYER\n2 X|WALLS\n70 16\n62 -3\n6 X|DASHED\n"
+                                                          "0 LAYER\n2 FROZEN\n70 1\n62 7\n6 CONTINUOUS\n") +
+                                                   "0 TABLE\n2 STYLE\n70 2\n" + shape + shape + "0 ENDTAB\n",
+                                               ""});
+    read.status = read.database.ztxIn(read.folder.write("hand.ztx", file).c_str());
+    ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbObjectId walls;
+    {
+        KoDbObjectPointer<KoDbLayerTable> layers(read.database.layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(layers->getAt(u"X|WALLS", walls), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(walls, KoDb::kForRead);
+    ASSERT_EQ(layer.status(), Tarn::eOk);
+    // A reference's linetype is its own affair while the drawing does not keep what references set.
+    EXPECT_EQ(layer->linetypeObjectId(), getIdFromIndex(0, kMemberLinetype, &read.database));
+    EXPECT_TRUE(layer->isOff());
+    EXPECT_EQ(layer->color().colorIndex(), 3);
+    // The two entries of one shape file share one record.
+    KoDbObjectPointer<KoDbSymbolTable> styles(read.database.textStyleTableId(), KoDb::kForRead);
+    int shapeFiles = 0;
+    for (std::int32_t index = 0; index < styles->tableImp()->count(); ++index) {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(styles->tableImp()->idAt(index), KoDb::kForRead);
+        shapeFiles += style.status() == Tarn::eOk && style->isShapeFile() ? 1 : 0;
+    }
+    EXPECT_EQ(shapeFiles, 1);
+    // A frozen current layer is told of and kept.
+    EXPECT_NE(read.host.output().find(u"FROZEN"), std::u16string::npos);
 }
