@@ -3,6 +3,7 @@
 // library creates run-time objects.
 
 #include "engine/startup.h"
+#include "entities/hatches/hatch_xref_reactor.h"
 
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
@@ -76,7 +77,7 @@ void registerLibraryClasses()
     // protocol-reactor manager add the block representation equivalence and application grips reactors of
     // KoDbBlockReference and the block insertion points reactor of KoDbBlockTableRecord.
     // The text entities' and the hatches' folder tables attach their paper-orientation extensions with the others.
-    // TODO(entities/hatches): create the hatch xref resolution reactor.
+    setKoDbResolveHatchXrefObj(new KoDbResolveHatchXrefReactor);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(annoScaleCompositionReactor());

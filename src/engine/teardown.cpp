@@ -2,6 +2,7 @@
 // while the class system still stands.
 
 #include "engine/startup.h"
+#include "entities/hatches/hatch_xref_reactor.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"
@@ -183,7 +184,7 @@ void removeHyperlinks()
 
 void deleteHatchXrefReactor()
 {
-    // TODO(entities/hatches): delete the hatch xref resolution reactor.
+    delete koDbResolveHatchXrefObj();
 }
 
 // The services object, the shallow-clone filer and the broadcaster of database events.

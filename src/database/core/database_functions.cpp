@@ -340,7 +340,3 @@ bool isFinalized(const void* object)
 // made on its first request (null for a null database); the manager is the dynamic blocks' class.
 // TODO(tables/entity): kodbGetConstContent answers a table's content object (or null), and kodbGetSubSelection its
 // sub-selected cell range (an empty range for a table without its implementation).
-// TODO(entities/hatches): three small helpers of the boundary tracer: the box of an edge (the box of the segment's
-// end points, widened on each side by half the current width of the document's globals), the next chain of a
-// chain list (the chain's own next when it has one, else the list's), and the test that a chain of kind 1 has
-// every vertex on one owner.

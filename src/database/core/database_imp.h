@@ -221,8 +221,9 @@ void kodbiMergeMarkerFlags(KoDbDatabase& destination, const KoDbDatabase& source
 class KoHatchViewDbReactor : public KoDbDatabaseReactor
 {
 public:
-    // TODO(entities/hatches): regenerate the listed hatches when the view they depend on changes.
     std::vector<KoDbObjectId>& hatchIds() { return mHatchIds; }
+    /// Tells the host of each listed hatch that its drawing goes. Defined with the hatches.
+    void goodbye(const KoDbDatabase* database) override;
 
 private:
     std::vector<KoDbObjectId> mHatchIds;
@@ -520,7 +521,6 @@ public:
     std::int32_t getIndexFromViewportId(KoDbObjectId id) const;
     std::vector<KoDbObjectId>& viewportCache() { return mViewportCache; }
     void resetViewportCache() { mViewportCache.assign(2, KoDbObjectId::kNull); }
-    // TODO(entities/hatches): a hatch whose pattern follows the view adds itself here and leaves when it goes.
     /// The hatch view reactor joins the database's reactors with its first hatch and leaves with its last; an id
     /// is held once.
     void addHatchViewDbReactor(KoDbObjectId id);

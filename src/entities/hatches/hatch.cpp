@@ -630,6 +630,7 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
         h.loops[i] = std::move(rebuilt);
     }
     h.evaluateHatch1(false);
+    h.notifyHost(object);
     (void)downgradeToNotify(wasWritable);
 }
 
@@ -730,6 +731,11 @@ Tarn::ErrorStatus KoDbHatch::subClose()
     if (isWriteEnabled() && !isErased() && database())
         if (const KoDbObjectContextPE* pe = contextsOf(this))
             (void)pe->saveContextData(this);
+    if (isWriteEnabled() && database()) {
+        hatchImp()->registerForViewChanges();
+        if (isModified())
+            hatchImp()->notifyHost(this);
+    }
     hatchImp()->moved = false;
     return KoDbEntity::subClose();
 }

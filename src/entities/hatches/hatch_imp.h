@@ -191,6 +191,18 @@ public:
     void resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const;
     const KoGePoint2dArray& hatchSeedPoints() const { return seedPoints; }
 
+    // The host (hatch_host_notices.cpp)
+
+    /// Tells the host's internal services that the hatch (`changed` null or the hatch; a pending move goes with it
+    /// and is cleared) or one of its boundary objects changed, or that an undo replays it. Only for a hatch of the
+    /// working drawing.
+    void notifyHost(const KoDbObject* changed);
+    /// Whether some loop is oriented to paper, so that the lines follow the view.
+    bool followsView() const;
+    /// Lists the hatch with its drawing's reactor of view-dependent hatches while it follows the view and is not
+    /// erased, and takes it off otherwise.
+    void registerForViewChanges();
+
     // Re-tracing (hatch_retrace.cpp)
 
     /// Rebuilds every loop from its boundary objects less the excluded ones, in loop order: a loop traced from a

@@ -14,6 +14,7 @@
 #include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/purge_targets.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -218,7 +219,8 @@ bool mayBeReferencedFromTheFile(const KoDbDatabase& database, KoDbObjectId id)
 
 Tarn::ErrorStatus KoDbDatabase::purge(KoArray<KoDbObjectId>& ids)
 {
-    // TODO(entities/hatches): the arrow-head id cache stays on for the walk.
+    // Every dimension style of the walk looks up the same few arrowheads.
+    const KoDbArrowIdCacheEnabler arrows;
     // A partially opened drawing counts what may be referenced from the file as referenced.
     std::vector<KoDbObjectId> candidates = listOf(ids);
     std::erase_if(candidates, [this](KoDbObjectId id) { return mayBeReferencedFromTheFile(*this, id); });

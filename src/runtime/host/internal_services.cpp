@@ -50,6 +50,8 @@ TarnInternalServices::UnitConversionEnd TarnInternalServices::unitConversionEndH
     return nullptr;
 }
 
+void TarnInternalServices::hatchChanged(const KoDbObjectId&, std::int32_t, const KoDbObjectId&, std::int32_t, bool) {}
+
 std::int32_t TarnInternalServices::maximumHatchLines()
 {
     return 1000000;

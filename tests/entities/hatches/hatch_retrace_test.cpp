@@ -8,13 +8,16 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_xref_reactor.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -134,4 +137,94 @@ TEST(HatchRetrace, DerivedLoopsAreTracedAgainFromTheirSeeds)
     // A view of a hatch whose objects are not annotative has nothing to trace.
     KoDbHatchViewContextData view;
     EXPECT_EQ(view.traceHatchBoundary(hatch.object()), Tarn::eOk);
+}
+
+namespace {
+
+class RecordingServices : public TarnInternalServices
+{
+public:
+    struct Notice
+    {
+        KoDbObjectId hatch;
+        std::int32_t event;
+        KoDbObjectId object;
+        std::int32_t kind;
+        bool pending;
+    };
+    void hatchChanged(const KoDbObjectId& hatch, std::int32_t event, const KoDbObjectId& object, std::int32_t kind,
+                      bool pending) override
+    {
+        notices.push_back({hatch, event, object, kind, pending});
+    }
+    std::vector<Notice> notices;
+};
+
+} // namespace
+
+// The host hears of a change of the hatch itself and of a boundary object that moved it; and, for a hatch whose
+// lines follow the view, that its drawing goes.
+TEST(HatchHostNotices, TheHostHearsOfChangesOfTheHatchAndItsBoundary)
+{
+    RecordingServices services;
+    KoDbObjectId hatchId;
+    {
+        WorkingDrawing working;
+        working.host.setInternalServices(&services);
+        const KoDbObjectId space = working.drawing.currentSpaceId();
+        auto* circle = new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2);
+        KoArray<KoDbObjectId> ids;
+        ids.append(kodb::test::appendToBlock(space, circle));
+        auto* hatch = new KoDbHatch;
+        ASSERT_EQ(hatch->appendLoop(KoDbHatch::kExternal | KoDbHatch::kOrientToPaper, ids), Tarn::eOk);
+        hatchId = kodb::test::appendToBlock(space, hatch);
+        {
+            KoDbObjectPointer<KoDbHatch> opened(hatchId, KoDb::kForWrite);
+            ASSERT_EQ(opened->setAssociative(true), Tarn::eOk);
+        }
+        ASSERT_FALSE(services.notices.empty());
+        EXPECT_EQ(services.notices.back().hatch, hatchId);
+        EXPECT_EQ(services.notices.back().kind, 1);
+        services.notices.clear();
+        {
+            KoDbObjectPointer<KoDbCircle> moved(ids[0], KoDb::kForWrite);
+            ASSERT_EQ(moved.status(), Tarn::eOk);
+            ASSERT_EQ(moved->setRadius(3), Tarn::eOk);
+        }
+        const auto boundary = std::find_if(services.notices.begin(), services.notices.end(),
+                                           [&](const RecordingServices::Notice& n) { return n.kind == 2; });
+        ASSERT_NE(boundary, services.notices.end());
+        EXPECT_EQ(boundary->hatch, hatchId);
+        EXPECT_EQ(boundary->object, ids[0]);
+        EXPECT_EQ(boundary->event, 1);
+        services.notices.clear();
+        working.host.setInternalServices(&services);
+    }
+    const auto goes = std::find_if(services.notices.begin(), services.notices.end(),
+                                   [](const RecordingServices::Notice& n) { return n.event == 4; });
+    ASSERT_NE(goes, services.notices.end());
+    EXPECT_EQ(goes->hatch, hatchId);
+    EXPECT_TRUE(goes->pending);
+}
+
+// The attach records one host and each drawing attached to it once, and forgets them at the end of the attach.
+TEST(HatchXrefReactor, AnAttachRecordsItsHostAndEachAttachedDrawingOnce)
+{
+    KoDbResolveHatchXrefReactor reactor;
+    KoDbDatabase host(false, true), other(false, true), attached(false, true);
+    reactor.beginAttach(&host, u"a.zsf", nullptr);
+    EXPECT_EQ(reactor.hostDatabase(), nullptr);
+    reactor.beginAttach(&host, u"a.zsf", &attached);
+    reactor.beginAttach(&host, u"a.zsf", &attached);
+    EXPECT_EQ(reactor.hostDatabase(), &host);
+    EXPECT_EQ(reactor.attached().size(), 1u);
+    reactor.databaseToBeDestroyed(&attached);
+    EXPECT_TRUE(reactor.attached().empty());
+    reactor.beginAttach(&host, u"a.zsf", &attached);
+    reactor.endAttach(&other);
+    EXPECT_EQ(reactor.hostDatabase(), nullptr);
+    EXPECT_TRUE(reactor.attached().empty());
+    reactor.beginAttach(&host, u"a.zsf", &attached);
+    reactor.endAttach(&host);
+    EXPECT_EQ(reactor.hostDatabase(), nullptr);
 }
