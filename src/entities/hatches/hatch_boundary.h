@@ -71,5 +71,9 @@ void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, 
 /// without corners for an empty text.
 Tarn::ErrorStatus kodbTextBoundaryCorners(const KoDbEntity& entity, const KoGeVector3d& normal,
                                           std::vector<KoGePoint3d>& corners);
+/// Defined with the text entities. The boxes, margin added, of the pieces that an MText explodes into, each an
+/// outline of its own; eNotThatKindOfClass for another entity, else the status of the explosion.
+Tarn::ErrorStatus kodbMTextBoundaryOutlines(const KoDbEntity& entity, const KoGeVector3d& normal,
+                                            std::vector<std::vector<KoGePoint3d>>& outlines);
 /// Defined with the text entities: whether the entity is a text or an MText.
 bool kodbIsTextBoundaryKind(const KoDbEntity& entity);

@@ -219,6 +219,16 @@ Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEnt
         appendLoopEntry(out, before, KoDbHatch::kDefault);
         return status;
     }
+    std::vector<std::vector<KoGePoint3d>> outlines;
+    if (const Tarn::ErrorStatus pieces = kodbMTextBoundaryOutlines(entity, hatch.normal, outlines);
+        pieces != Tarn::eNotThatKindOfClass) {
+        for (const auto& outline : outlines) {
+            const int start = out.edges.numEdges();
+            (void)polygonEdges(hatch, outline, out.edges);
+            appendLoopEntry(out, start, KoDbHatch::kTextbox);
+        }
+        return pieces;
+    }
     std::vector<KoGePoint3d> corners;
     Tarn::ErrorStatus status = Tarn::eNotThatKindOfClass;
     if (quadrilateralCorners(entity, corners))

@@ -8,6 +8,7 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -17,6 +18,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/meshes/mesh_vertices.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -44,6 +46,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/header/dimension_variable_codes.h"
+#include "entities/hatches/hatch_boundary.h"
 #include "objects/scales/scale_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -310,15 +313,40 @@ void dropDimensionAssociations(KoDbEntity& entity)
     }
 }
 
+// A hatch that is not annotative but keeps scale contexts (for annotative boundary objects) decomposes as well.
+bool isNonAnnoHatchWithContexts(KoDbEntity* entity, const KoDbAnnotativeObjectPE* annotative,
+                                const KoDbObjectContextPE* contexts)
+{
+    if (entity->isA() != KoDbHatch::desc() || !annotative || annotative->annotative(entity) || !contexts)
+        return false;
+    Contexts scales;
+    return fetchContexts(contexts, entity, scales) == Tarn::eOk && !scales.items.empty();
+}
+
+// The reference and the hatch it stands for trade places in the draw order of their owner.
+void swapDrawOrder(KoDbObjectId ownerId, KoDbObjectId first, KoDbObjectId second)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> owner(ownerId, KoDb::kForWrite);
+    if (owner.status() != Tarn::eOk)
+        return;
+    KoDbSortentsTable* order = nullptr;
+    if (owner->getSortentsTable(order, KoDb::kForWrite, true) != Tarn::eOk || !order)
+        return;
+    (void)order->swapOrder(first, second);
+    (void)order->close();
+}
+
 // The decomposition of one annotative entity before a write: onto one scale's layer when one copy shows it
 // everywhere, else into a block of per-scale copies, shown through a reference that takes the entity's place.
 class ScaleDecomposition
 {
 public:
     ScaleDecomposition(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database, KoDbEntity* entity,
-                       const KoDbAnnotativeObjectPE* annotative, const Contexts& scales)
+                       const KoDbAnnotativeObjectPE* annotative, const Contexts& scales, bool nonAnnoHatch,
+                       KoArray<KoDbObjectId>& pendingRefresh)
         : mImp(imp), mDatabase(database), mEntity(entity), mAnnotative(annotative), mScales(scales),
-          mOrientation(KoDbPaperOrientationPE::cast(entity->queryX(KoDbPaperOrientationPE::desc())))
+          mOrientation(KoDbPaperOrientationPE::cast(entity->queryX(KoDbPaperOrientationPE::desc()))),
+          mNonAnnoHatch(nonAnnoHatch), mPendingRefresh(pendingRefresh)
     {
         mPaperOriented = mOrientation && mOrientation->paperOrientation(entity);
     }
@@ -370,6 +398,8 @@ private:
         if (auto* dimension = KoDbDimension::cast(mEntity))
             (void)dimension->recomputeDimBlock(true);
         (void)mEntity->setLayer(layerId, false, true);
+        if (mNonAnnoHatch)
+            (void)kodbSetAnnotative(mEntity, true, kNonAnnoHatchDecomposition, mDatabase);
         (void)mEntity->downgradeOpen();
         (void)convertForOlderReleases(mEntity);
         (void)set.add(mEntity->objectId());
@@ -495,9 +525,9 @@ private:
             }
             (void)shown->setLayer(mEntity->layerId(), false, true);
             // TODO(tables/entity): the mark of a replaced table.
-            // TODO(entities/hatches): the mark of a replaced hatch.
             const char16_t* mark = KoDbMText::cast(mEntity)                 ? kMTextDecomposition
                                    : KoDbAttributeDefinition::cast(mEntity) ? kAttdefDecomposition
+                                   : mNonAnnoHatch                          ? kNonAnnoHatchDecomposition
                                                                             : kDecomposition;
             (void)kodbSetAnnotative(shown, true, mark, mDatabase);
             (void)shown->close();
@@ -509,7 +539,12 @@ private:
             return Tarn::eOk;
         }
         const KoDbObjectId entityId = mEntity->objectId();
-        if (const Tarn::ErrorStatus status = mEntity->swapIdWith(shownId); status != Tarn::eOk) {
+        if (KoDbHatch::cast(mEntity)) {
+            // A hatch keeps its handle: the reference takes its place in the draw order, and its graphics are made
+            // anew after the write.
+            swapDrawOrder(mEntity->ownerId(), entityId, shownId);
+            mPendingRefresh.append(entityId);
+        } else if (const Tarn::ErrorStatus status = mEntity->swapIdWith(shownId); status != Tarn::eOk) {
             (void)mEntity->downgradeOpen();
             return status;
         }
@@ -526,6 +561,8 @@ private:
     const KoDbPaperOrientationPE* const mOrientation;
     bool mPaperOriented = false;
     KoDbObjectId mBlockId;
+    const bool mNonAnnoHatch;
+    KoArray<KoDbObjectId>& mPendingRefresh;
 };
 
 // The scale that a dimension's data stands for, by its identifier (0 for the default data of a dimension that is
@@ -622,7 +659,8 @@ void explodeRecomposedReference(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDat
 } // namespace
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase* database, KoDbObject* object,
-                                                                   KoDbRecompositionSet& set, KoArray<KoDbObjectId>&)
+                                                                   KoDbRecompositionSet& set,
+                                                                   KoArray<KoDbObjectId>& pendingRefresh)
 {
     // Table styles keep their cell styles through their own reactor, which runs before this one. What this asks
     // first of the object, decomposesClass asks of its class.
@@ -631,8 +669,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         return Tarn::eOk;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
     KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
-    // TODO(entities/hatches): a non-annotative hatch with scale contexts is a candidate too.
-    if (!annotative || !annotative->annotative(entity) || entity->isErased()) {
+    const bool nonAnnoHatch = isNonAnnoHatchWithContexts(entity, annotative, contexts);
+    if (!annotative || (!annotative->annotative(entity) && !nonAnnoHatch) || entity->isErased()) {
         convertForOlderReleases(entity, set);
         return Tarn::eOk;
     }
@@ -669,7 +707,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         return status;
     if (scales.items.empty())
         return Tarn::eOk;
-    return ScaleDecomposition(*mImp, database, entity, annotative, scales).run(set);
+    return ScaleDecomposition(*mImp, database, entity, annotative, scales, nonAnnoHatch, pendingRefresh).run(set);
 }
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endDecompose(KoDbDatabase* database, KoDbRecompositionSet&,
@@ -1017,7 +1055,16 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
         if (moved.status() == Tarn::eOk)
             (void)moved->swapIdWith(reference->objectId());
     }
-    // TODO(entities/hatches): a hatch takes the reference's place in the draw order and its boundary again.
+    if (wasHatch) {
+        // The hatch takes the reference's place in the draw order and follows its boundary objects again.
+        swapDrawOrder(reference->ownerId(), masterId, reference->objectId());
+        KoDbObjectPointer<KoDbHatch> hatch(masterId, KoDb::kForRead);
+        if (hatch.status() == Tarn::eOk && hatch->associative()) {
+            KoArray<KoDbObjectId> boundary;
+            (void)hatch->getAssocObjIds(boundary);
+            kodb::attachToBoundary(*hatch.object(), boundary, true);
+        }
+    }
     (void)reference->erase();
     KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
     if (block.status() != Tarn::eOk)

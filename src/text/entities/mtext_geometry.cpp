@@ -361,11 +361,6 @@ Tarn::ErrorStatus KoDbMText::intersectWith(const KoDbEntity* other, KoDb::Inters
     return Tarn::eOk;
 }
 
-// TODO(entities/hatches): an MText adds to a traced boundary: it is exploded, each text or MText piece adds the
-// outline rectangle of its box through the boundary outlines of text, the count of edges that each piece added
-// goes to the tracer's two count lists (the second with edge type 8), and the pieces are deleted; a null entity
-// gives eInvalidInput.
-
 // A snap to a corner of the text's box names the corner by its number; the list of corner snaps drops the corner
 // that is the attachment point itself, so that corner and the one after it share an index.
 std::int64_t kodb::mtextCornerSnapIndex(const KoDbMText* text, std::int32_t corner)

@@ -148,6 +148,24 @@ Tarn::ErrorStatus kodbTextBoundaryCorners(const KoDbEntity& entity, const KoGeVe
     return Tarn::eNotThatKindOfClass;
 }
 
+// An MText bounds a hatch by the boxes of the pieces it explodes into, each its own loop.
+Tarn::ErrorStatus kodbMTextBoundaryOutlines(const KoDbEntity& entity, const KoGeVector3d& normal,
+                                            std::vector<std::vector<KoGePoint3d>>& outlines)
+{
+    if (!KoDbMText::cast(&entity))
+        return Tarn::eNotThatKindOfClass;
+    KoArray<KoDbEntity*> pieces;
+    const Tarn::ErrorStatus exploded = entity.explode(pieces);
+    for (int i = 0; i < pieces.length(); ++i) {
+        std::vector<KoGePoint3d> corners;
+        if (exploded == Tarn::eOk && pieces[i] && kodbIsTextBoundaryKind(*pieces[i]) &&
+            kodbTextBoundaryCorners(*pieces[i], normal, corners) == Tarn::eOk && !corners.empty())
+            outlines.push_back(std::move(corners));
+        delete pieces[i];
+    }
+    return exploded;
+}
+
 bool kodbIsTextBoundaryKind(const KoDbEntity& entity)
 {
     return KoDbText::cast(&entity) || KoDbMText::cast(&entity);

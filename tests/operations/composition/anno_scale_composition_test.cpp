@@ -12,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -767,4 +768,62 @@ TEST_F(AnnoScaleComposition, ABlockThatCannotBeShownIsTheAnswer)
     EXPECT_EQ(reactor->endRecompose(&database, set), Tarn::eWasErased);
     EXPECT_TRUE(reactor->imp()->reblockingList.isEmpty());
     EXPECT_EQ(reactor->endRecompose(&database, set), Tarn::eOk);
+}
+
+namespace {
+
+// The hatches and the marked references of a drawing's model space.
+std::vector<KoDbObjectId> modelSpaceOf(KoDbDatabase& drawing, const KoRxClass* kind)
+{
+    std::vector<KoDbObjectId> found;
+    for (const KoDbObjectId id : kodb::test::entityIds(drawing.imp()->modelSpaceId())) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        if (entity.status() == Tarn::eOk && entity->isKindOf(kind))
+            found.push_back(id);
+    }
+    return found;
+}
+
+} // namespace
+
+// A hatch that is not annotative but keeps two scales for its boundary is written as a marked reference to its
+// per-scale copies, beside an annotative MText.
+TEST_F(AnnoScaleComposition, AHatchWithScalesButNotAnnotativeComesBackAsOne)
+{
+    {
+        auto* text = new KoDbMText;
+        ASSERT_EQ(text->setContents(u"A"), 0);
+        const KoDbObjectId textId = kodb::test::appendToBlock(database.imp()->modelSpaceId(), text);
+        KoDbObjectPointer<KoDbEntity> entity(textId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(entity)->setAnnotative(entity, true), Tarn::eOk);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(entity)->addContext(entity, *scaleNamed(database, u"1:2")),
+                  Tarn::eOk);
+    }
+    auto* made = new KoDbHatch;
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 4), KoGePoint2d(0, 4)})
+        vertices.append(p);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
+    ASSERT_EQ(made->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.imp()->modelSpaceId(), made);
+    {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+        ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:1")), Tarn::eOk);
+        ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:2")), Tarn::eOk);
+        ASSERT_FALSE(KoDbAnnotativeObjectPE::of(entity)->annotative(entity));
+    }
+    const std::u16string name = file("hatch-scales.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    {
+        KoDbDatabase old(false, true);
+        readDecomposed(name, old);
+        int marked = 0;
+        for (const KoDbObjectId shownId : modelSpaceOf(old, KoDbBlockReference::desc())) {
+            KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
+            marked += kodbAnnotative(shown, kodb::anno::kNonAnnoHatchDecomposition) ? 1 : 0;
+        }
+        EXPECT_EQ(marked, 1);
+        EXPECT_TRUE(modelSpaceOf(old, KoDbHatch::desc()).empty());
+    }
 }

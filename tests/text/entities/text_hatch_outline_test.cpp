@@ -5,6 +5,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_imp.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,26 @@ TEST_F(TextHatchOutlineTest, AnMTextGivesItsBoxWithTheMargin)
                 << corners[1].x << "," << corners[1].y;
         }
     }
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// An MText bounds a hatch line by line: each piece it explodes into gives a box loop of its own.
+TEST_F(TextHatchOutlineTest, AnMTextGivesALoopForEachOfItsLines)
+{
+    KoDbMText mtext;
+    mtext.setDatabaseDefaults(&mDrawing);
+    ASSERT_EQ(mtext.setTextHeight(2.0), Tarn::eOk);
+    ASSERT_EQ(mtext.setContents(u"AB\\PCDEF"), Tarn::eOk);
+    KoDbHatch hatch;
+    kodb::EntityEdges out;
+    ASSERT_EQ(kodb::makeEdgesFromDbEntity(*hatch.hatchImp(), mtext, out), Tarn::eOk);
+    ASSERT_EQ(out.loopCounts, (std::vector<int>{4, 4}));
+    EXPECT_EQ(out.loopTypes, (std::vector<std::int32_t>{KoDbHatch::kTextbox, KoDbHatch::kTextbox}));
 }
 
 } // namespace
