@@ -791,10 +791,15 @@ bool KoImpConstrainedSpline::transformBy(const KoGeMatrix3d& matrix)
     return true;
 }
 
+std::vector<std::uint32_t> kodb::constraints::constraintSplineIndices(const KoImpConstrainedSpline& spline)
+{
+    return spline.definePoints;
+}
+
 void KoImpConstrainedSpline::getConstrainedImplicitPoints(std::vector<KoImpConstrainedImplicitPoint*>& points) const
 {
     points.clear();
-    for (const std::uint32_t id : definePoints)
+    for (const std::uint32_t id : kodb::constraints::constraintSplineIndices(*this))
         if (auto* p = dynamic_cast<KoImpConstrainedImplicitPoint*>(lookup(id)))
             points.push_back(p);
 }

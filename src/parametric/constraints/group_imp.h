@@ -145,5 +145,9 @@ inline KoDbImpAssoc2dConstraintGroup* groupImpOf(const KoDbAssoc2dConstraintGrou
 /// The kit apply switch: while it is off (trial solves, the geometry lock) the kit's callbacks change nothing.
 bool kitMayApply();
 void setKitMayApply(bool yesNo);
+void setConstrainedEllipseMajorRadius(double radius, KoImpConstrainedEllipse& ellipse);
+void setConstrainedEllipseMinorRadius(double radius, KoImpConstrainedEllipse& ellipse);
+/// A copy of the define point ids that a spline keeps beside its curve.
+std::vector<std::uint32_t> constraintSplineIndices(const KoImpConstrainedSpline& spline);
 
 } // namespace kodb::constraints

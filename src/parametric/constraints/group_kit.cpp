@@ -23,6 +23,24 @@ void setKitMayApply(bool yesNo)
     gKitMayApply = yesNo;
 }
 
+// The solver's radius callbacks of ellipses: nothing while trial solves keep the geometry as it is; the minor
+// radius stays when the major one changes.
+void setConstrainedEllipseMajorRadius(double radius, KoImpConstrainedEllipse& ellipse)
+{
+    if (!kitMayApply())
+        return;
+    ellipse.setMajorRadius(radius);
+    ellipse.setModified(true);
+}
+
+void setConstrainedEllipseMinorRadius(double radius, KoImpConstrainedEllipse& ellipse)
+{
+    if (!kitMayApply())
+        return;
+    ellipse.setMinorRadius(radius);
+    ellipse.setModified(true);
+}
+
 namespace {
 
 KoImpConstraintGroupNode* nodeOf(void* application)
@@ -200,22 +218,14 @@ void setRadius(double r, void* ag)
 
 void setMajorRadius(double r, void* ag)
 {
-    if (!kitMayApply())
-        return;
-    if (auto* e = as<KoImpConstrainedEllipse>(ag)) {
-        e->setMajorRadius(r);
-        e->setModified(true);
-    }
+    if (auto* e = as<KoImpConstrainedEllipse>(ag))
+        setConstrainedEllipseMajorRadius(r, *e);
 }
 
 void setMinorRadius(double r, void* ag)
 {
-    if (!kitMayApply())
-        return;
-    if (auto* e = as<KoImpConstrainedEllipse>(ag)) {
-        e->setMinorRadius(r);
-        e->setModified(true);
-    }
+    if (auto* e = as<KoImpConstrainedEllipse>(ag))
+        setConstrainedEllipseMinorRadius(r, *e);
 }
 
 KoImpHelpParameter* helpParameter(void* ad, void* ag)

@@ -254,4 +254,25 @@ TEST_F(Bench, AnUnknownNodeClassKeepsTheGroupAProxy)
     EXPECT_EQ(imp->zsfInFields(&filer), Tarn::eMakeMeProxy);
 }
 
+// The solver's ellipse radius callbacks change nothing while the apply switch is off; a new major radius keeps
+// the minor one.
+TEST_F(Bench, EllipseRadiusCallbacksFollowTheApplySwitch)
+{
+    KoConstrainedEllipse ellipse;
+    auto& e = *static_cast<KoImpConstrainedEllipse*>(ellipse.imp());
+    e.axis = KoGeVector3d(2, 0, 0);
+    e.ratio = 0.5;
+    kodb::constraints::setKitMayApply(false);
+    kodb::constraints::setConstrainedEllipseMajorRadius(4, e);
+    kodb::constraints::setKitMayApply(true);
+    EXPECT_DOUBLE_EQ(ellipse.majorRadius(), 2);
+    EXPECT_FALSE(e.modified);
+    kodb::constraints::setConstrainedEllipseMajorRadius(4, e);
+    EXPECT_DOUBLE_EQ(ellipse.majorRadius(), 4);
+    EXPECT_DOUBLE_EQ(ellipse.minorRadius(), 1);
+    EXPECT_TRUE(e.modified);
+    kodb::constraints::setConstrainedEllipseMinorRadius(3, e);
+    EXPECT_DOUBLE_EQ(ellipse.minorRadius(), 3); // above the major one: the ratio passes 1
+}
+
 } // namespace
