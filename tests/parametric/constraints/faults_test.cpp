@@ -275,4 +275,23 @@ TEST_F(Bench, EllipseRadiusCallbacksFollowTheApplySwitch)
     EXPECT_DOUBLE_EQ(ellipse.minorRadius(), 3); // above the major one: the ratio passes 1
 }
 
+// A spline that the solver refuses takes its define points out with it: none is left naming a curve that is gone.
+TEST_F(Bench, ARefusedSplineLeavesNoDefinePoints)
+{
+    constexpr int kDegree = 16; // more than the solver takes
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    for (int i = 0; i <= kDegree; ++i)
+        points.append(KoGePoint3d(i, (i % 2) * 0.5, 0));
+    for (int i = 0; i < 2 * (kDegree + 1); ++i)
+        knots.append(i <= kDegree ? 0.0 : 1.0);
+    const KoGeNurbCurve3d curve(kDegree, KoGeKnotVector(knots), points);
+    ASSERT_TRUE(curve.isValid());
+    const std::size_t before = imp->nodes.size();
+    auto* spline = new KoConstrainedSpline(KoDbObjectId::kNull, curve);
+    EXPECT_EQ(imp->addGeometryNode(static_cast<KoImpConstrainedGeometry*>(spline->imp()), spline),
+              Tarn::eNotApplicable);
+    EXPECT_EQ(imp->nodes.size(), before);
+}
+
 } // namespace
