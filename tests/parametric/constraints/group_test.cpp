@@ -399,6 +399,33 @@ TEST(ConstraintGroup, StatusesFollowWhatIsLeftFree)
     EXPECT_EQ(group->status(), kAssocStatusFailed);
 }
 
+// After an edit that cut or joined entities the group takes them as they are: geometry follows its entity and a
+// constraint that no longer holds is dropped, without a solve.
+TEST(ConstraintGroup, ACheckTakesTheEntitiesAsTheyAre)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback callback;
+    sketch.evaluate(callback);
+    {
+        KoDbObjectPointer<KoDbLine> tail(sketch.lines[2], KoDb::kForWrite);
+        ASSERT_EQ(tail->setEndPoint(KoGePoint3d(20, 20, 0)), Tarn::eOk);
+        KoDbObjectPointer<KoDbLine> first(sketch.lines[0], KoDb::kForWrite);
+        ASSERT_EQ(first->setEndPoint(KoGePoint3d(5, 1, 0)), Tarn::eOk); // no longer horizontal
+    }
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+    KoArray<KoGeomConstraint*> before;
+    ASSERT_EQ(group->getConstraints(before), Tarn::eOk);
+    ASSERT_EQ(group->groupImp()->checkGroup(nullptr), Tarn::eOk);
+    EXPECT_TRUE(sketch.geometry[2]->endPoint().isEqualTo(KoGePoint3d(20, 20, 0)));
+    KoArray<KoGeomConstraint*> after;
+    ASSERT_EQ(group->getConstraints(after), Tarn::eOk);
+    EXPECT_LT(after.length(), before.length()); // what the edit broke is gone
+    for (int i = 0; i < after.length(); ++i)
+        EXPECT_TRUE(static_cast<KoImpGeomConstraint*>(after[i]->imp())->isSatisfied()) << i;
+}
+
 // Nodes own their implementation objects: a copy would share and delete one twice.
 static_assert(!std::is_copy_constructible_v<KoConstraintGroupNode> && !std::is_copy_assignable_v<KoGeomConstraint>);
 
