@@ -350,8 +350,6 @@ std::int32_t qtxtboundingbox(const char16_t* text, KoGePoint3d (&corners)[4], st
     return result;
 }
 
-// TODO(entities/hatches): the hatch boundary tracer frames each text of a boundary by these corners, from the text's
-// insertion point in the coordinates of the boundary's normal.
 std::int32_t placedTextCorners(const KoGePoint3d& insertion, const KoGeVector3d& normal, double height,
                                const char16_t* text, double rotation, double widthFactor, double obliquingAngle,
                                std::int32_t generationFlags, std::int32_t styleIndex, KoDbDatabase* database,

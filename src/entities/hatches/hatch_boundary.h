@@ -41,9 +41,10 @@ Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& ent
 /// edge.
 Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve, KoHatchEdgeList& edges);
 /// Appends the edges of one entity and its loops: a curve one loop; a text, shape, trace, 2D solid or 3D face its
-/// box as a text-box loop; a viewport its frame; a block reference or multiline a loop for each entity it holds;
-/// any other entity the edges of its explosion as one loop. eInvalidInput for a hatch. The edges added before a
-/// failure stay.
+/// box as a text-box loop (an MText one for each piece it explodes into); a viewport its frame; a block reference
+/// a loop for each entity it holds; a multiline its lines less its miters, a loop for each element when it is
+/// closed and unbroken; any other entity the edges of its explosion as one loop. eInvalidInput for a hatch. The edges
+/// added before a failure stay.
 Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
                                         int depth = 0);
 /// The loops of one entity that closes by itself, each an edge loop of the type its edges came with; the first

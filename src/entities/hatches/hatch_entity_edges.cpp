@@ -13,6 +13,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/multilines/mline.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/shape.h>
 #include <kodb/entities/planar/solid.h>
@@ -164,6 +165,117 @@ Tarn::ErrorStatus edgesOfPieces(const KoDbImpHatch& hatch, const KoDbEntity& ent
     return status;
 }
 
+// A line of the explosion that runs across a vertex along its miter.
+bool isMiterLine(const KoDbMline& mline, const KoDbEntity& piece)
+{
+    const auto* line = KoDbLine::cast(&piece);
+    if (!line)
+        return false;
+    const KoGeVector3d along = line->endPoint() - line->startPoint();
+    if (along.isZeroLength())
+        return false;
+    for (int i = 0; i < mline.numVertices(); ++i) {
+        const KoGeVector3d miter = mline.miterAt(i);
+        const KoGeVector3d toVertex = mline.vertexAt(i) - line->startPoint();
+        if (along.isParallelTo(miter) && (toVertex.isZeroLength() || toVertex.isParallelTo(miter)))
+            return true;
+    }
+    return false;
+}
+
+// Every element crosses every vertex once and runs on without a gap.
+bool elementsUnbroken(const KoDbMline& mline)
+{
+    for (int i = 0; i < mline.numVertices(); ++i) {
+        KoArray<KoGeDoubleArray*> parameters;
+        if (mline.getParametersAt(i, parameters) != Tarn::eOk)
+            return false;
+        for (int k = 0; k < parameters.length(); ++k)
+            if (!parameters[k] || parameters[k]->length() != 2)
+                return false;
+    }
+    return true;
+}
+
+// Splits the edges into the closed chains they form, each a loop; false when some edge joins no chain.
+bool splitIntoRings(KoHatchEdgeList& edges, kodb::EntityEdges& out)
+{
+    const KoGeTol tol(1e-6, 1e-6);
+    std::vector<bool> used(static_cast<std::size_t>(edges.numEdges()), false);
+    std::vector<std::vector<int>> rings;
+    for (int first = 0; first < edges.numEdges(); ++first) {
+        if (used[first])
+            continue;
+        std::vector<int> ring{first};
+        used[first] = true;
+        KoGePoint2d start, end;
+        if (!edges.edges[first]->hasStartPoint(start) || !edges.edges[first]->hasEndPoint(end))
+            return false;
+        while (!end.isEqualTo(start, tol)) {
+            int next = -1;
+            for (int k = 0; k < edges.numEdges() && next < 0; ++k) {
+                KoGePoint2d s, e;
+                if (used[k] || !edges.edges[k]->hasStartPoint(s) || !edges.edges[k]->hasEndPoint(e))
+                    continue;
+                if (e.isEqualTo(end, tol))
+                    edges.edges[k]->reverseParam();
+                if (edges.edges[k]->hasStartPoint(s) && s.isEqualTo(end, tol))
+                    next = k;
+            }
+            if (next < 0)
+                return false;
+            used[next] = true;
+            ring.push_back(next);
+            (void)edges.edges[next]->hasEndPoint(end);
+        }
+        rings.push_back(std::move(ring));
+    }
+    for (const auto& ring : rings) {
+        for (const int k : ring) {
+            out.edges.append(edges.kinds[k], edges.edges[k]);
+            edges.edges[k] = nullptr;
+        }
+        out.loopCounts.push_back(static_cast<int>(ring.size()));
+        out.loopTypes.push_back(KoDbHatch::kDefault);
+    }
+    edges.kinds.setLogicalLength(0);
+    edges.edges.setLogicalLength(0);
+    return true;
+}
+
+// The drawn lines and arcs of a multiline, less its miter lines: a closed one whose elements run unbroken gives a
+// loop of each element, any other one loop of all its edges.
+Tarn::ErrorStatus mlineEdges(const KoDbImpHatch& hatch, const KoDbMline& mline, kodb::EntityEdges& out, int depth)
+{
+    KoArray<KoDbEntity*> pieces;
+    Tarn::ErrorStatus status = kodb::explodeToEntities(mline, pieces, depth);
+    const bool miters = [&mline]() {
+        KoDbObjectPointer<KoDbMlineStyle> style(mline.style(), KoDb::kForRead);
+        return style.status() == Tarn::eOk && style->showMiters();
+    }();
+    kodb::EntityEdges made;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (status == Tarn::eOk && !(miters && isMiterLine(mline, *pieces[i]))) {
+            kodb::EntityEdges piece;
+            status = kodb::makeEdgesFromDbEntity(hatch, *pieces[i], piece, depth + 1);
+            if (status == Tarn::eOk)
+                moveEdges(piece.edges, made.edges);
+        }
+        delete pieces[i];
+    }
+    if (status != Tarn::eOk || made.edges.numEdges() == 0)
+        return status;
+    if (mline.closedMline() && elementsUnbroken(mline)) {
+        KoHatchEdgeList copy(made.edges);
+        if (splitIntoRings(copy, out))
+            return Tarn::eOk;
+    }
+    const int before = out.edges.numEdges();
+    moveEdges(made.edges, out.edges);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 namespace kodb {
@@ -253,9 +365,11 @@ Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEnt
         appendLoopEntry(out, before, KoDbHatch::kDefault);
         return status;
     }
-    // A block reference and a multiline make loops of their own, one for each entity they hold.
-    if (KoDbBlockReference::cast(&entity) || KoDbMline::cast(&entity))
+    // A block reference makes loops of its own, one for each entity it holds.
+    if (KoDbBlockReference::cast(&entity))
         return edgesOfPieces(hatch, entity, out, true, depth);
+    if (const auto* mline = KoDbMline::cast(&entity))
+        return mlineEdges(hatch, *mline, out, depth);
     status = edgesOfPieces(hatch, entity, out, false, depth);
     appendLoopEntry(out, before, KoDbHatch::kDefault);
     return status;

@@ -243,10 +243,6 @@ Tarn::ErrorStatus KoDbMline::explode(KoArray<KoDbEntity*>& pieces) const
     return Tarn::eOk;
 }
 
-// TODO(entities/hatches): the boundary builder takes a multiline as hatch edges: its exploded pieces, less exactly
-// the lines across its vertices when the style shows miters, made edges by the builder's line and arc edge makers,
-// one loop per element pair of a closed multiline whose elements are unbroken, else one loop of the edges made.
-
 Tarn::ErrorStatus KoDbMline::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
                                             const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                             KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const

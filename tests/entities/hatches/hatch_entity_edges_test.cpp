@@ -5,6 +5,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/multilines/mline.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
@@ -15,6 +16,7 @@
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +134,30 @@ TEST(HatchEntityEdges, ABlockReferenceGivesALoopForEachOfItsEntities)
     KoGePoint2d start;
     ASSERT_TRUE(out.edges.edges[0]->hasStartPoint(start));
     EXPECT_TRUE(start.isEqualTo(KoGePoint2d(10, 0)));
+}
+
+// A closed multiline of unbroken elements gives a loop of each element; an open one a single loop of its edges.
+TEST(HatchEntityEdges, AClosedMultilineGivesALoopOfEachElement)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing(true, true);
+    host.setWorkingDatabase(&drawing);
+    KoDbHatch hatch;
+    for (const bool closed : {true, false}) {
+        KoDbMline mline;
+        ASSERT_EQ(mline.setStyle(drawing.cmlstyleID()), Tarn::eOk);
+        ASSERT_EQ(mline.setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+        for (const KoGePoint3d& p :
+             {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)})
+            ASSERT_EQ(mline.appendSeg(p), Tarn::eOk);
+        ASSERT_EQ(mline.setClosedMline(closed), Tarn::eOk);
+        kodb::EntityEdges out;
+        ASSERT_EQ(kodb::makeEdgesFromDbEntity(*hatch.hatchImp(), mline, out), Tarn::eOk);
+        if (closed) {
+            ASSERT_EQ(out.loopCounts, (std::vector<int>{4, 4}));
+        } else {
+            ASSERT_EQ(out.loopCounts.size(), 1u);
+        }
+    }
+    host.setWorkingDatabase(nullptr);
 }
