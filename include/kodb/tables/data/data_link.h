@@ -6,6 +6,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_object.h>
 #include <kodb/tables/data/data_adapter.h>
 
@@ -67,6 +68,9 @@ public:
 
     KoDbDataLink();
     ~KoDbDataLink() override;
+
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
     /// The key under which the link's dictionary holds it; for a link outside a dictionary, the name it keeps.
     /// Empty rather than null.

@@ -13,8 +13,18 @@
 
 #include <algorithm>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbDataLink, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 1,
-                         .proxyFlags = 1152, .ztxName = u"DATALINK", .appName = u"Plexibase Classes")
+#define KODB_DATA_LINK_TRAITS                                                                              \
+    .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 1, .proxyFlags = 1152, .ztxName = u"DATALINK", \
+    .appName = u"Plexibase Classes"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbDataLink, KoDbObject, KODB_DATA_LINK_TRAITS)
+
+void KoDbDataLink::rxInit(KoRxAppNameCallback callback)
+{
+    kodb::registerClass(
+        kodbClassSlot_KoDbDataLink, u"KoDbDataLink", u"KoDbObject", []() -> KoRxObject* { return new KoDbDataLink; },
+        kodb::ClassTraits{KODB_DATA_LINK_TRAITS, .appNameCallback = callback});
+}
 
 using kodb::datalink::ObjectReference;
 
