@@ -36,6 +36,7 @@
 #include <kodb/fonts/text_style.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_legacy.h>
@@ -175,6 +176,11 @@ private:
         return status;
     }
     Tarn::ErrorStatus ends() { return fail(Tarn::eBadZtxFile, u"The file ends inside a section"); }
+    static bool brokenOff()
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        return host && host->userBreak(true);
+    }
 
     Tarn::ErrorStatus header();
     Tarn::ErrorStatus tables();
@@ -468,6 +474,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
                                                    ? std::vector<std::int32_t>{3, 72, 73, 40}
                                                    : std::vector<std::int32_t>{40, 41, 50, 71, 42, 3};
     while (!at(0, u"ENDTAB")) {
+        if (brokenOff())
+            return fail(Tarn::eUserBreak, u"The read was broken off");
         if (mRaw.code != 0 || !at(0, name))
             return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         s_layer layer;
@@ -567,7 +575,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
                 if (code == 41)
                     style.xScale = mRaw.real;
                 else if (code == 50)
-                    style.obliquingAngle = mRaw.real;
+                    style.obliquingAngle = fixangle(mRaw.real);
                 else if (code == 71)
                     style.flagBits = static_cast<std::uint8_t>(mRaw.integer);
                 else
@@ -651,6 +659,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
                                              : kind == kSmioUcs ? kUcsOptional
                                                                 : kNone;
     while (!at(0, u"ENDTAB")) {
+        if (brokenOff())
+            return fail(Tarn::eUserBreak, u"The read was broken off");
         if (mRaw.code != 0 || !at(0, name))
             return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         std::u16string recordName;
@@ -675,7 +685,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
                 flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20);
                 flagged = true;
             } else if (mRaw.kind == RawGroup::Kind::kReal || mRaw.kind == RawGroup::Kind::kAngle) {
-                reals[code] = mRaw.real;
+                reals[code] = code >= 50 && code <= 59 ? fixangle(mRaw.real) : mRaw.real;
             } else if (mRaw.kind == RawGroup::Kind::kShort || mRaw.kind == RawGroup::Kind::kLong) {
                 integers[code] = mRaw.integer;
             }
@@ -788,6 +798,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
         codes.insert(group.code);
     auto optional = [](std::int32_t code) { return (code >= 270 && code <= 288) || code == 147 || code == 340; };
     while (!at(0, u"ENDTAB")) {
+        if (brokenOff())
+            return fail(Tarn::eUserBreak, u"The read was broken off");
         if (mRaw.code != 0 || !at(0, u"DIMSTYLE"))
             return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         dv_ent entry;
@@ -885,6 +897,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::applications()
         if (!next())
             return ends();
     while (!at(0, u"ENDTAB")) {
+        if (brokenOff())
+            return fail(Tarn::eUserBreak, u"The read was broken off");
         if (mRaw.code != 0 || !at(0, u"APPID"))
             return fail(Tarn::eInvalidZtxCode, u"The table holds a record of another type: " + mRaw.text);
         std::u16string name;
@@ -1356,9 +1370,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entities(bool inBlocks)
 {
     if (!next())
         return ends();
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
     while (true) {
-        if (host && host->userBreak(true))
+        if (brokenOff())
             return fail(Tarn::eUserBreak, u"The read was broken off");
         if (mRaw.code != 0)
             return fail(Tarn::eInvalidZtxCode, u"An entity was expected");

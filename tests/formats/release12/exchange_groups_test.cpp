@@ -306,3 +306,13 @@ TEST(Release12ExchangeGroups, LayersOfReferencesAndShapeFileStyles)
     // A frozen current layer is told of and kept.
     EXPECT_NE(read.host.output().find(u"FROZEN"), std::u16string::npos);
 }
+
+TEST(Release12ExchangeGroups, ABreakStopsTheTablesAtTheirFirstRecord)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database{false, true};
+    host.requestBreak();
+    const std::string file = fileWith(Sections{"", "", layerTable("0 LAYER\n2 A\n70 0\n62 0\n6 CONTINUOUS\n"), ""});
+    EXPECT_EQ(database.ztxIn(folder.write("hand.ztx", file).c_str()), Tarn::eUserBreak);
+}
