@@ -64,7 +64,7 @@ KoGeMatrix3d clipSpaceOf(const KoGeVector3d& normal, double elevation)
 
 // The reference a filter belongs to: two owners up, through the filter dictionary and the extension dictionary.
 // A chain that leaves the dictionaries earlier belongs to no reference.
-KoDbObjectId kodb::indexes::filteredReference(const KoDbFilter& filter)
+KoDbObjectId kodb::indexes::findFilteringOwner(const KoDbFilter& filter)
 {
     KoDbObjectId id = filter.ownerId();
     for (int step = 0; step < 2 && !id.isNull(); ++step) {
@@ -140,7 +140,7 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
     bool hasBlock = false;
     // The reference is read where it stands; its caller may hold it open for write.
     const KoDbObjectId referenceId =
-        objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::filteredReference(*this);
+        objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::findFilteringOwner(*this);
     KoDbObject* object = nullptr;
     if (!referenceId.isNull() && referenceId.stub()->getObject(object) == Tarn::eOk)
         if (const auto* reference = KoDbBlockReference::cast(object)) {

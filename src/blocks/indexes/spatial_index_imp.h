@@ -232,7 +232,7 @@ KoDbHostGraphicsServices* hostClipBoundaries();
 /// one while its clip boundaries are in use, else the library's. Null when none can be made.
 std::unique_ptr<KoDbAbstractClipBoundaryDefinition> newDefinition(std::int32_t pointCount);
 /// The block reference whose clip a filter in a database is: two owners up; null when there is none.
-KoDbObjectId filteredReference(const KoDbFilter& filter);
+KoDbObjectId findFilteringOwner(const KoDbFilter& filter);
 /// Whether the round-trip xrecord of an object holds a section of the name.
 bool holdsRoundTripSection(const KoDbObject& object, const char16_t* name);
 

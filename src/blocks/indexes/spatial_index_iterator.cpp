@@ -151,7 +151,7 @@ bool KoDbSpatialIndexIterator::Imp::clipExtents(KoDbExtents& clip)
 {
     KoDbFilterStack* stack = regenFilterStack();
     const KoDbObjectId referenceId =
-        filter->objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::filteredReference(*filter);
+        filter->objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::findFilteringOwner(*filter);
     if (!referenceId.isNull()) {
         if (stack->clipBox()) {
             clip = *stack->clipBox();

@@ -66,6 +66,8 @@ namespace {
 using kodb::ztx::RawGroup;
 
 constexpr std::int32_t kFirstVersionWithNewCodes = 14;
+// Files before this version kept no thickness on a 3DLINE and no linetype on a 3DLINE or 3DFACE.
+constexpr std::int32_t kFirstVersionWithSpaceLinetypes = 12;
 
 std::u16string lineText(std::uint64_t line)
 {
@@ -314,6 +316,11 @@ Tarn::ErrorStatus KoDbR12ZtxInController::extendedData(erstruc& record)
         case 1000:
         case 1003:
         case 1005:
+            if (code == 1005) {
+                std::uint8_t handle[8] = {};
+                if (aschand(mRaw.text.c_str(), handle) != 1)
+                    return fail(Tarn::eUnknownHandle, u"Extended data holds a handle that is no handle: " + mRaw.text);
+            }
             if (koutNewString(mRaw.text.c_str(), node->resval.rstring) != Tarn::eOk)
                 return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
             if (code == 1003) {
@@ -391,6 +398,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::extendedData(erstruc& record)
         (void)koutRelRb(record.xdata);
         record.xdata = head;
         head = nullptr;
+    } else {
+        warn(u"The extended data of an entity is too large to keep: the entity is read without it");
     }
     return Tarn::eOk;
 }
@@ -1106,6 +1115,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             } else if (name == u"BYBLOCK") {
                 record.linetypeIndex = 32766;
             } else {
+                if (kodb::validateSymbolName(name.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
+                    return fail(Tarn::eBadLinetypeName, u"An entity's linetype name is no symbol name: " + name);
                 const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), name);
                 record.linetypeIndex = static_cast<std::int16_t>(index >= 0 ? index : 32767);
             }
@@ -1198,7 +1209,18 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             group.restype = 65;
             group.resval.rint = static_cast<std::int16_t>(blockIndex(name, block, true));
         } else if (type == 23 && mRaw.code == 3) {
-            const std::int32_t index = indexOfName(mDatabase.dimStyleTableId(), upper(mRaw.text));
+            const std::u16string name = upper(mRaw.text);
+            if (kodb::validateSymbolName(name.c_str(), kNameAllowWideLetters) != Tarn::eOk)
+                return fail(Tarn::eInvalidDimStyle, u"A dimension's style name is no symbol name: " + name);
+            // A style the file does not define is the drawing's current one.
+            std::int32_t index = indexOfName(mDatabase.dimStyleTableId(), name);
+            if (index < 0) {
+                KoDbObjectPointer<KoDbSymbolTable> styles(mDatabase.dimStyleTableId(), KoDb::kForRead);
+                const KoDbObjectId current = headerOf(&mDatabase).value(kodb::HeaderKey::kDimstyle).id;
+                if (styles.status() != Tarn::eOk || current.isNull() ||
+                    styles->tableImp()->getIndex(current, index) != Tarn::eOk)
+                    index = 0;
+            }
             group.restype = 63;
             group.resval.rint = static_cast<std::int16_t>(std::max(index, 0));
         } else if (type == 4 && mRaw.code == 2) {
@@ -1250,9 +1272,19 @@ done:
     if (length > 0.0)
         for (double& axis : record.extrusion)
             axis /= length;
-    if ((type == 3 || type == 8) && *record.erReal(0) < 0.0)
+    if ((type == 3 || type == 8) && *record.erReal(0) < 0.0) {
+        const std::string radius = std::to_string(*record.erReal(0));
+        warn(u"A negative radius " + std::u16string(radius.begin(), radius.end()) + u" is read as 1");
         *record.erReal(0) = 1.0;
-    if (type == 7 && mInDimensionBlock && mParser.version() < kFirstVersionWithNewCodes) {
+    }
+    if (state.zeroScaleWarnings > 0)
+        warn(u"An insert's scale of 0 is read as 1");
+    if ((type == 21 || type == 22) && mParser.version() < kFirstVersionWithSpaceLinetypes) {
+        record.linetypeIndex = 0;
+        if (type == 21)
+            record.thickness = 0.0;
+    }
+    if (((type == 7 && mInDimensionBlock) || type == 23) && mParser.version() < kFirstVersionWithNewCodes) {
         std::u16string text = *record.erString(0) ? *record.erString(0) : u"";
         if (rewriteOldControlCodes(text))
             record.setString(0, text.c_str());

@@ -2,6 +2,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -70,6 +71,10 @@ struct Read
     explicit Read(const std::string& entities) : Read(Sections{entities, "", "", ""}) {}
     explicit Read(const Sections& sections)
     {
+        // The text styles' font, for files with tables.
+        kodb::test::ShapeFontBuilder::write(folder.path("txt.shx"), kodb::test::ShapeFontBuilder::shapeFile(
+                                                                        kodb::test::ShapeFontBuilder::knownTextFont()));
+        host.addSearchFolder(folder.path(""));
         status = database.ztxIn(folder.write("hand.ztx", fileWith(sections)).c_str());
         KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
         if (table.status() == Tarn::eOk)
@@ -83,6 +88,7 @@ struct Read
 };
 
 constexpr const char* kHandling = "9 $HANDLING\n70 1\n";
+constexpr const char* kApplication = "0 TABLE\n2 APPID\n70 1\n0 APPID\n2 WALLS\n70 0\n0 ENDTAB\n";
 
 } // namespace
 
@@ -97,6 +103,8 @@ TEST(Release12ExchangeGroups, RefusedEntitiesGiveTheirStatus)
         {"0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1\n40 2", Tarn::eNotZtxHeaderGroupCode},
         {"0 BLOCK\n8 0\n2 DOOR\n70 0\n10 0\n20 0", Tarn::eBlockDefInEntitySection},
         {"0 POLYLINE\n8 0\n66 1\n70 0\n0 VERTEX\n8 0\n10 0\n20 0", Tarn::eIncompleteComplexObject},
+        {"0 LINE\n8 0\n6 DA<SH\n10 0\n20 0\n11 1\n21 1", Tarn::eBadLinetypeName},
+        {"0 DIMENSION\n8 0\n3 ST<D\n10 0\n20 0\n11 1\n21 1", Tarn::eInvalidDimStyle},
     };
     for (const auto& [entities, status] : cases) {
         SCOPED_TRACE(entities);
@@ -114,6 +122,7 @@ TEST(Release12ExchangeGroups, RefusedHandlesShapesBlocksAndViews)
         {{"0 LINE\n8 0\n5 2A\n10 0\n20 0\n11 1\n21 1\n0 LINE\n8 0\n5 2A\n10 0\n20 0\n11 1\n21 1", kHandling, "", ""},
          Tarn::eHandleInUse},
         {{"0 SHAPE\n8 0\n10 0\n20 0\n40 1\n2 NOSUCH", "", "", ""}, Tarn::eUndefineShapeName},
+        {{"0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1\n1001 WALLS\n1005 XYZ", "", kApplication, ""}, Tarn::eUnknownHandle},
         {{"0 LINE\n8 0\n8 WALLS\n10 0\n20 0\n11 1\n21 1", "", "", ""}, Tarn::eDuplicateLayerName},
         {{"0 INSERT\n8 0\n2 DO<OR\n10 0\n20 0", "", "", ""}, Tarn::eInvalidSymbolTableName},
         {{"", "", "", "0 BLOCK\n8 0\n2 DOOR\n2 GATE\n70 0\n10 0\n20 0"}, Tarn::eDuplicateBlockName},
@@ -170,6 +179,26 @@ TEST(Release12ExchangeGroups, ElevationsAndRepairedValues)
     ASSERT_EQ(circle.status(), Tarn::eOk);
     EXPECT_DOUBLE_EQ(circle->radius(), 1.0);
     EXPECT_EQ(circle->center(), KoGePoint3d(5, 5, 3));
+    EXPECT_NE(read.host.output().find(u"negative radius"), std::u16string::npos);
+}
+
+TEST(Release12ExchangeGroups, WarningsOfScalesAndExtendedDataThatCannotBeKept)
+{
+    std::string data = "1001 WALLS\n";
+    for (int i = 0; i < 80; ++i)
+        data += "1000 " + std::string(250, 'x') + "\n";
+    Read read(Sections{"0 INSERT\n8 0\n2 DOOR\n10 0\n20 0\n41 0\n0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1\n" + data, "",
+                       kApplication, "0 BLOCK\n8 0\n2 DOOR\n70 0\n10 0\n20 0\n0 ENDBLK\n8 0"});
+    ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    EXPECT_NE(read.host.output().find(u"scale of 0"), std::u16string::npos);
+    EXPECT_NE(read.host.output().find(u"without it"), std::u16string::npos);
+    const std::vector<KoDbObjectId> model = kodb::test::entityIds(read.model);
+    ASSERT_EQ(model.size(), 2u);
+    KoDbObjectPointer<KoDbLine> line(model[1], KoDb::kForRead);
+    ASSERT_EQ(line.status(), Tarn::eOk);
+    resbuf* kept = line->xData();
+    EXPECT_EQ(kept, nullptr);
+    (void)koutRelRb(kept);
 }
 
 TEST(Release12ExchangeGroups, PaperSpaceViewportsTakeHeaderRecordsByTheirIds)
@@ -266,23 +295,11 @@ TEST(Release12ExchangeGroups, TableRecordsAreRefusedAsTheirGroupsSay)
 TEST(Release12ExchangeGroups, LayersOfReferencesAndShapeFileStyles)
 {
     const std::string shape = "0 STYLE\n2 \n70 1\n40 0\n41 1\n50 0\n71 0\n42 1\n3 txt\n";
-    struct
-    {
-        kodb::test::TestHost host;
-        kodb::test::TempFolder folder;
-        KoDbDatabase database{false, true};
-        Tarn::ErrorStatus status = Tarn::eOk;
-    } read;
-    kodb::test::ShapeFontBuilder::write(
-        read.folder.path("txt.shx"),
-        kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
-    read.host.addSearchFolder(read.folder.path(""));
-    const std::string file = fileWith(Sections{"", "9 $CLAYER\n8 FROZEN\n9 $VISRETAIN\n70 0\n",
-                                               layerTable("0 LAYER\n2 X|WALLS\n70 16\n62 -3\n6 X|DASHED\n"
-                                                          "0 LAYER\n2 FROZEN\n70 1\n62 7\n6 CONTINUOUS\n") +
-                                                   "0 TABLE\n2 STYLE\n70 2\n" + shape + shape + "0 ENDTAB\n",
-                                               ""});
-    read.status = read.database.ztxIn(read.folder.write("hand.ztx", file).c_str());
+    Read read(Sections{"", "9 $CLAYER\n8 FROZEN\n9 $VISRETAIN\n70 0\n",
+                       layerTable("0 LAYER\n2 X|WALLS\n70 16\n62 -3\n6 X|DASHED\n"
+                                  "0 LAYER\n2 FROZEN\n70 1\n62 7\n6 CONTINUOUS\n") +
+                           "0 TABLE\n2 STYLE\n70 2\n" + shape + shape + "0 ENDTAB\n",
+                       ""});
     ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
     KoDbObjectId walls;
     {
