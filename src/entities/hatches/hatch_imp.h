@@ -219,6 +219,10 @@ public:
     /// The loops traced from one seed through the objects, the one around the seed first.
     Tarn::ErrorStatus traceDerivedLoop(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, KoDbGetset& provider,
                                        KoArray<KoDbObjectId>& tracerIds, std::vector<KoHatchBoundaryLoop>& found) const;
+    /// Replaces the loops by the given ones, gives them the bits of their nesting and the check of their ends, and
+    /// makes the lines of the current view: the status of that evaluation. An empty list ends the associativity and
+    /// gives eInvalidInput.
+    Tarn::ErrorStatus updateHatchBoundary(std::vector<KoHatchBoundaryLoop> loops);
     /// The hatch's scale data of the view's annotation scale; null when it has none.
     KoDbHatchScaleContextData* scaleDataOfView(const KoDbHatchViewContextData& view) const;
 

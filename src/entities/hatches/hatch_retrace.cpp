@@ -240,3 +240,26 @@ Tarn::ErrorStatus KoDbHatchViewContextData::traceHatchBoundary(const KoDbHatch* 
         return storeLoops(*scale, loops);
     return Tarn::eOk;
 }
+
+// The loops given replace the hatch's; they take the bits of their nesting, the check of their ends, and the lines
+// of the current view are made for them.
+Tarn::ErrorStatus KoDbImpHatch::updateHatchBoundary(std::vector<KoHatchBoundaryLoop> newLoops)
+{
+    KoDbHatch& self = *hatch();
+    self.assertWriteEnabled();
+    if (newLoops.empty()) {
+        (void)removeAssociativity(true);
+        return Tarn::eInvalidInput;
+    }
+    while (!loops.empty())
+        (void)removeLoop(static_cast<int>(loops.size()) - 1);
+    for (KoHatchBoundaryLoop& loop : newLoops)
+        (void)insertLoop(static_cast<int>(loops.size()), std::move(loop));
+    classifyLoops();
+    checkLoopsGeometry();
+    KoDbHatchViewContextData* view = currentViewData();
+    if (!view || solidFill || objectType == KoDbHatch::kGradientObject)
+        return Tarn::eOk;
+    KoGePoint2dArray starts, ends;
+    return view->getHatchLinesData(&self, starts, ends);
+}

@@ -228,3 +228,26 @@ TEST(HatchXrefReactor, AnAttachRecordsItsHostAndEachAttachedDrawingOnce)
     reactor.endAttach(&host);
     EXPECT_EQ(reactor.hostDatabase(), nullptr);
 }
+
+// New loops take the bits of their nesting and give the lines of the current view; none ends the associativity.
+TEST(HatchRetrace, NewLoopsReplaceTheOldOnesWithTheirNesting)
+{
+    KoDbHatch hatch;
+    appendSquare(hatch, KoDbHatch::kExternal, 0, 0, 2, 2);
+    ASSERT_EQ(hatch.setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    ASSERT_EQ(hatch.setAssociative(true), Tarn::eOk);
+    KoHatchBoundaryLoop outer, inner;
+    KoDbHatch source;
+    appendSquare(source, 0, 0, 0, 10, 10);
+    appendSquare(source, 0, 4, 4, 6, 6);
+    ASSERT_EQ(source.getLoopAt(0, outer), Tarn::eOk);
+    ASSERT_EQ(source.getLoopAt(1, inner), Tarn::eOk);
+    ASSERT_EQ(hatch.hatchImp()->updateHatchBoundary({outer, inner}), Tarn::eOk);
+    ASSERT_EQ(hatch.numLoops(), 2);
+    EXPECT_NE(hatch.loopTypeAt(0) & KoDbHatch::kExternal, 0);
+    EXPECT_EQ(hatch.loopTypeAt(1) & KoDbHatch::kExternal, 0);
+    EXPECT_GT(hatch.numHatchLines(), 9);
+    EXPECT_EQ(hatch.hatchImp()->updateHatchBoundary({}), Tarn::eInvalidInput);
+    EXPECT_FALSE(hatch.associative());
+}
