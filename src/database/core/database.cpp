@@ -564,6 +564,7 @@ Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, K
     if (object) {
         object->imp()->attachToStub(stub, newObject);
         kodb::postPendingFields(*object);
+        kodb::tableDataJoinedDatabase(*object);
         if (object->imp()->hasFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary))
             kodb::adoptBorrowedExtensionDictionary(*object);
     }

@@ -467,6 +467,9 @@ void deletePendingFields(KoDbImpObject& object);
 /// The object was just added to a database: the fields it kept move into its field dictionary. Defined by the
 /// fields.
 void postPendingFields(KoDbObject& object);
+/// The object was just added to a database: table data registers with the data links of its linked ranges and its
+/// cells' fields join the database. Defined by the table data.
+void tableDataJoinedDatabase(KoDbObject& object);
 
 /// A copy in a database, open for write, takes the contents of the source's extension dictionary: the entries it
 /// had are erased, and those of the source dictionary (none for the null id) are copied into a dictionary of its

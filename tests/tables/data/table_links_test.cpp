@@ -282,6 +282,21 @@ TEST(TableFormulas, ComputeThroughTheEvaluatorThatAModuleSupplies)
     ASSERT_EQ(content->setValue(0, 0, KoValue(5.0)), Tarn::eOk);
     ASSERT_EQ(content->evaluateFormula(), Tarn::eOk);
     EXPECT_EQ(text(*content, 1, 1).substr(0, 3), u"10.");
+    // A formula made outside the drawing keeps its field with the cell until the table data joins the drawing.
+    auto* outside = new KoDbTableContent;
+    ASSERT_EQ(outside->setSize(1, 2), Tarn::eOk);
+    ASSERT_EQ(outside->setValue(0, 0, KoValue(4.0)), Tarn::eOk);
+    ASSERT_EQ(outside->setFormula(0, 1, 0, u"=A1*2"), Tarn::eOk);
+    EXPECT_TRUE(outside->getFieldId(0, 1).isNull());
+    EXPECT_EQ(text(*outside, 0, 1).substr(0, 2), u"8.");
+    KoDbObjectId outsideId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->setAt(u"OUTSIDE", outside, outsideId), Tarn::eOk);
+    }
+    EXPECT_TRUE(outside->getFieldId(0, 1).isValid());
+    EXPECT_TRUE(outside->hasFormula(0, 1, 0));
+    EXPECT_EQ(outside->close(), Tarn::eOk);
     // A new formula over the cell's formula keeps its field.
     const KoDbObjectId formulaField = content->getFieldId(1, 1);
     ASSERT_EQ(content->setFormula(1, 1, 0, u"=A1*3"), Tarn::eOk);

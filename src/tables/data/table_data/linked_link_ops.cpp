@@ -345,3 +345,14 @@ Tarn::ErrorStatus kodb::datalink::updateTarget(KoDbObject& target, KoDbDataLink&
         return Tarn::eNotApplicable;
     return Imp::of(data)->updateFromDataLink(&link, direction, option);
 }
+
+// Table data that joins a database finds its data links and gives its cells' fields to the database.
+void kodb::tableDataJoinedDatabase(KoDbObject& object)
+{
+    auto* data = KoDbLinkedTableData::cast(&object);
+    if (!data)
+        return;
+    Imp* imp = Imp::of(data);
+    (void)imp->registerWithDataLinks(true);
+    (void)imp->contentsGetDatabase(wholeTable(data));
+}
