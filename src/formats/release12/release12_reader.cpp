@@ -568,6 +568,9 @@ Tarn::ErrorStatus readR12Drawing(KoDbDatabase* database, kodb::zsf::ZsfFileInt* 
         status = entities;
     else if (entities != Tarn::eOk && !recover)
         return entities;
+    // A layer left on a linetype it cannot use keeps it: the drawing read is good all the same.
+    if (status == Tarn::eOk || status == Tarn::eFixedAllErrors)
+        (void)finishR12LayersAndLinetypes(*database);
     return status;
 }
 

@@ -23,6 +23,8 @@
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include <vector>
+
 namespace kodb::release12 {
 
 namespace {
@@ -197,6 +199,34 @@ Tarn::ErrorStatus readR12SymbolTables(R12ReadContext& context)
     }
     if (index < 0)
         header.setTopvpind(idAtIndex(vxTable, 0));
+    return Tarn::eOk;
+}
+
+// A layer whose linetype the file deleted, or gave none, draws continuous lines.
+Tarn::ErrorStatus finishR12LayersAndLinetypes(KoDbDatabase& database)
+{
+    const KoDbObjectId continuous = idOfName(database.linetypeTableId(), u"Continuous");
+    if (unusable(continuous))
+        return Tarn::eOk;
+    std::vector<KoDbObjectId> layers;
+    {
+        KoDbObjectPointer<KoDbSymbolTable> table(database.layerTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        for (std::int32_t i = 0; i < table->tableImp()->count(); ++i)
+            layers.push_back(table->tableImp()->idAt(i));
+    }
+    for (const KoDbObjectId id : layers) {
+        if (unusable(id))
+            continue;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        if (layer.status() != Tarn::eOk || !unusable(layer->linetypeObjectId()))
+            continue;
+        if (const Tarn::ErrorStatus upgraded = layer->upgradeOpen(); upgraded != Tarn::eOk)
+            return upgraded;
+        if (const Tarn::ErrorStatus set = layer->setLinetypeObjectId(continuous); set != Tarn::eOk)
+            return set;
+    }
     return Tarn::eOk;
 }
 

@@ -2,6 +2,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
@@ -133,4 +134,35 @@ TEST(Release12Tables, DimensionVariablesOfLaterReleasesFollowTheHeader)
     EXPECT_EQ(database.dimdec(), database.luprec());
     EXPECT_EQ(database.dimtzin(), database.dimzin());
     EXPECT_EQ(database.dimtolj(), 1);
+}
+
+TEST(Release12Tables, ALayerOnADeletedLinetypeDrawsContinuousLines)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    SampleFile sample;
+    Bytes dashed = sample.writer.tableHead(0x80, "DASHED");
+    putText(dashed, "Dashes", 48);
+    dashed.push_back('A');
+    dashed.push_back(0);
+    for (int i = 0; i < 13; ++i)
+        putReal(dashed, 0.0);
+    sample.writer.addTableRecord(3, dashed);
+    Bytes hidden = sample.writer.tableHead(0, "HIDDEN");
+    put16(hidden, 5);
+    put16(hidden, 1);
+    sample.writer.addTableRecord(1, hidden);
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(sample.save(folder).c_str()), Tarn::eOk);
+    KoDbObjectId layerId;
+    KoDbObjectId continuous;
+    {
+        KoDbObjectPointer<KoDbSymbolTable> layers(database.layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(layers->getAt(u"HIDDEN", layerId), Tarn::eOk);
+        KoDbObjectPointer<KoDbSymbolTable> linetypes(database.linetypeTableId(), KoDb::kForRead);
+        ASSERT_EQ(linetypes->getAt(u"Continuous", continuous), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForRead);
+    ASSERT_EQ(layer.status(), Tarn::eOk);
+    EXPECT_EQ(layer->linetypeObjectId(), continuous);
 }
