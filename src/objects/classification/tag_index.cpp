@@ -2,6 +2,8 @@
 
 #include "objects/classification/tag_index.h"
 
+#include "database/core/database_imp.h"
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/classification/classification_storage.h>
@@ -48,6 +50,7 @@ Tarn::ErrorStatus KoDbOcCache::setDatabase(KoDbDatabase* database)
         mTags.clear();
     }
     mDatabase = database;
+    mDatabaseLife = KoDbImpDatabase::of(database)->lifetime();
     return Tarn::eOk;
 }
 
@@ -347,12 +350,16 @@ void KoDbOcCache::modified(const KoDbObject* object)
 
 KoDbOcCacheManager::~KoDbOcCacheManager()
 {
-    // The manager ends with the process; a database whose goodbye never reached it (its end ran out of memory) is
-    // gone by then and not touched.
-    const KoArray<KoDbDatabase*>& living = kodbActiveDatabaseArray();
+    // The manager ends with the process; a database whose goodbye never reached it (its reactor list could not grow
+    // when the manager asked to listen) is gone by then and not touched.
     for (const auto& cache : mCaches)
-        if (KoDbDatabase* database = cache->database(); database && living.contains(database))
-            database->removeReactor(this);
+        if (cache->databaseLives())
+            cache->database()->removeReactor(this);
+}
+
+void KoDbOcCacheManager::dropEnded()
+{
+    std::erase_if(mCaches, [](const auto& cache) { return !cache->databaseLives(); });
 }
 
 KoDbOcCacheManager& KoDbOcCacheManager::instance()
@@ -367,6 +374,8 @@ Tarn::ErrorStatus KoDbOcCacheManager::cacheFor(KoDbDatabase* database, KoDbOcCac
     cache = nullptr;
     if (!database)
         return Tarn::eNoDatabase;
+    // A new database may stand where an ended one stood: its index is not the ended one's.
+    dropEnded();
     for (const auto& held : mCaches)
         if (held->database() == database) {
             cache = held.get();
@@ -381,8 +390,9 @@ Tarn::ErrorStatus KoDbOcCacheManager::cacheFor(KoDbDatabase* database, KoDbOcCac
 
 bool KoDbOcCacheManager::hasCache(const KoDbDatabase* database) const
 {
-    return std::any_of(mCaches.begin(), mCaches.end(),
-                       [database](const auto& cache) { return cache->database() == database; });
+    return std::any_of(mCaches.begin(), mCaches.end(), [database](const auto& cache) {
+        return cache->databaseLives() && cache->database() == database;
+    });
 }
 
 void KoDbOcCacheManager::goodbye(const KoDbDatabase* database)

@@ -65,6 +65,8 @@ public:
     /// eNoDatabase for null. Another database than before clears the maps; the registrations stay.
     Tarn::ErrorStatus setDatabase(KoDbDatabase* database);
     KoDbDatabase* database() const { return mDatabase; }
+    /// Whether the database is still there: false once it has ended, also when its goodbye did not reach us.
+    bool databaseLives() const { return mDatabase && !mDatabaseLife.expired(); }
 
     /// Reads every table of the schema. The built flag is set first, so a failed build is not tried again.
     Tarn::ErrorStatus build();
@@ -111,6 +113,7 @@ private:
     /// Every table the index listens to, also those whose registration went with their erase.
     std::set<KoDbObjectId, kodb::classification::ByHandle> mListened;
     KoDbDatabase* mDatabase = nullptr;
+    std::weak_ptr<const void> mDatabaseLife;
     bool mBuilt = false;
 };
 
@@ -132,6 +135,9 @@ public:
     void goodbye(const KoDbDatabase* database) override;
 
 private:
+    /// Drops the indexes of databases that ended unheard: a reactor list that could not grow may have missed us.
+    void dropEnded();
+
     std::vector<std::unique_ptr<KoDbOcCache>> mCaches;
 };
 

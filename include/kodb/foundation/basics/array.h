@@ -274,10 +274,12 @@ KoArray<T, R>& KoArray<T, R>::setPhysicalLength(int length)
     if (length == mPhysicalLen)
         return *this;
     T* buffer = length > 0 ? new (std::nothrow) T[length] : nullptr;
-    if (buffer) {
-        const int kept = length < mLogicalLen ? length : mLogicalLen;
-        R::copy(buffer, mArray, kept);
-    }
+    // A buffer that cannot be had leaves the array as it was: its elements are not given up for a size it can't
+    // reach, and the caller sees the capacity unchanged.
+    if (length > 0 && !buffer)
+        return *this;
+    const int kept = length < mLogicalLen ? length : mLogicalLen;
+    R::copy(buffer, mArray, kept);
     delete[] mArray;
     mArray = buffer;
     mPhysicalLen = buffer ? length : 0;
