@@ -237,11 +237,12 @@ std::vector<Row> measureConstraintSolve()
 #if KODB_BENCH_PEER_SOLVER
     Staircase ours;
     PeerStaircase peer;
-    // Each run changes the length back and forth; the two solvers take turns, best of three each.
+    // Each run changes the length back and forth; the two solvers take turns, best of seven each, so that a busy
+    // machine slows both alike.
     double oursBest = 0;
     double peerBest = 0;
     double length = 10;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 7; ++round) {
         length = length == 10 ? 12 : 10;
         const double o = bestSeconds([&] { ours.solveWith(length); }, 1);
         const double p = bestSeconds([&] { peer.solveWith(length); }, 1);
