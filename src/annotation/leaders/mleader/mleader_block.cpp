@@ -16,6 +16,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/attributes/attribute.h>
@@ -339,7 +340,21 @@ void KoDbImpMLeader::drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiV
         }
         if (!record)
             continue;
-        if (std::unique_ptr<KoDbMText> text = attributeText(*definition.object(), *record, reference, data)) {
+        // An annotative definition lends its geometry as a plain one, its height kept, and is given back after.
+        const KoDbAnnotativeObjectPE* annotation = KoDbAnnotativeObjectPE::of(definition.object());
+        const bool annotative = annotation && annotation->annotative(definition.object());
+        const auto setAnnotative = [&](bool on) {
+            if (!annotative || definition->upgradeOpen() != Tarn::eOk)
+                return;
+            const double height = definition->height();
+            (void)annotation->setAnnotative(definition.object(), on);
+            (void)definition->setHeight(height);
+            (void)definition->downgradeOpen();
+        };
+        setAnnotative(false);
+        std::unique_ptr<KoDbMText> text = attributeText(*definition.object(), *record, reference, data);
+        setAnnotative(true);
+        if (text) {
             draw->subEntityTraits().setSelectionMarker(marker++);
             if (world)
                 (void)text->worldDraw(world);

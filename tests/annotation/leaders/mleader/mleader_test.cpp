@@ -582,9 +582,23 @@ TEST_F(MLeaderTest, BlockContentDrawsItsAttributesAndExplodesWithThem)
     const KoDbObjectId block = attributeBlock(u"Tagged", {u"A", u"B"});
     auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
     ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
-    ASSERT_EQ(m->setBlockAttributeValue(m->mleaderImp()->attributeAt(block, 1), u"one"), Tarn::eOk);
+    const KoDbObjectId first = m->mleaderImp()->attributeAt(block, 1);
+    ASSERT_EQ(m->setBlockAttributeValue(first, u"one"), Tarn::eOk);
+    // An annotative definition is drawn too, and stays annotative.
+    const auto annotative = [&](bool set) {
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(first, set ? KoDb::kForWrite : KoDb::kForRead);
+        const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(definition.object());
+        if (!pe)
+            return false;
+        if (set) {
+            EXPECT_EQ(pe->setAnnotative(definition.object(), true), Tarn::eOk);
+        }
+        return pe->annotative(definition.object());
+    };
+    EXPECT_TRUE(annotative(true));
     RecordingDraw draw;
     (void)m->worldDraw(&draw);
+    EXPECT_TRUE(annotative(false));
     std::set<std::string> markers;
     for (const std::string& line : draw.lines())
         if (line.rfind("marker 1500", 0) == 0)
