@@ -20,6 +20,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/operations/cloning/cloning.h>
@@ -1431,6 +1432,11 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     (void)kodbUpdateAttributeDataAfterRead(&database);
     // Clips that the file kept plain, with their inverted boundaries aside, are inverted again.
     restoreClipsOfReferences(database);
+    // Releases before version 24 keep the classification tables as extended data of the classified objects, as
+    // drawing files of those releases do: the records become tables again. What cannot be turned back stays on
+    // the objects.
+    if (static_cast<std::int32_t>(parser.version()) < KoDbOcImpDefaultStorageUtil::kFirstVersionWithTables)
+        (void)KoDbOcImpDefaultStorageUtil::restoreFromSaveasR2000(&database);
     return Tarn::eOk;
 }
 

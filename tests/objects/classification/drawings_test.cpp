@@ -6,6 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/classification/categories.h>
 #include <kodb/objects/classification/classification_data.h>
 #include <kodb/objects/classification/classification_events.h>
@@ -73,6 +74,21 @@ Tags tagsOf(KoDbDatabase& database, const KoDbHandle& handle)
     return tags;
 }
 
+// The object's tags as its classification tables hold them, sorted.
+Tags tableTagsOf(KoDbObjectId id)
+{
+    KoArray<char16_t*> keys, values;
+    (void)KoDbOcUtil(id).findAllTags(keys, values);
+    Tags tags;
+    for (int i = 0; i < keys.length(); ++i) {
+        tags.emplace_back(keys[i], values[i]);
+        koutDelBuffer(reinterpret_cast<void*&>(keys[i]));
+        koutDelBuffer(reinterpret_cast<void*&>(values[i]));
+    }
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
 int propertiesOf(KoDbDatabase& database, const KoDbHandle& handle)
 {
     KoDbObjectId id;
@@ -125,16 +141,7 @@ TEST(ClassifiedDrawings, ClassificationDataSurviveEverySaveAndRead)
             // The read of a release without tables takes the records into tables, and they leave the line.
             KoDbObjectId backLine;
             ASSERT_EQ(back.getKoDbObjectId(backLine, false, lineId.handle()), Tarn::eOk);
-            KoArray<char16_t*> keys, values;
-            ASSERT_TRUE(KoDbOcUtil(backLine).findAllTags(keys, values));
-            Tags tags;
-            for (int i = 0; i < keys.length(); ++i) {
-                tags.emplace_back(keys[i], values[i]);
-                koutDelBuffer(reinterpret_cast<void*&>(keys[i]));
-                koutDelBuffer(reinterpret_cast<void*&>(values[i]));
-            }
-            std::sort(tags.begin(), tags.end());
-            EXPECT_EQ(tags, (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
+            EXPECT_EQ(tableTagsOf(backLine), (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
             EXPECT_TRUE(Oc::hasProperty(backLine, u"Door", u"Fire", u"Names", u"Label"));
             EXPECT_TRUE(tagsOf(back, lineId.handle()).empty());
         } else {
@@ -153,6 +160,28 @@ TEST(ClassifiedDrawings, ClassificationDataSurviveEverySaveAndRead)
     EXPECT_EQ(tagsOf(back, drawing.lineId.handle()), (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
     EXPECT_EQ(propertiesOf(back, drawing.lineId.handle()), 1);
     EXPECT_EQ(schemaFileOf(back), u"doors.xml");
+}
+
+// An exchange file of a release without tables carries the tags on the objects too, and its read takes them back
+// into tables.
+TEST(ClassifiedDrawings, OlderExchangeFilesGiveTheirRecordsBackAsTables)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    for (const auto version : {KoDb::kZsfR14, KoDb::kZsf2004}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        ClassifiedDrawing drawing;
+        const std::u16string name = folder.file("classified" + std::to_string(version) + ".ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing.database, name.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbObjectId backLine;
+        ASSERT_EQ(back.getKoDbObjectId(backLine, false, drawing.lineId.handle()), Tarn::eOk);
+        EXPECT_EQ(tableTagsOf(backLine), (Tags{{u"Door", u"Fire"}, {u"Door", u"Smoke"}}));
+        EXPECT_TRUE(Oc::hasProperty(backLine, u"Door", u"Fire", u"Names", u"Label"));
+        EXPECT_TRUE(tagsOf(back, drawing.lineId.handle()).empty()) << "the records left the line";
+    }
 }
 
 // A whole-drawing wblock carries the schema along, less what no object uses; a copy of objects into another
