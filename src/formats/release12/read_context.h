@@ -199,8 +199,9 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
 
 /// Gives back the room of the record buffer once the entities are read.
 void freeEbufBuffer(R12ReadContext& context);
-/// The last pass of a read over the layers and linetypes: a layer whose linetype is none or erased takes
-/// "Continuous". The first failure to open or change a layer is answered, the layers before it changed.
+/// The last pass of a read over the layers and linetypes: every linetype that no layer of a reference uses is
+/// opened for write and closed; a layer whose linetype is none or erased takes "Continuous". The first failure to open
+/// or change a layer is answered, the layers before it changed.
 Tarn::ErrorStatus finishR12LayersAndLinetypes(KoDbDatabase& database);
 /// Reads one entity record at the stream's position into the record and the context's buffer: 0, or -1 with
 /// the message when it cannot be read.

@@ -23,6 +23,7 @@
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include <set>
 #include <vector>
 
 namespace kodb::release12 {
@@ -202,23 +203,39 @@ Tarn::ErrorStatus readR12SymbolTables(R12ReadContext& context)
     return Tarn::eOk;
 }
 
-// A layer whose linetype the file deleted, or gave none, draws continuous lines.
+std::vector<KoDbObjectId> recordsOf(KoDbObjectId tableId)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+    if (table.status() == Tarn::eOk)
+        for (std::int32_t i = 0; i < table->tableImp()->count(); ++i)
+            if (!unusable(table->tableImp()->idAt(i)))
+                ids.push_back(table->tableImp()->idAt(i));
+    return ids;
+}
+
+// Every linetype that no layer of a reference uses is opened for write and closed again, so that it settles as a
+// record of this release; then a layer whose linetype the file deleted, or gave none, draws continuous lines.
 Tarn::ErrorStatus finishR12LayersAndLinetypes(KoDbDatabase& database)
 {
+    const std::vector<KoDbObjectId> layers = recordsOf(database.layerTableId());
+    std::set<KoDbObjectId> ofReferences;
+    for (const KoDbObjectId id : layers) {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        if (layer.status() == Tarn::eOk && layer->isDependent())
+            ofReferences.insert(layer->linetypeObjectId());
+    }
+    for (const KoDbObjectId id : recordsOf(database.linetypeTableId())) {
+        if (ofReferences.count(id) != 0)
+            continue;
+        KoDbObjectPointer<KoDbLinetypeTableRecord> linetype(id, KoDb::kForWrite);
+        if (linetype.status() != Tarn::eOk)
+            return linetype.status();
+    }
     const KoDbObjectId continuous = idOfName(database.linetypeTableId(), u"Continuous");
     if (unusable(continuous))
         return Tarn::eOk;
-    std::vector<KoDbObjectId> layers;
-    {
-        KoDbObjectPointer<KoDbSymbolTable> table(database.layerTableId(), KoDb::kForRead);
-        if (table.status() != Tarn::eOk)
-            return table.status();
-        for (std::int32_t i = 0; i < table->tableImp()->count(); ++i)
-            layers.push_back(table->tableImp()->idAt(i));
-    }
     for (const KoDbObjectId id : layers) {
-        if (unusable(id))
-            continue;
         KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
         if (layer.status() != Tarn::eOk || !unusable(layer->linetypeObjectId()))
             continue;
