@@ -32,10 +32,13 @@ protected:
         kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
 
     // Fills the line's extended data with another application's texts until fewer than `left` bytes are free.
-    void crowdLine(std::int32_t left)
+    void crowdLine(std::int32_t left) { crowd(lineId, left); }
+
+    // The same for any object.
+    void crowd(KoDbObjectId id, std::int32_t left)
     {
         ASSERT_TRUE(registerAppID(&database, u"FILLER"));
-        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForWrite);
+        KoDbObjectPointer<KoDbObject> line(id, KoDb::kForWrite);
         resbuf* chain = koutNewRb(1001);
         (void)koutNewString(u"FILLER", chain->resval.rstring);
         resbuf* tail = chain;
@@ -54,8 +57,8 @@ protected:
             }
             tail = added;
             ASSERT_EQ(line.close(), Tarn::eOk);
-            ASSERT_TRUE(Oc::getXDataRoom(lineId, room));
-            ASSERT_EQ(line.open(lineId, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_TRUE(Oc::getXDataRoom(id, room));
+            ASSERT_EQ(line.open(id, KoDb::kForWrite), Tarn::eOk);
         }
         (void)koutRelRb(chain);
         ASSERT_LT(room, left);
@@ -205,6 +208,48 @@ TEST_F(ClassificationStorage, RecordsMoveToTheExtensionDictionaryWhenTheObjectIs
         ASSERT_NE(found.get(), nullptr);
         EXPECT_EQ(KoDbOcDefaultStorageData(found.get()).propertyCount(), 2);
     }
+}
+
+// A tag that neither the object nor its extension dictionary has room for is not stored, and is reported so.
+TEST_F(ClassificationStorage, ATagWithoutRoomAnywhereIsRefused)
+{
+    const std::u16string longValue(30, u's');
+    crowdLine(40);
+    {
+        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForWrite);
+        ASSERT_TRUE(Oc::addXDataTag(line.object(), u"Door", longValue.c_str()));
+        ASSERT_FALSE(line->extensionDictionary().isNull());
+    }
+    KoDbObjectId dictionary;
+    {
+        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForRead);
+        dictionary = line->extensionDictionary();
+    }
+    crowd(dictionary, 40);
+    {
+        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForWrite);
+        EXPECT_FALSE(Oc::addXDataTag(line.object(), u"Window", longValue.c_str()))
+            << "the dictionary that holds the record is full";
+    }
+    EXPECT_EQ(tagsOfLine(), (Tags{{u"Door", longValue}}));
+
+    // An object without a record whose dictionary is full.
+    lineId =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    crowdLine(40);
+    {
+        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForWrite);
+        KoDbDictionary* made = nullptr;
+        ASSERT_TRUE(Oc::openXDict(line.object(), KoDb::kForWrite, true, made));
+        dictionary = made->objectId();
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    crowd(dictionary, 40);
+    {
+        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForWrite);
+        EXPECT_FALSE(Oc::addXDataTag(line.object(), u"Door", longValue.c_str()));
+    }
+    EXPECT_TRUE(tagsOfLine().empty());
 }
 
 TEST_F(ClassificationStorage, ARecordLargerThanTheObjectsRoomGoesToItsDictionary)
