@@ -206,7 +206,8 @@ private:
     KoDbImpDataLinkManager* mImp;
 };
 
-/// Registers a reactor with the manager: eInvalidInput without manager, eOk (once) for one registered already.
+/// Registers a reactor with the manager: eInvalidInput without manager or reactor, eOk (once) for one registered
+/// already.
 KODB_API Tarn::ErrorStatus kodbAddReactor(KoDbDataLinkManager* manager, KoDbDataLinkManagerReactor* reactor);
 /// eInvalidInput without manager; eKeyNotFound for a reactor not registered.
 KODB_API Tarn::ErrorStatus kodbRemoveReactor(KoDbDataLinkManager* manager, KoDbDataLinkManagerReactor* reactor);

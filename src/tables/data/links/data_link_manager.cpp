@@ -242,7 +242,8 @@ Tarn::ErrorStatus KoDbDataLinkManager::update(KoDb::UpdateDirection direction, K
 Tarn::ErrorStatus kodbAddReactor(KoDbDataLinkManager* manager, KoDbDataLinkManagerReactor* reactor)
 {
     KoDbImpDataLinkManager* imp = KoDbImpDataLinkManager::of(manager);
-    if (!imp)
+    // A null reactor would be called at the next notice.
+    if (!imp || !reactor)
         return Tarn::eInvalidInput;
     if (std::find(imp->reactors.begin(), imp->reactors.end(), reactor) == imp->reactors.end())
         imp->reactors.push_back(reactor);

@@ -207,6 +207,7 @@ TEST(DataLinkManager, ReactorsHearOfConnectionsAndTargets)
     EXPECT_EQ(kodbAddReactor(manager, &reactor), Tarn::eOk);
     EXPECT_EQ(kodbAddReactor(manager, &reactor), Tarn::eOk);
     EXPECT_EQ(kodbAddReactor(nullptr, &reactor), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbAddReactor(manager, nullptr), Tarn::eInvalidInput);
 
     const KoDbObjectId id = makeLink(database, u"Prices");
     reactor.events.clear();
