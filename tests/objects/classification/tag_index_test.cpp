@@ -552,6 +552,39 @@ TEST(ClassificationOlderReleases, TaggedRowsBecomeRecordsOfTheirEntities)
     koutRelRb(properties);
 }
 
+// A second tagged row of one object in a table, and a row of an object that is no entity, carry nothing: the rest
+// of the tables still goes onto the entities.
+TEST(ClassificationOlderReleases, SecondRowsAndRowsOfNoEntityArePassedOver)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId door =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    ASSERT_TRUE(KoDbOcUtil(database.layerZero()).addTag(u"Door", u"Fire", false));
+    ASSERT_TRUE(KoDbOcUtil(door).addTag(u"Door", u"Fire", false));
+    {
+        KoDbDataTable* table = nullptr;
+        ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", false, table), Tarn::eOk);
+        ASSERT_EQ(table->upgradeOpen(), Tarn::eOk);
+        ASSERT_EQ(Oc::addDefaultRowToTable(table, door), Tarn::eOk);
+        ASSERT_EQ(table->setCellAt(table->numRows() - 1, 1, KoDbDataCell(true)), Tarn::eOk);
+        ASSERT_EQ(table->numRows(), 3u);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(Oc::preprocessSaveasR2000(&database), Tarn::eOk);
+    KoDbObjectPointer<KoDbLine> carried(door, KoDb::kForRead);
+    const resbufPointer tag(Oc::getXData(u"TARN_OC", carried.object()));
+    KoArray<char16_t*> keys, values;
+    ASSERT_TRUE(Oc::getXDataTags(tag.get(), keys, values));
+    EXPECT_EQ(keys.length(), 1) << "one pair for the object's two rows";
+    for (char16_t* text : keys)
+        koutDelBuffer(reinterpret_cast<void*&>(text));
+    for (char16_t* text : values)
+        koutDelBuffer(reinterpret_cast<void*&>(text));
+    KoDbObjectPointer<KoDbObject> layer(database.layerZero(), KoDb::kForRead);
+    EXPECT_EQ(Oc::getXData(u"TARN_OC", layer.object()), nullptr);
+}
+
 TEST(ClassificationOlderReleases, ASaveThatCannotCarryTheTagsFails)
 {
     // The tagged line is held open by a reader, so its tag cannot go onto it: the older file would lose it, and
