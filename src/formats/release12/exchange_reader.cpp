@@ -978,8 +978,11 @@ Tarn::ErrorStatus KoDbR12ZtxInController::tables()
             const std::int32_t loaded = style.loadStyleRec();
             const bool fontLost = (loaded & 2) != 0 && (loaded & 8) == 0;
             const bool bigFontLost = (loaded & 4) != 0 && (loaded & 16) == 0;
-            if (fontLost || bigFontLost)
-                return fail(Tarn::eInvalidSymbolTableName, u"A text style's font can be neither loaded nor replaced");
+            if (fontLost || bigFontLost) {
+                const char16_t* font = fontLost ? style.fileName() : style.bigFontFileName();
+                return fail(Tarn::eInvalidSymbolTableName,
+                            u"The font " + std::u16string(font ? font : u"") + u" can be neither loaded nor replaced");
+            }
         }
     }
     // Every drawing has an active viewport.

@@ -291,6 +291,7 @@ TEST(Release12Exchange, AFontThatCanBeNeitherLoadedNorReplacedFailsTheRead)
     std::filesystem::remove(drawing.folder.path("txt.shx"));
     KoDbDatabase read(false, true);
     EXPECT_EQ(read.ztxIn(name.c_str()), Tarn::eInvalidSymbolTableName);
+    EXPECT_NE(std::u16string(kodbLastZtxReadMessage()).find(u"txt"), std::u16string::npos);
 }
 
 // The seeds of the exchange fuzz target are files of this writer; with KODB_WRITE_RELEASE12_SEEDS naming a folder
