@@ -6,8 +6,10 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
+#include <kodb/text/entities/text.h>
 
 #include "sample_drawing.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -165,4 +167,34 @@ TEST(Release12Tables, ALayerOnADeletedLinetypeDrawsContinuousLines)
     KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForRead);
     ASSERT_EQ(layer.status(), Tarn::eOk);
     EXPECT_EQ(layer->linetypeObjectId(), continuous);
+}
+
+TEST(Release12Tables, ABlockWithoutEntitiesInTheFileIsRenamedAndHoldsAnEmptyText)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    SampleFile sample;
+    Bytes lost = sample.writer.tableHead(0, "LOST");
+    put32(lost, 0xFFFFFFFFu);
+    put32(lost, 0);
+    sample.writer.addTableRecord(0, lost);
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(sample.save(folder).c_str()), Tarn::eOk);
+    const std::vector<std::u16string> names = namesInOrder(database.blockTableId());
+    std::u16string renamed;
+    for (const std::u16string& name : names)
+        if (name.find(u"LOST") != std::u16string::npos)
+            renamed = name;
+    ASSERT_FALSE(renamed.empty());
+    EXPECT_NE(renamed, u"LOST");
+    KoDbObjectId block;
+    {
+        KoDbObjectPointer<KoDbSymbolTable> table(database.blockTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(renamed.c_str(), block), Tarn::eOk);
+    }
+    const std::vector<KoDbObjectId> entities = kodb::test::entityIds(block);
+    ASSERT_EQ(entities.size(), 1u);
+    KoDbObjectPointer<KoDbText> text(entities[0], KoDb::kForRead);
+    ASSERT_EQ(text.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(text->textStringConst()), u"");
 }
