@@ -47,6 +47,32 @@ Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve
 /// added before a failure stay.
 Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
                                         int depth = 0);
+/// How an entity can bound a hatch; the numbers are those the boundary builder's callers know.
+enum class HatchGeometryClass : std::int32_t {
+    /// It does not open, or is a 3D solid, body, leader, table or hatch.
+    kNone = 0,
+    /// A line of some length, or a curve whose ends lie more than 1e-6 apart (or cannot be had).
+    kOpenCurve = 1,
+    /// A closed curve, one whose ends meet within 1e-6, or a viewport.
+    kClosedCurve = 2,
+    /// A text, MText, shape, trace, 2D solid, dimension or feature control frame: a box.
+    kBox = 3,
+    /// A line whose ends coincide.
+    kPointLine = 5,
+    kOther = 6,
+    kBlockReference = 7,
+    /// A construction line or ray.
+    kUnbounded = 8,
+};
+
+HatchGeometryClass getGeomType(KoDbObjectId id);
+/// Whether an entity of the class makes loops of its own.
+inline bool closesByItself(HatchGeometryClass kind)
+{
+    return kind == HatchGeometryClass::kClosedCurve || kind == HatchGeometryClass::kBox ||
+           kind == HatchGeometryClass::kOther;
+}
+
 /// The loops of one entity that closes by itself, each an edge loop of the type its edges came with; the first
 /// carries the entity's id when `associative`. eInvalidInput for an entity that does not open or gives no edges.
 Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId id, bool associative,

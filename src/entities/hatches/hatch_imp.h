@@ -157,6 +157,16 @@ public:
     bool extents2d(KoGePoint2d& min, KoGePoint2d& max) const;
     /// Sets kNotClosed on loops not traced from a point whose geometry does not close.
     void checkLoopsGeometry();
+    /// A polyline loop marked closed, or edges each of which ends where the next (the first after the last) starts.
+    static bool isClosedLoop(const KoHatchBoundaryLoop& loop);
+    /// Appends the closed loops that the boundary objects give: those that close by themselves each their own, the
+    /// others together. Each takes `loopType` (with kTextbox for a box, kDerived on an associative hatch, without
+    /// kExternal when asked); an associative hatch sets the seed point of its last traced loop to `seed` and gives
+    /// the loop the ids of loop `inheritFrom` (unless `resetReactors`, which detaches the hatch from them instead,
+    /// or `clearExternal`), then `further`, each once. Open loops are left out; eOk.
+    Tarn::ErrorStatus appendLoop2(std::int32_t loopType, const KoArray<KoDbObjectId>& ids,
+                                  const KoArray<KoDbObjectId>& further, int inheritFrom, const KoGePoint2d& seed,
+                                  bool resetReactors, bool clearExternal);
     /// Maps every loop and seed point through the 2D matrix (bulges turn with a mirror).
     void transformLoops(const KoGeMatrix2d& transform, bool mirror);
 

@@ -396,26 +396,29 @@ Tarn::ErrorStatus KoDbImpHatch::removeLoop(int index)
     return Tarn::eOk;
 }
 
+bool KoDbImpHatch::isClosedLoop(const KoHatchBoundaryLoop& loop)
+{
+    if (const KoHatchPolyline* p = loop.polyline())
+        return p->closed;
+    const KoHatchEdgeList* e = loop.edges();
+    if (!e || e->numEdges() == 0)
+        return false;
+    const KoGeTol tol(kCloseTolerance, kCloseTolerance);
+    for (int i = 0; i < e->numEdges(); ++i) {
+        KoGePoint2d end, start;
+        if (!e->edges[i]->hasEndPoint(end) || !e->edges[(i + 1) % e->numEdges()]->hasStartPoint(start) ||
+            !end.isEqualTo(start, tol))
+            return false;
+    }
+    return true;
+}
+
 void KoDbImpHatch::checkLoopsGeometry()
 {
     for (KoHatchBoundaryLoop& loop : loops) {
         std::int32_t type = loop.type() & ~(KoDbHatch::kNotClosed | KoDbHatch::kSelfIntersecting);
-        if ((type & KoDbHatch::kDerived) == 0) {
-            bool closed = false;
-            if (const KoHatchPolyline* p = loop.polyline())
-                closed = p->closed;
-            else if (const KoHatchEdgeList* e = loop.edges()) {
-                closed = e->numEdges() > 0;
-                const KoGeTol tol(kCloseTolerance, kCloseTolerance);
-                for (int i = 0; i < e->numEdges() && closed; ++i) {
-                    KoGePoint2d end, start;
-                    closed = e->edges[i]->hasEndPoint(end) && e->edges[(i + 1) % e->numEdges()]->hasStartPoint(start) &&
-                             end.isEqualTo(start, tol);
-                }
-            }
-            if (!closed)
-                type |= KoDbHatch::kNotClosed;
-        }
+        if ((type & KoDbHatch::kDerived) == 0 && !isClosedLoop(loop))
+            type |= KoDbHatch::kNotClosed;
         loop.setType(type);
     }
 }

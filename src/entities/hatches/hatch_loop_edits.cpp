@@ -6,6 +6,7 @@
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_loop_graph.h"
 #include "foundation/strings/ascii_case.h"
 
 namespace {
@@ -217,4 +218,63 @@ Tarn::ErrorStatus KoDbImpHatch::setAssocObjIdsAt(int index, const KoArray<KoDbOb
 void KoDbImpHatch::resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const
 {
     kodb::attachToBoundary(*hatch(), ids, add);
+}
+
+Tarn::ErrorStatus KoDbImpHatch::appendLoop2(std::int32_t loopType, const KoArray<KoDbObjectId>& ids,
+                                            const KoArray<KoDbObjectId>& further, int inheritFrom,
+                                            const KoGePoint2d& seed, bool resetReactors, bool clearExternal)
+{
+    KoDbHatch& self = *hatch();
+    self.assertWriteEnabled();
+    std::vector<KoHatchBoundaryLoop> found;
+    KoArray<KoDbObjectId> open;
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
+    for (int i = ids.length() - 1; i >= 0; --i) {
+        if (kodb::closesByItself(kodb::getGeomType(ids[i])))
+            status = kodb::makeLoopsFromDbEntity(*this, ids[i], false, found);
+        else
+            open.insertAt(0, ids[i]);
+    }
+    if (!open.isEmpty())
+        status = kodb::makeLoopsFromOpenDbEntities(*this, open, found);
+    if (status != Tarn::eOk)
+        return Tarn::eOk;
+    for (KoHatchBoundaryLoop& loop : found) {
+        if (!isClosedLoop(loop))
+            continue;
+        std::int32_t type = (loop.type() & KoDbHatch::kTextbox) != 0 ? (loopType | KoDbHatch::kTextbox)
+                            : associative                            ? (loopType | KoDbHatch::kDerived)
+                                                                     : loopType;
+        if (clearExternal)
+            type &= ~KoDbHatch::kExternal;
+        loop.setType((type & ~KoDbHatch::kPolyline) | (loop.type() & KoDbHatch::kPolyline));
+        loop.ids.setLogicalLength(0);
+        (void)insertLoop(static_cast<int>(loops.size()), std::move(loop));
+        if (!associative)
+            continue;
+        int derived = 0;
+        for (const KoHatchBoundaryLoop& each : loops)
+            if ((each.type() & KoDbHatch::kDerived) != 0)
+                ++derived;
+        while (seedPoints.length() < derived)
+            seedPoints.append(KoGePoint2d());
+        if (derived > 0)
+            seedPoints[derived - 1] = seed;
+        KoArray<KoDbObjectId> inherited;
+        if (inheritFrom >= 0 && inheritFrom < static_cast<int>(loops.size()))
+            inherited = loops[static_cast<std::size_t>(inheritFrom)].ids;
+        KoArray<KoDbObjectId> loopIds;
+        if (resetReactors)
+            resetLoopReactors(inherited, false);
+        else if (!clearExternal)
+            loopIds = inherited;
+        for (int k = 0; k < further.length(); ++k)
+            loopIds.append(further[k]);
+        KoArray<KoDbObjectId> once;
+        for (int k = 0; k < loopIds.length(); ++k)
+            if (!once.contains(loopIds[k]))
+                once.append(loopIds[k]);
+        loops.back().ids = once;
+    }
+    return Tarn::eOk;
 }

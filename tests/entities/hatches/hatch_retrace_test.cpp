@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_xref_reactor.h"
 #include "support/drawing_helpers.h"
@@ -250,4 +251,57 @@ TEST(HatchRetrace, NewLoopsReplaceTheOldOnesWithTheirNesting)
     EXPECT_GT(hatch.numHatchLines(), 9);
     EXPECT_EQ(hatch.hatchImp()->updateHatchBoundary({}), Tarn::eInvalidInput);
     EXPECT_FALSE(hatch.associative());
+}
+
+// How each kind of entity can bound a hatch.
+TEST(HatchGeometryClass, EachKindOfEntityHasItsClass)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    const struct
+    {
+        KoDbEntity* entity;
+        kodb::HatchGeometryClass kind;
+    } cases[] = {
+        {new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)), kodb::HatchGeometryClass::kOpenCurve},
+        {new KoDbLine(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0)), kodb::HatchGeometryClass::kPointLine},
+        {new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1), kodb::HatchGeometryClass::kClosedCurve},
+        {new KoDbHatch, kodb::HatchGeometryClass::kNone},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kodb::getGeomType(kodb::test::appendToBlock(space, c.entity)), c.kind);
+    EXPECT_EQ(kodb::getGeomType(KoDbObjectId()), kodb::HatchGeometryClass::kNone);
+}
+
+// A closed loop from boundary objects on an associative hatch with one traced loop takes the second seed point.
+TEST(HatchRetrace, AppendedTracedLoopsTakeTheirSeedPoint)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> circle;
+    circle.append(kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2)));
+    KoArray<KoDbObjectId> open;
+    open.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0))));
+    auto* made = new KoDbHatch;
+    appendSquare(*made, KoDbHatch::kExternal | KoDbHatch::kDerived, 0, 0, 10, 10);
+    KoGePoint2dArray seeds;
+    seeds.append(KoGePoint2d(1, 1));
+    ASSERT_EQ(made->setHatchSeedPoints(seeds), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    ASSERT_EQ(hatch->setAssociative(true), Tarn::eOk);
+    KoDbImpHatch& h = *hatch->hatchImp();
+    ASSERT_EQ(h.appendLoop2(KoDbHatch::kDefault, circle, open, -1, KoGePoint2d(5, 5), false, false), Tarn::eOk);
+    ASSERT_EQ(hatch->numLoops(), 2);
+    EXPECT_NE(hatch->loopTypeAt(1) & KoDbHatch::kDerived, 0);
+    KoGePoint2d seed;
+    ASSERT_TRUE(hatch->getSeedPoint(1, seed));
+    EXPECT_TRUE(seed.isEqualTo(KoGePoint2d(5, 5)));
+    KoArray<KoDbObjectId> ids;
+    ASSERT_EQ(hatch->getAssocObjIdsAt(1, ids), Tarn::eOk);
+    EXPECT_EQ(ids.length(), 1);
+    // A line that closes nothing adds no loop.
+    ASSERT_EQ(h.appendLoop2(KoDbHatch::kDefault, open, KoArray<KoDbObjectId>(), -1, KoGePoint2d(), false, false),
+              Tarn::eOk);
+    EXPECT_EQ(hatch->numLoops(), 2);
 }
