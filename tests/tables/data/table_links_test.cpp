@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <string>
@@ -237,6 +238,7 @@ public:
             if (owner.get(data, count) && count == sizeof(void*)) {
                 const KoDbLinkedTableData* table = nullptr;
                 std::memcpy(&table, data, sizeof(table));
+                std::free(data); // the copy of the buffer is the caller's
                 KoValue cell;
                 if (table && table->getValue(0, 0, cell) == Tarn::eOk)
                     (void)cell.get(base);
