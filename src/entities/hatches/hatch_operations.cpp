@@ -96,6 +96,56 @@ Tarn::ErrorStatus KoDbHatch::getTransformedCopy(const KoGeMatrix3d& transform, K
     return Tarn::eOk;
 }
 
+namespace {
+
+// The hatch's lines as temporary lines meet the other entity: the one line that the marker names, or every line,
+// their points gathered and their statuses let go.
+template <typename Meet>
+Tarn::ErrorStatus meetLines(const KoDbHatch& hatch, std::int64_t thisMarker, const Meet& meet)
+{
+    const KoDbImpHatch& h = *hatch.hatchImp();
+    if (thisMarker != 0) {
+        if (thisMarker < 1)
+            return Tarn::eInvalidIndex;
+        KoGePoint2d start, end;
+        if (const Tarn::ErrorStatus status = hatch.getHatchLineDataAt(static_cast<int>(thisMarker - 1), start, end);
+            status != Tarn::eOk)
+            return status;
+        const KoDbLine line(h.toWorld(start), h.toWorld(end));
+        return meet(line);
+    }
+    if (h.solidFill || hatch.isGradient())
+        return Tarn::eNotApplicable;
+    KoGePoint2dArray starts, ends;
+    if (hatch.getHatchLinesData(starts, ends) != Tarn::eOk)
+        return Tarn::eOk;
+    for (int i = 0; i < starts.length(); ++i) {
+        const KoDbLine line(h.toWorld(starts[i]), h.toWorld(ends[i]));
+        (void)meet(line);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatch::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                           std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    assertReadEnabled();
+    return meetLines(*this, thisMarker,
+                     [&](const KoDbLine& line) { return line.intersectWith(other, type, points, 0, otherMarker); });
+}
+
+Tarn::ErrorStatus KoDbHatch::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                           const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                           std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    assertReadEnabled();
+    return meetLines(*this, thisMarker, [&](const KoDbLine& line) {
+        return line.intersectWith(other, type, projectionPlane, points, 0, otherMarker);
+    });
+}
+
 // Edge n of a hatch is its pattern line n - 1 of the current view.
 KoDbEntity* KoDbHatch::subentPtr(const KoDbFullSubentPath& path) const
 {

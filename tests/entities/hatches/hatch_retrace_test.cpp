@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -304,4 +305,27 @@ TEST(HatchRetrace, AppendedTracedLoopsTakeTheirSeedPoint)
     ASSERT_EQ(h.appendLoop2(KoDbHatch::kDefault, open, KoArray<KoDbObjectId>(), -1, KoGePoint2d(), false, false),
               Tarn::eOk);
     EXPECT_EQ(hatch->numLoops(), 2);
+}
+
+// The pattern lines meet another entity, one line by its marker or all of them; a fill has none.
+TEST(HatchLineQueries, TheLinesMeetOtherEntities)
+{
+    KoDbHatch hatch;
+    appendSquare(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    ASSERT_EQ(hatch.setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPatternAngle(std::numbers::pi / 2), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const KoDbLine across(KoGePoint3d(-1, 5, 0), KoGePoint3d(11, 5, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(hatch.intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), hatch.numHatchLines());
+    KoGePoint2d start, end;
+    ASSERT_EQ(hatch.getHatchLineDataAt(2, start, end), Tarn::eOk);
+    KoGePoint3dArray one;
+    ASSERT_EQ(hatch.intersectWith(&across, KoDb::kOnBothOperands, one, 3), Tarn::eOk);
+    ASSERT_EQ(one.length(), 1);
+    EXPECT_NEAR(one[0].x, start.x, 1e-9);
+    EXPECT_EQ(hatch.intersectWith(&across, KoDb::kOnBothOperands, one, -1), Tarn::eInvalidIndex);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    EXPECT_EQ(hatch.intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eNotApplicable);
 }

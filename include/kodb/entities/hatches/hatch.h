@@ -249,6 +249,13 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Where the pattern lines meet the other entity: with a marker only line marker - 1 (eInvalidIndex for a marker
+    /// below 1), else every line, their points gathered; eNotApplicable for a solid fill or gradient.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
     /// Edge n (the sub-entity type edge) is pattern line n - 1 of the current view, as a new line in world
     /// coordinates that the caller owns; null for another path.
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
