@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -332,4 +333,27 @@ TEST(Release12ExchangeGroups, ABreakStopsTheTablesAtTheirFirstRecord)
     host.requestBreak();
     const std::string file = fileWith(Sections{"", "", layerTable("0 LAYER\n2 A\n70 0\n62 0\n6 CONTINUOUS\n"), ""});
     EXPECT_EQ(database.ztxIn(folder.write("hand.ztx", file).c_str()), Tarn::eUserBreak);
+}
+
+TEST(Release12ExchangeGroups, DimensionStylesOfRelease12TakeTheLaterVariablesDefaults)
+{
+    // Every group of release 12's records, and none of those that came later.
+    std::string record = "0 DIMSTYLE\n2 WIDE\n70 0\n3 \n4 \n5 \n6 \n7 \n140 0.4\n";
+    for (const int code : {40, 41, 42, 43, 44, 45, 46, 47, 48, 141, 142, 143, 144, 145, 146})
+        record += std::to_string(code) + " 1\n";
+    for (const int code : {71, 72, 73, 74, 75, 76, 77, 78, 170, 171, 172, 173, 174, 175, 176, 177, 178})
+        record += std::to_string(code) + " 0\n";
+    Read read(Sections{"", "", "0 TABLE\n2 DIMSTYLE\n70 1\n" + record + "0 ENDTAB\n", ""});
+    ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbDimStyleTable> styles(read.database.dimStyleTableId(), KoDb::kForRead);
+        ASSERT_EQ(styles->getAt(u"WIDE", id), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbDimStyleTableRecord> style(id, KoDb::kForRead);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_EQ(style->dimdec(), 4);
+    EXPECT_EQ(style->dimtolj(), 1);
+    EXPECT_EQ(style->dimunit(), 2);
+    EXPECT_DOUBLE_EQ(style->dimgap(), 0.2);
 }
