@@ -8,10 +8,6 @@
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAssocActionBody, KoDbObject)
 
-// TODO(parametric/constraints): KoDbAssoc2dConstraintGroup::getConstraints empties the array and appends every
-// node of the group that is a geometric constraint (KoGeomConstraint) not owned by a composite constraint, in the
-// order of the group's node map; eOk.
-
 KoDbAssocActionBody::KoDbAssocActionBody() = default;
 
 KoDbAssocActionBody::~KoDbAssocActionBody() = default;
