@@ -2,6 +2,7 @@
 // follow the view, that its drawing goes.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -77,4 +78,20 @@ void KoHatchViewDbReactor::goodbye(const KoDbDatabase*)
     const std::vector<KoDbObjectId> ids = mHatchIds;
     for (const KoDbObjectId& id : ids)
         internal->hatchChanged(id, kDrawingGoes, KoDbObjectId::kNull, 0, true);
+}
+
+PlantBlocker::PlantBlocker(KoDbGlobals* globals) : mGlobals(globals)
+{
+    if (mGlobals) {
+        mSaved = mGlobals->plantBlocked();
+        mGlobals->setPlantBlocked(1);
+    }
+}
+
+PlantBlocker::PlantBlocker(const KoDbDatabase* database) : PlantBlocker(getGlobalsOf(database)) {}
+
+PlantBlocker::~PlantBlocker()
+{
+    if (mGlobals)
+        mGlobals->setPlantBlocked(mSaved);
 }

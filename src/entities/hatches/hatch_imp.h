@@ -295,3 +295,22 @@ void appendLoopCurves(const LoopView& loop, std::vector<std::unique_ptr<KoGeCurv
 int pointInLoop(const KoGePoint2d& point, const LoopView& loop);
 
 } // namespace kodb
+
+class KoDbGlobals;
+
+/// Raises the blocking flag of a document's globals while it lives and gives back the value it found, so that
+/// guards nest.
+class PlantBlocker
+{
+public:
+    explicit PlantBlocker(KoDbGlobals* globals);
+    /// The globals of the drawing's document.
+    explicit PlantBlocker(const KoDbDatabase* database);
+    ~PlantBlocker();
+    PlantBlocker(const PlantBlocker&) = delete;
+    PlantBlocker& operator=(const PlantBlocker&) = delete;
+
+private:
+    KoDbGlobals* mGlobals;
+    std::uint8_t mSaved = 0;
+};

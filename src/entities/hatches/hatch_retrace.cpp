@@ -124,6 +124,7 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
     const KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!database() || !host || host->workingDatabase() != database())
         return Tarn::eInvalidInput;
+    const PlantBlocker blocker(database());
     seeds = seedPoints;
     int cursor = 0;
     Tarn::ErrorStatus status = Tarn::eInvalidInput;

@@ -1,6 +1,7 @@
 // Pattern lines as sub-entities, and loops traced again from their boundary objects.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
@@ -328,4 +329,20 @@ TEST(HatchLineQueries, TheLinesMeetOtherEntities)
     EXPECT_EQ(hatch.intersectWith(&across, KoDb::kOnBothOperands, one, -1), Tarn::eInvalidIndex);
     ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
     EXPECT_EQ(hatch.intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eNotApplicable);
+}
+
+TEST(HatchPlantBlocker, NestedGuardsGiveBackTheFirstValue)
+{
+    KoDbGlobals globals;
+    EXPECT_EQ(globals.plantBlocked(), 0);
+    {
+        PlantBlocker outer(&globals);
+        EXPECT_EQ(globals.plantBlocked(), 1);
+        {
+            PlantBlocker inner(&globals);
+            EXPECT_EQ(globals.plantBlocked(), 1);
+        }
+        EXPECT_EQ(globals.plantBlocked(), 1);
+    }
+    EXPECT_EQ(globals.plantBlocked(), 0);
 }

@@ -66,6 +66,9 @@ public:
     /// scale (while the host itself sets it, say).
     bool suppressesScaleNotice() const { return mSuppressScaleNotice; }
     void setSuppressesScaleNotice(bool suppress) { mSuppressScaleNotice = suppress; }
+    /// A flag that hatch operations raise while they work (see PlantBlocker); what it holds back is the host's.
+    std::uint8_t plantBlocked() const { return mPlantBlocked; }
+    void setPlantBlocked(std::uint8_t blocked) { mPlantBlocked = blocked; }
     /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
     std::int16_t dimshoLock() const { return mDimshoLock; }
     void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
@@ -436,6 +439,7 @@ private:
     bool mRegenerationMarked = false;
     bool mNoticesLayerCloses = false;
     bool mReportsWriteCloses = false;
+    std::uint8_t mPlantBlocked = 0;
     bool mSuppressScaleNotice = false;
     std::int16_t mDimshoLock = 0;
     bool mSavingDrawing = false;
