@@ -209,20 +209,27 @@ Tarn::ErrorStatus KoDbOcSchemaTreeCopyXlate::processObject(KoDbObjectId id)
     KoArray<KoDbDataCell> cells;
     if (const Tarn::ErrorStatus status = mSourceTable->getRowAt(row, cells); status != Tarn::eOk)
         return status;
+    // A clone keeps one row: one that came along with the table itself, as in a copy of the whole drawing, takes
+    // the original's cells rather than a second row beside it.
+    std::uint32_t target = 0;
+    const bool hasRow = KoDbOcImpDefaultStorageUtil::searchTableForId(&destination, clone, target) == Tarn::eOk;
     // The first row of a table is the source's own; a table that holds rows, or columns the source lacks, takes a
     // default row and the source's cells of the columns that both have.
-    if (destination.numRows() == 0 && destination.numColumns() == static_cast<std::uint32_t>(cells.length())) {
+    if (!hasRow && destination.numRows() == 0 &&
+        destination.numColumns() == static_cast<std::uint32_t>(cells.length())) {
         cells[0] = KoDbDataCell(KoDbSoftPointerId(clone));
         if (const Tarn::ErrorStatus status = destination.appendRow(cells, true); status != Tarn::eOk)
             return status;
     } else {
-        if (const Tarn::ErrorStatus status = KoDbOcImpDefaultStorageUtil::addDefaultRowToTable(&destination, clone);
-            status != Tarn::eOk)
-            return status;
-        const std::uint32_t last = destination.numRows() - 1;
+        if (!hasRow) {
+            if (const Tarn::ErrorStatus status = KoDbOcImpDefaultStorageUtil::addDefaultRowToTable(&destination, clone);
+                status != Tarn::eOk)
+                return status;
+            target = destination.numRows() - 1;
+        }
         const std::uint32_t shared = std::min(destination.numColumns(), static_cast<std::uint32_t>(cells.length()));
         for (std::uint32_t column = 1; column < shared; ++column)
-            if (const Tarn::ErrorStatus status = destination.setCellAt(last, column, cells[static_cast<int>(column)]);
+            if (const Tarn::ErrorStatus status = destination.setCellAt(target, column, cells[static_cast<int>(column)]);
                 status != Tarn::eOk)
                 return status;
     }

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Oc = KoDbOcImpDefaultStorageUtil;
 
@@ -97,6 +99,26 @@ TEST(ClassificationClones, CarryTheirOriginalsRowsIntoAnotherDrawing)
     EXPECT_EQ(table->numColumns(), 4u);
     ASSERT_EQ(table->close(), Tarn::eOk);
     EXPECT_TRUE(KoDbOcUtil(drawing.first).hasTag(u"Door", u"Fire")) << "the originals keep theirs";
+}
+
+// A copy of the whole drawing brings the tables with their rows; the clones get no second row beside them.
+TEST(ClassificationClones, AWholeDrawingsCopyKeepsOneRowPerObject)
+{
+    TaggedDrawing drawing;
+    KoDbDatabase* made = nullptr;
+    ASSERT_EQ(drawing.database.wblock(made), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> copy(made);
+    KoDbDataTable* table = nullptr;
+    ASSERT_EQ(Oc::getOCTable(copy.get(), u"Door", u"Fire", false, table), Tarn::eOk);
+    EXPECT_EQ(table->numRows(), 2u);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    const std::vector<KoDbObjectId> lines = kodb::test::entityIds(copy->currentSpaceId());
+    ASSERT_EQ(lines.size(), 2u);
+    const KoDbObjectId first = lines[0];
+    EXPECT_EQ(widthOf(first), 0.9);
+    EXPECT_EQ(widthOf(lines[1]), 1.2);
+    ASSERT_TRUE(KoDbOcUtil(first).removeTag(u"Door"));
+    EXPECT_FALSE(KoDbOcUtil(first).hasTag(u"Door", u"Fire")) << "no second row keeps the tag";
 }
 
 TEST(ClassificationClones, CopiesInsideOneDrawingGetRowsOfTheirOwn)
