@@ -340,6 +340,10 @@ TEST(FormattedTableData, CopiesBetweenTablesWithFormatsAndMerges)
     ASSERT_EQ(target.setGridColor(0, 0, KoDb::kHorzBottom, color), Tarn::eOk);
     EXPECT_EQ(target.copyFrom(nullptr, KoDb::kTableCopyNone, {1, 1, 2, 2}, {2, 2, 3, 3}, nullptr), Tarn::eInvalidInput);
     EXPECT_EQ(target.copyFrom(&source, KoDb::kTableCopyNone, {0, 0, 2, 2}, {3, 3, 3, 3}, nullptr), Tarn::eInvalidInput);
+    // A target narrower than its source, though tall enough, is refused with the merges inside it.
+    ASSERT_EQ(target.merge({2, 0, 3, 0}), Tarn::eOk);
+    EXPECT_EQ(target.copyFrom(&source, KoDb::kTableCopyNone, {0, 0, 1, 1}, {2, 0, 3, 0}, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(target.getMergeRange(3, 0), (KoCellRange{2, 0, 3, 0}));
     EXPECT_EQ(target.getMergeRange(1, 1), (KoCellRange{1, 1, 1, 2}));
     EXPECT_EQ(target.gridColor(1, 0, KoDb::kHorzTop).colorIndex(), 2);
     EXPECT_TRUE(isConsistent(target));

@@ -351,11 +351,10 @@ Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_
     const auto* self = KoDbLinkedTableData::cast(publicObject());
     if (!source)
         source = self;
+    if (const Tarn::ErrorStatus status = checkCopyRanges(source, option, sourceRange, targetRange); status != Tarn::eOk)
+        return status;
     const KoCellRange sr = orderCorners(sourceRange);
     const KoCellRange tr = orderCorners(targetRange);
-    if (!isCellRange(sr) || !isCellRange(tr) || (source == self && intersects(sr, tr)) ||
-        ((option & KoDb::kTableCopyFillTarget) != 0 && (option & KoDb::kTableCopyExpandOrShrinkTable) != 0))
-        return Tarn::eInvalidInput;
     const auto* formatted = KoDbFormattedTableData::cast(source);
     const bool keepMerges = (option & KoDb::kTableCopySkipMerges) != 0;
     prepareForWrite(true);

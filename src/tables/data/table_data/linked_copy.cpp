@@ -34,16 +34,13 @@ Tarn::ErrorStatus Imp::copyCell(KoLinkedTableDataCell* target, const KoLinkedTab
     return status;
 }
 
-Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_t option,
-                                 const KoCellRange& sourceRange, const KoCellRange& targetRange, KoCellRange* outRange)
+// Every way in which a copy can be refused is found here, before any level of the table changes the target.
+Tarn::ErrorStatus Imp::checkCopyRanges(const KoDbLinkedTableData* source, std::uint32_t option,
+                                       const KoCellRange& sourceRange, const KoCellRange& targetRange) const
 {
-    prepareForWrite(true);
-    if (outRange)
-        *outRange = targetRange;
     const auto* self = KoDbLinkedTableData::cast(publicObject());
     if (!source)
         source = self;
-    const Imp* from = Imp::of(source);
     KoCellRange sr = orderCorners(sourceRange);
     KoCellRange tr = orderCorners(targetRange);
     if (!isCellRange(sr) || !isCellRange(tr))
@@ -58,15 +55,40 @@ Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_
     if (fill && resize)
         return Tarn::eInvalidInput;
     if (resize) {
+        // The table is resized around the part of the target that it holds, from the target's own corner.
+        const KoCellRange old = intersection(tr, wholeTable(self));
+        return isCellRange(old) && old.topRow == tr.topRow && old.leftColumn == tr.leftColumn ? Tarn::eOk
+                                                                                              : Tarn::eInvalidInput;
+    }
+    // Filling cuts the source down to the target; otherwise the target must hold the whole source.
+    if (!fill && (rowsOf(tr) < rowsOf(sr) || columnsOf(tr) < columnsOf(sr)))
+        return Tarn::eInvalidInput;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_t option,
+                                 const KoCellRange& sourceRange, const KoCellRange& targetRange, KoCellRange* outRange)
+{
+    prepareForWrite(true);
+    if (outRange)
+        *outRange = targetRange;
+    const auto* self = KoDbLinkedTableData::cast(publicObject());
+    if (!source)
+        source = self;
+    if (const Tarn::ErrorStatus status = checkCopyRanges(source, option, sourceRange, targetRange); status != Tarn::eOk)
+        return status;
+    const Imp* from = Imp::of(source);
+    KoCellRange sr = intersection(orderCorners(sourceRange), wholeTable(source));
+    KoCellRange tr = orderCorners(targetRange);
+    if (!isCellRange(sr))
+        return Tarn::eOk;
+    const bool fill = (option & KoDb::kTableCopyFillTarget) != 0;
+    if ((option & KoDb::kTableCopyExpandOrShrinkTable) != 0) {
         const KoCellRange sized{tr.topRow, tr.leftColumn, tr.topRow + rowsOf(sr) - 1,
                                 tr.leftColumn + columnsOf(sr) - 1};
-        const KoCellRange old = intersection(tr, wholeTable(self));
-        if (isCellRange(old) && old.topRow == tr.topRow && old.leftColumn == tr.leftColumn) {
-            if (const Tarn::ErrorStatus status = resizeTarget(old, sized); status != Tarn::eOk)
-                return status;
-        } else {
-            return Tarn::eInvalidInput;
-        }
+        if (const Tarn::ErrorStatus status = resizeTarget(intersection(tr, wholeTable(self)), sized);
+            status != Tarn::eOk)
+            return status;
         tr = sized;
     }
     if (fill) {
@@ -76,8 +98,6 @@ Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_
         tr.bottomRow = std::min(tr.bottomRow, tr.topRow + rowsOf(sr) - 1);
         tr.rightColumn = std::min(tr.rightColumn, tr.leftColumn + columnsOf(sr) - 1);
     }
-    if (rowsOf(tr) < rowsOf(sr) || columnsOf(tr) < columnsOf(sr))
-        return Tarn::eInvalidInput;
     // Tiles run from the side that the copy cannot overwrite before it is read.
     const bool fromTop = source != self || tr.topRow > sr.topRow;
     const bool fromLeft = source != self || tr.leftColumn > sr.leftColumn;

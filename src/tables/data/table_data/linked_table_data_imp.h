@@ -233,6 +233,9 @@ public:
                                         const KoCellRange& sourceRange, const KoCellRange& targetRange,
                                         KoCellRange* outRange);
     virtual Tarn::ErrorStatus copyWhole(const KoDbLinkedTableData* source, std::uint32_t option);
+    /// eInvalidInput when copyRange would refuse these ranges and this option; it changes nothing.
+    Tarn::ErrorStatus checkCopyRanges(const KoDbLinkedTableData* source, std::uint32_t option,
+                                      const KoCellRange& sourceRange, const KoCellRange& targetRange) const;
     /// Makes the table around the old range hold the new one (same top-left corner).
     Tarn::ErrorStatus resizeTarget(const KoCellRange& oldRange, const KoCellRange& newRange);
     /// The cell-to-cell copy that range copies use.
