@@ -395,3 +395,35 @@ TEST_F(LinkedTable, ARefusedLinkKeepsTheCellsOfPlainLinkedData)
 }
 
 } // namespace
+
+namespace {
+
+// A merge-all column is merged again over new rows only where no linked range lies and no cell is locked; else
+// it stays merged as it was.
+TEST_F(LinkedTable, AMergeAllColumnIsMergedAgainOverNewRowsOnlyWhereItCanBe)
+{
+    provider.adapter.csv = u"x\n";
+    auto* data = new KoDbFormattedTableData;
+    ASSERT_EQ(data->setSize(3, 3), Tarn::eOk);
+    KoDbObjectId dataId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->setAt(u"MERGED", data, dataId), Tarn::eOk);
+    }
+    ASSERT_EQ(data->setDataLink({0, 2, 0, 2}, linkId, true), Tarn::eOk);
+    ASSERT_EQ(data->setCellState(0, 2, KoDb::kCellStateLinked), Tarn::eOk);
+    for (const std::int32_t column : {0, 1, 2}) {
+        ASSERT_EQ(data->enableMergeAll(-1, column, true), Tarn::eOk);
+        ASSERT_EQ(data->getMergeRange(2, column), (KoCellRange{0, column, 2, column}));
+    }
+    ASSERT_EQ(data->setCellState(1, 1, KoDb::kCellStateContentLocked), Tarn::eOk);
+    ASSERT_EQ(data->insertRow(3, 1), 3);
+    EXPECT_EQ(data->getMergeRange(0, 0), (KoCellRange{0, 0, 3, 0}));
+    for (const std::int32_t column : {1, 2}) {
+        EXPECT_EQ(data->getMergeRange(0, column), (KoCellRange{0, column, 2, column})) << column;
+        EXPECT_FALSE(data->isMerged(3, column)) << column;
+    }
+    EXPECT_EQ(data->close(), Tarn::eOk);
+}
+
+} // namespace

@@ -214,6 +214,40 @@ Tarn::ErrorStatus Imp::adjustMergedRanges(std::int32_t operation, std::int32_t k
     return Tarn::eOk;
 }
 
+// A merge-all line stays merged as it was where it cannot take the new cell: when it was not merged whole before,
+// when a linked range lies in it, or when a locked cell would refuse the merge.
+void Imp::restoreMergeAll(bool rowsAdded, std::int32_t index)
+{
+    const auto* self = KoDbLinkedTableData::cast(publicObject());
+    const std::int32_t length = rowsAdded ? numRows() : numColumns();
+    if (length < 2)
+        return;
+    std::vector<KoCellRange> linked;
+    linkedRanges(linked);
+    const std::int32_t first = index == 0 ? 1 : 0;
+    const std::int32_t last = index == 0 ? length - 1 : length - 2;
+    for (std::int32_t line = 0; line < (rowsAdded ? numColumns() : numRows()); ++line) {
+        const KoTableFormat* format = rowsAdded ? getFormat(-1, line) : getFormat(line, -1);
+        if (!format || !format->isMergeAllEnabled())
+            continue;
+        const KoCellRange old = rowsAdded ? KoCellRange{first, line, last, line} : KoCellRange{line, first, line, last};
+        const KoCellRange whole = rowsAdded ? rangeOf(self, -1, line) : rangeOf(self, line, -1);
+        if (getMergeRange(old.topRow, old.leftColumn) != old && cellCount(old) != 1)
+            continue;
+        if (std::ranges::any_of(linked, [&](const KoCellRange& range) { return intersects(range, old); }))
+            continue;
+        bool editable = true;
+        for (std::int32_t row = whole.topRow; row <= whole.bottomRow; ++row)
+            for (std::int32_t column = whole.leftColumn; column <= whole.rightColumn; ++column)
+                editable = editable && cellAt(row, column)->isContentEditable();
+        if (!editable)
+            continue;
+        if (index == 0)
+            (void)copyCell(cellAt(whole.topRow, whole.leftColumn), cellAt(old.topRow, old.leftColumn), 0);
+        (void)merge(whole);
+    }
+}
+
 // Rows and columns carry their formats and grid lines; a merge-all row or column is merged again across new cells.
 std::int32_t Imp::insertRowStep(std::int32_t index, std::unique_ptr<KoLinkedTableDataRow> row)
 {
@@ -226,22 +260,8 @@ std::int32_t Imp::insertRowStep(std::int32_t index, std::unique_ptr<KoLinkedTabl
     (void)adjustMergedRanges(kInsert, kRows, at, 1);
     refreshFormatInheritance({at, 0, at, std::max(numColumns() - 1, 0)}, 2 | 8);
     shareGridEdgesOfLine(at, KoDb::kHorzTop | KoDb::kHorzBottom);
-    if (at == 0 || at >= before) {
-        for (std::int32_t column = 0; column < numColumns(); ++column) {
-            const KoTableFormat* format = getFormat(-1, column);
-            if (!format || !format->isMergeAllEnabled() || numRows() < 2)
-                continue;
-            const KoCellRange old =
-                at == 0 ? KoCellRange{1, column, numRows() - 1, column} : KoCellRange{0, column, numRows() - 2, column};
-            const KoCellRange merged = getMergeRange(old.topRow, column);
-            if (merged != old && cellCount(old) != 1)
-                continue;
-            if (at == 0)
-                (void)copyCell(cellAt(0, column), cellAt(1, column), 0);
-            (void)unmerge(old);
-            (void)merge(rangeOf(KoDbLinkedTableData::cast(publicObject()), -1, column));
-        }
-    }
+    if (at == 0 || at >= before)
+        restoreMergeAll(true, at);
     return at;
 }
 
@@ -256,22 +276,8 @@ std::int32_t Imp::insertColumnStep(std::int32_t index, std::unique_ptr<KoLinkedT
     (void)adjustMergedRanges(kInsert, kColumns, at, 1);
     refreshFormatInheritance({0, at, std::max(numRows() - 1, 0), at}, 4 | 8);
     shareGridEdgesOfLine(at, KoDb::kVertLeft | KoDb::kVertRight);
-    if (at == 0 || at >= before) {
-        for (std::int32_t row = 0; row < numRows(); ++row) {
-            const KoTableFormat* format = getFormat(row, -1);
-            if (!format || !format->isMergeAllEnabled() || numColumns() < 2)
-                continue;
-            const KoCellRange old =
-                at == 0 ? KoCellRange{row, 1, row, numColumns() - 1} : KoCellRange{row, 0, row, numColumns() - 2};
-            const KoCellRange merged = getMergeRange(row, old.leftColumn);
-            if (merged != old && cellCount(old) != 1)
-                continue;
-            if (at == 0)
-                (void)copyCell(cellAt(row, 0), cellAt(row, 1), 0);
-            (void)unmerge(old);
-            (void)merge(rangeOf(KoDbLinkedTableData::cast(publicObject()), row, -1));
-        }
-    }
+    if (at == 0 || at >= before)
+        restoreMergeAll(false, at);
     return at;
 }
 
