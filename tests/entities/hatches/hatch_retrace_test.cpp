@@ -4,6 +4,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
@@ -345,4 +346,52 @@ TEST(HatchPlantBlocker, NestedGuardsGiveBackTheFirstValue)
         EXPECT_EQ(globals.plantBlocked(), 1);
     }
     EXPECT_EQ(globals.plantBlocked(), 0);
+}
+
+namespace {
+
+std::vector<KoDbObjectId> persistentReactorsOf(KoDbObjectId id)
+{
+    std::vector<KoDbObjectId> found;
+    KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+    if (const KoArray<void*>* entries = entity->reactors())
+        for (int i = 0; i < entries->length(); ++i)
+            if (kodbIsPersistentReactor((*entries)[i]))
+                found.push_back(kodbPersistentReactorObjectId((*entries)[i]));
+    return found;
+}
+
+} // namespace
+
+// Two hatches that swap their ids keep their boundary objects naming the hatch that follows them.
+TEST(HatchIdentity, SwappedIdsKeepEachBoundaryWithItsHatch)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoDbObjectId circles[2], hatches[2];
+    for (int i = 0; i < 2; ++i) {
+        circles[i] = kodb::test::appendToBlock(
+            space, new KoDbCircle(KoGePoint3d(10.0 * i, 0, 0), KoGeVector3d::kZAxis, 1.0 + i));
+        auto* made = new KoDbHatch;
+        KoArray<KoDbObjectId> ids;
+        ids.append(circles[i]);
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        hatches[i] = kodb::test::appendToBlock(space, made);
+        KoDbObjectPointer<KoDbHatch> hatch(hatches[i], KoDb::kForWrite);
+        ASSERT_EQ(hatch->setAssociative(true), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbHatch> first(hatches[0], KoDb::kForWrite);
+        ASSERT_EQ(first->swapIdWith(hatches[1]), Tarn::eOk);
+    }
+    // The hatch of the first circle now answers to the second id.
+    EXPECT_EQ(persistentReactorsOf(circles[0]), std::vector<KoDbObjectId>{hatches[1]});
+    EXPECT_EQ(persistentReactorsOf(circles[1]), std::vector<KoDbObjectId>{hatches[0]});
+    KoDbObjectPointer<KoDbHatch> moved(hatches[1], KoDb::kForWrite);
+    KoArray<KoDbObjectId> boundary;
+    ASSERT_EQ(moved->getAssocObjIds(boundary), Tarn::eOk);
+    ASSERT_EQ(boundary.length(), 1);
+    EXPECT_EQ(boundary[0], circles[0]);
+    const KoDbLine line;
+    EXPECT_EQ(moved->copyFrom(&line), Tarn::eInvalidInput);
 }

@@ -11,6 +11,7 @@ class KoCmColor;
 class KoDbImpHatch;
 class KoDbRegion;
 class KoDbHandle;
+class KoDbIdMapping;
 struct resbuf;
 class KoGePlane;
 
@@ -256,6 +257,13 @@ public:
     Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
+    /// Takes every field of another hatch; eInvalidInput for another kind of object.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    /// The boundary objects of both hatches name each hatch by its new id; eIllegalReplacement when the other
+    /// object is no hatch (after the ids were swapped), eNoDatabase outside a drawing.
+    Tarn::ErrorStatus subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict) override;
+    /// The hatch leaves the boundary objects it had and joins those the map gives it.
+    Tarn::ErrorStatus swapReferences(const KoDbIdMapping& idMap) override;
     /// Edge n (the sub-entity type edge) is pattern line n - 1 of the current view, as a new line in world
     /// coordinates that the caller owns; null for another path.
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
