@@ -145,6 +145,9 @@ public:
 
     // Loops (hatch_loops.cpp)
 
+    /// The loop that holds loop i's geometry (and `type` its type): the loop itself, or for a loop of an
+    /// annotative boundary object the data of the current scale or view that keeps it. Null outside the loops.
+    const KoHatchBoundaryLoop* getRawLoopDataAt(int index, std::int32_t& type) const;
     /// The loops to hatch or fill for the hatch style.
     std::vector<kodb::LoopView> loopsForStyle() const;
     /// Inserts the loop, marks it duplicate when it repeats an earlier one, keeps the scale data's loops in

@@ -9,6 +9,7 @@
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/linear/matrix2d.h>
 
+#include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 
 #include <algorithm>
@@ -335,15 +336,58 @@ bool KoDbImpHatch::extents2d(KoGePoint2d& min, KoGePoint2d& max) const
     return any;
 }
 
+// A loop of an annotative boundary object takes its type and geometry from the current data; where that keeps no
+// geometry, from the current view's data, another view's, the loop's own, or another scale's, in that order.
+const KoHatchBoundaryLoop* KoDbImpHatch::getRawLoopDataAt(int index, std::int32_t& type) const
+{
+    if (index < 0 || index >= static_cast<int>(loops.size()))
+        return nullptr;
+    const KoHatchBoundaryLoop& own = loops[static_cast<std::size_t>(index)];
+    type = own.type();
+    if ((own.type() & KoDbHatch::kIsAnnotative) == 0 || !mContextManager)
+        return &own;
+    const auto loopOf = [index](const KoDbHatchScaleContextData* data) -> const KoHatchBoundaryLoop* {
+        if (!data)
+            return nullptr;
+        const std::vector<KoHatchBoundaryLoop>& held = data->scaleImp()->loops;
+        return index < static_cast<int>(held.size()) ? &held[static_cast<std::size_t>(index)] : nullptr;
+    };
+    if (const KoHatchBoundaryLoop* current = loopOf(currentScaleData())) {
+        type = current->type();
+        if (current->hasGeometry())
+            return current;
+    }
+    if (const KoHatchBoundaryLoop* view = loopOf(currentViewData()); view && view->hasGeometry())
+        return view;
+    const KoHatchBoundaryLoop* otherView = nullptr;
+    const KoHatchBoundaryLoop* otherScale = nullptr;
+    forEachData([&](KoDbHatchScaleContextData& data) {
+        const KoHatchBoundaryLoop* held = loopOf(&data);
+        if (!held || !held->hasGeometry())
+            return;
+        const bool isView = KoDbHatchViewContextData::cast(&data) != nullptr;
+        if (isView && !otherView)
+            otherView = held;
+        if (!isView && !otherScale)
+            otherScale = held;
+    });
+    if (otherView)
+        return otherView;
+    if (own.hasGeometry() || !otherScale)
+        return &own;
+    return otherScale;
+}
+
 std::vector<kodb::LoopView> KoDbImpHatch::loopsForStyle() const
 {
     std::vector<kodb::LoopView> chosen;
-    for (const KoHatchBoundaryLoop& loop : loops) {
-        const std::int32_t type = loop.type();
+    for (int i = 0; i < static_cast<int>(loops.size()); ++i) {
+        std::int32_t type = 0;
+        const KoHatchBoundaryLoop* loop = getRawLoopDataAt(i, type);
         const bool external = (type & KoDbHatch::kExternal) != 0;
         const bool outermost = (type & KoDbHatch::kOutermost) != 0;
-        if (style == KoDbHatch::kNormal || external || (style == KoDbHatch::kOuter && outermost))
-            chosen.push_back(viewOf(loop));
+        if (loop && (style == KoDbHatch::kNormal || external || (style == KoDbHatch::kOuter && outermost)))
+            chosen.push_back({type, loop->polyline(), loop->edges()});
     }
     return chosen;
 }

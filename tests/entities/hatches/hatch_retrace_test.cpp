@@ -395,3 +395,29 @@ TEST(HatchIdentity, SwappedIdsKeepEachBoundaryWithItsHatch)
     const KoDbLine line;
     EXPECT_EQ(moved->copyFrom(&line), Tarn::eInvalidInput);
 }
+
+// A loop of an annotative boundary object is hatched where the current scale's data keeps it.
+TEST(HatchRawLoops, AnnotativeLoopsComeFromTheCurrentData)
+{
+    KoDbHatch hatch;
+    appendSquare(hatch, KoDbHatch::kExternal | KoDbHatch::kIsAnnotative, 0, 0, 10, 10);
+    ASSERT_EQ(hatch.setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    KoDbHatchScaleContextData* data = hatch.hatchImp()->currentScaleData();
+    ASSERT_NE(data, nullptr);
+    KoDbHatch other;
+    appendSquare(other, KoDbHatch::kExternal | KoDbHatch::kIsAnnotative, 0, 0, 4, 4);
+    KoHatchBoundaryLoop smaller;
+    ASSERT_EQ(other.getLoopAt(0, smaller), Tarn::eOk);
+    ASSERT_EQ(data->setLoopAt(0, smaller), Tarn::eOk);
+    std::int32_t type = 0;
+    const KoHatchBoundaryLoop* raw = hatch.hatchImp()->getRawLoopDataAt(0, type);
+    ASSERT_NE(raw, nullptr);
+    KoGePoint2d min, max;
+    ASSERT_TRUE(KoDbImpHatch::loopBox(*raw, min, max));
+    EXPECT_NEAR(max.x, 4, 1e-9);
+    EXPECT_NE(type & KoDbHatch::kExternal, 0);
+    EXPECT_EQ(hatch.hatchImp()->getRawLoopDataAt(1, type), nullptr);
+    ASSERT_EQ(hatch.evaluateHatch(), Tarn::eOk);
+    EXPECT_LE(hatch.numHatchLines(), 5);
+}
