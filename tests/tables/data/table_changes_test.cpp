@@ -379,3 +379,26 @@ TEST(TableContent, RowHeightsColumnWidthsAndTitleRows)
 }
 
 } // namespace
+
+namespace {
+
+// Copying a cell within its table carries its lines onto the target's edges, also where a neighbour of the target
+// held the line before.
+TEST(FormattedTableData, ACopyWithinTheTableGivesTheTargetTheSourcesLines)
+{
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(3, 1), Tarn::eOk);
+    KoCmColor green;
+    KoCmColor red;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(data.setGridColor(0, 0, KoDb::kHorzTop, green), Tarn::eOk);
+    ASSERT_EQ(data.setGridColor(1, 0, KoDb::kHorzBottom, red), Tarn::eOk);
+    ASSERT_EQ(data.copyFrom(nullptr, KoDb::kTableCopyNone, {0, 0, 0, 0}, {2, 0, 2, 0}, nullptr), Tarn::eOk);
+    EXPECT_EQ(data.gridColor(2, 0, KoDb::kHorzTop).colorIndex(), 3);
+    EXPECT_EQ(data.gridColor(1, 0, KoDb::kHorzBottom).colorIndex(), 3);
+    EXPECT_EQ(data.gridColor(0, 0, KoDb::kHorzTop).colorIndex(), 3);
+    EXPECT_TRUE(isConsistent(data));
+}
+
+} // namespace

@@ -366,6 +366,16 @@ Tarn::ErrorStatus Imp::copyRange(const KoDbLinkedTableData* source, std::uint32_
     prepareForWrite(true);
     if (formatted && !keepMerges)
         std::erase_if(mergedRanges, [&](const KoCellRange& stored) { return contains(tr, stored); });
+    // Within one table the target keeps its edges while they are taken apart, so that the lines copied onto them
+    // are the ones that its neighbours share again afterwards.
+    if (source == self) {
+        const KoCellRange cells = intersection(tr, wholeTable(self));
+        if (isCellRange(cells))
+            for (std::int32_t row = cells.topRow; row <= cells.bottomRow; ++row)
+                for (std::int32_t column = cells.leftColumn; column <= cells.rightColumn; ++column)
+                    moveGridOwner(row, column, KoDb::kHorzTop | KoDb::kHorzBottom | KoDb::kVertLeft | KoDb::kVertRight,
+                                  false);
+    }
     unshareAllEdges();
     KoCellRange result = tr;
     const Tarn::ErrorStatus status = KoDbImpLinkedTableData::copyRange(source, option, sr, tr, &result);
