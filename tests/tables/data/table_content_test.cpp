@@ -256,6 +256,30 @@ TEST_F(StyledContent, CellsOfOneStyleShareItsInsideLines)
     EXPECT_EQ(content.setCellStyle(3, 0, u"Missing"), Tarn::eKeyNotFound);
 }
 
+// A neighbour whose style says nothing of an edge leaves it to the cell's own style, even a line that overrides
+// nothing.
+TEST_F(StyledContent, ANeighbourWithoutALineLeavesTheEdgeToTheCell)
+{
+    const KoDbObjectId styleId = makeStyle(u"Lined");
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+        KoCmColor color;
+        ASSERT_EQ(color.setColorIndex(3), Tarn::eOk);
+        ASSERT_EQ(style->setGridColor(color, KoDb::kHorzInside, u"_DATA"), Tarn::eOk);
+        ASSERT_EQ(color.setColorIndex(5), Tarn::eOk);
+        ASSERT_EQ(style->setGridColor(color, KoDb::kHorzBottom, u"_DATA"), Tarn::eOk);
+        auto* data = const_cast<KoCellStyle*>(style->cellStyle(u"_DATA"));
+        ASSERT_EQ(data->setGridOverride(KoDb::kGridPropColor, KoDb::kHorzInside, true), Tarn::eOk);
+        ASSERT_EQ(data->setGridOverride(KoDb::kGridPropColor, KoDb::kHorzBottom, false), Tarn::eOk);
+    }
+    KoDbTableContent content;
+    ASSERT_EQ(content.setTableStyleId(styleId), Tarn::eOk);
+    ASSERT_EQ(content.setSize(5, 2), Tarn::eOk);
+    ASSERT_EQ(content.setCellStyle(4, 1, u"_HEADER"), Tarn::eOk);
+    EXPECT_EQ(content.gridColor(3, 1, KoDb::kHorzBottom).colorIndex(), 5);
+    EXPECT_EQ(content.gridColor(2, 1, KoDb::kHorzBottom).colorIndex(), 3);
+}
+
 TEST_F(StyledContent, MovingToAnotherStyleTakesTheCellStylesAlong)
 {
     const KoDbObjectId first = makeStyle(u"First");

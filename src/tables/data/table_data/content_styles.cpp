@@ -491,6 +491,9 @@ const KoGridFormat& Imp::getStyledGridFormat(std::int32_t row, std::int32_t colu
     const KoGridFormat& own = ownGrid ? *ownGrid : KoTableFormat::defaultGridFormat();
     if (!followNeighbour || !hasNeighbour || (own.overrideMask & property) == property)
         return own;
+    // A neighbour that nothing gives a line for this edge leaves it to the cell.
+    if (!holderOf(getFormat(nRow, nColumn), property, oppositeOf(type)))
+        return own;
     const KoGridFormat& theirs = getStyledGridFormat(nRow, nColumn, property, oppositeOf(type), false);
     if ((theirs.overrideMask & property) == property)
         return theirs;

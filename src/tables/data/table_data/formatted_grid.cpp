@@ -43,8 +43,8 @@ bool owns(const KoTableFormat* format, std::uint32_t type)
     return gridRef(format, type) && (format->data()->gridBorrowed & type) == 0;
 }
 
-// Drops the side's reference; an owned grid format goes with it unless the other side still refers to it, in
-// which case the owner flag would be wrong and the other side takes it over.
+// Drops the side's reference and its owner flag. Callers drop both sides of a shared edge, or only the side that
+// does not own it, so that no side is left borrowing a grid format that nobody owns.
 void drop(KoTableFormat* format, std::uint32_t type)
 {
     if (!format || !format->data())
