@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -309,6 +310,27 @@ TEST(FormattedTableDataModel, SharedGridLinesStayConsistentThroughRandomChanges)
         }
         }
         ASSERT_TRUE(isConsistent(data));
+    }
+}
+
+// Emptying a table takes its merges along: a table that grows again starts without them.
+TEST(FormattedTableData, EmptyingTheTableDropsItsMerges)
+{
+    KoDbFormattedTableData data;
+    using Empty = std::function<Tarn::ErrorStatus(KoDbFormattedTableData&)>;
+    for (const Empty& empty :
+         {Empty([](auto& d) { return d.setSize(0, -1); }), Empty([](auto& d) { return d.deleteRow(0, -1); }),
+          Empty([](auto& d) { return d.deleteColumn(0, -1); }), Empty([](auto& d) { return d.clear(); })}) {
+        ASSERT_EQ(data.setSize(3, 3), Tarn::eOk);
+        ASSERT_EQ(data.merge({0, 0, 1, 1}), Tarn::eOk);
+        ASSERT_EQ(empty(data), Tarn::eOk);
+        EXPECT_EQ(data.numRows(), 0);
+        EXPECT_TRUE(isConsistent(data));
+        ASSERT_EQ(data.setSize(3, 3), Tarn::eOk);
+        EXPECT_FALSE(data.isMerged(0, 0));
+        EXPECT_EQ(data.merge({1, 1, 2, 2}), Tarn::eOk);
+        EXPECT_TRUE(data.isMerged(2, 2));
+        ASSERT_EQ(data.unmerge({0, 0, 2, 2}), Tarn::eOk);
     }
 }
 

@@ -281,6 +281,12 @@ std::int32_t Imp::insertColumnStep(std::int32_t index, std::unique_ptr<KoLinkedT
     return at;
 }
 
+void Imp::deleteAllRows()
+{
+    KoDbImpLinkedTableData::deleteAllRows();
+    mergedRanges.clear();
+}
+
 Tarn::ErrorStatus Imp::deleteRowsStep(std::int32_t index, std::int32_t count)
 {
     moveGridOwnersOfLine(index, KoDb::kHorzTop, true);

@@ -3,9 +3,14 @@
 using Imp = KoDbImpLinkedTableData;
 using namespace KoCellRanges;
 
-void Imp::deleteAllRecords()
+void Imp::deleteAllRows()
 {
     rows.clear();
+}
+
+void Imp::deleteAllRecords()
+{
+    deleteAllRows();
     columns.clear();
 }
 
@@ -147,7 +152,7 @@ Tarn::ErrorStatus Imp::deleteRecords(bool rowRecords, std::int32_t index, std::i
     if (count < 0) {
         prepareForWrite(true);
         if (rowRecords)
-            rows.clear();
+            deleteAllRows();
         else
             deleteAllRecords();
         recomputeContentFlags();

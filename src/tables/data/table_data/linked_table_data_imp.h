@@ -161,6 +161,8 @@ public:
     virtual Tarn::ErrorStatus deleteRowsStep(std::int32_t index, std::int32_t count);
     virtual Tarn::ErrorStatus deleteColumnsStep(std::int32_t index, std::int32_t count);
     void deleteAllRecords();
+    /// Deletes every row with what hangs on the rows (the formatted level adds its merged ranges).
+    virtual void deleteAllRows();
     Tarn::ErrorStatus clear() override;
     bool isEmpty() const override { return rows.empty(); }
     /// After a record was made or replaced: the formatted level rebuilds the parents of its format.
