@@ -68,14 +68,12 @@ KoDbObjectId kodb::indexes::findFilteringOwner(const KoDbFilter& filter)
 {
     KoDbObjectId id = filter.ownerId();
     for (int step = 0; step < 2 && !id.isNull(); ++step) {
-        KoDbObject* owner = nullptr;
+        // An owner that is no dictionary refuses the open as one.
+        KoDbDictionary* owner = nullptr;
         if (kodbOpenKoDbObject(owner, id, KoDb::kForRead, true) != Tarn::eOk)
             return KoDbObjectId::kNull;
-        const bool dictionary = KoDbDictionary::cast(owner) != nullptr;
         id = owner->ownerId();
         (void)owner->close();
-        if (!dictionary)
-            return KoDbObjectId::kNull;
     }
     return id;
 }
