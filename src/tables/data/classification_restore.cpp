@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/classification/categories.h>
 #include <kodb/objects/classification/classification_data.h>
@@ -81,9 +82,13 @@ Tarn::ErrorStatus restoreEntity(KoDbObjectId id)
     if (properties.head)
         if (const Tarn::ErrorStatus status = restoreProperties(id, properties.head); status != Tarn::eOk)
             return status;
-    KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
-    if (entity.status() != Tarn::eOk)
-        return entity.status();
+    // Taking the records off is part of the read, no edit: a locked layer does not hold the entity.
+    KoDbObject* opened = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenObjectOnLockedLayerForWrite(opened, id, KoDbEntity::desc());
+        status != Tarn::eOk)
+        return status;
+    KoDbObjectPointer<KoDbObject> entity;
+    (void)entity.acquire(opened);
     if (tags.head)
         if (const Tarn::ErrorStatus status = removeXData(kTagApplication, entity.object()); status != Tarn::eOk)
             return status;

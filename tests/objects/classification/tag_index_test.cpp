@@ -9,6 +9,7 @@
 #include <kodb/objects/classification/tags.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/tables/data/data_table.h>
 
 #include "foundation/strings/text_copy.h"
@@ -629,4 +630,42 @@ TEST(ClassificationOlderReleases, ComeBackAsTablesFromAnOlderFile)
     KoDbObjectPointer<KoDbLine> line(backDoor, KoDb::kForRead);
     EXPECT_EQ(Oc::getXData(u"TARN_OC", line.object()), nullptr) << "the records went";
     EXPECT_EQ(Oc::restoreFromSaveasR2000(&back), Tarn::eKeyNotFound) << "the application went too";
+}
+
+// A read is no edit: the tags of an entity on a locked layer come back into the tables like all others, and its
+// records leave it.
+TEST(ClassificationOlderReleases, ComeBackFromEntitiesOnLockedLayers)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database;
+    KoDbObjectId locked;
+    {
+        KoDbLayerTable* layers = nullptr;
+        ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+        layer->setIsLocked(true);
+        locked = kodb::test::addRecord(*layers, layer);
+        ASSERT_EQ(layers->close(), Tarn::eOk);
+    }
+    std::vector<KoDbObjectId> lines;
+    for (int i = 0; i < 3; ++i)
+        lines.push_back(kodb::test::appendToBlock(database.currentSpaceId(),
+                                                  new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0))));
+    {
+        KoDbObjectPointer<KoDbLine> line(lines[1], KoDb::kForWrite);
+        ASSERT_EQ(line->setLayer(locked), Tarn::eOk);
+    }
+    for (const KoDbObjectId id : lines)
+        ASSERT_TRUE(KoDbOcUtil(id).addTag(u"Door", u"Fire", false));
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2004, folder, back));
+    for (const KoDbObjectId id : lines) {
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        EXPECT_TRUE(KoDbOcUtil(backId).hasTag(u"Door", u"Fire"));
+        KoDbObjectPointer<KoDbLine> line(backId, KoDb::kForRead);
+        EXPECT_EQ(Oc::getXData(u"TARN_OC", line.object()), nullptr);
+    }
 }
