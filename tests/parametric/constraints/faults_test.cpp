@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/parametric/assoc/assoc_value_dependency.h>
 #include <kodb/parametric/assoc/assoc_variable.h>
@@ -10,6 +11,7 @@
 #include <kodb/parametric/constraints/constrained_curves.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/constraints/ge_filing.h"
 #include "parametric/constraints/group_imp.h"
@@ -292,6 +294,42 @@ TEST_F(Bench, ARefusedSplineLeavesNoDefinePoints)
     EXPECT_EQ(imp->addGeometryNode(static_cast<KoImpConstrainedGeometry*>(spline->imp()), spline),
               Tarn::eNotApplicable);
     EXPECT_EQ(imp->nodes.size(), before);
+}
+
+// A spline moved as a whole (with its rigid set) records its change first, so that undo puts it back.
+TEST_F(Bench, AMovedSplineComesBackOnUndo)
+{
+    KoGePoint3dArray points;
+    for (const double x : {0.0, 1.0, 2.0, 3.0})
+        points.append(KoGePoint3d(x, x == 1.0 || x == 2.0 ? 1.0 : 0.0, 0));
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    const KoGeNurbCurve3d curve(3, KoGeKnotVector(knots), points);
+    ASSERT_TRUE(curve.isValid());
+    const std::uint32_t id = add(new KoConstrainedSpline(KoDbObjectId::kNull, curve))->nodeId();
+    ASSERT_EQ(group.close(), Tarn::eOk);
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    auto startOf = [&](KoDb::OpenMode mode, const KoGeMatrix3d* move) {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> opened(groupId, mode);
+        EXPECT_EQ(opened.status(), Tarn::eOk);
+        auto* spline = static_cast<KoImpConstrainedSpline*>(opened->groupImp()->node(id));
+        EXPECT_NE(spline, nullptr);
+        if (spline == nullptr)
+            return KoGePoint3d::kOrigin;
+        if (move != nullptr) {
+            EXPECT_TRUE(spline->transformBy(*move));
+        }
+        return spline->spline.controlPointAt(0);
+    };
+    const KoGeMatrix3d shift = KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0));
+    EXPECT_TRUE(startOf(KoDb::kForWrite, &shift).isEqualTo(KoGePoint3d(5, 0, 0)));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(startOf(KoDb::kForRead, nullptr).isEqualTo(KoGePoint3d::kOrigin));
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_TRUE(startOf(KoDb::kForRead, nullptr).isEqualTo(KoGePoint3d(5, 0, 0)));
 }
 
 } // namespace
