@@ -12,6 +12,7 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "fields/values/memory_ztx_filer.h"
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/constraints/ge_filing.h"
 #include "parametric/constraints/group_imp.h"
@@ -237,6 +238,19 @@ TEST_F(Bench, StoredCountsAreNotTrusted)
     (void)spline.seek(0, 0);
     KoConstrainedSpline read;
     EXPECT_EQ(read.imp()->zsfInFields(&spline), Tarn::eInvalidInput);
+
+    // The rigid set's exchange reader takes the members that follow a count far above them, and fails.
+    MemoryZtxFiler exchange(KoDb::kZsfCurrent);
+    KoConstrainedRigidSet set(false);
+    auto* setImp = static_cast<KoImpConstrainedRigidSet*>(set.imp());
+    setImp->members = {4, 5};
+    ASSERT_EQ(setImp->ztxOutFields(&exchange), Tarn::eOk);
+    ASSERT_GE(exchange.groups.size(), 3u);
+    exchange.groups[exchange.groups.size() - 3].integer = 0x7fffffff;
+    KoConstrainedRigidSet readSet(false);
+    auto* readImp = static_cast<KoImpConstrainedRigidSet*>(readSet.imp());
+    EXPECT_NE(readImp->ztxInFields(&exchange), Tarn::eOk);
+    EXPECT_EQ(readImp->members, (std::vector<std::uint32_t>{4, 5}));
 }
 
 // A node of a class this build does not know keeps the group a proxy: its fields cannot be skipped.
