@@ -289,27 +289,31 @@ int tangentAlignmentOf(KoImpGeomConstraint* c)
     const auto parameters = c->connectedHelpParameters();
     if (parameters.empty() || list.size() != 2)
         return DCM_ALIGNMENT_UNKNOWN;
+    // A help value names the start of a spline's own parameter range, which need not be 0, or else its end.
+    auto startOf = [](const KoImpConstrainedSpline* spline) {
+        KoGeInterval range;
+        spline->spline.getInterval(range);
+        return range.lowerBound();
+    };
     auto* sa = dynamic_cast<KoImpConstrainedSpline*>(list[0]);
     auto* sb = dynamic_cast<KoImpConstrainedSpline*>(list[1]);
     if (sa != nullptr && sb != nullptr) {
         if (parameters.size() != 2)
             return DCM_ALIGNMENT_UNKNOWN;
-        const double a = parameters[0]->value;
-        const double b = parameters[1]->value;
-        return (a == 0.0 && b == 0.0) || (a > 0 && b > 0) ? DCM_ALIGNMENT_ALIGNED : DCM_ALIGNMENT_OPPOSED;
+        const KoImpHelpParameter* pa = c->connectedHelpParameterFor(sa);
+        const KoImpHelpParameter* pb = c->connectedHelpParameterFor(sb);
+        if (pa == nullptr || pb == nullptr)
+            return DCM_ALIGNMENT_UNKNOWN;
+        return (pa->value == startOf(sa)) == (pb->value == startOf(sb)) ? DCM_ALIGNMENT_ALIGNED : DCM_ALIGNMENT_OPPOSED;
     }
     KoImpConstrainedSpline* spline = sa != nullptr ? sa : sb;
     KoImpConstrainedGeometry* other = sa != nullptr ? list[1] : list[0];
     if (spline == nullptr)
         return DCM_ALIGNMENT_UNKNOWN;
     const KoImpHelpParameter* p = c->connectedHelpParameterFor(spline);
-    if (p == nullptr || p->value < 0)
+    const double start = startOf(spline);
+    if (p == nullptr || p->value < start)
         return DCM_ALIGNMENT_UNKNOWN;
-    // The spline's end is used unless the value is the start of its own range (not simply 0).
-    double start = 0.0;
-    double end = 0.0;
-    if (spline->kitGeometry != nullptr && spline->group != nullptr && spline->group->system != nullptr)
-        DCM_spline_parameter_limits(spline->group->system, spline->kitGeometry, &start, &end);
     const bool atEnd = p->value != start;
     std::vector<KoImpConstrainedImplicitPoint*> points;
     spline->getConstrainedImplicitPoints(points);
@@ -320,10 +324,9 @@ int tangentAlignmentOf(KoImpGeomConstraint* c)
     (void)joint->connectedGeometries(joined);
     for (KoImpConstrainedGeometry* g : joined)
         if (auto* ip = dynamic_cast<KoImpConstrainedImplicitPoint*>(g); ip != nullptr && ip->curveId == other->nodeId) {
+            // The spline's end meets the other curve's end, or its start meets the other's start, aligned.
             const bool otherStart = ip->type == KoConstrainedImplicitPoint::kStartImplicit;
-            if (atEnd)
-                return otherStart ? DCM_ALIGNMENT_ALIGNED : DCM_ALIGNMENT_OPPOSED;
-            return otherStart ? DCM_ALIGNMENT_OPPOSED : DCM_ALIGNMENT_ALIGNED;
+            return atEnd != otherStart ? DCM_ALIGNMENT_ALIGNED : DCM_ALIGNMENT_OPPOSED;
         }
     return DCM_ALIGNMENT_UNKNOWN;
 }

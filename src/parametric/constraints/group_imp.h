@@ -149,5 +149,7 @@ void setConstrainedEllipseMajorRadius(double radius, KoImpConstrainedEllipse& el
 void setConstrainedEllipseMinorRadius(double radius, KoImpConstrainedEllipse& ellipse);
 /// A copy of the define point ids that a spline keeps beside its curve.
 std::vector<std::uint32_t> constraintSplineIndices(const KoImpConstrainedSpline& spline);
+/// The alignment of a tangent or equal curvature relation that a smooth joint owns, as the kit's answers give it.
+int tangentAlignmentOf(KoImpGeomConstraint* c);
 
 } // namespace kodb::constraints

@@ -282,9 +282,6 @@ void setTransformBias(const std::vector<DCM_g_node*>& nodes)
     gTransformBias = nodes;
 }
 
-/// The alignment of a tangent or equal curvature relation that a smooth joint owns.
-int tangentAlignmentOf(KoImpGeomConstraint* c);
-
 namespace {
 
 int tangentAlignment(void* ad)

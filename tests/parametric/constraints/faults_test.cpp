@@ -16,6 +16,7 @@
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/constraints/ge_filing.h"
 #include "parametric/constraints/group_imp.h"
+#include "parametric/constraints/solver/kit.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,68 @@ TEST_F(Bench, AMovedSplineComesBackOnUndo)
     EXPECT_TRUE(startOf(KoDb::kForRead, nullptr).isEqualTo(KoGePoint3d::kOrigin));
     ASSERT_EQ(controller.redo(), Tarn::eOk);
     EXPECT_TRUE(startOf(KoDb::kForRead, nullptr).isEqualTo(KoGePoint3d(5, 0, 0)));
+}
+
+// Where a spline's help value falls is read against the spline's own parameter range, which need not start at 0:
+// the tangent and equal curvature tests and the tangent alignment take a value at the range's start for its start.
+TEST_F(Bench, ASplineJointIsReadAgainstItsOwnRange)
+{
+    // Straight along x from (0, 0) at its start, bending up to (3, 1) at its end, over the range 2 to 5.
+    auto spline = [&](double from, double to, double lift) {
+        KoGePoint3dArray points;
+        for (const double x : {0.0, 1.0, 2.0, 3.0})
+            points.append(KoGePoint3d(x, x == 3.0 ? lift : 0.0, 0));
+        KoGeDoubleArray knots;
+        for (const double k : {from, from, from, from, to, to, to, to})
+            knots.append(k);
+        return add(new KoConstrainedSpline(KoDbObjectId::kNull, KoGeNurbCurve3d(3, KoGeKnotVector(knots), points)));
+    };
+    KoConstrainedSpline* shifted = spline(2, 5, 1);
+    KoConstrainedLine* axis = line(0, 0, 1, 0);
+    auto help = [&](KoImpGeomConstraint* c, KoConstrainedGeometry* on, double value) {
+        auto* parameter = new KoHelpParameter;
+        EXPECT_EQ(imp->addGroupNode(parameter), Tarn::eOk);
+        auto* p = static_cast<KoImpHelpParameter*>(parameter->imp());
+        EXPECT_EQ(p->connectNode(c->nodeId), Tarn::eOk);
+        EXPECT_EQ(p->connectNode(of(on)->nodeId), Tarn::eOk);
+        p->value = value;
+        return p;
+    };
+    auto* tangent = join<KoImpTangentConstraint>(new KoTangentConstraint, {of(shifted), of(axis)});
+    auto* curvature = join<KoImpEqualCurvatureConstraint>(new KoEqualCurvatureConstraint, {of(shifted), of(axis)});
+    KoImpHelpParameter* onTangent = help(tangent, shifted, 2);
+    KoImpHelpParameter* onCurvature = help(curvature, shifted, 2);
+    EXPECT_TRUE(tangent->isSatisfied());
+    EXPECT_TRUE(curvature->isSatisfied());
+    onTangent->value = onCurvature->value = 5; // the end, which leaves the axis
+    EXPECT_FALSE(tangent->isSatisfied());
+    EXPECT_FALSE(curvature->isSatisfied());
+
+    // Owned by a smooth joint, the tangent answers the alignment: the spline's start, joined to the start of the
+    // other curve, is aligned; its end, joined to nothing, is unknown.
+    auto* smooth = new KoG2SmoothConstraint;
+    ASSERT_EQ(imp->addGroupNode(smooth), Tarn::eOk);
+    tangent->owningComposite = smooth->nodeId();
+    KoArray<KoConstrainedImplicitPoint*> defined;
+    shifted->getConstrainedImplicitPoints(defined);
+    ASSERT_GT(defined.length(), 0);
+    auto* axisStart = add(new KoConstrainedImplicitPoint(axis->nodeId(), KoConstrainedImplicitPoint::kStartImplicit));
+    join<KoImpCoincidentConstraint>(new KoPointCoincidenceConstraint, {of(defined[0]), of(axisStart)});
+    EXPECT_EQ(kodb::constraints::tangentAlignmentOf(tangent), DCM_ALIGNMENT_UNKNOWN);
+    onTangent->value = 2;
+    EXPECT_EQ(kodb::constraints::tangentAlignmentOf(tangent), DCM_ALIGNMENT_ALIGNED);
+
+    // Two splines: both at their starts is aligned, a start and an end opposed, whatever their ranges.
+    KoConstrainedSpline* plain = spline(0, 1, -1);
+    auto* pair = join<KoImpTangentConstraint>(new KoTangentConstraint, {of(shifted), of(plain)});
+    pair->owningComposite = smooth->nodeId();
+    KoImpHelpParameter* onShifted = help(pair, shifted, 2);
+    KoImpHelpParameter* onPlain = help(pair, plain, 0);
+    EXPECT_EQ(kodb::constraints::tangentAlignmentOf(pair), DCM_ALIGNMENT_ALIGNED);
+    onPlain->value = 1;
+    EXPECT_EQ(kodb::constraints::tangentAlignmentOf(pair), DCM_ALIGNMENT_OPPOSED);
+    onShifted->value = 5;
+    EXPECT_EQ(kodb::constraints::tangentAlignmentOf(pair), DCM_ALIGNMENT_ALIGNED);
 }
 
 } // namespace
