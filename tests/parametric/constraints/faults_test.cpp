@@ -1,6 +1,7 @@
 // Faults of the first design that the group and its nodes must not have: each case here failed before its mend.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -407,6 +408,32 @@ TEST_F(Bench, ASplineJointIsReadAgainstItsOwnRange)
     EXPECT_EQ(kodb::constraints::tangentAlignmentOf(pair), DCM_ALIGNMENT_OPPOSED);
     onShifted->value = 5;
     EXPECT_EQ(kodb::constraints::tangentAlignmentOf(pair), DCM_ALIGNMENT_ALIGNED);
+}
+
+// A clone's ids are translated in the nodes too: a geometry's dependency and a dimension's value dependency
+// name the objects that the map gives for them.
+TEST_F(Bench, TranslatedIdsReachTheNodes)
+{
+    KoConstrainedPoint* a = point(0, 0);
+    KoConstrainedPoint* b = point(3, 4);
+    auto* d = join<KoImpDistanceConstraint>(new KoDistanceConstraint, {of(a), of(b)});
+    const KoDbObjectId source[] = {valueDependency(5), valueDependency(5)};
+    const KoDbObjectId target[] = {valueDependency(5), valueDependency(5)};
+    of(a)->geomDependency = source[0];
+    d->valueDependency = source[1];
+    const std::uint32_t pointId = a->nodeId();
+    const std::uint32_t distanceId = d->nodeId; // the group reads its nodes anew
+    KoDbIdMapping map;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(map.assign(KoDbIdPair(source[i], target[i], true, true, true)), Tarn::eOk);
+    ASSERT_EQ(group->swapReferences(map), Tarn::eOk);
+    imp = group->groupImp();
+    auto* point = dynamic_cast<KoImpConstrainedGeometry*>(imp->node(pointId));
+    auto* distance = dynamic_cast<KoImpDistanceConstraint*>(imp->node(distanceId));
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(distance, nullptr);
+    EXPECT_EQ(point->geomDependency, target[0]);
+    EXPECT_EQ(distance->valueDependency, target[1]);
 }
 
 } // namespace
