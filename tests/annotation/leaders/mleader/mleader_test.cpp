@@ -621,6 +621,52 @@ TEST_F(MLeaderTest, BlockContentDrawsItsAttributesAndExplodesWithThem)
         delete piece;
 }
 
+// Block content keeps its block, the value of each attribute and its block's place through a save and a read in
+// either format.
+TEST_F(MLeaderTest, BlockContentAndItsValuesSurviveFiling)
+{
+    const KoDbObjectId block = attributeBlock(u"Filed", {u"A", u"B"});
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(made->setBlockContentId(block), Tarn::eOk);
+    const KoDbObjectId first = made->mleaderImp()->attributeAt(block, 1);
+    const KoDbObjectId second = made->mleaderImp()->attributeAt(block, 2);
+    ASSERT_EQ(made->setBlockAttributeValue(first, u"one"), Tarn::eOk);
+    ASSERT_EQ(made->setBlockAttributeValue(second, u"two"), Tarn::eOk);
+    KoGePoint3d position;
+    ASSERT_EQ(made->getBlockPosition(position), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007})
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("block.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_EQ(read->contentType(), 1);
+            const KoDbObjectId readBlock = read->blockContentId();
+            ASSERT_FALSE(readBlock.isNull());
+            KoGePoint3d readPosition;
+            ASSERT_EQ(read->getBlockPosition(readPosition), Tarn::eOk);
+            EXPECT_TRUE(readPosition.isEqualTo(position));
+            for (const auto& [index, expected] : {std::pair{1, u"one"}, std::pair{2, u"two"}}) {
+                char16_t* value = nullptr;
+                ASSERT_EQ(read->getBlockAttributeValue(read->mleaderImp()->attributeAt(readBlock, index), value),
+                          Tarn::eOk);
+                EXPECT_EQ(std::u16string(value), expected);
+                delete[] value;
+            }
+        }
+}
+
 // A line of the drawing that crosses a leader line cuts it by the break size about the crossing; a manual break
 // between two points cuts the line where it is nearer than the dog-leg.
 TEST_F(MLeaderTest, BreaksCutTheLinesWhereTheyAreCrossed)
