@@ -274,7 +274,8 @@ TEST(FormattedTableDataModel, SharedGridLinesStayConsistentThroughRandomChanges)
 {
     const std::optional<std::string> steps = kodb::platform::environmentValue("KODB_TABLE_DATA_STEPS");
     const int count = steps && !steps->empty() ? std::stoi(*steps) : 60;
-    std::mt19937 random(7);
+    const std::optional<std::string> seed = kodb::platform::environmentValue("KODB_TABLE_DATA_SEED");
+    std::mt19937 random(seed ? std::stoi(*seed) : 7);
     auto pick = [&](int limit) { return limit <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(limit)); };
     KoDbFormattedTableData data;
     ASSERT_EQ(data.setSize(4, 4), Tarn::eOk);
@@ -282,7 +283,7 @@ TEST(FormattedTableDataModel, SharedGridLinesStayConsistentThroughRandomChanges)
         SCOPED_TRACE(i);
         const int rows = data.numRows();
         const int columns = data.numColumns();
-        switch (pick(7)) {
+        switch (pick(11)) {
         case 0: (void)data.insertRow(pick(rows + 1), 1 + pick(2)); break;
         case 1:
             if (rows > 2)
@@ -300,6 +301,28 @@ TEST(FormattedTableDataModel, SharedGridLinesStayConsistentThroughRandomChanges)
             break;
         }
         case 5: (void)data.unmerge({pick(rows), pick(columns), pick(rows), pick(columns)}); break;
+        case 6: {
+            const int r = pick(rows);
+            const int c = pick(columns);
+            (void)data.copyFrom(pick(2) == 0 ? nullptr : &data,
+                                pick(2) == 0 ? KoDb::kTableCopyNone : KoDb::kTableCopyFillTarget,
+                                {r, c, std::min(rows - 1, r + pick(2)), std::min(columns - 1, c + pick(2))},
+                                {pick(rows), pick(columns), pick(rows), pick(columns)}, nullptr);
+            break;
+        }
+        case 7:
+            (void)data.enableMergeAll(pick(2) == 0 ? pick(rows) : -1, pick(2) == 0 ? pick(columns) : -1, pick(3) != 0);
+            break;
+        case 8:
+            if (pick(2) == 0)
+                (void)data.insertRowAndInherit(pick(rows + 1), pick(rows), 1 + pick(2));
+            else
+                (void)data.insertColumnAndInherit(pick(columns + 1), pick(columns), 1 + pick(2));
+            break;
+        case 9:
+            if (rows > 2 && columns > 2)
+                (void)data.deleteRow(pick(rows - 1), 2);
+            break;
         default: {
             KoCmColor color;
             ASSERT_EQ(color.setColorIndex(static_cast<std::uint16_t>(1 + pick(7))), Tarn::eOk);
@@ -332,6 +355,22 @@ TEST(FormattedTableData, EmptyingTheTableDropsItsMerges)
         EXPECT_TRUE(data.isMerged(2, 2));
         ASSERT_EQ(data.unmerge({0, 0, 2, 2}), Tarn::eOk);
     }
+}
+
+// A row that inherits the format of another loses the lines that its merges gave it; the neighbours that shared
+// them keep them, each line with one owner.
+TEST(FormattedTableData, AnInheritingRowLeavesEveryLineWithOneOwner)
+{
+    KoDbFormattedTableData data;
+    ASSERT_EQ(data.setSize(3, 2), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(data.setGridColor(0, 0, KoDb::kHorzBottom, red), Tarn::eOk);
+    ASSERT_EQ(data.merge({2, 0, 2, 1}), Tarn::eOk);
+    ASSERT_EQ(data.insertRowAndInherit(1, 2, 1), 1);
+    EXPECT_EQ(data.getMergeRange(1, 1), (KoCellRange{1, 0, 1, 1}));
+    EXPECT_TRUE(isConsistent(data));
+    EXPECT_EQ(data.gridColor(0, 1, KoDb::kHorzBottom).colorIndex(), data.gridColor(1, 1, KoDb::kHorzTop).colorIndex());
 }
 
 TEST(FormattedTableData, CopiesBetweenTablesWithFormatsAndMerges)

@@ -180,22 +180,24 @@ void Imp::shareGridEdge(std::int32_t row, std::int32_t column, std::uint32_t typ
             continue;
         }
         std::shared_ptr<KoGridFormat> theirs = gridRef(neighbour, opposite);
-        if (!mine && theirs) {
-            refer(own, type, theirs, false);
-        } else if (!mine && !theirs) {
+        if (!mine && !theirs) {
             if (!create)
                 continue;
             auto made = std::make_shared<KoGridFormat>();
             refer(own, type, made, true);
             refer(neighbour, opposite, made, false);
-        } else if (mine && !theirs) {
-            refer(neighbour, opposite, mine, false);
-        } else if (mine != theirs) {
-            if (owns(own, type))
-                refer(neighbour, opposite, mine, false);
-            else if (owns(neighbour, opposite))
-                refer(own, type, theirs, false);
+            continue;
         }
+        // Of two different lines the owned one wins, the own side's when both or neither are owned. A side left
+        // borrowing a line that its neighbour no longer holds (a copied or replaced format) takes it over.
+        std::shared_ptr<KoGridFormat> shared = mine;
+        if (!mine || (mine != theirs && theirs && !owns(own, type) && owns(neighbour, opposite)))
+            shared = theirs;
+        const bool ownOwns = shared == mine && owns(own, type);
+        const bool theirsOwns = shared == theirs && owns(neighbour, opposite);
+        const bool ownerHere = ownOwns || (!theirsOwns && shared == mine);
+        refer(own, type, shared, ownerHere);
+        refer(neighbour, opposite, shared, !ownerHere);
     }
 }
 

@@ -242,8 +242,12 @@ void Imp::restoreMergeAll(bool rowsAdded, std::int32_t index)
                 editable = editable && cellAt(row, column)->isContentEditable();
         if (!editable)
             continue;
-        if (index == 0)
+        if (index == 0) {
+            // The new first cell takes the old one's format too, with copies of its lines to share again.
             (void)copyCell(cellAt(whole.topRow, whole.leftColumn), cellAt(old.topRow, old.leftColumn), 0);
+            shareGridEdge(whole.topRow, whole.leftColumn,
+                          KoDb::kHorzTop | KoDb::kHorzBottom | KoDb::kVertLeft | KoDb::kVertRight, false);
+        }
         (void)merge(whole);
     }
 }
@@ -339,6 +343,9 @@ std::int32_t Imp::insertAndInherit(bool rowsChange, std::int32_t index, std::int
                                    : KoCellRange{stored.topRow, i, stored.bottomRow, i});
     (void)inheritRowOrColumn(from, target);
     refreshFormatInheritance(target, 2 | 4 | 8);
+    // The new cells hold copies of their source's grid formats: each edge becomes one shared line again, the one
+    // above or to the left winning, as after a range copy.
+    shareAllEdges();
     return first;
 }
 
