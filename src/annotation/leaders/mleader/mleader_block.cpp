@@ -25,6 +25,7 @@
 
 #include "annotation/leaders/mleader/mleader_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -279,6 +280,12 @@ KoDbMLeaderBlockAttribute* KoDbImpMLeader::recordOf(KoDbObjectId definition) con
 void KoDbImpMLeader::synchronizeRecords(bool blockReplaced)
 {
     const std::vector<KoDbObjectId> ids = definitionsOf(blockContentId);
+    // The record of a definition that left the block goes too: read back, it would be resolved by its old position
+    // and hand its value to the definition that took that place.
+    if (!blockReplaced && !ids.empty())
+        std::erase_if(blockAttributes, [&ids](const auto& record) {
+            return std::find(ids.begin(), ids.end(), record->attributeDefinitionId) == ids.end();
+        });
     const KoDbImpMLeaderObjectContextData* data = current();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto position = static_cast<std::int32_t>(i + 1);

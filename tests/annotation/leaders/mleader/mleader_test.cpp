@@ -445,6 +445,19 @@ TEST_F(MLeaderTest, BlockContentFollowsItsBlockAndKeepsValuesByDefinition)
         EXPECT_EQ(std::u16string(value), u"second");
         delete[] value;
     }
+    // The value of the definition that went is not handed to the one that took its place once read back.
+    TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    char16_t* value = nullptr;
+    ASSERT_EQ(read->getBlockAttributeValue(read->mleaderImp()->attributeAt(read->blockContentId(), 1), value),
+              Tarn::eOk);
+    EXPECT_EQ(std::u16string(value), u"second");
+    delete[] value;
 }
 
 TEST_F(MLeaderTest, TakesTheStyleUnlessOverridden)
