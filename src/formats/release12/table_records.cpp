@@ -260,8 +260,9 @@ Tarn::ErrorStatus old_getsm(const R12ReadContext& context, const old_smdsc& tabl
             v.twist = in.real();
             (void)in.int16();
         } else {
+            // Files before the second block give it its defaults: the default view direction, then 1.0 and zeros.
             v.direction = KoGeVector3d(0.0, 0.0, 1.0);
-            v.lensLength = 50.0;
+            v.lensLength = 1.0;
         }
         break;
     }

@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/views/view_table.h>
 
 #include "sample_drawing.h"
 #include "support/temp_folder.h"
@@ -145,6 +146,31 @@ TEST(Release12Versions, OldestFilesGiveTheElevationAsZ)
     EXPECT_EQ(read->startPoint(), KoGePoint3d(1, 2, 7.5));
     EXPECT_EQ(read->endPoint(), KoGePoint3d(3, 4, 7.5));
     EXPECT_EQ(read->linetypeId(), database.byBlockLinetype());
+}
+
+TEST(Release12Versions, OldestFilesGiveViewsTheDefaultSecondBlock)
+{
+    // Before release 11 a view record ends after its mode: direction, lens, clips and twist take their defaults.
+    Fixture fixture;
+    Writer writer(11, "KO1004");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Bytes view = writer.tableHead(0, "OLD");
+    const Bytes fields = reals({20, 30, 5, 6, 0, 0, 0});
+    view.insert(view.end(), fields.begin(), fields.end());
+    put16(view, 0);
+    writer.addTableRecord(4, view);
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(fixture.read(writer.build(), database), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTable> table(database.viewTableId(), KoDb::kForRead);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(table->getAt(u"OLD", id), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTableRecord> record(id, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(record->height(), 20.0);
+    EXPECT_DOUBLE_EQ(record->lensLength(), 1.0);
+    EXPECT_DOUBLE_EQ(record->frontClipDistance(), 0.0);
+    EXPECT_DOUBLE_EQ(record->viewTwist(), 0.0);
 }
 
 TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
