@@ -46,6 +46,16 @@ constexpr const char16_t* kRepresentationTag = u"KoDbBlockRepETag";
 
 constexpr const char16_t* kRecordKey = u"TARN_MLATT";
 
+// The groups of the record, before the embedded text's own: three 16-bit values, the ids of the secondaries, a
+// point that is skipped when present, the scale and the tag.
+enum RecordGroup : std::int16_t {
+    kRecordTag = 2,
+    kRecordPoint = 10,
+    kRecordScale = 40,
+    kRecordValue = 70,
+    kRecordSecondary = 340,
+};
+
 // The tag of the n-th line: the primary's tag with "_%03d", a percent sign of the tag kept as it is.
 std::u16string numberedTag(const std::u16string& tag, int number)
 {
@@ -430,15 +440,15 @@ Tarn::ErrorStatus writeMLattRecord(KoDbImpAttribute& a, const std::vector<KoDbOb
     KoDbText* self = a.text();
     if (self->extensionDictionary().isNull() && self->createExtensionDictionary() != Tarn::eOk)
         return Tarn::eOutOfMemory;
-    resbufPointer chain(koutBuildList(70, static_cast<int>(a.kind), 70, a.reallyLocked ? 1 : 0, 70,
-                                      static_cast<int>(secondaries.size()), 0));
+    resbufPointer chain(koutBuildList(kRecordValue, static_cast<int>(a.kind), kRecordValue, a.reallyLocked ? 1 : 0,
+                                      kRecordValue, static_cast<int>(secondaries.size()), 0));
     if (!chain.get())
         return Tarn::eOutOfMemory;
     resbuf* last = chain.get();
     while (last->rbnext)
         last = last->rbnext;
     for (const KoDbObjectId id : secondaries) {
-        resbuf* item = koutNewRb(340);
+        resbuf* item = koutNewRb(kRecordSecondary);
         if (!item)
             return Tarn::eOutOfMemory;
         item->resval.rlname[0] = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(id.stub()));
@@ -446,7 +456,7 @@ Tarn::ErrorStatus writeMLattRecord(KoDbImpAttribute& a, const std::vector<KoDbOb
         last = item;
     }
     const double scale = a.mtext ? defaultScaleOf(a) : 1.0;
-    resbuf* tail = koutBuildList(40, scale, 2, tag.c_str(), 0);
+    resbuf* tail = koutBuildList(kRecordScale, scale, kRecordTag, tag.c_str(), 0);
     if (!tail)
         return Tarn::eOutOfMemory;
     last->rbnext = tail;
@@ -515,15 +525,15 @@ bool readMLattRecord(const KoDbImpAttribute& a, StoredRecord& stored)
             item = item->rbnext;
         return here;
     };
-    const resbuf* kind = take(70);
-    const resbuf* locked = take(70);
-    const resbuf* count = take(70);
+    const resbuf* kind = take(kRecordValue);
+    const resbuf* locked = take(kRecordValue);
+    const resbuf* count = take(kRecordValue);
     if (!kind || !locked || !count ||
         (kind->resval.rint != KoDbImpAttribute::kMTextAttribute &&
          kind->resval.rint != KoDbImpAttribute::kMTextAttributeDefinition))
         return false;
     for (int i = 0; i < count->resval.rint; ++i) {
-        const resbuf* id = take(340);
+        const resbuf* id = take(kRecordSecondary);
         if (!id)
             return false;
         const KoDbObjectId secondary = KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(id->resval.rlname[0]));
@@ -531,9 +541,9 @@ bool readMLattRecord(const KoDbImpAttribute& a, StoredRecord& stored)
             return false;
         stored.secondaries.push_back(secondary);
     }
-    (void)take(10);
-    const resbuf* scale = take(40);
-    const resbuf* tag = take(2);
+    (void)take(kRecordPoint);
+    const resbuf* scale = take(kRecordScale);
+    const resbuf* tag = take(kRecordTag);
     if (!scale || !tag)
         return false;
     stored.kind = kind->resval.rint;

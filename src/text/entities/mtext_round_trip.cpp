@@ -41,6 +41,9 @@ using Change = kodb::text::TextLayoutCache::Change;
 
 namespace {
 
+// The group codes of the MText in the exchange format, which the sections use for the values they share with it.
+#include "text/entities/mtext_groups.h"
+
 constexpr const char16_t* kApplication = u"TARN";
 
 struct Section
@@ -64,6 +67,15 @@ enum FullContentsGroup : std::int16_t {
     kFullTextPiece = 1,
     kFullChecksum = 40,
     kFullField = 360,
+};
+// The background section keeps its values under codes of its own, not those of the exchange format.
+enum BackgroundSectionGroup : std::int16_t {
+    kBackgroundScaleValue = 46,
+    kBackgroundColorValue = 64,
+    kBackgroundColorName = 65,
+    kBackgroundBookName = 66,
+    kBackgroundFlagsValue = 91,
+    kBackgroundTransparencyValue = 442,
 };
 constexpr std::size_t kPiece = 250;
 
@@ -218,26 +230,32 @@ void writeOlderSections(KoDbMText& mtext, std::int32_t version)
     rewriteSections(mtext, {kLineSpacing, kBackground, kDefinedHeight}, [&](resbuf*& tail) {
         if (version <= KoDb::kZsf2004) {
             appendSection(tail, kLineSpacing,
-                          {codeAnd(73, shortValue(static_cast<std::int16_t>(m.lineSpacingStyle))),
-                           codeAnd(44, realValue(m.lineSpacingFactor)), codeAnd(74, shortValue(0))});
+                          {codeAnd(kGroupLineSpacingStyle, shortValue(static_cast<std::int16_t>(m.lineSpacingStyle))),
+                           codeAnd(kGroupLineSpacingFactor, realValue(m.lineSpacingFactor)),
+                           codeAnd(kGroupIgnored, shortValue(0))});
             const std::uint32_t bits =
                 m.textFlags & (KoDbImpMText::kBackgroundFill | KoDbImpMText::kUseBackgroundColor);
             if ((bits & KoDbImpMText::kBackgroundFill) != 0) {
                 const MTextBackground fill = m.background ? *m.background : MTextBackground();
-                appendSection(tail, kBackground,
-                              {codeAnd(91, longValue(static_cast<std::int32_t>(bits))),
-                               codeAnd(46, realValue(fill.scaleFactor)),
-                               codeAnd(64, longValue(static_cast<std::int32_t>(fill.fillColor.color()))),
-                               codeAnd(65, stringNode(fill.fillColor.colorName() ? fill.fillColor.colorName() : u"")),
-                               codeAnd(66, stringNode(fill.fillColor.bookName() ? fill.fillColor.bookName() : u"")),
-                               codeAnd(442, longValue(static_cast<std::int32_t>(fill.transparency.serializeOut())))});
+                appendSection(
+                    tail, kBackground,
+                    {codeAnd(kBackgroundFlagsValue, longValue(static_cast<std::int32_t>(bits))),
+                     codeAnd(kBackgroundScaleValue, realValue(fill.scaleFactor)),
+                     codeAnd(kBackgroundColorValue, longValue(static_cast<std::int32_t>(fill.fillColor.color()))),
+                     codeAnd(kBackgroundColorName,
+                             stringNode(fill.fillColor.colorName() ? fill.fillColor.colorName() : u"")),
+                     codeAnd(kBackgroundBookName,
+                             stringNode(fill.fillColor.bookName() ? fill.fillColor.bookName() : u"")),
+                     codeAnd(kBackgroundTransparencyValue,
+                             longValue(static_cast<std::int32_t>(fill.transparency.serializeOut())))});
             } else if (bits != 0) {
-                appendSection(tail, kBackground, {codeAnd(91, longValue(static_cast<std::int32_t>(bits)))});
+                appendSection(tail, kBackground,
+                              {codeAnd(kBackgroundFlagsValue, longValue(static_cast<std::int32_t>(bits)))});
             }
         }
         if (version <= KoDb::kZsf2007)
             if (const KoDbMTextObjectContextData* data = m.currentData(); data && data->definedHeight() != 0.0)
-                appendSection(tail, kDefinedHeight, {codeAnd(46, realValue(data->definedHeight()))});
+                appendSection(tail, kDefinedHeight, {codeAnd(kGroupDefinedHeight, realValue(data->definedHeight()))});
     });
 }
 
@@ -249,15 +267,15 @@ void writeColumnInfo(KoDbMText& mtext)
         return;
     rewriteSections(mtext, {kColumnInfo}, [&](resbuf*& tail) {
         std::vector<resbuf*> values{
-            codeAnd(75, shortValue(static_cast<std::int16_t>(data->columnType()))),
-            codeAnd(79, shortValue(data->columnAutoHeight() ? 1 : 0)),
-            codeAnd(76, shortValue(static_cast<std::int16_t>(data->columnCount()))),
-            codeAnd(78, shortValue(data->columnFlowReversed() ? 1 : 0)),
-            codeAnd(48, realValue(data->columnWidth())),
-            codeAnd(49, realValue(data->columnGutter())),
+            codeAnd(kGroupColumnType, shortValue(static_cast<std::int16_t>(data->columnType()))),
+            codeAnd(kGroupColumnAutoHeight, shortValue(data->columnAutoHeight() ? 1 : 0)),
+            codeAnd(kGroupColumnCount, shortValue(static_cast<std::int16_t>(data->columnCount()))),
+            codeAnd(kGroupColumnFlowReversed, shortValue(data->columnFlowReversed() ? 1 : 0)),
+            codeAnd(kGroupColumnWidth, realValue(data->columnWidth())),
+            codeAnd(kGroupColumnGutter, realValue(data->columnGutter())),
         };
         if (data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight()) {
-            resbuf* heights = codeAnd(50, shortValue(static_cast<std::int16_t>(data->columnCount())));
+            resbuf* heights = codeAnd(kGroupColumnHeights, shortValue(static_cast<std::int16_t>(data->columnCount())));
             resbuf* at = heights->rbnext;
             for (std::int32_t i = 0; i < data->columnCount(); ++i) {
                 at->rbnext = realValue(std::max(data->columnHeight(i), 0.0));
@@ -274,7 +292,7 @@ void writeColumnIds(KoDbMText& mtext)
 {
     const KoDbImpMText& m = *mtext.mtextImp();
     rewriteSections(mtext, {kColumns}, [&](resbuf*& tail) {
-        resbuf* head = codeAnd(47, shortValue(static_cast<std::int16_t>(m.savedColumnCount)));
+        resbuf* head = codeAnd(kGroupColumnIds, shortValue(static_cast<std::int16_t>(m.savedColumnCount)));
         resbuf* at = head->rbnext;
         for (const KoDbObjectId id : m.savedColumnIds) {
             if (id.isNull())
@@ -706,33 +724,34 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
             const resbuf* value = item->rbnext;
             item = value;
             if (background) {
-                if (code == 91) {
+                if (code == kBackgroundFlagsValue) {
                     m.textFlags |= static_cast<std::uint32_t>(value->resval.rlong) &
                                    (KoDbImpMText::kBackgroundFill | KoDbImpMText::kUseBackgroundColor);
                     if ((m.textFlags & KoDbImpMText::kBackgroundFill) != 0 && !m.background)
                         m.background = std::make_unique<MTextBackground>();
-                } else if (m.background && code == 46) {
+                } else if (m.background && code == kBackgroundScaleValue) {
                     m.background->scaleFactor = value->resval.rreal;
-                } else if (m.background && code == 64) {
+                } else if (m.background && code == kBackgroundColorValue) {
                     (void)m.background->fillColor.setColor(static_cast<std::uint32_t>(value->resval.rlong));
-                } else if (m.background && (code == 65 || code == 66) && value->restype == kodb::ztx::kXDataString) {
+                } else if (m.background && (code == kBackgroundColorName || code == kBackgroundBookName) &&
+                           value->restype == kodb::ztx::kXDataString) {
                     // An empty name is no name: the section goes on, so that what follows is kept.
                     const char16_t* name = value->resval.rstring;
                     if (name && *name) {
                         KoCmColor& color = m.background->fillColor;
                         const std::u16string colorName =
-                            code == 65 ? name : (color.colorName() ? color.colorName() : u"");
-                        if (code == 65)
+                            code == kBackgroundColorName ? name : (color.colorName() ? color.colorName() : u"");
+                        if (code == kBackgroundColorName)
                             (void)color.setNames(name);
                         else if (!colorName.empty())
                             (void)color.setNames(colorName.c_str(), name);
                     }
-                } else if (m.background && code == 442) {
+                } else if (m.background && code == kBackgroundTransparencyValue) {
                     m.background->transparency.serializeIn(static_cast<std::uint32_t>(value->resval.rlong));
                 }
                 continue;
             }
-            if (height && code == 46)
+            if (height && code == kGroupDefinedHeight)
                 heightFound = true;
             const resbuf* cursor = value;
             (void)kodb::applyMTextGroupCode(mtext, cursor, code, data);
