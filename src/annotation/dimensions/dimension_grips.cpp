@@ -200,6 +200,16 @@ Tarn::ErrorStatus KoDbDimension::moveStretchPointsAt(const KoArray<std::int32_t>
 
 namespace {
 
+// The grips of the aligned and rotated kinds, in the order they are offered.
+enum AlignedGrip : std::int32_t {
+    kAlignedOrigin1,
+    kAlignedOrigin2,
+    kAlignedLineFarEnd,
+    kAlignedLinePoint,
+    kAlignedText,
+    kAlignedJog,
+};
+
 struct JogRecord
 {
     std::int32_t flags = 0;
@@ -249,7 +259,7 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjec
     if (!aligned)
         return Tarn::eInvalidInput;
     const bool rotated = dynamic_cast<const KoDbImpRotatedDimension*>(this) != nullptr;
-    if (indices.size() >= 5 && namesEveryGrip(indices, 4)) {
+    if (indices.size() >= 5 && namesEveryGrip(indices, kAlignedText)) {
         xLine1Point += offset;
         xLine2Point += offset;
         for (KoDbDimensionObjectContextData* scale : everyScale())
@@ -269,18 +279,19 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjec
     bool ownPointMoved = false;
     for (const std::int32_t index : indices) {
         switch (index) {
-        case 0:
-        case 1:
-            (index == 0 ? xLine1Point : xLine2Point) += offset;
+        case kAlignedOrigin1:
+        case kAlignedOrigin2:
+            (index == kAlignedOrigin1 ? xLine1Point : xLine2Point) += offset;
             ownPointMoved = true;
             break;
-        case 2:
-        case 3: {
+        case kAlignedLineFarEnd:
+        case kAlignedLinePoint: {
             if (lineMoved)
                 break;
             lineMoved = true;
-            const bool keepsLine = !rotated && aligned->defTextLocation() && indices.size() == 2 && holds(indices, 0) &&
-                                   holds(indices, 2) && xLine2Point.isEqualTo(aligned->dimLinePoint());
+            const bool keepsLine = !rotated && aligned->defTextLocation() && indices.size() == 2 &&
+                                   holds(indices, kAlignedOrigin1) && holds(indices, kAlignedLineFarEnd) &&
+                                   xLine2Point.isEqualTo(aligned->dimLinePoint());
             if (keepsLine)
                 break;
             (void)aligned->offsetDimLinePoint(offset);
@@ -290,14 +301,14 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjec
             }
             break;
         }
-        case 4:
+        case kAlignedText:
             if (textMoved)
                 break;
             textMoved = true;
             moveText(*aligned, offset, !(stretch && indices.size() > 1));
             (void)aligned->setRecomputeDimBlock(true);
             break;
-        case 5: {
+        case kAlignedJog: {
             if (jogMoved)
                 break;
             jogMoved = true;
@@ -332,6 +343,17 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjec
 
 // The ordinate kind: the feature, the leader's end, the origin and the text.
 
+namespace {
+
+enum OrdinateGrip : std::int32_t {
+    kOrdinateFeature,
+    kOrdinateLeaderEnd,
+    kOrdinateOrigin,
+    kOrdinateText,
+};
+
+} // namespace
+
 void KoDbImpOrdinateDimension::gripPoints(const KoDbDimensionObjectContextData* data,
                                           std::vector<KoGePoint3d>& points) const
 {
@@ -351,7 +373,7 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::moveGripsInContext(KoDbDimensionObje
     auto* ordinate = KoDbOrdinateDimensionObjectContextData::cast(data);
     if (!ordinate)
         return Tarn::eInvalidInput;
-    if (namesEveryGrip(indices, 3)) {
+    if (namesEveryGrip(indices, kOrdinateText)) {
         definingPoint += offset;
         for (KoDbDimensionObjectContextData* scale : everyScale())
             if (auto* each = KoDbOrdinateDimensionObjectContextData::cast(scale)) {
@@ -366,17 +388,17 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::moveGripsInContext(KoDbDimensionObje
     bool ownPointMoved = false;
     for (const std::int32_t index : indices) {
         switch (index) {
-        case 0:
+        case kOrdinateFeature:
             definingPoint += offset;
             ownPointMoved = true;
             break;
-        case 1:
+        case kOrdinateLeaderEnd:
             (void)ordinate->setLeaderEndPoint(ordinate->leaderEndPoint() + offset);
             if (dimtmoveAt(*ordinate) != 2)
                 (void)ordinate->setDefTextLocation(true);
             break;
-        case 2: (void)ordinate->setOrigin(ordinate->origin() + offset); break;
-        case 3: moveText(*ordinate, offset, true); break;
+        case kOrdinateOrigin: (void)ordinate->setOrigin(ordinate->origin() + offset); break;
+        case kOrdinateText: moveText(*ordinate, offset, true); break;
         default: return Tarn::eInvalidInput;
         }
     }
@@ -388,6 +410,33 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::moveGripsInContext(KoDbDimensionObje
 // The angular kinds: their line points, the arc point and the text; the arc-length kind without its centre.
 
 namespace {
+
+// The grips of the three-point kind.
+enum VertexAngularGrip : std::int32_t {
+    kVertexLine1,
+    kVertexLine2,
+    kVertexCenter,
+    kVertexArcPoint,
+    kVertexText,
+};
+
+// The grips of the two-line kind: the text comes before the arc point.
+enum TwoLineGrip : std::int32_t {
+    kTwoLine1Start,
+    kTwoLine1End,
+    kTwoLine2Start,
+    kTwoLine2End,
+    kTwoLineText,
+    kTwoLineArcPoint,
+};
+
+// The grips of the arc-length kind.
+enum ArcLengthGrip : std::int32_t {
+    kArcLengthOrigin1,
+    kArcLengthOrigin2,
+    kArcLengthArcPoint,
+    kArcLengthText,
+};
 
 // The text goes back to its default place on an edit unless the extension arc's setting says otherwise.
 bool textResets(KoDbDimension* dimension)
@@ -446,7 +495,7 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensio
     auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
     if (!angular)
         return Tarn::eInvalidInput;
-    if (namesEveryGrip(indices, 4)) {
+    if (namesEveryGrip(indices, kVertexText)) {
         xLine1Point += offset;
         xLine2Point += offset;
         centerPoint += offset;
@@ -457,22 +506,22 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensio
         return Tarn::eOk;
     }
     const bool resets = textResets(dimension());
-    return moveEachGrip(*this, *angular, indices, 4, 4, resets, [&](std::int32_t index) {
+    return moveEachGrip(*this, *angular, indices, kVertexText, kVertexText, resets, [&](std::int32_t index) {
         switch (index) {
-        case 0: xLine1Point += offset; break;
-        case 1: xLine2Point += offset; break;
-        case 2: centerPoint += offset; break;
-        case 3:
+        case kVertexLine1: xLine1Point += offset; break;
+        case kVertexLine2: xLine2Point += offset; break;
+        case kVertexCenter: centerPoint += offset; break;
+        case kVertexArcPoint:
             (void)angular->setArcPoint(angular->arcPoint() + offset);
             if (!resets)
                 followArc(*angular, toPlane(centerPoint), toPlane(angular->arcPoint()));
             break;
-        case 4:
+        case kVertexText:
             if (!stretch)
                 moveText(*angular, offset, true);
             break;
         }
-        return index <= 2;
+        return index <= kVertexCenter;
     });
 }
 
@@ -496,7 +545,7 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
     if (!angular)
         return Tarn::eInvalidInput;
     const KoGeVector3d inPlane = offsetInPlane(offset);
-    if (namesEveryGrip(indices, 5)) {
+    if (namesEveryGrip(indices, kTwoLineArcPoint)) {
         xLine1Start += offset;
         xLine1End += offset;
         xLine2Start += offset;
@@ -512,17 +561,17 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
         return Tarn::eOk;
     }
     const bool resets = textResets(dimension());
-    return moveEachGrip(*this, *angular, indices, 5, 4, resets, [&](std::int32_t index) {
+    return moveEachGrip(*this, *angular, indices, kTwoLineArcPoint, kTwoLineText, resets, [&](std::int32_t index) {
         switch (index) {
-        case 0: xLine1Start += offset; break;
-        case 1: xLine1End += offset; break;
-        case 2: xLine2Start += offset; break;
-        case 3: xLine2End += offset; break;
-        case 4:
+        case kTwoLine1Start: xLine1Start += offset; break;
+        case kTwoLine1End: xLine1End += offset; break;
+        case kTwoLine2Start: xLine2Start += offset; break;
+        case kTwoLine2End: xLine2End += offset; break;
+        case kTwoLineText:
             if (!stretch)
                 moveText(*angular, offset, true);
             break;
-        case 5: {
+        case kTwoLineArcPoint: {
             const KoGePoint3d arc = angular->arcPoint();
             (void)angular->setArcPoint(KoGePoint3d(arc.x + inPlane.x, arc.y + inPlane.y, arc.z));
             KoGePoint3d vertex;
@@ -531,7 +580,7 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
             break;
         }
         }
-        return index <= 3;
+        return index <= kTwoLine2End;
     });
 }
 
@@ -569,7 +618,7 @@ Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectCon
     auto* angular = KoDbAngularDimensionObjectContextData::cast(data);
     if (!angular)
         return Tarn::eInvalidInput;
-    if (namesEveryGrip(indices, 3)) {
+    if (namesEveryGrip(indices, kArcLengthText)) {
         // The leader goes with the rest: a whole move that left it behind would point it at nothing.
         xLine1Point += offset;
         xLine2Point += offset;
@@ -583,16 +632,16 @@ Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectCon
         return Tarn::eOk;
     }
     // Every grip but the text's puts the text back at its default place.
-    return moveEachGrip(*this, *angular, indices, 3, 3, true, [&](std::int32_t index) {
+    return moveEachGrip(*this, *angular, indices, kArcLengthText, kArcLengthText, true, [&](std::int32_t index) {
         switch (index) {
-        case 0: xLine1Point += offset; break;
-        case 1: xLine2Point += offset; break;
-        case 2: (void)angular->setArcPoint(angular->arcPoint() + offset); break;
-        case 3:
+        case kArcLengthOrigin1: xLine1Point += offset; break;
+        case kArcLengthOrigin2: xLine2Point += offset; break;
+        case kArcLengthArcPoint: (void)angular->setArcPoint(angular->arcPoint() + offset); break;
+        case kArcLengthText:
             if (!stretch)
                 moveText(*angular, offset, true);
             break;
         }
-        return index <= 1;
+        return index <= kArcLengthOrigin2;
     });
 }

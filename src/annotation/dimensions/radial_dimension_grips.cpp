@@ -42,6 +42,31 @@ void placeText(const KoDbImpDimension& d, KoDbDimensionObjectContextData& data, 
 
 // The radial kind: the centre, the chord point and the text.
 
+namespace {
+
+enum RadialGrip : std::int32_t {
+    kRadialCenter,
+    kRadialChordPoint,
+    kRadialText,
+};
+
+// The diametric kind's grips.
+enum DiametricGrip : std::int32_t {
+    kDiametricChordPoint,
+    kDiametricFarChordPoint,
+    kDiametricText,
+};
+
+// The jogged radial kind's grips.
+enum JoggedRadialGrip : std::int32_t {
+    kJoggedChordPoint,
+    kJoggedCenter,
+    kJoggedJogPoint,
+    kJoggedText,
+};
+
+} // namespace
+
 void KoDbImpRadialDimension::gripPoints(const KoDbDimensionObjectContextData* data,
                                         std::vector<KoGePoint3d>& points) const
 {
@@ -75,7 +100,7 @@ Tarn::ErrorStatus KoDbImpRadialDimension::moveGripsInContext(KoDbDimensionObject
     const double radius = center.distanceTo(oldChord);
     const KoGePoint3d text = toWorld(radial->textLocation());
     switch (indices[0]) {
-    case 0: {
+    case kRadialCenter: {
         center += move;
         const KoGeVector3d towardsText = unitOf(text - center);
         const KoGeVector3d direction = towardsText.isZeroLength() ? planeToWorld() * KoGeVector3d::kXAxis : towardsText;
@@ -83,7 +108,7 @@ Tarn::ErrorStatus KoDbImpRadialDimension::moveGripsInContext(KoDbDimensionObject
         markContextsForRecompute(true);
         break;
     }
-    case 1: {
+    case kRadialChordPoint: {
         const KoGeVector3d direction = unitOf(oldChord + move - center);
         if (direction.isZeroLength())
             break;
@@ -91,7 +116,7 @@ Tarn::ErrorStatus KoDbImpRadialDimension::moveGripsInContext(KoDbDimensionObject
         placeText(*this, *radial, center + direction * (kTextShare * text.distanceTo(center)), false);
         break;
     }
-    case 2: {
+    case kRadialText: {
         if (stretch)
             break;
         const KoGePoint2d oldText = radial->textLocation();
@@ -149,9 +174,9 @@ Tarn::ErrorStatus KoDbImpDiametricDimension::moveGripsInContext(KoDbDimensionObj
     const double radius = chord.distanceTo(farChord) / 2.0;
     const double textDistance = middle.distanceTo(toWorld(diametric->textLocation()));
     switch (indices[0]) {
-    case 0:
-    case 1: {
-        const bool first = indices[0] == 0;
+    case kDiametricChordPoint:
+    case kDiametricFarChordPoint: {
+        const bool first = indices[0] == kDiametricChordPoint;
         const KoGeVector3d direction = unitOf((first ? chord : farChord) + move - middle);
         if (direction.isZeroLength())
             break;
@@ -161,7 +186,7 @@ Tarn::ErrorStatus KoDbImpDiametricDimension::moveGripsInContext(KoDbDimensionObj
         placeText(*this, *diametric, middle + towardsChord * (kTextShare * textDistance), false);
         break;
     }
-    case 2: {
+    case kDiametricText: {
         if (stretch)
             break;
         const KoGePoint2d oldText = diametric->textLocation();
@@ -218,10 +243,10 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::moveGripsInContext(KoDbDimensionO
     }
     const KoGeVector3d move = flatOffset(*this, offset);
     switch (indices[0]) {
-    case 0: return moveJogChord(*large, move);
-    case 1: return setOverrideCenterPP(large->overrideCenter() + move);
-    case 2: return setJogPointPP(large->jogPoint() + move);
-    case 3:
+    case kJoggedChordPoint: return moveJogChord(*large, move);
+    case kJoggedCenter: return setOverrideCenterPP(large->overrideCenter() + move);
+    case kJoggedJogPoint: return setJogPointPP(large->jogPoint() + move);
+    case kJoggedText:
         if (stretch)
             return Tarn::eOk;
         return setTextPositionPP(toWorld(large->textLocation()) + move);
