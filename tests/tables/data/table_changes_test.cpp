@@ -152,6 +152,16 @@ TEST_F(StoredContent, RowAndColumnChangesWithMergesAndFormatsUndoAndRedo)
         },
         [](KoDbTableContent& t) { EXPECT_EQ(t.setValue(3, 0, KoValue(u"new")), Tarn::eOk); },
         [](KoDbTableContent& t) { EXPECT_EQ(t.setRowHeight(0, 3.0), Tarn::eOk); },
+        [](KoDbTableContent& t) { EXPECT_EQ(t.insertRowAndInherit(1, 0, 1), 1); },
+        [](KoDbTableContent& t) {
+            EXPECT_EQ(t.copyFrom(nullptr, KoDb::kTableCopyNone, {0, 0, 0, 1}, {3, 2, 3, 3}, nullptr), Tarn::eOk);
+        },
+        [](KoDbTableContent& t) {
+            KoCmColor color;
+            EXPECT_EQ(color.setColorIndex(4), Tarn::eOk);
+            EXPECT_EQ(t.setGridColor(1, 1, KoDb::kVertRight | KoDb::kHorzBottom, color), Tarn::eOk);
+        },
+        [](KoDbTableContent& t) { EXPECT_EQ(t.setSize(2, -1), Tarn::eOk); },
     };
     for (const Step step : steps) {
         controller().writeControl(KoDbImpUndoController::kCommand);
