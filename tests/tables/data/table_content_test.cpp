@@ -356,6 +356,19 @@ TEST(LinkedTableData, CopiesFollowTheirOptions)
     EXPECT_EQ(textAt(data, 3, 3), u"d3");
     EXPECT_EQ(std::u16string(data.getColumnName(1)), u"second");
     EXPECT_EQ(data.copyFrom(nullptr, KoDb::kTableCopyNone), Tarn::eInvalidInput);
+    // A whole copy whose range copy is refused says so, at every level.
+    const auto refused =
+        static_cast<KoDb::TableCopyOption>(KoDb::kTableCopyFillTarget | KoDb::kTableCopyExpandOrShrinkTable);
+    EXPECT_EQ(data.copyFrom(&small, refused), Tarn::eInvalidInput);
+    KoDbFormattedTableData formatted;
+    KoDbTableContent content;
+    for (KoDbLinkedTableData* target :
+         {static_cast<KoDbLinkedTableData*>(&formatted), static_cast<KoDbLinkedTableData*>(&content)}) {
+        ASSERT_EQ(target->setSize(1, 1), Tarn::eOk);
+        EXPECT_EQ(target->copyFrom(&small, refused), Tarn::eInvalidInput);
+        EXPECT_EQ(target->copyFrom(&small, KoDb::kTableCopyNone), Tarn::eOk);
+        EXPECT_EQ(textAt(*target, 1, 1), u"b1");
+    }
 }
 
 } // namespace
