@@ -70,9 +70,11 @@ Tarn::ErrorStatus Imp::copyWhole(const KoDbLinkedTableData* source, std::uint32_
     if (const Tarn::ErrorStatus status = KoDbImpFormattedTableData::copyWhole(source, option); status != Tarn::eOk)
         return status;
     if (const auto* content = KoDbTableContent::cast(source)) {
+        // The copy itself is done: a style that cannot be taken over leaves the content with its own.
         if (Imp::of(content)->tableStyleId != tableStyleId)
-            return setTableStyleId(Imp::of(content)->tableStyleId, 0) == Tarn::eOk ? Tarn::eOk : Tarn::eOk;
-        refreshAllInheritance();
+            (void)setTableStyleId(Imp::of(content)->tableStyleId, 0);
+        else
+            refreshAllInheritance();
     }
     return Tarn::eOk;
 }
