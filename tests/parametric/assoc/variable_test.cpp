@@ -1,6 +1,7 @@
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/fields/expressions/expression_evaluator.h>
 #include <kodb/fields/expressions/expression_value.h>
+#include <kodb/fields/expressions/symbol_data.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/parametric/assoc/assoc_network.h>
 #include <kodb/parametric/assoc/assoc_value_dependency.h>
@@ -206,6 +207,26 @@ TEST_F(Variables, TheAngularUnitIsTheDrawingsWhileTheOwnerHasOne)
         evaluator->pushContext(&context);
         EXPECT_EQ(evaluator->angularUnits(), object ? 1 : 0);
         evaluator->popContext();
+    }
+}
+
+// The drawing's units are read from the owner's database; an owner outside one leaves them to the default context.
+TEST_F(Variables, UnitsComeFromTheOwnersDatabaseOnly)
+{
+    ASSERT_EQ(drawing.setLunits(4), Tarn::eOk);
+    const KoDbObjectId a = add(u"a", KoDbEvalVariant(1.0));
+    KoDbObjectPointer<KoDbAssocVariable> owner(a, KoDb::kForRead);
+    KoDbAssocVariable loose;
+    for (const KoDbObject* object :
+         {static_cast<const KoDbObject*>(owner.object()), static_cast<const KoDbObject*>(&loose)}) {
+        KoDbUseDependenciesExpressionContext context(nullptr, nullptr, object);
+        KoDbExpressionEvaluatorSymbolData data;
+        data.setSymbolName(KoString(u"LUNITS"));
+        const bool answered = context.getSystemVariable(data);
+        EXPECT_EQ(answered, object != &loose);
+        if (answered) {
+            EXPECT_EQ(data.result().value().int32(), 4);
+        }
     }
 }
 
