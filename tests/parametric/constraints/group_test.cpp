@@ -311,6 +311,48 @@ TEST(ConstraintGroup, UndoAndRedoOfAnAddedConstraint)
     EXPECT_EQ(constraintCount(), before + 1);
 }
 
+// Undoing the deletion of a constraint brings its node back with its id and its links; redo deletes it again.
+TEST(ConstraintGroup, UndoAndRedoOfADeletedConstraint)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    // The ids of the constraints, and the links of each.
+    auto state = [&] {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        KoArray<KoGeomConstraint*> constraints;
+        EXPECT_EQ(group->getConstraints(constraints), Tarn::eOk);
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> found;
+        for (int i = 0; i < constraints.length(); ++i)
+            found.emplace_back(constraints[i]->nodeId(),
+                               static_cast<KoImpConstraintGroupNode*>(constraints[i]->imp())->connected);
+        return found;
+    };
+    const auto before = state();
+    std::uint32_t perpendicularId = 0;
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+        for (const auto& [id, links] : before)
+            if (group->getGroupNodePtr(id)->isKindOf(KoPerpendicularConstraint::desc()))
+                perpendicularId = id;
+    }
+    ASSERT_NE(perpendicularId, 0u);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+        ASSERT_EQ(group->deleteConstraint(KoGeomConstraint::cast(group->getGroupNodePtr(perpendicularId))), Tarn::eOk);
+        EXPECT_EQ(group->getGroupNodePtr(perpendicularId), nullptr);
+    }
+    const auto deleted = state();
+    EXPECT_EQ(deleted.size(), before.size() - 1);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(state(), deleted);
+}
+
 // A drag of the tail's free end moves it as far as the constraints allow and keeps them.
 TEST(ConstraintGroup, DragOfAPointKeepsTheConstraints)
 {
