@@ -714,34 +714,39 @@ bool KoDbImpAssoc2dConstraintGroup::dragGeometries(const KoArray<KoDbAssoc2dDrag
                 break;
             }
             case KoDbAssoc2dDraggedGeometry::kMoveFromStart: {
-                double since[6];
+                // The kit's motion of a geometry since the drag began, undone; and the radii it changed.
                 double r1 = 0;
                 double r2 = 0;
-                DCM_enquire_transform_from_initial(kit, g->kitGeometry, since, &r1, &r2);
-                KoGeMatrix3d undo;
-                undo.entry[0][0] = since[0];
-                undo.entry[0][1] = since[1];
-                undo.entry[0][3] = since[2];
-                undo.entry[1][0] = since[3];
-                undo.entry[1][1] = since[4];
-                undo.entry[1][3] = since[5];
-                (void)undo.invert();
+                auto undoneMotion = [&](DCM_g_node* node) {
+                    double since[6];
+                    DCM_enquire_transform_from_initial(kit, node, since, &r1, &r2);
+                    KoGeMatrix3d undo;
+                    undo.entry[0][0] = since[0];
+                    undo.entry[0][1] = since[1];
+                    undo.entry[0][3] = since[2];
+                    undo.entry[1][0] = since[3];
+                    undo.entry[1][1] = since[4];
+                    undo.entry[1][3] = since[5];
+                    (void)undo.invert();
+                    return undo;
+                };
+                const KoGeMatrix3d undo = undoneMotion(g->kitGeometry);
                 const double s = std::sqrt(std::abs(t.entry[0][0] * t.entry[1][1] - t.entry[0][1] * t.entry[1][0]));
-                auto follow = [&](const KoGePoint3d& now) {
+                auto follow = [&](const KoGePoint3d& now, const KoGeMatrix3d& back) {
                     KoGePoint3d before = now;
-                    before.transformBy(undo);
+                    before.transformBy(back);
                     KoGePoint3d target = before;
                     target.transformBy(t);
                     return translationTo(now, target);
                 };
                 if (auto* p = dynamic_cast<KoImpConstrainedPoint*>(g)) {
-                    add(g->kitGeometry, follow(p->point()), 0, DCM_DT_GENERAL);
+                    add(g->kitGeometry, follow(p->point(), undo), 0, DCM_DT_GENERAL);
                     break;
                 }
                 if (curve == nullptr || !t.isUniScaledOrtho())
                     break;
                 if (auto* line = dynamic_cast<KoImpConstrainedLine*>(g))
-                    add(g->kitGeometry, follow(line->pointOnLine()), 0, DCM_DT_GENERAL);
+                    add(g->kitGeometry, follow(line->pointOnLine(), undo), 0, DCM_DT_GENERAL);
                 else if (auto* circle = dynamic_cast<KoImpConstrainedCircle*>(g))
                     add(g->kitGeometry, KoGeMatrix3d::kIdentity, (circle->circle.radius() - r1) * s, DCM_DT_RADIUS);
                 else if (auto* ellipse = dynamic_cast<KoImpConstrainedEllipse*>(g)) {
@@ -756,10 +761,11 @@ bool KoDbImpAssoc2dConstraintGroup::dragGeometries(const KoArray<KoDbAssoc2dDrag
                 if (spline &&
                     std::any_of(points.begin(), points.end(), [](auto* p) { return p->hasFixedConstraint(); }))
                     break;
+                // Each point follows by its own motion: a curve's motion does not tell where along it a point went.
                 for (KoImpConstrainedImplicitPoint* p : points)
                     if (p->type != KoConstrainedImplicitPoint::kMidImplicit && p->kitGeometry != nullptr &&
                         !p->hasFixedConstraint())
-                        add(p->kitGeometry, follow(p->point()), 0, DCM_DT_GENERAL);
+                        add(p->kitGeometry, follow(p->point(), undoneMotion(p->kitGeometry)), 0, DCM_DT_GENERAL);
                 break;
             }
             case KoDbAssoc2dDraggedGeometry::kRadius:

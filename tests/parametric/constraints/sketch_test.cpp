@@ -14,6 +14,7 @@
 #include <kodb/parametric/assoc/assoc_variable.h>
 #include <kodb/parametric/constraints/assoc_2d_constraint_group.h>
 #include <kodb/parametric/constraints/constrained_curves.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/constraints/group_imp.h"
@@ -197,6 +198,74 @@ TEST_F(Drawing, EveryKindOfConstraintHoldsAfterTheSolve)
     KoDbObjectPointer<KoDbLine> l4(slant, KoDb::kForRead);
     const KoGeVector3d d = l4->endPoint() - l4->startPoint();
     EXPECT_NEAR(std::atan2(d.y, d.x), std::numbers::pi / 6, 1e-8);
+}
+
+// Every kind of drag record: a radius for a circle, the two radii of an ellipse, and a move that is measured
+// from where the geometry stood when the drag began, so that later samples do not add up: a line's ends follow
+// their own motion, which tells how far along the line they went.
+TEST_F(Drawing, EveryKindOfDragRecordMovesItsGeometry)
+{
+    const KoDbObjectId wheel = draw(new KoDbCircle({0, 0, 0}, KoGeVector3d::kZAxis, 2));
+    const KoDbObjectId oval = draw(new KoDbEllipse({10, 0, 0}, KoGeVector3d::kZAxis, {3, 0, 0}, 0.5));
+    const KoDbObjectId rod = draw(new KoDbLine({0, 5, 0}, {4, 5, 0}));
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        KoConstrainedGeometry* c = take(*group, wheel);
+        KoConstrainedGeometry* e = take(*group, oval);
+        ASSERT_TRUE(c && e && take(*group, rod));
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {end(c, Type::kCenterImplicit)}), Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {end(e, Type::kCenterImplicit)}), Tarn::eOk);
+    }
+    RecordingCallback plain;
+    evaluate(plain);
+    ASSERT_TRUE(plain.errors.empty());
+
+    using Record = KoDbAssoc2dDraggedGeometry;
+    auto record = [](Record::Kind kind, KoDbObjectId entity, double value, const KoGeMatrix3d& transform) {
+        Record r;
+        r.kind = kind;
+        r.value = value;
+        r.transform = transform;
+        r.geometry.append(KoDbFullSubentPath(entity, KoDb::kSubentEdge, 1));
+        return r;
+    };
+    KoArray<Record> dragged;
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(u"DraggedConsGeoms", &dragged));
+    struct DragCallback : RecordingCallback
+    {
+        KoDbAssocDraggingState state = kFirstSampleAssocDraggingState;
+        KoDbEvalContext* context = nullptr;
+        KoDbAssocDraggingState draggingState() const override { return state; }
+        KoDbEvalContext* getAdditionalData() const override { return context; }
+    } callback;
+    callback.context = &context;
+    // Two samples: the move's transform is the whole way from the start each time.
+    const double shift[] = {1.0, 2.5};
+    const KoDbAssocDraggingState states[] = {kFirstSampleAssocDraggingState, kLastSampleAssocDraggingState};
+    for (int sample = 0; sample < 2; ++sample) {
+        dragged.removeAll();
+        dragged.append(record(Record::kRadius, wheel, 3 + sample, KoGeMatrix3d::kIdentity));
+        dragged.append(record(Record::kMajorRadius, oval, 4, KoGeMatrix3d::kIdentity));
+        dragged.append(record(Record::kMinorRadius, oval, 1, KoGeMatrix3d::kIdentity));
+        dragged.append(record(Record::kMoveFromStart, rod, 0,
+                              KoGeMatrix3d::translation(KoGeVector3d(shift[sample], shift[sample] * 0.4, 0))));
+        callback.state = states[sample];
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        ASSERT_EQ(group->setStatus(kAssocStatusChanged, false), Tarn::eOk);
+        group->evaluate(&callback);
+    }
+    EXPECT_TRUE(callback.errors.empty());
+    KoDbObjectPointer<KoDbCircle> c(wheel, KoDb::kForRead);
+    EXPECT_NEAR(c->radius(), 4, 1e-8);
+    EXPECT_NEAR(c->center().distanceTo(KoGePoint3d::kOrigin), 0, 1e-8);
+    KoDbObjectPointer<KoDbEllipse> e(oval, KoDb::kForRead);
+    EXPECT_NEAR(e->majorAxis().length(), 4, 1e-8);
+    EXPECT_NEAR(e->majorAxis().length() * e->radiusRatio(), 1, 1e-8);
+    EXPECT_NEAR(e->center().distanceTo(KoGePoint3d(10, 0, 0)), 0, 1e-8);
+    KoDbObjectPointer<KoDbLine> l(rod, KoDb::kForRead);
+    EXPECT_NEAR(l->startPoint().distanceTo(KoGePoint3d(2.5, 6, 0)), 0, 1e-8);
+    EXPECT_NEAR(l->endPoint().distanceTo(KoGePoint3d(6.5, 6, 0)), 0, 1e-8);
 }
 
 } // namespace
