@@ -557,6 +557,11 @@ MLeaderReadLayout KoDbImpMLeader::readLayout(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbImpMLeader::resolveRecord(KoDbMLeaderBlockAttribute& record) const
 {
+    // The oldest layouts file no index: their records are found by the definition they were read with.
+    if (record.index == 0) {
+        record.index = attributeIndexOf(blockContentId, record.attributeDefinitionId);
+        return record.index == 0 ? Tarn::eKeyNotFound : Tarn::eOk;
+    }
     record.attributeDefinitionId = attributeAt(blockContentId, record.index);
     return record.attributeDefinitionId.isNull() ? Tarn::eKeyNotFound : Tarn::eOk;
 }

@@ -680,6 +680,39 @@ TEST_F(MLeaderTest, BlockContentAndItsValuesSurviveFiling)
         }
 }
 
+// A record read with its index resolves through it; one of a layout that files no index keeps the definition
+// it was read with, as long as the block holds it.
+TEST_F(MLeaderTest, RecordsResolveByIndexOrElseByDefinition)
+{
+    const KoDbObjectId block = attributeBlock(u"Resolved", {u"A", u"B"});
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+    const KoDbImpMLeader& imp = *m->mleaderImp();
+    const KoDbObjectId first = imp.attributeAt(block, 1);
+    const KoDbObjectId second = imp.attributeAt(block, 2);
+    struct Case
+    {
+        const char* what;
+        std::int32_t index;
+        KoDbObjectId read;
+        KoDbObjectId found;
+        std::int32_t indexAfter;
+    };
+    for (const Case& c : {Case{"by index", 2, first, second, 2}, Case{"by definition", 0, second, second, 2},
+                          Case{"index beyond", 3, first, KoDbObjectId::kNull, 3},
+                          Case{"definition elsewhere", 0, block, KoDbObjectId::kNull, 0}}) {
+        SCOPED_TRACE(c.what);
+        KoDbMLeaderBlockAttribute record;
+        record.index = c.index;
+        record.attributeDefinitionId = c.read;
+        EXPECT_EQ(imp.resolveRecord(record) == Tarn::eOk, !c.found.isNull());
+        if (!c.found.isNull()) {
+            EXPECT_EQ(record.attributeDefinitionId, c.found);
+        }
+        EXPECT_EQ(record.index, c.indexAfter);
+    }
+}
+
 // A line of the drawing that crosses a leader line cuts it by the break size about the crossing; a manual break
 // between two points cuts the line where it is nearer than the dog-leg.
 TEST_F(MLeaderTest, BreaksCutTheLinesWhereTheyAreCrossed)
