@@ -353,6 +353,54 @@ TEST(ConstraintGroup, UndoAndRedoOfADeletedConstraint)
     EXPECT_EQ(state(), deleted);
 }
 
+// A dimension whose value dependency is gone, or reports itself erased, is deleted at the next evaluation; a
+// dependency that still names its variable takes the variable with it once nothing depends on it (an erased one
+// has let go of it already).
+TEST(ConstraintGroup, ADimensionThatLostItsValueIsDeletedWithItsVariable)
+{
+    for (const bool eraseObject : {false, true}) {
+        SCOPED_TRACE(eraseObject ? "dependency erased" : "dependency reports erased");
+        AssocHost host;
+        KoDbDatabase drawing;
+        Sketch sketch(drawing);
+        auto explicitCount = [&] {
+            KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+            return group->groupImp()->nodesOf<KoImpExplicitConstraint>().size();
+        };
+        KoDbObjectId valueDependency;
+        {
+            KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
+            for (KoImpExplicitConstraint* c : group->groupImp()->nodesOf<KoImpExplicitConstraint>()) {
+                KoDbObjectPointer<KoDbAssocValueDependency> value(c->valueDependency, KoDb::kForRead);
+                if (value.status() == Tarn::eOk && value->dependentOnObject() == sketch.width)
+                    valueDependency = c->valueDependency;
+            }
+        }
+        ASSERT_FALSE(valueDependency.isNull());
+        const std::size_t before = explicitCount();
+        {
+            KoDbObjectPointer<KoDbAssocValueDependency> value(valueDependency, KoDb::kForWrite);
+            ASSERT_EQ(value.status(), Tarn::eOk);
+            if (eraseObject) {
+                ASSERT_EQ(value->erase(), Tarn::eOk);
+            } else {
+                ASSERT_EQ(value->setStatus(kAssocStatusErased, false), Tarn::eOk);
+            }
+        }
+        {
+            KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+            ASSERT_EQ(group->setStatus(kAssocStatusChanged, false), Tarn::eOk);
+        }
+        RecordingCallback callback;
+        sketch.evaluate(callback);
+        EXPECT_EQ(explicitCount(), before - 1);
+        KoDbObjectPointer<KoDbAssocVariable> variable(sketch.width, KoDb::kForRead);
+        EXPECT_EQ(variable.status(), eraseObject ? Tarn::eOk : Tarn::eWasErased);
+        KoDbObjectPointer<KoDbAssocVariable> other(sketch.height, KoDb::kForRead);
+        EXPECT_EQ(other.status(), Tarn::eOk);
+    }
+}
+
 // A drag of the tail's free end moves it as far as the constraints allow and keeps them.
 TEST(ConstraintGroup, DragOfAPointKeepsTheConstraints)
 {
