@@ -401,6 +401,44 @@ TEST(ConstraintGroup, ADimensionThatLostItsValueIsDeletedWithItsVariable)
     }
 }
 
+// Geometry that the host asks to keep still is locked only where the constraints allow it: the upright and the
+// tail cannot stay when the width grows, so they are left free and the solve succeeds; the lock is gone after it.
+TEST(ConstraintGroup, TemporarilyFixedGeometryThatCannotStayIsLeftFree)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback plain;
+    sketch.evaluate(plain);
+    ASSERT_TRUE(plain.errors.empty());
+    KoArray<KoDbFullSubentPath> still;
+    still.append(KoDbFullSubentPath(sketch.lines[1], KoDb::kSubentEdge, 1));
+    still.append(KoDbFullSubentPath(sketch.lines[2], KoDb::kSubentEdge, 1));
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(u"TempFixedConsGeoms", &still));
+    struct FixingCallback : RecordingCallback
+    {
+        KoDbEvalContext* context = nullptr;
+        KoDbEvalContext* getAdditionalData() const override { return context; }
+    } callback;
+    callback.context = &context;
+    sketch.setValue(sketch.width, 8.0);
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+        ASSERT_EQ(group->setStatus(kAssocStatusChanged, false), Tarn::eOk);
+        group->evaluate(&callback);
+        EXPECT_EQ(group->status(), kAssocStatusUpToDate);
+    }
+    EXPECT_TRUE(callback.errors.empty());
+    expectSolved(sketch.lines, 8.0, 3.0);
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+    for (int i = 1; i < 3; ++i) {
+        auto* line = static_cast<KoImpConstrainedGeometry*>(sketch.geometry[static_cast<std::size_t>(i)]->imp());
+        ASSERT_NE(line->kitGeometry, nullptr);
+        EXPECT_NE(DCM_status_g(group->groupImp()->getDimensionSystem(), line->kitGeometry), G_FIXED) << i;
+    }
+}
+
 // A drag of the tail's free end moves it as far as the constraints allow and keeps them.
 TEST(ConstraintGroup, DragOfAPointKeepsTheConstraints)
 {
