@@ -631,6 +631,22 @@ private:
     Geometry& mWorld;
 };
 
+// Tells entities which drawing they are drawn for and whether they are drawn inside a block, where an attribute
+// definition shows nothing unless it is constant.
+class SvgDraw::Context : public KoGiContext
+{
+public:
+    Context(const SvgDraw& owner) : mOwner(owner) {}
+    KoDbDatabase* database() const override { return &mOwner.mDatabase; }
+    bool isPlotGeneration() const override { return false; }
+    bool isPsOut() const override { return false; }
+    bool isBoundaryClipping() const override { return false; }
+    bool isNesting() const override { return mOwner.mNesting > 0; }
+
+private:
+    const SvgDraw& mOwner;
+};
+
 class SvgDraw::PlanDraw : public KoGiViewportDraw
 {
 public:
@@ -638,7 +654,7 @@ public:
 
     KoGiSubEntityTraits& subEntityTraits() const override { return mOwner.subEntityTraits(); }
     KoRxObject* rawGeometry() const override { return nullptr; }
-    KoGiContext* context() override { return nullptr; }
+    KoGiContext* context() override { return mOwner.mContext.get(); }
     bool regenAbort() const override { return false; }
     KoGiRegenType regenType() const override { return mOwner.regenType(); }
     bool isDragging() const override { return false; }
@@ -660,11 +676,16 @@ private:
 };
 
 SvgDraw::SvgDraw(KoDbDatabase& database)
-    : mDatabase(database), mGeometry(std::make_unique<Geometry>(*this)), mTraits(std::make_unique<Traits>()),
-      mPlanDraw(std::make_unique<PlanDraw>(*this, *mGeometry))
+    : mDatabase(database), mContext(std::make_unique<Context>(*this)), mGeometry(std::make_unique<Geometry>(*this)),
+      mTraits(std::make_unique<Traits>()), mPlanDraw(std::make_unique<PlanDraw>(*this, *mGeometry))
 {}
 
 SvgDraw::~SvgDraw() = default;
+
+KoGiContext* SvgDraw::context()
+{
+    return mContext.get();
+}
 
 KoGiSubEntityTraits& SvgDraw::subEntityTraits() const
 {
@@ -696,8 +717,10 @@ void SvgDraw::drawNested(KoGiDrawable& drawable) const
         if (mTraits->lineTypeId() == mDatabase.byBlockLinetype())
             mTraits->setLineType(outerLinetype);
         SvgDraw* self = const_cast<SvgDraw*>(this);
+        ++mNesting;
         if (!drawable.worldDraw(self))
             drawable.viewportDraw(self->mPlanDraw.get());
+        --mNesting;
     }
     (void)mTraits->setBlockColor(outerBlockColor);
     mTraits->setTrueColor(outerColor);

@@ -35,7 +35,7 @@ public:
 
     KoGiSubEntityTraits& subEntityTraits() const override;
     KoRxObject* rawGeometry() const override { return nullptr; }
-    KoGiContext* context() override { return nullptr; }
+    KoGiContext* context() override;
     bool regenAbort() const override { return false; }
     KoGiRegenType regenType() const override { return kKoGiStandardDisplay; }
     bool isDragging() const override { return false; }
@@ -44,6 +44,7 @@ public:
     KoGiWorldGeometry& geometry() const override;
 
 private:
+    class Context;
     class Geometry;
     class Traits;
     class PlanViewport;
@@ -70,10 +71,12 @@ private:
     std::string currentDashes() const;
 
     KoDbDatabase& mDatabase;
+    std::unique_ptr<Context> mContext;
     std::unique_ptr<Geometry> mGeometry;
     std::unique_ptr<Traits> mTraits;
     std::unique_ptr<PlanDraw> mPlanDraw;
     mutable std::vector<Path> mPaths;
+    mutable int mNesting = 0; ///< how many blocks deep the drawable being drawn lies
     mutable double mLow[2] = {1e300, 1e300};
     mutable double mHigh[2] = {-1e300, -1e300};
 };
