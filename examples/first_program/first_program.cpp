@@ -13,6 +13,7 @@
 #include <kodb/engine/setup.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -271,8 +272,10 @@ int main()
     }
 
     KoDbDatabase back(false, true); // empty, to be filled by a read
-    if (failed(back.readZsfFile(u"first.zsf"), "read first.zsf"))
+    if (failed(back.readZsfFile(u"first.zsf"), "read first.zsf")) {
+        std::fprintf(stderr, "%s\n", utf8(kodbLastZsfReadMessage()).c_str()); // which part of the file, and why
         return 1;
+    }
     std::printf("read first.zsf: %d objects\n", back.approxNumObjects());
     host.setWorkingDatabase(&back);
     const bool drawn = listAndDraw(back, "first.svg");

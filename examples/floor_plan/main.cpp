@@ -21,6 +21,7 @@
 #include <kodb/engine/setup.h>
 #include <kodb/engine/version.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/operations/audit/audit_info.h>
@@ -142,7 +143,10 @@ std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
     } else {
         // Every object is read now, so that the file is free again when the read returns.
         const WorkingMeter meter;
-        check(database->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), ("read " + file.string()).c_str());
+        const Tarn::ErrorStatus status = database->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll);
+        if (status != Tarn::eOk && *kodbLastZsfReadMessage())
+            std::fprintf(stderr, "%s\n", narrow(kodbLastZsfReadMessage()).c_str());
+        check(status, ("read " + file.string()).c_str());
     }
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
     auditDrawing(*database, file);

@@ -23,10 +23,12 @@
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/writing/messages.h"
 #include "formats/zsf/writing/save_driver.h"
+#include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_writer.h"
 #include "foundation/basics/held_exception.h"
+#include "foundation/basics/status_description.h"
 #include "runtime/host/fatal.h"
 #include "symbols/views/view_records_imp.h"
 
@@ -122,9 +124,11 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
     // A listener that throws does not stop the write: the exception goes on once the file is in place.
     kodb::HeldException held;
     File file;
-    if (file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createAlways) !=
-        SystemError::success)
-        return Tarn::eFileAccessErr;
+    // A missing folder or a refused access gives the status that a drawing-file save gives.
+    if (const SystemError opened =
+            file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createAlways);
+        opened != SystemError::success)
+        return kodb::zsf::mapSystemError(opened);
     {
         const WriteProgress progress(database, target);
         kodb::ztx::ZtxOutFiler filer(file, precision, version, maintenance);
@@ -252,8 +256,8 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         (void)kodbUpdateFieldList(this, false);
     }
     if (status != Tarn::eOk && lastReadMessage.empty()) {
-        const std::string number = std::to_string(static_cast<int>(status));
-        lastReadMessage = u"The exchange file cannot be read: status " + std::u16string(number.begin(), number.end());
+        lastReadMessage =
+            kodb::formatMessage(kodb::msg::ztxReadFailed, name.c_str(), kodb::describeStatus(status).c_str());
     }
     // What the read passed over goes to the log, or without one to the host's display, before any failure.
     if (!lastReadMessage.empty() && (notes.empty() || notes.back() != lastReadMessage))

@@ -351,9 +351,13 @@ KoDbZtxinParser::~KoDbZtxinParser() = default;
 Tarn::ErrorStatus KoDbZtxinParser::create(const std::u16string& fileName)
 {
     using namespace kodb::platform;
-    if (mFile.open(fileName, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting) !=
-        SystemError::success)
-        return Tarn::eBadZtxFile;
+    // A file or folder that is not there is told apart, as a drawing-file read tells it; any other file that
+    // cannot be opened is no exchange file to read.
+    if (const SystemError opened =
+            mFile.open(fileName, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting);
+        opened != SystemError::success)
+        return opened == SystemError::fileNotFound || opened == SystemError::pathNotFound ? Tarn::eFileNotFound
+                                                                                          : Tarn::eBadZtxFile;
     char head[kBinarySentinelSize] = {};
     std::size_t got = 0;
     if (mFile.read(head, sizeof head, got) != SystemError::success)

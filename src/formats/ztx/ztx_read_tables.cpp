@@ -21,6 +21,7 @@
 #include "database/proxies/class_map.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_read_controller.h"
+#include "foundation/basics/status_description.h"
 #include "runtime/host/fatal.h"
 
 #include <cmath>
@@ -142,10 +143,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
         }
         (void)record->close();
         if (added != Tarn::eOk && added != Tarn::eDuplicateRecordName) {
-            char16_t line[512];
-            (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), recordName.c_str(),
-                             static_cast<int>(added));
-            result = fail(added, line);
+            result = fail(added, kodb::formatMessage(kodb::msg::ztxRecordNotAdded, recordName.c_str(),
+                                                     kodb::describeStatus(added).c_str()));
             break;
         }
         if (!more) {
@@ -262,10 +261,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         if (const Tarn::ErrorStatus status = readRecord(tableClass, tableId, owner); status != Tarn::eOk)
             return status;
         if (const Tarn::ErrorStatus status = (header.*(kind->link))(tableId, nullptr); status != Tarn::eOk) {
-            char16_t line[256];
-            (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxRecordNotAdded), tableName.c_str(),
-                             static_cast<int>(status));
-            return fail(status, line);
+            return fail(status, kodb::formatMessage(kodb::msg::ztxRecordNotAdded, tableName.c_str(),
+                                                    kodb::describeStatus(status).c_str()));
         }
         std::vector<KoDbObjectId> records;
         while (!at(kRecordType, u"ENDTAB")) {
@@ -411,10 +408,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::joinRecords(KoDbObjectId tableId, cons
         }
         if (status != Tarn::eOk) {
             // A record that cannot join its table fails the read, with what refused it.
-            char16_t line[512];
-            (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), name.c_str(),
-                             static_cast<int>(status));
-            result = fail(status, line);
+            result = fail(status, kodb::formatMessage(kodb::msg::ztxRecordNotAdded, name.c_str(),
+                                                      kodb::describeStatus(status).c_str()));
         }
     }
     (void)symbolTable->close();

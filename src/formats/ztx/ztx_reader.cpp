@@ -63,6 +63,7 @@
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_summary.h"
 #include "foundation/basics/held_exception.h"
+#include "foundation/basics/status_description.h"
 #include "foundation/strings/ascii_case.h"
 #include "objects/layouts/plot_settings_imp.h"
 #include "objects/scales/context_data_state.h"
@@ -629,7 +630,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::buildTablesNotRead()
     mTablesRead = true;
     if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk) {
         // The completion's own reason follows the message that names its status.
-        mMessage = kodb::formatMessage(kodb::msg::ztxHeaderNotCompleted, static_cast<int>(status)) + u" " + mMessage;
+        mMessage = kodb::formatMessage(kodb::msg::ztxHeaderNotCompleted, kodb::describeStatus(status).c_str()) + u" " +
+                   mMessage;
         return Tarn::eBadZsfHeader;
     }
     if (spaceOf(true).isNull())
@@ -854,9 +856,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     if (mFiler.lastCode() == 0)
         (void)mFiler.pushBackItem();
     if (status != Tarn::eOk) {
-        char16_t line[256];
-        (void)asprintf_s(line, 256, kodb::messageText(kodb::msg::ztxHeaderFailed), static_cast<int>(status));
-        return fail(status, line);
+        return fail(status, kodb::formatMessage(kodb::msg::ztxHeaderFailed, kodb::describeStatus(status).c_str()));
     }
     if (savedImages)
         (void)db().setSaveproxygraphics(static_cast<std::int16_t>(*savedImages));

@@ -748,7 +748,7 @@ TEST(ZtxHandWritten, FilesThatCannotBeReadGiveTheirStatusBeforeAnythingIsRead)
     Folder folder;
     KoDbDatabase database(false, true);
     EXPECT_EQ(database.ztxIn(nullptr), Tarn::eInvalidInput);
-    EXPECT_EQ(database.ztxIn(u"/no/such/folder/x.ztx"), Tarn::eBadZtxFile);
+    EXPECT_EQ(database.ztxIn(u"/no/such/folder/x.ztx"), Tarn::eFileNotFound);
     const Groups unknown = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "XX9999"}, {0, "ENDSEC"}, {0, "EOF"}};
     EXPECT_EQ(database.ztxIn(folder.write("unknown.ztx", textForm(unknown)).c_str()), Tarn::eUnknownZtxFileFormat);
     const Groups refused = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "KO1010"}, {0, "ENDSEC"}, {0, "EOF"}};
@@ -846,7 +846,7 @@ TEST(ZtxHandWritten, ALinetypeIsBroughtInFromTheGroupsOfItsRecord)
     EXPECT_NE(DimImportSidekitHelper(folder.write("empty.ztx", "999\r\nnothing\r\n").c_str(), u"Other", none),
               Tarn::eOk);
     EXPECT_NE(kodbFindWorkingLinetype(u"Other", none), Tarn::eOk);
-    EXPECT_EQ(DimImportSidekitHelper(u"/no/such/file.ztx", u"Other", none), Tarn::eBadZtxFile);
+    EXPECT_EQ(DimImportSidekitHelper(u"/no/such/file.ztx", u"Other", none), Tarn::eFileNotFound);
     host.setWorkingDatabase(nullptr);
 }
 

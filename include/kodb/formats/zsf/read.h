@@ -17,6 +17,12 @@ KODB_API std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* fi
                                       bool announce, bool keepUndoRecording, bool noDocument, bool skipLayoutSetup,
                                       const char16_t* password);
 
+/// Why the last read of a drawing file by KoDbDatabase::readZsfFile on this thread failed: the file, the part of it
+/// that failed where one is known (its opening, object map, header or classes section, the sections beside its
+/// objects, its objects or its protection), and the status by name and meaning. Empty after a read that succeeded.
+/// Valid until the thread's next read.
+KODB_API const char16_t* kodbLastZsfReadMessage();
+
 /// Plot styles of a drawing of release 14 or older, as the host's preferences ask: without the host's internal
 /// services, colour-dependent plot styles. A host whose new drawings use named plot styles gets them, unless the
 /// file kept its own plot-style values: the colours are translated by the host's pen table, and the current plot

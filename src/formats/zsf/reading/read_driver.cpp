@@ -50,6 +50,7 @@
 #include "formats/zsf/sections/summary_section.h"
 #include "formats/zsf/sections/template_section.h"
 #include "foundation/basics/held_exception.h"
+#include "foundation/basics/status_description.h"
 #include "objects/scales/scale_imp.h"
 #include "runtime/host/fatal.h"
 #include <kodb/database/audit/audit_info.h>
@@ -59,6 +60,53 @@
 #include <string>
 
 namespace kodb::zsf {
+
+namespace {
+
+// Thread rule: each thread keeps why its own last read failed, and the part of the file that the read's first failure
+// named; a read never sees another thread's reason.
+thread_local std::u16string tLastReadMessage;
+thread_local const char16_t* tFailedPart = nullptr;
+
+/// Passes a status on, noting the part of the file that gave it when it is the read's first failure.
+Tarn::ErrorStatus failedIn(kodb::MessageId part, Tarn::ErrorStatus status)
+{
+    if (status != Tarn::eOk && !tFailedPart)
+        tFailedPart = kodb::messageText(part);
+    return status;
+}
+
+} // namespace
+
+/// Keeps why a read by one of the database's entries failed, for kodbLastZsfReadMessage: made as the read begins,
+/// it forgets the last read's reason; told the read's status, it words the reason of a failure.
+class ReadReport
+{
+public:
+    explicit ReadReport(const char16_t* fileName) : mFileName(fileName ? fileName : u"")
+    {
+        tLastReadMessage.clear();
+        tFailedPart = nullptr;
+    }
+    ReadReport(const ReadReport&) = delete;
+    ReadReport& operator=(const ReadReport&) = delete;
+
+    Tarn::ErrorStatus told(Tarn::ErrorStatus status) const
+    {
+        if (status != Tarn::eOk) {
+            const std::u16string why = kodb::describeStatus(status);
+            tLastReadMessage =
+                tFailedPart
+                    ? kodb::formatMessage(kodb::msg::zsfReadFailedIn, mFileName.c_str(), tFailedPart, why.c_str())
+                    : kodb::formatMessage(kodb::msg::zsfReadFailed, mFileName.c_str(), why.c_str());
+        }
+        tFailedPart = nullptr;
+        return status;
+    }
+
+private:
+    std::u16string mFileName;
+};
 
 namespace {
 
@@ -318,14 +366,14 @@ Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, boo
         return status;
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::handles, bytes); status != Tarn::eOk)
-        return status;
+        return failedIn(kodb::msg::zsfPartObjectMap, status);
     bool duplicate = false;
     state.objectMapBlocks.clear();
     state.freeSpace.reset(false);
     if (const Tarn::ErrorStatus status =
             readObjectMap(bytes, imp->handleTable(), checkCrcs, state.objectMapBlocks, duplicate);
         status != Tarn::eOk)
-        return status;
+        return failedIn(kodb::msg::zsfPartObjectMap, status);
     // A handle that the map names twice is read from its last place; the user is told that the drawing needs care.
     if (duplicate) {
         printMessage(kodb::msg::duplicateHandles);
@@ -334,14 +382,14 @@ Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, boo
     startReadProgress(imp->handleTable().stubCount(), file.fileName());
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::header, bytes); status != Tarn::eOk)
-        return status;
+        return failedIn(kodb::msg::zsfPartHeader, status);
     if (const Tarn::ErrorStatus status = readHeaderSection(database, version, maintenance, bytes, checkCrcs);
         status != Tarn::eOk)
-        return status;
+        return failedIn(kodb::msg::zsfPartHeader, status);
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::classes, bytes); status != Tarn::eOk)
-        return status;
-    return readClassesSection(database, version, maintenance, bytes, checkCrcs);
+        return failedIn(kodb::msg::zsfPartClasses, status);
+    return failedIn(kodb::msg::zsfPartClasses, readClassesSection(database, version, maintenance, bytes, checkCrcs));
 }
 
 /// The sections beside the objects: the summary, the template, the revision history, the file dependencies and
@@ -458,7 +506,7 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = readSideSections(database, file, bytes); status != Tarn::eOk)
-        return status;
+        return failedIn(kodb::msg::zsfPartSideSections, status);
     takeWellKnownIds(database);
     state.attachInput(&file);
     if (imp->namedObjectsDictionaryId().isNull()) {
@@ -466,7 +514,7 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
         imp->setObjectReader(nullptr);
         return Tarn::eZsfNeedsRecovery;
     }
-    return finishRead(database, file);
+    return failedIn(kodb::msg::zsfPartObjects, finishRead(database, file));
 }
 
 // Drawings of the releases before 2000 know nothing of named plot styles.
@@ -534,7 +582,7 @@ Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool 
     if (file.hasSecurity())
         if (const Tarn::ErrorStatus status = kodb::security::openProtected(database, file, password);
             status != Tarn::eOk)
-            return status;
+            return failedIn(kodb::msg::zsfPartProtection, status);
     const Tarn::ErrorStatus read = readSections(database, file, allowCPConversion);
     // TODO(attachments/sections): mark the drawing's list of section planes for rebuilding, whatever the read gave.
     if (read != Tarn::eOk)
@@ -590,7 +638,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         (status == Tarn::eFileLockedByTARN || status == Tarn::eFileSharingViolation || status == Tarn::eFileAccessErr))
         file = ZsfFileInt::openForRead(fileName.c_str(), access, FileShare::readWrite, false, status);
     if (!file)
-        return status != Tarn::eOk ? status : Tarn::eFileInternalErr;
+        return failedIn(kodb::msg::zsfPartOpening, status != Tarn::eOk ? status : Tarn::eFileInternalErr);
     std::unique_ptr<ZsfFileInt> owned(file);
     LetInputGo letGo(database, *file);
     if (file->needsRecovery())
@@ -646,8 +694,9 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, OpenMode m
         return Tarn::eInvalidInput;
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
-    return kodb::holdingCallbacks(
-        [&] { return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password); });
+    const kodb::zsf::ReadReport report(fileName);
+    return report.told(kodb::holdingCallbacks(
+        [&] { return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password); }));
 }
 
 // The objects a read adds would go with the transaction that an end or abort takes down: while one is taken down,
@@ -657,8 +706,9 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, std::int32
 {
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
-    return kodb::holdingCallbacks(
-        [&] { return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password); });
+    const kodb::zsf::ReadReport report(fileName);
+    return report.told(kodb::holdingCallbacks(
+        [&] { return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password); }));
 }
 
 Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPConversion, const char16_t* password)
@@ -668,6 +718,7 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    const kodb::zsf::ReadReport report(interface->fileName());
     // A meter's exception goes on once the read is done, also when the read failed and gave the handle back.
     kodb::HeldForOperation held;
     kodb::zsf::LetInputGo letGo(*this, *interface);
@@ -675,7 +726,7 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
     if (status == Tarn::eOk)
         letGo.keep();
     held.rethrow();
-    return status == Tarn::eOk ? kodb::zsf::lossesOfRead(*this) : status;
+    return report.told(status == Tarn::eOk ? kodb::zsf::lossesOfRead(*this) : status);
 }
 
 Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
@@ -809,4 +860,9 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     if (release12)
         delete interface;
     return 0;
+}
+
+const char16_t* kodbLastZsfReadMessage()
+{
+    return kodb::zsf::tLastReadMessage.c_str();
 }

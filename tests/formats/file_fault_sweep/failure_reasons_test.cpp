@@ -1,0 +1,78 @@
+// A read or save that fails says why in words, and the same fault gives the same status in both formats.
+
+#include <kodb/database/core/database.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/formats/ztx/ztx_file.h>
+
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <functional>
+#include <string>
+
+using kodb::test::TempFolder;
+
+namespace {
+
+class FailureReasons : public ::testing::Test
+{
+protected:
+    kodb::test::TestHost host;
+    TempFolder folder;
+};
+
+bool contains(const char16_t* text, std::u16string_view part)
+{
+    return std::u16string_view(text).find(part) != std::u16string_view::npos;
+}
+
+} // namespace
+
+TEST_F(FailureReasons, AMissingFileOrFolderGivesOneStatusInBothFormats)
+{
+    struct Case
+    {
+        const char* fault;
+        std::string zsf, ztx;
+    };
+    const Case cases[] = {
+        {"a missing file", "none.zsf", "none.ztx"},
+        {"a missing folder", "missing/none.zsf", "missing/none.ztx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        KoDbDatabase drawing(false, true), exchange(false, true);
+        EXPECT_EQ(drawing.readZsfFile(folder.file(c.zsf).c_str()), Tarn::eFileNotFound);
+        EXPECT_EQ(exchange.ztxIn(folder.file(c.ztx).c_str()), Tarn::eFileNotFound);
+        for (const char16_t* message : {kodbLastZsfReadMessage(), kodbLastZtxReadMessage()}) {
+            EXPECT_TRUE(contains(message, u"eFileNotFound (the file or its folder does not exist)"))
+                << std::string(message, message + std::char_traits<char16_t>::length(message));
+            EXPECT_TRUE(contains(message, u"none.z"));
+        }
+    }
+    // A save into a folder that is not there fails alike, and leaves nothing behind.
+    KoDbDatabase drawing;
+    EXPECT_EQ(drawing.saveAs(folder.file("missing/new.zsf").c_str()), Tarn::eFileNotFound);
+    EXPECT_EQ(drawing.ztxOut(folder.file("missing/new.ztx").c_str()), Tarn::eFileNotFound);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("missing")));
+}
+
+TEST_F(FailureReasons, ADrawingFileThatIsNoneSaysWhereTheReadStopped)
+{
+    const std::u16string garbage = folder.write("garbage.zsf", std::string(4096, 'x'));
+    KoDbDatabase back(false, true);
+    const Tarn::ErrorStatus status = back.readZsfFile(garbage.c_str());
+    ASSERT_NE(status, Tarn::eOk);
+    const char16_t* message = kodbLastZsfReadMessage();
+    EXPECT_TRUE(contains(message, u"garbage.zsf"));
+    EXPECT_TRUE(contains(message, tarnErrorStatusText(status)));
+    EXPECT_TRUE(contains(message, u"at its opening"));
+
+    // The next read that succeeds forgets the reason.
+    KoDbDatabase drawing;
+    const std::u16string good = folder.file("good.zsf");
+    ASSERT_EQ(drawing.saveAs(good.c_str()), Tarn::eOk);
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(good.c_str()), Tarn::eOk);
+    EXPECT_STREQ(reinterpret_cast<const char*>(kodbLastZsfReadMessage()), "");
+}
