@@ -69,16 +69,22 @@ KoGeCurve2d* arcThrough(const KoDbImpHatch& hatch, const KoDbCurve& curve)
     return arc->isValid() ? arc.release() : nullptr;
 }
 
-KoDbCurve* projectedIntoHatchPlane(const KoDbImpHatch& hatch, const KoDbCurve& curve)
+// A curve other than a line that lies in a plane of another normal than the hatch's.
+bool needsProjection(const KoDbImpHatch& hatch, const KoDbCurve& curve)
 {
     if (KoDbLine::cast(&curve))
-        return nullptr;
+        return false;
     KoGePlane plane;
     KoDb::Planarity planarity = KoDb::kNonPlanar;
-    if (curve.getPlane(plane, planarity) != Tarn::eOk || planarity != KoDb::kPlanar)
+    return curve.getPlane(plane, planarity) == Tarn::eOk && planarity == KoDb::kPlanar &&
+           !plane.normal().isCodirectionalTo(hatch.normal);
+}
+
+KoDbCurve* projectedIntoHatchPlane(const KoDbImpHatch& hatch, const KoDbCurve& curve)
+{
+    if (!needsProjection(hatch, curve))
         return nullptr;
-    if (plane.normal().isCodirectionalTo(hatch.normal))
-        return nullptr;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
     KoDbCurve* projected = nullptr;
     const KoGePlane target(KoGePoint3d(0.0, 0.0, 0.0), hatch.normal);
     if (curve.getOrthoProjectedCurve(target, projected) != Tarn::eOk || !projected)

@@ -245,7 +245,8 @@ bool splitIntoRings(KoHatchEdgeList& edges, kodb::EntityEdges& out)
 
 // The drawn lines and arcs of a multiline, less its miter lines: a closed one whose elements run unbroken gives a
 // loop of each element, any other one loop of all its edges.
-Tarn::ErrorStatus mlineEdges(const KoDbImpHatch& hatch, const KoDbMline& mline, kodb::EntityEdges& out, int depth)
+Tarn::ErrorStatus makeEdgesFromMline(const KoDbImpHatch& hatch, const KoDbMline& mline, kodb::EntityEdges& out,
+                                     int depth)
 {
     KoArray<KoDbEntity*> pieces;
     Tarn::ErrorStatus status = kodb::explodeToEntities(mline, pieces, depth);
@@ -274,6 +275,101 @@ Tarn::ErrorStatus mlineEdges(const KoDbImpHatch& hatch, const KoDbMline& mline, 
     moveEdges(made.edges, out.edges);
     appendLoopEntry(out, before, KoDbHatch::kDefault);
     return Tarn::eOk;
+}
+
+// The corners as one text-box loop; a maker that finds nothing to frame adds none.
+Tarn::ErrorStatus boxLoop(const KoDbImpHatch& hatch, Tarn::ErrorStatus found, const std::vector<KoGePoint3d>& corners,
+                          kodb::EntityEdges& out)
+{
+    const int before = out.edges.numEdges();
+    if (found == Tarn::eOk && !corners.empty())
+        found = polygonEdges(hatch, corners, out.edges);
+    appendLoopEntry(out, before, KoDbHatch::kTextbox);
+    return found;
+}
+
+Tarn::ErrorStatus makeEdgesFromCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve, kodb::EntityEdges& out,
+                                     int depth)
+{
+    const int before = out.edges.numEdges();
+    const Tarn::ErrorStatus status = kodb::edgesOfCurve(hatch, curve, out.edges);
+    if (status == Tarn::eNotThatKindOfClass)
+        return edgesOfPieces(hatch, curve, out, false, depth);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return status;
+}
+
+// Old-style polylines go by the segments of their explosion, one loop.
+Tarn::ErrorStatus makeEdgesFrom2dPolyline(const KoDbImpHatch& hatch, const KoDb2dPolyline& polyline,
+                                          kodb::EntityEdges& out, int depth)
+{
+    const int before = out.edges.numEdges();
+    const Tarn::ErrorStatus status = edgesOfPieces(hatch, polyline, out, false, depth);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return status;
+}
+
+Tarn::ErrorStatus makeEdgesFrom3dPolyline(const KoDbImpHatch& hatch, const KoDb3dPolyline& polyline,
+                                          kodb::EntityEdges& out, int depth)
+{
+    const int before = out.edges.numEdges();
+    const Tarn::ErrorStatus status = edgesOfPieces(hatch, polyline, out, false, depth);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return status;
+}
+
+// An MText frames each piece it explodes into.
+Tarn::ErrorStatus makeEdgesFromMText(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out)
+{
+    std::vector<std::vector<KoGePoint3d>> outlines;
+    const Tarn::ErrorStatus status = kodbMTextBoundaryOutlines(entity, hatch.normal, outlines);
+    if (status == Tarn::eNotThatKindOfClass)
+        return status;
+    for (const auto& outline : outlines)
+        (void)boxLoop(hatch, Tarn::eOk, outline, out);
+    return status;
+}
+
+Tarn::ErrorStatus makeEdgesFromText(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out)
+{
+    std::vector<KoGePoint3d> corners;
+    const Tarn::ErrorStatus status = kodbTextBoundaryCorners(entity, hatch.normal, corners);
+    return status == Tarn::eNotThatKindOfClass ? status : boxLoop(hatch, status, corners, out);
+}
+
+Tarn::ErrorStatus makeEdgesFromShape(const KoDbImpHatch& hatch, const KoDbShape& shape, kodb::EntityEdges& out)
+{
+    std::vector<KoGePoint3d> corners;
+    return boxLoop(hatch, shapeCorners(shape, corners), corners, out);
+}
+
+// A trace, a 2D solid or a 3D face.
+Tarn::ErrorStatus makeEdgesFromTrace(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out)
+{
+    std::vector<KoGePoint3d> corners;
+    if (!quadrilateralCorners(entity, corners))
+        return Tarn::eNotThatKindOfClass;
+    return boxLoop(hatch, Tarn::eOk, corners, out);
+}
+
+Tarn::ErrorStatus makeEdgesFromViewport(const KoDbImpHatch& hatch, const KoDbViewport& viewport, kodb::EntityEdges& out)
+{
+    const int before = out.edges.numEdges();
+    const KoGePoint3d c = viewport.centerPoint();
+    const double w = viewport.width() / 2.0;
+    const double h = viewport.height() / 2.0;
+    const Tarn::ErrorStatus status = polygonEdges(
+        hatch, {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z}, {c.x + w, c.y + h, c.z}, {c.x - w, c.y + h, c.z}},
+        out.edges);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return status;
+}
+
+// A block reference makes loops of its own, one for each entity it holds.
+Tarn::ErrorStatus makeEdgesFromBlockReference(const KoDbImpHatch& hatch, const KoDbBlockReference& reference,
+                                              kodb::EntityEdges& out, int depth)
+{
+    return edgesOfPieces(hatch, reference, out, true, depth);
 }
 
 } // namespace
@@ -320,57 +416,30 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
 Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
                                         int depth)
 {
-    const int before = out.edges.numEdges();
     if (KoDbHatch::cast(&entity))
         return Tarn::eInvalidInput;
-    if (const auto* curve = KoDbCurve::cast(&entity);
-        curve && !KoDb2dPolyline::cast(&entity) && !KoDb3dPolyline::cast(&entity)) {
-        const Tarn::ErrorStatus status = edgesOfCurve(hatch, *curve, out.edges);
-        if (status == Tarn::eNotThatKindOfClass)
-            return edgesOfPieces(hatch, entity, out, false, depth);
-        appendLoopEntry(out, before, KoDbHatch::kDefault);
+    if (const auto* polyline = KoDb2dPolyline::cast(&entity))
+        return makeEdgesFrom2dPolyline(hatch, *polyline, out, depth);
+    if (const auto* polyline = KoDb3dPolyline::cast(&entity))
+        return makeEdgesFrom3dPolyline(hatch, *polyline, out, depth);
+    if (const auto* curve = KoDbCurve::cast(&entity))
+        return makeEdgesFromCurve(hatch, *curve, out, depth);
+    if (const Tarn::ErrorStatus status = makeEdgesFromMText(hatch, entity, out); status != Tarn::eNotThatKindOfClass)
         return status;
-    }
-    std::vector<std::vector<KoGePoint3d>> outlines;
-    if (const Tarn::ErrorStatus pieces = kodbMTextBoundaryOutlines(entity, hatch.normal, outlines);
-        pieces != Tarn::eNotThatKindOfClass) {
-        for (const auto& outline : outlines) {
-            const int start = out.edges.numEdges();
-            (void)polygonEdges(hatch, outline, out.edges);
-            appendLoopEntry(out, start, KoDbHatch::kTextbox);
-        }
-        return pieces;
-    }
-    std::vector<KoGePoint3d> corners;
-    Tarn::ErrorStatus status = Tarn::eNotThatKindOfClass;
-    if (quadrilateralCorners(entity, corners))
-        status = Tarn::eOk;
-    else if (const auto* shape = KoDbShape::cast(&entity))
-        status = shapeCorners(*shape, corners);
-    else
-        status = kodbTextBoundaryCorners(entity, hatch.normal, corners);
-    if (status != Tarn::eNotThatKindOfClass) {
-        if (status == Tarn::eOk && !corners.empty())
-            status = polygonEdges(hatch, corners, out.edges);
-        appendLoopEntry(out, before, KoDbHatch::kTextbox);
+    if (const Tarn::ErrorStatus status = makeEdgesFromText(hatch, entity, out); status != Tarn::eNotThatKindOfClass)
         return status;
-    }
-    if (const auto* viewport = KoDbViewport::cast(&entity)) {
-        const KoGePoint3d c = viewport->centerPoint();
-        const double w = viewport->width() / 2.0;
-        const double h = viewport->height() / 2.0;
-        status = polygonEdges(
-            hatch, {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z}, {c.x + w, c.y + h, c.z}, {c.x - w, c.y + h, c.z}},
-            out.edges);
-        appendLoopEntry(out, before, KoDbHatch::kDefault);
+    if (const auto* shape = KoDbShape::cast(&entity))
+        return makeEdgesFromShape(hatch, *shape, out);
+    if (const Tarn::ErrorStatus status = makeEdgesFromTrace(hatch, entity, out); status != Tarn::eNotThatKindOfClass)
         return status;
-    }
-    // A block reference makes loops of its own, one for each entity it holds.
-    if (KoDbBlockReference::cast(&entity))
-        return edgesOfPieces(hatch, entity, out, true, depth);
+    if (const auto* viewport = KoDbViewport::cast(&entity))
+        return makeEdgesFromViewport(hatch, *viewport, out);
+    if (const auto* reference = KoDbBlockReference::cast(&entity))
+        return makeEdgesFromBlockReference(hatch, *reference, out, depth);
     if (const auto* mline = KoDbMline::cast(&entity))
-        return mlineEdges(hatch, *mline, out, depth);
-    status = edgesOfPieces(hatch, entity, out, false, depth);
+        return makeEdgesFromMline(hatch, *mline, out, depth);
+    const int before = out.edges.numEdges();
+    const Tarn::ErrorStatus status = edgesOfPieces(hatch, entity, out, false, depth);
     appendLoopEntry(out, before, KoDbHatch::kDefault);
     return status;
 }
