@@ -167,7 +167,8 @@ Status KoDbImpAssoc2dConstraintGroup::constraintStatus(const KoImpGeomConstraint
 }
 
 // Any under-defined geometry makes the group under defined, unless something over-defined or inconsistent was met;
-// the status of whichever node was looked at last says nothing.
+// the status of whichever node was looked at last says nothing. Geometry the kit has not solved, or does not hold,
+// keeps the group from being reported well defined.
 Status KoDbImpAssoc2dConstraintGroup::solutionStatus(bool alsoCheckConstraints)
 {
     Status result = KoDbAssoc2dConstraintGroup::kSolutionWellDefined;
@@ -180,7 +181,7 @@ Status KoDbImpAssoc2dConstraintGroup::solutionStatus(bool alsoCheckConstraints)
         if (s == KoDbAssoc2dConstraintGroup::kSolutionUnderDefined ||
             (s != KoDbAssoc2dConstraintGroup::kSolutionWellDefined &&
              result == KoDbAssoc2dConstraintGroup::kSolutionWellDefined))
-            result = s == KoDbAssoc2dConstraintGroup::kSolutionUnderDefined ? s : result;
+            result = s;
         return false;
     };
     for (KoImpConstrainedGeometry* g : nodesOf<KoImpConstrainedGeometry>())

@@ -492,11 +492,12 @@ TEST(ConstraintGroup, StatusesFollowWhatIsLeftFree)
     KoDbDatabase drawing;
     Sketch sketch(drawing);
     RecordingCallback callback;
-    sketch.evaluate(callback);
     auto status = [&] {
         KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForRead);
         return group->solutionStatus(true);
     };
+    EXPECT_EQ(status(), KoDbAssoc2dConstraintGroup::kSolutionNotEvaluated);
+    sketch.evaluate(callback);
     EXPECT_EQ(status(), KoDbAssoc2dConstraintGroup::kSolutionUnderDefined);
     KoDbObjectId tailLength;
     {
