@@ -62,6 +62,8 @@ double pointTolerance()
 double reduced(double a)
 {
     const double turn = 2 * std::numbers::pi;
+    if (a >= 0 && a <= turn)
+        return a; // a full turn is kept as given: only what lies outside is brought into it
     double r = std::fmod(a, turn);
     if (r < 0)
         r += turn;
@@ -612,7 +614,7 @@ int KoImpEqualHelpParameterConstraint::kitDimensionType() const
 
 double KoImpAngleConstraint::kitValue() const
 {
-    // A remainder, not a loop: a huge value ends at once; the result lies in [0, 2 pi).
+    // A remainder, not a loop: a huge value ends at once; the result lies in [0, 2 pi].
     const double a = reduced(dependencyValue() * gAngleMultiplier);
     switch (sector) {
     case KoAngleConstraint::kOppositeDirectionClockwise: return reduced(std::numbers::pi - a);

@@ -170,10 +170,30 @@ TEST_F(Bench, AnglesMatchInEverySector)
         a->valueDependency = valueDependency(c.degrees);
         const double kit = a->kitValue();
         EXPECT_GE(kit, 0.0);
-        EXPECT_LT(kit, 2 * std::numbers::pi);
+        EXPECT_LE(kit, 2 * std::numbers::pi);
         if (c.holds >= 0) {
             EXPECT_EQ(a->isSatisfied(), c.holds == 1);
         }
+    }
+    // What the kit is handed: 370 degrees is 10, which the opposite clockwise sector takes from a half turn; a
+    // full turn is not reduced.
+    const double degree = std::numbers::pi / 180;
+    const struct
+    {
+        double degrees;
+        KoAngleConstraint::SectorType sector;
+        double kit;
+    } handed[] = {
+        {370, KoAngleConstraint::kSameDirectionCounterClockwise, 10 * degree},
+        {370, KoAngleConstraint::kOppositeDirectionClockwise, std::numbers::pi - 10 * degree},
+        {360, KoAngleConstraint::kSameDirectionCounterClockwise, 2 * std::numbers::pi},
+        {-90, KoAngleConstraint::kSameDirectionCounterClockwise, 270 * degree},
+    };
+    for (const auto& h : handed) {
+        SCOPED_TRACE(h.degrees);
+        auto* a = join<KoImpAngleConstraint>(new KoAngleConstraint(h.sector), {of(east), of(north)});
+        a->valueDependency = valueDependency(h.degrees);
+        EXPECT_NEAR(a->kitValue(), h.kit, 1e-12);
     }
 }
 
