@@ -329,6 +329,13 @@ TEST_F(LinkedTable, LinkedRangesAreFiledIteratedAndExplainedByTheirToolTip)
         ASSERT_EQ(anchors.size(), 2u);
         EXPECT_EQ(anchors[0], (KoCell{0, 4}));
         EXPECT_EQ(anchors[1], (KoCell{1, 1}));
+        // A range that starts inside a linked range meets it through its anchor, once.
+        const KoCellRange inside{2, 2, 3, 4};
+        anchors.clear();
+        for (KoDbTableIterator it(content.object(), &inside, KoDb::kTableIteratorIterateDataLinks); !it.done();
+             it.step())
+            anchors.push_back(it.getCell());
+        EXPECT_EQ(anchors, (std::vector<KoCell>{{1, 1}}));
         KoDbObjectIdArray ids;
         EXPECT_EQ(content->getDataLink(nullptr, ids), 2);
         const KoCellRange top{0, 0, 0, 4};

@@ -94,8 +94,6 @@ void KoDbImpTableIterator::collectAnchors(const KoCellRange& walked)
             collectAnchors({row, link.rightColumn + 1, walked.bottomRow, walked.rightColumn});
             collectAnchors({link.bottomRow + 1, std::max(link.leftColumn, walked.leftColumn), walked.bottomRow,
                             std::min(link.rightColumn, walked.rightColumn)});
-            collectAnchors({row, column + 1, std::min(link.bottomRow, walked.bottomRow),
-                            std::min(link.rightColumn, walked.rightColumn)});
             return;
         }
 }
