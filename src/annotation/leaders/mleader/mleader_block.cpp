@@ -282,9 +282,14 @@ void KoDbImpMLeader::synchronizeRecords(bool blockReplaced)
     const std::vector<KoDbObjectId> ids = definitionsOf(blockContentId);
     // The record of a definition that left the block goes too: read back, it would be resolved by its old position
     // and hand its value to the definition that took that place.
+    std::vector<std::int32_t> gone;
+    std::vector<std::pair<std::int32_t, std::int32_t>> moved;
     if (!blockReplaced && !ids.empty())
-        std::erase_if(blockAttributes, [&ids](const auto& record) {
-            return std::find(ids.begin(), ids.end(), record->attributeDefinitionId) == ids.end();
+        std::erase_if(blockAttributes, [&ids, &gone](const auto& record) {
+            if (std::find(ids.begin(), ids.end(), record->attributeDefinitionId) != ids.end())
+                return false;
+            gone.push_back(record->index);
+            return true;
         });
     const KoDbImpMLeaderObjectContextData* data = current();
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -295,6 +300,8 @@ void KoDbImpMLeader::synchronizeRecords(bool blockReplaced)
         }
         if (!blockReplaced)
             if (KoDbMLeaderBlockAttribute* record = recordOf(ids[i])) {
+                if (record->index != position)
+                    moved.emplace_back(record->index, position);
                 record->index = position;
                 continue;
             }
@@ -316,6 +323,42 @@ void KoDbImpMLeader::synchronizeRecords(bool blockReplaced)
                 record->width = text->width();
         blockAttributes.push_back(std::move(record));
     }
+    if (!gone.empty() || !moved.empty())
+        moveAttributeFields(gone, moved);
+}
+
+// The fields are kept under their record's index. All that move are taken off first, so that no move overwrites
+// a field that has yet to move. A multileader that is told of the change while notifying is raised to write for it.
+void KoDbImpMLeader::moveAttributeFields(const std::vector<std::int32_t>& gone,
+                                         const std::vector<std::pair<std::int32_t, std::int32_t>>& moved)
+{
+    KoDbMLeader& self = *mleader();
+    bool wasWritable = true;
+    const bool raised = !self.isWriteEnabled() && self.upgradeFromNotify(wasWritable) == Tarn::eOk;
+    if (!self.isWriteEnabled())
+        return;
+    for (const std::int32_t index : gone)
+        (void)self.removeField(attributeFieldKey(index).c_str());
+    std::vector<std::pair<std::int32_t, std::unique_ptr<KoDbField>>> taken;
+    for (const auto& [from, to] : moved) {
+        const std::u16string key = attributeFieldKey(from);
+        KoDbField* field = nullptr;
+        if (self.getField(key.c_str(), field, KoDb::kForRead) != Tarn::eOk || !field)
+            continue;
+        auto copy = std::make_unique<KoDbField>();
+        const bool copied = kodbCopyField(field, copy.get()) == Tarn::eOk;
+        (void)field->close();
+        (void)self.removeField(key.c_str());
+        if (copied)
+            taken.emplace_back(to, std::move(copy));
+    }
+    for (auto& [to, copy] : taken) {
+        const std::u16string key = attributeFieldKey(to);
+        (void)self.removeField(key.c_str());
+        KoDbImpMLeader::copyFieldOnto(copy.get(), self, key.c_str());
+    }
+    if (raised)
+        (void)self.downgradeToNotify(wasWritable);
 }
 
 void KoDbImpMLeader::drawBlock(KoGiCommonDraw* draw, KoGiWorldDraw* world, KoGiViewportDraw* viewport,
@@ -843,10 +886,7 @@ Tarn::ErrorStatus KoDbMLeader::setBlockAttributeValue(const KoDbObjectId& attDef
         return Tarn::eOk;
     if (!field)
         return Tarn::eNullEntityPointer;
-    auto* copy = new KoDbField;
-    KoDbObjectId id;
-    if (kodbCopyField(field, copy) != Tarn::eOk || setField(key.c_str(), copy, id) != Tarn::eOk)
-        delete copy;
+    KoDbImpMLeader::copyFieldOnto(field, *this, key.c_str());
     (void)field->close();
     return Tarn::eOk;
 }

@@ -22,6 +22,7 @@
 class KoDbAttributeDefinition;
 class KoDbBlockReference;
 class KoDbCurve;
+class KoDbField;
 class KoDbLine;
 class KoDbMText;
 class KoDbObjectContextDataManager;
@@ -192,6 +193,12 @@ public:
                                      std::int64_t otherMarker) const;
     /// The key of the field of an attribute record.
     static std::u16string attributeFieldKey(std::int32_t index);
+    /// Sets a copy of the field on the object under the key; the copy goes when that fails, and is closed when it
+    /// joined the object's drawing.
+    static void copyFieldOnto(const KoDbField* field, KoDbObject& target, const char16_t* key);
+    /// Moves the fields of records whose index changed (old, new) and removes those of records that went.
+    void moveAttributeFields(const std::vector<std::int32_t>& gone,
+                             const std::vector<std::pair<std::int32_t, std::int32_t>>& moved);
 
     // Leaders
 

@@ -98,8 +98,9 @@ std::int32_t alignmentOfAttachment(std::int32_t attachment, std::int32_t otherwi
     }
 }
 
-// Copies the field into a new one set on the object under the key; the copy goes when that fails.
-void copyFieldOnto(const KoDbField* field, KoDbObject& target, const char16_t* key)
+} // namespace
+
+void KoDbImpMLeader::copyFieldOnto(const KoDbField* field, KoDbObject& target, const char16_t* key)
 {
     if (!field)
         return;
@@ -107,9 +108,9 @@ void copyFieldOnto(const KoDbField* field, KoDbObject& target, const char16_t* k
     KoDbObjectId id;
     if (kodbCopyField(field, copy) != Tarn::eOk || target.setField(key, copy, id) != Tarn::eOk)
         delete copy;
+    else if (!copy->objectId().isNull())
+        (void)copy->close();
 }
-
-} // namespace
 
 // The rules shared by the content operations
 
@@ -358,7 +359,7 @@ Tarn::ErrorStatus KoDbMLeader::setMText(const KoDbMText* given)
         (void)text.setHeight(given->height());
         (void)text.setWidth(given->width());
         (void)removeField(u"TEXT");
-        copyFieldOnto(givenField, *this, u"TEXT");
+        KoDbImpMLeader::copyFieldOnto(givenField, *this, u"TEXT");
         data->blockReference.reset();
         KoGePoint3d base;
         if (m.basePointFromFirstLeader(data, base) == Tarn::eOk) {
@@ -426,7 +427,7 @@ KoDbMText* KoDbMLeader::mtext() const
     (void)copy->setColor(m.effectiveColor(m.textColor), true);
     KoDbField* field = nullptr;
     if (getField(u"TEXT", field, KoDb::kForRead) == Tarn::eOk && field) {
-        copyFieldOnto(field, *copy, u"TEXT");
+        KoDbImpMLeader::copyFieldOnto(field, *copy, u"TEXT");
         (void)field->close();
     }
     return copy;

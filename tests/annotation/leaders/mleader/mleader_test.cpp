@@ -12,6 +12,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
@@ -711,6 +712,54 @@ TEST_F(MLeaderTest, RecordsResolveByIndexOrElseByDefinition)
         }
         EXPECT_EQ(record.index, c.indexAfter);
     }
+}
+
+// A value's field is kept on the multileader, closed, and follows its definition when an earlier definition leaves
+// the block and the record moves up.
+TEST_F(MLeaderTest, FieldOfAValueFollowsItsDefinition)
+{
+    const KoDbObjectId block = attributeBlock(u"Fielded", {u"A", u"B"});
+    const KoDbObjectId id = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
+    KoDbObjectId first;
+    KoDbObjectId second;
+    const auto fieldOf = [&](const KoDbMLeader& m) {
+        KoDbAttribute* shown = nullptr;
+        EXPECT_EQ(m.getBlockAttributeValue(second, shown), Tarn::eOk);
+        const std::unique_ptr<KoDbAttribute> held(shown);
+        KoDbField* field = nullptr;
+        if (!shown || shown->getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk || !field)
+            return std::u16string();
+        const char16_t* code = field->getFieldCode();
+        return std::u16string(code ? code : u"");
+    };
+    std::u16string code;
+    {
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+        first = m->mleaderImp()->attributeAt(block, 1);
+        second = m->mleaderImp()->attributeAt(block, 2);
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(second, KoDb::kForRead);
+        KoDbAttribute attribute;
+        ASSERT_EQ(attribute.setAttributeFromBlock(definition.object(), KoGeMatrix3d()), Tarn::eOk);
+        auto* field = new KoDbField(u"from the field", true);
+        KoDbObjectId fieldId;
+        ASSERT_EQ(attribute.setField(u"TEXT", field, fieldId), Tarn::eOk);
+        ASSERT_EQ(m->setBlockAttributeValue(second, &attribute), Tarn::eOk);
+        code = fieldOf(*m);
+        EXPECT_FALSE(code.empty()) << "the multileader's copy can be opened again";
+    }
+    {
+        KoDbObjectPointer<KoDbAttributeDefinition> a(first, KoDb::kForWrite);
+        ASSERT_EQ(a->erase(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        record->assertWriteEnabled();
+    }
+    KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+    EXPECT_EQ(m->mleaderImp()->recordOf(second)->index, 1);
+    EXPECT_EQ(fieldOf(*m), code);
 }
 
 // A line of the drawing that crosses a leader line cuts it by the break size about the crossing; a manual break
