@@ -3,6 +3,7 @@
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/scales/context_data_manager.h>
@@ -20,14 +21,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimension, KoDbEntity, .drawingVersion = 0, .mai
 
 double kodbNormalizedAngle(double angle)
 {
-    constexpr double kTwoPi = 2.0 * std::numbers::pi;
-    if (!std::isfinite(angle))
-        return 0.0;
-    double reduced = std::fmod(angle, kTwoPi);
-    if (reduced < 0.0)
-        reduced += kTwoPi;
-    // fmod of a tiny negative angle plus 2π rounds to 2π itself.
-    return reduced >= kTwoPi ? 0.0 : reduced;
+    return std::isfinite(angle) ? kodb::normalizedAngle(angle) : 0.0;
 }
 
 // The implementation

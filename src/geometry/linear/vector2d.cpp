@@ -1,3 +1,4 @@
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/vector2d.h>
 
@@ -45,10 +46,7 @@ Tarn::ErrorStatus KoGeVector2d::normalizeOrFail(const KoGeTol& tol)
 
 double KoGeVector2d::angle() const
 {
-    double result = std::atan2(y, x);
-    if (result < 0.0)
-        result += 2.0 * std::numbers::pi;
-    return result >= 2.0 * std::numbers::pi ? 0.0 : result;
+    return kodb::normalizedAngle(std::atan2(y, x));
 }
 
 double KoGeVector2d::angleTo(const KoGeVector2d& v) const

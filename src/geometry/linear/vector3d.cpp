@@ -1,3 +1,4 @@
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/planar_entity.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -17,11 +18,8 @@ namespace {
 // The angle of (x, y) counter-clockwise from the x axis, in [0, 2 pi).
 double fullTurnAngle(double y, double x)
 {
-    double angle = std::atan2(y, x);
-    if (angle < 0.0)
-        angle += 2.0 * std::numbers::pi;
-    // atan2 of a tiny negative y gives -0 or a value that rounds back up to 2 pi.
-    return angle >= 2.0 * std::numbers::pi ? 0.0 : angle;
+    // atan2 of a tiny negative y gives -0 or a value that rounds back up to 2 pi, which the reduction makes 0.
+    return kodb::normalizedAngle(std::atan2(y, x));
 }
 
 } // namespace

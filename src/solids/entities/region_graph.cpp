@@ -2,6 +2,7 @@
 
 #include "solids/entities/region_graph.h"
 
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/context.h>
 
 #include <algorithm>
@@ -30,9 +31,7 @@ double turnAngle(const RegionGraphEdge& current, const RegionGraphEdge& candidat
     const KoGeVector3d& incoming = current.endTangent;
     const KoGeVector3d left = normal.crossProduct(incoming);
     const KoGeVector3d& outgoing = candidate.startTangent;
-    double angle = std::atan2(left.dotProduct(outgoing), incoming.dotProduct(outgoing));
-    if (angle < 0.0)
-        angle += 2 * std::numbers::pi;
+    double angle = kodb::normalizedAngle(std::atan2(left.dotProduct(outgoing), incoming.dotProduct(outgoing)));
     if (angle < kAngleTolerance || angle > 2 * std::numbers::pi - kAngleTolerance)
         angle = left.dotProduct(candidate.startBend) > left.dotProduct(current.endBend) - kAngleTolerance
                     ? 0.0

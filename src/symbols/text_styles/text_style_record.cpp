@@ -10,6 +10,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/foundation/strings/wide_string.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -82,16 +83,6 @@ public:
 KoDbImpTextStyleTableRecord& styleState(const KoDbTextStyleTableRecord& record)
 {
     return *static_cast<KoDbImpTextStyleTableRecord*>(record.recordImp());
-}
-
-double normalisedAngle(double angle)
-{
-    double value = std::fmod(angle, kTwoPi);
-    if (value < 0.0)
-        value += kTwoPi;
-    if (value >= kTwoPi)
-        value = 0.0;
-    return value;
 }
 
 std::int32_t packedFont(std::int32_t bold, std::int32_t italic, std::int32_t charset, std::int32_t pitch)
@@ -330,7 +321,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setObliquingAngle(double angle)
     assertWriteEnabled();
     if (!std::isfinite(angle))
         return Tarn::eInvalidInput;
-    const double value = normalisedAngle(angle);
+    const double value = kodb::normalizedAngle(angle);
     if (value > kLowestObliquing && value < kHighestObliquing)
         return Tarn::eInvalidInput;
     styleState(*this).obliquingAngle = value;
@@ -743,7 +734,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
         case group::kTextSize: state.textSize = item.resval.rreal; break;
         case group::kWidthFactor: state.xScale = item.resval.rreal; break;
         case group::kPriorSize: state.priorSize = item.resval.rreal; break;
-        case group::kObliquingAngle: state.obliquingAngle = normalisedAngle(item.resval.rreal); break;
+        case group::kObliquingAngle: state.obliquingAngle = kodb::normalizedAngle(item.resval.rreal); break;
         case group::kFlags: {
             const std::int32_t value = item.resval.rint;
             if (filer->filerType() == KoDb::kBagFiler && isDependent() && (value & 16) == 0) {

@@ -32,17 +32,10 @@ double singleTurn(double angle)
 
 namespace kodb {
 
+// The legacy reduction, with NaN read as 0 as well.
 double normalizedArcAngle(double angle)
 {
-    if (angle - 1.0 == angle || !std::isfinite(angle))
-        return 0.0;
-    const double turns = angle / kTurn;
-    double b = (turns - std::trunc(turns)) * kTurn;
-    if (b < 0.0)
-        b += kTurn;
-    if (b >= kTurn)
-        b -= kTurn;
-    return b;
+    return std::isfinite(angle) ? fixangle(angle) : 0.0;
 }
 
 void bulgeArc(double bulge, const double first[2], const double second[2], KoGePoint3d& center, double& radius,

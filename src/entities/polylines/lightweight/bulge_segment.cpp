@@ -1,5 +1,7 @@
 #include "entities/polylines/lightweight/bulge_segment.h"
 
+#include <kodb/geometry/linear/angle.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,14 +12,6 @@ namespace {
 constexpr double kTwoPi = 2.0 * M_PI;
 
 } // namespace
-
-double normalizedAngle(double angle)
-{
-    double a = std::fmod(angle, kTwoPi);
-    if (a < 0.0)
-        a += kTwoPi;
-    return a >= kTwoPi ? 0.0 : a;
-}
 
 double BulgeArc::angleAt(double f) const
 {

@@ -32,9 +32,6 @@ struct BulgeArc
     double angleAt(double f) const;
 };
 
-/// Into [0, 2pi).
-double normalizedAngle(double angle);
-
 /// eInvalidInput for a bulge that counts as zero or for coincident ends.
 Tarn::ErrorStatus arcOfBulge(const KoGePoint2d& from, const KoGePoint2d& to, double bulge, BulgeArc& arc,
                              double zeroTol = kBulgeZero);

@@ -3,6 +3,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -288,7 +289,7 @@ Tarn::ErrorStatus KoDbPolyline::extend(bool extendStart, const KoGePoint3d& toPo
     // The angle the arc turns to reach the point, beyond its far end or back before its near one.
     const double angle = std::atan2(target.y - arc.centre.y, target.x - arc.centre.x);
     const double reference = extendStart ? arc.endAngle : arc.startAngle;
-    double turned = kodb::polylines::normalizedAngle(arc.ccw == !extendStart ? angle - reference : reference - angle);
+    double turned = kodb::normalizedAngle(arc.ccw == !extendStart ? angle - reference : reference - angle);
     assertWriteEnabled();
     const double sign = p->bulgeAt(segment) < 0.0 ? -1.0 : 1.0;
     (void)p->storeBulge(segment, std::tan(turned / 4.0) * sign);

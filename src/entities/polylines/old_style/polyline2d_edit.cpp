@@ -6,6 +6,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -128,7 +129,7 @@ double bulgeThrough(const KoGePoint2d& a, const KoGePoint2d& m, const KoGePoint2
     const double a3 = std::atan2(b.y - c.y, b.x - c.x);
     const bool ccw = cross > 0.0;
     double sweep = ccw ? a3 - a1 : a1 - a3;
-    sweep = kodb::polylines::normalizedAngle(sweep);
+    sweep = kodb::normalizedAngle(sweep);
     const double bulge = std::tan(sweep / 4.0);
     return ccw ? bulge : -bulge;
 }
@@ -219,7 +220,7 @@ Tarn::ErrorStatus KoDb2dPolyline::extend(bool extendStart, const KoGePoint3d& to
         const KoGePoint2d to = extendStart ? np : q;
         const double a0 = std::atan2(from.y - arc.centre.y, from.x - arc.centre.x);
         const double a1 = std::atan2(to.y - arc.centre.y, to.x - arc.centre.x);
-        const double sweep = kodb::polylines::normalizedAngle(beta > 0.0 ? a1 - a0 : a0 - a1);
+        const double sweep = kodb::normalizedAngle(beta > 0.0 ? a1 - a0 : a0 - a1);
         const double newBulge = beta > 0.0 ? std::tan(sweep / 4.0) : -std::tan(sweep / 4.0);
         const double l0 = kodb::polylines::segmentLength(a, b, beta, kBulgeZero2d);
         const double dl = kodb::polylines::segmentLength(from, to, newBulge, kBulgeZero2d) - l0;
