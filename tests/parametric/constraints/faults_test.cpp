@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <numbers>
 
 namespace {
@@ -454,6 +455,37 @@ TEST_F(Bench, TranslatedIdsReachTheNodes)
     ASSERT_NE(distance, nullptr);
     EXPECT_EQ(point->geomDependency, target[0]);
     EXPECT_EQ(distance->valueDependency, target[1]);
+}
+
+// A composite whose exchange data ends early keeps the owned ids it read; an item of another code in their place
+// is refused.
+TEST_F(Bench, ACompositeReadsTheOwnedIdsThatAreThere)
+{
+    KoG2SmoothConstraint written;
+    auto* writtenImp = static_cast<KoImpCompositeConstraint*>(written.imp());
+    writtenImp->owned = {4, 5, 6};
+    MemoryZtxFiler complete(KoDb::kZsfCurrent);
+    ASSERT_EQ(writtenImp->ztxOutFields(&complete), Tarn::eOk);
+    for (const bool otherCode : {false, true}) {
+        SCOPED_TRACE(otherCode ? "another code" : "ends early");
+        struct Exchange : MemoryZtxFiler
+        {
+            using MemoryZtxFiler::MemoryZtxFiler;
+            void setVAError(Tarn::ErrorStatus, const char16_t*, std::va_list) override {} // the refusal's report
+        } exchange(KoDb::kZsfCurrent);
+        exchange.groups = complete.groups;
+        if (otherCode) {
+            exchange.groups.back().code = 40;
+        } else {
+            exchange.groups.pop_back();
+        }
+        KoG2SmoothConstraint read;
+        auto* readImp = static_cast<KoImpCompositeConstraint*>(read.imp());
+        EXPECT_EQ(readImp->ztxInFields(&exchange), otherCode ? Tarn::eInvalidZtxCode : Tarn::eOk);
+        if (!otherCode) {
+            EXPECT_EQ(readImp->owned, (std::vector<std::uint32_t>{4, 5}));
+        }
+    }
 }
 
 } // namespace
