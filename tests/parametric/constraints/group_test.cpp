@@ -439,6 +439,32 @@ TEST(ConstraintGroup, TemporarilyFixedGeometryThatCannotStayIsLeftFree)
     }
 }
 
+// Deleting a fixed constraint lets its point go in the solver as well.
+TEST(ConstraintGroup, DeletingAFixedConstraintReleasesItsPoint)
+{
+    AssocHost host;
+    KoDbDatabase drawing;
+    Sketch sketch(drawing);
+    RecordingCallback callback;
+    sketch.evaluate(callback);
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(sketch.groupId, KoDb::kForWrite);
+    KoConstrainedImplicitPoint* start = sketch.point(0, KoConstrainedImplicitPoint::kStartImplicit);
+    auto* startImp = static_cast<KoImpConstrainedGeometry*>(start->imp());
+    DCM_dimension_system* kit = group->groupImp()->getDimensionSystem();
+    ASSERT_NE(startImp->kitGeometry, nullptr);
+    ASSERT_EQ(DCM_status_g(kit, startImp->kitGeometry), G_FIXED);
+    KoArray<KoGeomConstraint*> constraints;
+    ASSERT_EQ(start->getConnectedConstraints(constraints), Tarn::eOk);
+    KoGeomConstraint* fixed = nullptr;
+    for (int i = 0; i < constraints.length(); ++i)
+        if (constraints[i]->isKindOf(KoFixedConstraint::desc()))
+            fixed = constraints[i];
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_EQ(group->deleteConstraint(fixed), Tarn::eOk);
+    (void)DCM_evaluate(kit, 0, nullptr, 1); // the statuses are the last solve's
+    EXPECT_NE(DCM_status_g(kit, startImp->kitGeometry), G_FIXED);
+}
+
 // A drag of the tail's free end moves it as far as the constraints allow and keeps them.
 TEST(ConstraintGroup, DragOfAPointKeepsTheConstraints)
 {
