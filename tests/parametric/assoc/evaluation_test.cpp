@@ -142,6 +142,27 @@ TEST_F(NetworkEvaluation, UnerasingIsRefused)
     EXPECT_EQ(opened->erase(false), Tarn::eCannotBeErasedByCaller);
 }
 
+// Erasing a network erases its actions, and it cannot be unerased by a caller; a network with nothing queued is up
+// to date after one evaluation.
+TEST_F(NetworkEvaluation, ANetworkErasesItsActionsAndCannotBeUnerased)
+{
+    {
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+        ASSERT_EQ(opened->setStatus(kAssocStatusChanged, false), Tarn::eOk);
+    }
+    evaluate();
+    {
+        KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForRead);
+        EXPECT_EQ(opened->status(), kAssocStatusUpToDate);
+    }
+    const KoDbObjectId action = add("one", 1001);
+    KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForWrite);
+    ASSERT_EQ(opened->erase(), Tarn::eOk);
+    EXPECT_EQ(opened->erase(false), Tarn::eCannotBeErasedByCaller);
+    KoDbObjectPointer<KoDbAssocAction> erased(action, KoDb::kForRead);
+    EXPECT_EQ(erased.status(), Tarn::eWasErased);
+}
+
 // A variable's value and an action's status come back through their own undo records, and go again on redo.
 TEST_F(NetworkEvaluation, UndoGivesBackTheValueAndTheStatus)
 {
