@@ -10,7 +10,9 @@ set(KODB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KoDb)
 target_include_directories(kodb PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(kodb PROPERTIES EXPORT_NAME kodb)
 
-install(DIRECTORY include/kodb TYPE INCLUDE COMPONENT development FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
+# The file faults that the tests arm serve no host: their header stays with the tree.
+install(DIRECTORY include/kodb TYPE INCLUDE COMPONENT development FILES_MATCHING PATTERN "*.h" PATTERN "*.inc"
+    PATTERN "file_faults.h" EXCLUDE)
 install(TARGETS kodb EXPORT KoDbTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 # The library looks for its modules beside itself first.
