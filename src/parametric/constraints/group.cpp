@@ -175,7 +175,7 @@ Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::getDependencies(bool, bool, KoA
 Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::addOwnDependency(KoDbObjectId dependencyId)
 {
     {
-        KoDbObjectPointer<KoDbAssocDependency> dependency(dependencyId, KoDb::kForRead);
+        KoDbSmartObjectPointer<KoDbAssocDependency> dependency(dependencyId, KoDb::kForRead);
         if (dependency.status() == Tarn::eOk) {
             if (!dependency->owningAction().isNull())
                 return Tarn::eInvalidInput;

@@ -34,12 +34,15 @@ public:
     }
     Tarn::ErrorStatus evaluationPriorityOverride(KoDbAssocEvaluationPriority& value) const override
     {
-        value = priority;
+        // A flipping body is ready whenever it is looked at and blocked whenever it is taken.
+        value = flips && asked++ % 2 == 1 ? -1000 : priority;
         return Tarn::eOk;
     }
 
     std::string name;
     KoDbAssocEvaluationPriority priority = 1001;
+    bool flips = false;
+    mutable int asked = 0;
     KoDbAssocStatus leaves = kAssocStatusUpToDate;
     static inline std::vector<std::string> log;
 };
@@ -48,7 +51,7 @@ class NetworkEvaluation : public ::testing::Test
 {
 protected:
     KoDbObjectId add(const std::string& name, KoDbAssocEvaluationPriority priority,
-                     KoDbAssocStatus leaves = kAssocStatusUpToDate)
+                     KoDbAssocStatus leaves = kAssocStatusUpToDate, bool flips = false)
     {
         auto* action = new KoDbAssocAction;
         KoDbObjectId id;
@@ -57,6 +60,7 @@ protected:
         body->name = name;
         body->priority = priority;
         body->leaves = leaves;
+        body->flips = flips;
         KoDbObjectId bodyId;
         EXPECT_EQ(drawing.addKoDbObject(bodyId, body), Tarn::eOk);
         EXPECT_EQ(action->setActionBody(bodyId), Tarn::eOk);
@@ -101,6 +105,20 @@ TEST_F(NetworkEvaluation, WhenAllWaitTheEarliestGoesWithOneReport)
     EXPECT_EQ(LoggingBody::log.front(), "first");
     EXPECT_FALSE(callback.errors.empty());
     EXPECT_EQ(callback.errors.front(), Tarn::eInvalidInput);
+}
+
+// An action that was ready when looked at but is blocked when taken goes back to the queue, ten times at most, with a
+// report naming it each time; the others evaluate meanwhile and the loop ends.
+TEST_F(NetworkEvaluation, AnActionBlockedWhenTakenIsRequeuedAtMostTenTimes)
+{
+    add("steady", 1001);
+    add("fickle", 1002, kAssocStatusUpToDate, true);
+    evaluate();
+    EXPECT_EQ(LoggingBody::log, (std::vector<std::string>{"steady"}));
+    EXPECT_EQ(callback.errors, std::vector<Tarn::ErrorStatus>(11, Tarn::eInvalidInput))
+        << "the first time and ten retries";
+    KoDbObjectPointer<KoDbAssocNetwork> opened(network, KoDb::kForRead);
+    EXPECT_EQ(opened->status(), kAssocStatusUpToDate);
 }
 
 TEST_F(NetworkEvaluation, AnActionLeftErasedIsErasedAndAFailureStays)

@@ -7,8 +7,11 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/parametric/assoc/assoc_geom_dependency.h>
 #include <kodb/parametric/assoc/assoc_network.h>
 #include <kodb/parametric/assoc/assoc_value_dependency.h>
 #include <kodb/parametric/assoc/assoc_variable.h>
@@ -266,6 +269,167 @@ TEST_F(Drawing, EveryKindOfDragRecordMovesItsGeometry)
     KoDbObjectPointer<KoDbLine> l(rod, KoDb::kForRead);
     EXPECT_NEAR(l->startPoint().distanceTo(KoGePoint3d(2.5, 6, 0)), 0, 1e-8);
     EXPECT_NEAR(l->endPoint().distanceTo(KoGePoint3d(6.5, 6, 0)), 0, 1e-8);
+}
+
+// Horizontal and vertical between two points: ends of two curves get one construction line through them, the two
+// ends of one line use the line itself, and a refused constraint takes the construction line it made away again.
+TEST_F(Drawing, HorizontalAndVerticalHoldBetweenTwoPoints)
+{
+    const KoDbObjectId left = draw(new KoDbLine({0, 0, 0}, {4, 0.3, 0}));
+    const KoDbObjectId right = draw(new KoDbLine({5, 2, 0}, {7.2, 5, 0}));
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        KoConstrainedGeometry* a = take(*group, left);
+        KoConstrainedGeometry* b = take(*group, right);
+        ASSERT_TRUE(a && b);
+        auto constructionLines = [&] {
+            return group->groupImp()->nodesOf<KoImpConstrained2PointsConstructionLine>().size();
+        };
+        using K = KoGeomConstraint;
+        EXPECT_EQ(add(*group, K::kFixed, {end(a, Type::kStartImplicit)}), Tarn::eOk);
+        EXPECT_EQ(add(*group, K::kHorizontal, {end(a, Type::kEndImplicit), end(b, Type::kStartImplicit)}), Tarn::eOk);
+        EXPECT_EQ(constructionLines(), 1u);
+        EXPECT_EQ(add(*group, K::kVertical, {end(b, Type::kStartImplicit), end(b, Type::kEndImplicit)}), Tarn::eOk);
+        EXPECT_EQ(constructionLines(), 1u) << "the line through its own ends is the line itself";
+        EXPECT_EQ(group->groupImp()->nodesOf<KoImpConstrainedDatumLine>().size(), 2u);
+        // The start of the first line is fixed: holding the end of the second level with it contradicts the
+        // horizontal already there only when both are fixed apart.
+        EXPECT_EQ(add(*group, K::kFixed, {end(b, Type::kEndImplicit)}), Tarn::eOk);
+        EXPECT_EQ(add(*group, K::kHorizontal, {end(a, Type::kStartImplicit), end(b, Type::kEndImplicit)}),
+                  Tarn::eNotApplicable);
+        EXPECT_EQ(constructionLines(), 1u) << "the refused constraint's line went with it";
+    }
+    RecordingCallback callback;
+    evaluate(callback);
+    EXPECT_TRUE(callback.errors.empty());
+    KoDbObjectPointer<KoDbLine> a(left, KoDb::kForRead);
+    KoDbObjectPointer<KoDbLine> b(right, KoDb::kForRead);
+    EXPECT_NEAR(a->endPoint().y, b->startPoint().y, 1e-8);
+    EXPECT_NEAR(b->startPoint().x, b->endPoint().x, 1e-8);
+    EXPECT_NEAR(a->startPoint().distanceTo(KoGePoint3d(0, 0, 0)), 0, 1e-8);
+    EXPECT_NEAR(b->endPoint().distanceTo(KoGePoint3d(7.2, 5, 0)), 0, 1e-8);
+}
+
+// A vertex path names the implicit point of the edge it belongs to: the ends, a circle's or arc's centre, a line's or
+// arc's middle (made on request, with its ties to the curve), a spline's define point; a ray has no middle.
+TEST_F(Drawing, AVertexPathFindsTheImplicitPointOfItsEdge)
+{
+    const KoDbObjectId segment = draw(new KoDbLine({0, 0, 0}, {4, 2, 0}));
+    const KoDbObjectId bend = draw(new KoDbArc({10, 0, 0}, 2, 0, std::numbers::pi / 2));
+    const KoDbObjectId hub = draw(new KoDbCircle({20, 0, 0}, KoGeVector3d::kZAxis, 1));
+    auto* beam = new KoDbRay;
+    ASSERT_EQ(beam->setBasePoint({0, 10, 0}), Tarn::eOk);
+    ASSERT_EQ(beam->setUnitDir({1, 0, 0}), Tarn::eOk);
+    const KoDbObjectId ray = draw(beam);
+    KoGePoint3dArray cps;
+    for (const KoGePoint3d p :
+         {KoGePoint3d(0, 20, 0), KoGePoint3d(1, 22, 0), KoGePoint3d(3, 22, 0), KoGePoint3d(4, 20, 0)})
+        cps.append(p);
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    const KoDbObjectId curve = draw(new KoDbSpline(3, false, false, false, cps, knots, KoGeDoubleArray()));
+
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+    KoConstrainedGeometry* line = take(*group, segment);
+    KoConstrainedGeometry* arc = take(*group, bend);
+    KoConstrainedGeometry* circle = take(*group, hub);
+    KoConstrainedGeometry* spline = take(*group, curve);
+    ASSERT_TRUE(line && arc && circle && spline && take(*group, ray));
+    auto lookUp = [&](KoDbObjectId entity, std::int64_t vertex, bool create) {
+        KoConstrainedGeometry* found = nullptr;
+        const Tarn::ErrorStatus s =
+            group->getConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentVertex, vertex), found, create);
+        EXPECT_EQ(s == Tarn::eOk, found != nullptr);
+        return found;
+    };
+    EXPECT_EQ(lookUp(segment, -1, false), end(line, Type::kStartImplicit));
+    EXPECT_EQ(lookUp(segment, -3, false), end(line, Type::kEndImplicit));
+    EXPECT_EQ(lookUp(bend, -5, false), end(arc, Type::kCenterImplicit));
+    EXPECT_EQ(lookUp(hub, -5, false), end(circle, Type::kCenterImplicit));
+    EXPECT_EQ(lookUp(curve, 2, false), end(spline, Type::kDefineImplicit, 2));
+    KoConstrainedGeometry* rayLine = nullptr;
+    ASSERT_EQ(group->getConstrainedGeometry(KoDbFullSubentPath(ray, KoDb::kSubentEdge, 1), rayLine, false), Tarn::eOk);
+    EXPECT_EQ(lookUp(ray, -1, false), end(rayLine, Type::kStartImplicit));
+
+    for (const auto& [entity, geometry] : {std::pair{segment, line}, std::pair{bend, arc}}) {
+        EXPECT_EQ(lookUp(entity, -6, false), nullptr) << "no middle until asked for";
+        KoConstrainedGeometry* mid = lookUp(entity, -6, true);
+        ASSERT_NE(mid, nullptr);
+        EXPECT_EQ(KoConstrainedImplicitPoint::cast(mid)->pointType(), Type::kMidImplicit);
+        EXPECT_EQ(lookUp(entity, -6, true), mid) << "made once";
+        KoArray<KoGeomConstraint*> ties;
+        ASSERT_EQ(mid->getCommonConstraints(geometry, ties), Tarn::eOk);
+        ASSERT_EQ(ties.length(), 2);
+        EXPECT_TRUE(KoPointCurveConstraint::cast(ties[0]) != nullptr || KoPointCurveConstraint::cast(ties[1]));
+        EXPECT_TRUE(KoMidPointConstraint::cast(ties[0]) != nullptr || KoMidPointConstraint::cast(ties[1]));
+    }
+    // The middle of a ray is never made, whichever way it is asked for.
+    KoDbAssocGeomDependency probe;
+    probe.setDependentOnObject(ray);
+    ASSERT_EQ(probe.setSubentity(KoDbSubentId(KoDb::kSubentEdge, 1)), Tarn::eOk);
+    KoConstrainedGeometry* none = nullptr;
+    Type mid = Type::kMidImplicit;
+    EXPECT_EQ(group->getConstrainedGeometry(&probe, none, &mid, -1, true), Tarn::eNotInGroup);
+    probe.setDependentOnObject(KoDbObjectId::kNull);
+}
+
+// An arc whose middle is fixed follows its entity's start moving along the circle by moving its end the other way,
+// and keeps that shape through the solve.
+TEST_F(Drawing, AnArcHeldAtItsMiddleMirrorsAMovedEnd)
+{
+    const KoDbObjectId bend = draw(new KoDbArc({0, 0, 0}, 2, 0, std::numbers::pi / 2));
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        KoConstrainedGeometry* arc = take(*group, bend);
+        ASSERT_NE(arc, nullptr);
+        KoConstrainedGeometry* mid = nullptr;
+        ASSERT_EQ(group->getConstrainedGeometry(KoDbFullSubentPath(bend, KoDb::kSubentVertex, -6), mid, true),
+                  Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {mid}), Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {end(arc, Type::kCenterImplicit)}), Tarn::eOk);
+    }
+    RecordingCallback first;
+    evaluate(first);
+    ASSERT_TRUE(first.errors.empty());
+    {
+        KoDbObjectPointer<KoDbArc> arc(bend, KoDb::kForWrite);
+        ASSERT_EQ(arc->setStartAngle(std::numbers::pi / 16), Tarn::eOk);
+    }
+    RecordingCallback second;
+    evaluate(second);
+    EXPECT_TRUE(second.errors.empty());
+    KoDbObjectPointer<KoDbArc> arc(bend, KoDb::kForRead);
+    EXPECT_NEAR(arc->radius(), 2, 1e-8);
+    EXPECT_NEAR(arc->startAngle(), std::numbers::pi / 16, 1e-8);
+    EXPECT_NEAR(arc->endAngle(), std::numbers::pi / 2 - std::numbers::pi / 16, 1e-8);
+}
+
+// Edges of one polyline that meet are tied where they meet when the second of them joins the group, and stay
+// joined when one of them is moved by the solve.
+TEST_F(Drawing, NeighbourEdgesOfAPolylineAreJoined)
+{
+    for (const int vertices : {3, 4}) {
+        auto* outline = new KoDbPolyline;
+        for (int i = 0; i < vertices; ++i)
+            ASSERT_EQ(outline->addVertexAt(static_cast<unsigned int>(i), KoGePoint2d(3.0 * i, i % 2)), Tarn::eOk);
+        const KoDbObjectId entity = draw(outline);
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        KoConstrainedGeometry* first = nullptr;
+        ASSERT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentEdge, -1), first), Tarn::eOk);
+        KoConstrainedGeometry* second = nullptr;
+        const std::int64_t next = vertices == 3 ? -2 : 2;
+        ASSERT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentEdge, next), second),
+                  Tarn::eOk);
+        KoArray<KoGeomConstraint*> ties;
+        ASSERT_EQ(end(first, Type::kEndImplicit)->getCommonConstraints(end(second, Type::kStartImplicit), ties),
+                  Tarn::eOk);
+        ASSERT_EQ(ties.length(), 1) << vertices;
+        EXPECT_NE(KoPointCoincidenceConstraint::cast(ties[0]), nullptr);
+        EXPECT_EQ(end(first, Type::kStartImplicit)->getCommonConstraints(end(second, Type::kEndImplicit), ties),
+                  Tarn::eOk);
+        EXPECT_EQ(ties.length(), 0);
+    }
 }
 
 } // namespace
