@@ -1,14 +1,18 @@
 // Solids swept from regions: extruded (with a taper), revolved about an axis, swept along a path, and lofted
-// through sections.
+// through sections; and the bodies of profiles (regions or wires) swept along a vector or a path, revolved or
+// lofted under the options of the library, solid from a closed profile when asked, sheets otherwise.
 
 #include "convert.h"
 #include "objects.h"
 #include "regions.h"
 
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/solids/entities/sweep_options.h>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -25,7 +29,10 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
+
+#include <ElCLib.hxx>
 
 #include <cmath>
 #include <numbers>
@@ -151,8 +158,8 @@ bool axisClearsRegion(const TopoDS_Shape& region, const gp_Pnt& point, const gp_
     return !(below && above);
 }
 
-// The body that a pipe shell through sections makes: a solid when every section is closed (or an end point), a
-// sheet otherwise.
+// The body that a pipe shell through sections makes: a solid when asked for (every section closed or an end point),
+// a sheet otherwise.
 Tarn::ErrorStatus finishShell(BRepOffsetAPI_MakePipeShell& shell, bool closed, BODY*& body)
 {
     shell.Build();
@@ -192,7 +199,7 @@ bool addSections(BRepOffsetAPI_MakePipeShell& shell, Darray& crossSections, bool
 
 // Between its sections the loft follows the path: each section keeps its place, and the surfaces run along the
 // path from one to the next.
-Tarn::ErrorStatus loftAlongPath(Darray& crossSections, ENTITY* path, BODY*& body)
+Tarn::ErrorStatus loftAlongPath(Darray& crossSections, ENTITY* path, bool solid, BODY*& body)
 {
     const TopoDS_Wire spine = pathWire(path);
     if (spine.IsNull())
@@ -202,8 +209,76 @@ Tarn::ErrorStatus loftAlongPath(Darray& crossSections, ENTITY* path, BODY*& body
         bool closed = true;
         if (!addSections(shell, crossSections, closed))
             return Tarn::eInvalidInput;
-        return finishShell(shell, closed, body);
+        return finishShell(shell, closed && solid, body);
     });
+}
+
+// The shape that a profile sweeps: for a solid, the face of a one-face region or of a closed planar wire; for a
+// sheet, a region's outer wire or the wire itself. Null for a solid body, several faces, or an open wire asked to
+// give a solid.
+TopoDS_Shape profileShape(ENTITY* profile, bool solid)
+{
+    const TopoDS_Shape shape = shapeOf(profile);
+    const Body* body = asBody(profile);
+    if (shape.IsNull() || (body && body->form == BodyForm::solid))
+        return {};
+    TopExp_Explorer faces(shape, TopAbs_FACE);
+    if (faces.More()) {
+        const TopoDS_Face face = TopoDS::Face(faces.Current());
+        faces.Next();
+        if (faces.More())
+            return {};
+        return solid ? TopoDS_Shape(face) : TopoDS_Shape(BRepTools::OuterWire(face));
+    }
+    const TopoDS_Wire wire = pathWire(profile);
+    if (wire.IsNull() || !solid)
+        return wire;
+    if (!BRep_Tool::IsClosed(wire))
+        return {};
+    BRepBuilderAPI_MakeFace face(wire, true);
+    return face.IsDone() ? TopoDS_Shape(face.Face()) : TopoDS_Shape();
+}
+
+// An open wire closed to an axis: its two ends joined to their feet on the axis, and the feet to each other where
+// they differ. The wire as it is when both ends lie on the axis already and meet.
+TopoDS_Wire closedToAxis(const TopoDS_Wire& wire, const gp_Ax1& axis)
+{
+    TopoDS_Vertex first;
+    TopoDS_Vertex last;
+    TopExp::Vertices(wire, first, last);
+    if (first.IsNull() || last.IsNull())
+        return {};
+    const gp_Lin line(axis);
+    const gp_Pnt start = BRep_Tool::Pnt(first);
+    const gp_Pnt end = BRep_Tool::Pnt(last);
+    const gp_Pnt startFoot = ElCLib::Value(ElCLib::Parameter(line, start), line);
+    const gp_Pnt endFoot = ElCLib::Value(ElCLib::Parameter(line, end), line);
+    BRepBuilderAPI_MakeWire closed(wire);
+    auto join = [&closed](const gp_Pnt& from, const gp_Pnt& to) {
+        if (from.Distance(to) > kResabs)
+            closed.Add(BRepBuilderAPI_MakeEdge(from, to).Edge());
+    };
+    join(end, endFoot);
+    join(endFoot, startFoot);
+    join(startFoot, start);
+    return closed.IsDone() ? closed.Wire() : TopoDS_Wire();
+}
+
+// The body of a sweep: a sound solid when a solid was asked for, the sheet as it came otherwise.
+Tarn::ErrorStatus sweptBody(TopoDS_Shape shape, bool solid, BODY*& body)
+{
+    if (shape.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    if (solid) {
+        if (!soundSweep(shape))
+            return Tarn::eGeneralModelingFailure;
+        body = newBody(shape, BodyForm::solid);
+        return Tarn::eOk;
+    }
+    if (!BRepCheck_Analyzer(shape).IsValid())
+        return Tarn::eGeneralModelingFailure;
+    body = newBody(shape, BodyForm::sheet);
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -329,49 +404,134 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRevolveRegion(BODY*& region, const KoGeP
     });
 }
 
-// Sections (regions, closed or open wires, a point at either end) are joined by smooth surfaces, or, along a path,
-// by surfaces that follow it; closed sections make a solid, open ones a sheet. Guides are not followed.
+// Sections (regions, closed or open wires, a point at either end) are joined by smooth or ruled surfaces, or,
+// along a path, by surfaces that follow it; a closed loft runs on from the last section back to the first. Closed
+// sections make a solid when one is asked for, a sheet otherwise. Guides, draft angles and normals to the sections
+// are beyond the kernel's lofts and are refused.
 MODELER_EXPORT Tarn::ErrorStatus modelerMakeLoftedBody(Darray& crossSections, Darray& guides, ENTITY* path,
-                                                       std::int32_t, const void*, BODY*& body)
+                                                       std::int32_t solid, const KoDbLoftOptions& options, BODY*& body)
 {
     body = nullptr;
-    // TODO(solids/entities): read the loft options (ruled, closed, start and end normals and angles) once their
-    // class exists.
-    if (crossSections.length() < 2 || guides.length() > 0)
+    if (crossSections.length() < 2 || guides.length() > 0 || options.normal() != KoDbLoftOptions::kNoNormal)
         return Tarn::eGeneralModelingFailure;
     if (path)
-        return loftAlongPath(crossSections, path, body);
+        return loftAlongPath(crossSections, path, solid != 0, body);
     return guarded([&] {
+        std::vector<TopoDS_Shape> sections;
         bool closed = true;
-        BRepOffsetAPI_ThruSections loft(true, false);
         for (std::int32_t i = 0; i < crossSections.length(); ++i) {
             const TopoDS_Shape section = sectionOf(static_cast<ENTITY*>(crossSections[i]));
             if (section.IsNull())
                 return Tarn::eInvalidInput;
-            if (section.ShapeType() == TopAbs_VERTEX) {
-                loft.AddVertex(TopoDS::Vertex(section));
-                continue;
-            }
-            closed = closed && TopoDS::Wire(section).Closed();
-            loft.AddWire(TopoDS::Wire(section));
+            if (section.ShapeType() != TopAbs_VERTEX)
+                closed = closed && BRep_Tool::IsClosed(section);
+            sections.push_back(section);
         }
-        if (!closed) {
-            BRepOffsetAPI_ThruSections sheet(false, false);
-            for (std::int32_t i = 0; i < crossSections.length(); ++i)
-                sheet.AddWire(TopoDS::Wire(sectionOf(static_cast<ENTITY*>(crossSections[i]))));
-            sheet.Build();
-            if (!sheet.IsDone())
-                return Tarn::eGeneralModelingFailure;
-            body = newBody(sheet.Shape(), BodyForm::sheet);
-            return Tarn::eOk;
+        const bool makeSolid = solid != 0 && closed;
+        BRepOffsetAPI_ThruSections loft(makeSolid, options.ruled());
+        if (options.closed() && sections.front().ShapeType() != TopAbs_VERTEX &&
+            sections.back().ShapeType() != TopAbs_VERTEX)
+            sections.push_back(sections.front());
+        for (const TopoDS_Shape& section : sections) {
+            if (section.ShapeType() == TopAbs_VERTEX)
+                loft.AddVertex(TopoDS::Vertex(section));
+            else
+                loft.AddWire(TopoDS::Wire(section));
         }
         loft.Build();
         if (!loft.IsDone())
             return Tarn::eGeneralModelingFailure;
-        TopoDS_Shape solid = loft.Shape();
-        if (!soundSweep(solid))
+        return sweptBody(loft.Shape(), makeSolid, body);
+    });
+}
+
+// A region or closed wire revolved gives a solid when one is asked for; any profile gives the sheet its curves
+// sweep. The kernel's revolution keeps the profile as it is: a draft or twist along the turn is refused. Closing
+// to the axis joins an open profile's ends to the axis first.
+MODELER_EXPORT Tarn::ErrorStatus modelerMakeRevolvedBody(ENTITY* profile, const KoGePoint3d& axisPoint,
+                                                         const KoGeVector3d& axisVector, double angle, std::int32_t,
+                                                         std::int32_t solid, const KoDbRevolveOptions& options,
+                                                         BODY*& body)
+{
+    body = nullptr;
+    const gp_Vec axis = toVec(axisVector);
+    if (!finite(axisPoint) || !finite(axisVector) || axis.Magnitude() <= kResnor || !std::isfinite(angle) ||
+        std::abs(angle) <= kResnor || std::abs(options.draftAngle()) > kResnor ||
+        std::abs(options.twistAngle()) > kResnor)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        const gp_Ax1 line(toPnt(axisPoint), gp_Dir(axis));
+        TopoDS_Shape shape = profileShape(profile, false);
+        if (shape.IsNull())
             return Tarn::eGeneralModelingFailure;
-        body = newBody(solid, BodyForm::solid);
-        return Tarn::eOk;
+        if (options.closeToAxis() && !BRep_Tool::IsClosed(shape))
+            shape = closedToAxis(TopoDS::Wire(shape), line);
+        if (shape.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        if (solid != 0) {
+            if (!BRep_Tool::IsClosed(shape))
+                return Tarn::eGeneralModelingFailure;
+            BRepBuilderAPI_MakeFace face(TopoDS::Wire(shape), true);
+            if (!face.IsDone() || !axisClearsRegion(face.Face(), line.Location(), line.Direction()))
+                return Tarn::eGeneralModelingFailure;
+            shape = face.Face();
+        }
+        const double turn = std::min(std::abs(angle), 2.0 * std::numbers::pi) * (angle < 0 ? -1.0 : 1.0);
+        BRepPrimAPI_MakeRevol revolve(shape, line, turn);
+        if (!revolve.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        return sweptBody(revolve.Shape(), solid != 0, body);
+    });
+}
+
+// Without a path the profile moves along the vector, its sides drafted by the draft angle (a solid's only); along
+// a path it follows the path as it stands (the library has placed it at the path's start), turning with the path's
+// curvature when banked, its corners mitred (1) or rounded (2). Twist and scaling along the way are beyond the
+// kernel's sweeps and are refused.
+MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* path, const KoGeVector3d& vector,
+                                                      const ModelerSweepInfo&, std::int32_t solid,
+                                                      const KoDbSweepOptions& options, BODY*& body)
+{
+    body = nullptr;
+    if (std::abs(options.twistAngle()) > kResnor || std::abs(options.scaleFactor() - 1.0) > kResabs ||
+        !std::isfinite(options.draftAngle()))
+        return Tarn::eGeneralModelingFailure;
+    const bool drafted = std::abs(options.draftAngle()) > kResnor;
+    return guarded([&] {
+        const TopoDS_Shape shape = profileShape(profile, solid != 0);
+        if (shape.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        if (!path) {
+            const gp_Vec along = toVec(vector);
+            if (!finite(vector) || along.Magnitude() <= kResabs)
+                return Tarn::eGeneralModelingFailure;
+            if (!drafted)
+                return sweptBody(BRepPrimAPI_MakePrism(shape, along).Shape(), solid != 0, body);
+            if (shape.ShapeType() != TopAbs_FACE || std::abs(options.draftAngle()) >= std::numbers::pi / 2.0)
+                return Tarn::eGeneralModelingFailure;
+            return sweptBody(draftedPrism(TopoDS::Face(shape), gp_Dir(along), along.Magnitude(), options.draftAngle()),
+                             true, body);
+        }
+        const TopoDS_Wire spine = pathWire(path);
+        if (spine.IsNull() || drafted)
+            return Tarn::eGeneralModelingFailure;
+        if (shape.ShapeType() == TopAbs_FACE) {
+            BRepOffsetAPI_MakePipe pipe(spine, shape);
+            pipe.Build();
+            if (!pipe.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            return sweptBody(pipe.Shape(), true, body);
+        }
+        BRepOffsetAPI_MakePipeShell shell(spine);
+        shell.SetMode(options.bank());
+        const std::int32_t miter = options.miterOption();
+        shell.SetTransitionMode(miter == 2   ? BRepBuilderAPI_RoundCorner
+                                : miter == 1 ? BRepBuilderAPI_RightCorner
+                                             : BRepBuilderAPI_Transformed);
+        shell.Add(shape, false, false);
+        shell.Build();
+        if (!shell.IsDone())
+            return Tarn::eGeneralModelingFailure;
+        return sweptBody(shell.Shape(), false, body);
     });
 }

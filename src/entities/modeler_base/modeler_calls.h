@@ -6,6 +6,7 @@
 #include <kodb/platform/export.h>
 
 #include "entities/modeler_base/modeler_area_props.h"
+#include "entities/modeler_base/modeler_sweep_info.h"
 
 #include <cstdint>
 
@@ -16,7 +17,10 @@ class KoCmEntityColor;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpEntity;
+class KoDbLoftOptions;
+class KoDbRevolveOptions;
 class KoDbSubentId;
+class KoDbSweepOptions;
 class KoDbZsfFiler;
 class KoGeMatrix3d;
 class KoGePlane;

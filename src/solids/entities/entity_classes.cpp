@@ -1,6 +1,7 @@
 #include "solids/entities/entity_classes.h"
 
 #include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
@@ -13,7 +14,8 @@ namespace {
 
 constexpr auto kSolidsEntitiesClasses =
     classList<Numbered<KoDbRegion, 37>, Numbered<KoDb3dSolid, 38>, Numbered<KoDbBody, 39>, KoDbSurface,
-              KoDbPlaneSurface, KoDbNurbSurface, KoDbInterferencePE, KoDb3dSolidInterferencePE, KoDb3dSolidEcsPE,
+              KoDbPlaneSurface, KoDbNurbSurface, KoDbExtrudedSurface, KoDbRevolvedSurface, KoDbSweptSurface,
+              KoDbLoftedSurface, KoDbInterferencePE, KoDb3dSolidInterferencePE, KoDb3dSolidEcsPE,
               KoDb3dSolidPropCustomizationPE>;
 
 const ExtensionEntry kSolidsEntitiesExtensions[] = {

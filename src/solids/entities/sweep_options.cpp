@@ -836,6 +836,161 @@ Tarn::ErrorStatus KoDbLoftOptions::checkLoftCurves(const KoArray<KoDbEntity*>& c
     return status;
 }
 
+Tarn::ErrorStatus KoDbSweepOptions::checkPathCurve(const KoDbEntity* path, bool displayErrorMessages)
+{
+    if (!readable(path))
+        return Tarn::eInvalidInput;
+    if (!isLoftCurve(path))
+        return refuse(Tarn::eInvalidInput, kodb::msg::sweepPathKind, displayErrorMessages);
+    KoDbImpSweepOptions& options = *m_imp;
+    const bool scaled = std::abs(options.scaleFactor - 1.0) > kodb::modelerResabs();
+    const KoDb3dPolyline* polyline = KoDb3dPolyline::cast(path);
+    if (scaled && polyline && polyline->polyType() == KoDb::k3dSimplePoly)
+        return refuse(Tarn::eInvalidInput, kodb::msg::sweepScaleAlongSimple3dPolyline, displayErrorMessages);
+    const KoDbCurve* curve = KoDbCurve::cast(path);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    if (curve->getStartPoint(start) != Tarn::eOk || curve->getEndPoint(end) != Tarn::eOk)
+        return refuse(Tarn::eInvalidInput, kodb::msg::sweepPathNotCurve, displayErrorMessages);
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    if (path->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar) {
+        options.pathKind = planarity == KoDb::kLinear ? 2 : 1;
+        options.pathPlane = plane;
+    }
+    if (scaled && start.isEqualTo(end))
+        return refuse(Tarn::eInvalidInput, kodb::msg::sweepScaleAlongClosedPath, displayErrorMessages);
+    return Tarn::eOk;
+}
+
+namespace {
+
+/// The frame of a profile's plane in which the axis runs along y through the origin: the inverse of the coordinate
+/// system at the axis projected into the plane. False when the axis stands square to the plane.
+bool revolveFrame(const KoGePlane& plane, const KoGeLine3d& axis, KoGeMatrix3d& frame)
+{
+    const KoGeVector3d normal = plane.normal().normal();
+    KoGeVector3d along = axis.direction() - normal * axis.direction().dotProduct(normal);
+    if (along.length() <= KoGeContext::gTol.equalVector())
+        return false;
+    along.normalize();
+    const KoGePoint3d onAxis = axis.pointOnLine();
+    KoGePoint3d origin = onAxis - normal * (onAxis - plane.pointOnPlane()).dotProduct(normal);
+    origin = origin + along * (plane.pointOnPlane() - origin).dotProduct(along);
+    frame.setCoordSystem(origin, along.crossProduct(normal), along, normal);
+    frame = frame.inverse();
+    return true;
+}
+
+/// Points along a curve, the ends included.
+std::vector<KoGePoint3d> samplesOf(const KoDbCurve& curve, int count)
+{
+    std::vector<KoGePoint3d> points;
+    double first = 0.0;
+    double last = 0.0;
+    if (curve.getStartParam(first) != Tarn::eOk || curve.getEndParam(last) != Tarn::eOk)
+        return points;
+    for (int i = 0; i <= count; ++i) {
+        KoGePoint3d point;
+        if (curve.getPointAtParam(first + (last - first) * i / count, point) == Tarn::eOk)
+            points.push_back(point);
+    }
+    return points;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbRevolveOptions::checkRevolveCurve(const KoDbEntity* entity, const KoGePoint3d& axisPoint,
+                                                        const KoGeVector3d& axisDirection, bool& closed,
+                                                        bool& endPointsOnAxis, bool& planar, bool display)
+{
+    if (!readable(entity) || axisDirection.isZeroLength())
+        return Tarn::eInvalidInput;
+    const KoGeLine3d axis(axisPoint, axisDirection);
+    const double tolerance = KoGeContext::gTol.equalPoint();
+    KoGeMatrix3d frame;
+    std::vector<std::unique_ptr<KoDbEntity>> curves;
+    bool linear = false;
+    if (const KoDbRegion* region = KoDbRegion::cast(entity)) {
+        if (KoDbImpRevolveOptions::isMultiFaceRegion(region))
+            return Tarn::eInvalidInput;
+        KoGePlane plane;
+        if (region->getPlane(plane) != Tarn::eOk || !revolveFrame(plane, axis, frame))
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveAxisSquareToProfile, display);
+        KoArray<KoDbEntity*> pieces;
+        const Tarn::ErrorStatus exploded = region->explode(pieces);
+        for (std::int32_t i = 0; i < pieces.length(); ++i)
+            curves.emplace_back(pieces[i]);
+        if (exploded != Tarn::eOk || curves.empty())
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveRegionBoundary, display);
+        closed = true;
+        planar = true;
+    } else {
+        const KoDbCurve* curve = KoDbCurve::cast(entity);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        if (!curve || curve->getStartPoint(start) != Tarn::eOk || curve->getEndPoint(end) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        KoGePlane plane;
+        KoDb::Planarity planarity = KoDb::kNonPlanar;
+        if (entity->getPlane(plane, planarity) != Tarn::eOk)
+            planarity = KoDb::kNonPlanar;
+        linear = planarity == KoDb::kLinear;
+        planar = planarity != KoDb::kNonPlanar;
+        closed = start.isEqualTo(end);
+        if (linear) {
+            const KoGeVector3d run = end - start;
+            const KoGeVector3d cross = run.normal().crossProduct(axisDirection.normal());
+            if (cross.length() > 0.25) {
+                plane = KoGePlane(start + run / 2.0, cross);
+            } else {
+                const bool startOn = axis.isOn(start);
+                const bool endOn = axis.isOn(end);
+                if (startOn && endOn)
+                    return Tarn::eInvalidInput;
+                const KoGePoint3d farther = axis.distanceTo(start) > axis.distanceTo(end) ? start : end;
+                const KoGePoint3d foot = axis.closestPointTo(farther);
+                plane = KoGePlane(start, run.crossProduct(foot - start));
+            }
+        } else if (!planar) {
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileNotPlanar, display);
+        }
+        if (!revolveFrame(plane, axis, frame))
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveAxisSquareToProfile, display);
+        curves.emplace_back(static_cast<KoDbEntity*>(entity->clone()));
+    }
+    // In the frame the axis is x = 0: the profile may touch it but not reach both sides.
+    endPointsOnAxis = false;
+    bool below = false;
+    bool above = false;
+    for (const std::unique_ptr<KoDbEntity>& piece : curves) {
+        const KoDbCurve* curve = KoDbCurve::cast(piece.get());
+        if (!curve)
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveRegionBoundary, display);
+        const std::vector<KoGePoint3d> points = samplesOf(*curve, 64);
+        if (points.size() < 2)
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveRegionBoundary, display);
+        for (const KoGePoint3d& point : points) {
+            const double side = (frame * point).x;
+            below = below || side < -tolerance;
+            above = above || side > tolerance;
+        }
+        if (!closed && !linear)
+            endPointsOnAxis =
+                std::abs((frame * points.front()).x) <= tolerance && std::abs((frame * points.back()).x) <= tolerance;
+        if (below && above) {
+            if (!linear)
+                return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileCrossesAxis, display);
+            const KoGeVector3d run = points.back() - points.front();
+            const bool across =
+                std::abs(run.normal().dotProduct(axisDirection.normal())) <= KoGeContext::gTol.equalVector();
+            return refuse(Tarn::eInvalidInput,
+                          across ? kodb::msg::revolveLineAcrossAxis : kodb::msg::revolveLineCrossesAxis, display);
+        }
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpLoftOptions::zsfIn(KoDbZsfFiler* filer)
 {
     for (double* value : {&draftStart, &draftEnd, &draftStartMag, &draftEndMag})

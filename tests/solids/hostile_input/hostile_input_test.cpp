@@ -12,6 +12,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/solids/entities/sweep_options.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -653,7 +654,7 @@ TEST_F(SolidModelerTest, LoftsOfSectionsOfDifferentKindsFailOrAreSound)
             }
             Darray guides;
             const Tarn::ErrorStatus status =
-                kodb::modelerMakeLoftedBody(sections, guides, nullptr, 0, nullptr, out.out());
+                kodb::modelerMakeLoftedBody(sections, guides, nullptr, 1, KoDbLoftOptions(), out.out());
             for (ENTITY* section : made)
                 if (section)
                     (void)kodb::modelerDeleteEntity(section);

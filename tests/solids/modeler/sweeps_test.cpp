@@ -1,5 +1,6 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/solids/entities/sweep_options.h>
 
 #include "solids/modeler/modeler_support.h"
 
@@ -225,7 +226,7 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         (void)sections.add(top.get());
         Darray guides;
         OwnedBody loft;
-        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, nullptr, 0, nullptr, loft.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, nullptr, 1, KoDbLoftOptions(), loft.out()), Tarn::eOk);
         EXPECT_NEAR(volumeOf(loft.get()), 3.0 / 3.0 * (16.0 + 4.0 + 8.0), 1e-6);
     }
     {
@@ -260,7 +261,8 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         (void)sections.add(last.get());
         Darray guides;
         OwnedBody loft;
-        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, arc.entity(), 0, nullptr, loft.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, arc.entity(), 1, KoDbLoftOptions(), loft.out()),
+                  Tarn::eOk);
         EXPECT_EQ(kodb::isSolid(loft.entity(), 0), 1);
         EXPECT_NEAR(volumeOf(loft.get()), 3.0 * pi / 2.0, 1e-6);
     }
@@ -280,7 +282,8 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         (void)sections.add(last.get());
         Darray guides;
         OwnedBody loft;
-        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, path.entity(), 0, nullptr, loft.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, path.entity(), 0, KoDbLoftOptions(), loft.out()),
+                  Tarn::eOk);
         EXPECT_EQ(kodb::isSolid(loft.entity(), 0), 0);
         EXPECT_NEAR(kodb::test::area(loft.get()), 4.0, 1e-6);
     }

@@ -70,6 +70,11 @@ public:
     bool getPathEntityTransform(KoGeMatrix3d& transform) const;
     void setPathEntityTransform(const KoGeMatrix3d& transform);
 
+    /// Checks a sweep path: a line, arc, circle, ellipse, polyline or spline with two ends, along which a scale
+    /// factor other than 1 neither runs closed nor follows a 3D polyline of straight segments. Records whether the
+    /// path is planar or straight.
+    Tarn::ErrorStatus checkPathCurve(const KoDbEntity* path, bool displayErrorMessages = false);
+
     KoDbImpSweepOptions* imp() const { return m_imp; }
 
 private:
@@ -164,6 +169,13 @@ public:
     void setTwistAngle(double angle);
     bool closeToAxis() const;
     void setCloseToAxis(bool value);
+
+    /// Checks that the profile can be revolved about the axis: a region of one face or a planar curve, in a plane
+    /// that the axis does not cross square, lying wholly on one side of the axis (a line may end on it). Tells
+    /// whether the profile is closed and planar, and whether an open curved profile ends on the axis at both ends.
+    Tarn::ErrorStatus checkRevolveCurve(const KoDbEntity* entity, const KoGePoint3d& axisPoint,
+                                        const KoGeVector3d& axisDirection, bool& closed, bool& endPointsOnAxis,
+                                        bool& planar, bool displayErrorMessages = false);
 
     KoDbImpRevolveOptions* imp() const { return m_imp; }
 

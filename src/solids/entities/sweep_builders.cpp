@@ -1,0 +1,494 @@
+// The builders of swept, revolved and lofted bodies: profile, path and guide wires, the preparation of a sweep's
+// profile (with mitring at the corner of a closed path) and the calls of the modeler's makers.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/helix.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/surface.h>
+
+#include "solids/entities/region_imp.h"
+#include "solids/entities/sweep_builders.h"
+#include "solids/entities/sweep_options_imp.h"
+#include "solids/modeler/entity_bodies.h"
+
+#include <cmath>
+#include <memory>
+
+namespace kodb {
+namespace {
+
+double resolution()
+{
+    const double resabs = modelerResabs();
+    return resabs > 0.0 ? resabs : 1e-6;
+}
+
+void deleteWires(std::vector<ENTITY*>& wires)
+{
+    for (ENTITY*& wire : wires)
+        deleteModelerEntity(wire);
+    wires.clear();
+}
+
+ENTITY* copyOf(ENTITY* entity)
+{
+    ENTITY* copy = nullptr;
+    if (entity && modelerCopyEntity(entity, copy, true) != Tarn::eOk)
+        return nullptr;
+    return copy;
+}
+
+/// The entity run the other way, new and the caller's; null for an entity that cannot be reversed. Arcs, circles
+/// and ellipses run backwards as splines.
+KoDbEntity* reversedCopy(const KoDbEntity* entity)
+{
+    KoDbEntity* copy = nullptr;
+    if (KoDbArc::cast(entity) || KoDbCircle::cast(entity) || KoDbEllipse::cast(entity)) {
+        KoDbSpline* spline = nullptr;
+        if (static_cast<const KoDbCurve*>(entity)->getSpline(spline) != Tarn::eOk || !spline)
+            return nullptr;
+        copy = spline;
+    } else {
+        copy = KoDbEntity::cast(entity->clone());
+    }
+    if (!copy)
+        return nullptr;
+    Tarn::ErrorStatus status = Tarn::eNotApplicable;
+    if (KoDbSpline* spline = KoDbSpline::cast(copy))
+        status = spline->reverseCurve();
+    else if (KoDbLine* line = KoDbLine::cast(copy))
+        status = line->reverseCurve();
+    else if (KoDbPolyline* polyline = KoDbPolyline::cast(copy))
+        status = polyline->reverseCurve();
+    else if (KoDb2dPolyline* polyline2d = KoDb2dPolyline::cast(copy))
+        status = polyline2d->reverseCurve();
+    else if (KoDb3dPolyline* polyline3d = KoDb3dPolyline::cast(copy))
+        status = polyline3d->reverseCurve();
+    if (status != Tarn::eOk) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+/// The curve entities of a sweep that are polylines.
+bool isPolylinePath(const KoDbEntity* path)
+{
+    return KoDbPolyline::cast(path) || KoDb2dPolyline::cast(path) || KoDb3dPolyline::cast(path);
+}
+
+/// A spline, or a 2D or 3D polyline of a type other than simple: input whose size the loft reduces.
+bool isCurvedInput(const KoDbEntity* entity)
+{
+    if (KoDbSpline::cast(entity))
+        return true;
+    if (const KoDb2dPolyline* polyline = KoDb2dPolyline::cast(entity))
+        return polyline->polyType() != KoDb::k2dSimplePoly;
+    if (const KoDb3dPolyline* polyline = KoDb3dPolyline::cast(entity))
+        return polyline->polyType() != KoDb::k3dSimplePoly;
+    return false;
+}
+
+/// The path's ends and its tangents there; eGeneralModelingFailure for a zero tangent.
+Tarn::ErrorStatus pathEnds(const KoDbEntity* path, KoGePoint3d& start, KoGePoint3d& end, KoGeVector3d& startTangent,
+                           KoGeVector3d& endTangent)
+{
+    const KoDbCurve* curve = KoDbCurve::cast(path);
+    if (!curve)
+        return Tarn::eInvalidInput;
+    double first = 0.0;
+    double last = 0.0;
+    for (const Tarn::ErrorStatus status :
+         {curve->getStartParam(first), curve->getEndParam(last), curve->getStartPoint(start), curve->getEndPoint(end)})
+        if (status != Tarn::eOk)
+            return status;
+    if (curve->getFirstDeriv(first, startTangent) != Tarn::eOk || curve->getFirstDeriv(last, endTangent) != Tarn::eOk ||
+        startTangent.isZeroLength() || endTangent.isZeroLength())
+        return Tarn::eGeneralModelingFailure;
+    startTangent.normalize();
+    endTangent.normalize();
+    return Tarn::eOk;
+}
+
+/// The curves that bound a region profile: those of its one loop; none for a region of several faces or loops.
+std::vector<std::unique_ptr<KoDbEntity>> regionOutline(const KoDbRegion& region)
+{
+    std::vector<std::unique_ptr<KoDbEntity>> outline;
+    KoArray<std::int32_t> edgesPerLoop;
+    KoArray<std::int32_t> faceStarts;
+    KoArray<std::int32_t> edgeData;
+    KoArray<KoDbEntity*> curves;
+    const Tarn::ErrorStatus status =
+        static_cast<const KoDbImpRegion*>(region.imp())->getAllLoopsCurves(edgesPerLoop, faceStarts, edgeData, curves);
+    for (std::int32_t i = 0; i < curves.length(); ++i)
+        outline.emplace_back(curves[i]);
+    if (status != Tarn::eOk || edgesPerLoop.length() != 1)
+        outline.clear();
+    return outline;
+}
+
+/// The wire of the profile projected into the plane that halves the corner of a closed path: each of its curves
+/// projected along the path's tangent, made a wire, and the edges of those wires joined into one. Null with eOk
+/// when the profile gives no curve or a curve that does not project.
+Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, const KoGePlane& plane, const KoGeVector3d& along,
+                                ENTITY*& wire)
+{
+    wire = nullptr;
+    std::vector<std::unique_ptr<KoDbEntity>> curves;
+    if (const KoDbRegion* region = KoDbRegion::cast(profile))
+        curves = regionOutline(*region);
+    else if (KoDbCurve::cast(profile))
+        curves.emplace_back(KoDbEntity::cast(profile->clone()));
+    if (curves.empty() || !curves.front())
+        return Tarn::eOk;
+    std::vector<ENTITY*> pieces;
+    Darray edges;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const std::unique_ptr<KoDbEntity>& curve : curves) {
+        KoDbCurve* projected = nullptr;
+        const KoDbCurve* source = KoDbCurve::cast(curve.get());
+        if (!source || source->getProjectedCurve(plane, along, projected) != Tarn::eOk || !projected) {
+            deleteWires(pieces);
+            return Tarn::eOk;
+        }
+        const std::unique_ptr<KoDbCurve> made(projected);
+        ENTITY* piece = entityToModelerBody(made.get());
+        Darray pieceEdges;
+        if (!piece || modelerGetWireEdges(reinterpret_cast<BODY*>(piece), pieceEdges, 0) != Tarn::eOk ||
+            pieceEdges.length() == 0) {
+            deleteModelerEntity(piece);
+            status = Tarn::eGeneralModelingFailure;
+            break;
+        }
+        pieces.push_back(piece);
+        for (std::int32_t i = 0; i < pieceEdges.length(); ++i)
+            (void)edges.add(pieceEdges[i]);
+    }
+    BODY* joined = nullptr;
+    if (status == Tarn::eOk)
+        status = modelerWireFromEdges(edges, joined);
+    deleteWires(pieces);
+    if (status == Tarn::eOk && !joined)
+        status = Tarn::eGeneralModelingFailure;
+    wire = reinterpret_cast<ENTITY*>(joined);
+    return status;
+}
+
+} // namespace
+
+void deleteModelerEntity(ENTITY*& entity)
+{
+    if (entity)
+        (void)modelerDeleteEntity(entity);
+    entity = nullptr;
+}
+
+Tarn::ErrorStatus makeProfileWire(const KoDbEntity* entity, ENTITY*& wire, bool reverse)
+{
+    wire = nullptr;
+    if (!entity)
+        return Tarn::eInvalidInput;
+    // A surface of one planar face is taken as its region.
+    std::unique_ptr<KoDbEntity> region;
+    if (const KoDbSurface* surface = KoDbSurface::cast(entity)) {
+        KoArray<KoDbEntity*> regions;
+        (void)surface->convertToRegion(regions);
+        if (regions.length() == 1)
+            region.reset(regions[0]);
+        else
+            for (std::int32_t i = 0; i < regions.length(); ++i)
+                delete regions[i];
+        if (region)
+            entity = region.get();
+    }
+    if (const KoDbRegion* asRegion = KoDbRegion::cast(entity)) {
+        if (!asRegion->isNull() && static_cast<const KoDbImpRegion*>(asRegion->imp())->holdsRegion())
+            wire = copyOf(static_cast<ENTITY*>(asRegion->body()));
+        return wire ? Tarn::eOk : Tarn::eInvalidInput;
+    }
+    std::unique_ptr<KoDbEntity> reversed;
+    if (reverse && KoDbCurve::cast(entity)) {
+        reversed.reset(reversedCopy(entity));
+        if (reversed)
+            entity = reversed.get();
+    }
+    wire = entityToModelerBody(entity);
+    return wire ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus buildRevolvedBody(const KoDbImpRevolveOptions& options, const KoDbEntity* profile,
+                                    const KoGePoint3d& axisPoint, const KoGeVector3d& axisVector, double angle,
+                                    BODY*& body, ENTITY** profileWireCopy)
+{
+    body = nullptr;
+    if (profileWireCopy)
+        *profileWireCopy = nullptr;
+    if (!profile || std::abs(angle) < resolution() || axisVector.length() < resolution() ||
+        KoDbImpRevolveOptions::isMultiFaceRegion(profile))
+        return Tarn::eInvalidInput;
+    ENTITY* wire = nullptr;
+    if (makeProfileWire(profile, wire, false) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (profileWireCopy)
+        *profileWireCopy = copyOf(wire);
+    KoDbRevolveOptions publicOptions;
+    options.assignTo(publicOptions);
+    const Tarn::ErrorStatus status =
+        modelerMakeRevolvedBody(wire, axisPoint, axisVector, angle, 0, options.firstFlag ? 1 : 0, publicOptions, body);
+    deleteModelerEntity(wire);
+    if (status != Tarn::eOk && profileWireCopy)
+        deleteModelerEntity(*profileWireCopy);
+    return status;
+}
+
+Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEntity* profile, const KoDbEntity* path,
+                                      ENTITY*& wire, ModelerSweepInfo& info)
+{
+    wire = nullptr;
+    info = ModelerSweepInfo{};
+    if (!profile)
+        return Tarn::eInvalidInput;
+    if (path) {
+        KoGePoint3d start;
+        KoGePoint3d end;
+        KoGeVector3d startTangent;
+        KoGeVector3d endTangent;
+        if (const Tarn::ErrorStatus status = pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
+            return status;
+        info.pathClosed = start.isEqualTo(end);
+        info.pathClosedWithCorner = info.pathClosed && !startTangent.isEqualTo(endTangent);
+        if (KoDbRegion::cast(profile)) {
+            info.profileClosed = true;
+        } else if (const KoDbCurve* curve = KoDbCurve::cast(profile)) {
+            KoGePoint3d first;
+            KoGePoint3d last;
+            info.profileClosed = curve->getStartPoint(first) == Tarn::eOk && curve->getEndPoint(last) == Tarn::eOk &&
+                                 first.isEqualTo(last);
+        }
+        KoDbExtents extents;
+        if (profile->getGeomExtents(extents) == Tarn::eOk) {
+            info.profileMinimum = extents.minPoint();
+            info.profileMaximum = extents.maxPoint();
+        }
+        info.basePoint = options.alignStart ? start : end;
+        if (info.pathClosedWithCorner && !info.profileClosed)
+            options.miter = static_cast<KoDbSweepOptions::MiterOption>(1);
+        if (info.pathClosedWithCorner && options.miter == 1) {
+            const KoGePlane corner(start, startTangent + endTangent);
+            ENTITY* mitred = nullptr;
+            if (const Tarn::ErrorStatus status =
+                    mitredProfile(profile, corner, options.alignStart ? startTangent : endTangent, mitred);
+                status != Tarn::eOk)
+                return status;
+            if (!mitred) {
+                if (!info.profileClosed)
+                    return Tarn::eGeneralModelingFailure;
+                options.miter = static_cast<KoDbSweepOptions::MiterOption>(2);
+            }
+            wire = mitred;
+        }
+    }
+    if (!wire)
+        return makeProfileWire(profile, wire, false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profile, const KoDbEntity* path,
+                                 const KoGeVector3d& vector, BODY*& body, bool checkIntersections,
+                                 double alignAngleChange, bool checkPath, ENTITY** profileWireCopy, ENTITY** pathWire)
+{
+    body = nullptr;
+    if (profileWireCopy)
+        *profileWireCopy = nullptr;
+    if (pathWire)
+        *pathWire = nullptr;
+    if (!profile || (!path && vector.length() < resolution()) || KoDbImpRevolveOptions::isMultiFaceRegion(profile))
+        return Tarn::eInvalidInput;
+    if (checkPath && path) {
+        KoDbSweepOptions check;
+        options.assignTo(check);
+        if (const Tarn::ErrorStatus status = check.checkPathCurve(path, true); status != Tarn::eOk)
+            return status;
+    }
+    // A changed align angle turns the profile about the z axis of the frame that places it.
+    KoGeMatrix3d turn;
+    bool turned = false;
+    if (options.pathTransformComputed && alignAngleChange != 0.0) {
+        const KoGeMatrix3d& frame =
+            options.align == KoDbSweepOptions::kAlignSweepEntityToPath ? options.pathTransform : options.sweepTransform;
+        KoGePoint3d origin;
+        KoGeVector3d xAxis;
+        KoGeVector3d yAxis;
+        KoGeVector3d zAxis;
+        frame.getCoordSystem(origin, xAxis, yAxis, zAxis);
+        turn = KoGeMatrix3d::rotation(alignAngleChange, zAxis, origin);
+        turned = profile->transformBy(turn) == Tarn::eOk;
+    }
+    auto unturn = [&] {
+        if (turned)
+            (void)profile->transformBy(turn.inverse());
+    };
+    ModelerSweepInfo info;
+    ENTITY* profileWire = nullptr;
+    if (prepareSweepProfile(options, profile, path, profileWire, info) != Tarn::eOk || !profileWire) {
+        unturn();
+        return Tarn::eInvalidInput;
+    }
+    ENTITY* along = nullptr;
+    if (path && makeProfileWire(path, along, !options.alignStart) != Tarn::eOk) {
+        deleteModelerEntity(profileWire);
+        unturn();
+        return Tarn::eInvalidInput;
+    }
+    KoDbSweepOptions publicOptions;
+    options.assignTo(publicOptions);
+    publicOptions.setCheckIntersections(checkIntersections);
+    if (profileWireCopy)
+        *profileWireCopy = copyOf(profileWire);
+    const std::int32_t solid = options.solid ? 1 : 0;
+    Tarn::ErrorStatus status = modelerMakeSweptBody(profileWire, along, vector, info, solid, publicOptions, body);
+    // A closed profile that will not sweep mitred around a corner is swept rounded.
+    if (status != Tarn::eOk && info.profileClosed && options.miter == 1 &&
+        (info.pathClosedWithCorner || isPolylinePath(path))) {
+        options.miter = static_cast<KoDbSweepOptions::MiterOption>(2);
+        publicOptions.setMiterOption(options.miter);
+        deleteModelerEntity(profileWire);
+        if (profileWireCopy)
+            deleteModelerEntity(*profileWireCopy);
+        status = prepareSweepProfile(options, profile, path, profileWire, info) == Tarn::eOk && profileWire
+                     ? Tarn::eOk
+                     : Tarn::eInvalidInput;
+        if (status == Tarn::eOk) {
+            if (profileWireCopy)
+                *profileWireCopy = copyOf(profileWire);
+            status = modelerMakeSweptBody(profileWire, along, vector, info, solid, publicOptions, body);
+        }
+    }
+    deleteModelerEntity(profileWire);
+    if (status != Tarn::eOk) {
+        deleteModelerEntity(along);
+        if (profileWireCopy)
+            deleteModelerEntity(*profileWireCopy);
+        unturn();
+        return status;
+    }
+    if (pathWire)
+        *pathWire = along;
+    else
+        deleteModelerEntity(along);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus makeLoftWires(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
+                                const KoDbEntity* path, std::vector<ENTITY*>& crossSectionWires,
+                                std::vector<ENTITY*>& guideWires, ENTITY*& pathWire)
+{
+    pathWire = nullptr;
+    auto wiresOf = [](const KoArray<KoDbEntity*>& entities, std::vector<ENTITY*>& wires) {
+        for (std::int32_t i = 0; i < entities.length(); ++i) {
+            ENTITY* wire = nullptr;
+            if (!entities[i] || makeProfileWire(entities[i], wire, false) != Tarn::eOk)
+                return Tarn::eInvalidInput;
+            wires.push_back(wire);
+        }
+        return Tarn::eOk;
+    };
+    if (const Tarn::ErrorStatus status = wiresOf(crossSections, crossSectionWires); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = wiresOf(guides, guideWires); status != Tarn::eOk)
+        return status;
+    if (path)
+        return makeProfileWire(path, pathWire, false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus buildLoftedBody(const KoDbImpLoftOptions& options, const KoArray<KoDbEntity*>& crossSections,
+                                  const KoArray<KoDbEntity*>& guides, const KoDbEntity* path, BODY*& body,
+                                  std::vector<ENTITY*>* crossSectionWires)
+{
+    body = nullptr;
+    if (crossSectionWires)
+        crossSectionWires->clear();
+    if (crossSections.length() < 2)
+        return Tarn::eInvalidInput;
+    std::vector<ENTITY*> sectionWires;
+    std::vector<ENTITY*> guideWires;
+    ENTITY* pathWire = nullptr;
+    if (const Tarn::ErrorStatus status = makeLoftWires(crossSections, guides, path, sectionWires, guideWires, pathWire);
+        status != Tarn::eOk) {
+        deleteWires(sectionWires);
+        deleteWires(guideWires);
+        deleteModelerEntity(pathWire);
+        return status;
+    }
+    // Far from the origin, or large and curved, the loft is built near the origin at a moderate size.
+    KoGePoint3d low(HUGE_VAL, HUGE_VAL, HUGE_VAL);
+    KoGePoint3d high(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+    bool curved = path && isCurvedInput(path);
+    for (std::int32_t i = 0; i < crossSections.length(); ++i) {
+        KoDbExtents extents;
+        if (crossSections[i]->getGeomExtents(extents) == Tarn::eOk)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], extents.minPoint()[k]);
+                high[k] = std::max(high[k], extents.maxPoint()[k]);
+            }
+        curved = curved || isCurvedInput(crossSections[i]);
+    }
+    for (std::int32_t i = 0; i < guides.length(); ++i)
+        curved = curved || isCurvedInput(guides[i]);
+    KoGeMatrix3d normalise;
+    if (low.x <= high.x) {
+        const KoGePoint3d centre = low + (high - low) / 2.0;
+        const double size = (high - low).length();
+        const KoGeVector3d toOrigin = KoGePoint3d() - centre;
+        if (curved && size > 100.0)
+            normalise = KoGeMatrix3d::scaling(100.0 / size) * KoGeMatrix3d::translation(toOrigin);
+        else if (toOrigin.length() + size / 2.0 > 5000.0)
+            normalise = KoGeMatrix3d::translation(toOrigin);
+    }
+    const bool moved = !normalise.isEqualTo(KoGeMatrix3d());
+    auto transformAll = [&](const KoGeMatrix3d& transform) {
+        for (ENTITY* wire : sectionWires)
+            (void)modelerTransformBody(reinterpret_cast<BODY*>(wire), transform);
+        for (ENTITY* wire : guideWires)
+            (void)modelerTransformBody(reinterpret_cast<BODY*>(wire), transform);
+        if (pathWire)
+            (void)modelerTransformBody(reinterpret_cast<BODY*>(pathWire), transform);
+    };
+    if (moved)
+        transformAll(normalise);
+    Darray sectionList;
+    for (ENTITY* wire : sectionWires)
+        (void)sectionList.add(wire);
+    Darray guideList;
+    for (ENTITY* wire : guideWires)
+        (void)guideList.add(wire);
+    KoDbLoftOptions publicOptions;
+    options.assignTo(publicOptions);
+    const Tarn::ErrorStatus status =
+        modelerMakeLoftedBody(sectionList, guideList, pathWire, options.closedSections ? 1 : 0, publicOptions, body);
+    if (status == Tarn::eOk && body && moved) {
+        const KoGeMatrix3d back = normalise.inverse();
+        (void)modelerTransformBody(body, back);
+        transformAll(back);
+    }
+    if (crossSectionWires)
+        crossSectionWires->swap(sectionWires);
+    deleteWires(sectionWires);
+    deleteWires(guideWires);
+    deleteModelerEntity(pathWire);
+    return status;
+}
+
+} // namespace kodb

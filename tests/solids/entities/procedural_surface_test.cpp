@@ -1,0 +1,238 @@
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
+
+#include "solid_support.h"
+#include "support/temp_folder.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace kodb::test;
+
+constexpr double pi = std::numbers::pi;
+
+double areaOf(const KoDbSurface& surface)
+{
+    double area = -1.0;
+    EXPECT_EQ(surface.getArea(area), Tarn::eOk);
+    return area;
+}
+
+KoDbCircle unitCircle(double z = 0.0, double x = 0.0)
+{
+    return KoDbCircle(KoGePoint3d(x, 0, z), KoGeVector3d(0, 0, 1), 1.0);
+}
+
+using ProceduralSurface = SolidTest;
+
+// An extruded circle is the side of a cylinder; a new height makes it again along the same direction, and a zero
+// height is kept without a body of no size.
+TEST_F(ProceduralSurface, AnExtrudedCircleIsACylinderWhoseHeightCanChange)
+{
+    KoDbCircle circle = unitCircle();
+    KoDbExtrudedSurface surface;
+    EXPECT_EQ(surface.createExtrudedSurface(nullptr, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eInvalidInput);
+    EXPECT_EQ(surface.createExtrudedSurface(&circle, KoGeVector3d(), KoDbSweepOptions()), Tarn::eInvalidInput);
+    EXPECT_TRUE(surface.isNull());
+    EXPECT_EQ(surface.getSweepEntity(), nullptr);
+
+    ASSERT_EQ(surface.createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 4.0 * pi, 1e-6);
+    EXPECT_DOUBLE_EQ(surface.getHeight(), 2.0);
+    ASSERT_NE(surface.getSweepEntity(), nullptr);
+    EXPECT_NE(surface.getSweepEntity(), &circle);
+
+    ASSERT_EQ(surface.setHeight(5.0), Tarn::eOk);
+    EXPECT_TRUE(surface.getSweepVec().isEqualTo(KoGeVector3d(0, 0, 5)));
+    EXPECT_NEAR(areaOf(surface), 10.0 * pi, 1e-6);
+
+    // A draft the modeler cannot give an open sweep is refused, and nothing changes.
+    KoDbSweepOptions drafted;
+    drafted.setDraftAngle(0.1);
+    EXPECT_NE(surface.setSweepOptions(drafted), Tarn::eOk);
+    KoDbSweepOptions kept;
+    surface.getSweepOptions(kept);
+    EXPECT_EQ(kept.draftAngle(), 0.0);
+    EXPECT_NEAR(areaOf(surface), 10.0 * pi, 1e-6);
+
+    // The profile moves with the body.
+    ASSERT_EQ(surface.transformBy(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+    const auto* moved = KoDbCircle::cast(surface.getSweepEntity());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(moved->center().isEqualTo(KoGePoint3d(10, 0, 0)));
+}
+
+// A line beside the axis turns into the side of a cylinder; one across the axis is refused; a zero angle is stored
+// and keeps the body.
+TEST_F(ProceduralSurface, ARevolvedLineIsACylinderAndALineAcrossTheAxisIsRefused)
+{
+    const KoDbLine beside(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    KoDbRevolvedSurface surface;
+    ASSERT_EQ(
+        surface.createRevolvedSurface(&beside, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0, KoDbRevolveOptions()),
+        Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 4.0 * pi, 1e-6);
+    EXPECT_DOUBLE_EQ(surface.getRevolveAngle(), 2 * pi);
+
+    ASSERT_EQ(surface.setRevolveAngle(pi), Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 2.0 * pi, 1e-6);
+    ASSERT_EQ(surface.setRevolveAngle(0.0), Tarn::eOk);
+    EXPECT_EQ(surface.getRevolveAngle(), 0.0);
+    EXPECT_NEAR(areaOf(surface), 2.0 * pi, 1e-6);
+
+    const KoDbLine across(KoGePoint3d(-1, 0, 1), KoGePoint3d(1, 0, 1));
+    KoDbRevolvedSurface refused;
+    EXPECT_EQ(
+        refused.createRevolvedSurface(&across, KoGePoint3d(), KoGeVector3d(0, 0, 1), pi, 0.0, KoDbRevolveOptions()),
+        Tarn::eInvalidInput);
+    EXPECT_TRUE(refused.isNull());
+    EXPECT_EQ(refused.getRevolveEntity(), nullptr);
+    EXPECT_EQ(
+        refused.createRevolvedSurface(&beside, KoGePoint3d(), KoGeVector3d(0, 0, 1), 0.0, 0.0, KoDbRevolveOptions()),
+        Tarn::eInvalidInput);
+}
+
+// A circle swept along a straight path is a cylinder whose length is the path's.
+TEST_F(ProceduralSurface, ASweptCircleFollowsItsPath)
+{
+    KoDbCircle circle = unitCircle();
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+    KoDbSweptSurface surface;
+    EXPECT_EQ(surface.createSweptSurface(&circle, nullptr, KoDbSweepOptions()), Tarn::eInvalidInput);
+    ASSERT_EQ(surface.createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-4);
+    double length = 0.0;
+    ASSERT_EQ(surface.getPathLength(length), Tarn::eOk);
+    EXPECT_NEAR(length, 3.0, 1e-9);
+
+    // A scaled sweep along a closed path is refused by the path check.
+    const KoDbCircle closedPath(KoGePoint3d(), KoGeVector3d(0, 1, 0), 5.0);
+    KoDbSweepOptions scaled;
+    scaled.setScaleFactor(2.0);
+    KoDbSweptSurface refused;
+    EXPECT_EQ(refused.createSweptSurface(&circle, &closedPath, scaled), Tarn::eInvalidInput);
+    EXPECT_TRUE(refused.isNull());
+    EXPECT_EQ(refused.getPathEntity(), nullptr);
+}
+
+// Circles lofted are the side of a cylinder, also far from the origin, where the loft is built near it and moved
+// back; fewer than two sections are refused.
+TEST_F(ProceduralSurface, LoftedCirclesMakeACylinderNearAndFarFromTheOrigin)
+{
+    for (const double x : {0.0, 10000.0}) {
+        KoDbCircle bottom = unitCircle(0.0, x);
+        KoDbCircle middle = unitCircle(1.0, x);
+        KoDbCircle top = unitCircle(2.0, x);
+        KoArray<KoDbEntity*> sections;
+        sections.append(&bottom);
+        sections.append(&middle);
+        sections.append(&top);
+        KoDbLoftedSurface surface;
+        ASSERT_EQ(surface.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk)
+            << x;
+        EXPECT_NEAR(areaOf(surface), 4.0 * pi, 1e-4) << x;
+        ASSERT_EQ(surface.numCrossSections(), 3);
+        EXPECT_NE(surface.getCrossSection(0), &bottom);
+        KoDbExtents extents;
+        ASSERT_EQ(surface.getGeomExtents(extents), Tarn::eOk);
+        EXPECT_NEAR(extents.minPoint().x, x - 1.0, 1e-6);
+
+        KoDbLoftOptions ruled;
+        ruled.setRuled(true);
+        ASSERT_EQ(surface.setLoftOptions(ruled), Tarn::eOk);
+        KoDbLoftOptions kept;
+        surface.getLoftOptions(kept);
+        EXPECT_TRUE(kept.ruled());
+    }
+    KoDbCircle only = unitCircle();
+    KoArray<KoDbEntity*> one;
+    one.append(&only);
+    KoDbLoftedSurface refused;
+    EXPECT_NE(refused.createLoftedSurface(one, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+    EXPECT_EQ(refused.numCrossSections(), 0);
+}
+
+// Each kind keeps what it was made from through both file forms.
+TEST_F(ProceduralSurface, EachKindKeepsItsInputsInBothFormats)
+{
+    TempFolder folder;
+    const KoDbCircle circle = unitCircle();
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+    const KoDbLine beside(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    for (const FileForm form : {FileForm::kDrawing, FileForm::kExchange}) {
+        const std::string suffix = form == FileForm::kExchange ? ".ztx" : ".zsf";
+        {
+            auto* made = new KoDbExtrudedSurface;
+            KoDbSweepOptions options;
+            options.setTwistRefVec(KoGeVector3d(1, 2, 3));
+            ASSERT_EQ(made->createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), options), Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("extruded" + suffix), back);
+            const auto* surface = KoDbExtrudedSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            EXPECT_DOUBLE_EQ(surface->getHeight(), 2.0);
+            ASSERT_NE(KoDbCircle::cast(surface->getSweepEntity()), nullptr);
+            KoDbSweepOptions kept;
+            surface->getSweepOptions(kept);
+            EXPECT_TRUE(kept.twistRefVec().isEqualTo(KoGeVector3d(1, 2, 3)));
+            EXPECT_NEAR(areaOf(*surface), 4.0 * pi, 1e-6);
+            (void)read->close();
+        }
+        {
+            auto* made = new KoDbRevolvedSurface;
+            KoDbRevolveOptions options;
+            options.setCloseToAxis(true);
+            ASSERT_EQ(made->createRevolvedSurface(&beside, KoGePoint3d(), KoGeVector3d(0, 0, 1), pi, 0.0,
+                                                  KoDbRevolveOptions()),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("revolved" + suffix), back);
+            const auto* surface = KoDbRevolvedSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            EXPECT_DOUBLE_EQ(surface->getRevolveAngle(), pi);
+            EXPECT_TRUE(surface->getAxisVec().isEqualTo(KoGeVector3d(0, 0, 1)));
+            EXPECT_NE(KoDbLine::cast(surface->getRevolveEntity()), nullptr);
+            (void)read->close();
+        }
+        {
+            auto* made = new KoDbSweptSurface;
+            ASSERT_EQ(made->createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("swept" + suffix), back);
+            const auto* surface = KoDbSweptSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            EXPECT_NE(KoDbCircle::cast(surface->getSweepEntity()), nullptr);
+            EXPECT_NE(KoDbLine::cast(surface->getPathEntity()), nullptr);
+            (void)read->close();
+        }
+        {
+            auto* made = new KoDbLoftedSurface;
+            KoDbCircle bottom = unitCircle(0.0);
+            KoDbCircle top = unitCircle(2.0);
+            KoArray<KoDbEntity*> sections;
+            sections.append(&bottom);
+            sections.append(&top);
+            ASSERT_EQ(made->createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("lofted" + suffix), back);
+            const auto* surface = KoDbLoftedSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            ASSERT_EQ(surface->numCrossSections(), 2);
+            EXPECT_EQ(surface->numGuideCurves(), 0);
+            EXPECT_EQ(surface->getPathEntity(), nullptr);
+            const auto* second = KoDbCircle::cast(surface->getCrossSection(1));
+            ASSERT_NE(second, nullptr);
+            EXPECT_NEAR(second->center().z, 2.0, 1e-12);
+            (void)read->close();
+        }
+    }
+}
+
+} // namespace
