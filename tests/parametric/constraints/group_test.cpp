@@ -554,6 +554,18 @@ TEST(ConstraintGroup, StatusesFollowWhatIsLeftFree)
     EXPECT_EQ(group->status(), kAssocStatusFailed);
 }
 
+// Registering the class again, with a callback for the application name of its proxies, keeps the class that is
+// there: a second registration of the same class is no mismatch.
+TEST(ConstraintGroup, RegistersAgainWithAnApplicationCallback)
+{
+    AssocHost host;
+    KoRxClass* registered = KoDbAssoc2dConstraintGroup::desc();
+    ASSERT_NE(registered, nullptr);
+    KoDbAssoc2dConstraintGroup::rxInit([](const KoRxClass*, char16_t*&, std::int32_t) {});
+    EXPECT_EQ(KoDbAssoc2dConstraintGroup::desc(), registered);
+    EXPECT_EQ(registered->proxyFlags(), 1024);
+}
+
 // After an edit that cut or joined entities the group takes them as they are: geometry follows its entity and a
 // constraint that no longer holds is dropped, without a solve.
 TEST(ConstraintGroup, ACheckTakesTheEntitiesAsTheyAre)

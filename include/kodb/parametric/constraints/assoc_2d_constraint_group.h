@@ -5,6 +5,7 @@
 #include <kodb/parametric/assoc/assoc_action.h>
 #include <kodb/parametric/constraints/constrained_geometry.h>
 #include <kodb/parametric/constraints/geom_constraint.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <kodb/geometry/linear/matrix3d.h>
 
@@ -38,6 +39,9 @@ public:
     KoDbAssoc2dConstraintGroup();
     explicit KoDbAssoc2dConstraintGroup(const KoGePlane& plane);
     ~KoDbAssoc2dConstraintGroup() override;
+
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
 
     KoGePlane getWorkPlane() const;
     KoConstraintGroupNode* getGroupNodePtr(std::uint32_t nodeId) const;
