@@ -387,8 +387,12 @@ Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpI
         walk.map.source = nullptr;
     if (status != Tarn::eOk)
         return status;
-    if (entry.key == entry.value || entry.key.stub()->forwarded() == entry.value.stub() ||
-        !entry.key.stub()->forwarded()->hasFlag(KoDbStub::kHasTransientReactors))
+    if (entry.key == entry.value || entry.key.stub()->forwarded() == entry.value.stub())
+        return Tarn::eOk;
+    // A source with persistent reactors only must be opened to be seen: a dependency, leader or viewport that
+    // reacts to it takes itself off the copy's reactors when it hears of the copy.
+    const bool transientReactors = entry.key.stub()->forwarded()->hasFlag(KoDbStub::kHasTransientReactors);
+    if (!transientReactors && !clone.reactors())
         return Tarn::eOk;
     KoDbObject* source = nullptr;
     if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(source, entry.key, KoDb::kForRead, true);
@@ -397,7 +401,7 @@ Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpI
     kodb::HeldException told;
     told.run([&] { tellCopied(*source, clone); });
     told.passOn();
-    if (source->isErased())
+    if (transientReactors && source->isErased())
         if (KoDbImpDatabase* here = KoDbImpDatabase::of(source->database()))
             here->sendObjectErased(source, true);
     (void)source->close();

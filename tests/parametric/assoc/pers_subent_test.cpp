@@ -228,6 +228,8 @@ TEST(PersSubentIds, SurviveSavingReadingAndCloningForEveryCurveKind)
         KoArray<KoDbObjectId> onCopy;
         EXPECT_EQ(KoDbAssocDependency::getDependenciesOnObject(copy.object(), true, true, onCopy), Tarn::eOk);
         EXPECT_TRUE(onCopy.isEmpty());
+        EXPECT_TRUE(copy->reactors() == nullptr || copy->reactors()->isEmpty())
+            << "the copy does not carry the dependency as a persistent reactor";
     }
 }
 
