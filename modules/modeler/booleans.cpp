@@ -10,11 +10,14 @@
 #include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRepGProp_Face.hxx>
 #include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_GTrsf.hxx>
 
@@ -22,6 +25,36 @@
 
 namespace modeler {
 namespace {
+
+// The kernel can hand back a solid that faces inwards where the faces of the two bodies only touch (a sphere
+// tangent to the faces of a box, intersected with it, encloses a negative volume): each such solid is turned out.
+TopoDS_Shape facingOutwards(const TopoDS_Shape& shape)
+{
+    bool inwards = false;
+    for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More() && !inwards; solids.Next()) {
+        GProp_GProps volume;
+        BRepGProp::VolumeProperties(solids.Current(), volume);
+        inwards = volume.Mass() < 0.0;
+    }
+    if (!inwards)
+        return shape;
+    if (shape.ShapeType() == TopAbs_SOLID)
+        return shape.Reversed();
+    TopoDS_Compound turned;
+    BRep_Builder builder;
+    builder.MakeCompound(turned);
+    for (TopoDS_Iterator parts(shape); parts.More(); parts.Next()) {
+        TopoDS_Shape part = parts.Value();
+        if (part.ShapeType() == TopAbs_SOLID) {
+            GProp_GProps volume;
+            BRepGProp::VolumeProperties(part, volume);
+            if (volume.Mass() < 0.0)
+                part.Reverse();
+        }
+        builder.Add(turned, part);
+    }
+    return turned;
+}
 
 // The result of an operation on two shapes, with the faces that lie in one surface merged, and the names of both
 // carried to it; a null shape when the operation fails.
@@ -42,7 +75,7 @@ TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, c
         const Names operated = carriedNames(names, *algorithm, algorithm->Shape());
         names = carriedNames(operated, *unify.History(), unify.Shape());
     }
-    return unify.Shape();
+    return facingOutwards(unify.Shape());
 }
 
 bool hasAny(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind)

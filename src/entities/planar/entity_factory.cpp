@@ -73,8 +73,7 @@ constexpr Made kMade[] = {
 
 } // namespace
 
-// TODO(solids/entities): the lofted, revolved and swept surfaces make their embedded profile and path entities here
-// before they read them.
+// The entities that history nodes and surfaces keep embedded are made here before they are read.
 Tarn::ErrorStatus newEntityOfObjectType(std::int32_t objectType, KoDbEntity*& entity)
 {
     entity = nullptr;

@@ -309,7 +309,6 @@ Tarn::ErrorStatus isSimpleEmbeddedKind(std::uint32_t typeCode)
 }
 
 // TODO(solids/history): the sweep, revolve and loft nodes file the entities they were made from with these.
-// TODO(solids/entities): the swept, revolved and lofted surfaces likewise.
 Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZsfFiler* filer)
 {
     if (!filer)

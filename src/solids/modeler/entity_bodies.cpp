@@ -9,7 +9,10 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
@@ -29,9 +32,11 @@
 #include "solids/modeler/entity_bodies.h"
 #include "solids/modeler/region_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -184,7 +189,40 @@ Tarn::ErrorStatus curveToModelerBodyBySpline(const KoDbEntity* entity, bool spli
     return status;
 }
 
-// TODO(solids/entities): sweeps, lofts, extrusions and the solid history convert their profiles with this.
+Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wire)
+{
+    wire = nullptr;
+    KoGePoint3d corners[4];
+    const KoDbFace* face = KoDbFace::cast(entity);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        Tarn::ErrorStatus status = Tarn::eInvalidInput;
+        if (face)
+            status = face->getVertexAt(i, corners[i]);
+        else if (const KoDbTrace* trace = KoDbTrace::cast(entity))
+            status = trace->getPointAt(i, corners[i]);
+        else if (const KoDbSolid* solid = KoDbSolid::cast(entity))
+            status = solid->getPointAt(i, corners[i]);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    // A trace or 2D solid stores its corners across the quadrilateral: the last two change places around it.
+    if (!face)
+        std::swap(corners[2], corners[3]);
+    std::vector<KoGePoint3d> points;
+    for (const KoGePoint3d& corner : corners)
+        if (std::none_of(points.begin(), points.end(), [&](const KoGePoint3d& kept) { return kept.isEqualTo(corner); }))
+            points.push_back(corner);
+    if (points.size() < 2)
+        return Tarn::eDegenerateGeometry;
+    points.push_back(points.front());
+    const std::vector<double> bulges(points.size(), 0.0);
+    if (const Tarn::ErrorStatus status =
+            kodb::modelerMakeWire(static_cast<std::int32_t>(points.size()), points.data(), bulges.data(), wire);
+        status != Tarn::eOk)
+        return status;
+    return wire ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
 ENTITY* entityToModelerBody(const KoDbEntity* entity)
 {
     if (!entity)
@@ -232,7 +270,9 @@ ENTITY* entityToModelerBody(const KoDbEntity* entity)
             return nullptr;
         return copy;
     }
-    // TODO(solids/entities): traces, 2D solids and 3D faces give planar face bodies through the conversions of the
-    // planar entities.
+    if (KoDbFace::cast(entity) || KoDbTrace::cast(entity) || KoDbSolid::cast(entity)) {
+        (void)quadrilateralToModelerWire(entity, wire);
+        return asEntity(wire);
+    }
     return nullptr;
 }

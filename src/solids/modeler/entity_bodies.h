@@ -24,6 +24,9 @@ Tarn::ErrorStatus unboundedLineToModelerBody(const KoDbEntity* entity, ENTITY*& 
 /// A helix of no height goes through its spline; one of no base radius starts off its axis by the resolution, in
 /// the start direction or, without one, square to the axis.
 Tarn::ErrorStatus helixToModelerBody(const KoDbEntity* entity, const KoGeVector3d& startDirection, ENTITY*& body);
+/// The closed wire around a 3D face, trace or 2D solid, through its distinct corners in order; eDegenerateGeometry
+/// for fewer than two, eInvalidInput for another entity.
+Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wire);
 /// The wire of the spline of a curve entity. The body is the modeler's own copy: it stays the caller's when the
 /// spline made for the conversion goes.
 Tarn::ErrorStatus curveToModelerBodyBySpline(const KoDbEntity* entity, bool split, ENTITY*& body);

@@ -86,6 +86,35 @@ TEST_F(SolidModelerTest, BooleansOfBoxesCylindersAndSpheresGiveKnownVolumes)
     }
 }
 
+// A sphere that touches each face of a box from inside: their intersection is the sphere, their union the box,
+// and the box less the sphere keeps the difference; none of them turns inside out where the faces only touch.
+TEST_F(SolidModelerTest, ASphereTangentToTheFacesOfABoxCombinesWithItSoundly)
+{
+    const double sphere = 4.0 / 3.0 * pi;
+    const struct
+    {
+        const char* name;
+        KoDb::BoolOperType operation;
+        double volume;
+    } cases[] = {
+        {"intersect", KoDb::kBoolIntersect, sphere},
+        {"unite", KoDb::kBoolUnite, 8.0},
+        {"subtract", KoDb::kBoolSubtract, 8.0 - sphere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedBody box;
+        OwnedBody ball;
+        ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeSphere(1, ball.out()), Tarn::eOk);
+        BODY* blank = box.get();
+        BODY* tool = ball.release();
+        ASSERT_EQ(kodb::modelerBoolOperBodies(c.operation, tool, blank), Tarn::eOk);
+        ASSERT_NE(blank, nullptr);
+        EXPECT_NEAR(kodb::test::massProps(blank).volume, c.volume, 1e-4);
+    }
+}
+
 // Taking all of a body away leaves nothing: the blank goes with the tool and both pointers are cleared. A body
 // cannot be its own tool.
 TEST_F(SolidModelerTest, ABooleanThatLeavesNothingClearsBothBodies)
