@@ -6,12 +6,22 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
@@ -23,6 +33,13 @@
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/surface_imp.h"
+#include "solids/modeler/entity_bodies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -329,6 +346,23 @@ Tarn::ErrorStatus KoDbPlaneSurface::getClassID(kodb::platform::Guid* classId) co
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbPlaneSurface::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    if (isNull())
+        return Tarn::eNotApplicable;
+    ENTITY* copy = nullptr;
+    if (kodb::modelerCopyEntity(surfaceImp()->entity(), copy, true) != Tarn::eOk || !copy)
+        return Tarn::eInvalidInput;
+    KoDbEntity* made = acisEntity2KoDbEntity(true, copy, true, false, nullptr, false);
+    if (!KoDbRegion::cast(made)) {
+        delete made;
+        return Tarn::eInvalidInput;
+    }
+    (void)made->setPropertiesFrom(this, true);
+    pieces.append(made);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbPlaneSurface::createFromRegion(const KoDbRegion* region)
 {
     if (!region || region->isNull())
@@ -354,4 +388,171 @@ Tarn::ErrorStatus KoDbNurbSurface::createNurbSurface(const KoDbSurface* source)
         return status;
     // The new body goes through the setter, which records the change for undo and deletes the body held.
     return setBody(converted);
+}
+
+namespace {
+
+/// The one point where two segments cross; false when they miss, overlap or meet more than once.
+bool crossingOf(const KoGePoint3d& a0, const KoGePoint3d& a1, const KoGePoint3d& b0, const KoGePoint3d& b1,
+                KoGePoint3d& point)
+{
+    const KoGeVector3d u = a1 - a0;
+    const KoGeVector3d v = b1 - b0;
+    const KoGeVector3d w = a0 - b0;
+    const double a = u.dotProduct(u);
+    const double b = u.dotProduct(v);
+    const double c = v.dotProduct(v);
+    const double d = u.dotProduct(w);
+    const double e = v.dotProduct(w);
+    const double denominator = a * c - b * b;
+    if (a <= 0.0 || c <= 0.0 || std::abs(denominator) <= 1e-12 * a * c)
+        return false;
+    const double s = (b * e - c * d) / denominator;
+    const double t = (a * e - b * d) / denominator;
+    if (s < 0.0 || s > 1.0 || t < 0.0 || t > 1.0)
+        return false;
+    point = a0 + u * s;
+    return point.isEqualTo(b0 + v * t);
+}
+
+/// The regions of one entity, new and the caller's: a 3D face, trace or 2D solid fills its corners.
+Tarn::ErrorStatus regionsOf(const KoDbEntity* entity, std::vector<std::unique_ptr<KoDbRegion>>& regions)
+{
+    if (KoDbFace::cast(entity) || KoDbTrace::cast(entity) || KoDbSolid::cast(entity)) {
+        std::vector<KoGePoint3d> corners;
+        if (const Tarn::ErrorStatus status = quadrilateralCorners(entity, corners); status != Tarn::eOk)
+            return status;
+        if (corners.size() < 3)
+            return Tarn::eDegenerateGeometry;
+        BODY* body = nullptr;
+        if (const Tarn::ErrorStatus status =
+                kodb::makeRegion(static_cast<std::int32_t>(corners.size()), corners.data(), nullptr, body);
+            status != Tarn::eOk)
+            return status;
+        auto region = std::make_unique<KoDbRegion>();
+        if (const Tarn::ErrorStatus status = region->setBody(body); status != Tarn::eOk) {
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+            return status;
+        }
+        regions.push_back(std::move(region));
+        return Tarn::eOk;
+    }
+    KoArray<void*> curves;
+    curves.append(const_cast<KoDbEntity*>(entity));
+    KoArray<void*> made;
+    const Tarn::ErrorStatus status = KoDbRegion::createFromCurves(curves, made);
+    for (std::int32_t i = 0; i < made.length(); ++i)
+        regions.emplace_back(static_cast<KoDbRegion*>(made[i]));
+    return status;
+}
+
+/// A planar surface of the one region an entity makes; eInvalidInput when it makes another number.
+Tarn::ErrorStatus planeSurfaceOf(const KoDbEntity* entity, KoDbSurface*& newSurface)
+{
+    std::vector<std::unique_ptr<KoDbRegion>> regions;
+    if (const Tarn::ErrorStatus status = regionsOf(entity, regions); status != Tarn::eOk)
+        return status;
+    if (regions.size() != 1)
+        return Tarn::eInvalidInput;
+    auto* surface = new (std::nothrow) KoDbPlaneSurface;
+    if (!surface)
+        return Tarn::eOutOfMemory;
+    newSurface = surface;
+    return surface->createFromRegion(regions.front().get());
+}
+
+/// A 2D solid whose outline crosses itself (a bow tie) as the two triangles on either side of the crossing, united
+/// into one planar surface; false when its outline does not cross.
+bool bowTieSurface(const KoDbSolid& solid, KoDbSurface*& newSurface, Tarn::ErrorStatus& status)
+{
+    KoGePoint3d c[4];
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (solid.getPointAt(i, c[i]) != Tarn::eOk)
+            return false;
+    if (c[2].isEqualTo(c[3]))
+        return false;
+    KoGePoint3d x;
+    if (!crossingOf(c[0], c[2], c[1], c[3], x) && !crossingOf(c[0], c[1], c[2], c[3], x))
+        return false;
+    std::vector<std::unique_ptr<KoDbRegion>> regions;
+    const KoDbSolid first(c[0], c[1], x);
+    const KoDbSolid second(x, c[2], c[3]);
+    if (regionsOf(&first, regions) != Tarn::eOk || regionsOf(&second, regions) != Tarn::eOk || regions.size() != 2 ||
+        regions[0]->booleanOper(KoDb::kBoolUnite, regions[1].get()) != Tarn::eOk) {
+        status = Tarn::eInvalidInput;
+        return true;
+    }
+    auto* surface = new (std::nothrow) KoDbPlaneSurface;
+    if (!surface) {
+        status = Tarn::eOutOfMemory;
+        return true;
+    }
+    newSurface = surface;
+    status = surface->createFromRegion(regions[0].get());
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSurface::createFrom(const KoDbEntity* from, KoDbSurface*& newSurface)
+{
+    newSurface = nullptr;
+    if (!from || !from->isReadEnabled())
+        return Tarn::eInvalidInput;
+    double thickness = 0.0;
+    KoGeVector3d normal;
+    if (const KoDbArc* arc = KoDbArc::cast(from)) {
+        thickness = arc->thickness();
+        normal = arc->normal();
+    } else if (const KoDbCircle* circle = KoDbCircle::cast(from)) {
+        thickness = circle->thickness();
+        normal = circle->normal();
+    } else if (const KoDb2dPolyline* polyline2d = KoDb2dPolyline::cast(from)) {
+        thickness = polyline2d->thickness();
+        normal = polyline2d->normal();
+    } else if (const KoDbPolyline* polyline = KoDbPolyline::cast(from)) {
+        thickness = polyline->thickness();
+        normal = polyline->normal();
+    } else if (const KoDbLine* line = KoDbLine::cast(from)) {
+        thickness = line->thickness();
+        normal = line->normal();
+    } else if (const KoDbSolid* solid = KoDbSolid::cast(from)) {
+        thickness = solid->thickness();
+        normal = solid->normal();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (bowTieSurface(*solid, newSurface, status))
+            return status;
+    } else if (const KoDbTrace* trace = KoDbTrace::cast(from)) {
+        thickness = trace->thickness();
+        normal = trace->normal();
+    }
+    if (std::abs(thickness) > std::max(kodb::modelerResabs(), 0.0) && normal.length() > 0.0) {
+        auto* surface = new (std::nothrow) KoDbExtrudedSurface;
+        if (!surface)
+            return Tarn::eOutOfMemory;
+        newSurface = surface;
+        return surface->createExtrudedSurface(from, normal * thickness, KoDbSweepOptions());
+    }
+    if (const KoDbRegion* region = KoDbRegion::cast(from)) {
+        auto* surface = new (std::nothrow) KoDbPlaneSurface;
+        if (!surface)
+            return Tarn::eOutOfMemory;
+        newSurface = surface;
+        return surface->createFromRegion(region);
+    }
+    if (KoDbFace::cast(from) || KoDbTrace::cast(from) || KoDbSolid::cast(from))
+        return planeSurfaceOf(from, newSurface);
+    if (const KoDbCurve* curve = KoDbCurve::cast(from)) {
+        // An open curve bounds nothing.
+        KoGePlane plane;
+        KoDb::Planarity planarity = KoDb::kNonPlanar;
+        KoGePoint3d start;
+        KoGePoint3d end;
+        const bool closed =
+            curve->getStartPoint(start) == Tarn::eOk && curve->getEndPoint(end) == Tarn::eOk && start.isEqualTo(end);
+        if (!closed || from->getPlane(plane, planarity) != Tarn::eOk || planarity != KoDb::kPlanar)
+            return Tarn::eInvalidInput;
+        return planeSurfaceOf(from, newSurface);
+    }
+    return Tarn::eOk;
 }

@@ -189,9 +189,9 @@ Tarn::ErrorStatus curveToModelerBodyBySpline(const KoDbEntity* entity, bool spli
     return status;
 }
 
-Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wire)
+Tarn::ErrorStatus quadrilateralCorners(const KoDbEntity* entity, std::vector<KoGePoint3d>& points)
 {
-    wire = nullptr;
+    points.clear();
     KoGePoint3d corners[4];
     const KoDbFace* face = KoDbFace::cast(entity);
     for (std::int32_t i = 0; i < 4; ++i) {
@@ -205,15 +205,23 @@ Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wi
         if (status != Tarn::eOk)
             return status;
     }
-    // A trace or 2D solid stores its corners across the quadrilateral: the last two change places around it.
-    if (!face)
-        std::swap(corners[2], corners[3]);
-    std::vector<KoGePoint3d> points;
     for (const KoGePoint3d& corner : corners)
         if (std::none_of(points.begin(), points.end(), [&](const KoGePoint3d& kept) { return kept.isEqualTo(corner); }))
             points.push_back(corner);
     if (points.size() < 2)
         return Tarn::eDegenerateGeometry;
+    // A trace or 2D solid stores its corners across the quadrilateral: the last two change places around it.
+    if (!face && points.size() == 4)
+        std::swap(points[2], points[3]);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wire)
+{
+    wire = nullptr;
+    std::vector<KoGePoint3d> points;
+    if (const Tarn::ErrorStatus status = quadrilateralCorners(entity, points); status != Tarn::eOk)
+        return status;
     points.push_back(points.front());
     const std::vector<double> bulges(points.size(), 0.0);
     if (const Tarn::ErrorStatus status =

@@ -5,6 +5,8 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <vector>
+
 class KoDbEntity;
 class KoDbLine;
 class KoDbHelix;
@@ -24,6 +26,9 @@ Tarn::ErrorStatus unboundedLineToModelerBody(const KoDbEntity* entity, ENTITY*& 
 /// A helix of no height goes through its spline; one of no base radius starts off its axis by the resolution, in
 /// the start direction or, without one, square to the axis.
 Tarn::ErrorStatus helixToModelerBody(const KoDbEntity* entity, const KoGeVector3d& startDirection, ENTITY*& body);
+/// The distinct corners of a 3D face, trace or 2D solid in order around it; eDegenerateGeometry for fewer than two,
+/// eInvalidInput for another entity.
+Tarn::ErrorStatus quadrilateralCorners(const KoDbEntity* entity, std::vector<KoGePoint3d>& points);
 /// The closed wire around a 3D face, trace or 2D solid, through its distinct corners in order; eDegenerateGeometry
 /// for fewer than two, eInvalidInput for another entity.
 Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wire);

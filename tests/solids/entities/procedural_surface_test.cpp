@@ -1,7 +1,10 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
+#include <kodb/solids/entities/region.h>
 
 #include "solid_support.h"
 #include "support/temp_folder.h"
@@ -233,6 +236,50 @@ TEST_F(ProceduralSurface, EachKindKeepsItsInputsInBothFormats)
             (void)read->close();
         }
     }
+}
+
+// An entity becomes the surface it stands for: a thick circle its extrusion, a closed curve or a bow-tie 2D solid
+// its filling, a point none; an open curve is refused. A planar surface explodes into its region.
+TEST_F(ProceduralSurface, EntitiesBecomeTheSurfacesTheyStandFor)
+{
+    KoDbSurface* made = nullptr;
+    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(KoDbSurface::createFrom(&line, made), Tarn::eInvalidInput);
+    EXPECT_EQ(made, nullptr);
+    const KoDbPoint point(KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(KoDbSurface::createFrom(&point, made), Tarn::eOk);
+    EXPECT_EQ(made, nullptr);
+
+    KoDbCircle thick = unitCircle();
+    ASSERT_EQ(thick.setThickness(5.0), Tarn::eOk);
+    ASSERT_EQ(KoDbSurface::createFrom(&thick, made), Tarn::eOk);
+    std::unique_ptr<KoDbSurface> extruded(made);
+    const auto* asExtruded = KoDbExtrudedSurface::cast(extruded.get());
+    ASSERT_NE(asExtruded, nullptr);
+    EXPECT_TRUE(asExtruded->getSweepVec().isEqualTo(KoGeVector3d(0, 0, 5)));
+
+    const KoDbCircle flat = unitCircle();
+    ASSERT_EQ(KoDbSurface::createFrom(&flat, made), Tarn::eOk);
+    std::unique_ptr<KoDbSurface> disc(made);
+    ASSERT_NE(KoDbPlaneSurface::cast(disc.get()), nullptr);
+    EXPECT_NEAR(areaOf(*disc), pi, 1e-6);
+
+    // Corners in stored order 0, 1, 2, 3 drawn 0-1-3-2: a bow tie of two triangles of area 1 each.
+    const KoDbSolid bowTie(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 2, 0), KoGePoint3d(2, 2, 0), KoGePoint3d(2, 0, 0));
+    ASSERT_EQ(KoDbSurface::createFrom(&bowTie, made), Tarn::eOk);
+    std::unique_ptr<KoDbSurface> tie(made);
+    ASSERT_NE(KoDbPlaneSurface::cast(tie.get()), nullptr);
+    EXPECT_NEAR(areaOf(*tie), 2.0, 1e-6);
+
+    ASSERT_EQ(disc->setColorIndex(3), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(disc->explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    std::unique_ptr<KoDbEntity> region(pieces[0]);
+    ASSERT_NE(KoDbRegion::cast(region.get()), nullptr);
+    EXPECT_EQ(region->colorIndex(), 3);
+    KoDbPlaneSurface empty;
+    EXPECT_EQ(empty.explode(pieces), Tarn::eNotApplicable);
 }
 
 } // namespace

@@ -22,6 +22,12 @@ public:
     KoDbSurface();
     ~KoDbSurface() override;
 
+    /// The surface an entity stands for, new and the caller's: a thick curve, 2D solid or trace extruded by its
+    /// thickness along its normal, a closed planar curve, 3D face, trace or 2D solid filled, a region as it is.
+    /// eOk without a surface for an entity that stands for none; eInvalidInput for an open curve. A surface is
+    /// handed out even when its making fails.
+    static Tarn::ErrorStatus createFrom(const KoDbEntity* from, KoDbSurface*& newSurface);
+
     bool isNull() const;
     /// The modeler's body; null for an empty surface. It stays the surface's.
     void* body() const;
@@ -80,6 +86,8 @@ public:
     Tarn::ErrorStatus createFromRegion(const KoDbRegion* region);
     bool isDependent() const { return false; }
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// One region with the surface's properties; eNotApplicable for an empty surface.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
 };
 
 /// A surface held in the modeler's NURBS form.
