@@ -678,6 +678,9 @@ public:
     /// one; by layer for 256 and, without a table, the default of the plot-style name dictionary.
     KoDb::PlotStyleNameType plotStyleFromColor(std::int32_t colorIndex, KoDbObjectId& id);
     const std::vector<KoDbObjectId>& plotStyleTranslation() const { return mPlotStyleTranslation; }
+    /// The entities of an old-release drawing that its reader found bad, counted as each is met.
+    std::int32_t badEntityCount() const { return mBadEntityCount; }
+    void countBadEntity() { ++mBadEntityCount; }
     /// What every read of a drawing of the given version runs once the objects are in (defined with the drawing
     /// reads; the exchange reader runs it too): the header variables that the version does not hold take their
     /// defaults or their values from the drawing's variable dictionary.
@@ -816,6 +819,7 @@ private:
     std::int32_t mArrivingClones = 0;
     std::shared_ptr<const void> mLifetime = std::make_shared<const bool>(true);
     std::vector<KoDbObjectId> mPlotStyleTranslation;
+    std::int32_t mBadEntityCount = 0;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;
     FileVersions mFileVersions;

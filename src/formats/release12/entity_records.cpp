@@ -5,6 +5,7 @@
 #include "formats/release12/read_context.h"
 #include "formats/release12/release12_file.h"
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/legacy_strings.h"
 #include "database/legacy/messages.h"
 #include "database/objects/xdata.h"
@@ -19,6 +20,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 
@@ -266,6 +268,8 @@ void markBad(R12ReadContext& context, std::u16string& message, kodb::MessageId w
 {
     message = kodb::messageText(why);
     context.flags.readFailed = true;
+    if (KoDbImpDatabase* imp = KoDbImpDatabase::of(context.database))
+        imp->countBadEntity();
 }
 
 // The description lists of the oldest files for the kinds whose fields moved later.
@@ -276,6 +280,54 @@ constexpr KoDbLegacyField kOldVertex[] = {{0, 1, 2, 7241}, {1, 12, 0, 7267}, {1,
 constexpr KoDbLegacyField kOld3dLine[] = {{0, 1, 0, 0}, {1, 14, 18, 0}, {0, 1, 2, 0}, {1, 14, 19, 0}, {0, 0, 0, 0}};
 constexpr KoDbLegacyField kOldFace[] = {{0, 1, 0, 0},   {1, 14, 18, 0}, {0, 1, 2, 0},   {1, 14, 19, 0}, {0, 1, 4, 0},
                                         {1, 14, 20, 0}, {0, 1, 6, 0},   {1, 14, 21, 0}, {0, 0, 0, 0}};
+
+// Whether the entities read keep their plot style by layer: the host, asked once for the read, has no internal
+// services or keeps colour-dependent plot styles.
+bool plotStylesByLayer(R12ReadContext& context)
+{
+    if (!context.plotStylesByLayer) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+        context.plotStylesByLayer = !services || services->newDrawingsUseColorPlotStyles();
+    }
+    return *context.plotStylesByLayer;
+}
+
+// The plot style of an entity of a drawing whose plot styles are named: by block or by layer as its colour says,
+// otherwise the style that the pen table gives its colour, or the drawing's current one.
+void setPlotStyleFromColor(R12ReadContext& context, erstruc& record)
+{
+    if (plotStylesByLayer(context))
+        return;
+    const std::uint16_t color = record.colorIndex;
+    record.plotStyleId = KoDbObjectId::kNull;
+    if (color == 0) {
+        record.plotStyleType = KoDb::kPlotStyleNameByBlock;
+        return;
+    }
+    if (color == 256) {
+        record.plotStyleType = KoDb::kPlotStyleNameByLayer;
+        return;
+    }
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(context.database);
+    const std::vector<KoDbObjectId>* pens = imp ? &imp->plotStyleTranslation() : nullptr;
+    if (pens && !pens->empty()) {
+        record.plotStyleType = KoDb::kPlotStyleNameById;
+        if (color >= 1 && color <= pens->size())
+            record.plotStyleId = (*pens)[color - 1u];
+        return;
+    }
+    if (!context.database)
+        return;
+    KoDbObjectId current;
+    const std::int32_t type = context.database->getCePlotStyleNameId(current);
+    if (type >= KoDb::kPlotStyleNameByLayer && type <= KoDb::kPlotStyleNameIsDictDefault) {
+        record.plotStyleType = type;
+    } else {
+        record.plotStyleType = KoDb::kPlotStyleNameById;
+        record.plotStyleId = current;
+    }
+}
 
 } // namespace
 
@@ -500,6 +552,7 @@ bool decodeEntityRecord(R12ReadContext& context, erstruc& record, std::u16string
         *record.erInt(10) = static_cast<std::int16_t>(old & 0x06);
         *record.erInt(8) = static_cast<std::int16_t>(*record.erInt(8) | (((old & 0x01) * 0x100 + (old & 0xF8)) * 32));
     }
+    setPlotStyleFromColor(context, record);
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include "formats/release12/release12_file.h"
 #include "formats/release12/sentinels.h"
 
-#include "database/filers/binary/legacy_strings.h"
 #include "foundation/basics/little_endian.h"
 #include "runtime/host/fatal.h"
 
@@ -454,8 +453,8 @@ private:
     std::u16string text(std::uint16_t n)
     {
         std::u16string out(n, u'\0');
-        if (crcreadString(mStream, out.data(), n, n, true,
-                          static_cast<std::int32_t>(winCodePageFromId(mContext.codePage))) != n)
+        if (b_rcostring(mStream, out.data(), n, static_cast<std::int32_t>(winCodePageFromId(mContext.codePage)), n) !=
+            n)
             mShort = true;
         out.resize(std::char_traits<char16_t>::length(out.c_str()));
         return out;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -174,6 +175,8 @@ struct R12ReadContext
     std::uint32_t fileSize = 0;
     /// Where the jump records that the section or block being read has taken lie; cleared as each begins.
     std::set<std::uint32_t> jumpsTaken;
+    /// Whether the entities keep their plot style by layer, as the host answered once for the read.
+    std::optional<bool> plotStylesByLayer;
 
     R12ReadContext();
     ~R12ReadContext();
@@ -213,12 +216,18 @@ int esnarf(R12ReadContext& context, erstruc& record, std::u16string& message);
 int readNextEntity(R12ReadContext& context, erstruc& record, std::u16string& message, bool inEntitiesSection);
 
 /// Reads an old-format text of `bytes` bytes (the last taken as the terminator) in the drawing's code page into at
-/// most `capacity` characters; the bytes read, fewer on a short read.
+/// most `capacity` characters; the bytes read, 0 on a short read.
 std::uint32_t b_rostring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
                          std::uint32_t bytes);
-/// The extended form of the newest formats, which these files do not hold: 0.
+/// The same, adding the bytes to the running check value.
+std::uint32_t b_rcostring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
+                          std::uint32_t bytes);
+/// The extended form of the newest formats, which these files do not hold: one byte is taken (by the second also
+/// into the running check value) and 0 given.
 std::uint32_t b_rxstring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
                          std::uint32_t bytes);
+std::uint32_t b_rcxstring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
+                          std::uint32_t bytes);
 /// Reads the header's field run; throws the integer 777 where the file's field count ends.
 void readR12HeaderVariables(R12ReadContext& context, R12HeaderReadState& state, bool& shortRead);
 

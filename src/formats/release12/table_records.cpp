@@ -45,14 +45,37 @@ namespace kodb::release12 {
 std::uint32_t b_rostring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
                          std::uint32_t bytes)
 {
-    return crcreadString(stream, out, capacity, bytes, true, codePage);
+    if (!stream || bytes == 0)
+        return 0;
+    std::vector<char> text(bytes);
+    if (!stream->readAll(text.data(), bytes))
+        return 0;
+    convertOldString(text.data(), bytes - 1, out, capacity, codePage);
+    return bytes;
 }
 
+std::uint32_t b_rcostring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
+                          std::uint32_t bytes)
+{
+    if (!stream || bytes == 0)
+        return 0;
+    return crcreadString(stream, out, capacity, bytes, true, codePage) == bytes ? bytes : 0;
+}
+
+// The extended form of the newest formats is none that these files hold: one byte is taken and nothing given.
 std::uint32_t b_rxstring(AFILE* stream, char16_t*, std::uint32_t, std::int32_t, std::uint32_t)
 {
-    // The extended form of the newest formats is none that these files hold: one byte is taken and nothing given.
     std::uint8_t dropped = 0;
-    (void)stream->readAll(&dropped, 1);
+    if (stream)
+        (void)stream->readAll(&dropped, 1);
+    return 0;
+}
+
+std::uint32_t b_rcxstring(AFILE* stream, char16_t*, std::uint32_t, std::int32_t, std::uint32_t)
+{
+    std::uint8_t dropped = 0;
+    if (stream)
+        (void)crcreadBytes(stream, &dropped, 1);
     return 0;
 }
 

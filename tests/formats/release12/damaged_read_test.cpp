@@ -1,5 +1,6 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/object_iterator.h>
@@ -10,11 +11,13 @@
 #include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/views/view_table.h>
 
+#include "database/core/database_imp.h"
 #include "sample_drawing.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 // Drawings of release 12 and older of every version, and damaged ones: what a normal read refuses and what a
 // recovering read repairs.
@@ -180,6 +184,8 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
         const char* what;
         std::function<void(Writer&)> damage;
         Tarn::ErrorStatus normal;
+        // The entities that the decoder found bad before the read stopped.
+        std::int32_t badEntities = 0;
     };
     const std::vector<Case> cases = {
         {"an unknown entity kind",
@@ -198,7 +204,7 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
              Bytes bytes = w.record(bad);
              w.entities.insert(w.entities.begin(), bytes.begin(), bytes.end());
          },
-         Tarn::eZsfNotRecoverable},
+         Tarn::eZsfNotRecoverable, 1},
         {"a length past the end of the file",
          [](Writer& w) {
              Bytes bytes = w.record(lineRecord(0, 0, 0, 1, 1, 0));
@@ -227,7 +233,7 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
              end.flags = 0x20;
              appendRecords(w, w.blocks, {end});
          },
-         Tarn::eZsfNotRecoverable},
+         Tarn::eZsfNotRecoverable, 1},
         {"a polyline with one vertex",
          [](Writer& w) {
              appendRecords(w, w.entities, {polylineRecord(), vertexRecord(0, 0), lineRecord(5, 5, 0, 6, 6, 0)});
@@ -244,6 +250,7 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
             KoDbDatabase database(false, true);
             const Tarn::ErrorStatus normal = fixture.read(bytes, database);
             EXPECT_EQ(normal, c.normal);
+            EXPECT_EQ(KoDbImpDatabase::of(&database)->badEntityCount(), c.badEntities);
         }
         KoDbAuditInfo info;
         info.setFixErrors(true);
@@ -270,6 +277,58 @@ TEST(Release12Damage, AJumpTakenTwiceEndsANormalRead)
     appendRecords(sample.writer, sample.writer.extra, {lineRecord(0, 0, 0, 1, 1, 0), jump});
     KoDbDatabase database(false, true);
     EXPECT_EQ(fixture.read(sample.writer.build(), database), Tarn::eZsfNotRecoverable);
+}
+
+TEST(Release12Entities, NamedPlotStylesFollowEachEntitysColor)
+{
+    // A host whose drawings name their plot styles, with a pen table naming a style for each colour.
+    struct NamedStyles : TarnInternalServices
+    {
+        bool newDrawingsUseColorPlotStyles() override { return false; }
+        bool penTableNames(const KoDbDatabase*, std::u16string* names, std::int32_t count) override
+        {
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::string name = "Pen " + std::to_string(i + 1);
+                names[i] = std::u16string(name.begin(), name.end());
+            }
+            return true;
+        }
+    } named;
+    Fixture fixture;
+    fixture.host.setInternalServices(&named);
+    SampleFile sample;
+    auto colored = [](std::uint8_t color) {
+        Record line = lineRecord(0, 0, 0, 1, 1, 0);
+        line.flags = 0x01;
+        line.data.insert(line.data.begin(), color);
+        return line;
+    };
+    Bytes& entities = sample.writer.entities;
+    entities.clear();
+    appendRecords(sample.writer, entities, {colored(0), lineRecord(0, 0, 0, 2, 2, 0), colored(3)});
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(fixture.read(sample.writer.build(), database), Tarn::eOk);
+    const std::vector<KoDbObjectId> model = modelSpace(database);
+    ASSERT_EQ(model.size(), 3u);
+    KoDbObjectId pen3;
+    {
+        KoDbDictionaryWithDefault* styles = nullptr;
+        ASSERT_EQ(database.getPlotStyleNameDictionary(styles, KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(styles->getAt(u"Pen 3", pen3), Tarn::eOk);
+        (void)styles->close();
+    }
+    const KoDb::PlotStyleNameType expected[] = {KoDb::kPlotStyleNameByBlock, KoDb::kPlotStyleNameByLayer,
+                                                KoDb::kPlotStyleNameById};
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        SCOPED_TRACE(i);
+        KoDbObjectPointer<KoDbEntity> entity(model[i], KoDb::kForRead);
+        ASSERT_EQ(entity.status(), Tarn::eOk);
+        KoDbObjectId style;
+        EXPECT_EQ(entity->getPlotStyleNameId(style), expected[i]);
+        if (expected[i] == KoDb::kPlotStyleNameById) {
+            EXPECT_EQ(style, pen3);
+        }
+    }
 }
 
 TEST(Release12Sequences, VerticesOfA2dPolylineStayTwoDimensional)

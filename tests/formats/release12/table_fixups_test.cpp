@@ -2,12 +2,15 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/storage/files/afile.h>
+#include <kodb/storage/files/checksums.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
 #include <kodb/text/entities/text.h>
 
+#include "formats/release12/read_context.h"
 #include "sample_drawing.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -197,4 +200,43 @@ TEST(Release12Tables, ABlockWithoutEntitiesInTheFileIsRenamedAndHoldsAnEmptyText
     KoDbObjectPointer<KoDbText> text(entities[0], KoDb::kForRead);
     ASSERT_EQ(text.status(), Tarn::eOk);
     EXPECT_EQ(std::u16string(text->textStringConst()), u"");
+}
+
+TEST(Release12Tables, OldStringsAddToTheRunningCheckOnlyWhenAsked)
+{
+    kodb::test::TempFolder folder;
+    const std::string bytes = std::string("NAME") + std::string(4, 'x') + std::string(1, '\0');
+    const std::u16string name = folder.write("strings.bin", bytes);
+    AFILE* stream = AFILE::open(name.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    char16_t text[16] = {};
+    crcinit();
+    const std::uint16_t start = crcpeek();
+    // Four bytes, the last taken as the terminator.
+    EXPECT_EQ(kodb::release12::b_rostring(stream, text, 16, 1252, 4), 4u);
+    EXPECT_EQ(std::u16string(text), u"NAM");
+    EXPECT_EQ(crcpeek(), start);
+    EXPECT_EQ(kodb::release12::b_rcostring(stream, text, 16, 1252, 4), 4u);
+    EXPECT_EQ(std::u16string(text), u"xxx");
+    crcinit();
+    crcadd("xxxx", 4);
+    const std::uint16_t ofTheBytes = crcpeek();
+    EXPECT_NE(ofTheBytes, start);
+    // The extended form gives nothing, and only the checked one folds its byte.
+    crcinit();
+    EXPECT_EQ(kodb::release12::b_rcostring(stream, text, 16, 1252, 0), 0u);
+    (void)stream->seek(4, 0);
+    EXPECT_EQ(kodb::release12::b_rcostring(stream, text, 16, 1252, 4), 4u);
+    EXPECT_EQ(crcpeek(), ofTheBytes);
+    crcinit();
+    (void)stream->seek(0, 0);
+    EXPECT_EQ(kodb::release12::b_rxstring(stream, text, 16, 1252, 4), 0u);
+    EXPECT_EQ(crcpeek(), start);
+    EXPECT_EQ(kodb::release12::b_rcxstring(stream, text, 16, 1252, 4), 0u);
+    EXPECT_NE(crcpeek(), start);
+    // A short read gives nothing.
+    (void)stream->seek(6, 0);
+    EXPECT_EQ(kodb::release12::b_rostring(stream, text, 16, 1252, 8), 0u);
+    EXPECT_EQ(kodb::release12::b_rcostring(stream, text, 16, 1252, 8), 0u);
+    (void)AFILE::close(stream);
 }

@@ -18,22 +18,28 @@ std::uint32_t crcreadString(AFILE* file, char16_t* out, std::uint32_t outChars, 
     std::uint32_t length = read;
     if (dropLast && length > 0)
         --length; // the last byte stands for the terminator
+    convertOldString(bytes.data(), length, out, outChars, codePage);
+    return read;
+}
+
+void convertOldString(const char* bytes, std::uint32_t length, char16_t* out, std::uint32_t outChars,
+                      std::int32_t codePage)
+{
     if (!out || outChars == 0)
-        return read;
+        return;
     const std::uint32_t page = codePage > 0 ? static_cast<std::uint32_t>(codePage) : kodb::systemCodePage();
     std::int32_t units = 0;
     if (length > 0)
-        units = MultiByteVUDToWideChar(page, 0, bytes.data(), static_cast<std::int32_t>(length), out,
+        units = MultiByteVUDToWideChar(page, 0, bytes, static_cast<std::int32_t>(length), out,
                                        static_cast<std::int32_t>(outChars - 1));
     // A text too long for the buffer keeps what fits.
     if (units <= 0 && length > 0) {
         std::vector<char16_t> whole(length + 1);
-        units = MultiByteVUDToWideChar(page, 0, bytes.data(), static_cast<std::int32_t>(length), whole.data(),
+        units = MultiByteVUDToWideChar(page, 0, bytes, static_cast<std::int32_t>(length), whole.data(),
                                        static_cast<std::int32_t>(length + 1));
         units = units > 0 ? std::min<std::int32_t>(units, static_cast<std::int32_t>(outChars - 1)) : 0;
         for (std::int32_t i = 0; i < units; ++i)
             out[i] = whole[static_cast<std::size_t>(i)];
     }
     out[units > 0 ? units : 0] = 0;
-    return read;
 }
