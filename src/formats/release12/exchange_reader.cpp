@@ -14,7 +14,9 @@
 #include "fonts/font_resolution.h"
 #include "fonts/shape_store.h"
 #include "formats/release12/messages.h"
+#include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_parser.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -37,6 +39,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_legacy.h>
@@ -145,8 +148,9 @@ bool isPlainPaperSpaceView(const KoDbLegacyViewRecord& view)
 class KoDbR12ZtxInController
 {
 public:
-    KoDbR12ZtxInController(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message)
-        : mDatabase(database), mParser(parser), mMessage(message)
+    KoDbR12ZtxInController(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message,
+                           R12ExchangeRead& read)
+        : mDatabase(&database), mParser(parser), mMessage(message), mRead(read)
     {
         mContext.database = &database;
         mContext.hasHandles = false;
@@ -170,6 +174,9 @@ private:
         }
         return true;
     }
+    /// Whether the entities keep the handles that the file gives them.
+    bool keepsHandles() const { return mHandling && !mEntitiesOnly; }
+    void noteEntityRead(KoDbObjectId id, std::uint64_t fileHandle);
     bool at(std::int32_t code, std::u16string_view text) const { return mRaw.code == code && upper(mRaw.text) == text; }
     Tarn::ErrorStatus fail(Tarn::ErrorStatus status, std::u16string what)
     {
@@ -200,7 +207,14 @@ private:
     Tarn::ErrorStatus viewportHeader(std::int32_t viewportId, std::int32_t& index, KoDbObjectId& headerId);
     void warn(std::u16string what);
 
-    KoDbDatabase& mDatabase;
+    KoDbDatabase& db() const { return *mDatabase; }
+    Tarn::ErrorStatus beginEntitiesOnly();
+    Tarn::ErrorStatus beginSpaces();
+    void translateXDataHandles();
+
+    /// The database read into: the caller's other database takes its place in an entities-only read that
+    /// replaces it.
+    KoDbDatabase* mDatabase;
     kodb::ztx::KoDbZtxinParser& mParser;
     std::u16string& mMessage;
     RawGroup mRaw;
@@ -219,11 +233,17 @@ private:
     std::set<std::u16string> mDefinedBlocks;
     std::set<std::u16string> mForwardBlocks;
     std::set<std::uint64_t> mFileHandles;
+    R12ExchangeRead& mRead;
+    /// The file brought entities before any header: they take new handles, and the handles that their extended
+    /// data names are translated to those once all are read.
+    bool mHeaderRead = false;
+    bool mEntitiesOnly = false;
+    std::map<std::uint64_t, KoDbObjectId> mTranslation;
 };
 
 Tarn::ErrorStatus KoDbR12ZtxInController::header()
 {
-    KoDbHeader& header = headerOf(&mDatabase);
+    KoDbHeader& header = headerOf(&db());
     if (!next())
         return ends();
     while (!at(0, u"ENDSEC")) {
@@ -325,14 +345,14 @@ Tarn::ErrorStatus KoDbR12ZtxInController::extendedData(erstruc& record)
                 return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
             if (code == 1003) {
                 KoDbObjectId layer;
-                if (kodb::layerForName(&mDatabase, upper(mRaw.text), false, layer) != Tarn::eOk || layer.isNull())
+                if (kodb::layerForName(&db(), upper(mRaw.text), false, layer) != Tarn::eOk || layer.isNull())
                     return fail(Tarn::eBadLayerName, u"Extended data names a layer that the file does not define");
             }
             break;
         case 1001: {
             if (braces != 0)
                 return fail(Tarn::eBadlyNestedAppData, u"An application begins inside braces of extended data");
-            if (!isAppIDRegistered(&mDatabase, upper(mRaw.text).c_str()))
+            if (!isAppIDRegistered(&db(), upper(mRaw.text).c_str()))
                 return fail(Tarn::eRegappIdNotFound, u"Extended data names an application that is not registered");
             if (koutNewString(upper(mRaw.text).c_str(), node->resval.rstring) != Tarn::eOk)
                 return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
@@ -394,7 +414,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::extendedData(erstruc& record)
     if (braces != 0)
         return fail(Tarn::eBadlyNestedAppData, u"The braces of extended data do not balance");
     std::int32_t size = 0;
-    if (kodbXdSize(head, &size, &mDatabase) == 5100 && size < kMostBytes) {
+    if (kodbXdSize(head, &size, &db()) == 5100 && size < kMostBytes) {
         (void)koutRelRb(record.xdata);
         record.xdata = head;
         head = nullptr;
@@ -438,7 +458,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::checkRecord(SMIO_ENUM_TYPE kind, const
 // The index of the shape-file style that loads a font file already; -1 when none does.
 std::int32_t KoDbR12ZtxInController::shapeStyleIndex(const char16_t* fontFile)
 {
-    KoDbObjectPointer<KoDbSymbolTable> styles(mDatabase.textStyleTableId(), KoDb::kForRead);
+    KoDbObjectPointer<KoDbSymbolTable> styles(db().textStyleTableId(), KoDb::kForRead);
     if (styles.status() != Tarn::eOk)
         return -1;
     for (std::int32_t index = 0; index < styles->tableImp()->count(); ++index) {
@@ -523,11 +543,11 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
                 // A linetype of a reference is the reference's affair unless the drawing keeps what it sets.
                 const std::u16string linetypeName = upper(mRaw.text);
                 if (linetypeName.find(u'|') != std::u16string::npos &&
-                    headerOf(&mDatabase).value(kodb::HeaderKey::kVisretain).integer == 0) {
+                    headerOf(&db()).value(kodb::HeaderKey::kVisretain).integer == 0) {
                     layer.linetypeIndex = 0;
                     break;
                 }
-                const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), linetypeName);
+                const std::int32_t index = indexOfName(db().linetypeTableId(), linetypeName);
                 if (index < 0)
                     return fail(Tarn::eUndefinedLineType, u"A layer names a linetype that the file does not define");
                 layer.linetypeIndex = static_cast<std::int16_t>(index);
@@ -612,16 +632,16 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
             return named;
         // A nameless shape-file style shares the index of one that loads the same file; any other record takes
         // the place of the record of its name, or comes at the end.
-        const KoDbObjectId tableId = kind == kSmioLayer      ? mDatabase.layerTableId()
-                                     : kind == kSmioLinetype ? mDatabase.linetypeTableId()
-                                                             : mDatabase.textStyleTableId();
+        const KoDbObjectId tableId = kind == kSmioLayer      ? db().layerTableId()
+                                     : kind == kSmioLinetype ? db().linetypeTableId()
+                                                             : db().textStyleTableId();
         const bool shapeEntry =
             kind == kSmioTextStyle && (record->flags & s_tstyle::kShapeFile) != 0 && (record->flags & 0x80) == 0;
         std::int32_t index = shapeEntry ? shapeStyleIndex(style.fontFile) : -1;
         if (index < 0 && !recordName.empty())
             index = indexOfName(tableId, recordName);
         if (index < 0)
-            index = smct(&mDatabase, kind);
+            index = smct(&db(), kind);
         // The first linetype keeps its definition; the others have plain dashes.
         if (kind == kSmioLinetype && index == 0 && linetype.dashCount > 0)
             continue;
@@ -632,7 +652,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
             warn(u"The current layer " + recordName + u" is frozen");
         record->name = recordName.data();
         KoDbObjectId id;
-        const Tarn::ErrorStatus stored = putsm(&mDatabase, kind, index, record, id);
+        const Tarn::ErrorStatus stored = putsm(&db(), kind, index, record, id);
         record->name = nullptr;
         if (stored != Tarn::eOk)
             return fail(stored, u"A table record cannot be stored");
@@ -740,14 +760,14 @@ Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
             if ((flags & KoDbLegacyViewRecord::kPaperSpace) != 0 && !isPlainPaperSpaceView(view))
                 return fail(Tarn::eBadPaperspaceView, u"A paper-space view is not a plain view from above");
             record = &view;
-            index = indexOfName(mDatabase.viewTableId(), recordName);
+            index = indexOfName(db().viewTableId(), recordName);
         } else if (kind == kSmioUcs) {
             const KoGeVector3d x(real(11, 1.0), real(21, 0.0), real(31, 0.0));
             const KoGeVector3d y(real(12, 0.0), real(22, 1.0), real(32, 0.0));
             if (ucs.plane.setUcs(KoGePoint3d(real(10, 0.0), real(20, 0.0), real(30, 0.0)), x, y) != Tarn::eOk)
                 return fail(Tarn::eBadUCS, u"A coordinate system's axes do not make one");
             record = &ucs;
-            index = indexOfName(mDatabase.UCSTableId(), recordName);
+            index = indexOfName(db().UCSTableId(), recordName);
         } else {
             viewport.lowerLeft = KoGePoint2d(real(10, 0.0), real(20, 0.0));
             viewport.upperRight = KoGePoint2d(real(11, 1.0), real(21, 1.0));
@@ -773,16 +793,16 @@ Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
             viewport.snapPair = static_cast<std::int16_t>(integer(78, 0));
             record = &viewport;
             // Viewports of one name are many: each comes at the end, but the active one replaces its own.
-            index = recordName == u"*ACTIVE" ? indexOfName(mDatabase.viewportTableId(), u"*Active") : -1;
+            index = recordName == u"*ACTIVE" ? indexOfName(db().viewportTableId(), u"*Active") : -1;
             if (recordName == u"*ACTIVE")
                 recordName = u"*Active";
         }
         if (index < 0)
-            index = smct(&mDatabase, kind);
+            index = smct(&db(), kind);
         record->flags = flags;
         record->name = recordName.data();
         KoDbObjectId id;
-        const Tarn::ErrorStatus stored = putsm(&mDatabase, kind, index, record, id);
+        const Tarn::ErrorStatus stored = putsm(&db(), kind, index, record, id);
         record->name = nullptr;
         if (stored != Tarn::eOk)
             return fail(stored, u"A table record cannot be stored");
@@ -876,7 +896,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
             return named;
         if (!gapSeen)
             entry.dimgap = entry.dimtxt / 2.0;
-        KoDbObjectPointer<KoDbDimStyleTable> table(mDatabase.dimStyleTableId(), KoDb::kForWrite);
+        KoDbObjectPointer<KoDbDimStyleTable> table(db().dimStyleTableId(), KoDb::kForWrite);
         if (table.status() != Tarn::eOk)
             return fail(table.status(), u"The dimension style table cannot be opened");
         KoDbObjectId existing;
@@ -885,7 +905,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
             kodbOpenKoDbObject(record, existing, KoDb::kForWrite) != Tarn::eOk)
             return fail(Tarn::eInvalidDimStyle, u"A dimension style cannot be opened");
         entry.header.name = recordName.data();
-        Tarn::ErrorStatus status = kodbDimStyleFromLegacyEntry(&mDatabase, entry, record);
+        Tarn::ErrorStatus status = kodbDimStyleFromLegacyEntry(&db(), entry, record);
         entry.header.name = nullptr;
         if (status == Tarn::eOk && record->objectId().isNull())
             status = table->add(record);
@@ -929,7 +949,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::applications()
         if (const Tarn::ErrorStatus named = checkRecord(kSmioRegApp, name, 0); named != Tarn::eOk)
             return named;
         KoDbRegAppTableRecord* record = nullptr;
-        if (const Tarn::ErrorStatus status = regAppNameAddSymbol(record, name.c_str(), &mDatabase); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = regAppNameAddSymbol(record, name.c_str(), &db()); status != Tarn::eOk)
             return fail(status, u"An application cannot be registered");
         (void)record->close();
     }
@@ -965,7 +985,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::tables()
     }
     // Every text style's fonts must load, or take a substitute.
     {
-        KoDbObjectPointer<KoDbSymbolTable> styles(mDatabase.textStyleTableId(), KoDb::kForRead);
+        KoDbObjectPointer<KoDbSymbolTable> styles(db().textStyleTableId(), KoDb::kForRead);
         const std::int32_t count = styles.status() == Tarn::eOk ? styles->tableImp()->count() : 0;
         std::vector<KoDbObjectId> ids;
         for (std::int32_t i = 0; i < count; ++i)
@@ -986,7 +1006,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::tables()
         }
     }
     // Every drawing has an active viewport.
-    KoDbObjectPointer<KoDbViewportTable> viewports(mDatabase.viewportTableId(), KoDb::kForWrite);
+    KoDbObjectPointer<KoDbViewportTable> viewports(db().viewportTableId(), KoDb::kForWrite);
     KoDbObjectId active;
     if (viewports.status() == Tarn::eOk && viewports->getAt(u"*Active", active) != Tarn::eOk) {
         auto* record = new KoDbViewportTableRecord;
@@ -1010,7 +1030,7 @@ void KoDbR12ZtxInController::warn(std::u16string what)
 Tarn::ErrorStatus KoDbR12ZtxInController::viewportHeader(std::int32_t viewportId, std::int32_t& index,
                                                          KoDbObjectId& headerId)
 {
-    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(mDatabase), KoDb::kForWrite);
+    KoDbObjectPointer<KoDbVXTable> table(KoDbVXTable::tableIdIn(db()), KoDb::kForWrite);
     if (table.status() != Tarn::eOk)
         return table.status();
     KoDbImpSymbolTable& imp = *table->tableImp();
@@ -1060,7 +1080,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::viewportHeader(std::int32_t viewportId
 
 std::int32_t KoDbR12ZtxInController::blockIndex(const std::u16string& name, KoDbObjectId& id, bool create)
 {
-    KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForWrite);
+    KoDbObjectPointer<KoDbBlockTable> table(db().blockTableId(), KoDb::kForWrite);
     if (table.status() != Tarn::eOk)
         return -1;
     if (table->getAt(name.c_str(), id) != Tarn::eOk) {
@@ -1105,7 +1125,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             if (hasLayer)
                 return fail(Tarn::eDuplicateLayerName, u"An entity names its layer twice");
             KoDbObjectId layer;
-            if (kodb::layerForName(&mDatabase, upper(mRaw.text), true, layer) != Tarn::eOk)
+            if (kodb::layerForName(&db(), upper(mRaw.text), true, layer) != Tarn::eOk)
                 return fail(Tarn::eBadLayerName, u"An entity names a layer that cannot be made");
             record.layerIndex = static_cast<std::int16_t>(kodb::layerIndexOf(layer));
             hasLayer = true;
@@ -1120,7 +1140,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             } else {
                 if (kodb::validateSymbolName(name.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
                     return fail(Tarn::eBadLinetypeName, u"An entity's linetype name is no symbol name: " + name);
-                const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), name);
+                const std::int32_t index = indexOfName(db().linetypeTableId(), name);
                 record.linetypeIndex = static_cast<std::int16_t>(index >= 0 ? index : 32767);
             }
             continue;
@@ -1150,7 +1170,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             // The file's handles are reserved as they come: one that the file gave before is refused. The objects
             // that every drawing holds took theirs before the file's came; an entity whose handle one of them
             // holds takes another, with a warning.
-            if (mHandling && !mFileHandles.insert(handleValue(record.handle)).second)
+            if (keepsHandles() && !mFileHandles.insert(handleValue(record.handle)).second)
                 return fail(Tarn::eHandleInUse, u"An entity's handle is another's already");
             continue;
         }
@@ -1192,7 +1212,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
         }
         if (type == 24 && mRaw.code == 68) {
             // A status beyond the number of viewports that may be on is off.
-            const std::int32_t most = headerOf(&mDatabase).value(kodb::HeaderKey::kMaxactvp).integer;
+            const std::int32_t most = headerOf(&db()).value(kodb::HeaderKey::kMaxactvp).integer;
             viewportStatus = mRaw.integer > most ? -1 : mRaw.integer;
             continue;
         }
@@ -1202,7 +1222,11 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             for (const KoDbLegacyGroupField& field : description.fields)
                 if ((field.code & 0x1FFF) == mRaw.code - 20 && field.kind == kTwoDimensionalPoint)
                     flatPointGotZ = true;
-        if ((type == 14 || type == 23) && mRaw.code == 2) {
+        if (type == 23 && mRaw.code == 2 && mEntitiesOnly) {
+            // Entities alone bring no blocks: a dimension's block is made anew from the dimension.
+            group.restype = 65;
+            group.resval.rint = -1;
+        } else if ((type == 14 || type == 23) && mRaw.code == 2) {
             KoDbObjectId block;
             const std::u16string name = upper(mRaw.text);
             if (!isBlockName(name))
@@ -1216,10 +1240,10 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             if (kodb::validateSymbolName(name.c_str(), kNameAllowWideLetters) != Tarn::eOk)
                 return fail(Tarn::eInvalidDimStyle, u"A dimension's style name is no symbol name: " + name);
             // A style the file does not define is the drawing's current one.
-            std::int32_t index = indexOfName(mDatabase.dimStyleTableId(), name);
+            std::int32_t index = indexOfName(db().dimStyleTableId(), name);
             if (index < 0) {
-                KoDbObjectPointer<KoDbSymbolTable> styles(mDatabase.dimStyleTableId(), KoDb::kForRead);
-                const KoDbObjectId current = headerOf(&mDatabase).value(kodb::HeaderKey::kDimstyle).id;
+                KoDbObjectPointer<KoDbSymbolTable> styles(db().dimStyleTableId(), KoDb::kForRead);
+                const KoDbObjectId current = headerOf(&db()).value(kodb::HeaderKey::kDimstyle).id;
                 if (styles.status() != Tarn::eOk || current.isNull() ||
                     styles->tableImp()->getIndex(current, index) != Tarn::eOk)
                     index = 0;
@@ -1227,13 +1251,13 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
             group.restype = 63;
             group.resval.rint = static_cast<std::int16_t>(std::max(index, 0));
         } else if (type == 4 && mRaw.code == 2) {
-            const std::int32_t number = shapeNumberOf(mDatabase, upper(mRaw.text));
+            const std::int32_t number = shapeNumberOf(db(), upper(mRaw.text));
             if (number <= 0)
                 return fail(Tarn::eUndefineShapeName, u"A shape names no shape of the drawing's shape files");
             group.restype = 70;
             group.resval.rint = static_cast<std::int16_t>(number);
         } else if ((type == 7 || type == 15 || type == 16) && mRaw.code == 7) {
-            const std::int32_t index = indexOfName(mDatabase.textStyleTableId(), upper(mRaw.text));
+            const std::int32_t index = indexOfName(db().textStyleTableId(), upper(mRaw.text));
             group.restype = 64;
             group.resval.rint = static_cast<std::int16_t>(std::max(index, 0));
         } else if (group.restype >= 220 && group.restype <= 239) {
@@ -1246,7 +1270,7 @@ done:
     const bool needsLayer = type != 5 && type != 6 && type != 12 && type != 13 && type != 17;
     if (needsLayer && !hasLayer)
         return fail(Tarn::eLayerGroupCodeMissing, u"An entity has no layer");
-    if (mHandling && !mBlock && !inBlocks && !hasHandle)
+    if (keepsHandles() && !mBlock && !inBlocks && !hasHandle)
         return fail(Tarn::eNullHandle, u"An entity of a drawing with handles has none");
     // An entity that lies in three dimensions takes its elevation from its z values, not from its 38 group.
     const bool vertexIn3d = type == 20 && (state.hasZ30 || (*record.erInt(13) & (32 | 64 | 128)) != 0);
@@ -1358,9 +1382,9 @@ done:
         return fail(status, u"An entity cannot be made from its groups");
     // A handle that an object of the drawing holds already cannot be the entity's.
     bool heldHandle = false;
-    if (mHandling && hasHandle) {
+    if (keepsHandles() && hasHandle) {
         KoDbObjectId holder;
-        heldHandle = mDatabase.getKoDbObjectId(holder, false, KoDbHandle(handleValue(record.handle))) == Tarn::eOk &&
+        heldHandle = db().getKoDbObjectId(holder, false, KoDbHandle(handleValue(record.handle))) == Tarn::eOk &&
                      !holder.isNull();
     }
     const bool isViewport = type == 24;
@@ -1371,6 +1395,8 @@ done:
         return fail(appended, u"An entity cannot be placed");
     }
     mOwnerStream = stream->hasOpenOwner() ? stream : nullptr;
+    if (mEntitiesOnly)
+        noteEntityRead(made->objectId(), hasHandle ? handleValue(record.handle) : 0);
     if (heldHandle) {
         char16_t text[KoDbHandle::kTextCapacity];
         KoDbHandle(handleValue(record.handle)).getIntoAsciiBuffer(text);
@@ -1390,7 +1416,7 @@ done:
             header->setIsOn(viewportStatus != 0);
             header->setViewportId(viewportId);
             if (viewportStatus == 1)
-                headerOf(&mDatabase).setTopvpind(viewportHeaderId);
+                headerOf(&db()).setTopvpind(viewportHeaderId);
         }
     }
     if (type == 13) {
@@ -1408,6 +1434,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entities(bool inBlocks)
     while (true) {
         if (brokenOff())
             return fail(Tarn::eUserBreak, u"The read was broken off");
+        if (mRead.meter)
+            kodb::callHost([&] { mRead.meter->meterProgress(); });
         if (mRaw.code != 0)
             return fail(Tarn::eInvalidZtxCode, u"An entity was expected");
         const std::u16string name = upper(mRaw.text);
@@ -1430,16 +1458,17 @@ Tarn::ErrorStatus KoDbR12ZtxInController::entities(bool inBlocks)
     }
 }
 
-Tarn::ErrorStatus KoDbR12ZtxInController::run()
+// The model and paper space streams of the database read into.
+Tarn::ErrorStatus KoDbR12ZtxInController::beginSpaces()
 {
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&mDatabase);
-    if (!imp)
-        return Tarn::eNoDatabase;
-    (void)imp->buildDefaultZsf(true);
+    if (mModel)
+        (void)mModel->end();
+    if (mPaper)
+        (void)mPaper->end();
     KoDbObjectId model;
     KoDbObjectId paper;
     {
-        KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockTable> table(db().blockTableId(), KoDb::kForRead);
         if (table.status() != Tarn::eOk)
             return table.status();
         (void)table->getAt(u"*Model_Space", model);
@@ -1449,6 +1478,89 @@ Tarn::ErrorStatus KoDbR12ZtxInController::run()
     mPaper = std::make_unique<AppendR12StreamNormal>(mContext);
     (void)mModel->begin(model, false);
     (void)mPaper->begin(paper, false);
+    return Tarn::eOk;
+}
+
+// Entities that came before any header go into the caller's other database when it replaces this one, or into
+// this one once the other's tables are merged into it.
+Tarn::ErrorStatus KoDbR12ZtxInController::beginEntitiesOnly()
+{
+    mEntitiesOnly = true;
+    mRead.entitiesOnly = true;
+    KoDbDatabase* other = mRead.otherDatabase;
+    if (!other || other == mDatabase)
+        return Tarn::eOk;
+    if (!mRead.replaceDatabase) {
+        if (const Tarn::ErrorStatus status = kodbiMergeZtxSymbolTables(db(), *other); status != Tarn::eOk)
+            return fail(status, u"The symbol tables of the other database cannot be merged into the one read");
+        return Tarn::eOk;
+    }
+    if (!KoDbImpDatabase::of(other))
+        return fail(Tarn::eNoDatabase, u"The database to read the entities into has no contents");
+    mDatabase = other;
+    mContext.database = other;
+    mCurrentLayer.clear();
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        host->setWorkingDatabase(other);
+    if (const Tarn::ErrorStatus status = beginSpaces(); status != Tarn::eOk)
+        return fail(status, u"The spaces of the database to read the entities into cannot be opened");
+    return Tarn::eOk;
+}
+
+// An entity of an entities-only read: kept for the caller, and its handle in the file tied to the one it took.
+void KoDbR12ZtxInController::noteEntityRead(KoDbObjectId id, std::uint64_t fileHandle)
+{
+    mRead.entitiesRead.push_back(id);
+    if (fileHandle == 0)
+        return;
+    if (mTranslation.emplace(fileHandle, id).second)
+        return;
+    char16_t given[KoDbHandle::kTextCapacity];
+    char16_t taken[KoDbHandle::kTextCapacity];
+    KoDbHandle(fileHandle).getIntoAsciiBuffer(given);
+    id.handle().getIntoAsciiBuffer(taken);
+    warn(kodb::formatMessage(kodb::msg::ztxRepeatedHandle, given, taken));
+}
+
+// The handles that the extended data of the entities read names become those that their entities took.
+void KoDbR12ZtxInController::translateXDataHandles()
+{
+    for (const KoDbObjectId id : mRead.entitiesRead) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        if (entity.status() != Tarn::eOk)
+            continue;
+        resbuf* chain = entity->xData();
+        bool changed = false;
+        for (resbuf* item = chain; item; item = item->rbnext) {
+            if (item->restype != 1005 || !item->resval.rstring)
+                continue;
+            const KoDbHandle handle(item->resval.rstring);
+            const auto found = handle.isNull() ? mTranslation.end() : mTranslation.find(handle.value());
+            if (found == mTranslation.end())
+                continue;
+            char16_t text[KoDbHandle::kTextCapacity];
+            found->second.handle().getIntoAsciiBuffer(text);
+            char16_t* replaced = nullptr;
+            if (koutNewString(text, replaced) != Tarn::eOk)
+                continue;
+            std::free(item->resval.rstring);
+            item->resval.rstring = replaced;
+            changed = true;
+        }
+        if (changed)
+            (void)entity->setXData(chain);
+        (void)koutRelRb(chain);
+    }
+}
+
+Tarn::ErrorStatus KoDbR12ZtxInController::run()
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&db());
+    if (!imp)
+        return Tarn::eNoDatabase;
+    (void)imp->buildDefaultZsf(true);
+    if (const Tarn::ErrorStatus status = beginSpaces(); status != Tarn::eOk)
+        return status;
     if (!next())
         return ends();
     for (;;) {
@@ -1460,17 +1572,22 @@ Tarn::ErrorStatus KoDbR12ZtxInController::run()
             return ends();
         const std::u16string name = upper(mRaw.text);
         Tarn::ErrorStatus status = Tarn::eOk;
-        if (name == u"HEADER")
+        if (name == u"HEADER") {
             status = header();
-        else if (name == u"TABLES")
+            mHeaderRead = true;
+        } else if (name == u"TABLES") {
             status = tables();
-        else if (name == u"BLOCKS")
+        } else if (name == u"BLOCKS") {
             status = entities(true);
-        else if (name == u"ENTITIES")
-            status = entities(false);
-        else
+        } else if (name == u"ENTITIES") {
+            if (!mHeaderRead && !mEntitiesOnly)
+                status = beginEntitiesOnly();
+            if (status == Tarn::eOk)
+                status = entities(false);
+        } else {
             while (next() && !at(0, u"ENDSEC")) {
             }
+        }
         if (status != Tarn::eOk)
             return status;
         if (!next())
@@ -1478,24 +1595,30 @@ Tarn::ErrorStatus KoDbR12ZtxInController::run()
     }
     (void)mModel->end();
     (void)mPaper->end();
+    if (mEntitiesOnly)
+        translateXDataHandles();
+    // A database of the caller that took the entities keeps its own header.
+    if (mDatabase == mRead.otherDatabase)
+        return Tarn::eOk;
     if (!mCurrentLayer.empty()) {
         KoDbObjectId layer;
-        if (kodb::layerForName(&mDatabase, upper(mCurrentLayer), false, layer) == Tarn::eOk && !layer.isNull())
-            headerOf(&mDatabase).storeValue(kodb::HeaderKey::kClayer, kodb::HeaderValue::ofId(layer));
+        if (kodb::layerForName(&db(), upper(mCurrentLayer), false, layer) == Tarn::eOk && !layer.isNull())
+            headerOf(&db()).storeValue(kodb::HeaderKey::kClayer, kodb::HeaderValue::ofId(layer));
     }
-    headerOf(&mDatabase).storeValue(kodb::HeaderKey::kPstylemode, kodb::HeaderValue::ofInt(1));
-    return setupPlotStyleForR14AndOlder(&mDatabase);
+    headerOf(&db()).storeValue(kodb::HeaderKey::kPstylemode, kodb::HeaderValue::ofInt(1));
+    return setupPlotStyleForR14AndOlder(&db());
 }
 
 } // namespace
 
-Tarn::ErrorStatus readR12Exchange(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message)
+Tarn::ErrorStatus readR12Exchange(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message,
+                                  R12ExchangeRead& read)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     KoDbDatabase* before = host ? host->workingDatabase() : nullptr;
     if (host)
         host->setWorkingDatabase(&database);
-    KoDbR12ZtxInController reader(database, parser, message);
+    KoDbR12ZtxInController reader(database, parser, message, read);
     const Tarn::ErrorStatus status = reader.run();
     if (host)
         host->setWorkingDatabase(before);

@@ -1566,11 +1566,21 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         message = parser.firstFailure();
         return status;
     }
-    if (parser.version() < kFirstNewerVersion)
-        return kodb::release12::readR12Exchange(database, parser, message);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (!imp || (otherDatabase && !KoDbImpDatabase::of(otherDatabase)))
         return Tarn::eNoDatabase;
+    if (parser.version() < kFirstNewerVersion) {
+        const ReadProgress progress(withProgressMeter, fileName);
+        kodb::release12::R12ExchangeRead read;
+        read.meter = progress.meter();
+        read.otherDatabase = otherDatabase;
+        read.replaceDatabase = replaceDatabase;
+        const Tarn::ErrorStatus status = kodb::release12::readR12Exchange(database, parser, message, read);
+        // A database of the caller that a read fails to fill is left as it was.
+        if (status != Tarn::eOk && read.entitiesOnly && replaceDatabase)
+            eraseEntitiesRead(read.entitiesRead);
+        return status;
+    }
     const bool entitiesOnly = entitiesComeFirst(parser);
 
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
