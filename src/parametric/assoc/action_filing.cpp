@@ -14,42 +14,7 @@
 
 using namespace kodb::assoc;
 
-Tarn::ErrorStatus KoDbAssocAction::zsfInFields(KoDbZsfFiler* filer)
-{
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->zsfInFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocAction::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    assertReadEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->zsfOutFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocAction::ztxInFields(KoDbZtxFiler* filer)
-{
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->ztxInFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocAction::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    assertReadEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->ztxOutFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocAction::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
-{
-    return impOf(this)->applyPartialUndo(filer, recordClass);
-}
+KODB_ASSOC_FORWARDED_FILING(KoDbAssocAction)
 
 Tarn::ErrorStatus KoDbAssocAction::subErase(bool erasing)
 {

@@ -97,6 +97,42 @@ private:
     Tarn::ErrorStatus mStatus = Tarn::eNullObjectId;
 };
 
+/// Defines the filing and partial undo of a persistent class of the framework whose own fields its implementation
+/// files: the object base's fields come first, and a failure there is the answer.
+#define KODB_ASSOC_FORWARDED_FILING(CLASS)                                                         \
+    Tarn::ErrorStatus CLASS::zsfInFields(KoDbZsfFiler* filer)                                      \
+    {                                                                                              \
+        assertWriteEnabled();                                                                      \
+        if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)  \
+            return status;                                                                         \
+        return impOf(this)->zsfInFields(filer);                                                    \
+    }                                                                                              \
+    Tarn::ErrorStatus CLASS::zsfOutFields(KoDbZsfFiler* filer) const                               \
+    {                                                                                              \
+        assertReadEnabled();                                                                       \
+        if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk) \
+            return status;                                                                         \
+        return impOf(this)->zsfOutFields(filer);                                                   \
+    }                                                                                              \
+    Tarn::ErrorStatus CLASS::ztxInFields(KoDbZtxFiler* filer)                                      \
+    {                                                                                              \
+        assertWriteEnabled();                                                                      \
+        if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)  \
+            return status;                                                                         \
+        return impOf(this)->ztxInFields(filer);                                                    \
+    }                                                                                              \
+    Tarn::ErrorStatus CLASS::ztxOutFields(KoDbZtxFiler* filer) const                               \
+    {                                                                                              \
+        assertReadEnabled();                                                                       \
+        if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk) \
+            return status;                                                                         \
+        return impOf(this)->ztxOutFields(filer);                                                   \
+    }                                                                                              \
+    Tarn::ErrorStatus CLASS::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)         \
+    {                                                                                              \
+        return impOf(this)->applyPartialUndo(filer, recordClass);                                  \
+    }
+
 /// Reads the version that a record starts with: eMakeMeProxy for another than 0, or the filer's failure.
 Tarn::ErrorStatus readRecordVersion(KoDbZsfFiler* filer);
 /// Reads group 90 with version 0: eInvalidZtxCode (the item pushed back) for another code, eMakeMeProxy for

@@ -10,42 +10,7 @@
 
 using namespace kodb::assoc;
 
-Tarn::ErrorStatus KoDbAssocDependency::zsfInFields(KoDbZsfFiler* filer)
-{
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->zsfInFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocDependency::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    assertReadEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->zsfOutFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocDependency::ztxInFields(KoDbZtxFiler* filer)
-{
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->ztxInFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocDependency::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    assertReadEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
-        return status;
-    return impOf(this)->ztxOutFields(filer);
-}
-
-Tarn::ErrorStatus KoDbAssocDependency::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
-{
-    return impOf(this)->applyPartialUndo(filer, recordClass);
-}
+KODB_ASSOC_FORWARDED_FILING(KoDbAssocDependency)
 
 Tarn::ErrorStatus KoDbImpAssocDependency::zsfOutFields(KoDbZsfFiler* filer) const
 {

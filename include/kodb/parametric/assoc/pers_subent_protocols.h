@@ -3,6 +3,33 @@
 #include <kodb/parametric/assoc/pers_subent_id_pe.h>
 #include <kodb/platform/export.h>
 
+// The declarations that several protocols share, in groups.
+#define KODB_ASSOC_PE_NUMBERING                                                                                    \
+    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,                     \
+                                        KoArray<KoDbSubentId>& allSubentIds) override;                             \
+    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,         \
+                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId, \
+                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+#define KODB_ASSOC_PE_VERTICES                                                                                 \
+    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId, \
+                                                 KoGePoint3d& vertexPosition) override;                        \
+    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,       \
+                                                 const KoGePoint3d& newVertexPosition) override;
+#define KODB_ASSOC_PE_EDITS                                                                                  \
+    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,         \
+                                               const KoGeCurve3d* newEdgeCurve) override;                    \
+    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices, \
+                                                      const KoGeVector3d& offset,                            \
+                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+#define KODB_ASSOC_PE_GRIPS_BY_DATA                                                                             \
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData, \
+                                                   const KoGeVector3d& offset,                                  \
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+#define KODB_ASSOC_PE_GRIPS_BY_INDEX                                                                      \
+    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices, \
+                                                   const KoGeVector3d& offset,                            \
+                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+
 /// The protocol of curves: a curve's one edge is edge 1, its start and end vertices -1 and -3. An edge id gives a
 /// single-edge persistent id, a vertex id a simple one; the edge's geometry is the entity's curve.
 class KODB_API KoDbAssocCurvePersSubentIdPE : public KoDbAssocPersSubentIdPE
@@ -11,11 +38,7 @@ class KODB_API KoDbAssocCurvePersSubentIdPE : public KoDbAssocPersSubentIdPE
 
 public:
     KoDbAssocPersSubentId* createNewPersSubent(KoDbEntity* entity, const KoDbSubentId& subentId) override;
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    KODB_ASSOC_PE_NUMBERING
     Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
                                                  KoGePoint3d& vertexPosition) override;
     Tarn::ErrorStatus getEdgeSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
@@ -28,24 +51,11 @@ class KODB_API KoDbAssocLinePersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
     KORX_DECLARE_MEMBERS(KoDbAssocLinePersSubentIdPE);
 
 public:
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
-    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 KoGePoint3d& vertexPosition) override;
-    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 const KoGePoint3d& newVertexPosition) override;
-    /// Takes a line segment's ends.
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_NUMBERING
+    KODB_ASSOC_PE_VERTICES
+    /// An edge takes a line segment's ends.
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_DATA
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -57,14 +67,8 @@ class KODB_API KoDbAssocRayPersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
 public:
     Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
                                                  const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_INDEX
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -76,14 +80,8 @@ class KODB_API KoDbAssocXlinePersSubentIdPE : public KoDbAssocCurvePersSubentIdP
 public:
     Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
                                                  const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_INDEX
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -99,24 +97,17 @@ public:
     Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
                                                       const KoGeVector3d& offset,
                                                       KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_GRIPS_BY_DATA
+    KODB_ASSOC_PE_GRIPS_BY_INDEX
 };
 
-#define KODB_ASSOC_POINT_PROTOCOL(CLASS)                                                                           \
-    class KODB_API CLASS : public KoDbAssocPointBasedPersSubentIdPE                                                \
-    {                                                                                                              \
-        KORX_DECLARE_MEMBERS(CLASS);                                                                               \
-                                                                                                                   \
-    public:                                                                                                        \
-        Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId, \
-                                                     KoGePoint3d& vertexPosition) override;                        \
-        Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,       \
-                                                     const KoGePoint3d& newVertexPosition) override;               \
+#define KODB_ASSOC_POINT_PROTOCOL(CLASS)                            \
+    class KODB_API CLASS : public KoDbAssocPointBasedPersSubentIdPE \
+    {                                                               \
+        KORX_DECLARE_MEMBERS(CLASS);                                \
+                                                                    \
+    public:                                                         \
+        KODB_ASSOC_PE_VERTICES                                      \
     };
 
 /// Points: the position.
@@ -136,23 +127,10 @@ class KODB_API KoDbAssocCirclePersSubentIdPE : public KoDbAssocCurvePersSubentId
     KORX_DECLARE_MEMBERS(KoDbAssocCirclePersSubentIdPE);
 
 public:
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
-    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 KoGePoint3d& vertexPosition) override;
-    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_NUMBERING
+    KODB_ASSOC_PE_VERTICES
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_DATA
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -163,23 +141,10 @@ class KODB_API KoDbAssocArcPersSubentIdPE : public KoDbAssocCurvePersSubentIdPE
 
 public:
     Tarn::ErrorStatus mirrorPersSubent(const KoDbEntity* entity, KoDbAssocPersSubentId& persSubentId) override;
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
-    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 KoGePoint3d& vertexPosition) override;
-    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_NUMBERING
+    KODB_ASSOC_PE_VERTICES
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_DATA
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -189,26 +154,11 @@ class KODB_API KoDbAssocEllipsePersSubentIdPE : public KoDbAssocCurvePersSubentI
     KORX_DECLARE_MEMBERS(KoDbAssocEllipsePersSubentIdPE);
 
 public:
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
-    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 KoGePoint3d& vertexPosition) override;
-    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_NUMBERING
+    KODB_ASSOC_PE_VERTICES
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_DATA
+    KODB_ASSOC_PE_GRIPS_BY_INDEX
 };
 
 /// Splines: start -1 and end -3 when open, control points 0 to 999999 and fit points from 1000000.
@@ -217,27 +167,14 @@ class KODB_API KoDbAssocSplinePersSubentIdPE : public KoDbAssocCurvePersSubentId
     KORX_DECLARE_MEMBERS(KoDbAssocSplinePersSubentIdPE);
 
 public:
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    KODB_ASSOC_PE_NUMBERING
     Tarn::ErrorStatus getSplineEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
                                                      KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
                                                      KoArray<KoDbSubentId>& controlPointSubentIds,
                                                      KoArray<KoDbSubentId>& fitPointSubentIds) override;
-    Tarn::ErrorStatus getVertexSubentityGeometry(const KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 KoGePoint3d& vertexPosition) override;
-    Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
-                                                 const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_VERTICES
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_INDEX
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -249,11 +186,7 @@ class KODB_API KoDbAssocBasePolylinePersSubentIdPE : public KoDbAssocPersSubentI
     KORX_DECLARE_MEMBERS(KoDbAssocBasePolylinePersSubentIdPE);
 
 public:
-    Tarn::ErrorStatus getAllSubentities(const KoDbEntity* entity, KoDb::SubentType subentType,
-                                        KoArray<KoDbSubentId>& allSubentIds) override;
-    Tarn::ErrorStatus getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               KoDbSubentId& startVertexSubentId, KoDbSubentId& endVertexSubentId,
-                                               KoArray<KoDbSubentId>& otherVertexSubentIds) override;
+    KODB_ASSOC_PE_NUMBERING
 
     virtual bool isValidPolyline(const KoDbEntity* entity) const = 0;
     virtual int numVertices(const KoDbEntity* entity) const = 0;
@@ -277,14 +210,8 @@ public:
                                                KoGeCurve3d*& edgeCurve) override;
     Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
                                                  const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<void*>& gripAppData,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_DATA
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
 
@@ -304,13 +231,13 @@ public:
                                                KoGeCurve3d*& edgeCurve) override;
     Tarn::ErrorStatus setVertexSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& vertexSubentId,
                                                  const KoGePoint3d& newVertexPosition) override;
-    Tarn::ErrorStatus setEdgeSubentityGeometry(KoDbEntity* entity, const KoDbSubentId& edgeSubentId,
-                                               const KoGeCurve3d* newEdgeCurve) override;
-    Tarn::ErrorStatus getSubentTransFromStretchPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                      const KoGeVector3d& offset,
-                                                      KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
-    Tarn::ErrorStatus getSubentTransFromGripPoints(const KoDbEntity* entity, const KoArray<int>& indices,
-                                                   const KoGeVector3d& offset,
-                                                   KoArray<KoDbAssocSubentTransInfo>& transInfos) override;
+    KODB_ASSOC_PE_EDITS
+    KODB_ASSOC_PE_GRIPS_BY_INDEX
     using KoDbAssocPersSubentIdPE::getSubentTransFromGripPoints;
 };
+
+#undef KODB_ASSOC_PE_NUMBERING
+#undef KODB_ASSOC_PE_VERTICES
+#undef KODB_ASSOC_PE_EDITS
+#undef KODB_ASSOC_PE_GRIPS_BY_DATA
+#undef KODB_ASSOC_PE_GRIPS_BY_INDEX
