@@ -4,38 +4,16 @@
 // nodes it read and is evaluated; the drawing is saved again in both forms. Node ids, counts, curves and classes
 // from the file must give statuses, never a hang or a crash.
 
-#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/foundation/strings/ko_string.h>
-#include <kodb/parametric/assoc/assoc_manager.h>
 #include <kodb/parametric/assoc/assoc_network.h>
-#include <kodb/parametric/assoc/evaluation_callback.h>
 #include <kodb/parametric/constraints/assoc_2d_constraint_group.h>
 #include <kodb/parametric/constraints/constrained_curves.h>
 
-#include "fuzz_files.h"
+#include "assoc_drawing.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
-
-class AllowAll : public KoDbAssocEvaluationAllower
-{
-public:
-    bool isActionEvaluationAllowed(const KoDbAssocAction*) const override { return true; }
-};
-
-class Quiet : public KoDbAssocEvaluationCallback
-{
-public:
-    void beginEvaluation(KoDbAssocAction*) override {}
-    void endEvaluation(KoDbAssocAction*) override {}
-    void setEvaluationErrorStatus(KoDbAssocAction*, Tarn::ErrorStatus, KoDbObjectId, KoDbObject*, void*) override {}
-    void getSubstituteObject(const KoDbAssocAction*, KoDbObjectId, bool, bool, KoDbObject*&) override {}
-    void releaseSubstituteObject(const KoDbAssocAction*, KoDbObjectId, KoDbObject*) override {}
-    bool cancelEvaluation() override { return false; }
-};
 
 void examine(KoDbObjectId groupId)
 {
@@ -74,18 +52,8 @@ void examine(KoDbObjectId groupId)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!kodbfuzz::setUp() || KoDbAssocManager::initialize() != Tarn::eOk)
-        std::abort();
-    static AllowAll allower;
-    KoDbAssocManager::setEvaluationAllower(&allower);
-    if (size < 1)
-        return 0;
-    const bool exchange = (data[0] & 1) != 0;
-    const std::u16string input = kodbfuzz::writeInput(exchange ? "input.ztx" : "input.zsf", data + 1, size - 1);
     KoDbDatabase database(false, true);
-    const Tarn::ErrorStatus read =
-        exchange ? database.ztxIn(input.c_str()) : database.readZsfFile(input.c_str(), KoDbDatabase::kOpenReadShareAll);
-    if (read != Tarn::eOk)
+    if (!kodbfuzz::readAssocDrawing(data, size, database))
         return 0;
     const KoDbObjectId networkId = KoDbAssocNetwork::getInstanceFromDatabase(&database, false, KoString());
     KoArray<KoDbObjectId> actions;
@@ -96,13 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const KoDbObjectId id : actions)
         examine(id);
-    {
-        KoDbObjectPointer<KoDbAssocNetwork> network(networkId, KoDb::kForWrite);
-        Quiet callback;
-        if (network.status() == Tarn::eOk)
-            network->evaluate(&callback);
-    }
-    (void)database.saveAs(kodbfuzz::outputPath("again.zsf").c_str(), true, KoDb::kZsfCurrent);
-    (void)database.ztxOut(kodbfuzz::outputPath("again.ztx").c_str());
+    kodbfuzz::evaluateAndSave(database, networkId);
     return 0;
 }
