@@ -167,6 +167,21 @@ Tarn::ErrorStatus replaceBody(KoDbSurface& surface, BODY* body)
     return body ? installBody(surface, body) : Tarn::eOk;
 }
 
+/// The options' frames of the profile and, with a path, the inferred base point and the path's frame, where not
+/// set yet. A profile that gives no frame (a line, a curve out of plane) is swept as it lies.
+void deriveTransforms(KoDbImpSweepOptions& options, KoDbEntity* profile, const KoDbEntity* path)
+{
+    KoArray<KoDbEntity*> profiles;
+    profiles.append(profile);
+    if (!options.sweepTransformComputed && options.setSweepEntityTransform(profiles, false) == Tarn::eOk && path)
+        (void)options.setInferredBasePoint(profiles, path);
+    if (path && options.sweepTransformComputed) {
+        (void)options.inferAlignStart(path);
+        if (!options.pathTransformComputed)
+            (void)options.setPathEntityTransform(path, false);
+    }
+}
+
 } // namespace
 
 KORX_CONS_DEFINE_MEMBERS(KoDbExtrudedSurface, KoDbSurface, .drawingVersion = KoDb::kZsf2010Beta,
@@ -234,6 +249,7 @@ Tarn::ErrorStatus KoDbExtrudedSurface::createExtrudedSurface(const KoDbEntity* p
     imp.sweepVector = sweepVector;
     imp.options.assignFrom(options);
     imp.options.solid = false;
+    deriveTransforms(imp.options, imp.profile, nullptr);
     imp.sweepTransform = imp.options.sweepTransform;
     BODY* body = nullptr;
     const Tarn::ErrorStatus status =
@@ -668,6 +684,7 @@ Tarn::ErrorStatus KoDbSweptSurface::createSweptSurface(const KoDbEntity* profile
     imp.options.assignFrom(options);
     imp.options.solid = false;
     imp.pathTransform = KoGeMatrix3d();
+    deriveTransforms(imp.options, imp.profile, imp.path);
     imp.sweepTransform = imp.options.sweepTransform;
     BODY* body = nullptr;
     const Tarn::ErrorStatus status =

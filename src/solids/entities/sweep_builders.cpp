@@ -185,6 +185,25 @@ Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, const KoGePlane& plan
     return status;
 }
 
+/// Brings the profile's wire to where the sweep starts on the path, or the path's wire to the profile when the
+/// options move the path; the path is moved only once.
+void placeOnPath(KoDbImpSweepOptions& options, const KoDbEntity* path, ENTITY* profileWire, ENTITY* pathWire,
+                 bool mayMovePath)
+{
+    if (!path || !options.sweepTransformComputed || !options.pathTransformComputed)
+        return;
+    KoGeMatrix3d placing;
+    bool inferred = false;
+    if (options.alignmentTransform(placing, path, inferred) != Tarn::eOk || placing.isEqualTo(KoGeMatrix3d()))
+        return;
+    if (options.align == KoDbSweepOptions::kTranslatePathToSweepEntity && !inferred) {
+        if (mayMovePath)
+            (void)modelerTransformBody(reinterpret_cast<BODY*>(pathWire), placing.inverse());
+        return;
+    }
+    (void)modelerTransformBody(reinterpret_cast<BODY*>(profileWire), placing);
+}
+
 } // namespace
 
 void deleteModelerEntity(ENTITY*& entity)
@@ -351,6 +370,7 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         unturn();
         return Tarn::eInvalidInput;
     }
+    placeOnPath(options, path, profileWire, along, true);
     KoDbSweepOptions publicOptions;
     options.assignTo(publicOptions);
     publicOptions.setCheckIntersections(checkIntersections);
@@ -370,6 +390,7 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
                      ? Tarn::eOk
                      : Tarn::eInvalidInput;
         if (status == Tarn::eOk) {
+            placeOnPath(options, path, profileWire, along, false);
             if (profileWireCopy)
                 *profileWireCopy = copyOf(profileWire);
             status = modelerMakeSweptBody(profileWire, along, vector, info, solid, publicOptions, body);

@@ -836,33 +836,6 @@ Tarn::ErrorStatus KoDbLoftOptions::checkLoftCurves(const KoArray<KoDbEntity*>& c
     return status;
 }
 
-Tarn::ErrorStatus KoDbSweepOptions::checkPathCurve(const KoDbEntity* path, bool displayErrorMessages)
-{
-    if (!readable(path))
-        return Tarn::eInvalidInput;
-    if (!isLoftCurve(path))
-        return refuse(Tarn::eInvalidInput, kodb::msg::sweepPathKind, displayErrorMessages);
-    KoDbImpSweepOptions& options = *m_imp;
-    const bool scaled = std::abs(options.scaleFactor - 1.0) > kodb::modelerResabs();
-    const KoDb3dPolyline* polyline = KoDb3dPolyline::cast(path);
-    if (scaled && polyline && polyline->polyType() == KoDb::k3dSimplePoly)
-        return refuse(Tarn::eInvalidInput, kodb::msg::sweepScaleAlongSimple3dPolyline, displayErrorMessages);
-    const KoDbCurve* curve = KoDbCurve::cast(path);
-    KoGePoint3d start;
-    KoGePoint3d end;
-    if (curve->getStartPoint(start) != Tarn::eOk || curve->getEndPoint(end) != Tarn::eOk)
-        return refuse(Tarn::eInvalidInput, kodb::msg::sweepPathNotCurve, displayErrorMessages);
-    KoGePlane plane;
-    KoDb::Planarity planarity = KoDb::kNonPlanar;
-    if (path->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar) {
-        options.pathKind = planarity == KoDb::kLinear ? 2 : 1;
-        options.pathPlane = plane;
-    }
-    if (scaled && start.isEqualTo(end))
-        return refuse(Tarn::eInvalidInput, kodb::msg::sweepScaleAlongClosedPath, displayErrorMessages);
-    return Tarn::eOk;
-}
-
 namespace {
 
 /// The frame of a profile's plane in which the axis runs along y through the origin: the inverse of the coordinate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/sweep_options.h>
@@ -44,6 +45,32 @@ public:
     /// filer for the caller, and answers eOk; a surplus matrix element is refused with eInvalidZtxCode.
     Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
     Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+
+    // The analysis of profiles and paths before a sweep.
+
+    /// Checks one profile and describes it: its planarity, a point weighted by length, its normal (or direction,
+    /// for a line), whether it is closed and its approximate length.
+    Tarn::ErrorStatus checkSweepCurve(const KoDbEntity* entity, KoDb::Planarity& planarity, KoGePoint3d& point,
+                                      KoGeVector3d& vector, bool& closed, double& approxArcLen, bool display);
+    Tarn::ErrorStatus checkPathCurve(const KoDbEntity* path, bool display);
+    /// Combines several profiles: the accepted ones with their vectors and closed flags, whether their normals
+    /// agree, and the frame at their weighted point. Records the combined planarity and plane.
+    KoDb::Planarity getSweepEntities(const KoArray<KoDbEntity*>& entities, const KoGeVector3d& xAxis,
+                                     const KoGeVector3d& yAxis, KoArray<KoDbEntity*>& accepted,
+                                     KoArray<KoGeVector3d>& vectors, KoArray<bool>& closedFlags, bool& normalsAgree,
+                                     KoGeMatrix3d& transform, bool display);
+    Tarn::ErrorStatus setSweepEntityTransform(const KoArray<KoDbEntity*>& entities, bool display);
+    Tarn::ErrorStatus setPathEntityTransform(const KoDbEntity* path, bool display);
+    /// Whether the sweep starts at the path's start: the end farther from the base point; an alignment to the path
+    /// decides nothing.
+    Tarn::ErrorStatus inferAlignStart(const KoDbEntity* path);
+    /// The transform that places the profile on the path.
+    Tarn::ErrorStatus alignmentTransform(KoGeMatrix3d& transform, const KoDbEntity* path, bool& alignedAtInferredPoint);
+    Tarn::ErrorStatus checkStartVector(const KoDbEntity* profile, const KoDbEntity* path);
+    Tarn::ErrorStatus setInferredBasePoint(const KoArray<KoDbEntity*>& profiles, const KoDbEntity* path);
+    /// Computes what a sweep needs and places the profile on the path (or, for a path moved to the profile, the
+    /// path); the placing transform is handed out.
+    Tarn::ErrorStatus prepareSweep(KoDbEntity* profile, KoDbEntity* path, KoGeMatrix3d& transform);
 
     double draftAngle = 0.0;
     double startDraftDist = 0.0;

@@ -114,6 +114,18 @@ TEST_F(ProceduralSurface, ASweptCircleFollowsItsPath)
     ASSERT_EQ(surface.getPathLength(length), Tarn::eOk);
     EXPECT_NEAR(length, 3.0, 1e-9);
 
+    // Aligned to the path, the profile moves to where the path starts.
+    const KoDbLine away(KoGePoint3d(10, 0, 0), KoGePoint3d(10, 0, 3));
+    KoDbSweepOptions aligned;
+    aligned.setAlign(KoDbSweepOptions::kAlignSweepEntityToPath);
+    KoDbSweptSurface placed;
+    ASSERT_EQ(placed.createSweptSurface(&circle, &away, aligned), Tarn::eOk);
+    EXPECT_NEAR(areaOf(placed), 6.0 * pi, 1e-4);
+    KoDbExtents extents;
+    ASSERT_EQ(placed.getGeomExtents(extents), Tarn::eOk);
+    EXPECT_NEAR(extents.minPoint().x, 9.0, 1e-6);
+    EXPECT_NEAR(extents.maxPoint().z, 3.0, 1e-6);
+
     // A scaled sweep along a closed path is refused by the path check.
     const KoDbCircle closedPath(KoGePoint3d(), KoGeVector3d(0, 1, 0), 5.0);
     KoDbSweepOptions scaled;

@@ -1,12 +1,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/sweep_options.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -462,6 +464,80 @@ TEST(RevolveOptions, TheHelpersOfTheRevolveOperations)
     EXPECT_NEAR(onAxis.z, 0.0, 1e-9);
     EXPECT_EQ(kodb::segmentAxisFrame(KoGeLineSeg3d(KoGePoint3d(0, 0, 1), KoGePoint3d(0, 0, 2)), axis, transform),
               Tarn::eInvalidInput);
+}
+
+// Profiles are described by their kind: a circle by its centre and circumference, a line by its middle and
+// length; an open profile cannot make a solid. Paths are checked against the scale factor.
+TEST(SweepOptions, ProfilesAndPathsAreCheckedAndDescribed)
+{
+    kodb::test::TestHost host;
+    KoDbSweepOptions options;
+    std::int32_t planarity = -1;
+    KoGePoint3d point;
+    KoGeVector3d vector;
+    bool closed = false;
+    double length = 0.0;
+    const KoDbCircle circle(KoGePoint3d(1, 2, 0), KoGeVector3d(0, 0, -1), 2.0);
+    ASSERT_EQ(options.checkSweepCurve(&circle, planarity, point, vector, closed, length), Tarn::eOk);
+    EXPECT_EQ(planarity, 1);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(1, 2, 0)));
+    EXPECT_NEAR(length, 4.0 * std::acos(-1.0), 1e-12);
+    EXPECT_TRUE(closed);
+    // In the world's plane the normal follows the user's z axis, whatever the circle's own sign.
+    EXPECT_TRUE(vector.isEqualTo(KoGeVector3d(0, 0, 1)));
+
+    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
+    ASSERT_EQ(options.checkSweepCurve(&line, planarity, point, vector, closed, length), Tarn::eOk);
+    EXPECT_EQ(planarity, 2);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(2, 0, 0)));
+    EXPECT_DOUBLE_EQ(length, 4.0);
+    EXPECT_FALSE(closed);
+
+    const KoDbArc arc(KoGePoint3d(), 1.0, 0.0, 1.0);
+    options.imp()->solid = true;
+    EXPECT_EQ(options.checkSweepCurve(&arc, planarity, point, vector, closed, length), Tarn::eInvalidInput);
+    options.imp()->solid = false;
+    const KoDbPoint notCurve(KoGePoint3d(1, 1, 1));
+    EXPECT_EQ(options.checkSweepCurve(&notCurve, planarity, point, vector, closed, length), Tarn::eInvalidInput);
+
+    EXPECT_EQ(options.checkPathCurve(&circle), Tarn::eOk);
+    EXPECT_EQ(options.imp()->pathKind, 1);
+    options.setScaleFactor(2.0);
+    EXPECT_EQ(options.checkPathCurve(&circle), Tarn::eInvalidInput);
+    EXPECT_EQ(options.checkPathCurve(&line), Tarn::eOk);
+    EXPECT_EQ(options.imp()->pathKind, 2);
+    KoDbRegion region;
+    EXPECT_EQ(options.setPathEntityTransform(&region), Tarn::eInvalidInput);
+}
+
+// Coplanar profiles share one frame at their point weighted by length; the path's frame starts at the end of the
+// path nearer the profile, its z axis along the path.
+TEST(SweepOptions, TheFramesOfProfilesAndPath)
+{
+    kodb::test::TestHost host;
+    KoDbCircle small(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), 1.0);
+    KoDbCircle large(KoGePoint3d(3, 0, 0), KoGeVector3d(0, 0, 1), 2.0);
+    KoArray<KoDbEntity*> profiles;
+    profiles.append(&small);
+    profiles.append(&large);
+    KoDbSweepOptions options;
+    ASSERT_EQ(options.setSweepEntityTransform(profiles), Tarn::eOk);
+    KoGeMatrix3d frame;
+    ASSERT_TRUE(options.getSweepEntityTransform(frame));
+    EXPECT_TRUE((KoGePoint3d() + frame.translation()).isEqualTo(KoGePoint3d(2, 0, 0)));
+
+    const KoDbCircle tilted(KoGePoint3d(0, 0, 5), KoGeVector3d(1, 0, 0), 1.0);
+    profiles.append(const_cast<KoDbCircle*>(&tilted));
+    KoDbSweepOptions refused;
+    EXPECT_EQ(refused.setSweepEntityTransform(profiles), Tarn::eInvalidInput);
+    EXPECT_FALSE(refused.getSweepEntityTransform(frame));
+
+    // The path runs from far to near: the sweep starts at its end, the frame's z axis turned back along it.
+    const KoDbLine path(KoGePoint3d(2, 0, 10), KoGePoint3d(2, 0, 1));
+    ASSERT_EQ(options.setPathEntityTransform(&path), Tarn::eOk);
+    EXPECT_FALSE(options.alignStart());
+    ASSERT_TRUE(options.getPathEntityTransform(frame));
+    EXPECT_TRUE((KoGePoint3d() + frame.translation()).isEqualTo(KoGePoint3d(2, 0, 1)));
 }
 
 } // namespace

@@ -70,6 +70,16 @@ public:
     bool getPathEntityTransform(KoGeMatrix3d& transform) const;
     void setPathEntityTransform(const KoGeMatrix3d& transform);
 
+    /// Checks one profile and describes it: its planarity (0 not planar, 1 planar, 2 linear), a point weighted by
+    /// length, its normal (its direction for a line), whether it is closed and its approximate length.
+    Tarn::ErrorStatus checkSweepCurve(const KoDbEntity* entity, std::int32_t& planarity, KoGePoint3d& point,
+                                      KoGeVector3d& vector, bool& closed, double& approxArcLen,
+                                      bool displayErrorMessages = false);
+    /// The sweep entity transform of one or more profiles in one plane, at their point weighted by length;
+    /// eInvalidInput for profiles that are not planar together.
+    Tarn::ErrorStatus setSweepEntityTransform(const KoArray<KoDbEntity*>& entities, bool displayErrorMessages = false);
+    /// The path entity transform at the end of the path where the sweep starts, its z axis along the path.
+    Tarn::ErrorStatus setPathEntityTransform(const KoDbEntity* path, bool displayErrorMessages = false);
     /// Checks a sweep path: a line, arc, circle, ellipse, polyline or spline with two ends, along which a scale
     /// factor other than 1 neither runs closed nor follows a 3D polyline of straight segments. Records whether the
     /// path is planar or straight.
