@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace kodb::test {
 namespace {
@@ -897,6 +898,270 @@ TEST_F(MLeaderTest, ExchangeBodyGroupsSetTheirOwnFields)
     ASSERT_NE(d.mtext, nullptr);
     EXPECT_EQ(d.mtext->color().color(), trueColor.color());
     EXPECT_EQ(d.mtext->lineSpacingStyle(), KoDb::kExactly);
+}
+
+// Every field of the multileader and of its data, set away from its default, comes back from both formats.
+TEST_F(MLeaderTest, EveryFieldSurvivesBothFormats)
+{
+    const KoDbObjectId block = attributeBlock(u"Every", {u"A", u"B"});
+    const KoDbObjectId arrow = addBlock(mDrawing, u"_Dot");
+    const KoDbObjectId other = addBlock(mDrawing, u"_Oblique");
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    int leader = -1;
+    int line = -1;
+    ASSERT_EQ(made->addLeader(leader), Tarn::eOk);
+    ASSERT_EQ(made->addLeaderLine(leader, line), Tarn::eOk);
+    ASSERT_EQ(made->addFirstVertex(line, KoGePoint3d(12, 8, 0)), Tarn::eOk);
+    ASSERT_EQ(made->addFirstVertex(line, KoGePoint3d(3, 9, 0)), Tarn::eOk);
+    ASSERT_EQ(made->addFirstVertex(line, KoGePoint3d(1, 9, 0)), Tarn::eOk);
+    KoCmColor lineColor;
+    ASSERT_EQ(lineColor.setColorIndex(3), Tarn::eOk);
+    KoCmColor textColor;
+    ASSERT_EQ(textColor.setColorIndex(5), Tarn::eOk);
+    KoCmColor blockColor;
+    ASSERT_EQ(blockColor.setColorIndex(7), Tarn::eOk);
+    KoDbImpMLeader& m = *made->mleaderImp();
+    m.overrideFlags = (1u << 26) | (1u << 3) | 1u;
+    m.leaderLineType = 2;
+    m.leaderLineColor = lineColor;
+    m.leaderLineTypeId = mDrawing.linetypeTableId(); // any id that translates
+    m.leaderLineWeight = static_cast<KoDb::LineWeight>(35);
+    m.enableLanding = false;
+    m.enableDogleg = false;
+    m.doglegLength = 2.5;
+    m.arrowSymbolId = arrow;
+    m.arrowSize = 0.75;
+    m.textStyleId = mStyle;
+    m.textLeftAttachmentType = 3;
+    m.textRightAttachmentType = 6;
+    m.textAngleType = 2;
+    m.textAlignmentType = 2;
+    m.textColor = textColor;
+    m.enableFrameText = true;
+    m.blockContentId = block;
+    m.blockColor = blockColor;
+    m.blockScale = KoGeScale3d(3, 3, 3);
+    m.blockRotation = 0.5;
+    m.blockConnectionType = 0;
+    m.arrowheadOverrides = {{0, other}, {line, arrow}};
+    for (const auto& [index, value, width] : {std::tuple{1, u"one", 1.5}, std::tuple{2, u"", 0.0}}) {
+        auto record = std::make_unique<KoDbMLeaderBlockAttribute>();
+        record->index = index;
+        record->attributeDefinitionId = m.attributeAt(block, index);
+        record->text = std::u16string(value);
+        record->width = width;
+        m.blockAttributes.push_back(std::move(record));
+    }
+    m.textDirectionNegative = true;
+    m.textFormatFlags = 0x11;
+    m.textAttachmentPoint = 5;
+    m.scale = 1.25;
+    KoDbImpMLeaderObjectContextData& d = data(*made);
+    d.scale = 1.25;
+    d.contentBasePoint = KoGePoint3d(7, 8, 9);
+    d.textHeight = 2.5;
+    d.arrowSize = 0.9;
+    d.landingGap = 0.3;
+    d.textLeftAttachmentType = 4;
+    d.textRightAttachmentType = 7;
+    d.textAlignmentType = 1;
+    d.blockConnectionType = 0;
+    ASSERT_EQ(d.plane.set(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    d.plane.reverseNormal();
+    MLeaderLeader& first = *d.leaders.front();
+    first.breaks = {{KoGePoint3d(1, 1, 0), KoGePoint3d(2, 2, 0)}, {KoGePoint3d(3, 3, 0), KoGePoint3d(4, 4, 0)}};
+    first.doglegSet = true;
+    first.doglegDirection = KoGeVector3d(0, -1, 0);
+    first.doglegLength = 1.75;
+    MLeaderLeaderLine& broken = *d.leaders.back()->lines.front();
+    broken.breaks[3] = {{KoGePoint3d(5, 5, 0), KoGePoint3d(6, 6, 0)}, {KoGePoint3d(7, 7, 0), KoGePoint3d(8, 8, 0)}};
+    broken.breaks[1] = {{KoGePoint3d(9, 9, 0), KoGePoint3d(10, 10, 0)}};
+    KoDbMText& t = *d.mtext;
+    ASSERT_EQ(t.setContents(u"Every\\Pfield"), Tarn::eOk);
+    ASSERT_EQ(t.setLocation(KoGePoint3d(4, 5, 6)), Tarn::eOk);
+    ASSERT_EQ(t.setWidth(12.0), Tarn::eOk);
+    ASSERT_EQ(t.setLineSpacingFactor(1.5), Tarn::eOk);
+    ASSERT_EQ(t.setLineSpacingStyle(KoDb::kExactly), Tarn::eOk);
+    ASSERT_EQ(t.setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    ASSERT_EQ(t.setColor(textColor), Tarn::eOk);
+    ASSERT_EQ(t.setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(t.setBackgroundFillColor(lineColor), Tarn::eOk);
+    ASSERT_EQ(t.setBackgroundScaleFactor(1.4), Tarn::eOk);
+    ASSERT_EQ(t.setColumnType(KoDbMText::kDynamicColumns), Tarn::eOk);
+    ASSERT_EQ(t.setColumnAutoHeight(false), Tarn::eOk);
+    ASSERT_EQ(t.setColumnWidth(5.0), Tarn::eOk);
+    ASSERT_EQ(t.setColumnGutterWidth(0.5), Tarn::eOk);
+    ASSERT_EQ(t.setColumnCount(2), Tarn::eOk);
+    ASSERT_EQ(t.setColumnHeight(0, 3.0), Tarn::eOk);
+    ASSERT_EQ(t.setColumnHeight(1, 5.0), Tarn::eOk);
+    ASSERT_EQ(t.setColumnFlowReversed(true), Tarn::eOk);
+    ASSERT_EQ(t.setUseWordBreak(false), Tarn::eOk);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            d.blockTransform.entry[row][column] = row * 4 + column + 1.0;
+    const std::size_t vertexCount = broken.vertices.size();
+    const std::int32_t lastLeader = d.leaders.back()->leaderIndex;
+    const KoGePlane plane = d.plane;
+    const std::uint32_t flags = m.overrideFlags;
+    const KoDbObjectId linetype = m.leaderLineTypeId;
+    const std::int32_t contentType = m.contentType;
+    const KoDbObjectId id = add(made.release());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14})
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        if (exchange) {
+            const std::u16string name = folder.file("every.ztx");
+            ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent),
+                      Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        }
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        const KoDbImpMLeader& r = *read->mleaderImp();
+        const auto handle = [](KoDbObjectId id) { return id.isNull() ? 0 : id.handle().value(); };
+        EXPECT_EQ(r.overrideFlags, flags);
+        EXPECT_EQ(r.leaderLineType, 2);
+        EXPECT_EQ(r.leaderLineColor.color(), lineColor.color());
+        EXPECT_EQ(handle(r.leaderLineTypeId), handle(linetype));
+        EXPECT_EQ(r.leaderLineWeight, 35);
+        EXPECT_FALSE(r.enableLanding);
+        EXPECT_FALSE(r.enableDogleg);
+        EXPECT_DOUBLE_EQ(r.doglegLength, 2.5);
+        EXPECT_EQ(handle(r.arrowSymbolId), handle(arrow));
+        EXPECT_DOUBLE_EQ(r.arrowSize, 0.75);
+        EXPECT_EQ(r.contentType, contentType);
+        EXPECT_EQ(handle(r.textStyleId), handle(mStyle));
+        EXPECT_EQ(r.textLeftAttachmentType, 3);
+        EXPECT_EQ(r.textRightAttachmentType, 6);
+        EXPECT_EQ(r.textAngleType, 2);
+        EXPECT_EQ(r.textAlignmentType, 2);
+        EXPECT_EQ(r.textColor.color(), textColor.color());
+        EXPECT_TRUE(r.enableFrameText);
+        EXPECT_EQ(handle(r.blockContentId), handle(block));
+        EXPECT_EQ(r.blockColor.color(), blockColor.color());
+        EXPECT_DOUBLE_EQ(r.blockScale.sy, 3.0);
+        EXPECT_DOUBLE_EQ(r.blockRotation, 0.5);
+        EXPECT_EQ(r.blockConnectionType, 0);
+        ASSERT_EQ(r.arrowheadOverrides.size(), 2u);
+        EXPECT_EQ(handle(r.arrowheadOverrides.begin()->second), handle(other));
+        ASSERT_EQ(r.blockAttributes.size(), 2u);
+        EXPECT_EQ(r.blockAttributes[0]->index, 1);
+        EXPECT_EQ(r.blockAttributes[0]->text, u"one");
+        EXPECT_DOUBLE_EQ(r.blockAttributes[0]->width, 1.5);
+        EXPECT_EQ(r.blockAttributes[1]->text, u"");
+        EXPECT_TRUE(r.textDirectionNegative);
+        EXPECT_EQ(r.textFormatFlags, 0x11);
+        EXPECT_EQ(r.textAttachmentPoint, 5);
+        EXPECT_DOUBLE_EQ(r.scale, 1.25);
+        const KoDbImpMLeaderObjectContextData& b = *KoDbImpMLeaderObjectContextData::of(r.defaultData());
+        EXPECT_DOUBLE_EQ(b.scale, 1.25);
+        EXPECT_TRUE(b.contentBasePoint.isEqualTo(KoGePoint3d(7, 8, 9)));
+        EXPECT_DOUBLE_EQ(b.textHeight, 2.5);
+        EXPECT_DOUBLE_EQ(b.arrowSize, 0.9);
+        EXPECT_DOUBLE_EQ(b.landingGap, 0.3);
+        EXPECT_EQ(b.textLeftAttachmentType, 4);
+        EXPECT_EQ(b.textRightAttachmentType, 7);
+        EXPECT_EQ(b.textAlignmentType, 1);
+        EXPECT_EQ(b.blockConnectionType, 0);
+        EXPECT_TRUE(b.plane.pointOnPlane().isEqualTo(KoGePoint3d(1, 2, 3)));
+        EXPECT_TRUE(b.plane.axis1().isEqualTo(plane.axis1()));
+        EXPECT_TRUE(b.plane.axis2().isEqualTo(plane.axis2()));
+        EXPECT_TRUE(b.plane.normal().isEqualTo(plane.normal()));
+        ASSERT_EQ(b.leaders.size(), 2u);
+        const MLeaderLeader& l = *b.leaders.front();
+        ASSERT_EQ(l.breaks.size(), 2u);
+        EXPECT_TRUE(l.breaks[1].second.isEqualTo(KoGePoint3d(4, 4, 0)));
+        EXPECT_TRUE(l.doglegSet);
+        EXPECT_TRUE(l.doglegDirection.isEqualTo(KoGeVector3d(0, -1, 0)));
+        EXPECT_DOUBLE_EQ(l.doglegLength, 1.75);
+        EXPECT_EQ(b.leaders.back()->leaderIndex, lastLeader);
+        const MLeaderLeaderLine& lb = *b.leaders.back()->lines.front();
+        EXPECT_EQ(lb.lineIndex, line);
+        ASSERT_EQ(lb.vertices.size(), vertexCount);
+        ASSERT_EQ(lb.breaks.size(), 2u);
+        EXPECT_EQ(lb.breaks.begin()->first, 1);
+        ASSERT_EQ(lb.breaks.at(3).size(), 2u);
+        EXPECT_TRUE(lb.breaks.at(3)[1].first.isEqualTo(KoGePoint3d(7, 7, 0)));
+        ASSERT_NE(b.mtext, nullptr);
+        const KoDbMText& u = *b.mtext;
+        char16_t* contents = u.contents();
+        EXPECT_EQ(std::u16string(contents), u"Every\\Pfield");
+        delete[] contents;
+        EXPECT_TRUE(u.location().isEqualTo(KoGePoint3d(4, 5, 6)));
+        EXPECT_DOUBLE_EQ(u.width(), 12.0);
+        EXPECT_DOUBLE_EQ(u.textHeight(), 2.5);
+        EXPECT_DOUBLE_EQ(u.lineSpacingFactor(), 1.5);
+        EXPECT_EQ(u.lineSpacingStyle(), KoDb::kExactly);
+        EXPECT_EQ(u.attachment(), KoDbMText::kMiddleCenter);
+        EXPECT_EQ(u.color().color(), textColor.color());
+        EXPECT_TRUE(u.backgroundFillOn());
+        KoCmColor background;
+        EXPECT_EQ(u.getBackgroundFillColor(background), Tarn::eOk);
+        EXPECT_EQ(background.color(), lineColor.color());
+        double value = 0.0;
+        EXPECT_EQ(u.getBackgroundScaleFactor(value), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(value, 1.4);
+        KoDbMText::ColumnType type = KoDbMText::kNoColumns;
+        EXPECT_EQ(u.getColumnType(type), Tarn::eOk);
+        EXPECT_EQ(type, KoDbMText::kDynamicColumns);
+        EXPECT_EQ(u.getColumnWidth(value), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(value, 5.0);
+        EXPECT_EQ(u.getColumnGutterWidth(value), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(value, 0.5);
+        std::int32_t count = 0;
+        EXPECT_EQ(u.getColumnCount(count), Tarn::eOk);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(u.getColumnHeight(1, value), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(value, 5.0);
+        bool flag = false;
+        EXPECT_EQ(u.getColumnFlowReversed(flag), Tarn::eOk);
+        EXPECT_TRUE(flag);
+        EXPECT_FALSE(u.useWordBreak());
+    }
+}
+
+// The id-translation filer carries only the references, the arrowheads and the attribute records.
+TEST_F(MLeaderTest, IdTranslationFilesOnlyTheReferences)
+{
+    class TranslatingFiler : public KoDbMemoryZsfFiler
+    {
+    public:
+        using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
+        KoDb::FilerType filerType() const override { return KoDb::kIdXlateFiler; }
+    };
+    const KoDbObjectId block = attributeBlock(u"Translated", {u"A"});
+    const KoDbObjectId arrow = addBlock(mDrawing, u"_Dot");
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(made->setBlockContentId(block), Tarn::eOk);
+    ASSERT_EQ(made->setBlockAttributeValue(made->mleaderImp()->attributeAt(block, 1), u"one"), Tarn::eOk);
+    ASSERT_EQ(made->setArrowSymbolId(arrow), Tarn::eOk);
+    const KoDbObjectId lineArrow = addBlock(mDrawing, u"_Oblique");
+    ASSERT_EQ(made->setArrowSymbolId(0, lineArrow), Tarn::eOk);
+    made->mleaderImp()->arrowSize = 4.0;
+    made->mleaderImp()->scale = 3.0;
+    TranslatingFiler filer(&mDrawing);
+    ASSERT_EQ(made->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbObjectPointer<KoDbMLeader> read(add(new KoDbMLeader), KoDb::kForWrite);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    const double arrowSize = read->mleaderImp()->arrowSize;
+    ASSERT_EQ(read->zsfInFields(&filer), Tarn::eOk);
+    const KoDbImpMLeader& r = *read->mleaderImp();
+    EXPECT_EQ(r.blockContentId, block);
+    EXPECT_EQ(r.arrowSymbolId, arrow);
+    EXPECT_EQ(r.textStyleId, made->mleaderImp()->textStyleId);
+    ASSERT_EQ(r.arrowheadOverrides.size(), 1u);
+    EXPECT_EQ(r.arrowheadOverrides.begin()->second, lineArrow);
+    ASSERT_EQ(r.blockAttributes.size(), 1u);
+    EXPECT_EQ(r.blockAttributes[0]->text, u"one");
+    EXPECT_DOUBLE_EQ(r.arrowSize, arrowSize);
+    EXPECT_DOUBLE_EQ(r.scale, 1.0);
 }
 
 } // namespace
