@@ -1,6 +1,7 @@
 // The filing of a leader in both formats. The vertices and the per-scale values filed with the leader's own record
 // are those of its default scale; the other scales are objects of their own in the extension dictionary.
 
+#include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -8,6 +9,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -120,7 +122,12 @@ Tarn::ErrorStatus KoDbLeader::zsfOutFields(KoDbZsfFiler* filer) const
         return status;
     const KoDbImpLeader& l = *leaderImp();
     if (filer->translatesIds()) {
-        (void)filer->writeBool(false);
+        // An object of another module's class is kept by the attachment extension, whose reference must be
+        // translated as well.
+        const KoDbObjectId attached = l.attachedThroughExtension();
+        (void)filer->writeBool(!attached.isNull());
+        if (!attached.isNull())
+            (void)filer->writeHardPointerId(attached);
         (void)filer->writeHardPointerId(l.annotationId);
         (void)filer->writeHardPointerId(l.dimensionStyle);
         return filer->filerStatus();
@@ -186,16 +193,18 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
         bool throughExtension = false;
         KoDbHardPointerId annotation;
         KoDbHardPointerId style;
+        KoDbHardPointerId attached;
         (void)filer->readBool(&throughExtension);
-        if (throughExtension) {
-            KoDbHardPointerId attached;
+        if (throughExtension)
             (void)filer->readHardPointerId(&attached);
-        }
         (void)filer->readHardPointerId(&annotation);
         (void)filer->readHardPointerId(&style);
         if (filer->filerStatus() == Tarn::eOk) {
             l.annotationId = annotation;
             l.dimensionStyle = style;
+            if (throughExtension)
+                if (const KoDbLeaderObjectAttachmentPE* pe = KoDbLeaderObjectAttachmentPE::of(this))
+                    (void)pe->setAttachedObject(this, attached);
         }
         return filer->filerStatus();
     }
@@ -271,8 +280,10 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
     l.annotationErased = r.annotationErased;
     if (filer->isFileFiler() && !l.dimensionStyle.isNull()) {
         KoDbObjectPointer<KoDbDimStyleTableRecord> style(l.dimensionStyle, KoDb::kForRead);
-        if (style.status() != Tarn::eOk)
+        if (style.status() != Tarn::eOk) {
+            (void)koutPrintf(kodb::messageText(kodb::msg::zsfLeaderBadStyle), tarnErrorStatusText(style.status()));
             l.dimensionStyle = KoDbObjectId::kNull;
+        }
     }
     if (layout.oldest) {
         l.arrowheadKind = namesOldArrowBlock(r.arrowCode) ? KoDbImpLeader::kBlockArrow : KoDbImpLeader::kBuiltInArrow;
@@ -295,7 +306,8 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
         if (arrow != l.variable(kDimldrblkCode).id)
             (void)l.setVariable(kDimldrblkCode, kodb::HeaderValue::ofId(arrow));
     }
-    if (filer->filerType() == KoDb::kDeepCloneFiler && !l.annotationId.isNull()) {
+    if (filer->filerType() == KoDb::kDeepCloneFiler &&
+        (!l.annotationId.isNull() || !l.attachedThroughExtension().isNull())) {
         l.checkAfterClone = true;
         l.queue();
     }

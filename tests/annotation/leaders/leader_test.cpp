@@ -17,6 +17,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
 
@@ -440,6 +441,22 @@ TEST_F(LeaderTest, AttachesThroughTheLeaderExtensions)
         ASSERT_EQ(leader->attachAnnotation(circle), Tarn::eOk);
         EXPECT_EQ(leader->annoType(), KoDbLeader::kNoAnno);
         EXPECT_TRUE(leader->annotationObjId().isNull());
+        EXPECT_EQ(keeper.mObject, circle);
+    }
+    {
+        // A copy translates the reference that the extension keeps as well.
+        class TranslatingFiler : public KoDbMemoryZsfFiler
+        {
+        public:
+            using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
+            KoDb::FilerType filerType() const override { return KoDb::kIdXlateFiler; }
+        };
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        TranslatingFiler filer(&mDrawing);
+        ASSERT_EQ(leader->zsfOutFields(&filer), Tarn::eOk);
+        keeper.mObject = KoDbObjectId::kNull;
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        ASSERT_EQ(leader->zsfInFields(&filer), Tarn::eOk);
         EXPECT_EQ(keeper.mObject, circle);
     }
     {
