@@ -43,6 +43,7 @@
 #include "symbols/text_styles/text_style_classes.h"
 #include "symbols/views/view_classes.h"
 #include "tables/data/data_table_classes.h"
+#include "tables/entity/table_classes.h"
 #include "tables/styles/table_style_classes.h"
 #include "text/attributes/attribute_classes.h"
 #include "text/entities/text_entity_classes.h"
@@ -92,6 +93,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &leadersClassTable(),
         &tableStylesClassTable(),
         &tableDataClassTable(),
+        &tableEntityClassTable(),
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),
         &evaluationClassTable(),

@@ -1,6 +1,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoLinkedTableDataColumn, KoRxObject)
@@ -441,7 +442,18 @@ Tarn::ErrorStatus KoTableCell::copyFrom(const KoLinkedTableDataCell* source, std
 
 void KoTableCell::changed(std::uint32_t flags)
 {
-    pendingChanges |= flags;
+    (void)setLayoutState(kodb::tabledata::layoutMaskOfChange(flags), true);
+}
+
+Tarn::ErrorStatus KoTableCell::setLayoutState(std::uint32_t mask, bool clear)
+{
+    if (!mLayout || isLayoutLocked())
+        return Tarn::eNotApplicable;
+    if (clear)
+        kodb::tabledata::clearLayoutState(*mLayout, mask);
+    else
+        mLayout->state |= mask;
+    return Tarn::eOk;
 }
 
 const KoTableCellLayout& KoTableCell::layout() const

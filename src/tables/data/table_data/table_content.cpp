@@ -27,15 +27,6 @@ constexpr std::uint32_t kSizeChangeOfLayout =
 
 } // namespace
 
-// TODO(tables/entity): the table answers the filer of its content's change records: null while its edit flag 256
-// is set; with force it opens itself for write with a whole undo copy and answers its undo filer; else null unless
-// it records partial undo now (announcing the change), null while its edit flag 128 is set, and otherwise its undo
-// filer after writing the class descriptor of KoDbTable and an int32 0, which hand the rest to the content.
-KoDbZsfFiler* kodbHoldingTableChangeFiler(KoDbTable*, bool)
-{
-    return nullptr;
-}
-
 Imp::~KoDbImpTableContent() = default;
 
 std::unique_ptr<KoLinkedTableDataCell> Imp::createCell() const

@@ -185,6 +185,29 @@ void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags)
     }
 }
 
+void clearLayoutState(KoTableCellLayout& layout, std::uint32_t mask)
+{
+    layout.state &= ~mask;
+    if ((mask & 1) != 0) {
+        layout.requiredWidth = 0.0;
+        layout.requiredHeight = 0.0;
+    }
+    for (KoTableContentLayout& content : layout.contents)
+        resetContentGeometry(content, mask);
+}
+
+bool hasLayoutState(const KoTableCellLayout& layout, std::uint32_t mask)
+{
+    return (layout.state & mask) == mask;
+}
+
+std::uint32_t layoutMaskOfChange(std::uint32_t changes)
+{
+    const bool look = (changes & 12) != 0;
+    const bool measure = (changes & 3) != 0;
+    return look && measure ? 7u : look ? 4u : measure ? 3u : 0u;
+}
+
 Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* style, std::uint32_t options)
 {
     return KoDbImpTableContent::of(&content)->setTableStyle(style, options);

@@ -13,6 +13,7 @@ class KoDbTableStyle;
 class KoDbFormattedTableData;
 class KoDbLinkedData;
 class KoFormattedTableDataCell;
+struct KoTableCellLayout;
 struct KoTableContentLayout;
 
 /// Operations that the table entity, the table style and the levels of table data share.
@@ -47,6 +48,14 @@ Tarn::ErrorStatus clearGridOverrides(KoTableFormat& format);
 KoContentFormat* formatSettingsOf(KoFormattedTableDataCell& cell, std::int32_t content);
 /// Bit 1 zeroes the sizes of a content's layout; bits 1 or 2 its offset and line.
 void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags);
+/// Clears the state bits of the mask (1 measured, 2 placed, 4 graphics current); with bit 1 the required size goes
+/// too, and every content loses what the bits stood for.
+void clearLayoutState(KoTableCellLayout& layout, std::uint32_t mask);
+/// Whether every bit of the mask is set.
+bool hasLayoutState(const KoTableCellLayout& layout, std::uint32_t mask);
+/// The layout bits that a change of a cell makes stale: contents and formats (1, 2) its measure and places (3), grid
+/// lines and sizes (4, 8) its graphics (4), both kinds all (7).
+std::uint32_t layoutMaskOfChange(std::uint32_t changes);
 /// Moves the content to a table style (open for write), taking the cell styles that it uses into the style by the
 /// merge options.
 Tarn::ErrorStatus takeTableStyle(KoDbTableContent& content, KoDbTableStyle* style, std::uint32_t options);

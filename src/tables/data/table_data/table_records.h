@@ -417,10 +417,9 @@ public:
     using KoFormattedTableDataCell::copyFrom;
     Tarn::ErrorStatus copyFrom(const KoLinkedTableDataCell* source, std::uint32_t option) override;
     std::unique_ptr<KoLinkedTableDataCell> makeEmpty() const override;
-    /// Keeps the change flags for the table's next layout.
+    /// Makes stale what the change (1 content, 2 format, 4 grid lines, 8 sizes) touches of the layout record.
     void changed(std::uint32_t flags) override;
 
-    // TODO(tables/entity): the table's layout reads, makes and locks the layout records of its cells.
     /// The layout record, or a shared empty one for a cell without its own.
     const KoTableCellLayout& layout() const;
     bool hasLayout() const { return mLayout != nullptr; }
@@ -428,6 +427,8 @@ public:
     /// Sets or clears the lock of the layout record; answers whether it was set.
     bool lockLayout(bool lock);
     bool isLayoutLocked() const { return (mLockFlags & 1) != 0; }
+    /// Sets or (clear) clears state bits of the record: eNotApplicable without a record or while it is locked.
+    Tarn::ErrorStatus setLayoutState(std::uint32_t mask, bool clear);
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
@@ -435,8 +436,6 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
     std::uint32_t cellStyle = 0;
-    /// The change flags heard since the table last laid the cell out.
-    std::uint32_t pendingChanges = 0;
 
 private:
     std::unique_ptr<KoTableCellLayout> mLayout;

@@ -1,0 +1,338 @@
+#pragma once
+
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/tables/data/cell_range.h>
+#include <kodb/tables/entity/table.h>
+#include <kodb/tables/styles/table_format.h>
+
+#include "blocks/references/block_reference_imp.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class KoDbEntity;
+class KoDbImpTableContent;
+class KoDbMText;
+class KoDbTableContent;
+class KoTableCell;
+struct KoTableCellLayout;
+struct KoTableContentLayout;
+
+/// The entities that generation made for a table, kept by kind so that the next generation changes them in place
+/// and the block keeps its handles. Kinds: 1 MText, 2 block reference, 4 solid, 8 line.
+class KoTableEntityPool
+{
+public:
+    enum Kind : std::uint32_t {
+        kMText = 1,
+        kReference = 2,
+        kSolid = 4,
+        kLine = 8,
+        kAllKinds = 15,
+    };
+    /// A pooled entity: its id once it is in a database, else the entity itself, which the pool owns.
+    struct Entry
+    {
+        KoDbObjectId id;
+        std::unique_ptr<KoDbEntity> held;
+    };
+
+    KoTableEntityPool();
+    ~KoTableEntityPool();
+    KoTableEntityPool(const KoTableEntityPool&) = delete;
+    KoTableEntityPool& operator=(const KoTableEntityPool&) = delete;
+
+    /// The next entity of the kind: a pooled one opened for write (its id's open with the locked-layer override), or
+    /// a new one outside any database. Null for a kind without a class or an entity that does not open. The
+    /// caller closes what it takes; closing one that is in no database does nothing.
+    KoDbEntity* take(std::uint32_t kind);
+    /// Every cursor back to 0; the entities stay.
+    void reset();
+    /// Every pooled line counts as taken; eInvalidInput without a line list.
+    Tarn::ErrorStatus keepLines();
+    /// Adds an entity of the block, by id.
+    void addExisting(std::uint32_t kind, KoDbObjectId id);
+    /// Empties the lists; an entity held outside a database is deleted. With removeFields, the MTexts lose their
+    /// "TEXT" field first.
+    void release(bool removeFields);
+    std::vector<Entry>& entries(std::uint32_t kind) { return mLists[kind]; }
+    std::int32_t used(std::uint32_t kind) const;
+    bool empty() const;
+
+private:
+    std::map<std::uint32_t, std::vector<Entry>> mLists;
+    std::map<std::uint32_t, std::int32_t> mUsed;
+};
+
+/// The settings of one fragment that the user gave: bit 1 of flags the offset set, bit 2 the height.
+struct KoTableBreakSettings
+{
+    KoGeVector3d offset;
+    double height = 0.0;
+    std::uint32_t flags = 0;
+};
+
+/// How a table breaks, made on first need.
+struct KoTableBreakData
+{
+    std::uint32_t options = 0;
+    std::int32_t flowDirection = KoDb::kTableBreakFlowRight;
+    double spacing = 0.0;
+    std::vector<KoTableBreakSettings> fragmentSettings;
+    std::int32_t topLabelRows = 0;
+    std::int32_t bottomLabelRows = 0;
+};
+
+/// One part of a broken table: its origin less the table's position, and its own rows.
+struct KoTableFragment
+{
+    KoGeVector3d offset;
+    std::int32_t firstRow = -1;
+    std::int32_t lastRow = -1;
+};
+
+/// The rows that a fragment draws: its repeated top label rows, its own rows, its repeated bottom label rows.
+class KoTableFragmentRowIterator
+{
+public:
+    explicit KoTableFragmentRowIterator(const KoDbImpTable& table) : mTable(table) {}
+    void start(std::int32_t fragment);
+    void next();
+    bool done() const { return mFragment < 0 || mPosition < 0; }
+    std::int32_t row() const;
+    std::int32_t visualIndex() const { return mVisual; }
+    bool isLastDrawn() const;
+    std::int32_t fragment() const { return mFragment; }
+    std::int32_t phase() const { return mPhase; }
+
+private:
+    void settle();
+    const KoDbImpTable& mTable;
+    std::int32_t mFragment = -1;
+    std::int32_t mPosition = -1;
+    std::int32_t mPhase = 0;
+    std::int32_t mVisual = 0;
+};
+
+/// The fields of a table beyond those of a block reference. The content holds the cells; the table holds its
+/// direction, flags, fragments, selection and the machinery that turns the content into its block.
+class KoDbImpTable : public KoDbImpBlockReference
+{
+public:
+    explicit KoDbImpTable(KoDbTable* table);
+    ~KoDbImpTable() override;
+
+    KoDbTable* table() const { return static_cast<KoDbTable*>(publicEntity()); }
+    static KoDbImpTable* of(const KoDbTable* table) { return static_cast<KoDbImpTable*>(table->imp()); }
+
+    KoDbTableContent* content() const { return mContent.get(); }
+    KoDbImpTableContent* contentImp() const { return mContentImp; }
+    KoTableCell* cell(std::int32_t row, std::int32_t column) const;
+    std::int32_t rows() const;
+    std::int32_t columns() const;
+    bool isInTable(std::int32_t row, std::int32_t column) const;
+
+    // Flags and change marks.
+
+    bool hasTableFlag(std::uint16_t bits) const { return (tableFlags & bits) != 0; }
+    void setTableFlag(std::uint16_t bits, bool on);
+    bool hasState(std::uint32_t bits) const { return (stateFlags & bits) != 0; }
+    void setState(std::uint32_t bits, bool on);
+    /// Sets the content-changed bit.
+    void markChanged() { tableFlags |= KoDbTable::kContentChanged; }
+    /// The status, after marking the table when it is eOk.
+    Tarn::ErrorStatus marked(Tarn::ErrorStatus status);
+    /// Every cell measured, placed and drawn anew.
+    void markAllCellsChanged();
+    /// The database of the table, else the host's working database.
+    KoDbDatabase* drawing() const;
+
+    // Partial undo.
+
+    enum UndoKind : std::int32_t {
+        kUndoContent = 0,
+        kUndoTableFlags = 1,
+        kUndoStateFlags = 2,
+        kUndoPosition = 3,
+        kUndoDirection = 4,
+        kUndoBreaks = 5,
+    };
+    /// Writes the head of a record of the kind; null when nothing is being recorded.
+    KoDbZsfFiler* startUndo(UndoKind kind) const;
+    /// Records the current value of a kind (1 to 5).
+    void recordUndo(UndoKind kind) const;
+    Tarn::ErrorStatus applyUndo(KoDbZsfFiler* filer);
+    /// The filer of the content's change records, for a content held outside a database.
+    KoDbZsfFiler* contentChangeFiler(bool force);
+
+    // Geometry of the table.
+
+    KoGeVector3d columnAxis() const { return mDirection; }
+    /// direction x normal, negated for a table whose rows run up.
+    KoGeVector3d rowAxis() const;
+    /// direction x normal, never negated: the way contents run down inside a cell.
+    KoGeVector3d downAxis() const;
+    double tableRotation() const;
+    bool flowsUp() const;
+    double tableWidth() const;
+    double tableHeight() const;
+    double rowRangeHeight(std::int32_t top, std::int32_t bottom) const;
+    KoCellRange fullRange() const;
+    /// The top-left cell of the cell's merged range, or the cell itself.
+    KoCell mergeOrigin(std::int32_t row, std::int32_t column) const;
+    bool isCoveredByMerge(std::int32_t row, std::int32_t column) const;
+    /// The merged range of the cell, or the cell alone.
+    KoCellRange cellSpan(std::int32_t row, std::int32_t column) const;
+    bool isEdgeInsideMerge(std::int32_t row, std::int32_t column, std::uint32_t edge) const;
+    /// The size of the cell over its merged range, with inner less the margins where it exceeds them.
+    Tarn::ErrorStatus cellSize(std::int32_t row, std::int32_t column, bool inner, double& width, double& height) const;
+    /// The reference corner of the cell in the fragment (-1: the row's) as drawn: its upper left corner.
+    KoGePoint3d cellCorner(std::int32_t row, std::int32_t column, std::int32_t fragment) const;
+    /// The corner without the move of a table whose rows run up: where its row starts.
+    KoGePoint3d rowStart(std::int32_t row, std::int32_t column, std::int32_t fragment) const;
+    KoGePoint3d tablePosition() const;
+    KoDb::RowType rowType(std::int32_t row) const;
+    /// The rows of a row type by their cell styles (by position without a table style); with firstOnly one.
+    std::vector<std::int32_t> rowsOfType(std::int32_t rowType, bool firstOnly) const;
+
+    // Layout.
+
+    /// The layout record of the cell, brought up to date; a shared empty one for a missing cell.
+    KoTableCellLayout& cellLayout(std::int32_t row, std::int32_t column);
+    void refreshCell(std::int32_t row, std::int32_t column);
+    void refreshRange(const KoCellRange& range);
+    bool layoutTable();
+    Tarn::ErrorStatus measureCell(std::int32_t row, std::int32_t column, KoTableCellLayout& layout);
+    Tarn::ErrorStatus measureContent(std::int32_t row, std::int32_t column, std::int32_t content, double width,
+                                     KoTableContentLayout& record);
+    void placeLines(std::int32_t row, std::int32_t column, KoTableCellLayout& layout);
+    void placeContents(std::int32_t row, std::int32_t column, KoTableCellLayout& layout);
+    void fitColumnWidth(std::int32_t column);
+    void fitRowHeight(std::int32_t row);
+    void spreadMergedWidths();
+    void spreadMergedHeights();
+    double minimumCellWidth(std::int32_t row, std::int32_t column);
+    double minimumCellHeight(std::int32_t row, std::int32_t column);
+    /// Sets a size as the user's: eInvalidInput for one not above 0; the table is marked.
+    Tarn::ErrorStatus setColumnWidthChecked(std::int32_t column, double width);
+    Tarn::ErrorStatus setRowHeightChecked(std::int32_t row, double height);
+    /// The size of a block content at the scale and turn, in the table's axes, with the upper left corner of its
+    /// extents; false when it has no block or no extents.
+    bool blockContentExtents(std::int32_t row, std::int32_t column, std::int32_t content, double scale, double rotation,
+                             KoGePoint3d* upperLeft, double& width, double& height) const;
+    bool readsHorizontally(std::int32_t row, std::int32_t column, std::int32_t content) const;
+    bool readsVertically(std::int32_t row, std::int32_t column, std::int32_t content) const;
+    /// Clears layout state bits of a cell (its merged range's top-left cell too, with the range).
+    void invalidateCell(std::int32_t row, std::int32_t column, std::uint32_t mask);
+    void invalidateRange(const KoCellRange& range, std::uint32_t mask);
+
+    // Breaking.
+
+    double defaultTextHeight() const;
+    KoTableBreakData& breakData();
+    KoTableBreakSettings* fragmentSettings(std::int32_t index, bool create);
+    void initialiseFirstFragment();
+    bool computeFragments();
+    std::int32_t fragmentOfRow(std::int32_t row) const;
+    KoGePoint3d fragmentOrigin(std::int32_t fragment) const;
+    double fragmentHeight(std::int32_t fragment) const;
+    std::vector<std::int32_t> fragmentRows(std::int32_t fragment) const;
+    std::int32_t topLabelRows() const { return breaks ? breaks->topLabelRows : 0; }
+    std::int32_t bottomLabelRows() const { return breaks ? breaks->bottomLabelRows : 0; }
+    /// The breaking setters' common ending: every cell laid out anew and the table marked.
+    Tarn::ErrorStatus breakChanged();
+
+    // Generation.
+
+    enum GenerationMode : std::uint32_t {
+        kGrid = 1,
+        kContents = 2,
+        kFullGeneration = 3,
+    };
+    /// The entity of the kind from the pool with the table's database defaults, layer, linetype, material and
+    /// normal; null when none can be had.
+    KoDbEntity* takeEntity(std::uint32_t kind);
+    bool generateFragmentContents(std::int32_t fragment, bool withDatabase);
+    bool generateFragmentGrid(std::int32_t fragment);
+    void addGridLine(const KoGePoint3d& start, const KoGePoint3d& end, std::uint32_t kind,
+                     const KoGridProperty& format);
+    Tarn::ErrorStatus loadBlockIntoPool();
+    Tarn::ErrorStatus writeTableBlock();
+    Tarn::ErrorStatus entitiesInCellRange(const KoCellRange& range, std::int32_t fragment, KoArray<KoDbObjectId>& ids,
+                                          std::uint32_t kinds) const;
+    /// The grid format of a cell's edge as generation reads it (the merged range's boundary cell for the edge).
+    KoGridProperty edgeFormat(std::int32_t row, std::int32_t column, std::uint32_t edge) const;
+    /// The cell across an edge as drawn in the fragment, or (-1, -1).
+    KoCell neighbourAcross(std::int32_t fragment, std::int32_t row, std::int32_t column, std::uint32_t edge) const;
+
+    // Regeneration.
+
+    Tarn::ErrorStatus recompute(bool force);
+    Tarn::ErrorStatus regenerate(bool withDatabase, std::uint32_t mode);
+    bool generationPass(std::uint32_t mode, bool withDatabase);
+    void keepSubSelectionInside();
+    /// Draws what generation made, or the block, with the overlay; the shared body of both draws.
+    bool drawTable(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
+    void setOverlayState(std::uint32_t mask, bool on, bool queue);
+
+    // Selection.
+
+    /// The row ranges of a fragment that a selection may not leave: the top labels, its own rows, the bottom labels.
+    std::vector<KoCellRange> fragmentRowRanges(std::int32_t fragment) const;
+    /// The first and last cell of a row (a column, in the fragment) that are not merged.
+    void lineSpan(bool ofRow, std::int32_t index, std::int32_t fragment, std::int32_t& first, std::int32_t& last) const;
+    Tarn::ErrorStatus applySubSelection(KoCellRange range, std::int32_t fragment);
+    void setInPlaceEditCell(const KoCell& cell, std::int32_t fragment, bool begin, bool leave);
+
+    // The object.
+
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
+    // Fields, in the order of the data model.
+
+    std::unique_ptr<KoDbTableContent> mContent;
+    std::uint16_t tableFlags = KoDbTable::kNewTable;
+    KoGeVector3d mDirection = KoGeVector3d::kXAxis;
+    std::unique_ptr<KoTableBreakData> breaks;
+    std::vector<KoTableFragment> fragments;
+    KoDbImpTableContent* mContentImp = nullptr;
+    std::uint32_t stateFlags = 0;
+    KoCellRange subSelection;
+    KoCellRange drawnSubSelection;
+    std::int32_t subSelectionFragment = -1;
+    std::unique_ptr<KoDbMText> measurer;
+    double indicatorWidth = 0.0;
+    double indicatorHeight = 0.0;
+    double indicatorContentHeight = 0.0;
+    KoCell editCell;
+    std::vector<KoDbObjectId> hiddenEntities;
+    /// What an exchange read found of the table's style settings, waiting until the style can be opened.
+    struct PendingChanges
+    {
+        KoDbObjectId tableStyle;
+        bool titleSuppressed = false;
+        bool headerSuppressed = false;
+        bool flowGiven = false;
+        std::int32_t flowDirection = 0;
+        /// Per row type (data, title, header) the values read for it.
+        std::unique_ptr<KoTableFormat> rowTypeFormats[3];
+    };
+    std::unique_ptr<PendingChanges> pending;
+    mutable std::map<std::uint32_t, std::unique_ptr<KoString>> formatCache;
+    mutable std::map<std::int32_t, std::unique_ptr<KoString>> rowTypeFormatCache;
+    mutable std::map<std::uint32_t, std::unique_ptr<KoString>> textCache;
+    KoTableEntityPool pool;
+    KoTableEntityPool overlayPool;
+    KoGePoint3d lastGenerationPosition;
+    KoDbObjectId olderReleaseCopyId;
+    KoDbObjectId tableGeometryId;
+};
+
+/// The key of a cell in the format cache: the column's low 16 bits above the row's.
+inline std::uint32_t tableCellKey(std::int32_t row, std::int32_t column)
+{
+    return (static_cast<std::uint32_t>(column) << 16) | (static_cast<std::uint32_t>(row) & 0xFFFFu);
+}

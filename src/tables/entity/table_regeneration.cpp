@@ -1,0 +1,315 @@
+// When a table lays itself out again and rewrites its block: once per close after a change, when asked, when its
+// style changes and, outside a drawing, when it is drawn. Erasing, the style's reactor and drawing live here too.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/tables/data/table_content.h>
+#include <kodb/tables/data/table_iterator.h>
+#include <kodb/tables/entity/table.h>
+#include <kodb/tables/styles/table_style.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_records.h"
+#include "tables/entity/table_imp.h"
+
+#include <algorithm>
+
+Tarn::ErrorStatus KoDbImpTable::recompute(bool force)
+{
+    if ((!force && hasState(KoDbTable::kRegenSuppressed)) || hasState(KoDbTable::kRegenerating))
+        return Tarn::eOk;
+    setState(KoDbTable::kRegenerating, true);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoDbTable& t = *table();
+    if (hasState(KoDbTable::kSkipNextRegen)) {
+        setState(KoDbTable::kSkipNextRegen, false);
+    } else {
+        bool go = force;
+        if (force) {
+            markAllCellsChanged();
+        } else {
+            const bool graphics = hasTableFlag(KoDbTable::kRegenRequested) || t.isModifiedGraphics();
+            go = (graphics && !t.isErased() && !t.isUndoing() && t.isReallyClosing()) ||
+                 hasTableFlag(KoDbTable::kContentChanged);
+        }
+        if (go && t.isWriteEnabled())
+            status = regenerate(t.database() != nullptr, kFullGeneration);
+        if (force)
+            setState(KoDbTable::kRegenSuppressed, false);
+    }
+    setTableFlag(KoDbTable::kRegenRequested, false);
+    setState(KoDbTable::kRegenerating, false);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpTable::regenerate(bool withDatabase, std::uint32_t mode)
+{
+    KoDbTable& t = *table();
+    KoDbDatabase* db = t.database();
+    withDatabase = withDatabase && db;
+    const bool loaded = withDatabase && blockId().isValid() && hasTableFlag(KoDbTable::kBlockGenerated);
+    if (withDatabase && !loaded) {
+        KoDbObjectPointer<KoDbBlockTable> blocks(db->blockTableId(), KoDb::kForWrite);
+        if (blocks.status() != Tarn::eOk) {
+            markChanged();
+            return blocks.status();
+        }
+    }
+    if (!withDatabase && hasTableFlag(KoDbTable::kNewTable)) {
+        markAllCellsChanged();
+        mode = kFullGeneration;
+    }
+    if (loaded)
+        (void)loadBlockIntoPool();
+    else
+        pool.reset();
+    (void)generationPass(mode, withDatabase);
+    if (withDatabase) {
+        const Tarn::ErrorStatus written = writeTableBlock();
+        if (written == Tarn::eOk || loaded)
+            pool.release(false);
+        if (written != Tarn::eOk) {
+            // The block still shows the old table: the next close tries again.
+            markChanged();
+            return written;
+        }
+    }
+    setTableFlag(KoDbTable::kContentChanged | KoDbTable::kNewTable, false);
+    keepSubSelectionInside();
+    return Tarn::eOk;
+}
+
+bool KoDbImpTable::generationPass(std::uint32_t mode, bool withDatabase)
+{
+    if (mode & kContents) {
+        // Formulas are evaluated once before the first cell that must be measured again.
+        for (std::int32_t row = 0; row < rows(); ++row)
+            for (std::int32_t column = 0; column < columns(); ++column)
+                if (KoTableCell* record = cell(row, column); record && (record->layout().state & 1) == 0) {
+                    (void)mContent->evaluateFormula();
+                    row = rows();
+                    break;
+                }
+        (void)layoutTable();
+    }
+    (void)computeFragments();
+    if ((mode & kGrid) && hasTableFlag(KoDbTable::kBlockGenerated) && !pool.entries(KoTableEntityPool::kLine).empty()) {
+        bool current = true;
+        for (std::int32_t row = 0; row < rows() && current; ++row)
+            for (std::int32_t column = 0; column < columns() && current; ++column)
+                current = (cellLayout(row, column).state & 4) != 0;
+        if (current && pool.keepLines() == Tarn::eOk)
+            mode &= ~kGrid;
+    }
+    for (std::size_t fragment = 0; fragment < fragments.size(); ++fragment) {
+        if (mode & kContents)
+            (void)generateFragmentContents(static_cast<std::int32_t>(fragment), withDatabase);
+        if (mode & kGrid)
+            (void)generateFragmentGrid(static_cast<std::int32_t>(fragment));
+    }
+    if (mode & kGrid)
+        for (std::int32_t row = 0; row < rows(); ++row)
+            for (std::int32_t column = 0; column < columns(); ++column)
+                if (KoTableCell* record = cell(row, column); record && record->hasLayout())
+                    (void)record->setLayoutState(4, false);
+    olderReleaseCopyId = KoDbObjectId::kNull;
+    tableGeometryId = KoDbObjectId::kNull;
+    return true;
+}
+
+void KoDbImpTable::keepSubSelectionInside()
+{
+    if (!KoCellRanges::isValid(subSelection))
+        return;
+    const KoCellRange clipped = KoCellRanges::intersection(subSelection, fullRange());
+    if (!KoCellRanges::isValid(clipped))
+        subSelection = KoCellRange{rows() - 1, 0, rows() - 1, 0};
+    else if (clipped != subSelection)
+        subSelection = clipped;
+}
+
+void KoDbImpTable::setOverlayState(std::uint32_t mask, bool on, bool queue)
+{
+    setState(mask, on);
+    (void)queue;
+}
+
+// The public controls.
+
+Tarn::ErrorStatus KoDbTable::recomputeTableBlock(bool force)
+{
+    assertWriteEnabled(0, 1);
+    return tableImp()->recompute(force);
+}
+
+Tarn::ErrorStatus KoDbTable::generateLayout()
+{
+    assertWriteEnabled(0, 1);
+    return tableImp()->regenerate(false, KoDbImpTable::kFullGeneration);
+}
+
+void KoDbTable::suppressRegenerateTable(bool suppress)
+{
+    assertWriteEnabled(0, 1);
+    KoDbImpTable& t = *tableImp();
+    t.recordUndo(KoDbImpTable::kUndoStateFlags);
+    t.setState(kRegenSuppressed, suppress);
+    if (!suppress)
+        t.markChanged();
+}
+
+bool KoDbTable::isRegenerateTableSuppressed() const
+{
+    assertReadEnabled();
+    return tableImp()->hasState(kRegenSuppressed);
+}
+
+void KoDbTable::setRegen()
+{
+    assertWriteEnabled(0, 1);
+    tableImp()->setTableFlag(kRegenRequested, true);
+}
+
+// Closing: a changed table rebuilds its block, and a table in a drawing follows its style.
+Tarn::ErrorStatus KoDbTable::subClose()
+{
+    KoDbImpTable& t = *tableImp();
+    if (!isErased()) {
+        t.setTableFlag(kNewTable, false);
+        if (t.content()->tableStyleId().isNull() && isWriteEnabled())
+            if (KoDbDatabase* db = t.drawing(); db && db->tablestyle().isValid())
+                (void)t.contentImp()->setTableStyleId(db->tablestyle(), 8);
+        const KoDbObjectId styleId = t.content()->tableStyleId();
+        if (styleId.isValid()) {
+            if (!t.hasTableFlag(kStyleReactor) && !isNotifyEnabled() && !objectId().isNull() && isWriteEnabled()) {
+                KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+                if (style.status() == Tarn::eOk) {
+                    style->addPersistentReactor(objectId());
+                    t.setTableFlag(kStyleReactor, true);
+                }
+            }
+            if (!t.hasTableFlag(kUpdatingFromStyle) && !isNotifyEnabled() && isWriteEnabled())
+                (void)t.recompute(false);
+        } else if (isWriteEnabled() && !isNotifyEnabled() && t.hasTableFlag(kContentChanged)) {
+            // A table with no style anywhere still shows what it holds.
+            (void)t.recompute(false);
+        }
+    }
+    return KoDbBlockReference::subClose();
+}
+
+void KoDbTable::modified(const KoDbObject* object)
+{
+    KoDbImpTable& t = *tableImp();
+    if (isErased() || !object || object->objectId() != t.content()->tableStyleId())
+        return;
+    const KoDbTableStyle* style = KoDbTableStyle::cast(object);
+    if (!style || (style->bitFlags() & KoDbTableStyle::kChanged) == 0)
+        return;
+    bool wasWritable = false;
+    if (upgradeFromNotify(wasWritable) != Tarn::eOk)
+        return;
+    t.contentImp()->refreshAllInheritance();
+    t.markAllCellsChanged();
+    (void)t.recompute(true);
+    t.setTableFlag(kUpdatingFromStyle, true);
+    (void)downgradeToNotify(wasWritable);
+    t.setTableFlag(kUpdatingFromStyle, false);
+}
+
+// Erasing takes the anonymous block along when no other reference shows it.
+Tarn::ErrorStatus KoDbTable::subErase(bool erasing)
+{
+    KoDbImpTable& t = *tableImp();
+    const KoDbObjectId styleId = t.content()->tableStyleId();
+    if (styleId.isValid() && !objectId().isNull()) {
+        KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+        if (style.status() == Tarn::eOk) {
+            if (erasing)
+                (void)style->removePersistentReactor(objectId());
+            else
+                style->addPersistentReactor(objectId());
+        }
+    }
+    t.setTableFlag(kStyleReactor, !erasing);
+    if (const KoDbObjectId block = blockTableRecord(); block.isValid()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite, true);
+        if (record.status() == Tarn::eOk) {
+            KoArray<KoDbObjectId> references;
+            (void)record->getBlockReferenceIds(references);
+            const bool onlyThis =
+                references.length() == 0 || (references.length() == 1 && references.at(0) == objectId());
+            if (!erasing || onlyThis)
+                (void)record->erase(erasing);
+        }
+    }
+    if (!erasing)
+        t.setState(kHighlighted | kSubSelectionStored | kIndicatorsDrawn, false);
+    (void)t.content()->erase(erasing);
+    return KoDbBlockReference::subErase(erasing);
+}
+
+// Drawing: a table whose block is written draws as its reference; one outside a drawing draws what generation
+// built in memory.
+
+bool KoDbImpTable::drawTable(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw)
+{
+    KoGiCommonDraw* draw = worldDraw ? static_cast<KoGiCommonDraw*>(worldDraw) : viewportDraw;
+    if (!draw)
+        return false;
+    KoDbTable& t = *table();
+    if (t.isWriteEnabled() && hasTableFlag(KoDbTable::kContentChanged) && !t.database()) {
+        if (regenerate(false, rows() > 0 && draw->isDragging() ? kGrid : kFullGeneration) != Tarn::eOk)
+            return false;
+        lastGenerationPosition = tablePosition();
+    }
+    if (blockId().isNull() && !pool.empty()) {
+        const KoGeVector3d moved = tablePosition() - lastGenerationPosition;
+        for (std::uint32_t kind : {KoTableEntityPool::kSolid, KoTableEntityPool::kMText, KoTableEntityPool::kReference,
+                                   KoTableEntityPool::kLine}) {
+            if (draw->isDragging() && kind != KoTableEntityPool::kLine)
+                continue;
+            std::vector<KoTableEntityPool::Entry>& entries = pool.entries(kind);
+            for (std::int32_t i = 0; i < pool.used(kind) && static_cast<std::size_t>(i) < entries.size(); ++i) {
+                KoDbEntity* entity = entries[static_cast<std::size_t>(i)].held.get();
+                if (!entity)
+                    continue;
+                if (!moved.isZeroLength())
+                    (void)entity->transformBy(KoGeMatrix3d::translation(moved));
+                if (worldDraw)
+                    (void)worldDraw->geometry().draw(entity);
+                else
+                    (void)viewportDraw->geometry().draw(entity);
+            }
+        }
+        lastGenerationPosition = tablePosition();
+        return true;
+    }
+    if (blockId().isNull())
+        return false;
+    return true;
+}
+
+bool KoDbTable::subWorldDraw(KoGiWorldDraw* draw)
+{
+    KoDbImpTable& t = *tableImp();
+    if (t.blockId().isNull())
+        return t.drawTable(draw, nullptr);
+    return KoDbBlockReference::subWorldDraw(draw);
+}
+
+void KoDbTable::subViewportDraw(KoGiViewportDraw* draw)
+{
+    KoDbImpTable& t = *tableImp();
+    if (t.blockId().isNull()) {
+        (void)t.drawTable(nullptr, draw);
+        return;
+    }
+    KoDbBlockReference::subViewportDraw(draw);
+}
