@@ -8,6 +8,7 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/solids/entities/default_axes.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/sweep_options.h>
 
@@ -538,6 +539,37 @@ TEST(SweepOptions, TheFramesOfProfilesAndPath)
     EXPECT_FALSE(options.alignStart());
     ASSERT_TRUE(options.getPathEntityTransform(frame));
     EXPECT_TRUE((KoGePoint3d() + frame.translation()).isEqualTo(KoGePoint3d(2, 0, 1)));
+}
+
+// New solids take their axes in the plane of their profiles; profiles out of one plane, or that give none, take
+// the current UCS's axes when the host shows no viewport, never zero vectors.
+TEST(DefaultAxes, TheAxesOfTheProfilesOrOfTheUcs)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    EXPECT_EQ(getDefaultAxes(KoArray<KoDbEntity*>(), &drawing, x, y), Tarn::eInvalidInput);
+
+    KoDbCircle upright(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), 1.0);
+    KoArray<KoDbEntity*> profiles;
+    profiles.append(&upright);
+    ASSERT_EQ(getDefaultAxes(profiles, &drawing, x, y), Tarn::eOk);
+    EXPECT_TRUE(x.isPerpendicularTo(KoGeVector3d(1, 0, 0)));
+    EXPECT_TRUE(y.isPerpendicularTo(KoGeVector3d(1, 0, 0)));
+    EXPECT_FALSE(x.isZeroLength());
+    EXPECT_FALSE(y.isZeroLength());
+
+    KoDbCircle flat(KoGePoint3d(0, 0, 5), KoGeVector3d(0, 0, 1), 1.0);
+    profiles.append(&flat);
+    KoDbPoint notProfile(KoGePoint3d(1, 2, 3));
+    KoArray<KoDbEntity*> nothing;
+    nothing.append(&notProfile);
+    for (const KoArray<KoDbEntity*>* set : {&profiles, &nothing}) {
+        ASSERT_EQ(getDefaultAxes(*set, &drawing, x, y), Tarn::eOk);
+        EXPECT_TRUE(x.isEqualTo(KoGeVector3d(1, 0, 0)));
+        EXPECT_TRUE(y.isEqualTo(KoGeVector3d(0, 1, 0)));
+    }
 }
 
 } // namespace

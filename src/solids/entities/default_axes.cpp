@@ -1,0 +1,105 @@
+// The axes that a new solid or surface takes from what it was made from, or from the current view.
+
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/solids/entities/default_axes.h>
+
+#include "solids/entities/sweep_options_imp.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+/// Within ten degrees of square to the view direction a plane is seen edge-on; so is every plane without a
+/// current viewport to look through.
+constexpr double kEdgeOnAngle = 0.17453292519943295;
+
+bool seenEdgeOn(const KoGeVector3d& normal)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    const KoViewport* viewport = internal ? internal->koGetCurVP() : nullptr;
+    if (!viewport || normal.isZeroLength() || viewport->viewDirection.isZeroLength())
+        return true;
+    return std::abs(normal.angleTo(viewport->viewDirection) - std::numbers::pi / 2.0) < kEdgeOnAngle;
+}
+
+/// The current UCS's X and Z axes in world coordinates.
+void ucsAxes(KoGeVector3d& x, KoGeVector3d& z)
+{
+    double matrix[4][4];
+    getUcsToWcsMatrix(matrix);
+    x = KoGeVector3d(matrix[0][0], matrix[1][0], matrix[2][0]);
+    z = KoGeVector3d(matrix[0][2], matrix[1][2], matrix[2][2]);
+}
+
+} // namespace
+
+namespace kodb {
+
+Tarn::ErrorStatus defaultAxesOf(Tarn::ErrorStatus analysis, KoGeVector3d x, KoGeVector3d normal,
+                                const KoDbDatabase* database, KoGeVector3d& xAxis, KoGeVector3d& yAxis)
+{
+    if (analysis == Tarn::eNonPlanarEntity)
+        ucsAxes(x, normal);
+    const bool analysed = analysis == Tarn::eOk || analysis == Tarn::eNonPlanarEntity;
+    if (analysed && !seenEdgeOn(normal)) {
+        xAxis = x;
+        yAxis = normal.crossProduct(x);
+        return Tarn::eOk;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !database)
+        return Tarn::eInvalidInput;
+    if (const TarnInternalServices* internal = host->tarnInternalServices()) {
+        const KoViewport* viewport = internal->koGetDocsCurVP(getGlobalsOf(database));
+        if (!viewport)
+            return Tarn::eInvalidInput;
+        xAxis = viewport->screenXDirection;
+        yAxis = viewport->screenYDirection;
+        return Tarn::eOk;
+    }
+    // Without the host's viewports a definition that gave no axes takes the current UCS's, never zero vectors.
+    if (!analysed || x.isZeroLength() || normal.isZeroLength())
+        ucsAxes(x, normal);
+    xAxis = x;
+    yAxis = normal.crossProduct(x);
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus getDefaultAxes(const KoArray<KoDbEntity*>& profiles, const KoDbDatabase* database,
+                                 KoGeVector3d& xAxis, KoGeVector3d& yAxis)
+{
+    if (profiles.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpSweepOptions analysis;
+    KoArray<KoDbEntity*> accepted;
+    KoArray<KoGeVector3d> vectors;
+    KoArray<bool> closedFlags;
+    bool agree = true;
+    KoGeMatrix3d frame;
+    double ucs[4][4];
+    getUcsToWcsMatrix(ucs);
+    const KoGeVector3d ucsX(ucs[0][0], ucs[1][0], ucs[2][0]);
+    const KoGeVector3d ucsY(ucs[0][1], ucs[1][1], ucs[2][1]);
+    const KoDb::Planarity planarity =
+        analysis.getSweepEntities(profiles, ucsX, ucsY, accepted, vectors, closedFlags, agree, frame, false);
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d normal;
+    frame.getCoordSystem(origin, x, y, normal);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (accepted.isEmpty())
+        status = Tarn::eInvalidInput;
+    else if (planarity == KoDb::kNonPlanar)
+        status = Tarn::eNonPlanarEntity;
+    return kodb::defaultAxesOf(status, x, normal, database, xAxis, yAxis);
+}
