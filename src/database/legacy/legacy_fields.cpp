@@ -163,11 +163,6 @@ Tarn::ErrorStatus kodbCompleteLegacyFields(erstruc& record, std::span<const KoDb
         const int needed = groupsNeeded(field.kind);
         const int seen = state.seen[i];
         const std::int16_t own = baseCode(field.code);
-        const bool zFromElevation = field.kind == kPoint3d && own >= 10 && own < 20 && seen == 2;
-        if (zFromElevation) {
-            *record.er3dPoint(field.index + 2) = record.elevation;
-            continue;
-        }
         if (seen > needed && !(field.kind == kPoint2d && seen == 3)) {
             state.badCode = own;
             return Tarn::eDuplicateZtxField;

@@ -114,6 +114,23 @@ constexpr std::uint32_t kDependentOnReference = 16;
 
 // The kind of the fields of an entity type's list that hold a point of two coordinates.
 constexpr std::uint8_t kTwoDimensionalPoint = 1;
+constexpr std::uint8_t kThreeDimensionalPoint = 16;
+
+// A point field of codes 10 to 19 that came with x and y alone: a line, point, vertex or dimension takes the
+// elevation as its z when the entity gave one, a line or face of three dimensions (and any of them without an
+// elevation) takes 0, and the other kinds keep the z they had. False for any other field or count.
+bool fixTwoCoordinateZ(erstruc& record, const KoDbLegacyGroupField& field, int coordinates, std::int32_t code,
+                       bool elevationPresent)
+{
+    if (code < 10 || code > 19 || field.kind != kThreeDimensionalPoint || coordinates != 2)
+        return false;
+    const int kind = record.kind();
+    if (kind <= 0 || (kind >= 3 && kind <= 19) || kind > 23)
+        return true;
+    const bool atElevation = elevationPresent && (kind == 1 || kind == 2 || kind == 20 || kind == 23);
+    *record.er3dPoint(field.index + 2) = atElevation ? record.elevation : 0.0;
+    return true;
+}
 
 // The number of a shape by its name, in the shape files of the drawing's shape-file styles in their order; 0 when
 // none has it.
@@ -1288,6 +1305,10 @@ done:
         record.elevation = state.z30;
     if (type == 12)
         record.elevation = state.hasZ30 ? state.z30 : record.elevation;
+    for (std::size_t i = 0; i < description.fields.size() && i < std::size_t{KoDbLegacyFieldState::kMaxFields}; ++i)
+        if (fixTwoCoordinateZ(record, description.fields[i], state.seen[i], description.fields[i].code & 0x1FFF,
+                              hasElevation))
+            state.seen[i] = 3;
     if (const Tarn::ErrorStatus completed = kodbCompleteLegacyFields(record, description.fields, state);
         completed != Tarn::eOk)
         return fail(completed, u"An entity lacks a field that its type needs, or holds one twice");

@@ -97,15 +97,16 @@ TEST(LegacyFields, PointsCountTheirCoordinates)
         EXPECT_EQ(kodbCompleteLegacyFields(record, insert, state), Tarn::eMissingZtxField);
         EXPECT_EQ(state.badCode, 2);
     }
-    // A 3D point that comes without its z takes the elevation.
+    // A 3D point that comes without its z is incomplete unless its reader counted it whole.
     const std::vector<KoDbLegacyGroupField> line = {{10, 0, 16, 0}, {0, 0, 0, 0}};
     erstruc record;
-    record.elevation = 4.0;
     KoDbLegacyFieldState state;
     (void)kodbFillLegacyField(record, line, realGroup(10, 1), state);
     (void)kodbFillLegacyField(record, line, realGroup(20, 2), state);
-    ASSERT_EQ(kodbCompleteLegacyFields(record, line, state), Tarn::eOk);
-    EXPECT_EQ(*record.er3dPoint(2), 4.0);
+    EXPECT_EQ(kodbCompleteLegacyFields(record, line, state), Tarn::eMissingZtxField);
+    EXPECT_EQ(state.badCode, 10);
+    state.seen[0] = 3;
+    EXPECT_EQ(kodbCompleteLegacyFields(record, line, state), Tarn::eOk);
 }
 
 } // namespace

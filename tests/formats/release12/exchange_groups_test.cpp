@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -166,12 +167,14 @@ TEST(Release12ExchangeGroups, HandlesForwardBlocksAndElevationMessages)
 
 TEST(Release12ExchangeGroups, ElevationsAndRepairedValues)
 {
-    // A line given flat takes its elevation as z; a circle of negative radius takes 1.
+    // A line given flat takes its elevation as z, a face its corners' z of 0 whatever its elevation; a circle of
+    // negative radius takes 1.
     Read read("0 LINE\n8 WALLS\n38 2\n10 0\n20 0\n11 1\n21 1\n"
-              "0 CIRCLE\n8 0\n10 5\n20 5\n30 3\n40 -2\n62 256");
+              "0 CIRCLE\n8 0\n10 5\n20 5\n30 3\n40 -2\n62 256\n"
+              "0 3DFACE\n8 0\n38 7\n10 0\n20 0\n11 1\n21 0\n12 1\n22 1\n13 0\n23 1\n33 4");
     ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
     const std::vector<KoDbObjectId> model = kodb::test::entityIds(read.model);
-    ASSERT_EQ(model.size(), 2u);
+    ASSERT_EQ(model.size(), 3u);
     KoDbObjectPointer<KoDbLine> line(model[0], KoDb::kForRead);
     ASSERT_EQ(line.status(), Tarn::eOk);
     EXPECT_EQ(line->startPoint(), KoGePoint3d(0, 0, 2));
@@ -181,6 +184,13 @@ TEST(Release12ExchangeGroups, ElevationsAndRepairedValues)
     EXPECT_DOUBLE_EQ(circle->radius(), 1.0);
     EXPECT_EQ(circle->center(), KoGePoint3d(5, 5, 3));
     EXPECT_NE(read.host.output().find(u"negative radius"), std::u16string::npos);
+    KoDbObjectPointer<KoDbFace> face(model[2], KoDb::kForRead);
+    ASSERT_EQ(face.status(), Tarn::eOk);
+    KoGePoint3d corner;
+    ASSERT_EQ(face->getVertexAt(0, corner), Tarn::eOk);
+    EXPECT_EQ(corner, KoGePoint3d(0, 0, 0));
+    ASSERT_EQ(face->getVertexAt(3, corner), Tarn::eOk);
+    EXPECT_EQ(corner, KoGePoint3d(0, 1, 4));
 }
 
 TEST(Release12ExchangeGroups, WarningsOfScalesAndExtendedDataThatCannotBeKept)

@@ -40,9 +40,9 @@ struct KODB_API KoDbLegacyFieldState
 KODB_API bool kodbFillLegacyField(erstruc& record, std::span<const KoDbLegacyGroupField> fields, const resbuf& group,
                                   KoDbLegacyFieldState& state);
 
-/// At the end of the entity: gives the optional fields never seen their defaults and checks the counts. A 3D
-/// point of codes 10 to 19 seen twice takes the elevation as z. eMissingZtxField for a required field missing or
-/// an optional one incomplete, eDuplicateZtxField for a field seen more often than it needs (a 2D point may come
-/// with its z); the state names the group code.
+/// At the end of the entity: gives the optional fields never seen their defaults and checks the counts (the reader
+/// decides before what a 3D point given without its z takes, and counts it whole). eMissingZtxField for a required
+/// field missing or an optional one incomplete, eDuplicateZtxField for a field seen more often than it needs (a 2D
+/// point may come with its z); the state names the group code.
 KODB_API Tarn::ErrorStatus kodbCompleteLegacyFields(erstruc& record, std::span<const KoDbLegacyGroupField> fields,
                                                     KoDbLegacyFieldState& state);
