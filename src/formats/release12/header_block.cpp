@@ -731,24 +731,25 @@ void FieldRun::readField(const Field& field)
 }
 
 // Picks the drawing's code page: the host's, unless the file is long enough to name its own and names one that
-// the host can take.
-std::int32_t drawingCodePage(AFILE* stream, std::int32_t lengths)
+// the host can take. False when the file that should name one ends before it.
+bool drawingCodePage(AFILE* stream, std::int32_t lengths, std::int32_t& chosen)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const std::int32_t system = host ? static_cast<std::int32_t>(host->getSystemCodePage()) : 0;
+    chosen = system;
     if (lengths < kLengthsForCodePage)
-        return system;
+        return true;
     const std::int32_t position = stream->tell();
     std::uint8_t b[2];
-    std::int32_t chosen = system;
-    if (stream->seek(kCodePageOffset, 0) && stream->readAll(b, 2)) {
+    const bool read = stream->seek(kCodePageOffset, 0) && stream->readAll(b, 2);
+    if (read) {
         const std::int32_t page = static_cast<std::int16_t>(kodb::loadLe16(b));
         const bool farEastClash = page == 12 && (system == 22 || system == 24 || system == 25 || system == 26);
         if (page != 0 && page != 1 && page <= 45 && !farEastClash && !(page == 24 && system == 27))
             chosen = page;
     }
     (void)stream->seek(position, 0);
-    return chosen;
+    return read;
 }
 
 void applyOldFormatFixups(KoDbHeader& header, const R12HeaderReadState& state, std::int32_t version)
@@ -815,7 +816,9 @@ Tarn::ErrorStatus readR12HeaderBlock(R12ReadContext& context, R12HeaderReadState
     const auto second = static_cast<std::int16_t>(kodb::loadLe16(prologue + kPrologueBytes + 2));
     const auto third = static_cast<std::int16_t>(kodb::loadLe16(prologue + kPrologueBytes + 4));
     const std::int32_t lengths = 2 * first + second + third;
-    context.codePage = drawingCodePage(stream, lengths);
+    // A drawing that says it keeps its code page and holds none cannot be read.
+    if (!drawingCodePage(stream, lengths, context.codePage))
+        return Tarn::eEndOfFile;
     if (context.file)
         context.file->setCodePage(context.codePage);
     if (context.version > kNewestOldVersion)
