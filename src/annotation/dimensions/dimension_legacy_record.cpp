@@ -1,6 +1,8 @@
 // The old-release entity record of dimensions, both ways: the part that every dimension shares (its block, style,
 // text and their placement), then the points, lengths and angles of each kind and its type in the flags.
 
+#include "annotation/dimensions/dimension_imp.h"
+
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
@@ -224,6 +226,12 @@ Tarn::ErrorStatus KoDbDimension::setFromLegacyRecord(const erstruc& record)
     step(setBlockInsertPoint(KoGePoint3d(*r.erPoint(kInsertionPoint), *r.erPoint(kInsertionPoint + 1), 0.0)));
     // The text goes first: placing it moves the points that follow it, which the kind then sets as they were.
     step(setTextPosition(KoGePoint3d(*r.erPoint(kTextMidpoint), *r.erPoint(kTextMidpoint + 1), r.elevation)));
+    // A text that the user did not place stands where the dimension puts it.
+    if ((*r.erInt(kTypeFlags) & kUserTextPlace) == 0)
+        step(useDefaultTextPosition());
+    // The angle of group 52 is kept by every kind: the linear ones as their oblique angle.
+    dimensionImp()->setOblique(*r.erReal(kOblique));
+    dimensionImp()->blockScale.sz = *r.erReal(kBlockScale);
     step(copyFromErstruc(*this, r));
     return status;
 }
@@ -243,12 +251,15 @@ Tarn::ErrorStatus KoDbDimension::fillLegacyRecord(erstruc& record) const
     record.extrusion[1] = n.y;
     record.extrusion[2] = n.z;
     std::int16_t& flags = *record.erInt(kTypeFlags);
-    flags = static_cast<std::int16_t>(flags | kUserTextPlace | (dimBlockId().isNull() ? 0 : kOwnBlock));
+    flags = static_cast<std::int16_t>(flags | (isUsingDefaultTextPosition() ? 0 : kUserTextPlace) |
+                                      (dimBlockId().isNull() ? 0 : kOwnBlock));
     const std::u16string words = dimensionText();
     record.setString(kText, words.c_str());
     *record.erReal(kTextRotation) = textRotation();
     *record.erReal(kHorizontalRotation) = horizontalRotation();
     *record.erReal(kBlockRotation) = blockRotation();
+    *record.erReal(kOblique) = dimensionImp()->oblique();
+    *record.erReal(kBlockScale) = dimensionImp()->blockScale.sz;
     *record.erInt(kStyleIndex) = static_cast<std::int16_t>(getIndexFromId(dimensionStyle(), kMemberDimStyle));
     *record.erInt(kBlockIndex) = static_cast<std::int16_t>(getIndexFromId(dimBlockId(), kMemberBlock));
     const KoGePoint3d insertion = dimBlockPosition();

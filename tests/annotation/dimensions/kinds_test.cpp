@@ -1381,3 +1381,36 @@ TEST_F(KindSettingsTest, AJoggedRadialDimensionFillsTheOldRecordWithItsJog)
     EXPECT_EQ(back->jogPoint(), jogged->jogPoint());
     ASSERT_EQ(back->close(), Tarn::eOk);
 }
+
+// The old record says whether the text stands where the user put it, and keeps the angle of group 52 and the block
+// scale of every kind.
+TEST_F(KindSettingsTest, TheOldRecordKeepsTheTextPlaceTheAngleAndTheBlockScale)
+{
+    constexpr int kFlags = 14;
+    constexpr int kAngle = 26;
+    constexpr int kScale = 13;
+    constexpr int kUserPlaced = 128;
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed);
+        auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), 1.0));
+        if (placed) {
+            ASSERT_EQ(radial->setTextPosition(KoGePoint3d(6, 6, 0)), Tarn::eOk);
+        }
+        erstruc record;
+        ASSERT_EQ(radial->fillLegacyRecord(record), Tarn::eOk);
+        EXPECT_EQ((*record.erInt(kFlags) & kUserPlaced) != 0, placed);
+        ASSERT_EQ(radial->close(), Tarn::eOk);
+
+        *record.erReal(kAngle) = 0.3;
+        *record.erReal(kScale) = 2.0;
+        auto* back = inDrawing(new KoDbRadialDimension);
+        ASSERT_EQ(back->setFromLegacyRecord(record), Tarn::eOk);
+        EXPECT_EQ(back->isUsingDefaultTextPosition() != 0, !placed);
+        erstruc again;
+        ASSERT_EQ(back->fillLegacyRecord(again), Tarn::eOk);
+        EXPECT_EQ(*again.erReal(kAngle), 0.3);
+        EXPECT_EQ(*again.erReal(kScale), 2.0);
+        EXPECT_EQ(*again.erInt(kFlags) & kUserPlaced, *record.erInt(kFlags) & kUserPlaced);
+        ASSERT_EQ(back->close(), Tarn::eOk);
+    }
+}
