@@ -13,6 +13,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
@@ -401,6 +402,8 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbCurve::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbLeader"))
         return filer->filerStatus();
+    // The scales' data are not reloaded from the extension dictionary while the record is read into them.
+    KoDbObjectContextDataRefresher refresher(this, KoString(u"KODB_ANNOTATIONSCALES"));
     KoDbImpLeader& l = *leaderImp();
     KoDbLeaderObjectContextData* data = l.defaultData();
     if (!data)
