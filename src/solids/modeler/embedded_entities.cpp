@@ -78,7 +78,7 @@ Tarn::ErrorStatus writeFaceGeometry(const KoDbFace& face, KoDbZsfFiler& filer)
     return filer.filerStatus();
 }
 
-Tarn::ErrorStatus readFaceGeometry(KoDbFace& face, KoDbZsfFiler& filer)
+Tarn::ErrorStatus readFaceFields(KoDbFace& face, KoDbZsfFiler& filer)
 {
     for (std::int32_t corner = 0; corner < 4; ++corner) {
         KoGePoint3d point;
@@ -112,7 +112,7 @@ Tarn::ErrorStatus writeCornerGeometry(const Planar& planar, KoDbZsfFiler& filer)
 
 // The corners carry their own heights; the elevation before them repeats corner 0's.
 template <typename Planar>
-Tarn::ErrorStatus readCornerGeometry(Planar& planar, KoDbZsfFiler& filer)
+Tarn::ErrorStatus readSolidFields(Planar& planar, KoDbZsfFiler& filer)
 {
     double elevation = 0.0;
     if (const Tarn::ErrorStatus status = filer.readDouble(&elevation); status != Tarn::eOk)
@@ -163,11 +163,11 @@ Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbZsfFiler& filer)
     if (KoDbPoint::cast(&entity))
         return kodb::readPointGeometry(&entity, &filer);
     if (KoDbFace* face = KoDbFace::cast(&entity))
-        return readFaceGeometry(*face, filer);
+        return readFaceFields(*face, filer);
     if (KoDbSolid* solid = KoDbSolid::cast(&entity))
-        return readCornerGeometry(*solid, filer);
+        return readSolidFields(*solid, filer);
     if (KoDbTrace* trace = KoDbTrace::cast(&entity))
-        return readCornerGeometry(*trace, filer);
+        return readSolidFields(*trace, filer);
     return entity.zsfInFields(&filer);
 }
 
@@ -193,19 +193,14 @@ Tarn::ErrorStatus writeGeometryBits(const KoDbEntity& entity, const FilerVersion
     return Tarn::eOk;
 }
 
-// Restores a simple kind's geometry from exactly `bits` bits of `bytes`.
-Tarn::ErrorStatus readGeometryBits(KoDbEntity& entity, const FilerVersion& version,
-                                   const std::vector<std::uint8_t>& bytes, std::uint32_t bits)
+// Restores a simple kind's geometry from the bits collected in its geometry filer.
+Tarn::ErrorStatus readGeometryBits(KoDbEntity& entity, KoDbMemoryZsfFiler& filer)
 {
-    auto filer = geometryFiler(version, entity.database());
-    KoDbMemoryBuffer& data = filer->data();
-    data.writeBytes(bytes.data(), bits / 8);
-    if (const int rest = static_cast<int>(bits % 8); rest != 0)
-        data.writeBits(bytes[bits / 8] >> (8 - rest), rest);
+    KoDbMemoryBuffer& data = filer.data();
     if (data.status() != Tarn::eOk)
         return data.status();
     (void)data.seekBits(0);
-    return readGeometry(entity, *filer);
+    return readGeometry(entity, filer);
 }
 
 FilerVersion versionOf(const KoDbZsfFiler& filer)
@@ -225,7 +220,7 @@ FilerVersion versionOf(const KoDbZtxFiler& filer)
 // The entity of a slot for a type code: the held one when it is of that kind, else a new one (the held one goes).
 Tarn::ErrorStatus prepareSlot(KoDbEntity*& entity, std::uint32_t typeCode)
 {
-    if (entity && embeddedTypeCode(entity) == typeCode)
+    if (entity && entityKindNumber(entity) == typeCode)
         return Tarn::eOk;
     KoDbEntity* made = nullptr;
     if (const Tarn::ErrorStatus status = createEntityByTypeCode(typeCode, made); status != Tarn::eOk)
@@ -293,7 +288,7 @@ Tarn::ErrorStatus createEntityByTypeCode(std::uint32_t typeCode, KoDbEntity*& en
     return Tarn::eOk;
 }
 
-std::uint32_t embeddedTypeCode(const KoDbEntity* entity)
+std::uint32_t entityKindNumber(const KoDbEntity* entity)
 {
     if (!entity)
         return 0;
@@ -302,7 +297,7 @@ std::uint32_t embeddedTypeCode(const KoDbEntity* entity)
     return entity->isKindOf(KoDbHelix::desc()) ? kHelixTypeCode : 0;
 }
 
-Tarn::ErrorStatus isSimpleEmbeddedKind(std::uint32_t typeCode)
+Tarn::ErrorStatus checkEmbeddableKind(std::uint32_t typeCode)
 {
     return std::find(kSimpleKinds.begin(), kSimpleKinds.end(), typeCode) != kSimpleKinds.end() ? Tarn::eOk
                                                                                                : Tarn::eWrongObjectType;
@@ -313,12 +308,12 @@ Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZsfFiler* fi
 {
     if (!filer)
         return Tarn::eInvalidInput;
-    const std::uint32_t typeCode = embeddedTypeCode(entity);
+    const std::uint32_t typeCode = entityKindNumber(entity);
     if (entity && typeCode == 0)
         return Tarn::eNotThatKindOfClass;
     if (const Tarn::ErrorStatus status = filer->writeUInt32(typeCode); status != Tarn::eOk || !entity)
         return status;
-    if (isSimpleEmbeddedKind(typeCode) == Tarn::eOk) {
+    if (checkEmbeddableKind(typeCode) == Tarn::eOk) {
         std::vector<std::uint8_t> bytes;
         std::uint32_t bits = 0;
         if (const Tarn::ErrorStatus status = writeGeometryBits(*entity, versionOf(*filer), bytes, bits);
@@ -342,13 +337,13 @@ Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZtxFiler* fi
 {
     if (!filer)
         return Tarn::eInvalidInput;
-    const std::uint32_t typeCode = embeddedTypeCode(entity);
+    const std::uint32_t typeCode = entityKindNumber(entity);
     if (entity && typeCode == 0)
         return Tarn::eNotThatKindOfClass;
     if (const Tarn::ErrorStatus status = filer->writeInt32(typeGroup, static_cast<std::int32_t>(typeCode));
         status != Tarn::eOk || !entity)
         return status;
-    if (isSimpleEmbeddedKind(typeCode) == Tarn::eOk) {
+    if (checkEmbeddableKind(typeCode) == Tarn::eOk) {
         std::vector<std::uint8_t> bytes;
         std::uint32_t bits = 0;
         if (const Tarn::ErrorStatus status = writeGeometryBits(*entity, versionOf(*filer), bytes, bits);
@@ -384,27 +379,16 @@ Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZsfFiler* filer)
     }
     if (const Tarn::ErrorStatus status = prepareSlot(entity, typeCode); status != Tarn::eOk)
         return status;
-    if (isSimpleEmbeddedKind(typeCode) != Tarn::eOk) {
+    if (checkEmbeddableKind(typeCode) != Tarn::eOk) {
         ENTITY* body = nullptr;
         if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(filer, body); status != Tarn::eOk)
             return status;
         return takeBody(*entity, body);
     }
-    std::uint32_t bits = 0;
-    if (const Tarn::ErrorStatus status = filer->readUInt32(&bits); status != Tarn::eOk)
+    auto geometry = geometryFiler(versionOf(*filer), entity->database());
+    if (const Tarn::ErrorStatus status = readBitBlob(geometry->data(), filer); status != Tarn::eOk)
         return status;
-    // The bytes are taken in runs, so that a bit count that the data does not bear fails at its end.
-    std::vector<std::uint8_t> bytes;
-    const std::uint32_t count = bits / 8 + (bits % 8 != 0 ? 1 : 0);
-    std::array<std::uint8_t, kLargestByteRun> run{};
-    for (std::uint32_t done = 0; done < count;) {
-        const std::uint32_t size = std::min(kLargestByteRun, count - done);
-        if (const Tarn::ErrorStatus status = filer->readBytes(run.data(), size); status != Tarn::eOk)
-            return status;
-        bytes.insert(bytes.end(), run.begin(), run.begin() + size);
-        done += size;
-    }
-    return readGeometryBits(*entity, versionOf(*filer), bytes, bits);
+    return readGeometryBits(*entity, *geometry);
 }
 
 Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZtxFiler* filer, std::uint32_t typeCode,
@@ -419,7 +403,7 @@ Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZtxFiler* filer, s
     }
     if (const Tarn::ErrorStatus status = prepareSlot(entity, typeCode); status != Tarn::eOk)
         return status;
-    if (isSimpleEmbeddedKind(typeCode) != Tarn::eOk) {
+    if (checkEmbeddableKind(typeCode) != Tarn::eOk) {
         ENTITY* body = nullptr;
         if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZtxFiler(filer, body); status != Tarn::eOk)
             return status;
@@ -433,19 +417,60 @@ Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZtxFiler* filer, s
         return Tarn::eMissingZtxField;
     }
     const auto bits = static_cast<std::uint32_t>(item.resval.rlong);
-    const std::uint32_t count = bits / 8 + (bits % 8 != 0 ? 1 : 0);
-    std::vector<std::uint8_t> bytes;
-    while (bytes.size() < count) {
+    auto geometry = geometryFiler(versionOf(*filer), entity->database());
+    item.restype = chunkGroup;
+    if (const Tarn::ErrorStatus status = readBitBlob(item, geometry->data(), filer, bits); status != Tarn::eOk)
+        return status;
+    return readGeometryBits(*entity, *geometry);
+}
+
+Tarn::ErrorStatus readBitBlob(KoDbMemoryBuffer& buffer, KoDbZsfFiler* filer)
+{
+    if (!filer)
+        return Tarn::eInvalidInput;
+    std::uint32_t bits = 0;
+    if (const Tarn::ErrorStatus status = filer->readUInt32(&bits); status != Tarn::eOk)
+        return status;
+    // The bytes are taken in runs, so that a bit count that the data does not bear fails at its end.
+    std::array<std::uint8_t, kLargestByteRun> run{};
+    for (std::uint32_t done = 0; done < bits / 8;) {
+        const std::uint32_t size = std::min(kLargestByteRun, bits / 8 - done);
+        if (const Tarn::ErrorStatus status = filer->readBytes(run.data(), size); status != Tarn::eOk)
+            return status;
+        buffer.writeBytes(run.data(), size);
+        done += size;
+    }
+    if (const int rest = static_cast<int>(bits % 8); rest != 0) {
+        std::int8_t last = 0;
+        if (const Tarn::ErrorStatus status = filer->readInt8(&last); status != Tarn::eOk)
+            return status;
+        buffer.writeBits(static_cast<std::uint8_t>(last) >> (8 - rest), rest);
+    }
+    return buffer.status();
+}
+
+Tarn::ErrorStatus readBitBlob(resbuf& item, KoDbMemoryBuffer& buffer, KoDbZtxFiler* filer, std::uint32_t bitCount)
+{
+    if (!filer)
+        return Tarn::eInvalidInput;
+    const std::int16_t group = item.restype;
+    std::uint32_t written = 0;
+    while (written < bitCount) {
         if (const Tarn::ErrorStatus status = filer->readResBuf(&item); status != Tarn::eOk)
             return status;
-        if (item.restype != chunkGroup || item.resval.rbinary.clen <= 0) {
+        if (item.restype != group) {
             (void)filer->pushBackItem();
-            return Tarn::eMissingZtxField;
+            return Tarn::eBadZtxSequence;
         }
-        const auto size =
-            std::min<std::size_t>(static_cast<std::size_t>(item.resval.rbinary.clen), count - bytes.size());
+        if (item.resval.rbinary.clen <= 0 || !item.resval.rbinary.buf)
+            continue;
         const auto* from = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
-        bytes.insert(bytes.end(), from, from + size);
+        const std::uint32_t take =
+            std::min<std::uint32_t>(bitCount - written, 8u * static_cast<std::uint32_t>(item.resval.rbinary.clen));
+        buffer.writeBytes(from, take / 8);
+        if (const int rest = static_cast<int>(take % 8); rest != 0)
+            buffer.writeBits(from[take / 8] >> (8 - rest), rest);
+        written += take;
     }
-    return readGeometryBits(*entity, versionOf(*filer), bytes, bits);
+    return buffer.status();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class KoDbEntity;
+class KoDbMemoryBuffer;
+struct resbuf;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 
@@ -17,10 +19,10 @@ class KoDbZtxFiler;
 Tarn::ErrorStatus createEntityByTypeCode(std::uint32_t typeCode, KoDbEntity*& entity);
 
 /// The type code under which an entity is written; 0 for null and for an entity whose class has no code.
-std::uint32_t embeddedTypeCode(const KoDbEntity* entity);
+std::uint32_t entityKindNumber(const KoDbEntity* entity);
 /// eOk for the kinds whose geometry is stored as bits (arc, circle, line, point, 3D face, 2D solid, trace, ellipse,
 /// spline, ray, construction line, lightweight polyline, helix), eWrongObjectType for every other code.
-Tarn::ErrorStatus isSimpleEmbeddedKind(std::uint32_t typeCode);
+Tarn::ErrorStatus checkEmbeddableKind(std::uint32_t typeCode);
 
 /// Writes an entity (null writes the code 0 alone). An entity whose class has no type code is refused with
 /// eNotThatKindOfClass before anything is written, for a reader would take its code for an absent entity.
@@ -39,3 +41,10 @@ Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZsfFiler* filer);
 /// group is not bitCountGroup fails with eMissingZtxField.
 Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZtxFiler* filer, std::uint32_t typeCode,
                                      std::int16_t chunkGroup, std::int16_t bitCountGroup);
+
+/// Collects the bits of a simple kind's geometry into the buffer: a 32-bit bit count, the whole bytes, then one
+/// byte whose leading bits complete the count.
+Tarn::ErrorStatus readBitBlob(KoDbMemoryBuffer& buffer, KoDbZsfFiler* filer);
+/// The exchange form: binary chunks of the item's group code, each taken up to the bits still missing. An item of
+/// another code before the count is reached is given back and answers eBadZtxSequence; the bits so far stay.
+Tarn::ErrorStatus readBitBlob(resbuf& item, KoDbMemoryBuffer& buffer, KoDbZtxFiler* filer, std::uint32_t bitCount);

@@ -10,6 +10,7 @@
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/splines/helix.h>
 
+#include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -167,8 +168,8 @@ TEST_F(SolidModelerTest, SimpleKindsComeBackThroughBothForms)
     for (const SimpleCase& simple : simpleCases()) {
         SCOPED_TRACE(simple.name);
         const Owned source(simple.make());
-        EXPECT_EQ(embeddedTypeCode(source.get()), simple.typeCode);
-        EXPECT_EQ(isSimpleEmbeddedKind(simple.typeCode), Tarn::eOk);
+        EXPECT_EQ(entityKindNumber(source.get()), simple.typeCode);
+        EXPECT_EQ(checkEmbeddableKind(simple.typeCode), Tarn::eOk);
         for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2000, KoDb::kZsfCurrent}) {
             KoDbMemoryZsfFiler filer;
             filer.setVersion(version, KoDb::kMReleaseCurrent);
@@ -179,7 +180,7 @@ TEST_F(SolidModelerTest, SimpleKindsComeBackThroughBothForms)
             ASSERT_EQ(readEmbeddedEntity(read, &filer), Tarn::eOk);
             const Owned back(read);
             ASSERT_NE(back, nullptr);
-            EXPECT_EQ(embeddedTypeCode(back.get()), simple.typeCode);
+            EXPECT_EQ(entityKindNumber(back.get()), simple.typeCode);
             EXPECT_TRUE(simple.same(*source, *back));
             EXPECT_EQ(filer.tell(), end);
         }
@@ -326,7 +327,7 @@ TEST_F(SolidModelerTest, AnAbsentEntityIsTheCodeZeroAlone)
 TEST_F(SolidModelerTest, AnEntityWithoutATypeCodeIsRefusedBeforeAnythingIsWritten)
 {
     Shape shape;
-    EXPECT_EQ(embeddedTypeCode(&shape), 0u);
+    EXPECT_EQ(entityKindNumber(&shape), 0u);
     KoDbMemoryZsfFiler filer;
     EXPECT_EQ(writeEmbeddedEntity(&shape, &filer), Tarn::eNotThatKindOfClass);
     EXPECT_EQ(filer.tell(), 0);
@@ -395,7 +396,7 @@ TEST_F(SolidModelerTest, OtherKindsAreStoredAsModelerData)
     points.append({4, 0, 0});
     points.append({4, 3, 0});
     KoDb2dPolyline polyline(KoDb::k2dSimplePoly, points, 0.0, true);
-    EXPECT_EQ(isSimpleEmbeddedKind(embeddedTypeCode(&polyline)), Tarn::eWrongObjectType);
+    EXPECT_EQ(checkEmbeddableKind(entityKindNumber(&polyline)), Tarn::eWrongObjectType);
     KoDbMemoryZsfFiler filer;
     ASSERT_EQ(writeEmbeddedEntity(&polyline, &filer), Tarn::eOk);
     const std::int64_t end = filer.tell();
@@ -405,6 +406,68 @@ TEST_F(SolidModelerTest, OtherKindsAreStoredAsModelerData)
     EXPECT_EQ(readEmbeddedEntity(slot, &filer), Tarn::eWrongObjectType);
     EXPECT_EQ(filer.tell(), end);
     delete slot;
+}
+
+// The kinds that can be embedded are the simple ones and the helix; a blob's bits are collected whole bytes first
+// and then the leading bits of one more byte, in both forms.
+TEST_F(SolidModelerTest, EmbeddableKindsAndBitBlobs)
+{
+    EXPECT_EQ(entityKindNumber(nullptr), 0u);
+    KoDbHelix helix;
+    EXPECT_EQ(entityKindNumber(&helix), 501u);
+    for (const std::uint32_t kind : {0u, 29u})
+        EXPECT_EQ(checkEmbeddableKind(kind), Tarn::eWrongObjectType) << kind;
+    EXPECT_EQ(checkEmbeddableKind(77), Tarn::eOk);
+
+    const std::uint8_t bytes[] = {0xA5, 0xF0, 0x3C};
+    {
+        KoDbMemoryZsfFiler filer;
+        ASSERT_EQ(filer.writeUInt32(13), Tarn::eOk);
+        ASSERT_EQ(filer.writeBytes(bytes, 2), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbMemoryBuffer buffer;
+        ASSERT_EQ(readBitBlob(buffer, &filer), Tarn::eOk);
+        EXPECT_EQ(buffer.bitEnd(), 13u);
+        (void)buffer.seekBits(0);
+        EXPECT_EQ(buffer.readBits(13), (0xA5u << 5) | (0xF0u >> 3));
+    }
+    {
+        // 20 bits in two chunks of two bytes: 16 from the first, 4 from the second.
+        BagOutFiler out;
+        kds_binary chunk{};
+        chunk.clen = 2;
+        chunk.buf = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
+        ASSERT_EQ(out.writeBChunk(310, chunk), Tarn::eOk);
+        chunk.buf = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes + 1));
+        ASSERT_EQ(out.writeBChunk(310, chunk), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        BagInFiler in(chain, nullptr);
+        KoDbMemoryBuffer buffer;
+        resbuf item{};
+        item.restype = 310;
+        ASSERT_EQ(readBitBlob(item, buffer, &in, 20), Tarn::eOk);
+        EXPECT_EQ(buffer.bitEnd(), 20u);
+        (void)buffer.seekBits(0);
+        EXPECT_EQ(buffer.readBits(20), (0xA5F0u << 4) | (0xF0u >> 4));
+        (void)koutRelRb(chain);
+    }
+    {
+        // An item of another group before the count is reached breaks the sequence.
+        BagOutFiler out;
+        kds_binary chunk{};
+        chunk.clen = 1;
+        chunk.buf = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
+        ASSERT_EQ(out.writeBChunk(310, chunk), Tarn::eOk);
+        ASSERT_EQ(out.writeInt16(70, 1), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        BagInFiler in(chain, nullptr);
+        KoDbMemoryBuffer buffer;
+        resbuf item{};
+        item.restype = 310;
+        EXPECT_EQ(readBitBlob(item, buffer, &in, 16), Tarn::eBadZtxSequence);
+        EXPECT_EQ(buffer.bitEnd(), 8u);
+        (void)koutRelRb(chain);
+    }
 }
 
 } // namespace
