@@ -227,6 +227,7 @@ private:
     KoDbDatabase& db() const { return *mDatabase; }
     Tarn::ErrorStatus beginEntitiesOnly();
     Tarn::ErrorStatus beginSpaces();
+    Tarn::ErrorStatus takeCurrentRecords();
     void translateXDataHandles();
 
     /// The database read into: the caller's other database takes its place in an entities-only read that
@@ -238,6 +239,9 @@ private:
     resbuf mGroup{};
     R12ReadContext mContext;
     std::u16string mCurrentLayer;
+    std::u16string mCurrentTextStyle;
+    std::u16string mCurrentLinetype;
+    std::u16string mCurrentDimStyle;
     std::unique_ptr<AppendR12StreamNormal> mModel;
     std::unique_ptr<AppendR12StreamNormal> mPaper;
     std::unique_ptr<AppendR12StreamNormal> mBlock;
@@ -304,6 +308,12 @@ Tarn::ErrorStatus KoDbR12ZtxInController::header()
             // A table record named in the header is found once the tables are read.
             if (key == kodb::HeaderKey::kClayer)
                 mCurrentLayer = text;
+            else if (key == kodb::HeaderKey::kTextstyle)
+                mCurrentTextStyle = upper(text);
+            else if (key == kodb::HeaderKey::kCeltype)
+                mCurrentLinetype = upper(text);
+            else if (key == kodb::HeaderKey::kDimstyle)
+                mCurrentDimStyle = upper(text);
             continue;
         }
         if (type == kodb::HeaderType::kString)
@@ -1502,6 +1512,66 @@ Tarn::ErrorStatus KoDbR12ZtxInController::beginSpaces()
     return Tarn::eOk;
 }
 
+// The current layer, text style, linetype and dimension style that the header names, once the tables are read.
+// A text style or linetype that the file does not define is made, the linetype drawn solid.
+Tarn::ErrorStatus KoDbR12ZtxInController::takeCurrentRecords()
+{
+    KoDbHeader& header = headerOf(&db());
+    if (!mCurrentLayer.empty()) {
+        KoDbObjectId layer;
+        if (kodb::layerForName(&db(), upper(mCurrentLayer), false, layer) == Tarn::eOk && !layer.isNull())
+            header.storeValue(kodb::HeaderKey::kClayer, kodb::HeaderValue::ofId(layer));
+    }
+    auto currentOf = [&](KoDbObjectId tableId, const std::u16string& name, KoDbSymbolTableRecord* made,
+                         kodb::HeaderKey key) {
+        std::unique_ptr<KoDbSymbolTableRecord> owned(made);
+        KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForWrite);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        KoDbObjectId id;
+        if (table->getAt(name.c_str(), id) != Tarn::eOk || id.isErased()) {
+            if (!owned)
+                return Tarn::eOk;
+            if (const Tarn::ErrorStatus status = owned->setName(name.c_str()); status != Tarn::eOk)
+                return status;
+            if (const Tarn::ErrorStatus status = table->add(id, owned.get()); status != Tarn::eOk)
+                return status;
+            (void)owned.release()->close();
+        }
+        header.storeValue(key, kodb::HeaderValue::ofId(id));
+        return Tarn::eOk;
+    };
+    if (!mCurrentTextStyle.empty()) {
+        if (kodb::validateSymbolName(mCurrentTextStyle.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
+            return fail(Tarn::eInvalidTextStyle, u"The header's current text style is no symbol name");
+        if (const Tarn::ErrorStatus status = currentOf(db().textStyleTableId(), mCurrentTextStyle,
+                                                       new KoDbTextStyleTableRecord, kodb::HeaderKey::kTextstyle);
+            status != Tarn::eOk)
+            return fail(status, u"The header's current text style cannot be made");
+    }
+    if (mCurrentLinetype == u"BYLAYER" || mCurrentLinetype == u"BYBLOCK") {
+        const KoDbObjectId marker = mCurrentLinetype == u"BYLAYER" ? db().byLayerLinetype() : db().byBlockLinetype();
+        if (!marker.isNull())
+            header.storeValue(kodb::HeaderKey::kCeltype, kodb::HeaderValue::ofId(marker));
+    } else if (!mCurrentLinetype.empty()) {
+        if (kodb::validateSymbolName(mCurrentLinetype.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
+            return fail(Tarn::eBadLinetypeName, u"The header's current linetype is no symbol name");
+        auto* solid = new KoDbLinetypeTableRecord;
+        (void)solid->setComments(u"Solid line");
+        solid->setIsScaledToFit(false);
+        if (const Tarn::ErrorStatus status =
+                currentOf(db().linetypeTableId(), mCurrentLinetype, solid, kodb::HeaderKey::kCeltype);
+            status != Tarn::eOk)
+            return fail(status, u"The header's current linetype cannot be made");
+    }
+    if (!mCurrentDimStyle.empty())
+        if (const Tarn::ErrorStatus status =
+                currentOf(db().dimStyleTableId(), mCurrentDimStyle, nullptr, kodb::HeaderKey::kDimstyle);
+            status != Tarn::eOk)
+            return fail(status, u"The header's current dimension style cannot be found");
+    return Tarn::eOk;
+}
+
 // Entities that came before any header go into the caller's other database when it replaces this one, or into
 // this one once the other's tables are merged into it.
 Tarn::ErrorStatus KoDbR12ZtxInController::beginEntitiesOnly()
@@ -1621,11 +1691,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::run()
     // A database of the caller that took the entities keeps its own header.
     if (mDatabase == mRead.otherDatabase)
         return Tarn::eOk;
-    if (!mCurrentLayer.empty()) {
-        KoDbObjectId layer;
-        if (kodb::layerForName(&db(), upper(mCurrentLayer), false, layer) == Tarn::eOk && !layer.isNull())
-            headerOf(&db()).storeValue(kodb::HeaderKey::kClayer, kodb::HeaderValue::ofId(layer));
-    }
+    if (const Tarn::ErrorStatus status = takeCurrentRecords(); status != Tarn::eOk)
+        return status;
     headerOf(&db()).storeValue(kodb::HeaderKey::kPstylemode, kodb::HeaderValue::ofInt(1));
     return setupPlotStyleForR14AndOlder(&db());
 }

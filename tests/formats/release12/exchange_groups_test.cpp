@@ -10,6 +10,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
@@ -366,4 +367,35 @@ TEST(Release12ExchangeGroups, DimensionStylesOfRelease12TakeTheLaterVariablesDef
     EXPECT_EQ(style->dimtolj(), 1);
     EXPECT_EQ(style->dimunit(), 2);
     EXPECT_DOUBLE_EQ(style->dimgap(), 0.2);
+}
+
+TEST(Release12ExchangeGroups, TheHeadersCurrentRecordsAreFoundOrMade)
+{
+    // A text style and a linetype that the file does not define become records of the drawing; the by-block
+    // linetype and the standard dimension style are found.
+    struct Case
+    {
+        const char* linetype;
+        const char16_t* linetypeName;
+    };
+    for (const Case& c : {Case{"DASHED", u"DASHED"}, Case{"BYBLOCK", u"ByBlock"}}) {
+        SCOPED_TRACE(c.linetype);
+        Read read(
+            Sections{"0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1",
+                     std::string("9 $TEXTSTYLE\n7 TITLES\n9 $CELTYPE\n6 ") + c.linetype + "\n9 $DIMSTYLE\n2 STANDARD\n",
+                     "", ""});
+        ASSERT_EQ(read.status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        const KoDbHeader& header = kodb::headerOf(&read.database);
+        KoDbObjectPointer<KoDbSymbolTableRecord> style(header.value(kodb::HeaderKey::kTextstyle).id, KoDb::kForRead);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(style->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), u"TITLES");
+        KoDbObjectPointer<KoDbLinetypeTableRecord> linetype(header.value(kodb::HeaderKey::kCeltype).id, KoDb::kForRead);
+        ASSERT_EQ(linetype.status(), Tarn::eOk);
+        ASSERT_EQ(linetype->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), c.linetypeName);
+        KoDbObjectPointer<KoDbSymbolTableRecord> dimStyle(header.value(kodb::HeaderKey::kDimstyle).id, KoDb::kForRead);
+        ASSERT_EQ(dimStyle.status(), Tarn::eOk);
+    }
 }
