@@ -110,6 +110,33 @@ bool takeOffsetFromXData(KoDbLeader& leader, KoGeVector3d& offset)
     return found;
 }
 
+void keepOffsetInXData(KoDbLeader& leader, const KoGeVector3d& offset)
+{
+    resbuf* chain = leader.xData(u"TARN");
+    if (!chain) {
+        chain = koutNewRb(kodb::ztx::kXDataAppName);
+        if (!chain)
+            return;
+        (void)koutNewString(u"TARN", chain->resval.rstring);
+    }
+    resbuf* marker = koutNewRb(kodb::ztx::kXDataString);
+    resbuf* value = koutNewRb(kodb::ztx::kXDataPoint);
+    if (!marker || !value) {
+        (void)koutRelRb(marker);
+        (void)koutRelRb(value);
+        (void)koutRelRb(chain);
+        return;
+    }
+    (void)koutNewString(u"LEANOF", marker->resval.rstring);
+    value->resval.rpoint[0] = offset.x;
+    value->resval.rpoint[1] = offset.y;
+    value->resval.rpoint[2] = offset.z;
+    marker->rbnext = value;
+    kds_catrb(&chain, marker);
+    (void)leader.setXData(chain);
+    (void)koutRelRb(chain);
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbLeader::zsfOutFields(KoDbZsfFiler* filer) const
@@ -493,7 +520,9 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
 }
 
 // Files before version 22 know no leader arrow of its own: the leader writes it as the style's first arrow (DIMBLK1
-// when DIMSAH is on, DIMBLK otherwise), which reading takes back as its leader arrow.
+// when DIMSAH is on, DIMBLK otherwise), which reading takes back as its leader arrow. The oldest layouts have no
+// annotation offset and keep no reactors of the annotation: the offset travels in the extended data, where reading
+// finds it again, and the annotation lets go of the leader.
 KoDbObject* KoDbLeader::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* replacement = KoDbCurve::decomposeForSave(version, replaceId, exchangeXData);
@@ -502,11 +531,25 @@ KoDbObject* KoDbLeader::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjec
     KoDbImpLeader& l = *leaderImp();
     const std::int16_t code = l.variable(kDimsahCode).integer != 0 ? kDimblk1Code : kDimblkCode;
     const KoDbObjectId arrow = l.variable(kDimldrblkCode).id;
-    if (l.variable(code).id == arrow)
+    const bool oldest = version == KoDb::kZsfR12;
+    if (l.variable(code).id == arrow && !oldest)
         return replacement;
     const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
-    if (isWriteEnabled())
-        (void)l.setVariable(code, kodb::HeaderValue::ofId(arrow));
+    if (isWriteEnabled()) {
+        if (l.variable(code).id != arrow)
+            (void)l.setVariable(code, kodb::HeaderValue::ofId(arrow));
+        if (oldest) {
+            if (const KoDbLeaderObjectContextData* data = l.defaultData())
+                keepOffsetInXData(*this, data->annotationOffset());
+            if (!l.annotationId.isNull()) {
+                KoDbObject* annotation = nullptr;
+                if (kodbOpenObjectOnLockedLayerForWrite(annotation, l.annotationId, KoDbObject::desc()) == Tarn::eOk) {
+                    (void)annotation->removePersistentReactor(objectId());
+                    (void)annotation->close();
+                }
+            }
+        }
+    }
     if (upgraded)
         (void)downgradeOpen();
     return replacement;

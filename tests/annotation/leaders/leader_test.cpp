@@ -7,6 +7,7 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -583,6 +584,46 @@ TEST_F(LeaderTest, SplineLeaderGoesThroughItsSpline)
 
     leader->setToStraightLeader();
     EXPECT_EQ(leader->getSpline(raw), Tarn::eNotApplicable);
+}
+
+// The oldest layouts have no annotation offset: the save keeps it in the extended data and lets the annotation go
+// of the leader, and reading such a record takes the offset back out and attaches the annotation's reactor again.
+TEST_F(LeaderTest, OldestLayoutKeepsTheOffsetInExtendedData)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+    ASSERT_EQ(leader->setAnnotationOffset(KoGeVector3d(1, 2, 0)), Tarn::eOk);
+    KoDbObjectId replaceId;
+    bool exchange = false;
+    EXPECT_EQ(leader->decomposeForSave(KoDb::kZsfR12, replaceId, exchange), nullptr);
+    {
+        resbufPointer kept(leader->xData(u"TARN"));
+        const resbuf* item = kept.get();
+        while (item && !(item->restype == 1000 && std::u16string(item->resval.rstring) == u"LEANOF"))
+            item = item->rbnext;
+        ASSERT_NE(item, nullptr) << "no offset in the extended data";
+        ASSERT_NE(item->rbnext, nullptr);
+        EXPECT_EQ(item->rbnext->restype, 1010);
+        EXPECT_DOUBLE_EQ(item->rbnext->resval.rpoint[1], 2.0);
+    }
+    {
+        KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForRead);
+        EXPECT_FALSE(mtext->hasPersistentReactor(id));
+    }
+    KoDbMemoryZsfFiler filer(&mDrawing);
+    filer.setVersion(KoDb::kZsfR12, static_cast<KoDb::MaintenanceReleaseVersion>(0));
+    ASSERT_EQ(leader->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(leader->setAnnotationOffset(KoGeVector3d::kIdentity), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(leader->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_TRUE(leader->annotationOffset().isEqualTo(KoGeVector3d(1, 2, 0)));
+    resbufPointer left(leader->xData(u"TARN"));
+    for (const resbuf* item = left.get(); item; item = item->rbnext)
+        EXPECT_FALSE(item->restype == 1000 && std::u16string(item->resval.rstring) == u"LEANOF");
+    KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForRead);
+    EXPECT_TRUE(mtext->hasPersistentReactor(id));
 }
 
 TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)
