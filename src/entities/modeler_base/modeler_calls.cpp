@@ -49,8 +49,8 @@ double modelerResabs()
     return modelerResabsEntry();
 }
 
-// TODO(solids/entities): the region builder's wire test (wireSelfIntersects) switches the modeler's logging off while
-// it intersects the wire's edges with each other, and on again when it is done.
+// The wire test of profiles and paths switches the modeler's logging off while it intersects the wire's edges with
+// each other, and on again when it is done.
 void modelerLogging(std::int32_t level)
 {
     modelerLoggingEntry(level);

@@ -35,8 +35,7 @@ ENTITY* modelerCreateLineSegment(bool modeler, const KoGePoint3d& start, const K
     return modeler ? modelerMakeLineEdge(start, end, flag) : nullptr;
 }
 
-// TODO(solids/entities): the profile conversion refuses a spline or wire that crosses itself, and the region
-// builder a wire, by the count of this.
+// The path check refuses a spline that crosses itself by the count of this.
 std::int32_t modelerIntersectCurveWithSelf(const ENTITY* curve, CurveIntxnPtList& list, bool modeler)
 {
     if (modeler)

@@ -76,8 +76,6 @@ std::int32_t curveIsEllipse(const ENTITY* curve, bool modeler)
     return geOf(curve)->type() == KoGe::kEllipArc3d ? 1 : 0;
 }
 
-// TODO(solids/entities): the wire functions of the modeler bridge (currentEntityToWireBody, wireSelfIntersects)
-// read the circles, arcs and ellipses of their curves with these, and compare wire ends with pointsEqualCoarse.
 Tarn::ErrorStatus getCircleData(bool modeler, const ENTITY* curve, KoGePoint3d& center, KoGeVector3d& normal,
                                 double& radius)
 {

@@ -1,0 +1,162 @@
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/solids/entities/region.h>
+
+#include "solid_support.h"
+#include "solids/entities/profile_conversion.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using namespace kodb::test;
+using kodb::WireLoopStatus;
+
+constexpr double pi = std::numbers::pi;
+
+using ProfileConversion = SolidTest;
+
+double regionArea(const KoArray<KoDbEntity*>& out)
+{
+    double area = -1.0;
+    if (out.length() == 1) {
+        EXPECT_EQ(static_cast<const KoDbRegion*>(out[0])->getArea(area), Tarn::eOk);
+    }
+    return area;
+}
+
+void release(KoArray<KoDbEntity*>& out)
+{
+    for (std::int32_t i = 0; i < out.length(); ++i)
+        delete out[i];
+    out.setLogicalLength(0);
+}
+
+// Quadrilaterals stand in as the regions of their distinct corners; crossing, flat or bent ones are refused.
+TEST_F(ProfileConversion, QuadrilateralsBecomeRegions)
+{
+    const struct
+    {
+        const char* name;
+        std::unique_ptr<KoDbEntity> entity;
+        Tarn::ErrorStatus status;
+        double area;
+    } cases[] = {
+        {"a face with two equal corners is a triangle",
+         std::make_unique<KoDbFace>(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0),
+                                    KoGePoint3d(0, 2, 0)),
+         Tarn::eOk, 2.0},
+        {"a face of two corners",
+         std::make_unique<KoDbFace>(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 0, 0),
+                                    KoGePoint3d(0, 0, 0)),
+         Tarn::eDegenerateGeometry, -1.0},
+        {"a bow-tie face",
+         std::make_unique<KoDbFace>(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0),
+                                    KoGePoint3d(1, 1, 0)),
+         Tarn::eDegenerateGeometry, -1.0},
+        {"a bent face",
+         std::make_unique<KoDbFace>(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1),
+                                    KoGePoint3d(0, 1, 0)),
+         Tarn::eNonPlanarEntity, -1.0},
+        {"a trace runs its corners across: a square",
+         std::make_unique<KoDbTrace>(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0),
+                                     KoGePoint3d(1, 1, 0)),
+         Tarn::eOk, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoArray<KoDbEntity*> out;
+        EXPECT_EQ(kodb::convertProfileEntity(c.entity.get(), false, out), c.status);
+        if (c.status == Tarn::eOk) {
+            EXPECT_NEAR(regionArea(out), c.area, 1e-9);
+        }
+        release(out);
+    }
+    KoArray<KoDbEntity*> out;
+    const KoDbCircle usable(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    EXPECT_EQ(kodb::convertProfileEntity(&usable, false, out), Tarn::eOk);
+    EXPECT_EQ(out.length(), 0);
+    EXPECT_EQ(kodb::convertProfileEntity(nullptr, false, out), Tarn::eInvalidInput);
+}
+
+// A curve's wire comes with its ends, closure and plane; a curve too short gives none, an arc short of a full turn
+// by less than the resolution counts as closed.
+TEST_F(ProfileConversion, CurvesGiveWiresWithWhatTheyAreLike)
+{
+    double start[3];
+    double end[3];
+    double normal[3];
+    std::int32_t closed = -1;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    BODY* wire = nullptr;
+
+    const KoDbLine tiny(KoGePoint3d(0, 0, 0), KoGePoint3d(1e-8, 0, 0));
+    ASSERT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, &tiny), Tarn::eOk);
+    EXPECT_EQ(wire, nullptr);
+
+    const KoDbArc almost(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0, 0.0, 2 * pi - 1e-8);
+    ASSERT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, &almost), Tarn::eOk);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(planarity, KoDb::kPlanar);
+    EXPECT_DOUBLE_EQ(normal[2], 1.0);
+    (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+
+    const KoDbLine line(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 2, 3));
+    ASSERT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, &line), Tarn::eOk);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(planarity, KoDb::kLinear);
+    EXPECT_DOUBLE_EQ(end[0], 4.0);
+    (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+    EXPECT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, nullptr), Tarn::eInvalidInput);
+}
+
+// An open 3D polyline out of one plane is a path; closed it is not. A wire whose edges cross is found out.
+TEST_F(ProfileConversion, PathsAndCrossingWires)
+{
+    KoArray<KoGePoint3d> bent;
+    bent.append(KoGePoint3d(0, 0, 0));
+    bent.append(KoGePoint3d(1, 0, 0));
+    bent.append(KoGePoint3d(1, 1, 0));
+    bent.append(KoGePoint3d(1, 1, 1));
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        KoDb3dPolyline path(KoDb::k3dSimplePoly, bent, closed);
+        BODY* wire = nullptr;
+        EXPECT_EQ(kodb::pathIsValid(&path, wire), closed ? 0 : 1);
+        EXPECT_EQ(wire != nullptr, !closed);
+        if (wire)
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+    }
+
+    const struct
+    {
+        const char* name;
+        std::vector<KoGePoint3d> points;
+        WireLoopStatus status;
+    } wires[] = {
+        {"a square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, WireLoopStatus::kNone},
+        {"a figure of eight", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, WireLoopStatus::kCrossing},
+    };
+    for (const auto& w : wires) {
+        SCOPED_TRACE(w.name);
+        BODY* wire = nullptr;
+        const std::vector<double> bulges(w.points.size(), 0.0);
+        ASSERT_EQ(
+            kodb::modelerMakeWire(static_cast<std::int32_t>(w.points.size()), w.points.data(), bulges.data(), wire),
+            Tarn::eOk);
+        WireLoopStatus status = WireLoopStatus::kCrowdedEnds;
+        EXPECT_EQ(kodb::wireSelfIntersects(wire, status), Tarn::eOk);
+        EXPECT_EQ(status, w.status);
+        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+    }
+}
+
+} // namespace
