@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,8 @@ public:
 
     std::vector<Group> groups;
     std::size_t cursor = 0;
+    /// The status of the last error a reader reported.
+    Tarn::ErrorStatus reported = Tarn::eOk;
 
     ~MemoryZtxFiler() override { kodbFreeResBufContents(&mHeld); }
 
@@ -79,6 +82,7 @@ public:
         mHeld = *item; // the group stays the filer's until the next read
         return Tarn::eOk;
     }
+    void setVAError(Tarn::ErrorStatus status, const char16_t*, std::va_list) override { reported = status; }
     Tarn::ErrorStatus pushBackItem() override
     {
         if (cursor > 0)

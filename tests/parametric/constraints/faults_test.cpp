@@ -15,6 +15,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "parametric/assoc/assoc_fixture.h"
+#include "parametric/constraints/bench_fixture.h"
 #include "parametric/constraints/ge_filing.h"
 #include "parametric/constraints/group_imp.h"
 #include "parametric/constraints/solver/kit.h"
@@ -28,86 +29,6 @@
 namespace {
 
 using namespace kodb::test;
-
-/// A group in a drawing, with geometry of its own (no entities) and variables that drive its dimensions.
-class Bench : public ::testing::Test
-{
-protected:
-    Bench()
-    {
-        auto* made = new KoDbAssoc2dConstraintGroup;
-        EXPECT_EQ(drawing.addKoDbObject(groupId, made), Tarn::eOk);
-        (void)made->close();
-        EXPECT_EQ(group.open(groupId, KoDb::kForWrite), Tarn::eOk);
-        imp = group->groupImp();
-    }
-
-    template <typename Public>
-    Public* add(Public* geometry)
-    {
-        EXPECT_EQ(imp->addGeometryNode(static_cast<KoImpConstrainedGeometry*>(geometry->imp()), geometry), Tarn::eOk);
-        return geometry;
-    }
-
-    KoConstrainedPoint* point(double x, double y)
-    {
-        auto* p = add(new KoConstrainedPoint);
-        static_cast<KoImpConstrainedPoint*>(p->imp())->position = KoGePoint3d(x, y, 0);
-        return p;
-    }
-
-    KoConstrainedLine* line(double x, double y, double dx, double dy)
-    {
-        auto* l = add(new KoConstrainedLine);
-        static_cast<KoImpConstrainedLine*>(l->imp())->line = KoGeLine3d(KoGePoint3d(x, y, 0), KoGeVector3d(dx, dy, 0));
-        return l;
-    }
-
-    KoConstrainedCircle* circle(double x, double y, double r)
-    {
-        auto* c = add(new KoConstrainedCircle);
-        static_cast<KoImpConstrainedCircle*>(c->imp())->circle =
-            KoGeCircArc3d(KoGePoint3d(x, y, 0), KoGeVector3d::kZAxis, r);
-        return c;
-    }
-
-    KoDbObjectId valueDependency(double value)
-    {
-        auto* variable = new KoDbAssocVariable;
-        KoDbObjectId variableId;
-        EXPECT_EQ(drawing.addKoDbObject(variableId, variable), Tarn::eOk);
-        EXPECT_EQ(variable->setValue(KoDbEvalVariant(value)), Tarn::eOk);
-        (void)variable->close();
-        auto* dependency = new KoDbAssocValueDependency;
-        KoDbObjectId id;
-        EXPECT_EQ(drawing.addKoDbObject(id, dependency), Tarn::eOk);
-        EXPECT_EQ(dependency->attachToObject(variableId), Tarn::eOk);
-        (void)dependency->close();
-        return id;
-    }
-
-    /// A constraint of the kind joined to the geometries in the group without the solver's trial, to test it.
-    template <typename Imp>
-    Imp* join(KoGeomConstraint* constraint, const GeometryList& geometries)
-    {
-        auto* c = static_cast<Imp*>(constraint->imp());
-        EXPECT_EQ(imp->addGroupNode(constraint), Tarn::eOk);
-        for (KoImpConstrainedGeometry* g : geometries)
-            EXPECT_EQ(c->connectNode(g->nodeId), Tarn::eOk);
-        return c;
-    }
-
-    static KoImpConstrainedGeometry* of(KoConstrainedGeometry* g)
-    {
-        return static_cast<KoImpConstrainedGeometry*>(g->imp());
-    }
-
-    AssocHost host;
-    KoDbDatabase drawing;
-    KoDbObjectId groupId;
-    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group;
-    KoDbImpAssoc2dConstraintGroup* imp = nullptr;
-};
 
 // A distance between a point and a line, or between two lines, is measured as well as one between two points; a
 // direction stored with a length of 2 measures along its unit.
