@@ -18,9 +18,9 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocAction, KoDbObject, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCACTION", .appName = u"KoDbAssocAction")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocAction, KoDbObject, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
+                                           .ztxName = u"KODBASSOCACTION", .appName = u"KoDbAssocAction")
 
 KoDbAssocAction::KoDbAssocAction(KoDbAssocCreateImpObject /*createImpObject*/)
     : KoDbObject(new KoDbImpAssocAction(this))

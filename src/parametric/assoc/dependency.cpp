@@ -18,9 +18,9 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocDependency, KoDbObject, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCDEPENDENCY", .appName = u"KoDbAssocDependency")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocDependency, KoDbObject, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
+                                           .ztxName = u"KODBASSOCDEPENDENCY", .appName = u"KoDbAssocDependency")
 KORX_CONS_DEFINE_MEMBERS(KoDbAssocDependencyPE, KoRxObject)
 
 namespace {

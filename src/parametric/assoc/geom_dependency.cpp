@@ -17,9 +17,10 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocGeomDependency, KoDbAssocDependency, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCGEOMDEPENDENCY", .appName = u"KoDbAssocGeomDependency")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocGeomDependency, KoDbAssocDependency,
+                                           .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = kClassMaintenance,
+                                           .proxyFlags = kClassProxyFlags, .ztxName = u"KODBASSOCGEOMDEPENDENCY",
+                                           .appName = u"KoDbAssocGeomDependency")
 
 namespace kodb::assoc {
 

@@ -26,9 +26,9 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocManager, KoDbObject, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCMANAGER", .appName = u"KoDbAssocManager")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocManager, KoDbObject, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
+                                           .ztxName = u"KODBASSOCMANAGER", .appName = u"KoDbAssocManager")
 
 namespace {
 

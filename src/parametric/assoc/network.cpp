@@ -17,9 +17,9 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocNetwork, KoDbAssocAction, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCNETWORK", .appName = u"KoDbAssocNetwork")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocNetwork, KoDbAssocAction, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
+                                           .ztxName = u"KODBASSOCNETWORK", .appName = u"KoDbAssocNetwork")
 
 namespace {
 

@@ -18,9 +18,10 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocValueDependency, KoDbAssocDependency, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCVALUEDEPENDENCY", .appName = u"KoDbAssocValueDependency")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocValueDependency, KoDbAssocDependency,
+                                           .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = kClassMaintenance,
+                                           .proxyFlags = kClassProxyFlags, .ztxName = u"KODBASSOCVALUEDEPENDENCY",
+                                           .appName = u"KoDbAssocValueDependency")
 
 KoDbAssocValueDependency::KoDbAssocValueDependency(KoDbAssocCreateImpObject /*createImpObject*/)
     : KoDbAssocDependency(new KoDbImpAssocValueDependency(this))

@@ -27,9 +27,9 @@
 
 using namespace kodb::assoc;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbAssocVariable, KoDbAssocAction, .drawingVersion = KoDb::kZsf2010,
-                         .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
-                         .ztxName = u"KODBASSOCVARIABLE", .appName = u"KoDbAssocVariable")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocVariable, KoDbAssocAction, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags,
+                                           .ztxName = u"KODBASSOCVARIABLE", .appName = u"KoDbAssocVariable")
 
 namespace {
 

@@ -21,19 +21,10 @@
 using namespace kodb::assoc;
 using kodb::constraints::groupImpOf;
 
-#define KODB_CONSTRAINT_GROUP_TRAITS                                                                           \
-    .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = kClassMaintenance, .proxyFlags = kClassProxyFlags, \
-    .ztxName = u"KODBASSOC2DCONSTRAINTGROUP", .appName = u"KoDbAssoc2dConstraintGroup"
-
-KORX_CONS_DEFINE_MEMBERS(KoDbAssoc2dConstraintGroup, KoDbAssocAction, KODB_CONSTRAINT_GROUP_TRAITS)
-
-void KoDbAssoc2dConstraintGroup::rxInit(KoRxAppNameCallback callback)
-{
-    kodb::registerClass(
-        kodbClassSlot_KoDbAssoc2dConstraintGroup, u"KoDbAssoc2dConstraintGroup", u"KoDbAssocAction",
-        []() -> KoRxObject* { return new KoDbAssoc2dConstraintGroup; },
-        kodb::ClassTraits{KODB_CONSTRAINT_GROUP_TRAITS, .appNameCallback = callback});
-}
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssoc2dConstraintGroup, KoDbAssocAction,
+                                           .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = kClassMaintenance,
+                                           .proxyFlags = kClassProxyFlags, .ztxName = u"KODBASSOC2DCONSTRAINTGROUP",
+                                           .appName = u"KoDbAssoc2dConstraintGroup")
 
 KoDbAssoc2dConstraintGroup::KoDbAssoc2dConstraintGroup()
     : KoDbAssocAction(new KoDbImpAssoc2dConstraintGroup(this, KoGePlane::kXYPlane))

@@ -2,8 +2,10 @@
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/parametric/assoc/assoc_geom_dependency.h>
 #include <kodb/parametric/assoc/assoc_manager.h>
 #include <kodb/parametric/assoc/assoc_network.h>
+#include <kodb/parametric/assoc/assoc_value_dependency.h>
 #include <kodb/parametric/assoc/assoc_variable.h>
 
 #include "database/core/database_imp.h"
@@ -19,6 +21,32 @@ int entries(KoDbObjectId dictionaryId)
 {
     KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
     return dictionary.status() == Tarn::eOk ? static_cast<int>(dictionary->numEntries()) : -1;
+}
+
+// Every persistent class of the framework registers again with a callback for the application name of its proxies,
+// keeping the class that is there and its proxy flags.
+TEST(AssocClasses, RegisterAgainWithAnApplicationCallback)
+{
+    kodb::test::AssocHost host;
+    const KoRxAppNameCallback callback = [](const KoRxClass*, char16_t*&, std::int32_t) {};
+    struct Kind
+    {
+        KoRxClass* (*desc)();
+        void (*rxInit)(KoRxAppNameCallback);
+    };
+    for (const Kind kind :
+         {Kind{KoDbAssocManager::desc, KoDbAssocManager::rxInit},
+          Kind{KoDbAssocNetwork::desc, KoDbAssocNetwork::rxInit}, Kind{KoDbAssocAction::desc, KoDbAssocAction::rxInit},
+          Kind{KoDbAssocDependency::desc, KoDbAssocDependency::rxInit},
+          Kind{KoDbAssocGeomDependency::desc, KoDbAssocGeomDependency::rxInit},
+          Kind{KoDbAssocValueDependency::desc, KoDbAssocValueDependency::rxInit},
+          Kind{KoDbAssocVariable::desc, KoDbAssocVariable::rxInit}}) {
+        KoRxClass* registered = kind.desc();
+        ASSERT_NE(registered, nullptr);
+        kind.rxInit(callback);
+        EXPECT_EQ(kind.desc(), registered);
+        EXPECT_EQ(registered->proxyFlags(), 1024);
+    }
 }
 
 TEST(AssocManager, IsFoundOrMadeUnderItsTwoKeys)

@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/parametric/assoc/assoc_status.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@ class KODB_API KoDbAssocAction : public KoDbObject
     KORX_DECLARE_MEMBERS(KoDbAssocAction);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     /// kKoDbAssocCreateImpObject makes the action's own implementation; a derived class that makes its own
     /// passes it through the protected constructor.
     explicit KoDbAssocAction(KoDbAssocCreateImpObject createImpObject = kKoDbAssocCreateImpObject);

@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/parametric/assoc/assoc_status.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdint>
@@ -20,6 +21,8 @@ class KODB_API KoDbAssocDependency : public KoDbObject
     KORX_DECLARE_MEMBERS(KoDbAssocDependency);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     explicit KoDbAssocDependency(KoDbAssocCreateImpObject createImpObject = kKoDbAssocCreateImpObject);
     ~KoDbAssocDependency() override;
 

@@ -4,6 +4,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/parametric/assoc/assoc_dependency.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@ class KODB_API KoDbAssocGeomDependency : public KoDbAssocDependency
     KORX_DECLARE_MEMBERS(KoDbAssocGeomDependency);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     explicit KoDbAssocGeomDependency(KoDbAssocCreateImpObject createImpObject = kKoDbAssocCreateImpObject);
     ~KoDbAssocGeomDependency() override;
 

@@ -2,6 +2,7 @@
 
 #include <kodb/database/objects/object.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 class KoDbAssocAction;
 class KoDbAssocEvaluationCallback;
@@ -27,6 +28,8 @@ class KODB_API KoDbAssocManager : public KoDbObject
     KORX_DECLARE_MEMBERS(KoDbAssocManager);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbAssocManager();
     ~KoDbAssocManager() override;
 

@@ -3,6 +3,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/parametric/assoc/assoc_action.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 class KoDbArc;
 class KoDbDatabase;
@@ -18,6 +19,8 @@ class KODB_API KoDbAssocNetwork : public KoDbAssocAction
     KORX_DECLARE_MEMBERS(KoDbAssocNetwork);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     explicit KoDbAssocNetwork(KoDbAssocCreateImpObject createImpObject = kKoDbAssocCreateImpObject);
     ~KoDbAssocNetwork() override;
 

@@ -2,6 +2,7 @@
 
 #include <kodb/parametric/assoc/assoc_dependency.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 class KoDbEvalVariant;
 class KoDbImpAssocValueDependency;
@@ -14,6 +15,8 @@ class KODB_API KoDbAssocValueDependency : public KoDbAssocDependency
     KORX_DECLARE_MEMBERS(KoDbAssocValueDependency);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     explicit KoDbAssocValueDependency(KoDbAssocCreateImpObject createImpObject = kKoDbAssocCreateImpObject);
     ~KoDbAssocValueDependency() override;
 

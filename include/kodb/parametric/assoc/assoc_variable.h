@@ -2,6 +2,7 @@
 
 #include <kodb/parametric/assoc/assoc_action.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 class KoDbEvalVariant;
 class KoDbImpAssocVariable;
@@ -16,6 +17,8 @@ class KODB_API KoDbAssocVariable : public KoDbAssocAction
     KORX_DECLARE_MEMBERS(KoDbAssocVariable);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application in proxy data.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbAssocVariable();
     ~KoDbAssocVariable() override;
 

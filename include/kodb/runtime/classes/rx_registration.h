@@ -66,3 +66,13 @@ KODB_API void registerClass(KoRxClass*& slot, const char16_t* name, const char16
 #define KORX_CONS_DEFINE_MEMBERS(CLASS, PARENT, ...) \
     KORX_DEFINE_MEMBERS_WITH(                        \
         CLASS, PARENT, []() -> KoRxObject* { return new CLASS; }, __VA_ARGS__)
+/// As KORX_CONS_DEFINE_MEMBERS, and defines the second rxInit, which takes the callback that names the class's
+/// application and registers the class with it; the class declares `static void rxInit(KoRxAppNameCallback)`.
+#define KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(CLASS, PARENT, ...)                                 \
+    KORX_CONS_DEFINE_MEMBERS(CLASS, PARENT, __VA_ARGS__)                                               \
+    void CLASS::rxInit(KoRxAppNameCallback callback)                                                   \
+    {                                                                                                  \
+        kodb::registerClass(                                                                           \
+            kodbClassSlot_##CLASS, u"" #CLASS, u"" #PARENT, []() -> KoRxObject* { return new CLASS; }, \
+            kodb::ClassTraits{__VA_ARGS__, .appNameCallback = callback});                              \
+    }
