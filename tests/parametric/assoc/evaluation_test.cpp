@@ -152,6 +152,34 @@ TEST_F(NetworkEvaluation, AddingAndRemovingKeepOneEntryAndRefuseAnotherNetworksA
     EXPECT_TRUE(gone->isErased());
 }
 
+// A status never gives way to a weaker need of evaluation; an action with nothing to wait for is ready by its level;
+// one whose body cannot be opened fails.
+TEST_F(NetworkEvaluation, StatusesPrioritiesAndALostBody)
+{
+    auto* plain = new KoDbAssocAction;
+    KoDbObjectId plainId;
+    ASSERT_EQ(drawing.addKoDbObject(plainId, plain), Tarn::eOk);
+    EXPECT_EQ(plain->status(), kAssocStatusChanged);
+    EXPECT_EQ(plain->setStatus(kAssocStatusNeedsCheck, false), Tarn::eOk);
+    EXPECT_EQ(plain->status(), kAssocStatusChanged);
+    EXPECT_EQ(plain->evaluationPriority(), 1003);
+    EXPECT_EQ(plain->setStatus(kAssocStatusUpToDate, false), Tarn::eOk);
+    EXPECT_EQ(plain->setStatus(kAssocStatusChangedUpstream, false), Tarn::eOk);
+    EXPECT_EQ(plain->evaluationPriority(), 1002);
+    EXPECT_EQ(plain->addDependency(KoDbObjectId::kNull, true), Tarn::eNullObjectId);
+    (void)plain->close();
+
+    const KoDbObjectId lost = add("lost", 1001);
+    {
+        KoDbObjectPointer<KoDbAssocAction> action(lost, KoDb::kForRead);
+        KoDbObjectPointer<KoDbObject> body(action->actionBody(), KoDb::kForWrite);
+        ASSERT_EQ(body->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbAssocAction> action(lost, KoDb::kForWrite);
+    action->evaluate(&callback);
+    EXPECT_EQ(action->status(), kAssocStatusFailed);
+}
+
 TEST_F(NetworkEvaluation, UnerasingIsRefused)
 {
     const KoDbObjectId action = add("one", 1001);
