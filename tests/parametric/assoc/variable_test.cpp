@@ -92,6 +92,30 @@ TEST_F(Variables, ExpressionsFollowTheVariablesTheyName)
     EXPECT_TRUE(callback.errors.empty());
 }
 
+// Names are found whatever their case, and only among the variables of the owning network.
+TEST_F(Variables, NamesAreFoundOnlyInTheOwningNetwork)
+{
+    const KoDbObjectId a = add(u"a", KoDbEvalVariant(2.0));
+    auto* stranger = new KoDbAssocVariable;
+    KoDbObjectId strangerId;
+    ASSERT_EQ(drawing.addKoDbObject(strangerId, stranger), Tarn::eOk);
+    ASSERT_EQ(stranger->setName(KoString(u"z"), false), Tarn::eOk);
+    (void)stranger->close();
+    const KoDbObjectId other = KoDbAssocNetwork::getInstanceFromDatabase(&drawing, true, KoString(u"OTHER"));
+    {
+        KoDbObjectPointer<KoDbAssocNetwork> opened(other, KoDb::kForWrite);
+        ASSERT_EQ(opened->addAction(strangerId, true), Tarn::eOk);
+    }
+    const KoDbObjectId b = add(u"b", KoDbEvalVariant(0.0), u"A + 1");
+    // A name that neither a variable of the network nor the evaluator knows makes the expression unreadable.
+    EXPECT_EQ(setExpression(b, u"z + A"), Tarn::eInvalidInput);
+    KoDbObjectPointer<KoDbAssocVariable> variable(b, KoDb::kForRead);
+    EXPECT_EQ(variable->expression(), KoString(u"A + 1"));
+    EXPECT_EQ(variable->findObjectByName(KoString(u"a"), KoDbAssocVariable::desc()), a);
+    EXPECT_TRUE(variable->findObjectByName(KoString(u"z"), KoDbAssocVariable::desc()).isNull());
+    EXPECT_EQ(variable->referenceDependencies().length(), 1);
+}
+
 TEST_F(Variables, AValidatingExpressionRefusesACycle)
 {
     const KoDbObjectId a = add(u"a", KoDbEvalVariant(1.0));
