@@ -14,7 +14,7 @@ from pathlib import Path
 
 # Lowest first. A header includes only from its own folder and those before it.
 LAYERS = """platform foundation geometry runtime storage graphics database fonts objects symbols blocks entities text
-            fields annotation tables solids parametric attachments operations formats engine""".split()
+            fields annotation tables parametric solids attachments operations formats engine""".split()
 TREES = ["include", "src", "tests", "modules", "examples", "bench", "fuzz"]
 
 INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -34,6 +34,7 @@
 #include "parametric/constraints/constraint_classes.h"
 #include "parametric/evaluation/evaluation_classes.h"
 #include "solids/entities/entity_classes.h"
+#include "solids/history/history_classes.h"
 #include "solids/modeler/modeler_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
@@ -96,6 +97,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &tableEntityClassTable(),
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),
+        &solidsHistoryClassTable(),
         &evaluationClassTable(),
         &assocClassTable(),
         &constraintClassTable(),

@@ -114,7 +114,8 @@ Tarn::ErrorStatus KoDb3dSolid::setBody(const void* newBody)
 {
     if (!KoDbImp3dSolid::isSolidBody(newBody))
         return Tarn::eInvalidInput;
-    // TODO(solids/history): a solid that held a body ends the recording of its history here.
+    if (!solidImp()->installingFromHistory && !solidImp()->isNull())
+        solidImp()->dropHistoryRecording();
     solidImp()->replaceBody(static_cast<BODY*>(const_cast<void*>(newBody)));
     return Tarn::eOk;
 }
@@ -131,29 +132,22 @@ KoDbSubentId KoDb3dSolid::internalSubentId(void* subent) const
 
 bool KoDb3dSolid::recordHistory() const
 {
-    // TODO(solids/history): the answer of the solid's history, which a solid without one does not record.
-    return false;
+    return solidImp()->recordsHistory();
 }
 
 Tarn::ErrorStatus KoDb3dSolid::setRecordHistory(bool record)
 {
-    assertWriteEnabled();
-    if (!record)
-        return Tarn::eOk;
-    // TODO(solids/history): make the history, owned by the solid, and switch its recording on.
-    return Tarn::eNotImplementedYet;
+    return solidImp()->setRecordHistory(record);
 }
 
 bool KoDb3dSolid::showHistory() const
 {
-    return false;
+    return solidImp()->showsHistory();
 }
 
 Tarn::ErrorStatus KoDb3dSolid::setShowHistory(bool show)
 {
-    assertWriteEnabled();
-    // TODO(solids/history): the history's own setting, once a history can be made.
-    return show ? Tarn::eNullObjectPointer : Tarn::eOk;
+    return solidImp()->setShowHistory(show);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::setColor(const KoCmColor& color, bool doSubents)
@@ -173,8 +167,10 @@ Tarn::ErrorStatus KoDb3dSolid::getGeomExtents(KoDbExtents& extents) const
 
 Tarn::ErrorStatus KoDb3dSolid::transformBy(const KoGeMatrix3d& transform)
 {
-    // TODO(solids/history): the history moves with the body, and a mirror hands it the persistent names.
-    return solidImp()->KoDbImpModelerGeometry::transformBy(transform);
+    if (const Tarn::ErrorStatus status = solidImp()->KoDbImpModelerGeometry::transformBy(transform);
+        status != Tarn::eOk)
+        return status;
+    return solidImp()->transformHistory(transform);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
@@ -254,7 +250,7 @@ bool KoDb3dSolid::hideMeForDragging() const
 void KoDb3dSolid::list() const
 {
     kodb::listModelerEntity(*this, *solidImp());
-    // TODO(solids/history): the lines of the history: whether it records and whether it is shown.
+    solidImp()->listHistory();
 }
 
 Tarn::ErrorStatus KoDb3dSolid::copyFrom(const KoRxObject* other)
@@ -269,7 +265,7 @@ Tarn::ErrorStatus KoDb3dSolid::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* 
 
 bool KoDb3dSolid::subWorldDraw(KoGiWorldDraw* draw)
 {
-    // TODO(solids/history): the history's source shapes are drawn with the body while the history is shown.
+    solidImp()->drawHistory(draw);
     return solidImp()->worldDraw(draw);
 }
 
@@ -282,7 +278,8 @@ Tarn::ErrorStatus KoDb3dSolid::subErase(bool erasing)
 {
     if (const Tarn::ErrorStatus status = KoDbEntity::subErase(erasing); status != Tarn::eOk)
         return status;
-    // TODO(solids/history): the history is erased and unerased with its solid.
+    if (const Tarn::ErrorStatus status = solidImp()->eraseHistory(erasing); status != Tarn::eOk)
+        return status;
     return solidImp()->subErase(erasing);
 }
 
@@ -292,7 +289,7 @@ Tarn::ErrorStatus KoDb3dSolid::zsfOutFields(KoDbZsfFiler* filer) const
     if (const Tarn::ErrorStatus status = kodb::zsfOutModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
     if (filesHistory(filer))
-        (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(solidImp()->historyId));
+        (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(solidImp()->history.id()));
     return filer->filerStatus();
 }
 
@@ -304,7 +301,8 @@ Tarn::ErrorStatus KoDb3dSolid::zsfInFields(KoDbZsfFiler* filer)
         KoDbHardOwnershipId history;
         if (filer->readHardOwnershipId(&history) != Tarn::eOk)
             return filer->filerStatus();
-        solidImp()->historyId = history;
+        if (!history.isNull() || !solidImp()->history.pointer())
+            solidImp()->history.setId(history);
         // TODO(solids/history): a solid read with a history joins its database's list of solids to evaluate.
     }
     return filer->filerStatus();
@@ -316,7 +314,7 @@ Tarn::ErrorStatus KoDb3dSolid::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     if (filesHistory(filer)) {
         (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb3dSolid");
-        (void)filer->writeObjectId(kHistoryGroup, solidImp()->historyId);
+        (void)filer->writeObjectId(kHistoryGroup, solidImp()->history.id());
     }
     return filer->filerStatus();
 }
@@ -343,7 +341,7 @@ Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
         }
         KoDbObjectId id;
         (void)kodbGetObjectId(id, item.resval.rlname);
-        solidImp()->historyId = id;
+        solidImp()->history.setId(id);
         seen = true;
     }
     if (!seen)

@@ -4,8 +4,12 @@
 #include <kodb/solids/entities/solid3d.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "solids/entities/object_ref.h"
 
 #include <vector>
+
+class KoDbShEvaluateCallback;
+class KoDbShHistory;
 
 /// The state of a 3D solid beside its body: the id of its construction history, and what is shown highlighted.
 /// A solid is always of modeler mode.
@@ -39,6 +43,66 @@ public:
     /// After an edit changed the body in place: counts the change and, unless checks are off, checks the body.
     Tarn::ErrorStatus editDone();
 
-    /// The id of the construction history; null while the solid has none.
-    KoDbObjectId historyId;
+    // The link to the construction history. The history records the modelling steps of a solid that records
+    // them; any other change of the body ends the recording and purges the history.
+
+    /// A primitive the history records: its kind and parameters, as the solid's creation took them.
+    struct Primitive
+    {
+        enum Kind { kBox, kFrustum, kSphere, kTorus, kPyramid, kWedge } kind;
+        double first = 0.0;
+        double second = 0.0;
+        double third = 0.0;
+        double fourth = 0.0;
+        std::int32_t sides = 0;
+    };
+
+    /// Opens the history, made first when asked; a history held by pointer is handed out as it is (and never
+    /// closed). eNullObjectPointer without one, or for one that cannot be evaluated.
+    Tarn::ErrorStatus openHistory(KoDb::OpenMode mode, KoDbShHistory*& history, bool create, bool openErased = false);
+    /// Closes a history opened by openHistory when it is in a database.
+    static void closeHistory(KoDbShHistory* history);
+    Tarn::ErrorStatus createHistory();
+    bool recordsHistory() const;
+    Tarn::ErrorStatus setRecordHistory(bool record);
+    bool showsHistory() const;
+    Tarn::ErrorStatus setShowHistory(bool show);
+    /// Whether the source shapes are drawn: by SHOWHIST, 1 leaving it to the history.
+    bool historyShown() const;
+    /// Whether the history holds at least two nodes.
+    bool hasHistory() const;
+    /// Whether a modelling operation records a step now: the solid records history, a database is at hand and
+    /// its SOLIDHIST is not 3.
+    bool recordsSteps() const;
+    /// After a change of the body itself: recording off and the history purged.
+    void dropHistoryRecording();
+    Tarn::ErrorStatus purgeHistory();
+    /// Erases the history (when in a database) and lets go of it.
+    void deleteHistory();
+    /// Evaluates the history again and installs its body, the recording kept.
+    Tarn::ErrorStatus reevaluateHistory(bool checkProxies, KoDbShEvaluateCallback* callback);
+    /// The history moves with the body; a mirror flips the mirrored mark of its persistent names.
+    Tarn::ErrorStatus transformHistory(const KoGeMatrix3d& transform);
+    /// Erases or unerases the history with the solid.
+    Tarn::ErrorStatus eraseHistory(bool erasing);
+    /// The lines of the listing that tell of the history.
+    void listHistory() const;
+    /// The history's source shapes, drawn with the body while it is shown.
+    void drawHistory(KoGiWorldDraw* draw) const;
+    Tarn::ErrorStatus recordPrimitive(const Primitive& primitive);
+    Tarn::ErrorStatus recordBoolean(KoDb::BoolOperType operation, KoDb3dSolid* other);
+    Tarn::ErrorStatus recordFillet(const KoArray<KoDbSubentId*>& edges, const KoGeDoubleArray& radii,
+                                   const KoGeDoubleArray& startSetbacks, const KoGeDoubleArray& endSetbacks);
+    Tarn::ErrorStatus recordChamfer(const KoArray<KoDbSubentId*>& edges, const KoDbSubentId& baseFace,
+                                    double baseDistance, double otherDistance);
+    /// Installs a body that the history handed out, without ending the recording.
+    Tarn::ErrorStatus installHistoryBody(BODY* body);
+
+    /// A history held by pointer goes into the database with the solid.
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
+    /// The construction history, by id in a database, else by pointer.
+    KoDbObjectRef history;
+    /// Set while a body from the history is installed, which keeps the recording.
+    bool installingFromHistory = false;
 };

@@ -105,7 +105,7 @@ Tarn::ErrorStatus KoDbImp3dSolid::checkEditable(bool& proceed)
 
 Tarn::ErrorStatus KoDbImp3dSolid::editDone()
 {
-    // TODO(solids/history): an edit of the body itself ends the recording of the history and purges it.
+    dropHistoryRecording();
     modified(true, false);
     return gSolidCheck != 0 ? kodb::modelerCheckEntity(entity()) : Tarn::eOk;
 }
@@ -133,12 +133,14 @@ Tarn::ErrorStatus KoDbImp3dSolid::edgesOf(const KoArray<KoDbSubentId*>& ids, Dar
     return edges.length() == 0 ? Tarn::eInvalidInput : Tarn::eOk;
 }
 
-// Primitives. TODO(solids/history): a solid that records its history adds each primitive as a node of it.
+// Primitives. A solid that records its history makes each as the history's new start.
 
 Tarn::ErrorStatus KoDb3dSolid::createBox(double xLength, double yLength, double zLength)
 {
     if (!above(xLength) || !above(yLength) || !above(zLength))
         return Tarn::eOutOfRange;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordPrimitive({KoDbImp3dSolid::Primitive::kBox, xLength, yLength, zLength});
     BODY* body = nullptr;
     const Tarn::ErrorStatus made = kodb::modelerMakeBox(xLength, yLength, zLength, body);
     return takeMade(*solidImp(), made, body);
@@ -148,6 +150,8 @@ Tarn::ErrorStatus KoDb3dSolid::createFrustum(double height, double xRadius, doub
 {
     if (!above(height) || !above(xRadius) || !above(yRadius) || topXRadius < 0.0)
         return Tarn::eOutOfRange;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordPrimitive({KoDbImp3dSolid::Primitive::kFrustum, height, xRadius, yRadius, topXRadius});
     BODY* body = nullptr;
     const Tarn::ErrorStatus made = kodb::modelerMakeFrustum(height, xRadius, yRadius, topXRadius, body);
     return takeMade(*solidImp(), made, body);
@@ -157,6 +161,8 @@ Tarn::ErrorStatus KoDb3dSolid::createSphere(double radius)
 {
     if (!above(radius))
         return Tarn::eOutOfRange;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordPrimitive({KoDbImp3dSolid::Primitive::kSphere, radius});
     BODY* body = nullptr;
     const Tarn::ErrorStatus made = kodb::modelerMakeSphere(radius, body);
     return takeMade(*solidImp(), made, body);
@@ -167,6 +173,8 @@ Tarn::ErrorStatus KoDb3dSolid::createTorus(double majorRadius, double minorRadiu
     if (!above(minorRadius) || !above(std::abs(majorRadius)) ||
         (majorRadius < 0.0 && std::abs(majorRadius) + resabs() >= minorRadius))
         return Tarn::eOutOfRange;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordPrimitive({KoDbImp3dSolid::Primitive::kTorus, majorRadius, minorRadius});
     BODY* body = nullptr;
     const Tarn::ErrorStatus made = kodb::modelerMakeTorus(majorRadius, minorRadius, body);
     return takeMade(*solidImp(), made, body);
@@ -176,6 +184,9 @@ Tarn::ErrorStatus KoDb3dSolid::createPyramid(double height, std::int32_t sides, 
 {
     if (!above(height) || !above(radius) || topRadius < 0.0 || sides < 3 || sides > 32)
         return Tarn::eOutOfRange;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordPrimitive(
+            {KoDbImp3dSolid::Primitive::kPyramid, height, radius, topRadius, 0.0, sides});
     BODY* body = nullptr;
     const Tarn::ErrorStatus made = kodb::modelerMakePyramid(height, radius, radius, topRadius, sides, body);
     return takeMade(*solidImp(), made, body);
@@ -185,6 +196,8 @@ Tarn::ErrorStatus KoDb3dSolid::createWedge(double xLength, double yLength, doubl
 {
     if (!above(std::abs(xLength)) || !above(std::abs(yLength)) || !above(std::abs(zLength)))
         return Tarn::eOutOfRange;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordPrimitive({KoDbImp3dSolid::Primitive::kWedge, xLength, yLength, zLength});
     BODY* body = nullptr;
     const Tarn::ErrorStatus made = kodb::modelerMakeWedge(xLength, yLength, zLength, body);
     return takeMade(*solidImp(), made, body);
@@ -292,7 +305,13 @@ Tarn::ErrorStatus KoDb3dSolid::booleanOper(KoDb::BoolOperType operation, KoDb3dS
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     other->assertWriteEnabled();
-    // TODO(solids/history): when either solid records its history, the boolean becomes a node of this one's.
+    // When either solid records its history, the boolean becomes a node of this one's.
+    if (mine->recordsSteps() || theirs->recordsSteps()) {
+        if (!mine->recordsSteps())
+            if (const Tarn::ErrorStatus status = mine->setRecordHistory(true); status != Tarn::eOk)
+                return status;
+        return mine->recordBoolean(operation, other);
+    }
     KoDbDatabase* database = mine->workingDatabase();
     const KoCmColor current = database ? database->cecolor() : KoCmColor();
     const KoDbObjectId material = database ? database->cmaterial() : KoDbObjectId::kNull;
@@ -529,6 +548,8 @@ Tarn::ErrorStatus KoDb3dSolid::filletEdges(const KoArray<KoDbSubentId*>& edgeIds
     if (radius.length() != edges.length() || startSetback.length() != edges.length() ||
         endSetback.length() != edges.length())
         return Tarn::eInvalidInput;
+    if (mine->recordsSteps())
+        return mine->recordFillet(edgeIds, radius, startSetback, endSetback);
     for (std::int32_t i = 0; i < edges.length(); ++i) {
         Darray one;
         (void)one.add(edges[i]);
@@ -559,6 +580,8 @@ Tarn::ErrorStatus KoDb3dSolid::chamferEdges(const KoArray<KoDbSubentId*>& edgeId
         reinterpret_cast<FACE*>(baseFaceId.type() == KoDb::kSubentFace ? mine->acisSubentPtr(baseFaceId) : nullptr);
     if (!face)
         return Tarn::eInvalidInput;
+    if (mine->recordsSteps())
+        return mine->recordChamfer(edgeIds, baseFaceId, baseDist, otherDist);
     if (kodb::modelerSetEdgeChamfer(edges, face, baseDist, otherDist) != Tarn::eOk) {
         (void)kodb::modelerDeleteImplicitBlends(edges);
         return Tarn::eGeneralModelingFailure;

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <kodb/database/objects/object.h>
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoCmColor;
+class KoDbEvalGraph;
+class KoDbGripData;
+class KoDbShHistoryNode;
+class KoDbShSubents;
+class KoDbSubentId;
+class KoGeMatrix3d;
+class KoGeVector3d;
+class KoGiViewportDraw;
+class KoGiWorldDraw;
+
+/// What a caller of an evaluation hears of it, node by node. The defaults do nothing; beginNode answers 0.
+class KODB_API KoDbShEvaluateCallback
+{
+public:
+    /// What beginNode answers: go on, cancel the node, or mark it skipped.
+    static constexpr std::int32_t kGoOn = 0;
+    static constexpr std::int32_t kCancelNode = 1;
+    static constexpr std::int32_t kSkipNode = 2;
+
+    virtual ~KoDbShEvaluateCallback();
+    virtual std::int32_t beginNode(KoDbShHistoryNode* node);
+    virtual void nodeSucceeded(KoDbShHistoryNode* node);
+    virtual void nodeCancelled(KoDbShHistoryNode* node);
+    virtual void nodeFailed(KoDbShHistoryNode* node);
+    /// A node (null for the whole evaluation, once at its end) that recorded a status.
+    virtual void reportStatus(KoDbShHistoryNode* node, Tarn::ErrorStatus status);
+    /// A notification of the modeler while the node evaluates, its values passed on unchanged.
+    virtual void modelerNotify(KoDbShHistoryNode* node, std::int32_t code, std::intptr_t first, std::intptr_t second,
+                               std::uint8_t flag, std::intptr_t third, std::int32_t fourth);
+};
+
+/// How a 3D solid was modelled: an evaluation graph of history nodes (primitives and stored bodies as sources,
+/// booleans, fillets and chamfers above them) whose sink carries the body that the solid shows. The solid owns
+/// its history; the history owns its graph, which owns the nodes. Each is held by id while it is in a database
+/// and by pointer while it is not; adding the solid to a database adds them all.
+///
+/// Bodies handed out through an out argument belong to the caller. Nothing is evaluated unless the host runs the
+/// full modeler: the operations then answer eOk and hand out no body.
+class KODB_API KoDbShHistory : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbShHistory);
+
+public:
+    KoDbShHistory();
+    ~KoDbShHistory() override;
+
+    // Each creation purges the history and starts it again with one primitive node, which it evaluates. A node
+    // whose parameters its class refuses leaves an empty history and answers eCreateFailed.
+    Tarn::ErrorStatus createBox(double length, double width, double height, BODY*& body);
+    /// A cylinder node when the top x radius is within 1e-6 of the x radius, else a cone node.
+    Tarn::ErrorStatus createFrustum(double height, double xRadius, double yRadius, double topXRadius, BODY*& body);
+    Tarn::ErrorStatus createCone(double height, double xRadius, double yRadius, double topXRadius, BODY*& body);
+    Tarn::ErrorStatus createPyramid(double height, std::int32_t sides, double radius, double topRadius, BODY*& body);
+    Tarn::ErrorStatus createSphere(double radius, BODY*& body);
+    Tarn::ErrorStatus createTorus(double majorRadius, double minorRadius, BODY*& body);
+    Tarn::ErrorStatus createWedge(double xLength, double yLength, double zLength, BODY*& body);
+    /// Starts the history with a stored copy of a body, without evaluating; the caller keeps the body.
+    Tarn::ErrorStatus createBrep(const KoCmColor& color, KoDbObjectId materialId, BODY* body);
+
+    /// Transforms every node; the first failure ends the walk and is the answer.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+    /// Gives every node the colour; a stored body loses the colours of its own faces.
+    Tarn::ErrorStatus setColor(const KoCmColor& color);
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId);
+
+    /// Combines this history with another solid's: the other graph is copied in and a boolean node of the two
+    /// sinks becomes the sink. The operand bodies are the solids' own, read only. A failed evaluation takes the
+    /// new nodes out again and answers the failure, leaving the history as it was.
+    Tarn::ErrorStatus booleanOper(BODY* first, BODY* second, KoDb::BoolOperType operation, KoDbShHistory* other,
+                                  BODY*& body);
+    /// Appends a fillet of edges of the solid's body after the sink. Every value list holds one value per edge
+    /// (else eInvalidInput). A fillet the modeler cannot make is taken out again: eFailedToBlend.
+    Tarn::ErrorStatus filletEdges(KoDbShSubents& edges, const KoArray<double>& radii,
+                                  const KoArray<double>& startSetbacks, const KoArray<double>& endSetbacks,
+                                  BODY*& body);
+    /// Appends a chamfer of edges beside a base face; as the fillet.
+    Tarn::ErrorStatus chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,
+                                   double otherDistance, BODY*& body);
+
+    /// Evaluates the whole history and hands out the sink's body. With checkProxies, a history that holds a proxy
+    /// node is refused with eAmbiguousInput. When the sink has no body a substitute made of the sources' bodies
+    /// (or a box of their extents, or null) is handed out with eNoEvaluatedBody.
+    Tarn::ErrorStatus reevaluate(BODY*& body, bool checkProxies, KoDbShEvaluateCallback* callback);
+
+    /// Opens the graph: eNullObjectPointer while there is none. One held by pointer is handed out as it is.
+    Tarn::ErrorStatus openGraph(KoDb::OpenMode mode, KoDbEvalGraph*& graph, bool openErased = false) const;
+    /// The graph's id (null while the graph is held by pointer); eOk.
+    Tarn::ErrorStatus getGraph(KoDbObjectId& graphId) const;
+    std::uint32_t getSinkId() const;
+    /// The node id of the first source node, 0 without one.
+    std::uint32_t getFirstSourceId() const;
+    /// Removes and erases every node; the sink becomes 0.
+    Tarn::ErrorStatus purgeGraph();
+    std::int32_t numNodes() const;
+    bool isEmpty() const;
+    /// Whether a node is a proxy, which cannot be evaluated.
+    bool hasProxies() const;
+    bool isEvaluable() const;
+
+    bool recordHistory() const;
+    /// Switching recording on makes the graph.
+    Tarn::ErrorStatus setRecordHistory(bool record);
+    bool showHistory() const;
+    Tarn::ErrorStatus setShowHistory(bool show);
+
+    /// The 1-based position of a node among all nodes of the graph is its primitive index: the value that a
+    /// sub-entity id of the solid carries in bits 24 to 31 of its index. 0 when the node is not found.
+    std::int32_t primitiveIndexOfNode(std::uint32_t nodeId) const;
+    /// The node id at a primitive index: eInvalidInput for an index outside 1 to the number of nodes.
+    Tarn::ErrorStatus nodeIdAtPrimitiveIndex(std::int32_t primitiveIndex, std::uint32_t& nodeId) const;
+    /// The primitive indices of every primitive node.
+    void getAllPrimitiveIndices(KoArray<std::int64_t>& indices) const;
+    /// Opens the node that a sub-entity id names through its primitive index.
+    Tarn::ErrorStatus getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode, KoDbShHistoryNode*& node) const;
+    /// Moves the grips of primitive nodes, each named by the primitive index of its grips, and evaluates again.
+    /// The grips' failure, else the evaluation's.
+    Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<std::int64_t>& primitiveIndices,
+                                                  const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                  std::int32_t flags, BODY*& body);
+    /// Draws the source shapes: every primitive, or those at the listed primitive indices.
+    bool worldDraw(KoGiWorldDraw* draw, const KoArray<std::int64_t>* primitiveIndices) const;
+    void viewportDraw(KoGiViewportDraw* draw) const;
+    /// Adds a history that is in no database, with its graph and nodes, to a database, open for write.
+    Tarn::ErrorStatus postInDatabase(KoDbObjectId& id, KoDbDatabase* database);
+    /// The step ids of the nodes and the persistent ids of the sub-entities they work on.
+    void collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds) const;
+
+    // How the history packs the primitive index of a node into a sub-entity index: bits 24 to 31 of its low 32
+    // bits, read as a signed 8-bit value.
+    static void addPrimitiveIndex(KoDbSubentId& subentId, std::int32_t primitiveIndex);
+    static void stripPrimitiveIndex(KoDbSubentId& subentId);
+    static bool isComplexIndex(const KoDbSubentId& subentId);
+    static std::int32_t primitiveIndex(const KoDbSubentId& subentId);
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// A copy that holds its own copy of the graph, by pointer.
+    KoRxObject* clone() const override;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class Darray;
+class KoDbShHistory;
+class KoDbSubentId;
+
+/// The sub-entities of a solid that a history operation works on. Ids that carry a primitive index name parts of
+/// that history node's body; plain ids name parts of the solid's own body, through its sub-entity map. The ids
+/// are the caller's and must outlive the set.
+class KODB_API KoDbShSubents
+{
+public:
+    KoDbShSubents(BODY* body, void* subentMap, KoDbSubentId* first, bool edgesToo);
+    KoDbShSubents(BODY* body, void* subentMap, const KoArray<KoDbSubentId*>& ids, bool edgesToo = false);
+    KoDbShSubents(const KoDbShSubents&) = delete;
+    KoDbShSubents& operator=(const KoDbShSubents&) = delete;
+
+    void append(KoDbSubentId* id) { (void)mIds.append(id); }
+    std::int32_t length() const { return mIds.length(); }
+    void setHistory(KoDbShHistory* history) { mHistory = history; }
+
+    /// Finds the body and map of the ids: eInvalidInput when they mix plain and complex indices, carry different
+    /// primitive indices, or name a node that has none.
+    Tarn::ErrorStatus resolve();
+    BODY* resolvedBody();
+    void* resolvedMap() { return resolve() == Tarn::eOk ? mResolvedMap : nullptr; }
+    bool isComplex() const;
+    bool edgesToo();
+    /// The modeler's part at a position; null when the set does not resolve or the position is outside it.
+    ENTITY* entityAt(std::int32_t index);
+    /// Appends the part of every id, in order.
+    Tarn::ErrorStatus entities(Darray& entities);
+
+    /// For the node that the set resolves to.
+    void setResolved(BODY* body, void* subentMap);
+    void setNode(std::uint32_t nodeId, std::uint32_t stepId, bool brep);
+    std::uint32_t nodeId() const { return mNodeId; }
+    std::uint32_t stepId() const { return mStepId; }
+
+private:
+    BODY* mBody;
+    void* mSubentMap;
+    KoArray<KoDbSubentId*> mIds;
+    bool mEdgesToo;
+    BODY* mResolvedBody = nullptr;
+    void* mResolvedMap = nullptr;
+    KoDbShHistory* mHistory = nullptr;
+    bool mBrep = false;
+    std::uint32_t mNodeId = 0;
+    std::uint32_t mStepId = 0;
+};

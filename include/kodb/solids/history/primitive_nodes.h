@@ -1,0 +1,211 @@
+#pragma once
+
+#include <kodb/solids/history/history_node.h>
+
+#include <cstdint>
+
+// The primitive nodes of a solid's history. Each builds its body about the origin of its own coordinates and
+// places it by the node's transform, whose origin is the middle of the primitive. Setters store their values
+// unchecked; evaluation refuses a value out of range against the modeler's resolution with eOutOfRange, leaving
+// the node without a body. A transformation keeps the transform free of scaling: a scale goes into the lengths,
+// all multiplied by the matrix's x scale factor.
+
+/// A box of length × width × height.
+class KODB_API KoDbShBox : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShBox);
+
+public:
+    KoDbShBox();
+    ~KoDbShBox() override;
+
+    double length() const;
+    Tarn::ErrorStatus setLength(double length);
+    double width() const;
+    Tarn::ErrorStatus setWidth(double width);
+    double height() const;
+    Tarn::ErrorStatus setHeight(double height);
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The Z axis, the X axis and the base centre for exactly one grip.
+    Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+/// A box whose top slopes down from its edge at x = -xLength/2 to the bottom edge at x = +xLength/2. Negative
+/// lengths are handed to the modeler as they are.
+class KODB_API KoDbShWedge : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShWedge);
+
+public:
+    KoDbShWedge();
+    ~KoDbShWedge() override;
+
+    double xLength() const;
+    Tarn::ErrorStatus setXLength(double length);
+    double yLength() const;
+    Tarn::ErrorStatus setYLength(double length);
+    double zLength() const;
+    Tarn::ErrorStatus setZLength(double length);
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+/// A right pyramid or pyramid frustum of 3 to 64 sides about the Z axis; the first vertex of the base lies at
+/// -π/sides from the X axis. A top radius of 0 makes it pointed.
+class KODB_API KoDbShPyramid : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShPyramid);
+
+public:
+    KoDbShPyramid();
+    ~KoDbShPyramid() override;
+
+    double height() const;
+    Tarn::ErrorStatus setHeight(double height);
+    std::int32_t sides() const;
+    Tarn::ErrorStatus setSides(std::int32_t sides);
+    double radius() const;
+    Tarn::ErrorStatus setRadius(double radius);
+    double topRadius() const;
+    Tarn::ErrorStatus setTopRadius(double radius);
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+/// A cylinder of elliptical base about the Z axis; its top has the same radii.
+class KODB_API KoDbShCylinder : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShCylinder);
+
+public:
+    KoDbShCylinder();
+    ~KoDbShCylinder() override;
+
+    double height() const;
+    Tarn::ErrorStatus setHeight(double height);
+    double xRadius() const;
+    /// A cylinder's top x radius follows its x radius; a cone's does not.
+    virtual Tarn::ErrorStatus setXRadius(double radius);
+    double yRadius() const;
+    Tarn::ErrorStatus setYRadius(double radius);
+    /// Whether the side does not lean.
+    bool isCylindrical() const;
+    bool isElliptical() const;
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The Z axis, the X axis and the base centre for exactly one grip.
+    Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbShCylinder(KoDbImpObject* imp);
+};
+
+/// A cone or frustum: its top is an ellipse like the base, of x radius topXRadius (0 for a point).
+class KODB_API KoDbShCone : public KoDbShCylinder
+{
+    KORX_DECLARE_MEMBERS(KoDbShCone);
+
+public:
+    KoDbShCone();
+    ~KoDbShCone() override;
+
+    double topXRadius() const;
+    Tarn::ErrorStatus setTopXRadius(double radius);
+    Tarn::ErrorStatus setXRadius(double radius) override;
+
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+class KODB_API KoDbShSphere : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShSphere);
+
+public:
+    KoDbShSphere();
+    ~KoDbShSphere() override;
+
+    double radius() const;
+    Tarn::ErrorStatus setRadius(double radius);
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+/// A torus about the Z axis. A negative major radius is taken while its size stays below the minor radius.
+class KODB_API KoDbShTorus : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShTorus);
+
+public:
+    KoDbShTorus();
+    ~KoDbShTorus() override;
+
+    double majorRadius() const;
+    Tarn::ErrorStatus setMajorRadius(double radius);
+    double minorRadius() const;
+    Tarn::ErrorStatus setMinorRadius(double radius);
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};
+
+/// A finished body in place of parameters: the source of a history started from a body, or of a node that an
+/// edit turned into plain geometry. Unlike the other nodes it files its body, and hands out copies of it.
+class KODB_API KoDbShBrep : public KoDbShPrimitive
+{
+    KORX_DECLARE_MEMBERS(KoDbShBrep);
+
+public:
+    KoDbShBrep();
+    ~KoDbShBrep() override;
+
+    /// Holds a copy of the body; the caller keeps the one given.
+    Tarn::ErrorStatus setBody(BODY* body) override;
+    /// A copy of the body; the node keeps its own.
+    BODY* bodyForTaking() override;
+    /// Names the body for the step unless it carries persistent names already.
+    Tarn::ErrorStatus nameBodySubents(BODY* body) override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+};

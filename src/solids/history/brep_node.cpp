@@ -1,0 +1,140 @@
+// The stored-body node: a finished body in place of parameters, filed with the node.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "solids/history/primitive_support.h"
+#include "solids/modeler/stored_bodies.h"
+
+using namespace kodb::history;
+
+KORX_CONS_DEFINE_MEMBERS(KoDbShBrep, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                         .proxyFlags = 1153, .ztxName = u"KOSH_BREP_CLASS", .appName = u"Plexibase Classes")
+
+KoDbShBrep::KoDbShBrep() : KoDbShPrimitive(new KoDbImpShPrimitive(this)) {}
+
+KoDbShBrep::~KoDbShBrep() = default;
+
+Tarn::ErrorStatus KoDbShBrep::setBody(BODY* body)
+{
+    assertWriteEnabled();
+    KoDbImpShHistoryNode* imp = impOf(this);
+    BODY* copy = copyOfModelerBody(body);
+    if (imp->body != body)
+        deleteModelerBody(imp->body);
+    imp->body = copy;
+    modified();
+    return Tarn::eOk;
+}
+
+BODY* KoDbShBrep::bodyForTaking()
+{
+    return copyOfBody();
+}
+
+Tarn::ErrorStatus KoDbShBrep::nameBodySubents(BODY* body)
+{
+    if (KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead)) {
+        const bool named = manager->doesBodyHavePersSubentNamingData(body);
+        (void)manager->close();
+        if (named)
+            return Tarn::eOk;
+    }
+    return KoDbShPrimitive::nameBodySubents(body);
+}
+
+Tarn::ErrorStatus KoDbShBrep::evaluate(const KoDbEvalContext* context)
+{
+    assertWriteEnabled(0, 1);
+    EvalScope scope(this, context);
+    if (!scope.cancelled()) {
+        (void)nameBodySubents(bodyForSharing());
+        scope.setSuccess();
+    }
+    return Tarn::eOk;
+}
+
+// Filing: the body goes with the node to files and undo; copies take it from the live source node.
+
+namespace {
+
+bool filesBody(const KoDbZsfFiler* filer)
+{
+    return filer->filerType() == KoDb::kFileFiler || filer->filerType() == KoDb::kUndoFiler;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShBrep::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbShPrimitive::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    if (filesBody(filer)) {
+        (void)kodb::modelerSetSaveVersion(selectModelerSaveVersion(filer, true));
+        (void)kodbAcisSaveEntityToZsfFiler2(filer, reinterpret_cast<ENTITY*>(bodyForSharing()), database());
+        kodb::clearRequestedModelerSaveVersion();
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbShBrep::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbShPrimitive::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    if (!filesBody(filer))
+        return filer->filerStatus();
+    deleteBody();
+    ENTITY* restored = nullptr;
+    if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(filer, restored); status != Tarn::eOk) {
+        deleteModelerBody(reinterpret_cast<BODY*>(restored));
+        filer->setFilerStatus(status);
+        return status;
+    }
+    impOf(this)->body = reinterpret_cast<BODY*>(restored);
+    if (filer->isUndoFiler())
+        modified();
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbShBrep::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbShPrimitive::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbShBrep");
+    (void)filer->writeUInt32(90, kFilingMajor);
+    (void)filer->writeUInt32(91, kFilingMinor);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    (void)kodb::modelerSetSaveVersion(selectModelerSaveVersion(*filer));
+    return kodbAcisSaveEntityToZtxFiler(filer, reinterpret_cast<ENTITY*>(bodyForSharing()), database());
+}
+
+Tarn::ErrorStatus KoDbShBrep::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    const KoCmColor before = color();
+    if (KoDbShPrimitive::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbShBrep"))
+        return filer->filerStatus();
+    resbuf version{};
+    (void)filer->readResBuf(&version);
+    (void)filer->readResBuf(&version);
+    ENTITY* restored = nullptr;
+    const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZtxFiler(filer, restored);
+    const bool resident = database() != nullptr;
+    if (status != Tarn::eOk) {
+        deleteModelerBody(reinterpret_cast<BODY*>(restored));
+        return status == Tarn::eCannotRestoreFromAcisFile && !resident ? Tarn::eOk : status;
+    }
+    if (!restored && resident)
+        return Tarn::eOk;
+    deleteBody();
+    impOf(this)->body = reinterpret_cast<BODY*>(restored);
+    if (resident && !(color() == before))
+        (void)setColor(color());
+    return Tarn::eOk;
+}

@@ -1,0 +1,619 @@
+// The history object: starting a history with one primitive, what it does to all its nodes, its graph and its
+// filing.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/filers/exchange/ztx_refusals.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/history/history_evaluation.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace kodb::history;
+
+KORX_CONS_DEFINE_MEMBERS(KoDbShHistory, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                         .proxyFlags = 1153, .ztxName = u"KOSH_HISTORY_CLASS", .appName = u"Plexibase Classes")
+
+namespace {
+
+// The groups of the "KoDbShHistory" subclass.
+enum Group : std::int16_t {
+    kGroupMajor = 90,
+    kGroupMinor = 91,
+    kGroupGraph = 360,
+    kGroupSink = 92,
+    kGroupShow = 280,
+    kGroupRecord = 281,
+};
+
+// How close a frustum's top radius must be to its base radius to make a cylinder.
+constexpr double kCylinderTolerance = 1e-6;
+
+} // namespace
+
+KoDbImpShHistory::~KoDbImpShHistory() = default;
+
+KoDbDatabase* KoDbImpShHistory::workingDatabase() const
+{
+    if (KoDbDatabase* own = publicObject()->database())
+        return own;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+KoDbShHistory::KoDbShHistory() : KoDbObject(new KoDbImpShHistory(this)) {}
+
+KoDbShHistory::~KoDbShHistory() = default;
+
+Tarn::ErrorStatus KoDbShHistory::openGraph(KoDb::OpenMode mode, KoDbEvalGraph*& graph, bool openErased) const
+{
+    graph = nullptr;
+    const KoDbObjectRef& held = impOf(this)->graph;
+    if (held.isEmpty())
+        return Tarn::eNullObjectPointer;
+    if (held.pointer()) {
+        graph = KoDbEvalGraph::cast(held.pointer());
+        return graph ? Tarn::eOk : Tarn::eNullObjectPointer;
+    }
+    return kodbOpenKoDbObject(graph, held.id(), mode, openErased);
+}
+
+Tarn::ErrorStatus KoDbShHistory::getGraph(KoDbObjectId& graphId) const
+{
+    graphId = impOf(this)->graph.id();
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbShHistory::getSinkId() const
+{
+    return impOf(this)->sinkId;
+}
+
+bool KoDbShHistory::recordHistory() const
+{
+    return impOf(this)->recordHistory;
+}
+
+Tarn::ErrorStatus KoDbShHistory::setRecordHistory(bool record)
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    imp->recordHistory = record;
+    return record ? imp->ensureGraph() : Tarn::eOk;
+}
+
+bool KoDbShHistory::showHistory() const
+{
+    return impOf(this)->showHistory;
+}
+
+Tarn::ErrorStatus KoDbShHistory::setShowHistory(bool show)
+{
+    assertWriteEnabled();
+    impOf(this)->showHistory = show;
+    return Tarn::eOk;
+}
+
+// Creation.
+
+// The steps that every creation shares once its node has its parameters: the drawing's colour and material, a
+// graph emptied of what was there, the node as the new sink, and its evaluation.
+static Tarn::ErrorStatus startWith(KoDbShHistory& history, std::unique_ptr<KoDbShHistoryNode> node, BODY*& body)
+{
+    KoDbImpShHistory* imp = impOf(&history);
+    if (const KoDbDatabase* database = imp->workingDatabase()) {
+        (void)node->setColor(database->cecolor());
+        (void)node->setNodeMaterialId(database->cmaterial());
+    }
+    if (const Tarn::ErrorStatus status = imp->ensureGraph(); status != Tarn::eOk)
+        return status;
+    (void)history.purgeGraph();
+    KoDbShHistoryNode* added = node.get();
+    {
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        std::uint32_t nodeId = 0;
+        if (const Tarn::ErrorStatus status = graph->addNode(added, nodeId); status != Tarn::eOk) {
+            imp->sinkId = 0;
+            return status;
+        }
+        node.release();
+        imp->sinkId = nodeId;
+    }
+    closeIfResident(added);
+    // The only node is both leaf and sink: it is evaluated by itself, watched.
+    const Tarn::ErrorStatus status = imp->evaluateNewNode(added, true);
+    if (status != Tarn::eOk) {
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        if (graph.status() == Tarn::eOk)
+            (void)discardNode(*graph, imp->sinkId);
+        imp->sinkId = 0;
+        return status;
+    }
+    return imp->takeNodeBody(imp->sinkId, body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createBox(double length, double width, double height, BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShBox>();
+    (void)node->setLength(length);
+    (void)node->setWidth(width);
+    (void)node->setHeight(height);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createWedge(double xLength, double yLength, double zLength, BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShWedge>();
+    (void)node->setXLength(xLength);
+    (void)node->setYLength(yLength);
+    (void)node->setZLength(zLength);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createPyramid(double height, std::int32_t sides, double radius, double topRadius,
+                                               BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShPyramid>();
+    (void)node->setHeight(height);
+    (void)node->setSides(sides);
+    (void)node->setRadius(radius);
+    (void)node->setTopRadius(topRadius);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createSphere(double radius, BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShSphere>();
+    (void)node->setRadius(radius);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createTorus(double majorRadius, double minorRadius, BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShTorus>();
+    (void)node->setMajorRadius(majorRadius);
+    (void)node->setMinorRadius(minorRadius);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createCone(double height, double xRadius, double yRadius, double topXRadius,
+                                            BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShCone>();
+    (void)node->setHeight(height);
+    (void)node->setXRadius(xRadius);
+    (void)node->setYRadius(yRadius);
+    (void)node->setTopXRadius(topXRadius);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createFrustum(double height, double xRadius, double yRadius, double topXRadius,
+                                               BODY*& body)
+{
+    if (std::abs(topXRadius - xRadius) >= kCylinderTolerance)
+        return createCone(height, xRadius, yRadius, topXRadius, body);
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShCylinder>();
+    (void)node->setHeight(height);
+    (void)node->setXRadius(xRadius);
+    (void)node->setYRadius(yRadius);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createBrep(const KoCmColor& color, KoDbObjectId materialId, BODY* body)
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    if (const Tarn::ErrorStatus status = imp->ensureGraph(); status != Tarn::eOk)
+        return status;
+    (void)purgeGraph();
+    GraphAccess graph(*imp, KoDb::kForWrite);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    if (body && kodb::isSolid(reinterpret_cast<ENTITY*>(body), 0))
+        if (KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead)) {
+            manager->removePersSubentNamingDataFromBody(body);
+            (void)manager->close();
+        }
+    auto node = std::make_unique<KoDbShBrep>();
+    (void)node->setBody(body);
+    (void)node->setColor(color);
+    (void)node->setNodeMaterialId(materialId);
+    std::uint32_t nodeId = 0;
+    if (const Tarn::ErrorStatus status = graph->addNode(node.get(), nodeId); status != Tarn::eOk) {
+        imp->sinkId = 0;
+        return status;
+    }
+    imp->sinkId = nodeId;
+    closeIfResident(node.release());
+    return Tarn::eOk;
+}
+
+// What the history does to every node.
+
+Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
+{
+    assertWriteEnabled(0, 0);
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return Tarn::eOk;
+    GraphAccess graph(*imp, KoDb::kForRead, true);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        KoDbObject* object = nullptr;
+        if (const Tarn::ErrorStatus status = graph->getNode(ids[i], KoDb::kForWrite, object); status != Tarn::eOk)
+            return status;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (KoDbShHistoryNode* node = KoDbShHistoryNode::cast(object); node && !object->isAProxy())
+            status = node->transformBy(transform);
+        closeIfResident(object);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
+{
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->sinkId == 0 || imp->graph.isEmpty())
+        return Tarn::eOk;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
+        last = node.status();
+        if (last != Tarn::eOk)
+            continue;
+        (void)node->setColor(color);
+        if (KoDbShBrep::cast(node.get()) && node->bodyForSharing() &&
+            kodb::modelerHasColor(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
+            (void)kodb::modelerRemoveColors(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
+    }
+    return last;
+}
+
+Tarn::ErrorStatus KoDbShHistory::setMaterial(KoDbObjectId materialId)
+{
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->sinkId == 0 || imp->graph.isEmpty())
+        return Tarn::eOk;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
+        last = node.status();
+        if (last == Tarn::eOk)
+            (void)node->setNodeMaterialId(materialId);
+    }
+    return last;
+}
+
+Tarn::ErrorStatus KoDbShHistory::purgeGraph()
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    imp->sinkId = 0;
+    if (imp->graph.isEmpty())
+        return Tarn::eOk;
+    GraphAccess graph(*imp, KoDb::kForWrite);
+    if (graph.status() == Tarn::eWasErased)
+        return Tarn::eOk;
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = ids.length() - 1; i >= 0; --i)
+        if (const Tarn::ErrorStatus status = discardNode(*graph, ids[i]); status != Tarn::eOk)
+            last = status;
+    return last;
+}
+
+std::uint32_t KoDbShHistory::getFirstSourceId() const
+{
+    KoArray<std::uint32_t> leaves;
+    (void)impOf(this)->getLeafNodeIds(leaves);
+    return leaves.isEmpty() ? 0 : leaves[0];
+}
+
+bool KoDbShHistory::hasProxies() const
+{
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return false;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return false;
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        KoDbObject* object = nullptr;
+        if (graph->getNode(ids[i], KoDb::kForRead, object) != Tarn::eOk)
+            continue;
+        const bool proxy = object->isAProxy();
+        closeIfResident(object);
+        if (proxy)
+            return true;
+    }
+    return false;
+}
+
+bool KoDbShHistory::isEvaluable() const
+{
+    return !hasProxies();
+}
+
+// Primitive indices.
+
+void KoDbShHistory::addPrimitiveIndex(KoDbSubentId& subentId, std::int32_t primitiveIndex)
+{
+    if (primitiveIndex == 0)
+        return;
+    const auto low = static_cast<std::int64_t>(static_cast<std::int32_t>(subentId.index()));
+    const auto packed =
+        static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(primitiveIndex) << 24));
+    subentId.setIndex(low | packed);
+}
+
+bool KoDbShHistory::isComplexIndex(const KoDbSubentId& subentId)
+{
+    return (static_cast<std::uint64_t>(subentId.index()) & 0xFF000000u) != 0;
+}
+
+std::int32_t KoDbShHistory::primitiveIndex(const KoDbSubentId& subentId)
+{
+    if (!isComplexIndex(subentId))
+        return 0;
+    return static_cast<std::int8_t>((static_cast<std::uint64_t>(subentId.index()) >> 24) & 0xFF);
+}
+
+void KoDbShHistory::stripPrimitiveIndex(KoDbSubentId& subentId)
+{
+    if (isComplexIndex(subentId))
+        subentId.setIndex(static_cast<std::int64_t>(static_cast<std::uint64_t>(subentId.index()) & 0xFFFFFFu));
+}
+
+std::int32_t KoDbShHistory::primitiveIndexOfNode(std::uint32_t nodeId) const
+{
+    KoArray<std::uint32_t> ids;
+    if (impOf(this)->graph.isEmpty() || impOf(this)->allNodeIds(ids) != Tarn::eOk)
+        return 0;
+    const std::int32_t at = ids.find(nodeId);
+    return at < 0 ? 0 : at + 1;
+}
+
+Tarn::ErrorStatus KoDbShHistory::nodeIdAtPrimitiveIndex(std::int32_t primitiveIndex, std::uint32_t& nodeId) const
+{
+    nodeId = 0;
+    KoArray<std::uint32_t> ids;
+    if (impOf(this)->graph.isEmpty() || impOf(this)->allNodeIds(ids) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    // Only 1 to the number of nodes names a node: an index of 0, or a negative one, names none.
+    if (primitiveIndex < 1 || primitiveIndex > ids.length())
+        return Tarn::eInvalidInput;
+    nodeId = ids[primitiveIndex - 1];
+    return Tarn::eOk;
+}
+
+void KoDbShHistory::getAllPrimitiveIndices(KoArray<std::int64_t>& indices) const
+{
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return;
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShPrimitive> node(*graph, ids[i], KoDb::kForRead);
+        if (node.status() == Tarn::eOk && node.get())
+            (void)indices.append(i + 1);
+    }
+}
+
+Tarn::ErrorStatus KoDbShHistory::getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode,
+                                                     KoDbShHistoryNode*& node) const
+{
+    node = nullptr;
+    std::uint32_t nodeId = 0;
+    if (const Tarn::ErrorStatus status = nodeIdAtPrimitiveIndex(primitiveIndex(id), nodeId); status != Tarn::eOk)
+        return status;
+    GraphAccess graph(*impOf(this), KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = graph->getNode(nodeId, mode, object); status != Tarn::eOk)
+        return status;
+    node = KoDbShHistoryNode::cast(object);
+    if (!node) {
+        closeIfResident(object);
+        return Tarn::eWrongObjectType;
+    }
+    return Tarn::eOk;
+}
+
+// Copies and erasure.
+
+KoRxObject* KoDbShHistory::clone() const
+{
+    auto* copy = new KoDbShHistory;
+    const KoDbImpShHistory* mine = impOf(this);
+    KoDbImpShHistory* theirs = impOf(copy);
+    theirs->sinkId = mine->sinkId;
+    theirs->showHistory = mine->showHistory;
+    theirs->recordHistory = mine->recordHistory;
+    if (mine->graph.isEmpty())
+        return copy;
+    KoDbEvalGraph* source = nullptr;
+    if (openGraph(KoDb::kForRead, source) != Tarn::eOk)
+        return copy;
+    auto* graph = KoDbEvalGraph::cast(source->clone());
+    closeIfResident(source);
+    if (graph)
+        theirs->graph.setPointer(graph);
+    else
+        theirs->sinkId = 0;
+    return copy;
+}
+
+Tarn::ErrorStatus KoDbShHistory::subErase(bool erasing)
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::subErase(erasing); status != Tarn::eOk)
+        return status;
+    KoDbImpShHistory* imp = impOf(this);
+    if (!imp->graph.holdsId())
+        return Tarn::eOk;
+    KoDbEvalGraph* graph = nullptr;
+    if (kodbOpenKoDbObject(graph, imp->graph.id(), KoDb::kForWrite, true) != Tarn::eOk)
+        return Tarn::eOk;
+    if (graph->isErased() != erasing)
+        (void)graph->erase(erasing);
+    (void)graph->close();
+    return Tarn::eOk;
+}
+
+// Filing.
+
+Tarn::ErrorStatus KoDbShHistory::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    const KoDbImpShHistory* imp = impOf(this);
+    (void)filer->writeUInt32(KoDbShHistoryNode::kFilingMajor);
+    (void)filer->writeUInt32(KoDbShHistoryNode::kFilingMinor);
+    if (filer->filerType() == KoDb::kWblockCloneFiler)
+        (void)filer->writeHardPointerId(KoDbHardPointerId(ownerId()));
+    (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(imp->graph.id()));
+    (void)filer->writeUInt32(imp->sinkId);
+    (void)filer->writeBool(imp->showHistory);
+    (void)filer->writeBool(imp->recordHistory);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbShHistory::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    KoDbImpShHistory* imp = impOf(this);
+    std::uint32_t version = 0;
+    if (filer->readUInt32(&version) != Tarn::eOk || filer->readUInt32(&version) != Tarn::eOk)
+        return filer->filerStatus();
+    if (filer->filerType() == KoDb::kWblockCloneFiler) {
+        KoDbHardPointerId owner;
+        (void)filer->readHardPointerId(&owner);
+    }
+    KoDbHardOwnershipId graph;
+    if (filer->readHardOwnershipId(&graph) != Tarn::eOk)
+        return filer->filerStatus();
+    // A graph held by pointer stays with a history that is copied in memory; a filed id replaces it.
+    if (!graph.isNull() || !imp->graph.pointer())
+        imp->graph.setId(graph);
+    if (filer->readUInt32(&imp->sinkId) != Tarn::eOk)
+        return filer->filerStatus();
+    (void)filer->readBool(&imp->showHistory);
+    (void)filer->readBool(&imp->recordHistory);
+    if (filer->isUndoFiler())
+        imp->restoredByUndo = true;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbShHistory::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    const KoDbImpShHistory* imp = impOf(this);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbShHistory");
+    (void)filer->writeUInt32(kGroupMajor, KoDbShHistoryNode::kFilingMajor);
+    (void)filer->writeUInt32(kGroupMinor, KoDbShHistoryNode::kFilingMinor);
+    (void)filer->writeObjectId(kGroupGraph, imp->graph.id());
+    (void)filer->writeUInt32(kGroupSink, imp->sinkId);
+    (void)filer->writeInt8(kGroupShow, imp->showHistory ? 1 : 0);
+    (void)filer->writeInt8(kGroupRecord, imp->recordHistory ? 1 : 0);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbShHistory::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbObject::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbShHistory"))
+        return filer->filerStatus();
+    KoDbImpShHistory* imp = impOf(this);
+    constexpr std::int16_t kRequired[] = {kGroupMajor, kGroupMinor, kGroupGraph, kGroupSink, kGroupShow, kGroupRecord};
+    bool met[6] = {};
+    bool reading = true;
+    while (reading) {
+        resbuf item{};
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        switch (item.restype) {
+        case kGroupMajor: met[0] = true; break;
+        case kGroupMinor: met[1] = true; break;
+        case kGroupGraph: {
+            KoDbObjectId id;
+            (void)kodbGetObjectId(id, item.resval.rlname);
+            imp->graph.setId(id);
+            met[2] = true;
+            break;
+        }
+        case kGroupSink:
+            imp->sinkId = static_cast<std::uint32_t>(item.resval.rlong);
+            met[3] = true;
+            break;
+        case kGroupShow:
+            imp->showHistory = item.resval.rint != 0;
+            met[4] = true;
+            break;
+        case kGroupRecord:
+            imp->recordHistory = item.resval.rint != 0;
+            met[5] = true;
+            break;
+        default:
+            (void)filer->pushBackItem();
+            reading = false;
+            break;
+        }
+    }
+    for (int i = 0; i < 6; ++i)
+        if (!met[i])
+            return kodb::refuseMissingZtxGroup(filer, kRequired[i]);
+    return filer->filerStatus() == Tarn::eEndOfFile ? Tarn::eOk : filer->filerStatus();
+}

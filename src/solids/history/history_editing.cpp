@@ -1,0 +1,387 @@
+// The edits of a history after its start: booleans with another solid's history, fillets and chamfers, grip
+// moves of primitives, and the step ids that name what the nodes make.
+
+#include <kodb/database/core/database.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/parametric/evaluation/eval_context.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/history/operation_nodes.h>
+#include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/history/history_editing.h"
+#include "solids/history/history_evaluation.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+
+#include <functional>
+#include <memory>
+
+using namespace kodb::history;
+
+namespace kodb::history {
+
+// The sink of a history is made ready for an operation on it: a primitive without a step id gets one and is made
+// again under it, so that its body's parts carry persistent names; an operation node gets a copy of the operand
+// body it handed out. stepGiven tells whether a step id was newly given.
+Tarn::ErrorStatus prepareSink(KoDbImpShHistory& history, BODY* operandBody, KoDbShSubents* subents, bool& stepGiven)
+{
+    stepGiven = false;
+    if (history.graph.isEmpty() || history.sinkId == 0)
+        return Tarn::eOk;
+    GraphAccess graph(history, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    NodeAccess<KoDbShHistoryNode> sink(*graph, history.sinkId, KoDb::kForRead);
+    if (sink.status() != Tarn::eOk)
+        return sink.status();
+    KoDbShPrimitive* primitive = KoDbShPrimitive::cast(sink.get());
+    if (!primitive) {
+        if (operandBody && !subents) {
+            if (const Tarn::ErrorStatus status = sink.upgrade(); status != Tarn::eOk)
+                return status;
+            sink->deleteBody();
+            (void)sink->setBody(copyOfModelerBody(operandBody));
+        }
+        return Tarn::eOk;
+    }
+    if (primitive->stepId() != 0)
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = sink.upgrade(); status != Tarn::eOk)
+        return status;
+    KoDbPersSubentManager* manager = openPersSubentManager(history.history(), KoDb::kForWrite, true);
+    if (!manager)
+        return Tarn::eOk;
+    const std::uint32_t step = manager->createNewStep();
+    (void)manager->close();
+    if (step == 0)
+        return Tarn::eOk;
+    (void)primitive->setStepId(step);
+    stepGiven = true;
+    (void)primitive->synch();
+    if (subents)
+        primitive->resolve(*subents);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history)
+{
+    KoArray<std::uint32_t> ids;
+    if (history.allNodeIds(ids) != Tarn::eOk || ids.length() < 2)
+        return Tarn::eOk;
+    KoDbPersSubentManager* manager = openPersSubentManager(history.history(), KoDb::kForWrite, true);
+    if (!manager)
+        return Tarn::eNullObjectPointer;
+    GraphAccess graph(history, KoDb::kForRead);
+    for (std::int32_t i = 0; graph.status() == Tarn::eOk && i < ids.length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+        if (node.status() != Tarn::eOk || node->stepId() != 0 || KoDbShBoolean::cast(node.get()))
+            continue;
+        if (node.upgrade() == Tarn::eOk)
+            (void)node->setStepId(manager->createNewStep());
+    }
+    (void)manager->close();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uint32_t>& nodeIds, std::uint32_t oldSink,
+                               bool stepGiven)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        GraphAccess graph(history, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        for (std::int32_t i = nodeIds.length() - 1; i >= 0; --i)
+            if (const Tarn::ErrorStatus removed = discardNode(*graph, nodeIds[i]); removed != Tarn::eOk)
+                status = removed;
+    }
+    history.sinkId = oldSink;
+    if (!stepGiven || oldSink == 0)
+        return status;
+    GraphAccess graph(history, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return status;
+    NodeAccess<KoDbShHistoryNode> sink(*graph, oldSink, KoDb::kForWrite);
+    if (sink.status() == Tarn::eOk)
+        sink->releaseStepId();
+    return status;
+}
+
+} // namespace kodb::history
+
+namespace {
+
+// The database's current colour and material for a new node.
+void giveCurrentLook(const KoDbImpShHistory& history, KoDbShHistoryNode& node)
+{
+    if (const KoDbDatabase* database = history.workingDatabase()) {
+        (void)node.setColor(database->cecolor());
+        (void)node.setNodeMaterialId(database->cmaterial());
+    }
+}
+
+// The sink's body for the caller, or the substitute made of the sources with eNoEvaluatedBody.
+Tarn::ErrorStatus handOutSink(const KoDbImpShHistory& history, BODY*& body)
+{
+    const Tarn::ErrorStatus taken = history.takeNodeBody(history.sinkId, body);
+    if (!body) {
+        body = history.makeFallbackBody();
+        return Tarn::eNoEvaluatedBody;
+    }
+    return taken;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::booleanOper(BODY* first, BODY* second, KoDb::BoolOperType operation,
+                                             KoDbShHistory* other, BODY*& body)
+{
+    assertWriteEnabled();
+    if (!other || other == this)
+        return Tarn::eInvalidInput;
+    KoDbImpShHistory* imp = impOf(this);
+    KoDbImpShHistory* theirs = impOf(other);
+    bool stepGiven = false;
+    bool otherStepGiven = false;
+    if (const Tarn::ErrorStatus status = imp->ensureGraph(); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = prepareSink(*imp, first, nullptr, stepGiven); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = theirs->ensureGraph(); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = prepareSink(*theirs, second, nullptr, otherStepGiven); status != Tarn::eOk)
+        return status;
+    const std::uint32_t oldSink = imp->sinkId;
+    KoArray<std::uint32_t> before;
+    (void)imp->allNodeIds(before);
+    std::uint32_t otherSink = 0;
+    {
+        // The other history keeps its nodes: a copy of its graph is what moves into this one.
+        GraphAccess source(*theirs, KoDb::kForRead);
+        if (source.status() != Tarn::eOk)
+            return source.status();
+        std::unique_ptr<KoDbEvalGraph> copy(KoDbEvalGraph::cast(source->clone()));
+        if (!copy)
+            return Tarn::eCopyFailed;
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        KoDbEvalGraph* moved = copy.get();
+        if (KoDbDatabase* database = graph->database()) {
+            KoDbObjectId copyId;
+            if (const Tarn::ErrorStatus status = moved->postInDatabase(copyId, database); status != Tarn::eOk)
+                return status;
+            (void)copy.release();
+        }
+        KoDbEvalIdMap* map = nullptr;
+        const Tarn::ErrorStatus added = graph->addGraph(moved, map);
+        std::unique_ptr<KoDbEvalIdMap> owned(map);
+        if (!copy) {
+            (void)moved->erase();
+            (void)moved->close();
+        }
+        if (added != Tarn::eOk)
+            return added;
+        otherSink = owned ? owned->find(theirs->sinkId) : 0;
+    }
+    KoArray<std::uint32_t> made;
+    {
+        KoArray<std::uint32_t> after;
+        (void)imp->allNodeIds(after);
+        for (std::int32_t i = 0; i < after.length(); ++i)
+            if (!before.contains(after[i]))
+                (void)made.append(after[i]);
+    }
+    auto node = std::make_unique<KoDbShBoolean>();
+    (void)node->setOperation(operation);
+    giveCurrentLook(*imp, *node);
+    std::uint32_t nodeId = 0;
+    {
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        Tarn::ErrorStatus status = graph.status();
+        if (status == Tarn::eOk)
+            status = graph->addNode(node.get(), nodeId);
+        if (status != Tarn::eOk) {
+            (void)dropNewNodes(*imp, made, oldSink, stepGiven);
+            return status;
+        }
+    }
+    KoDbShBoolean* added = node.release();
+    (void)made.append(nodeId);
+    const Tarn::ErrorStatus connected = added->connectOperands(oldSink, otherSink);
+    closeIfResident(added);
+    if (connected != Tarn::eOk) {
+        (void)dropNewNodes(*imp, made, oldSink, stepGiven);
+        return connected;
+    }
+    imp->sinkId = nodeId;
+    (void)assignStepIds(*imp);
+    // A boolean that does not evaluate takes its nodes out again, leaving the history as it was.
+    if (const Tarn::ErrorStatus status = imp->evaluateNewNode(added, true); status != Tarn::eOk) {
+        (void)dropNewNodes(*imp, made, oldSink, stepGiven);
+        return status;
+    }
+    const Tarn::ErrorStatus result = handOutSink(*imp, body);
+    imp->markPrimitivesModified();
+    return result;
+}
+
+namespace {
+
+// Appends a blend node after the sink and evaluates it; a node that does not evaluate is taken out again and the
+// history is as it was. The node is given its edges once it is in the graph, so that it names them in the
+// history's drawing.
+Tarn::ErrorStatus appendBlend(KoDbShHistory& history, std::unique_ptr<KoDbShBlend> node, bool stepGiven,
+                              const std::function<Tarn::ErrorStatus(KoDbShBlend&)>& configure, BODY*& body)
+{
+    KoDbImpShHistory* imp = impOf(&history);
+    giveCurrentLook(*imp, *node);
+    const std::uint32_t oldSink = imp->sinkId;
+    std::uint32_t nodeId = 0;
+    {
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        Tarn::ErrorStatus status = graph.status();
+        if (status == Tarn::eOk)
+            status = graph->addNode(node.get(), nodeId);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbShBlend* added = node.release();
+    KoArray<std::uint32_t> made;
+    (void)made.append(nodeId);
+    Tarn::ErrorStatus status = configure(*added);
+    if (status == Tarn::eOk)
+        status = added->connectOperand(oldSink);
+    closeIfResident(added);
+    if (status != Tarn::eOk) {
+        (void)dropNewNodes(*imp, made, oldSink, stepGiven);
+        return status;
+    }
+    imp->sinkId = nodeId;
+    (void)assignStepIds(*imp);
+    if (imp->evaluateNewNode(added, false) != Tarn::eOk) {
+        const Tarn::ErrorStatus undone = dropNewNodes(*imp, made, oldSink, stepGiven);
+        return undone == Tarn::eOk ? Tarn::eFailedToBlend : undone;
+    }
+    return handOutSink(*imp, body);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::filletEdges(KoDbShSubents& edges, const KoArray<double>& radii,
+                                             const KoArray<double>& startSetbacks, const KoArray<double>& endSetbacks,
+                                             BODY*& body)
+{
+    assertWriteEnabled();
+    const std::int32_t count = edges.length();
+    if (count == 0 || radii.length() != count || startSetbacks.length() != count || endSetbacks.length() != count)
+        return Tarn::eInvalidInput;
+    KoDbImpShHistory* imp = impOf(this);
+    edges.setHistory(this);
+    bool stepGiven = false;
+    if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &edges, stepGiven); status != Tarn::eOk)
+        return status;
+    Darray found;
+    if (const Tarn::ErrorStatus status = edges.entities(found); status != Tarn::eOk)
+        return status;
+    BODY* resolved = edges.resolvedBody();
+    const auto configure = [&](KoDbShBlend& node) {
+        auto& fillet = static_cast<KoDbShFillet&>(node);
+        if (const Tarn::ErrorStatus status = fillet.setEdges(resolved, found); status != Tarn::eOk)
+            return status;
+        (void)fillet.setRadiuses(radii);
+        (void)fillet.setStartSetbacks(startSetbacks);
+        return fillet.setEndSetbacks(endSetbacks);
+    };
+    return appendBlend(*this, std::make_unique<KoDbShFillet>(), stepGiven, configure, body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,
+                                              double otherDistance, BODY*& body)
+{
+    assertWriteEnabled();
+    if (edges.length() == 0 || faces.length() == 0)
+        return Tarn::eInvalidInput;
+    KoDbImpShHistory* imp = impOf(this);
+    edges.setHistory(this);
+    faces.setHistory(this);
+    bool stepGiven = false;
+    if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &edges, stepGiven); status != Tarn::eOk)
+        return status;
+    // The face set resolves against the same node as the edges.
+    if (!faces.isComplex() && !edges.isComplex())
+        faces.setResolved(edges.resolvedBody(), edges.resolvedMap());
+    Darray found;
+    if (const Tarn::ErrorStatus status = edges.entities(found); status != Tarn::eOk)
+        return status;
+    ENTITY* face = faces.entityAt(0);
+    if (!face)
+        return Tarn::eInvalidInput;
+    BODY* resolved = edges.resolvedBody();
+    BODY* faceBody = faces.resolvedBody();
+    const auto configure = [&](KoDbShBlend& node) {
+        auto& chamfer = static_cast<KoDbShChamfer&>(node);
+        if (const Tarn::ErrorStatus status = chamfer.setEdges(resolved, found); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = chamfer.setFace(faceBody, reinterpret_cast<FACE*>(face));
+            status != Tarn::eOk)
+            return status;
+        (void)chamfer.setBaseDistance(baseDistance);
+        return chamfer.setOtherDistance(otherDistance);
+    };
+    return appendBlend(*this, std::make_unique<KoDbShChamfer>(), stepGiven, configure, body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::moveGripPointsAtSubentPaths(const KoArray<std::int64_t>& primitiveIndices,
+                                                             const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                             std::int32_t flags, BODY*& body)
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    KoArray<std::uint32_t> targets;
+    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
+        std::uint32_t nodeId = 0;
+        if (const Tarn::ErrorStatus status =
+                nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(primitiveIndices[i]), nodeId);
+            status != Tarn::eOk)
+            return status;
+        (void)targets.append(nodeId);
+    }
+    KoArray<std::uint32_t> leaves;
+    KoArray<std::uint32_t> firstLevel;
+    if (const Tarn::ErrorStatus status = imp->splitLeafNodes(leaves, firstLevel); status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus gripStatus = Tarn::eOk;
+    {
+        GraphAccess graph(*imp, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        for (std::int32_t i = 0; i < targets.length(); ++i) {
+            NodeAccess<KoDbShHistoryNode> node(*graph, targets[i], KoDb::kForWrite);
+            if (node.status() != Tarn::eOk)
+                return node.status();
+            if (!KoDbShPrimitive::cast(node.get()))
+                continue;
+            KoArray<void*> own;
+            for (std::int32_t j = 0; j < appData.length(); ++j)
+                if (const auto* grip = static_cast<const ShPrimitiveAppData*>(appData[j]);
+                    grip && grip->nodeId == targets[i])
+                    (void)own.append(appData[j]);
+            if (!own.isEmpty())
+                if (const Tarn::ErrorStatus moved = node->moveGripPointsAt(own, offset, flags); moved != Tarn::eOk)
+                    gripStatus = moved;
+            if (!firstLevel.contains(targets[i]))
+                (void)firstLevel.append(targets[i]);
+        }
+    }
+    const Tarn::ErrorStatus evaluated = imp->evaluateNodes(numNodes() > 1 ? firstLevel : leaves, false, nullptr);
+    if (gripStatus != Tarn::eOk)
+        return gripStatus;
+    if (evaluated != Tarn::eOk)
+        return evaluated;
+    return handOutSink(*imp, body);
+}

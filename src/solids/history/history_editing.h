@@ -1,0 +1,26 @@
+#pragma once
+
+// The steps that the edits of a history share.
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
+
+#include "solids/history/history_imp.h"
+
+#include <cstdint>
+
+class KoDbShSubents;
+
+namespace kodb::history {
+
+/// Makes the sink ready for an operation: a primitive without a step id gets one and is made again under it (and
+/// a set of sub-entities resolves to it); an operation node gets a copy of the operand body it handed out.
+/// stepGiven tells whether a step id was newly given.
+Tarn::ErrorStatus prepareSink(KoDbImpShHistory& history, BODY* operandBody, KoDbShSubents* subents, bool& stepGiven);
+/// Gives a step id to every node without one, booleans aside, once the history has two nodes.
+Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history);
+/// Takes nodes made by an edit out again and makes the old sink the sink, giving back a step id that the edit gave.
+Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uint32_t>& nodeIds, std::uint32_t oldSink,
+                               bool stepGiven);
+
+} // namespace kodb::history

@@ -1,0 +1,80 @@
+#pragma once
+
+// Opening a history's graph and its nodes for a while: objects in a database are closed again when done, those
+// held by pointer are left as they are.
+
+#include <kodb/database/objects/object.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include "solids/history/history_imp.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace kodb::history {
+
+/// The graph of a history, open in a mode while this lives.
+class GraphAccess
+{
+public:
+    GraphAccess(const KoDbImpShHistory& history, KoDb::OpenMode mode, bool openErased = false);
+    ~GraphAccess();
+    GraphAccess(const GraphAccess&) = delete;
+    GraphAccess& operator=(const GraphAccess&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    KoDbEvalGraph* get() const { return mGraph; }
+    KoDbEvalGraph* operator->() const { return mGraph; }
+    KoDbEvalGraph& operator*() const { return *mGraph; }
+
+private:
+    KoDbEvalGraph* mGraph = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
+};
+
+/// A node of a graph open in a mode while this lives; get() is null (with eOk) for a node of another class.
+template <typename Node>
+class NodeAccess
+{
+public:
+    NodeAccess(const KoDbEvalGraph& graph, std::uint32_t nodeId, KoDb::OpenMode mode)
+    {
+        KoDbObject* object = nullptr;
+        mStatus = graph.getNode(nodeId, mode, object);
+        if (mStatus != Tarn::eOk)
+            return;
+        mOpened = object;
+        mNode = Node::cast(object);
+        if (!mNode && std::is_same_v<Node, KoDbShHistoryNode>)
+            mStatus = Tarn::eWrongObjectType;
+    }
+    ~NodeAccess() { closeIfResident(mOpened); }
+    NodeAccess(const NodeAccess&) = delete;
+    NodeAccess& operator=(const NodeAccess&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    Node* get() const { return mNode; }
+    Node* operator->() const { return mNode; }
+    KoDbObject* object() const { return mOpened; }
+    /// Upgrades a node in a database from read to write.
+    Tarn::ErrorStatus upgrade() const
+    {
+        return mOpened && !mOpened->objectId().isNull() && !mOpened->isWriteEnabled() ? mOpened->upgradeOpen()
+                                                                                      : Tarn::eOk;
+    }
+
+private:
+    KoDbObject* mOpened = nullptr;
+    Node* mNode = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
+};
+
+/// Takes a node out of the graph: erased when it is in a database, deleted when the graph held it by pointer.
+Tarn::ErrorStatus discardNode(KoDbEvalGraph& graph, std::uint32_t nodeId);
+/// Whether a node's incoming edges can be read and there are none.
+bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId);
+/// The nodes whose edges come into a node; false when its edges cannot be read.
+bool incomingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& from);
+
+} // namespace kodb::history

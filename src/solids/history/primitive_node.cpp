@@ -1,0 +1,352 @@
+// The base of the primitive nodes: the modeler's caches of the body, evaluation of one node by itself, access to
+// the parts of the body, drawing, and the rule that keeps a primitive's transform free of scaling.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/parametric/evaluation/eval_context.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/history/grip_app_data.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/filers/exchange/ztx_refusals.h"
+#include "solids/history/primitive_support.h"
+#include "solids/modeler/modeler_wrappers.h"
+
+#include <cmath>
+
+using namespace kodb::history;
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbShPrimitive, KoDbShHistoryNode)
+
+KoDbImpShPrimitive::~KoDbImpShPrimitive()
+{
+    if (displayCache)
+        (void)kodb::modelerDeleteDisplayCache(displayCache);
+    if (subentMap)
+        (void)kodb::modelerDeleteIndexMap(subentMap);
+}
+
+KoDbShPrimitive::KoDbShPrimitive(KoDbImpObject* imp) : KoDbShHistoryNode(imp) {}
+
+KoDbShPrimitive::~KoDbShPrimitive() = default;
+
+namespace {
+
+KoDbImpShPrimitive* primitiveImp(const KoDbShPrimitive* node)
+{
+    return impAs<KoDbImpShPrimitive>(node);
+}
+
+ENTITY* asEntity(BODY* body)
+{
+    return reinterpret_cast<ENTITY*>(body);
+}
+
+// Makes the caches that drawing needs when they are missing: an empty sub-entity map, since only a change of
+// the body builds it from the body.
+bool ensureCaches(KoDbImpShPrimitive& imp)
+{
+    if (!imp.displayCache)
+        (void)kodb::modelerNewDisplayCache(imp.displayCache);
+    if (!imp.subentMap)
+        imp.subentMap = kodb::modelerCreateSubentMap();
+    return imp.displayCache && imp.subentMap;
+}
+
+} // namespace
+
+BODY* KoDbShPrimitive::bodyForTaking()
+{
+    return copyOfModelerBody(bodyForSharing());
+}
+
+void KoDbShPrimitive::modified()
+{
+    KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!imp->displayCache)
+        (void)kodb::modelerNewDisplayCache(imp->displayCache);
+    else
+        (void)kodb::modelerResetDisplayCache(imp->displayCache, asEntity(imp->body));
+    // The modeler builds a new map from the body it is first asked about.
+    if (imp->body) {
+        if (imp->subentMap)
+            (void)kodb::modelerDeleteIndexMap(imp->subentMap);
+        imp->subentMap = kodb::modelerCreateSubentMap();
+    } else if (imp->subentMap) {
+        (void)kodb::modelerInvalidateIndexMap(imp->subentMap);
+    } else {
+        imp->subentMap = kodb::modelerCreateSubentMap();
+    }
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::synch()
+{
+    if (!fullModeler())
+        return Tarn::eOk;
+    bool cancel = false;
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(kCancelKey, &cancel));
+    const Tarn::ErrorStatus status = evaluate(&context);
+    modified();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::transformBy(const KoGeMatrix3d& transform)
+{
+    if (const Tarn::ErrorStatus status = KoDbShHistoryNode::transformBy(transform); status != Tarn::eOk)
+        return status;
+    modified();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::nameBodySubents(BODY* body)
+{
+    const std::uint32_t step = stepId();
+    if (step == 0)
+        return Tarn::eOk;
+    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForWrite);
+    if (!manager)
+        return Tarn::eNullObjectPointer;
+    manager->reevaluatePrimitive(step, body);
+    (void)manager->close();
+    modified();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal,
+                                                    KoGePoint3d& origin, KoGeVector3d& xAxis) const
+{
+    if (!appData)
+        return Tarn::eInvalidInput;
+    const std::int32_t count = appData->length();
+    if (count == 0 || count == 4)
+        return Tarn::eNotApplicable;
+    if (count > 2)
+        return Tarn::eInvalidInput;
+    KoGeVector3d yAxis;
+    transform().getCoordSystem(origin, xAxis, yAxis, normal);
+    return Tarn::eOk;
+}
+
+void KoDbShPrimitive::gripStatus(std::int32_t status)
+{
+    if (status == kGripsDone)
+        primitiveImp(this)->grips.clear();
+    else if (status == kDimensionsDone)
+        primitiveImp(this)->dimensions.clear();
+}
+
+// The parts of the body.
+
+ENTITY* KoDbShPrimitive::acisSubentPtr(const KoDbSubentId& id) const
+{
+    const KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!KoDbShHistory::isComplexIndex(id) || !imp->body || !imp->subentMap)
+        return nullptr;
+    KoDbSubentId plain = id;
+    KoDbShHistory::stripPrimitiveIndex(plain);
+    return kodb::modelerSubentOfId(imp->subentMap, asEntity(imp->body), plain);
+}
+
+KoDbSubentId KoDbShPrimitive::acisSubentId(ENTITY* entity) const
+{
+    KoDbSubentId id(KoDb::kSubentOfClass, 0);
+    const KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (entity && imp->body && imp->subentMap)
+        (void)kodb::modelerSubentIdOf(imp->subentMap, asEntity(imp->body), entity, id);
+    return id;
+}
+
+ENTITY* KoDbShPrimitive::getEntityAtGsMarker(std::uint64_t marker) const
+{
+    const auto value = static_cast<std::int64_t>(marker);
+    const KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!kodb::modelerIsGsMarker(value) || !imp->body || !imp->subentMap)
+        return nullptr;
+    std::int32_t index = 0;
+    const auto type = static_cast<KoDb::SubentType>(kodb::modelerGsMarkerType(value));
+    switch (type) {
+    case KoDb::kSubentFace: index = kodb::modelerGsMarkerFaceIndex(value); break;
+    case KoDb::kSubentEdge: index = kodb::modelerGsMarkerEdgeIndex(value); break;
+    case KoDb::kSubentVertex: index = kodb::modelerGsMarkerVertexIndex(value); break;
+    default: return nullptr;
+    }
+    return kodb::modelerSubentOfId(imp->subentMap, asEntity(imp->body), KoDbSubentId(type, index));
+}
+
+void KoDbShPrimitive::resolve(KoDbShSubents& subents) const
+{
+    const KoDbImpShPrimitive* imp = primitiveImp(this);
+    subents.setResolved(imp->body, imp->subentMap);
+}
+
+namespace {
+
+std::int64_t markerOf(const KoDbSubentId& id, std::int32_t primitiveIndex)
+{
+    const auto index = static_cast<std::int32_t>(id.index() & 0xFFFFFF);
+    switch (id.type()) {
+    case KoDb::kSubentFace: return kodb::modelerFaceIndexToGsMarker(index, primitiveIndex);
+    case KoDb::kSubentEdge: return kodb::modelerEdgeIndexToGsMarker(index, primitiveIndex);
+    case KoDb::kSubentVertex: return kodb::modelerVertexIndexToGsMarker(index, primitiveIndex);
+    default: return 0;
+    }
+}
+
+// Appends the marker of every part of a type that the map knows.
+void appendAllMarkers(const KoDbImpShPrimitive& imp, KoDb::SubentType type, std::int32_t primitiveIndex,
+                      KoArray<std::int64_t>& markers)
+{
+    if (kodb::modelerStartSubentIteration(imp.subentMap, asEntity(imp.body), type) != Tarn::eOk)
+        return;
+    KoDbSubentId id;
+    while (kodb::modelerNextSubentId(imp.subentMap, asEntity(imp.body), type, id) == Tarn::eOk &&
+           id.type() != KoDb::kSubentNone)
+        (void)markers.append(markerOf(id, primitiveIndex));
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShPrimitive::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                            KoArray<std::int64_t>& markers,
+                                                            std::int32_t primitiveIndex) const
+{
+    const KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!imp->displayCache || !imp->subentMap || !imp->body)
+        return Tarn::eInvalidInput;
+    const KoDbSubentId& id = path.subentId();
+    switch (id.type()) {
+    case KoDb::kSubentOfClass:
+        appendAllMarkers(*imp, KoDb::kSubentFace, primitiveIndex, markers);
+        appendAllMarkers(*imp, KoDb::kSubentEdge, primitiveIndex, markers);
+        appendAllMarkers(*imp, KoDb::kSubentVertex, primitiveIndex, markers);
+        break;
+    case KoDb::kSubentFace: {
+        (void)markers.append(markerOf(id, primitiveIndex));
+        KoDbSubentId folded = id;
+        KoDbShHistory::stripPrimitiveIndex(folded);
+        KoDbShHistory::addPrimitiveIndex(folded, primitiveIndex);
+        ENTITY* face = acisSubentPtr(folded);
+        Darray edges;
+        if (face && kodb::getAllFaceEdges(reinterpret_cast<FACE*>(face), edges, 0) == Tarn::eOk)
+            for (std::int32_t i = 0; i < edges.length(); ++i)
+                (void)markers.append(markerOf(acisSubentId(static_cast<ENTITY*>(edges[i])), primitiveIndex));
+        break;
+    }
+    case KoDb::kSubentEdge:
+    case KoDb::kSubentVertex: (void)markers.append(markerOf(id, primitiveIndex)); break;
+    default: break;
+    }
+    return Tarn::eOk;
+}
+
+// Drawing.
+
+bool KoDbShPrimitive::worldDraw(KoGiWorldDraw* draw, std::int32_t flags)
+{
+    KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!imp->body)
+        return true;
+    if (!ensureCaches(*imp))
+        return false;
+    KoDbDatabase* database = imp->workingDatabase();
+    if (!database)
+        return false;
+    (void)kodb::modelerDrawBody(imp->body, draw, imp->color.entityColor(), database->globalMaterial(),
+                                imp->displayCache, imp->subentMap, flags, database);
+    return true;
+}
+
+void KoDbShPrimitive::viewportDraw(KoGiViewportDraw* draw, std::int32_t flags)
+{
+    KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!imp->body)
+        return;
+    KoDbDatabase* database = nullptr;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        database = host->workingDatabase();
+    if (!database)
+        database = imp->workingDatabase();
+    if (!database || !database->dispSilh() || !ensureCaches(*imp))
+        return;
+    (void)kodb::modelerDrawSilhouettes(imp->body, draw, imp->color.entityColor(), imp->displayCache, flags,
+                                       this->database());
+}
+
+// The scale rule.
+
+namespace kodb::history {
+
+namespace {
+
+KoGeMatrix3d scalingOf(const KoGeMatrix3d& matrix)
+{
+    KoGeMatrix3d scaling;
+    for (unsigned int column = 0; column < 3; ++column)
+        scaling(column, column) = std::hypot(matrix(0, column), matrix(1, column), matrix(2, column));
+    return scaling;
+}
+
+} // namespace
+
+double lengthFactor(const KoGeMatrix3d& matrix)
+{
+    const KoGeMatrix3d scaling = scalingOf(matrix);
+    return scaling.isEqualTo(KoGeMatrix3d::kIdentity) ? 1.0 : scaling(0, 0);
+}
+
+double takeScaleOutOfTransform(KoDbShPrimitive& node, const KoGeMatrix3d& matrix)
+{
+    const KoGeMatrix3d scaling = scalingOf(matrix);
+    KoDbImpShHistoryNode* imp = impOf(&node);
+    if (scaling.isEqualTo(KoGeMatrix3d::kIdentity)) {
+        imp->transform = matrix * imp->transform;
+        return 1.0;
+    }
+    imp->transform = matrix * imp->transform * scaling.inverse();
+    return scaling(0, 0);
+}
+
+} // namespace kodb::history
+
+// Filing: the base's, and the marker of this class between it and the class's own data.
+
+Tarn::ErrorStatus KoDbShPrimitive::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    return KoDbShHistoryNode::zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    return KoDbShHistoryNode::zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbShHistoryNode::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    return filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbShPrimitive");
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (KoDbShHistoryNode::ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbShPrimitive"))
+        return filer->filerStatus();
+    return Tarn::eOk;
+}
+
+ShPrimitiveAppData::~ShPrimitiveAppData() = default;
+
+BoxAppData::~BoxAppData() = default;

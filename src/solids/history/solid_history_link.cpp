@@ -1,0 +1,409 @@
+// The 3D solid's side of its construction history: making and opening it, recording modelling steps in it,
+// installing what it evaluates to, and keeping it with the solid through transformation, erasure and additions
+// to a database.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/solid3d_imp.h"
+#include "solids/history/history_evaluation.h"
+#include "solids/history/history_imp.h"
+#include "solids/history/messages.h"
+
+#include <memory>
+
+using namespace kodb::history;
+
+namespace {
+
+// SOLIDHIST's value that keeps every step from being recorded.
+constexpr std::uint8_t kNeverRecord = 3;
+// SHOWHIST: 1 leaves it to each history, 2 shows them all.
+constexpr std::uint8_t kShowByHistory = 1;
+constexpr std::uint8_t kShowAll = 2;
+
+// Opens the history for a while and closes it again when it lives in a database.
+class HistoryAccess
+{
+public:
+    HistoryAccess(KoDbImp3dSolid& solid, KoDb::OpenMode mode, bool create = false, bool openErased = false)
+    {
+        mStatus = solid.openHistory(mode, mHistory, create, openErased);
+    }
+    HistoryAccess(const KoDbImp3dSolid& solid, KoDb::OpenMode mode)
+        : HistoryAccess(const_cast<KoDbImp3dSolid&>(solid), mode)
+    {}
+    ~HistoryAccess() { KoDbImp3dSolid::closeHistory(mHistory); }
+    HistoryAccess(const HistoryAccess&) = delete;
+    HistoryAccess& operator=(const HistoryAccess&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    KoDbShHistory* operator->() const { return mHistory; }
+    KoDbShHistory* get() const { return mHistory; }
+
+private:
+    KoDbShHistory* mHistory = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImp3dSolid::createHistory()
+{
+    if (!history.isEmpty())
+        return Tarn::eOk;
+    auto* made = new KoDbShHistory;
+    KoDbDatabase* database = this->database();
+    if (!database) {
+        history.setPointer(made);
+        return Tarn::eOk;
+    }
+    KoDbObjectId id;
+    if (const Tarn::ErrorStatus status = database->addKoDbObject(id, made); status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    const Tarn::ErrorStatus owned = made->setOwnerId(publicObject()->objectId());
+    (void)made->close();
+    history.setId(id);
+    return owned;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::openHistory(KoDb::OpenMode mode, KoDbShHistory*& opened, bool create, bool openErased)
+{
+    opened = nullptr;
+    if (create)
+        if (const Tarn::ErrorStatus status = createHistory(); status != Tarn::eOk)
+            return status;
+    if (history.isEmpty())
+        return Tarn::eNullObjectPointer;
+    if (history.pointer()) {
+        opened = KoDbShHistory::cast(history.pointer());
+        return opened ? Tarn::eOk : Tarn::eNullObjectPointer;
+    }
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, history.id(), mode, openErased);
+        status != Tarn::eOk)
+        return status;
+    if (!opened->isEvaluable()) {
+        (void)opened->close();
+        opened = nullptr;
+        return Tarn::eNullObjectPointer;
+    }
+    return Tarn::eOk;
+}
+
+void KoDbImp3dSolid::closeHistory(KoDbShHistory* opened)
+{
+    closeIfResident(opened);
+}
+
+bool KoDbImp3dSolid::recordsHistory() const
+{
+    HistoryAccess opened(*this, KoDb::kForRead);
+    return opened.status() == Tarn::eOk && opened->recordHistory();
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::setRecordHistory(bool record)
+{
+    assertWriteEnabled(1, 1);
+    if (history.isEmpty() && !record)
+        return Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->setRecordHistory(record);
+}
+
+bool KoDbImp3dSolid::showsHistory() const
+{
+    HistoryAccess opened(*this, KoDb::kForRead);
+    return opened.status() == Tarn::eOk && opened->showHistory();
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::setShowHistory(bool show)
+{
+    assertWriteEnabled(1, 1);
+    if (history.isEmpty())
+        return show ? Tarn::eNullObjectPointer : Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForWrite);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->setShowHistory(show);
+}
+
+bool KoDbImp3dSolid::historyShown() const
+{
+    const KoDbDatabase* database = workingDatabase();
+    if (!database)
+        return false;
+    const std::uint8_t show = database->showHist();
+    return show == kShowAll || (show == kShowByHistory && showsHistory());
+}
+
+bool KoDbImp3dSolid::hasHistory() const
+{
+    HistoryAccess opened(*this, KoDb::kForRead);
+    return opened.status() == Tarn::eOk && opened->numNodes() >= 2;
+}
+
+bool KoDbImp3dSolid::recordsSteps() const
+{
+    const KoDbDatabase* database = workingDatabase();
+    return database && database->solidHist() != kNeverRecord && recordsHistory();
+}
+
+void KoDbImp3dSolid::dropHistoryRecording()
+{
+    if (history.isEmpty())
+        return;
+    (void)setRecordHistory(false);
+    (void)purgeHistory();
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::purgeHistory()
+{
+    if (history.isEmpty())
+        return Tarn::eOk;
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    const Tarn::ErrorStatus status = opened->purgeGraph();
+    if (KoDbPersSubentManager* manager = openPersSubentManager(publicObject(), KoDb::kForWrite)) {
+        if (BODY* body = solidBody())
+            manager->removePersSubentNamingDataFromBody(body);
+        (void)manager->close();
+    }
+    return status;
+}
+
+void KoDbImp3dSolid::deleteHistory()
+{
+    assertWriteEnabled(1, 1);
+    if (history.holdsId()) {
+        KoDbShHistory* opened = nullptr;
+        if (kodbOpenKoDbObject(opened, history.id(), KoDb::kForWrite, true) == Tarn::eOk) {
+            if (!opened->isErased())
+                (void)opened->erase();
+            (void)opened->close();
+        }
+    }
+    history.reset();
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::installHistoryBody(BODY* body)
+{
+    installingFromHistory = true;
+    const Tarn::ErrorStatus status = installBody(body);
+    installingFromHistory = false;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::reevaluateHistory(bool checkProxies, KoDbShEvaluateCallback* callback)
+{
+    if (history.isEmpty())
+        return Tarn::eNullObjectPointer;
+    if (!fullModeler())
+        return Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForWrite);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    if (opened->isEmpty())
+        return Tarn::eOk;
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = opened->reevaluate(body, checkProxies, callback);
+    if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
+        (void)installHistoryBody(body);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::transformHistory(const KoGeMatrix3d& transform)
+{
+    if (history.isEmpty())
+        return Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForWrite);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    if (transform.isMirroring())
+        if (KoDbPersSubentManager* manager = openPersSubentManager(publicObject(), KoDb::kForWrite)) {
+            KoArray<std::uint32_t> stepIds;
+            KoArray<std::uint32_t> otherIds;
+            opened->collectPersSubentNamingData(stepIds, otherIds);
+            for (std::int32_t i = 0; i < otherIds.length(); ++i)
+                (void)stepIds.append(otherIds[i]);
+            manager->mirror(stepIds);
+            (void)manager->close();
+        }
+    return opened->transformBy(transform);
+}
+
+// Erasing a solid erases its history and graph with it, nodes untouched; unerasing brings all of it back.
+Tarn::ErrorStatus KoDbImp3dSolid::eraseHistory(bool erasing)
+{
+    if (!history.holdsId() || isUndoing())
+        return Tarn::eOk;
+    KoDbShHistory* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, history.id(), KoDb::kForWrite, true) != Tarn::eOk)
+        return Tarn::eOk;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (opened->isErased() != erasing)
+        status = opened->erase(erasing);
+    (void)opened->close();
+    return status;
+}
+
+void KoDbImp3dSolid::listHistory() const
+{
+    const char16_t* format = kodb::messageText(kodb::msg::historyListFormat);
+    (void)aprintf(format, kodb::messageText(kodb::msg::historyRecordLabel),
+                  kodb::messageText(recordsHistory() ? kodb::msg::historyRecorded : kodb::msg::historyNotRecorded));
+    (void)aprintf(format, kodb::messageText(kodb::msg::historyShowLabel),
+                  kodb::messageText(historyShown() ? kodb::msg::historyShown : kodb::msg::historyHidden));
+}
+
+void KoDbImp3dSolid::drawHistory(KoGiWorldDraw* draw) const
+{
+    if (!historyShown() || !hasHistory())
+        return;
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() == Tarn::eOk)
+        (void)opened->worldDraw(draw, nullptr);
+}
+
+void KoDbImp3dSolid::attachToStub(KoDbStub* stub, bool newObject)
+{
+    KoDbImpModelerGeometry::attachToStub(stub, newObject);
+    auto* held = KoDbShHistory::cast(history.pointer());
+    KoDbDatabase* database = this->database();
+    if (!held || !database || !held->objectId().isNull())
+        return;
+    KoDbObjectId id;
+    if (held->postInDatabase(id, database) != Tarn::eOk)
+        return;
+    if (held->setOwnerId(publicObject()->objectId()) == Tarn::eOk) {
+        history.releasePointer();
+        (void)held->close();
+        history.setId(id);
+    } else {
+        (void)held->close();
+    }
+}
+
+// Recording the modelling steps.
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordPrimitive(const Primitive& primitive)
+{
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    BODY* body = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    switch (primitive.kind) {
+    case Primitive::kBox: status = opened->createBox(primitive.first, primitive.second, primitive.third, body); break;
+    case Primitive::kWedge:
+        status = opened->createWedge(primitive.first, primitive.second, primitive.third, body);
+        break;
+    case Primitive::kFrustum:
+        status = opened->createFrustum(primitive.first, primitive.second, primitive.third, primitive.fourth, body);
+        break;
+    case Primitive::kSphere: status = opened->createSphere(primitive.first, body); break;
+    case Primitive::kTorus: status = opened->createTorus(primitive.first, primitive.second, body); break;
+    case Primitive::kPyramid:
+        status = opened->createPyramid(primitive.first, primitive.sides, primitive.second, primitive.third, body);
+        break;
+    }
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+        return status;
+    return body ? installHistoryBody(body) : status;
+}
+
+namespace {
+
+// A history of the body alone, for a solid that has none of its own.
+Tarn::ErrorStatus startWithBody(KoDbImp3dSolid& solid, KoDbShHistory& history)
+{
+    if (!history.isEmpty() || solid.isNull())
+        return Tarn::eOk;
+    return history.createBrep(solid.solid()->color(), solid.solid()->materialId(), solid.solidBody());
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordBoolean(KoDb::BoolOperType operation, KoDb3dSolid* other)
+{
+    assertWriteEnabled(1, 1);
+    KoDbImp3dSolid* theirs = static_cast<KoDbImp3dSolid*>(other->imp());
+    HistoryAccess mine(*this, KoDb::kForWrite, true);
+    if (mine.status() != Tarn::eOk)
+        return mine.status();
+    if (const Tarn::ErrorStatus status = startWithBody(*this, *mine.get()); status != Tarn::eOk)
+        return status;
+    // The other solid's history, or one made of its body for the length of the operation.
+    std::unique_ptr<KoDbShHistory> temporary;
+    KoDbShHistory* source = nullptr;
+    if (theirs->openHistory(KoDb::kForWrite, source, false) != Tarn::eOk || source->isEmpty()) {
+        closeHistory(source);
+        temporary = std::make_unique<KoDbShHistory>();
+        source = temporary.get();
+        if (const Tarn::ErrorStatus status = startWithBody(*theirs, *source); status != Tarn::eOk)
+            return status;
+    }
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = mine->booleanOper(solidBody(), theirs->solidBody(), operation, source, body);
+    if (!temporary)
+        closeHistory(source);
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+        return status;
+    if (!theirs->isNull())
+        theirs->replaceBody(nullptr);
+    if (!body) {
+        replaceBody(nullptr);
+        return status;
+    }
+    return installHistoryBody(body);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordFillet(const KoArray<KoDbSubentId*>& edges, const KoGeDoubleArray& radii,
+                                               const KoGeDoubleArray& startSetbacks, const KoGeDoubleArray& endSetbacks)
+{
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    if (const Tarn::ErrorStatus status = startWithBody(*this, *opened.get()); status != Tarn::eOk)
+        return status;
+    KoDbShSubents set(solidBody(), indexMap(), edges, false);
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = opened->filletEdges(set, radii, startSetbacks, endSetbacks, body);
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+        return status;
+    return body ? installHistoryBody(body) : status;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordChamfer(const KoArray<KoDbSubentId*>& edges, const KoDbSubentId& baseFace,
+                                                double baseDistance, double otherDistance)
+{
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    if (const Tarn::ErrorStatus status = startWithBody(*this, *opened.get()); status != Tarn::eOk)
+        return status;
+    KoDbShSubents edgeSet(solidBody(), indexMap(), edges, false);
+    KoDbSubentId face = baseFace;
+    KoDbShSubents faceSet(solidBody(), indexMap(), &face, false);
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = opened->chamferEdges(edgeSet, faceSet, baseDistance, otherDistance, body);
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+        return status;
+    return body ? installHistoryBody(body) : status;
+}

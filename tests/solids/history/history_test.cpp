@@ -1,0 +1,276 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/operation_nodes.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "solids/entities/solid3d_imp.h"
+#include "solids/entities/solid_support.h"
+#include "solids/history/history_evaluation.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+#include "support/temp_folder.h"
+
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace kodb::test;
+using kodb::history::GraphAccess;
+using kodb::history::NodeAccess;
+constexpr double kPi = std::numbers::pi;
+
+class SolidHistory : public SolidTest
+{};
+
+double bodyVolume(BODY* body)
+{
+    KoDb3dSolid holder;
+    EXPECT_EQ(holder.setBody(body), Tarn::eOk);
+    return volumeOf(holder);
+}
+
+// The class names of a history's nodes, in node order.
+std::vector<std::u16string> nodeClasses(const KoDbShHistory& history)
+{
+    std::vector<std::u16string> names;
+    GraphAccess graph(*kodb::history::impOf(&history), KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return names;
+    KoArray<std::uint32_t> ids;
+    EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+        names.emplace_back(node.status() == Tarn::eOk ? node->isA()->name() : u"?");
+    }
+    return names;
+}
+
+// The primitive index packs into bits 24 to 31 of the low word, read as a signed byte.
+TEST(SolidHistoryIndex, PrimitiveIndicesPackIntoTheTopByteOfTheLowWord)
+{
+    struct Case
+    {
+        std::int64_t index;
+        std::int32_t primitive;
+        std::int64_t packed;
+        std::int32_t readBack;
+    };
+    const Case cases[] = {
+        {17, 0, 17, 0},
+        {17, 3, 17 + (3LL << 24), 3},
+        {5, 128, static_cast<std::int64_t>(static_cast<std::int32_t>(0x80000005u)), -128},
+        {(1LL << 24) - 1, 255, -1, -1},
+    };
+    for (const Case& c : cases) {
+        KoDbSubentId id(KoDb::kSubentFace, c.index);
+        KoDbShHistory::addPrimitiveIndex(id, c.primitive);
+        EXPECT_EQ(id.index(), c.packed) << c.index << " " << c.primitive;
+        EXPECT_EQ(KoDbShHistory::isComplexIndex(id), c.primitive != 0);
+        EXPECT_EQ(KoDbShHistory::primitiveIndex(id), c.readBack);
+        KoDbShHistory::stripPrimitiveIndex(id);
+        EXPECT_EQ(id.index(), c.index & 0xFFFFFF);
+    }
+}
+
+// A creation starts the history again with one node; a frustum whose top radius is the base's is a cylinder.
+TEST_F(SolidHistory, ACreationStartsTheHistoryWithOneEvaluatedNode)
+{
+    KoDbShHistory history;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(2, 3, 4, body), Tarn::eOk);
+    EXPECT_NEAR(bodyVolume(body), 24.0, 1e-9);
+    EXPECT_EQ(nodeClasses(history), std::vector<std::u16string>{u"KoDbShBox"});
+    EXPECT_NE(history.getSinkId(), 0u);
+
+    body = nullptr;
+    ASSERT_EQ(history.createFrustum(2, 1, 1, 1 + 1e-7, body), Tarn::eOk);
+    EXPECT_NEAR(bodyVolume(body), 2 * kPi, 1e-6);
+    EXPECT_EQ(nodeClasses(history), std::vector<std::u16string>{u"KoDbShCylinder"});
+    body = nullptr;
+    ASSERT_EQ(history.createFrustum(2, 1, 1, 1 + 1e-5, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    EXPECT_EQ(nodeClasses(history), std::vector<std::u16string>{u"KoDbShCone"});
+
+    // A size the box refuses leaves no node at all.
+    body = nullptr;
+    EXPECT_EQ(history.createBox(0, 3, 4, body), Tarn::eCreateFailed);
+    EXPECT_EQ(body, nullptr);
+    EXPECT_EQ(history.numNodes(), 0);
+    EXPECT_EQ(history.getSinkId(), 0u);
+}
+
+// Only 1 to the number of nodes names a node; 0 and the negative indices of a top byte above 127 name none.
+TEST_F(SolidHistory, APrimitiveIndexOutsideTheNodesNamesNone)
+{
+    KoDbShHistory history;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createSphere(1, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    std::uint32_t nodeId = 99;
+    EXPECT_EQ(history.nodeIdAtPrimitiveIndex(1, nodeId), Tarn::eOk);
+    EXPECT_EQ(nodeId, history.getSinkId());
+    for (const std::int32_t index : {0, -1, -128, 2})
+        EXPECT_EQ(history.nodeIdAtPrimitiveIndex(index, nodeId), Tarn::eInvalidInput) << index;
+}
+
+// A box minus a cylinder, filleted, recorded by a solid in a drawing: the history holds every step and the body
+// it evaluates to is the solid's.
+class RecordedSolid : public SolidHistory
+{
+protected:
+    KoDbObjectId build(KoDbDatabase& drawing)
+    {
+        auto* solid = new KoDb3dSolid;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), solid);
+        KoDbObjectPointer<KoDb3dSolid> opened(id, KoDb::kForWrite);
+        EXPECT_EQ(opened->setRecordHistory(true), Tarn::eOk);
+        EXPECT_TRUE(opened->recordHistory());
+        EXPECT_EQ(opened->createBox(4, 4, 2), Tarn::eOk);
+        auto* hole = new KoDb3dSolid;
+        const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), hole);
+        {
+            KoDbObjectPointer<KoDb3dSolid> tool(holeId, KoDb::kForWrite);
+            EXPECT_EQ(tool->setRecordHistory(true), Tarn::eOk);
+            EXPECT_EQ(tool->createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
+            EXPECT_EQ(opened->booleanOper(KoDb::kBoolSubtract, tool.object()), Tarn::eOk);
+            EXPECT_EQ(tool->erase(), Tarn::eOk);
+        }
+        boxMinusHole = volumeOf(*opened);
+        // The upper edges of the box: those whose two ends lie at z = 1 on its outer faces.
+        KoArray<KoDbSubentId*> edges;
+        std::vector<KoDbSubentId> all = subentsOf(*opened, KoDb::kSubentEdge);
+        std::vector<KoDbSubentId> chosen;
+        for (const KoDbSubentId& edge : all) {
+            KoDbFullSubentPath path(id, edge);
+            KoDbExtents extents;
+            if (opened->getSubentPathGeomExtents(path, extents) == Tarn::eOk &&
+                std::abs(extents.minPoint().z - 1) < 1e-6 && std::abs(extents.maxPoint().z - 1) < 1e-6 &&
+                (extents.maxPoint() - extents.minPoint()).length() > 3.9)
+                chosen.push_back(edge);
+        }
+        EXPECT_EQ(chosen.size(), 4u);
+        for (KoDbSubentId& edge : chosen)
+            (void)edges.append(&edge);
+        KoGeDoubleArray radii;
+        KoGeDoubleArray none;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            (void)radii.append(0.25);
+            (void)none.append(0.0);
+        }
+        EXPECT_EQ(opened->filletEdges(edges, radii, none, none), Tarn::eOk);
+        filleted = volumeOf(*opened);
+        return id;
+    }
+
+    static KoDbShHistory* historyOf(const KoDb3dSolid& solid, KoDb::OpenMode mode)
+    {
+        KoDbShHistory* history = nullptr;
+        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid.imp())->openHistory(mode, history, false), Tarn::eOk);
+        return history;
+    }
+
+    double boxMinusHole = 0.0;
+    double filleted = 0.0;
+};
+
+TEST_F(RecordedSolid, EveryStepIsANodeAndTheHistoryGivesTheSolidsBody)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    EXPECT_NEAR(boxMinusHole, 32 - 2 * kPi * 0.25, 1e-6);
+    EXPECT_LT(filleted, boxMinusHole - 1e-3);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(nodeClasses(*history),
+              (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShCylinder", u"KoDbShBoolean", u"KoDbShFillet"}));
+    BODY* body = nullptr;
+    EXPECT_EQ(history->reevaluate(body, true, nullptr), Tarn::eOk);
+    EXPECT_NEAR(bodyVolume(body), filleted, 1e-6);
+    EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
+// Saved and read in each version with a history field and in both formats, the history evaluates to the same
+// body; a primitive's new size reaches the body through the fillet that follows its edges by their names.
+TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollowsAChangedPrimitive)
+{
+    TempFolder folder;
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsf2010}) {
+        for (const bool exchange : {false, true}) {
+            const std::string label = std::to_string(version) + (exchange ? " exchange" : " drawing");
+            const std::u16string path = folder.file("history" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
+            KoDbHandle handle;
+            {
+                KoDbDatabase drawing;
+                handle = build(drawing).handle();
+                ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                                   : drawing.saveAs(path.c_str(), true, version),
+                          Tarn::eOk)
+                    << label;
+            }
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << label;
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid.status(), Tarn::eOk) << label;
+            EXPECT_TRUE(solid->recordHistory()) << label;
+            auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+            {
+                KoDbShHistory* read = historyOf(*solid, KoDb::kForRead);
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(nodeClasses(*read), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShCylinder",
+                                                                           u"KoDbShBoolean", u"KoDbShFillet"}))
+                    << label;
+                EXPECT_EQ(read->close(), Tarn::eOk);
+            }
+            ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+            EXPECT_NEAR(volumeOf(*solid), filleted, 1e-6) << label;
+
+            // The box grows by one in x: the result grows by that slab, less what the two rounds on the longer
+            // edges take from it.
+            KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+            ASSERT_NE(history, nullptr);
+            std::uint32_t boxId = 0;
+            ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+            {
+                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
+                ASSERT_NE(box.get(), nullptr) << label;
+                EXPECT_EQ(box->setLength(5), Tarn::eOk);
+            }
+            EXPECT_EQ(history->close(), Tarn::eOk);
+            ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+            const double round = 0.25 * 0.25 * (1 - kPi / 4);
+            EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6) << label;
+        }
+    }
+}
+
+// A boolean whose evaluation fails takes out the nodes it brought in and leaves the sink as it was.
+TEST_F(SolidHistory, AFailedBooleanLeavesTheHistoryAsItWas)
+{
+    KoDbShHistory history;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(2, 2, 2, body), Tarn::eOk);
+    const std::uint32_t sink = history.getSinkId();
+    KoDbShHistory other;
+    ASSERT_EQ(other.createBrep(KoCmColor(), KoDbObjectId::kNull, nullptr), Tarn::eOk);
+    BODY* result = nullptr;
+    EXPECT_EQ(history.booleanOper(body, nullptr, KoDb::kBoolUnite, &other, result), Tarn::eCreateFailed);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(history.getSinkId(), sink);
+    EXPECT_EQ(nodeClasses(history), std::vector<std::u16string>{u"KoDbShBox"});
+    EXPECT_EQ(nodeClasses(other), std::vector<std::u16string>{u"KoDbShBrep"});
+    kodb::history::deleteModelerBody(body);
+}
+
+} // namespace
