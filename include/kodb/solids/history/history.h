@@ -54,6 +54,9 @@ public:
     KoDbShHistory();
     ~KoDbShHistory() override;
 
+    using KoDbObject::viewportDraw;
+    using KoDbObject::worldDraw;
+
     // Each creation purges the history and starts it again with one primitive node, which it evaluates. A node
     // whose parameters its class refuses leaves an empty history and answers eCreateFailed.
     Tarn::ErrorStatus createBox(double length, double width, double height, BODY*& body);

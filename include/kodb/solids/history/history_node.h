@@ -111,6 +111,10 @@ class KODB_API KoDbShPrimitive : public KoDbShHistoryNode
 public:
     ~KoDbShPrimitive() override;
 
+    using KoDbShHistoryNode::modified;
+    using KoDbShHistoryNode::viewportDraw;
+    using KoDbShHistoryNode::worldDraw;
+
     /// A copy of the body; the node keeps its own.
     BODY* bodyForTaking() override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
