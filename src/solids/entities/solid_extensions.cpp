@@ -14,6 +14,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
+#include <kodb/solids/entities/sweep_options.h>
 
 #include <functional>
 #include <memory>
@@ -80,18 +81,6 @@ Tarn::ErrorStatus KoDb3dSolidEcsPE::getSubentEcs(KoDbEntity* entity, const KoDbF
 
 namespace {
 
-// A region of a circle in the XY plane, which the sample solids sweep.
-std::unique_ptr<KoDbRegion> circleRegion(const KoGePoint3d& center, double radius)
-{
-    KoDbCircle circle(center, KoGeVector3d::kZAxis, radius);
-    KoArray<void*> curves;
-    curves.append(&circle);
-    KoArray<void*> regions;
-    if (KoDbRegion::createFromCurves(curves, regions) != Tarn::eOk || regions.length() != 1)
-        return nullptr;
-    return std::unique_ptr<KoDbRegion>(static_cast<KoDbRegion*>(regions[0]));
-}
-
 struct Sample
 {
     std::u16string_view classId;
@@ -108,22 +97,32 @@ const Sample kSamples[] = {
     {u"{0C150FCE-51EB-4882-99FC-58563430EA7B}", [](KoDb3dSolid& s) { return s.createWedge(1, 1, 1); }},
     {u"{1916D077-D7E8-442D-B801-20A09BE68B76}",
      [](KoDb3dSolid& s) {
-         const std::unique_ptr<KoDbRegion> region = circleRegion(KoGePoint3d::kOrigin, 2);
-         return region ? s.extrude(region.get(), 1.0) : Tarn::eGeneralModelingFailure;
+         const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 2.0);
+         KoDbSweepOptions options;
+         return s.createExtrudedSolid(&circle, KoGeVector3d::kZAxis, options);
      }},
-    // A loft through two circles needs the loft of cross sections, which solids do not make yet.
-    {u"{AFF3D134-574E-4F11-96F2-3204F340B5EA}", [](KoDb3dSolid&) { return Tarn::eNotImplementedYet; }},
+    {u"{AFF3D134-574E-4F11-96F2-3204F340B5EA}",
+     [](KoDb3dSolid& s) {
+         KoDbCircle small(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 1.0);
+         KoDbCircle large(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 2.0);
+         KoArray<KoDbEntity*> sections;
+         sections.append(&small);
+         sections.append(&large);
+         KoDbLoftOptions options;
+         return s.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, options);
+     }},
     {u"{B2703319-69D4-4DC9-BEF4-0F53439C440D}",
      [](KoDb3dSolid& s) {
-         const std::unique_ptr<KoDbRegion> region = circleRegion(KoGePoint3d::kOrigin, 1);
-         return region ? s.revolve(region.get(), KoGePoint3d(5, 0, 0), KoGeVector3d::kYAxis, 2.0)
-                       : Tarn::eGeneralModelingFailure;
+         const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 1.0);
+         KoDbRevolveOptions options;
+         return s.createRevolvedSolid(&circle, KoGePoint3d(5, 0, 0), KoGeVector3d::kYAxis, 2.0, 0.0, options);
      }},
     {u"{1B25232D-9DD7-46DA-8666-3AF0FB82F44B}",
      [](KoDb3dSolid& s) {
-         const std::unique_ptr<KoDbRegion> region = circleRegion(KoGePoint3d::kOrigin, 1);
-         KoDbLine path(KoGePoint3d::kOrigin, KoGePoint3d(0, 0, 1));
-         return region ? s.extrudeAlongPath(region.get(), &path) : Tarn::eGeneralModelingFailure;
+         const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 1.0);
+         const KoDbLine path(KoGePoint3d::kOrigin, KoGePoint3d(0, 0, 1));
+         KoDbSweepOptions options;
+         return s.createSweptSolid(&circle, &path, options);
      }},
 };
 

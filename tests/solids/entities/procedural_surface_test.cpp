@@ -5,8 +5,10 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
 
 #include "solid_support.h"
+#include "solids/entities/sweep_options_imp.h"
 #include "support/temp_folder.h"
 
 #include <cmath>
@@ -292,6 +294,76 @@ TEST_F(ProceduralSurface, EntitiesBecomeTheSurfacesTheyStandFor)
     EXPECT_EQ(region->colorIndex(), 3);
     KoDbPlaneSurface empty;
     EXPECT_EQ(empty.explode(pieces), Tarn::eNotApplicable);
+}
+
+// Solids come from profiles under option objects the way surfaces do, closed: an extruded or swept circle is a
+// cylinder, a revolved line closed to the axis a cylinder too, two lofted circles a frustum; the options come back
+// marked for solids.
+TEST_F(ProceduralSurface, SolidsFromProfilesUnderOptions)
+{
+    const KoDbCircle circle = unitCircle();
+    {
+        KoDb3dSolid solid;
+        KoDbSweepOptions options;
+        ASSERT_EQ(solid.createExtrudedSolid(&circle, KoGeVector3d(0, 0, 2), options), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(solid), 2.0 * pi, 1e-6);
+        EXPECT_TRUE(options.imp()->solid);
+        const KoDbLine open(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        KoDb3dSolid refused;
+        EXPECT_EQ(refused.createExtrudedSolid(&open, KoGeVector3d(0, 0, 2), options), Tarn::eInvalidInput);
+        EXPECT_TRUE(refused.isNull());
+    }
+    {
+        KoDb3dSolid solid;
+        const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+        KoDbSweepOptions options;
+        ASSERT_EQ(solid.createSweptSolid(&circle, &path, options), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(solid), 3.0 * pi, 1e-4);
+    }
+    {
+        KoDb3dSolid solid;
+        const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+        KoDbRevolveOptions options;
+        ASSERT_EQ(solid.createRevolvedSolid(&side, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0, options),
+                  Tarn::eOk);
+        EXPECT_NEAR(volumeOf(solid), 2.0 * pi, 1e-6);
+    }
+    {
+        KoDb3dSolid solid;
+        KoDbCircle bottom = unitCircle();
+        KoDbCircle top(KoGePoint3d(0, 0, 1), KoGeVector3d(0, 0, 1), 2.0);
+        KoArray<KoDbEntity*> sections;
+        sections.append(&bottom);
+        sections.append(&top);
+        KoDbLoftOptions options;
+        ASSERT_EQ(solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, options), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(solid), 7.0 * pi / 3.0, 1e-4);
+    }
+    {
+        // The top face of a box extruded by its height along its normal; a curved face is refused.
+        KoDb3dSolid box;
+        ASSERT_EQ(box.createBox(1, 1, 1), Tarn::eOk);
+        KoDbSweepOptions options;
+        bool extruded = false;
+        for (std::int32_t index = 1; index <= 6 && !extruded; ++index) {
+            KoDb3dSolid solid;
+            if (solid.createExtrudedSolid(&box, KoDbSubentId(KoDb::kSubentFace, index), 2.0, options) != Tarn::eOk)
+                continue;
+            EXPECT_NEAR(volumeOf(solid), 2.0, 1e-9);
+            extruded = true;
+        }
+        EXPECT_TRUE(extruded);
+        KoDb3dSolid cylinder;
+        ASSERT_EQ(cylinder.createFrustum(2, 1, 1, 1), Tarn::eOk);
+        bool curvedRefused = false;
+        for (std::int32_t index = 1; index <= 3; ++index) {
+            KoDb3dSolid solid;
+            curvedRefused =
+                curvedRefused || solid.createExtrudedSolid(&cylinder, KoDbSubentId(KoDb::kSubentFace, index), 1.0,
+                                                           options) == Tarn::eNonPlanarEntity;
+        }
+        EXPECT_TRUE(curvedRefused);
+    }
 }
 
 } // namespace

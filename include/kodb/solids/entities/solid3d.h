@@ -6,7 +6,10 @@
 
 class KoDbCurve;
 class KoDbImp3dSolid;
+class KoDbLoftOptions;
 class KoDbRegion;
+class KoDbRevolveOptions;
+class KoDbSweepOptions;
 class KoGePlane;
 
 namespace kodb::platform {
@@ -71,6 +74,35 @@ public:
     /// eInvalidAxis when the axis crosses the region.
     Tarn::ErrorStatus revolve(const KoDbRegion* region, const KoGePoint3d& axisPoint, const KoGeVector3d& axisDir,
                               double angle);
+
+    // Solids from profiles under option objects. The options given come back with their solid flag set. A
+    // profile that cannot serve as it is (a surface, a quadrilateral, a 3D polyline) is first turned into one that
+    // can; a failure leaves the solid as it was.
+
+    /// Extrudes the profile along the direction.
+    Tarn::ErrorStatus createExtrudedSolid(const KoDbEntity* profile, const KoGeVector3d& direction,
+                                          KoDbSweepOptions& options);
+    /// Extrudes the planar face of a solid, surface, body or region along the direction, or by the height along its
+    /// normal. eNonPlanarEntity for a face that is not planar.
+    Tarn::ErrorStatus createExtrudedSolid(const KoDbEntity* entity, const KoDbSubentId& faceId,
+                                          const KoGeVector3d& direction, KoDbSweepOptions& options);
+    Tarn::ErrorStatus createExtrudedSolid(const KoDbEntity* entity, const KoDbSubentId& faceId, double height,
+                                          KoDbSweepOptions& options);
+    /// Sweeps the profile along the path.
+    Tarn::ErrorStatus createSweptSolid(const KoDbEntity* profile, const KoDbEntity* path, KoDbSweepOptions& options);
+    Tarn::ErrorStatus createSweptSolid(const KoDbEntity* entity, const KoDbSubentId& faceId, const KoDbEntity* path,
+                                       KoDbSweepOptions& options);
+    /// Revolves the profile about the axis from the start angle through the revolve angle; an open profile is closed
+    /// to the axis.
+    Tarn::ErrorStatus createRevolvedSolid(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                          const KoGeVector3d& axisDir, double revolveAngle, double startAngle,
+                                          KoDbRevolveOptions& options);
+    Tarn::ErrorStatus createRevolvedSolid(const KoDbEntity* entity, const KoDbSubentId& faceId,
+                                          const KoGePoint3d& axisPoint, const KoGeVector3d& axisDir,
+                                          double revolveAngle, double startAngle, KoDbRevolveOptions& options);
+    /// Lofts through the closed cross sections, led by the guides or the path.
+    Tarn::ErrorStatus createLoftedSolid(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
+                                        const KoDbEntity* path, KoDbLoftOptions& options);
 
     // Booleans, slices and sections.
 
