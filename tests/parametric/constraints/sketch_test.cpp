@@ -292,6 +292,9 @@ TEST_F(Drawing, HorizontalAndVerticalHoldBetweenTwoPoints)
         EXPECT_EQ(add(*group, K::kVertical, {end(b, Type::kStartImplicit), end(b, Type::kEndImplicit)}), Tarn::eOk);
         EXPECT_EQ(constructionLines(), 1u) << "the line through its own ends is the line itself";
         EXPECT_EQ(group->groupImp()->nodesOf<KoImpConstrainedDatumLine>().size(), 2u);
+        EXPECT_EQ(add(*group, K::kHorizontal, {a}), Tarn::eOk);
+        EXPECT_EQ(group->groupImp()->nodesOf<KoImpConstrainedDatumLine>().size(), 2u) << "one datum line a direction";
+        EXPECT_EQ(add(*group, K::kHorizontal, {a}), Tarn::eAlreadyInGroup);
         // The start of the first line is fixed: holding the end of the second level with it contradicts the
         // horizontal already there only when both are fixed apart.
         EXPECT_EQ(add(*group, K::kFixed, {end(b, Type::kEndImplicit)}), Tarn::eOk);
@@ -305,6 +308,7 @@ TEST_F(Drawing, HorizontalAndVerticalHoldBetweenTwoPoints)
     KoDbObjectPointer<KoDbLine> a(left, KoDb::kForRead);
     KoDbObjectPointer<KoDbLine> b(right, KoDb::kForRead);
     EXPECT_NEAR(a->endPoint().y, b->startPoint().y, 1e-8);
+    EXPECT_NEAR(a->endPoint().y, a->startPoint().y, 1e-8);
     EXPECT_NEAR(b->startPoint().x, b->endPoint().x, 1e-8);
     EXPECT_NEAR(a->startPoint().distanceTo(KoGePoint3d(0, 0, 0)), 0, 1e-8);
     EXPECT_NEAR(b->endPoint().distanceTo(KoGePoint3d(7.2, 5, 0)), 0, 1e-8);
