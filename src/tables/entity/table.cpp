@@ -505,6 +505,33 @@ double KoDbTable::rotation() const
     return KoDbBlockReference::rotation();
 }
 
+Tarn::ErrorStatus KoDbTable::copyFrom(const KoRxObject* other)
+{
+    const KoDbTable* source = KoDbTable::cast(other);
+    if (!source)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbBlockReference::copyFrom(other); status != Tarn::eOk)
+        return status;
+    KoDbImpTable& t = *tableImp();
+    const KoDbImpTable& s = *source->tableImp();
+    if (const Tarn::ErrorStatus status = t.content()->copyFrom(s.content(), KoDb::kTableCopyExpandOrShrinkTable);
+        status != Tarn::eOk)
+        return status;
+    // The copy makes a block of its own rather than writing into the source's.
+    t.tableFlags = static_cast<std::uint16_t>(s.tableFlags & ~KoDbTable::kBlockGenerated);
+    t.mDirection = s.mDirection;
+    t.breaks = s.breaks ? std::make_unique<KoTableBreakData>(*s.breaks) : nullptr;
+    t.fragments = s.fragments;
+    if (KoCellRanges::isValid(s.subSelection)) {
+        t.subSelection = s.subSelection;
+        t.subSelectionFragment = s.subSelectionFragment;
+    }
+    t.markAllCellsChanged();
+    t.markChanged();
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbTable::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
     if (recordClass != KoDbTable::desc())

@@ -206,11 +206,9 @@ std::vector<std::int32_t> KoDbImpTable::fragmentRows(std::int32_t fragment) cons
                 drawn.push_back(row);
         return drawn;
     }
-    for (KoTableFragmentRowIterator it(*this); it.start(fragment), !it.done(); it.next()) {
-        if (it.fragment() != fragment)
-            break;
+    KoTableFragmentRowIterator it(*this);
+    for (it.start(fragment); !it.done() && it.fragment() == fragment; it.next())
         drawn.push_back(it.row());
-    }
     return drawn;
 }
 

@@ -30,10 +30,10 @@ constexpr std::uint32_t kKindOrder[4] = {KoTableEntityPool::kSolid, KoTableEntit
                                          KoTableEntityPool::kReference, KoTableEntityPool::kLine};
 
 // Line kinds of the grid.
-constexpr std::uint32_t kOnDefpoints = 1;
-constexpr std::uint32_t kMergeable = 2;
-constexpr std::uint32_t kSecondLine = 4;
-constexpr std::uint32_t kInvisible = 8;
+constexpr std::uint32_t kLineOnDefpoints = 1;
+constexpr std::uint32_t kLineMergeable = 2;
+constexpr std::uint32_t kLineSecondOfDouble = 4;
+constexpr std::uint32_t kLineInvisible = 8;
 
 constexpr double kBlockTolerance = 1e-10;
 
@@ -348,12 +348,19 @@ struct GridBuilder
 
     void add(const KoGePoint3d& start, const KoGePoint3d& end, std::uint32_t kind, const KoGridProperty& format)
     {
-        const std::int32_t tracker = (kind & kSecondLine) ? 1 : 0;
-        if ((kind & kMergeable) && last[tracker] >= 0) {
+        const std::int32_t tracker = (kind & kLineSecondOfDouble) ? 1 : 0;
+        if ((kind & kLineMergeable) && last[tracker] >= 0) {
             Segment& previous = segments[static_cast<std::size_t>(last[tracker])];
-            if (previous.kind == kind && previous.end.isEqualTo(start) && sameLook(previous.format, format)) {
-                previous.end = end;
-                return;
+            if (previous.kind == kind && sameLook(previous.format, format)) {
+                // Vertical edges run back up their rows, so a run down a column grows at its start.
+                if (previous.end.isEqualTo(start)) {
+                    previous.end = end;
+                    return;
+                }
+                if (previous.start.isEqualTo(end)) {
+                    previous.start = start;
+                    return;
+                }
             }
         }
         segments.push_back(Segment{start, end, kind, format});
@@ -396,7 +403,7 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
         const KoGePoint3d end = horizontal ? from + along * length : from;
         if (format.visibility == 1) {
             if (!suppressInvisible)
-                grid.add(start, end, kOnDefpoints | kMergeable, defaultGridLook());
+                grid.add(start, end, kLineOnDefpoints | kLineMergeable, defaultGridLook());
             return;
         }
         const KoGeVector3d d = horizontal ? along : -along;
@@ -425,9 +432,10 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
             std::swap(shift0, second0);
             std::swap(shift1, second1);
         }
-        grid.add(start - n * s + d * shift0, end - n * s - d * shift1, kMergeable, format);
+        grid.add(start - n * s + d * shift0, end - n * s - d * shift1, kLineMergeable, format);
         if (s != 0.0)
-            grid.add(start + n * s + d * second0, end + n * s - d * second1, kMergeable | kSecondLine, format);
+            grid.add(start + n * s + d * second0, end + n * s - d * second1, kLineMergeable | kLineSecondOfDouble,
+                     format);
     };
 
     // Horizontal lines row by row, then the bottom of the last row.
@@ -475,7 +483,7 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
     // One invisible line of no length keeps the block's first line where the table stands.
     if (table()->database()) {
         KoGridProperty anchor = defaultGridLook();
-        addGridLine(tablePosition(), tablePosition(), kOnDefpoints | kInvisible, anchor);
+        addGridLine(tablePosition(), tablePosition(), kLineOnDefpoints | kLineInvisible, anchor);
     }
     return true;
 }
@@ -485,13 +493,13 @@ void KoDbImpTable::addGridLine(const KoGePoint3d& start, const KoGePoint3d& end,
 {
     KoDbDatabase* db = table()->database();
     KoDbObjectId defpoints;
-    if ((kind & kOnDefpoints) && db && ensureDefpointsLayer(db, defpoints) != Tarn::eOk)
+    if ((kind & kLineOnDefpoints) && db && ensureDefpointsLayer(db, defpoints) != Tarn::eOk)
         return;
     auto* line = static_cast<KoDbLine*>(takeEntity(KoTableEntityPool::kLine));
     if (!line)
         return;
     if (db) {
-        if (kind & kOnDefpoints)
+        if (kind & kLineOnDefpoints)
             (void)line->setLayer(defpoints, true, true);
         (void)line->setLinetype(format.linetype.isValid() ? format.linetype : db->byBlockLinetype(), true);
     } else if (format.linetype.isValid()) {
@@ -501,7 +509,7 @@ void KoDbImpTable::addGridLine(const KoGePoint3d& start, const KoGePoint3d& end,
     (void)line->setEndPoint(end);
     (void)line->setColor(format.color);
     (void)line->setLineWeight(static_cast<KoDb::LineWeight>(format.lineWeight));
-    if (kind & kInvisible)
+    if (kind & kLineInvisible)
         (void)line->setVisibility(KoDb::kInvisible);
     done(line);
 }

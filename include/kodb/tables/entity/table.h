@@ -488,6 +488,9 @@ public:
 
     // Copies.
 
+    /// The reference's copy and the other table's content, direction, flags, breaks and valid sub-selection;
+    /// eInvalidInput from anything but a table.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     Tarn::ErrorStatus copyFrom(const KoDbLinkedTableData* source, KoDb::TableCopyOption option);
     Tarn::ErrorStatus copyFrom(const KoDbLinkedTableData* source, KoDb::TableCopyOption option,
                                const KoCellRange& sourceRange, const KoCellRange& targetRange,

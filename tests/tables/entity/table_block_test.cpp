@@ -1,0 +1,117 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/tables/entity/table.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "tables/entity/table_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kodb::test {
+namespace {
+
+class TableBlock : public TableTest
+{};
+
+TEST_F(TableBlock, TheBlockDrawsTextsFillsAndOneLinePerEdgeRun)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u"TITLE"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(2, 1, u"42"), Tarn::eOk);
+        KoCmColor red;
+        ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+        ASSERT_EQ(table->setBackgroundColor(2, 0, red), Tarn::eOk);
+    }
+    std::map<std::string, int> counts = blockCounts(id);
+    EXPECT_EQ(counts["KoDbMText"], 2);
+    EXPECT_EQ(counts["KoDbSolid"], 1);
+    // Four horizontal runs, three vertical ones (the title row is merged across), and the anchor line.
+    EXPECT_EQ(counts["KoDbLine"], 8);
+
+    // The text sits where its cell is, in the block's coordinates.
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    for (const KoDbObjectId& entityId : blockEntities(id)) {
+        KoDbObjectPointer<KoDbMText> text(entityId, KoDb::kForRead);
+        if (text.status() != Tarn::eOk)
+            continue;
+        char16_t* contents = text->contents();
+        const std::u16string value(contents);
+        delete[] contents;
+        if (value == u"42") {
+            EXPECT_NEAR(text->location().x, table->columnWidth(0) + table->columnWidth(1) / 2.0, 1e-9);
+            EXPECT_EQ(text->attachment(), KoDbMText::kTopCenter);
+        }
+    }
+}
+
+TEST_F(TableBlock, RegeneratingKeepsTheHandlesAndDropsForeignEntities)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(2, 0, u"A"), Tarn::eOk);
+    }
+    const std::vector<KoDbObjectId> before = blockEntities(id);
+    KoDbObjectId blockId;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        blockId = table->blockTableRecord();
+        ASSERT_EQ(table->setTextString(2, 0, u"B"), Tarn::eOk);
+    }
+    EXPECT_EQ(blockEntities(id), before);
+    // Something else placed into the block goes at the next regeneration.
+    const KoDbObjectId stray = appendToBlock(blockId, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    const std::vector<KoDbObjectId> after = blockEntities(id);
+    EXPECT_EQ(std::count(after.begin(), after.end(), stray), 0);
+}
+
+TEST_F(TableBlock, SuppressedRegenerationLeavesTheBlockUntilForced)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        table->suppressRegenerateTable(true);
+        ASSERT_EQ(table->setTextString(2, 0, u"A"), Tarn::eOk);
+    }
+    EXPECT_EQ(blockCounts(id)["KoDbMText"], 0);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+        EXPECT_FALSE(table->isRegenerateTableSuppressed());
+    }
+    EXPECT_EQ(blockCounts(id)["KoDbMText"], 1);
+}
+
+TEST_F(TableBlock, ErasingTheTableErasesItsBlockAndUnerasingBringsItBack)
+{
+    const KoDbObjectId id = addTable(2, 2);
+    KoDbObjectId blockId;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        blockId = table->blockTableRecord();
+        ASSERT_EQ(table->erase(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead, true);
+        ASSERT_EQ(block.status(), Tarn::eOk);
+        EXPECT_TRUE(block->isErased());
+    }
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite, true);
+        ASSERT_EQ(table->erase(false), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead, true);
+    EXPECT_FALSE(block->isErased());
+}
+
+} // namespace
+} // namespace kodb::test

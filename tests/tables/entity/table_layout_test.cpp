@@ -1,0 +1,97 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/tables/entity/table.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "tables/entity/table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace kodb::test {
+namespace {
+
+constexpr double kMargin = 0.06; // the standard style's cell margin
+
+// What the table's own measuring must give: an MText of the same text, height and wrapping width.
+double measuredHeight(KoDbDatabase& drawing, const char16_t* text, double height, double width)
+{
+    KoDbMText mtext;
+    mtext.setDatabaseDefaults(&drawing);
+    (void)mtext.setContents(text);
+    (void)mtext.setTextHeight(height);
+    (void)mtext.setWidth(width);
+    (void)mtext.setUseWordBreak(true);
+    return mtext.actualHeight();
+}
+
+class TableLayout : public TableTest
+{};
+
+TEST_F(TableLayout, WrappedTextRaisesItsRowAndKeepsTheColumn)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setColumnWidth(0, 4.0), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(2, 0, u"AAAA AAAA"), Tarn::eOk);
+        ASSERT_EQ(table->setTextHeight(2, 0, 1.0), Tarn::eOk);
+    }
+    const double twoLines = measuredHeight(mDrawing, u"AAAA AAAA", 1.0, 4.0 - 2 * kMargin);
+    ASSERT_GT(twoLines, 4.0 / 3.0 + 0.01);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 4.0);
+    EXPECT_DOUBLE_EQ(table->rowHeight(2), twoLines + 2 * kMargin);
+    // A short text does not shrink the row: layout only raises sizes.
+    ASSERT_EQ(table->upgradeOpen(), Tarn::eOk);
+    ASSERT_EQ(table->setTextString(2, 0, u"A"), Tarn::eOk);
+    ASSERT_EQ(table->recomputeTableBlock(false), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->rowHeight(2), twoLines + 2 * kMargin);
+}
+
+TEST_F(TableLayout, AnEmptyCellKeepsTheFloorAndATurnedTextWidensItsColumn)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setRowHeight(2, 5.0), Tarn::eOk);
+    ASSERT_EQ(table->setTextString(2, 1, u"ABCD"), Tarn::eOk);
+    ASSERT_EQ(table->setTextHeight(2, 1, 1.0), Tarn::eOk);
+    ASSERT_EQ(table->setTextRotation(2, 1, KoDb::kDegrees090), Tarn::eOk);
+    EXPECT_EQ(table->textRotation(2, 1), KoDb::kDegrees090);
+    ASSERT_EQ(table->recomputeTableBlock(false), Tarn::eOk);
+    const double across = measuredHeight(mDrawing, u"ABCD", 1.0, 5.0 - 2 * kMargin);
+    EXPECT_DOUBLE_EQ(table->columnWidth(1), std::max(1.0, across + 2 * kMargin));
+    EXPECT_DOUBLE_EQ(table->rowHeight(2), 5.0);
+    double width = 0.0;
+    double height = 0.0;
+    ASSERT_EQ(kodbGetContentExtents(table.object(), KoCell{2, 1}, 0, width, height), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(height, 0.75 * 4 + 0.1);
+    EXPECT_EQ(kodbGetContentExtents(table.object(), KoCell{2, 1}, -1, width, height), Tarn::eInvalidInput);
+    ASSERT_EQ(kodbGetContentExtents(table.object(), KoCell{2, 1}, 5, width, height), Tarn::eOk);
+    EXPECT_EQ(width, 0.0);
+    // An empty cell needs only the floor: its text height and margins.
+    EXPECT_DOUBLE_EQ(table->minimumRowHeight(1), 0.18 * 4 / 3 + 2 * kMargin);
+}
+
+TEST_F(TableLayout, AMergedBlockSpreadsItsWidthInProportion)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"Wide");
+    (void)appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(30, 1, 0)));
+    const KoDbObjectId id = addTable(3, 3);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setColumnWidth(0, 5.0), Tarn::eOk);
+    ASSERT_EQ(table->setColumnWidth(1, 5.0), Tarn::eOk);
+    ASSERT_EQ(table->setColumnWidth(2, 10.0), Tarn::eOk);
+    ASSERT_EQ(table->mergeCells(2, 2, 0, 2), Tarn::eOk);
+    ASSERT_EQ(table->setMargin(2, 0, static_cast<KoDb::CellMargin>(15), 0.0), Tarn::eOk);
+    ASSERT_EQ(table->setBlockTableRecordId(2, 0, block, false), Tarn::eOk);
+    ASSERT_EQ(table->recomputeTableBlock(false), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 7.5);
+    EXPECT_DOUBLE_EQ(table->columnWidth(1), 7.5);
+    EXPECT_DOUBLE_EQ(table->columnWidth(2), 15.0);
+}
+
+} // namespace
+} // namespace kodb::test
