@@ -119,8 +119,9 @@ void deleteObjectContextEventReactor()
 // The geometric extensions of entities. Ours are made at start-up like the others, so they are freed too.
 void removeGeometricExtensions()
 {
-    // TODO(solids/entities): take the dynamic-UCS and sub-entity transformation extensions off KoDb3dSolid.
     removeExtension<KoDb3dSolid, KoDbInterferencePE>();
+    removeExtension<KoDb3dSolid, KoDbDynamicUCSPE>();
+    removeExtension<KoDb3dSolid, KoDbSubentXformationPE>();
     removeExtension<KoDb3dSolid, KoDbEcsPE>();
     removeExtension<KoDbEntity, KoDbDynamicUCSPE>();
     removeExtension<KoDbEntity, KoDbEcsPE>();

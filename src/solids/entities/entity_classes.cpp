@@ -16,11 +16,13 @@ constexpr auto kSolidsEntitiesClasses =
     classList<Numbered<KoDbRegion, 37>, Numbered<KoDb3dSolid, 38>, Numbered<KoDbBody, 39>, KoDbSurface,
               KoDbPlaneSurface, KoDbNurbSurface, KoDbExtrudedSurface, KoDbRevolvedSurface, KoDbSweptSurface,
               KoDbLoftedSurface, KoDbInterferencePE, KoDb3dSolidInterferencePE, KoDb3dSolidEcsPE,
-              KoDb3dSolidPropCustomizationPE>;
+              KoDb3dSolidDynamicUCSPE, KoDb3dSolidSubentXformationPE, KoDb3dSolidPropCustomizationPE>;
 
 const ExtensionEntry kSolidsEntitiesExtensions[] = {
     KODB_EXTENSION(KoDb3dSolid, KoDbInterferencePE, KoDb3dSolidInterferencePE),
     KODB_EXTENSION(KoDb3dSolid, KoDbEcsPE, KoDb3dSolidEcsPE),
+    KODB_EXTENSION(KoDb3dSolid, KoDbDynamicUCSPE, KoDb3dSolidDynamicUCSPE),
+    KODB_EXTENSION(KoDb3dSolid, KoDbSubentXformationPE, KoDb3dSolidSubentXformationPE),
     KODB_EXTENSION(KoDb3dSolid, KoDbPropertyFilterCustomizationPE, KoDb3dSolidPropCustomizationPE),
 };
 

@@ -4,18 +4,26 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
 #include <kodb/solids/entities/sweep_options.h>
 
+#include "entities/modeler_base/modeler_calls.h"
+
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -23,6 +31,8 @@
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbInterferencePE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidInterferencePE, KoDbInterferencePE)
 KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidEcsPE, KoDbEcsPE)
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidDynamicUCSPE, KoDbDynamicUCSPE)
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidSubentXformationPE, KoDbSubentXformationPE)
 KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidPropCustomizationPE, KoDbPropertyFilterCustomizationPE,
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kTransformAllowed |
                                        KoDbProxyFlags::kLayerChangeAllowed | KoDbProxyFlags::kLinetypeChangeAllowed)
@@ -165,4 +175,120 @@ bool KoDb3dSolidPropCustomizationPE::makeSampleObject(KoDbDatabase* database, co
         return true;
     }
     return false;
+}
+
+bool facePlaneAtNearestEdge(const KoDb3dSolid* solid, const KoGePoint3d& point, const KoDbSubentId& faceId,
+                            KoGePlane& plane, double& distToEdge)
+{
+    distToEdge = 0.0;
+    auto* face = solid ? static_cast<FACE*>(solid->internalSubentPtr(faceId)) : nullptr;
+    KoGeVector3d normal;
+    if (!face || !kodb::isPlanarFace(face) || kodb::modelerGetFaceNormal(face, point, normal) != Tarn::eOk ||
+        !kodbCurrentGlobals(kodbHostApplicationServices()))
+        return false;
+    Darray edges;
+    (void)kodb::getAllFaceEdges(face, edges, 0);
+    double best = 0.0;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        auto* edge = static_cast<ENTITY*>(edges[i]);
+        KoGePoint3d closest;
+        double param = 0.0;
+        kodb::modelerClosestPointOnCurve(edge, point, closest, param, 0);
+        const double distance = closest.distanceTo(point);
+        if (i > 0 && distance >= best)
+            continue;
+        best = distance;
+        double first = 0.0;
+        double last = 0.0;
+        kodb::modelerGetCurveParams(edge, first, last);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        KoGeVector3d tangent;
+        kodb::modelerEvaluateCurve(edge, first, start, &tangent, nullptr);
+        kodb::modelerEvaluateCurve(edge, last, end, nullptr, nullptr);
+        if (!tangent.isZeroLength())
+            tangent.normalize();
+        // The edge as drawn: the host keeps no display transformation here, so the drawing is the world's.
+        if (std::abs(start.x - end.x) >= 1e-6) {
+            if (end.x < start.x)
+                tangent = -tangent;
+            plane = KoGePlane(start, tangent, normal.crossProduct(tangent));
+        } else if (end.y < start.y) {
+            plane = KoGePlane(start, normal.crossProduct(tangent), -tangent);
+        } else {
+            plane = KoGePlane(start, tangent, normal.crossProduct(tangent));
+        }
+    }
+    distToEdge = best;
+    return true;
+}
+
+Tarn::ErrorStatus KoDb3dSolidDynamicUCSPE::candidatePlanes(KoArray<KoGePlane>& planes, double& distToEdge,
+                                                           double& width, double& height, KoDbEntity* entity,
+                                                           const KoDbSubentId& id, const KoGePlane& viewPlane) const
+{
+    const KoDb3dSolid* solid = KoDb3dSolid::cast(entity);
+    if (!solid)
+        return Tarn::eInvalidInput;
+    if (id.type() != KoDb::kSubentFace)
+        return Tarn::eWrongSubentityType;
+    KoDbEntity* copy = nullptr;
+    (void)solid->copyFace(id, copy);
+    const std::unique_ptr<KoDbEntity> face(copy);
+    const KoDbRegion* region = KoDbRegion::cast(face.get());
+    if (!region)
+        return Tarn::eWrongObjectType;
+    KoGePlane plane;
+    if (region->getPlane(plane) != Tarn::eOk)
+        return Tarn::eNotApplicable;
+    const KoGeVector3d normal = plane.normal().normal();
+    const KoGeVector3d view = viewPlane.normal();
+    const double facing = view.dotProduct(normal);
+    if (std::abs(facing) <= KoGeContext::gTol.equalVector())
+        return Tarn::eNotApplicable;
+    const KoGePoint3d hit = viewPlane.pointOnPlane() +
+                            view * ((plane.pointOnPlane() - viewPlane.pointOnPlane()).dotProduct(normal) / facing);
+    KoDbExtents extents;
+    if (region->getGeomExtents(extents) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    width = height = extents.minPoint().distanceTo(extents.maxPoint());
+    KoGePlane laid;
+    if (!facePlaneAtNearestEdge(solid, hit, id, laid, distToEdge))
+        return Tarn::eNotApplicable;
+    planes.append(laid);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolidDynamicUCSPE::getCandidatePlanes(KoArray<KoGePlane>& planes, double& distance,
+                                                              KoDbEntity* entity, const KoGePoint3d& pickPoint) const
+{
+    const KoDb3dSolid* solid = KoDb3dSolid::cast(entity);
+    if (!solid)
+        return Tarn::eInvalidInput;
+    if (solid->isNull())
+        return Tarn::eNotApplicable;
+    Darray faces;
+    if (kodb::getAllFaces(static_cast<BODY*>(solid->body()), faces, 0) != Tarn::eOk)
+        return Tarn::eNotApplicable;
+    bool found = false;
+    for (std::int32_t i = 0; i < faces.length(); ++i) {
+        const KoDbSubentId id = solid->internalSubentId(faces[i]);
+        KoDbEntity* copy = nullptr;
+        (void)solid->copyFace(id, copy);
+        const std::unique_ptr<KoDbEntity> face(copy);
+        const KoDbRegion* region = KoDbRegion::cast(face.get());
+        KoGePlane plane;
+        if (!region || region->getPlane(plane) != Tarn::eOk || !plane.isOn(pickPoint))
+            continue;
+        KoGePlane laid;
+        double toEdge = 0.0;
+        if (!facePlaneAtNearestEdge(solid, pickPoint, id, laid, toEdge) || (found && toEdge >= distance))
+            continue;
+        if (found)
+            planes.setLogicalLength(planes.length() - 1);
+        planes.append(laid);
+        distance = toEdge;
+        found = true;
+    }
+    return found ? Tarn::eOk : Tarn::eNotApplicable;
 }

@@ -21,7 +21,6 @@ constexpr auto kViewClasses =
               Numbered<KoDbViewportTableRecord, recordTypeOf(kViewportTableType)>, Numbered<KoDbVXTable, kVxTableType>,
               Numbered<KoDbVXTableRecord, recordTypeOf(kVxTableType)>, KoDbDynamicUCSPE, KoDbEntityDynamicUCSPE>;
 
-// TODO(solids/entities): the solids' own protocol, KoDb3dSolidDynamicUCSPE, attached to KoDb3dSolid.
 const ExtensionEntry kViewExtensions[] = {
     KODB_EXTENSION(KoDbEntity, KoDbDynamicUCSPE, KoDbEntityDynamicUCSPE),
 };

@@ -102,4 +102,54 @@ TEST_F(SolidExtensions, SampleSolidsOfThePropertyDisplay)
     EXPECT_EQ(entityCount(model), count);
 }
 
+// A planar face of a solid offers the dynamic UCS its plane, laid along its edge nearest to the point; a curved
+// face and an edge offer none.
+TEST_F(SolidExtensions, PlanarFacesOfferPlanesAlongTheirNearestEdge)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(1, 1, 1), Tarn::eOk);
+    auto* ucs = extensionOf<KoDbDynamicUCSPE>(box);
+    ASSERT_NE(ucs, nullptr);
+    auto* solids = dynamic_cast<KoDb3dSolidDynamicUCSPE*>(ucs);
+    ASSERT_NE(solids, nullptr);
+    EXPECT_NE(extensionOf<KoDbSubentXformationPE>(box), nullptr);
+
+    KoArray<KoGePlane> planes;
+    double distance = -1.0;
+    ASSERT_EQ(ucs->getCandidatePlanes(planes, distance, &box, KoGePoint3d(0.4, 0, 0.5)), Tarn::eOk);
+    ASSERT_EQ(planes.length(), 1);
+    EXPECT_TRUE(planes[0].normal().isParallelTo(KoGeVector3d::kZAxis));
+    EXPECT_NEAR(distance, 0.1, 1e-9);
+    EXPECT_EQ(ucs->getCandidatePlanes(planes, distance, &box, KoGePoint3d(5, 5, 5)), Tarn::eNotApplicable);
+
+    double width = 0.0;
+    double height = 0.0;
+    KoArray<KoGePlane> viewed;
+    const KoGePlane view(KoGePoint3d(0.2, 0.2, 10), KoGeVector3d::kZAxis);
+    bool faceFound = false;
+    for (std::int32_t index = 1; index <= 6; ++index)
+        if (solids->candidatePlanes(viewed, distance, width, height, &box, KoDbSubentId(KoDb::kSubentFace, index),
+                                    view) == Tarn::eOk)
+            faceFound = true;
+    EXPECT_TRUE(faceFound);
+    EXPECT_NEAR(width, std::sqrt(2.0), 1e-9);
+    EXPECT_EQ(solids->candidatePlanes(viewed, distance, width, height, &box, KoDbSubentId(KoDb::kSubentEdge, 1), view),
+              Tarn::eWrongSubentityType);
+
+    KoDb3dSolid cylinder;
+    ASSERT_EQ(cylinder.createFrustum(2, 1, 1, 1), Tarn::eOk);
+    bool curvedRefused = false;
+    for (std::int32_t index = 1; index <= 3; ++index) {
+        const KoDbSubentId face(KoDb::kSubentFace, index);
+        KoGePlane plane;
+        double toEdge = -1.0;
+        if (!facePlaneAtNearestEdge(&cylinder, KoGePoint3d(1, 0, 0), face, plane, toEdge)) {
+            EXPECT_EQ(toEdge, 0.0);
+            curvedRefused = curvedRefused || solids->candidatePlanes(viewed, distance, width, height, &cylinder, face,
+                                                                     view) == Tarn::eWrongObjectType;
+        }
+    }
+    EXPECT_TRUE(curvedRefused);
+}
+
 } // namespace

@@ -3,8 +3,12 @@
 #include <kodb/database/entities/ecs_pe.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/runtime/classes/rx_object.h>
+#include <kodb/symbols/views/current_ucs.h>
 
+class KoDb3dSolid;
 class KoDbEntity;
+class KoDbSubentId;
+class KoGePlane;
 
 /// The protocol through which a host finds what two entities share: the entities of their common part.
 class KODB_API KoDbInterferencePE : public KoRxObject
@@ -56,3 +60,34 @@ public:
     bool makeSampleObject(KoDbDatabase* database, const KoRxClass* objectClass, KoDbObjectId& sampleId,
                           const char16_t* classIdText) override;
 };
+
+/// The planes that a 3D solid offers a dynamic UCS: the plane of a planar face, laid along the face's edge nearest
+/// to the point.
+class KODB_API KoDb3dSolidDynamicUCSPE : public KoDbDynamicUCSPE
+{
+    KORX_DECLARE_MEMBERS(KoDb3dSolidDynamicUCSPE);
+
+public:
+    /// The plane of the face where the view line through the view plane's point meets it, with the distance to
+    /// the nearest edge and the size of the face's box. eInvalidInput for an entity that is not a solid,
+    /// eWrongSubentityType for an id that is not a face, eWrongObjectType for a face that is not planar,
+    /// eNotApplicable when the view line misses the face's plane or no plane can be laid.
+    Tarn::ErrorStatus candidatePlanes(KoArray<KoGePlane>& planes, double& distToEdge, double& width, double& height,
+                                      KoDbEntity* entity, const KoDbSubentId& id, const KoGePlane& viewPlane) const;
+    /// The plane of the planar face on whose plane the point lies, nearest its edges. eNotApplicable for a point on
+    /// no face's plane.
+    Tarn::ErrorStatus getCandidatePlanes(KoArray<KoGePlane>& planes, double& distance, KoDbEntity* entity,
+                                         const KoGePoint3d& pickPoint) const override;
+};
+
+/// The sub-entity transformation protocol of 3D solids, attached to the solid's class.
+class KODB_API KoDb3dSolidSubentXformationPE : public KoDbSubentXformationPE
+{
+    KORX_DECLARE_MEMBERS(KoDb3dSolidSubentXformationPE);
+};
+
+/// The plane of a solid's planar face laid along its edge nearest to the point: its x axis runs along that edge
+/// (left to right, or upwards for an upright edge, as drawn), its y axis into the face. False for a face that is
+/// not planar, or without the host's per-document state.
+KODB_API bool facePlaneAtNearestEdge(const KoDb3dSolid* solid, const KoGePoint3d& point, const KoDbSubentId& face,
+                                     KoGePlane& plane, double& distToEdge);
