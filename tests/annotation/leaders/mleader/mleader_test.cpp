@@ -81,6 +81,23 @@ protected:
     }
 
     static KoDbImpMLeaderObjectContextData& data(const KoDbMLeader& m) { return *m.mleaderImp()->current(); }
+
+    /// Writes the drawing in the version and form, reads it into `back` and answers the id there of the object
+    /// of `id`; null after a failure, which the test has been told of.
+    KoDbObjectId readBack(KoDbObjectId id, KoDb::KoDbZsfVersion version, bool exchange, const TempFolder& folder,
+                          KoDbDatabase& back)
+    {
+        if (exchange) {
+            const std::u16string name = folder.file("drawing.ztx");
+            EXPECT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+            EXPECT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else if (!saveAndReadBack(mDrawing, version, folder, back)) {
+            return KoDbObjectId::kNull;
+        }
+        KoDbObjectId backId;
+        EXPECT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        return backId;
+    }
 };
 
 TEST_F(MLeaderTest, ClassAndOverrides)
@@ -266,16 +283,7 @@ TEST_F(MLeaderTest, FilesInBothFormats)
             SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("mleader.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
-            KoDbObjectId backId;
-            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-            KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+            KoDbObjectPointer<KoDbMLeader> read(readBack(id, version, exchange, folder, back), KoDb::kForRead);
             ASSERT_EQ(read.status(), Tarn::eOk);
             EXPECT_EQ(read->numLeaders(), 2);
             EXPECT_EQ(read->numLeaderLines(), 2);
@@ -655,16 +663,7 @@ TEST_F(MLeaderTest, BlockContentAndItsValuesSurviveFiling)
             SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("block.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
-            KoDbObjectId backId;
-            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-            KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+            KoDbObjectPointer<KoDbMLeader> read(readBack(id, version, exchange, folder, back), KoDb::kForRead);
             ASSERT_EQ(read.status(), Tarn::eOk);
             EXPECT_EQ(read->contentType(), 1);
             const KoDbObjectId readBlock = read->blockContentId();
@@ -1011,16 +1010,7 @@ TEST_F(MLeaderTest, EveryFieldSurvivesBothFormats)
             SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("every.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
-            KoDbObjectId backId;
-            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-            KoDbObjectPointer<KoDbMLeader> read(backId, KoDb::kForRead);
+            KoDbObjectPointer<KoDbMLeader> read(readBack(id, version, exchange, folder, back), KoDb::kForRead);
             ASSERT_EQ(read.status(), Tarn::eOk);
             const KoDbImpMLeader& r = *read->mleaderImp();
             const auto handle = [](KoDbObjectId id) { return id.isNull() ? 0 : id.handle().value(); };
