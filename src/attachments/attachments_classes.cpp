@@ -4,12 +4,16 @@
 
 #include <kodb/attachments/geodata/geo_data.h>
 #include <kodb/attachments/ole/ole_frame.h>
+#include <kodb/attachments/sections/section.h>
+#include <kodb/attachments/sections/section_manager.h>
+#include <kodb/attachments/sections/section_settings.h>
 
 namespace kodb {
 namespace {
 
 constexpr auto kAttachmentsClasses =
-    classList<KoDbGeoData, Numbered<KoDbFrame, 75>, Numbered<KoDbOleFrame, 43>, Numbered<KoDbOle2Frame, 74>>;
+    classList<KoDbGeoData, Numbered<KoDbFrame, 75>, Numbered<KoDbOleFrame, 43>, Numbered<KoDbOle2Frame, 74>,
+              KoDbSectionSettings, KoDbSection, KoDbSectionManager>;
 
 } // namespace
 

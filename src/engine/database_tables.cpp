@@ -224,9 +224,6 @@ KoDbObjectId KoDbDatabase::getSectionManager() const
     return namedEntry(this, u"TARN_SECTION_MANAGER");
 }
 
-// TODO(attachments/sections): getSectionManager(KoDbSectionManager*&, mode), which opens the manager found here
-// and answers eNotThatKindOfClass, with a null pointer, for an object of another class.
-
 KoDbObjectId KoDbDatabase::layerZero() const
 {
     KoDbLayerTable* layers = nullptr;

@@ -1,6 +1,7 @@
 // The ways into writing and reading exchange files: versions, the file beside the target, the events, and the
 // remote files of the host.
 
+#include <kodb/attachments/sections/section_manager.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
@@ -254,6 +255,8 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         (void)kodbCompositionManager()->recompose(this);
         // The field list of an exchange file is never trusted: it is made again from the fields read.
         (void)kodbUpdateFieldList(this, false);
+        // The section planes read register with the drawing's manager, made when the drawing holds any.
+        (void)kodbSyncSectionManager(this, true);
     }
     if (status != Tarn::eOk && lastReadMessage.empty()) {
         lastReadMessage =

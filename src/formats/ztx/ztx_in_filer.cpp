@@ -258,6 +258,8 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
     const Scanned* pendingFrom = nullptr;
     std::uint64_t pendingStart = 0;
     Tarn::ErrorStatus status = Tarn::eOk;
+    // A class whose own data reuse the common codes ends their capture at its marker.
+    bool ownCodes = false;
     for (;;) {
         const Scanned* from = pendingFrom;
         std::uint64_t start = pendingStart;
@@ -299,7 +301,9 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
         const auto shortCode = static_cast<std::int16_t>(code);
         if (code == kComment)
             continue; // a comment
-        if (code == kRecordType || !keepsInHeader(shortCode)) {
+        if (code == kSubclassMarker && ownsCommonCodes(raw->text.c_str()))
+            ownCodes = true;
+        if (code == kRecordType || ownCodes || !keepsInHeader(shortCode)) {
             if ((status = takeRaw(*raw, item, from)) != Tarn::eOk)
                 break;
             queueGroup(item);

@@ -1,5 +1,7 @@
 // The begin, end and abort of a clone operation, and the translation of each clone's references at its end.
 
+#include <kodb/attachments/sections/section.h>
+#include <kodb/attachments/sections/section_manager.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
@@ -19,6 +21,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "attachments/sections/section_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
@@ -35,6 +38,25 @@
 
 namespace kodb::cloning {
 namespace {
+
+/// Adds a cloned section to the destination's manager, which makes its name unique; a live flag stays only on the
+/// manager's live section.
+void registerClonedSection(KoDbDatabase& destination, const KoDbObjectId& id)
+{
+    KoDbSection* section = nullptr;
+    if (kodbOpenKoDbObject(section, id, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    KoDbSectionManager* manager = nullptr;
+    if (kodbGetSectionManager(&destination, manager, KoDb::kForWrite, true) == Tarn::eOk) {
+        KoDbImpSectionManager* list = KoDbImpSectionManager::of(manager);
+        (void)list->addSection(section, section->getName(), true, true);
+        KoDbObjectId live;
+        if (section->isLiveSectionEnabled() && (list->findLiveSection(live) != Tarn::eOk || live != id))
+            KoDbImpSection::of(section)->setLiveFlag(false);
+        (void)manager->close();
+    }
+    (void)section->close();
+}
 
 // The rule a context imposes; -1 keeps the rule the caller set.
 std::int32_t defaultRuleOf(KoDb::DeepCloneType context)
@@ -657,7 +679,15 @@ Tarn::ErrorStatus KoDbImpDatabase::translateClones(KoDbIdMapping& idMap, const k
             break;
         }
     }
-    // TODO(attachments/sections): register the cloned sections with the destination's section manager.
+    // The cloned sections join the destination's section manager under unique names; only its live section
+    // stays live.
+    if (destination)
+        for (const auto& [key, entry] : map.table()) {
+            const KoRxClass* cloned = entry.deleted ? nullptr : entry.value.objectClass();
+            if (!cloned || !cloned->isDerivedFrom(KoDbSection::desc()) || !(entry.flags & KoDbIdPair::kCloned))
+                continue;
+            registerClonedSection(*destination, entry.value);
+        }
     if (destination)
         kodb::updatePendingLinkedTables(*destination);
     return Tarn::eOk;

@@ -29,6 +29,7 @@ class KoDbLinetypeTable;
 class KoDbObject;
 class KoDbObjectContextManager;
 class KoDbRegAppTable;
+class KoDbSectionManager;
 class KoDbSymbolTable;
 class KoDbTextStyleTable;
 class KoDbUCSTable;
@@ -187,6 +188,9 @@ public:
     /// The section manager "TARN_SECTION_MANAGER" of the named-objects dictionary; null when it is missing or the
     /// dictionary does not open. Nothing is made.
     KoDbObjectId getSectionManager() const;
+    /// The section manager opened in the mode, never made; eKeyNotFound without one, eNotThatKindOfClass for an
+    /// entry of another class. The caller closes it.
+    Tarn::ErrorStatus getSectionManager(KoDbSectionManager*& manager, KoDb::OpenMode mode) const;
     /// The viewports of every layout's block, in list order; each layout's first one, its overall viewport, only
     /// with includeOverall. The first failure of opening an entity ends the walk.
     Tarn::ErrorStatus getViewportArray(KoArray<KoDbObjectId>& ids, bool includeOverall) const;

@@ -345,6 +345,11 @@ void BaseZtxInFiler::dropQueuedBack()
     mQueue.pop_back();
 }
 
+bool BaseZtxInFiler::ownsCommonCodes(const char16_t* subclassMarker)
+{
+    return subclassMarker && std::u16string_view(subclassMarker) == u"KoDbSection";
+}
+
 bool BaseZtxInFiler::keepsInHeader(std::int16_t code)
 {
     using enum kodb::ztx::SharedGroupCode;
@@ -590,6 +595,8 @@ Tarn::ErrorStatus BaseZtxInFiler::prescanOrderIndependentGroups()
     resbuf item{};
     while ((status = readResBuf(&item)) == Tarn::eOk && item.restype != kodb::ztx::kRecordType &&
            item.restype < kodb::ztx::kXDataString) {
+        if (item.restype == kodb::ztx::kSubclassMarker && ownsCommonCodes(item.resval.rstring))
+            mCapture = false;
     }
     mCapture = false;
     if (status != Tarn::eOk && status != Tarn::eEndOfFile) {

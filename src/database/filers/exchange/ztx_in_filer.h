@@ -129,6 +129,9 @@ protected:
     bool captures(const resbuf& group);
     /// Whether captures() takes groups of the code, the record's type name (0) aside.
     static bool keepsInHeader(std::int16_t code);
+    /// Whether the data of a subclass give the common codes values of their own (a section's indicator colour):
+    /// from its marker on, no group is the entity's.
+    static bool ownsCommonCodes(const char16_t* subclassMarker);
     EntityHeader& entityHeaderToFill() { return mHeader; }
     /// Puts a group read ahead at the end of the queue, which takes it over.
     void queueGroup(const resbuf& group) { mQueue.push_back(group); }

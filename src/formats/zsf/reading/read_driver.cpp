@@ -1,5 +1,6 @@
 // Reading a drawing file: the front door, the order of the sections, and letting the file go again.
 
+#include <kodb/attachments/sections/section_manager.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -584,9 +585,10 @@ Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool 
             status != Tarn::eOk)
             return failedIn(kodb::msg::zsfPartProtection, status);
     const Tarn::ErrorStatus read = readSections(database, file, allowCPConversion);
-    // TODO(attachments/sections): mark the drawing's list of section planes for rebuilding, whatever the read gave.
     if (read != Tarn::eOk)
         return read;
+    // The section planes read register with the drawing's manager, made when the drawing holds any.
+    (void)kodbSyncSectionManager(&database, true);
     // What a writer decomposed for the file is put back together; a drawing that cannot be is not read.
     if (const Tarn::ErrorStatus status = kodbCompositionManager()->recompose(&database); status != Tarn::eOk)
         return status;

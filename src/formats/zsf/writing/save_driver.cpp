@@ -4,6 +4,7 @@
 #include "formats/zsf/writing/save_driver.h"
 #include "foundation/basics/held_exception.h"
 
+#include <kodb/attachments/sections/section_manager.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
@@ -23,6 +24,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/text_styles/font_table.h>
 
+#include "attachments/sections/section_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent_objects.h"
 #include "database/filers/binary/memory_filer.h"
@@ -520,7 +522,14 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     state.droppedExternalReferences = 0;
     // A field list that cannot be trusted is rebuilt from the field objects.
     (void)kodbUpdateFieldList(&database, false);
-    // TODO(attachments/sections): open the drawing's section manager and rebuild it when it is marked stale.
+    // A section manager marked stale lists the drawing's sections again before it is written.
+    if (KoDbSectionManager* manager = nullptr;
+        kodbGetSectionManager(&database, manager, KoDb::kForRead, false) == Tarn::eOk) {
+        const bool stale = KoDbImpSectionManager::of(manager)->needsRebuild;
+        (void)manager->close();
+        if (stale)
+            (void)kodbSyncSectionManager(&database, false);
+    }
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
     copyHeaderFromWorkingGlobals(database, false, true);

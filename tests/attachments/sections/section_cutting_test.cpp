@@ -1,0 +1,128 @@
+#include <kodb/solids/entities/solid3d.h>
+
+#include "attachments/sections/section_cutting.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SectionCutting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifdef KODB_NO_MODELER_MODULE
+        GTEST_SKIP() << "the solid modeler module is not built on this machine";
+#else
+        ASSERT_GT(kodbModelerStart(), 0u);
+        mStarted = true;
+#endif
+    }
+    void TearDown() override
+    {
+        if (mStarted)
+            (void)kodbModelerEnd();
+    }
+
+    /// A 10 x 10 x 10 box centred on the origin.
+    static BODY* box()
+    {
+        BODY* body = nullptr;
+        EXPECT_EQ(kodb::modelerMakeBox(10, 10, 10, body), Tarn::eOk);
+        return body;
+    }
+    static double volumeOf(BODY* body)
+    {
+        double volume = 0.0;
+        KoGePoint3d centroid;
+        double moments[3];
+        double products[3];
+        double principal[3];
+        KoGeVector3d axes[3];
+        KoGePoint3d extents[2];
+        EXPECT_EQ(kodb::modelerBodyMassProps(body, volume, centroid, moments, products, principal, axes, extents),
+                  Tarn::eOk);
+        return volume;
+    }
+    static void erase(BODY* body)
+    {
+        if (body)
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+    }
+
+    kodb::test::TestHost mHost;
+    bool mStarted = false;
+};
+
+// An open section line along x through the box's middle, looking along +y: the part behind is the half at y > 0.
+TEST_F(SectionCutting, PlaneSectionSplitsTheBodyIntoTwoParts)
+{
+    const std::vector<KoGePoint3d> line{{-2, 0, 0}, {2, 0, 0}};
+    BODY* body = box();
+    BODY* rest = nullptr;
+    ASSERT_EQ(kodb::cutBodyAlongSectionLine(line, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0,
+                                            kodb::kSectionKeepRest | kodb::kSectionExtendEnds, body, rest),
+              Tarn::eOk);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_NEAR(volumeOf(body), 500.0, 1e-6);
+    EXPECT_NEAR(volumeOf(rest), 500.0, 1e-6);
+    KoGePoint3d corners[2];
+    kodb::modelerGetBoundingBox(body, nullptr, nullptr, nullptr, corners);
+    EXPECT_NEAR(corners[0].y, 0.0, 1e-6);
+    erase(rest);
+    // Without the rest only the part behind comes back.
+    BODY* again = box();
+    ASSERT_EQ(kodb::cutBodyAlongSectionLine(line, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0,
+                                            kodb::kSectionExtendEnds, again, rest),
+              Tarn::eOk);
+    EXPECT_EQ(rest, nullptr);
+    EXPECT_NEAR(volumeOf(again), 500.0, 1e-6);
+    erase(again);
+    erase(body);
+}
+
+TEST_F(SectionCutting, HeightsLimitTheCut)
+{
+    const std::vector<KoGePoint3d> line{{-20, 0, 0}, {20, 0, 0}, {20, 20, 0}, {-20, 20, 0}};
+    BODY* body = box();
+    BODY* rest = nullptr;
+    // From 1 below the line to 2 above it: a slab of 3 through the half behind the line.
+    ASSERT_EQ(kodb::cutBodyAlongSectionLine(line, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 2, 1,
+                                            kodb::kSectionHeights, body, rest),
+              Tarn::eOk);
+    EXPECT_NEAR(volumeOf(body), 150.0, 1e-6);
+    erase(body);
+}
+
+TEST_F(SectionCutting, MissesAndBadInput)
+{
+    BODY* body = box();
+    BODY* rest = nullptr;
+    const std::vector<KoGePoint3d> one{{0, 0, 0}};
+    EXPECT_EQ(kodb::cutBodyAlongSectionLine(one, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0, 0, body, rest),
+              Tarn::eInvalidInput);
+    // A line far behind the box: the box lies in front.
+    const std::vector<KoGePoint3d> far{{-2, 50, 0}, {2, 50, 0}};
+    EXPECT_EQ(kodb::cutBodyAlongSectionLine(far, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0,
+                                            kodb::kSectionExtendEnds, body, rest),
+              Tarn::eNoIntersections);
+    // A line far in front: the box lies wholly behind, and stays whole.
+    const std::vector<KoGePoint3d> near{{-2, -50, 0}, {2, -50, 0}};
+    EXPECT_EQ(kodb::cutBodyAlongSectionLine(near, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0,
+                                            kodb::kSectionExtendEnds, body, rest),
+              Tarn::eEmbeddedIntersections);
+    EXPECT_NEAR(volumeOf(body), 1000.0, 1e-6);
+    BODY* copy = nullptr;
+    const std::vector<KoGePoint3d> line{{-2, 0, 0}, {2, 0, 0}};
+    ASSERT_EQ(kodb::cutCopyOfBodyAlongSectionLine(line, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0,
+                                                  kodb::kSectionExtendEnds, body, copy, rest),
+              Tarn::eOk);
+    EXPECT_NEAR(volumeOf(copy), 500.0, 1e-6);
+    EXPECT_NEAR(volumeOf(body), 1000.0, 1e-6);
+    erase(copy);
+    erase(body);
+}
+
+} // namespace

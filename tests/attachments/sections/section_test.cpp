@@ -1,0 +1,388 @@
+#include <kodb/attachments/sections/section.h>
+#include <kodb/attachments/sections/section_manager.h>
+#include <kodb/attachments/sections/section_settings.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/visual_styles/visual_style.h>
+
+#include "attachments/sections/section_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using Settings = KoDbSectionSettings;
+
+KoGePoint3dArray pointsOf(std::initializer_list<KoGePoint3d> points)
+{
+    KoGePoint3dArray array;
+    for (const KoGePoint3d& point : points)
+        (void)array.append(point);
+    return array;
+}
+
+std::vector<KoGePoint3d> verticesOf(const KoDbSection& section)
+{
+    KoGePoint3dArray points;
+    EXPECT_EQ(section.getVertices(points), Tarn::eOk);
+    return std::vector<KoGePoint3d>(points.asArrayPtr(), points.asArrayPtr() + points.length());
+}
+
+/// A straight section along x from the origin, looking along +y, in model space.
+KoDbObjectId addSection(KoDbDatabase& database, double length = 10.0)
+{
+    auto* section = new KoDbSection(pointsOf({{0, 0, 0}, {length, 0, 0}}), KoGeVector3d::kZAxis);
+    return kodb::test::appendToBlock(database.currentSpaceId(), section);
+}
+
+TEST(SectionPlanes, DefaultsAndValueChecks)
+{
+    kodb::test::TestHost host;
+    KoDbSection section;
+    EXPECT_EQ(section.numVertices(), 0);
+    EXPECT_EQ(section.state(), KoDbSection::kStatePlane);
+    EXPECT_EQ(section.height(KoDbSection::kHeightTop), 5.0);
+    EXPECT_EQ(section.height(KoDbSection::kHeightBottom), 5.0);
+    EXPECT_EQ(section.indicatorTransparency(), 70);
+    EXPECT_EQ(section.indicatorFillColor().colorIndex(), 9);
+    EXPECT_TRUE(section.verticalDirection().isZeroLength());
+    EXPECT_TRUE(section.getSettings().isNull());
+    KoDbSectionSettings* settings = nullptr;
+    ASSERT_EQ(section.getSettings(settings, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(settings, nullptr);
+
+    EXPECT_EQ(section.setHeight(KoDbSection::kHeightTop, 0.0), Tarn::eInvalidInput);
+    EXPECT_EQ(section.setHeight(KoDbSection::kHeightBottom, -1.0), Tarn::eInvalidInput);
+    EXPECT_EQ(section.setHeight(static_cast<KoDbSection::Height>(3), 1.0), Tarn::eInvalidInput);
+    EXPECT_EQ(section.setIndicatorTransparency(0), Tarn::eInvalidInput);
+    EXPECT_EQ(section.setIndicatorTransparency(101), Tarn::eInvalidInput);
+    EXPECT_EQ(section.setIndicatorTransparency(1), Tarn::eOk);
+    EXPECT_EQ(section.setIndicatorTransparency(100), Tarn::eOk);
+    EXPECT_EQ(section.setViewingDirection(KoGeVector3d::kYAxis), Tarn::eInvalidContext);
+}
+
+TEST(SectionPlanes, VertexRulesKeepTheSectionLineWellFormed)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kZAxis);
+    // The third vertex is pulled onto the second: a zero-length segment, refused, the old vertices kept.
+    EXPECT_EQ(section.setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}, {5, 0, 0}})), Tarn::eInvalidInput);
+    EXPECT_EQ(section.numVertices(), 2);
+    ASSERT_EQ(section.setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {20, 5, 0}})), Tarn::eOk);
+    EXPECT_EQ(section.numVertices(), 4);
+    ASSERT_EQ(section.setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}})), Tarn::eOk);
+    EXPECT_EQ(section.numVertices(), 2);
+    // A vertex behind the second along the first segment becomes a jog along the normal.
+    ASSERT_EQ(section.setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}, {8, 4, 0}, {20, 4, 0}})), Tarn::eOk);
+    KoGePoint3d third;
+    ASSERT_EQ(section.getVertex(2, third), Tarn::eOk);
+    EXPECT_TRUE(third.isEqualTo(KoGePoint3d(10, 4, 0)));
+
+    EXPECT_EQ(section.removeVertex(0), Tarn::eInvalidInput);
+    ASSERT_EQ(section.setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}})), Tarn::eOk);
+    // A section line keeps two vertices.
+    EXPECT_EQ(section.removeVertex(1), Tarn::eInvalidInput);
+    EXPECT_EQ(section.numVertices(), 2);
+}
+
+TEST(SectionPlanes, StatesKeepTheBackLineAndNewVerticesJoinTheSectionLine)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kZAxis);
+    ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
+    const std::vector<KoGePoint3d> closed = verticesOf(section);
+    ASSERT_EQ(closed.size(), 4u);
+    // Behind the last vertex, then behind the first, at the width along the viewing direction (+y).
+    EXPECT_TRUE(closed[2].isEqualTo(KoGePoint3d(10, 10, 0)));
+    EXPECT_TRUE(closed[3].isEqualTo(KoGePoint3d(0, 10, 0)));
+    EXPECT_EQ(section.removeVertex(2), Tarn::eInvalidInput);
+    EXPECT_EQ(section.removeVertex(3), Tarn::eInvalidInput);
+
+    ASSERT_EQ(section.setState(KoDbSection::kStatePlane), Tarn::eOk);
+    EXPECT_EQ(section.numVertices(), 2);
+    ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
+    EXPECT_EQ(verticesOf(section), closed);
+
+    // A negative index appends at the end of the section line, in front of the back line.
+    ASSERT_EQ(section.addVertex(-1, KoGePoint3d(10, 5, 0)), Tarn::eOk);
+    const std::vector<KoGePoint3d> after = verticesOf(section);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_TRUE(after[2].isEqualTo(KoGePoint3d(10, 5, 0)));
+    EXPECT_TRUE(after[3].isEqualTo(closed[2]));
+    EXPECT_TRUE(after[4].isEqualTo(closed[3]));
+}
+
+TEST(SectionPlanes, ViewingDirectionFlipsWithTheNormalOnly)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kZAxis);
+    EXPECT_TRUE(section.normal().isEqualTo(KoGeVector3d::kYAxis));
+    ASSERT_EQ(section.setViewingDirection(-KoGeVector3d::kYAxis), Tarn::eOk);
+    EXPECT_TRUE(section.viewingDirection().isEqualTo(-KoGeVector3d::kYAxis));
+    EXPECT_EQ(section.setViewingDirection(KoGeVector3d(1, 1, 0)), Tarn::eInvalidInput);
+}
+
+TEST(SectionPlanes, TransformTurnsTheVerticalDirection)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kZAxis);
+    ASSERT_EQ(section.transformBy(KoGeMatrix3d::rotation(3.141592653589793 / 2, KoGeVector3d::kXAxis)), Tarn::eOk);
+    EXPECT_TRUE(section.verticalDirection().isEqualTo(-KoGeVector3d::kYAxis));
+    EXPECT_TRUE(section.normal().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_NEAR(section.height(KoDbSection::kHeightTop), 5.0, 1e-9);
+}
+
+TEST(SectionPlanes, GripsFollowTheState)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kZAxis);
+    auto kinds = [&]() {
+        KoArray<KoDbGripData*> grips;
+        EXPECT_EQ(section.getGripPoints(grips, 1.0, 1, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+        std::vector<int> found;
+        for (int i = 0; i < grips.length(); ++i) {
+            found.push_back(static_cast<const KoDbImpSection::GripRecord*>(grips[i]->appData())->kind);
+            delete grips[i];
+        }
+        return found;
+    };
+    EXPECT_EQ(kinds(), (std::vector<int>{0, 1, 2, 5, 6}));
+    ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
+    EXPECT_EQ(kinds(), (std::vector<int>{0, 1, 2, 1, 2, 1, 2, 1, 3, 4, 5, 6}));
+}
+
+TEST(SectionPlanes, JogAndVertexDrag)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kZAxis);
+    ASSERT_EQ(section.createJog(KoGePoint3d(5, 0, 0)), Tarn::eOk);
+    const std::vector<KoGePoint3d> jogged = verticesOf(section);
+    ASSERT_EQ(jogged.size(), 4u);
+    EXPECT_TRUE(jogged[1].isEqualTo(KoGePoint3d(5, 0, 0)));
+    EXPECT_TRUE(jogged[2].isEqualTo(KoGePoint3d(5, 2.5, 0)));
+    EXPECT_TRUE(jogged[3].isEqualTo(KoGePoint3d(10, 2.5, 0)));
+    // Dragging vertex 0 moves the whole section.
+    ASSERT_EQ(section.setVertex(0, KoGePoint3d(1, 1, 0)), Tarn::eOk);
+    EXPECT_TRUE(verticesOf(section)[3].isEqualTo(KoGePoint3d(11, 3.5, 0)));
+}
+
+TEST(SectionPlanes, FilingKeepsTheSectionLineAndTheBackLineApart)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId volume = addSection(database);
+    const KoDbObjectId plane = addSection(database, 20.0);
+    std::vector<KoGePoint3d> volumeVertices;
+    {
+        KoDbObjectPointer<KoDbSection> section(volume, KoDb::kForWrite);
+        ASSERT_EQ(section->setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {20, 4, 0}})), Tarn::eOk);
+        ASSERT_EQ(section->setState(KoDbSection::kStateVolume), Tarn::eOk);
+        ASSERT_EQ(section->setHeight(KoDbSection::kHeightTop, 7.5), Tarn::eOk);
+        KoCmColor color;
+        ASSERT_EQ(color.setRGB(10, 20, 30), Tarn::eOk);
+        ASSERT_EQ(section->setIndicatorFillColor(color), Tarn::eOk);
+        volumeVertices = verticesOf(*section.object());
+        KoDbObjectPointer<KoDbSection> other(plane, KoDb::kForWrite);
+        ASSERT_EQ(other->setState(KoDbSection::kStateBoundary), Tarn::eOk);
+        ASSERT_EQ(other->setState(KoDbSection::kStatePlane), Tarn::eOk);
+    }
+    auto check = [&](KoDbDatabase& back) {
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, volume.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+        ASSERT_EQ(section.status(), Tarn::eOk);
+        EXPECT_EQ(section->state(), KoDbSection::kStateVolume);
+        EXPECT_EQ(verticesOf(*section.object()), volumeVertices);
+        EXPECT_EQ(section->height(KoDbSection::kHeightTop), 7.5);
+        EXPECT_EQ(section->indicatorFillColor().red(), 10);
+        EXPECT_FALSE(section->getSettings().isNull());
+        ASSERT_EQ(back.getKoDbObjectId(id, false, plane.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbSection> other(id, KoDb::kForWrite);
+        ASSERT_EQ(other.status(), Tarn::eOk);
+        EXPECT_EQ(other->numVertices(), 2);
+        // The saved back line comes back as the saved back line, not as vertices.
+        ASSERT_EQ(other->setState(KoDbSection::kStateBoundary), Tarn::eOk);
+        EXPECT_EQ(other->numVertices(), 4);
+    };
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        check(back);
+    }
+    const std::u16string name = folder.path("sections.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    check(back);
+}
+
+TEST(SectionManager, NamesStayUniqueAndOneSectionIsLive)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId first = addSection(database);
+    const KoDbObjectId second = addSection(database);
+    KoDbSectionManager* manager = nullptr;
+    ASSERT_EQ(database.getSectionManager(manager, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(manager->numSections(), 2);
+    KoDbObjectId found;
+    EXPECT_EQ(manager->getSection(u"section", found), Tarn::eOk);
+    EXPECT_EQ(found, first);
+    EXPECT_EQ(manager->getSection(u"Section (2)", found), Tarn::eOk);
+    EXPECT_EQ(found, second);
+    char16_t* unique = nullptr;
+    ASSERT_EQ(manager->getUniqueSectionName(u"Section", unique), Tarn::eOk);
+    EXPECT_EQ(std::u16string(unique), u"Section (3)");
+    delete[] unique;
+    ASSERT_EQ(manager->getUniqueSectionName(u"A (0)", unique), Tarn::eOk);
+    EXPECT_EQ(std::u16string(unique), u"A (0)");
+    delete[] unique;
+    ASSERT_EQ(manager->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbSection> section(second, KoDb::kForWrite);
+        EXPECT_EQ(section->setName(u"SECTION"), Tarn::eDuplicateRecordName);
+        EXPECT_EQ(section->setName(u"Front (7)"), Tarn::eOk);
+        ASSERT_EQ(section->enableLiveSection(true), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbSection> section(first, KoDb::kForWrite);
+        ASSERT_EQ(section->enableLiveSection(true), Tarn::eOk);
+    }
+    ASSERT_EQ(database.getSectionManager(manager, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(manager->getLiveSection(found), Tarn::eOk);
+    EXPECT_EQ(found, first);
+    ASSERT_EQ(manager->getUniqueSectionName(u"Front (7)", unique), Tarn::eOk);
+    EXPECT_EQ(std::u16string(unique), u"Front (8)");
+    delete[] unique;
+    KoDbSectionManagerIterator* iterator = nullptr;
+    ASSERT_EQ(manager->newIterator(iterator), Tarn::eOk);
+    std::vector<KoDbObjectId> listed;
+    for (iterator->start(); !iterator->done(); iterator->step())
+        listed.push_back(iterator->getSection());
+    delete iterator;
+    EXPECT_EQ(listed, (std::vector<KoDbObjectId>{first, second}));
+    ASSERT_EQ(manager->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbSection> section(second, KoDb::kForWrite);
+        EXPECT_FALSE(section->isLiveSectionEnabled());
+        ASSERT_EQ(section->erase(), Tarn::eOk);
+    }
+    ASSERT_EQ(database.getSectionManager(manager, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(manager->numSections(), 1);
+    EXPECT_EQ(manager->getSection(u"Front (7)", found), Tarn::eKeyNotFound);
+    ASSERT_EQ(manager->close(), Tarn::eOk);
+}
+
+TEST(SectionSettings, DefaultsWithoutRecords)
+{
+    kodb::test::TestHost host;
+    KoDbSectionSettings settings;
+    EXPECT_TRUE(settings.visibility(Settings::kType3d, Settings::kGeomBoundary));
+    EXPECT_FALSE(settings.visibility(Settings::kType2d, Settings::kGeomForeground));
+    EXPECT_TRUE(settings.hiddenLine(Settings::kType2d, Settings::kGeomForeground));
+    EXPECT_EQ(settings.color(Settings::kTypeLive, Settings::kGeomFill).colorIndex(), 8);
+    EXPECT_EQ(std::u16string(settings.linetype(Settings::kType2d, Settings::kGeomTangency)), u"DASHED");
+    EXPECT_FALSE(settings.visibility(Settings::kType3d, Settings::kGeomBackground));
+    EXPECT_EQ(std::u16string(settings.layer(Settings::kType2d, Settings::kGeomForeground)), u"0");
+    EXPECT_EQ(settings.lineWeight(Settings::kType2d, Settings::kGeomForeground), -1);
+    EXPECT_EQ(std::u16string(settings.plotStyleName(Settings::kType2d, Settings::kGeomForeground)), u"ByLayer");
+    EXPECT_EQ(settings.lineWeight(Settings::kTypeLive, static_cast<Settings::Geometry>(4)), -1);
+    EXPECT_TRUE(KoDbImpSectionSettings::of(&settings)->types.empty());
+}
+
+TEST(SectionSettings, SettersCheckTypeGeometryAndValue)
+{
+    kodb::test::TestHost host;
+    KoDbSectionSettings settings;
+    EXPECT_EQ(settings.setVisibility(Settings::kTypeLive, Settings::kGeomBoundary, true), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setLayer(Settings::kTypeLive, Settings::kGeomFill, u"A"), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setHatchPattern(Settings::kTypeLive, Settings::kGeomBoundary, 1, u"SOLID"), Tarn::eOk);
+    EXPECT_EQ(settings.setFaceTransparency(Settings::kType2d, Settings::kGeomFill, 30), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setFaceTransparency(Settings::kTypeLive, Settings::kGeomFill, 101), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setGenerationOptions(Settings::kType2d, 3 | 16), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setGenerationOptions(Settings::kType2d, 1 | 48), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setGenerationOptions(Settings::kType2d, 2 | 64), Tarn::eOk);
+    EXPECT_EQ(settings.setGenerationOptions(Settings::kTypeLive, 17), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.generationOptions(Settings::kTypeLive), 17u);
+    KoCmColor byLayer;
+    (void)byLayer.setColorIndex(256);
+    EXPECT_EQ(settings.setColor(Settings::kTypeLive, Settings::kGeomFill, byLayer), Tarn::eInvalidInput);
+    EXPECT_EQ(settings.setLinetype(Settings::kTypeLive, Settings::kGeomFill, u"BYLAYER"), Tarn::eInvalidInput);
+    ASSERT_EQ(settings.setVisibility(Settings::kType3d, Settings::kGeomBoundary, false), Tarn::eOk);
+    ASSERT_EQ(settings.setCurrentSectionType(Settings::kType3d), Tarn::eOk);
+    ASSERT_EQ(settings.reset(), Tarn::eOk);
+    EXPECT_TRUE(settings.visibility(Settings::kType3d, Settings::kGeomBoundary));
+    EXPECT_EQ(settings.currentSectionType(), Settings::kType2d);
+    EXPECT_EQ(KoDbImpSectionSettings::of(&settings)->typeRecord(Settings::kTypeLive)->geometries.size(), 1u);
+}
+
+TEST(SectionSettings, LiveTransparencyReachesTheLiveVisualStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    auto* settings = new KoDbSectionSettings;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, settings), Tarn::eOk);
+    ASSERT_EQ(settings->setFaceTransparency(Settings::kTypeLive, Settings::kGeomFill, 30), Tarn::eOk);
+    ASSERT_EQ(settings->close(), Tarn::eOk);
+    const KoDbObjectId style = kodb::getOrCreateSectionVisualStyle(&database, u"KoLiveSectionFill", -50, -50, false);
+    ASSERT_FALSE(style.isNull());
+    KoDbObjectPointer<KoDbVisualStyle> open(style, KoDb::kForRead);
+    EXPECT_NEAR(open->faceStyle().opacityLevel(), 0.7, 1e-12);
+}
+
+// Hatch angle, scale and spacing are filed in that order in both formats; values other than the defaults show it.
+TEST(SectionSettings, RecordsSurviveBothFormats)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId sectionId = addSection(database);
+    {
+        KoDbObjectPointer<KoDbSection> section(sectionId, KoDb::kForRead);
+        KoDbObjectPointer<KoDbSectionSettings> settings(section->getSettings(), KoDb::kForWrite);
+        ASSERT_EQ(settings.status(), Tarn::eOk);
+        ASSERT_EQ(settings->setHatchAngle(Settings::kType2d, Settings::kGeomFill, 0.5), Tarn::eOk);
+        ASSERT_EQ(settings->setHatchScale(Settings::kType2d, Settings::kGeomFill, 2.0), Tarn::eOk);
+        ASSERT_EQ(settings->setHatchSpacing(Settings::kType2d, Settings::kGeomFill, 3.0), Tarn::eOk);
+        ASSERT_EQ(settings->setEdgeTransparency(Settings::kTypeLive, Settings::kGeomForeground, 100), Tarn::eOk);
+        ASSERT_EQ(settings->setLayer(Settings::kType3d, Settings::kGeomBoundary, u"Cuts"), Tarn::eOk);
+        ASSERT_EQ(settings->setDestinationFile(Settings::kType3d, u"out.zsf"), Tarn::eOk);
+        ASSERT_EQ(settings->setCurrentSectionType(Settings::kType3d), Tarn::eOk);
+    }
+    auto check = [&](KoDbDatabase& back) {
+        KoDbObjectId read;
+        ASSERT_EQ(back.getKoDbObjectId(read, false, sectionId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbSection> section(read, KoDb::kForRead);
+        ASSERT_EQ(section.status(), Tarn::eOk);
+        KoDbObjectPointer<KoDbSectionSettings> values(section->getSettings(), KoDb::kForRead);
+        ASSERT_EQ(values.status(), Tarn::eOk);
+        EXPECT_EQ(values->currentSectionType(), Settings::kType3d);
+        EXPECT_EQ(values->hatchAngle(Settings::kType2d, Settings::kGeomFill), 0.5);
+        EXPECT_EQ(values->hatchScale(Settings::kType2d, Settings::kGeomFill), 2.0);
+        EXPECT_EQ(values->hatchSpacing(Settings::kType2d, Settings::kGeomFill), 3.0);
+        EXPECT_EQ(values->edgeTransparency(Settings::kTypeLive, Settings::kGeomForeground), 100);
+        EXPECT_EQ(std::u16string(values->layer(Settings::kType3d, Settings::kGeomBoundary)), u"Cuts");
+        EXPECT_EQ(std::u16string(values->destinationFile(Settings::kType3d)), u"out.zsf");
+    };
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
+    check(back);
+    const std::u16string name = folder.path("settings.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase exchanged(false, true);
+    ASSERT_EQ(exchanged.ztxIn(name.c_str()), Tarn::eOk);
+    check(exchanged);
+}
+
+} // namespace
