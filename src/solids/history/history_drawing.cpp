@@ -12,13 +12,6 @@
 
 using namespace kodb::history;
 
-namespace {
-
-// The caller's mode of drawing a source shape.
-constexpr std::int32_t kSourceShapeMode = 0;
-
-} // namespace
-
 bool KoDbShHistory::worldDraw(KoGiWorldDraw* draw, const KoArray<std::int64_t>* primitiveIndices) const
 {
     KoDbImpShHistory* imp = impOf(this);
@@ -30,13 +23,14 @@ bool KoDbShHistory::worldDraw(KoGiWorldDraw* draw, const KoArray<std::int64_t>* 
     if (graph.status() != Tarn::eOk)
         return true;
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (graph->getAllNodes(ids) != Tarn::eOk || ids.length() < 2)
+        return true;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         if (primitiveIndices && !primitiveIndices->contains(i + 1))
             continue;
         NodeAccess<KoDbShPrimitive> node(*graph, ids[i], KoDb::kForRead);
         if (node.status() == Tarn::eOk && node.get())
-            (void)node->worldDraw(draw, kSourceShapeMode);
+            (void)node->worldDraw(draw, i + 1);
     }
     return true;
 }
@@ -47,11 +41,12 @@ void KoDbShHistory::viewportDraw(KoGiViewportDraw* draw) const
     if (graph.status() != Tarn::eOk)
         return;
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (graph->getAllNodes(ids) != Tarn::eOk || ids.length() < 2)
+        return;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShPrimitive> node(*graph, ids[i], KoDb::kForRead);
         if (node.status() == Tarn::eOk && node.get())
-            node->viewportDraw(draw, kSourceShapeMode);
+            node->viewportDraw(draw, i + 1);
     }
 }
 
@@ -89,4 +84,90 @@ void KoDbShHistory::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
         if (node.status() == Tarn::eOk)
             node->collectPersSubentNamingData(stepIds, otherIds);
     }
+}
+
+// Grips. Entity-level grips are those of a history whose single source is a primitive.
+
+bool KoDbShHistory::showEntityLevelGrips() const
+{
+    const KoDbImpShHistory* imp = impOf(this);
+    if (imp->sinkId == 0 || imp->graph.isEmpty())
+        return false;
+    KoArray<std::uint32_t> leaves;
+    if (imp->getLeafNodeIds(leaves) != Tarn::eOk || leaves.length() != 1)
+        return false;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return false;
+    NodeAccess<KoDbShPrimitive> node(*graph, leaves[0], KoDb::kForRead);
+    return node.status() == Tarn::eOk && node.get();
+}
+
+Tarn::ErrorStatus KoDbShHistory::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
+                                               std::int32_t gripSize, const KoGeVector3d& viewDirection,
+                                               std::int32_t flags) const
+{
+    const KoDbImpShHistory* imp = impOf(this);
+    KoArray<std::uint32_t> leaves;
+    if (imp->graph.isEmpty() || imp->getLeafNodeIds(leaves) != Tarn::eOk || leaves.length() != 1)
+        return Tarn::eNotImplementedYet;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    NodeAccess<KoDbShPrimitive> node(*graph, leaves[0], KoDb::kForRead);
+    if (node.status() != Tarn::eOk || !node.get())
+        return Tarn::eNotImplementedYet;
+    return node->getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+Tarn::ErrorStatus KoDbShHistory::getGripPointsAtSubentPath(std::int32_t primitiveIndex, KoArray<KoDbGripData*>& grips,
+                                                           double viewUnitSize, std::int32_t gripSize,
+                                                           const KoGeVector3d& viewDirection, std::int32_t flags) const
+{
+    std::uint32_t nodeId = 0;
+    if (const Tarn::ErrorStatus status = nodeIdAtPrimitiveIndex(primitiveIndex, nodeId); status != Tarn::eOk)
+        return status;
+    GraphAccess graph(*impOf(this), KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    NodeAccess<KoDbShHistoryNode> node(*graph, nodeId, KoDb::kForRead);
+    if (node.status() != Tarn::eOk)
+        return node.status();
+    return node->getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+Tarn::ErrorStatus KoDbShHistory::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                  std::int32_t flags, BODY*& body)
+{
+    KoDbImpShHistory* imp = impOf(this);
+    KoArray<std::uint32_t> leaves;
+    if (imp->graph.isEmpty() || imp->getLeafNodeIds(leaves) != Tarn::eOk || leaves.length() != 1)
+        return Tarn::eNotImplementedYet;
+    {
+        GraphAccess graph(*imp, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        NodeAccess<KoDbShHistoryNode> node(*graph, leaves[0], KoDb::kForWrite);
+        if (node.status() != Tarn::eOk)
+            return node.status();
+        if (const Tarn::ErrorStatus status = node->moveGripPointsAt(appData, offset, flags); status != Tarn::eOk)
+            return status;
+    }
+    if (const Tarn::ErrorStatus status = imp->evaluateNodes(leaves, false, nullptr); status != Tarn::eOk)
+        return status;
+    return imp->takeNodeBody(imp->sinkId, body);
+}
+
+void KoDbShHistory::gripStatus(std::int32_t status)
+{
+    const KoDbImpShHistory* imp = impOf(this);
+    KoArray<std::uint32_t> leaves;
+    if (imp->graph.isEmpty() || imp->getLeafNodeIds(leaves) != Tarn::eOk || leaves.length() != 1)
+        return;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return;
+    NodeAccess<KoDbShPrimitive> node(*graph, leaves[0], KoDb::kForRead);
+    if (node.status() == Tarn::eOk && node.get())
+        node->gripStatus(status);
 }

@@ -130,6 +130,21 @@ public:
     Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<std::int64_t>& primitiveIndices,
                                                   const KoArray<void*>& appData, const KoGeVector3d& offset,
                                                   std::int32_t flags, BODY*& body);
+    /// The grips of the solid's single primitive: eNotImplementedYet unless the history has exactly one source and
+    /// it is a primitive.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const;
+    /// The grips of the node at a primitive index.
+    Tarn::ErrorStatus getGripPointsAtSubentPath(std::int32_t primitiveIndex, KoArray<KoDbGripData*>& grips,
+                                                double viewUnitSize, std::int32_t gripSize,
+                                                const KoGeVector3d& viewDirection, std::int32_t flags) const;
+    /// Moves the grips of the single primitive and evaluates it alone; the sink's body is handed out.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t flags,
+                                       BODY*& body);
+    /// Told by the host that the grips of the single primitive (1) or their dimensions (2) are done.
+    void gripStatus(std::int32_t status);
+    /// Whether the solid's own grips are those of a single primitive.
+    bool showEntityLevelGrips() const;
     /// Draws the source shapes: every primitive, or those at the listed primitive indices.
     bool worldDraw(KoGiWorldDraw* draw, const KoArray<std::int64_t>* primitiveIndices) const;
     void viewportDraw(KoGiViewportDraw* draw) const;

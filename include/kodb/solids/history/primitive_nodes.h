@@ -31,6 +31,15 @@ public:
     /// The Z axis, the X axis and the base centre for exactly one grip.
     Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
                                        KoGeVector3d& xAxis) const override;
+    /// Eleven grips: the base centre moves the whole, four corners and four faces resize the base, and the top
+    /// and bottom grips the height. The base grips are left out while the base is seen edge-on, the height grips
+    /// while the Z axis is seen end-on.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grip of the first application data by the offset: the transform and lengths change, the body
+    /// follows when the history is evaluated again. A corner pushed onto or past the opposite side: eInvalidInput.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
@@ -58,6 +67,10 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
                                        KoGeVector3d& xAxis) const override;
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;

@@ -1,0 +1,224 @@
+// The grips of the box and wedge nodes and what moving each does to the node's transform and lengths.
+
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/solids/history/grip_app_data.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "solids/history/primitive_grips.h"
+#include "solids/history/primitive_support.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace kodb::history;
+
+namespace {
+
+// The grips of a box or wedge by their index.
+enum Grip : std::uint32_t {
+    kWhole = 0,
+    kFirstCorner = 1,
+    kLastCorner = 4,
+    kTop = 5,
+    kBottom = 6,
+    kMinusX = 7,
+    kPlusX = 8,
+    kMinusY = 9,
+    kPlusY = 10,
+};
+
+// The flags of a move that follow the offset itself rather than the view.
+constexpr std::int32_t kFollowsOffset = 1 | 2 | 4 | 16;
+
+constexpr double kTiny = 1e-6;
+
+struct Frame
+{
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+};
+
+Frame frameOf(const KoDbShHistoryNode& node)
+{
+    Frame frame;
+    node.transform().getCoordSystem(frame.origin, frame.x, frame.y, frame.z);
+    return frame;
+}
+
+void setFrame(KoDbShHistoryNode& node, const KoGePoint3d& origin, const Frame& axes)
+{
+    KoGeMatrix3d transform;
+    transform.setCoordSystem(origin, axes.x, axes.y, axes.z);
+    (void)node.setTransform(transform);
+}
+
+Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDbGripData*>& grips, double unitSize,
+                           std::int32_t gripSize, const KoGeVector3d& viewDirection)
+{
+    const KoDbImpShBox& imp = *impAs<KoDbImpShBox>(&node);
+    const Frame f = frameOf(node);
+    const double l = imp.length;
+    const double w = imp.width;
+    const double h = imp.height;
+    const KoGePoint3d base = f.origin - f.z * (h / 2.0);
+    auto& owner = const_cast<KoDbShPrimitive&>(node);
+    const auto add = [&](std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
+                         const KoGeVector3d& second, bool triangle) {
+        auto data = std::make_unique<BoxAppData>(node.nodeId(), index);
+        data->gripTag = 1;
+        data->gripPoint = point;
+        data->firstDirection = first;
+        data->secondDirection = second;
+        data->secondPoint = f.origin;
+        data->transform = node.transform();
+        data->first = l;
+        data->second = w;
+        data->third = h;
+        data->center = f.origin;
+        (void)addGripPoint(owner, std::move(data), index, triangle, grips);
+    };
+    const bool baseUsable = isGripDirectionUsable(f.z, true);
+    KoGeVector3d first = f.x;
+    KoGeVector3d second = f.y;
+    if (!baseUsable)
+        screenFrame(f.x, viewDirection, first, second);
+    add(kWhole, base, first, second, false);
+    if (baseUsable) {
+        add(1, base + (-f.x * l - f.y * w) / 2.0, f.x, f.y, false);
+        add(2, base + (f.x * l - f.y * w) / 2.0, f.x, f.y, false);
+        add(3, base + (f.x * l + f.y * w) / 2.0, f.x, f.y, false);
+        add(4, base + (-f.x * l + f.y * w) / 2.0, f.x, f.y, false);
+        add(kMinusX, base - f.x * (l / 2.0), -f.x, f.y, true);
+        add(kPlusX, base + f.x * (l / 2.0), f.x, f.y, true);
+        add(kMinusY, base - f.y * (w / 2.0), -f.y, f.x, true);
+        add(kPlusY, base + f.y * (w / 2.0), f.y, f.x, true);
+    }
+    if (isGripDirectionUsable(f.z, false)) {
+        const KoGePoint3d under = wedge ? base - f.x * (l / 2.0) : base;
+        const KoGeVector3d across = f.z.crossProduct(viewDirection);
+        add(kTop, under + f.z * h, f.z, across, true);
+        add(kBottom, under - f.z.normal() * (2.0 * unitSize * gripSize), -f.z, across, true);
+    }
+    return Tarn::eOk;
+}
+
+// Moves one of the grips; eInvalidInput for a move that is refused.
+Tarn::ErrorStatus moveBoxGrip(KoDbShPrimitive& node, bool wedge, const BoxAppData& grip, const KoGeVector3d& offset,
+                              std::int32_t flags)
+{
+    KoDbImpShBox& imp = *impAs<KoDbImpShBox>(&node);
+    const Frame f = frameOf(node);
+    const KoGePoint3d p = grip.gripPoint;
+    const double l0 = grip.first;
+    const double w0 = grip.second;
+    const double h0 = grip.third;
+    const std::uint32_t index = grip.boxGripIndex;
+    if (index == kWhole) {
+        setFrame(node, p + f.z * (h0 / 2.0) + offset, f);
+        return Tarn::eOk;
+    }
+    if (index >= kFirstCorner && index <= kLastCorner) {
+        const KoGeVector3d unitZ = f.z.normal();
+        const KoGePoint3d q = p + (offset - unitZ * unitZ.dotProduct(offset));
+        const double a = index == 1 || index == 4 ? 1.0 : -1.0;
+        const double b = index == 1 || index == 2 ? 1.0 : -1.0;
+        const KoGePoint3d c = p + f.x * (a * l0) + f.y * (b * w0) + f.z * h0;
+        const KoGeVector3d d = q - c;
+        if (std::abs(d.dotProduct(f.x)) < kTiny || std::abs(d.dotProduct(f.y)) < kTiny || d.dotProduct(f.x * a) > 0.0 ||
+            d.dotProduct(f.y * b) > 0.0)
+            return Tarn::eInvalidInput;
+        setFrame(node, q + (c - q) / 2.0, f);
+        imp.length = std::abs(d.dotProduct(f.x));
+        imp.width = std::abs(d.dotProduct(f.y));
+        return Tarn::eOk;
+    }
+    if (index >= kMinusX && index <= kPlusY) {
+        const bool alongX = index == kMinusX || index == kPlusX;
+        const KoGeVector3d axis = alongX ? f.x : f.y;
+        const double e0 = alongX ? l0 : w0;
+        const bool minus = index == kMinusX || index == kMinusY;
+        const KoGePoint3d fixed = minus ? p + axis * e0 : p - axis * e0;
+        KoGeVector3d u = p - fixed;
+        const KoGeVector3d unit = axis.normal();
+        const KoGeVector3d w = u + unit * unit.dotProduct(offset);
+        if (u.dotProduct(w) >= kTiny)
+            u = u.normal() * w.length();
+        (alongX ? imp.length : imp.width) = u.length() / axis.length();
+        setFrame(node, fixed + f.z * (h0 / 2.0) + u / 2.0, f);
+        return Tarn::eOk;
+    }
+    if (index != kTop && index != kBottom)
+        return Tarn::eInvalidInput;
+    const KoGeVector3d unitZ = f.z.normal();
+    const KoGePoint3d base = wedge || index == kBottom ? grip.center - f.z * (h0 / 2.0) : p - f.z * h0;
+    const KoGePoint3d top = base + f.z * h0;
+    const KoGePoint3d fixed = index == kTop ? base : top;
+    const KoGeVector3d u = index == kTop ? f.z * h0 : base - top;
+    double signedLength = 0.0;
+    KoGeVector3d v;
+    if (index == kTop && (flags & kFollowsOffset) != 0) {
+        signedLength = f.z.length() * h0 + unitZ.dotProduct(offset);
+        v = u.normal() * signedLength;
+    } else if (index == kBottom && (flags & (1 | 4)) != 0) {
+        const KoGePoint3d above = wedge ? base - f.x * (grip.first / 2.0) : base;
+        signedLength = f.z.length() * h0 + p.distanceTo(above) - unitZ.dotProduct(offset);
+        v = u.normal() * signedLength;
+    } else if (index == kBottom && (flags & (2 | 16)) != 0) {
+        signedLength = f.z.length() * h0 - unitZ.dotProduct(offset);
+        v = u.normal() * signedLength;
+    } else {
+        const KoGePoint3d moved = index == kTop ? (wedge ? grip.center + f.z * (h0 / 2.0) : p) : base;
+        if (const Tarn::ErrorStatus status = gripDragRatioInView(fixed, moved, offset, signedLength, true, false);
+            status != Tarn::eOk)
+            return status;
+        v = u * signedLength;
+    }
+    if (v.isZeroLength())
+        return Tarn::eOk;
+    imp.height = v.length() / f.z.length();
+    Frame axes = f;
+    if (signedLength < 0.0)
+        axes.z = -f.z;
+    setFrame(node, fixed + v / 2.0, axes);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus moveBoxGrips(KoDbShPrimitive& node, bool wedge, const KoArray<void*>& appData,
+                               const KoGeVector3d& offset, std::int32_t flags)
+{
+    node.assertWriteEnabled();
+    if (appData.isEmpty() || offset.isZeroLength())
+        return Tarn::eOk;
+    const auto* grip = static_cast<const BoxAppData*>(appData[0]);
+    if (!grip)
+        return Tarn::eInvalidInput;
+    return moveBoxGrip(node, wedge, *grip, offset, flags);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShBox::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                           const KoGeVector3d& viewDirection, std::int32_t) const
+{
+    return boxGrips(*this, false, grips, viewUnitSize, gripSize, viewDirection);
+}
+
+Tarn::ErrorStatus KoDbShBox::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                              std::int32_t flags)
+{
+    return moveBoxGrips(*this, false, appData, offset, flags);
+}
+
+Tarn::ErrorStatus KoDbShWedge::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                             const KoGeVector3d& viewDirection, std::int32_t) const
+{
+    return boxGrips(*this, true, grips, viewUnitSize, gripSize, viewDirection);
+}
+
+Tarn::ErrorStatus KoDbShWedge::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                std::int32_t flags)
+{
+    return moveBoxGrips(*this, true, appData, offset, flags);
+}
