@@ -49,6 +49,18 @@ protected:
 
     KoDbObjectId draw(KoDbEntity* entity) { return appendToBlock(db.currentSpaceId(), entity); }
 
+    /// An open cubic spline of one span over four control points.
+    KoDbObjectId drawCubic(std::initializer_list<KoGePoint3d> points)
+    {
+        KoGePoint3dArray cps;
+        for (const KoGePoint3d& p : points)
+            cps.append(p);
+        KoGeDoubleArray knots;
+        for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+            knots.append(k);
+        return draw(new KoDbSpline(3, false, false, false, cps, knots, KoGeDoubleArray()));
+    }
+
     KoConstrainedGeometry* take(KoDbAssoc2dConstraintGroup& group, KoDbObjectId entity)
     {
         KoConstrainedGeometry* g = nullptr;
@@ -119,14 +131,8 @@ TEST_F(Drawing, EveryKindOfConstraintHoldsAfterTheSolve)
     const KoDbObjectId hub = draw(new KoDbCircle({10.2, 2.9, 0}, KoGeVector3d::kZAxis, 1.2));
     const KoDbObjectId mirror = draw(new KoDbCircle({16.5, 3.1, 0}, KoGeVector3d::kZAxis, 0.9));
     const KoDbObjectId oval = draw(new KoDbEllipse({16.4, 3.0, 0}, KoGeVector3d::kZAxis, {2.2, 0.1, 0}, 0.5));
-    KoGePoint3dArray cps;
-    for (const KoGePoint3d p :
-         {KoGePoint3d(13.2, 8.1, 0), KoGePoint3d(13.3, 10, 0), KoGePoint3d(15, 11, 0), KoGePoint3d(17, 11.5, 0)})
-        cps.append(p);
-    KoGeDoubleArray knots;
-    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
-        knots.append(k);
-    const KoDbObjectId curve = draw(new KoDbSpline(3, false, false, false, cps, knots, KoGeDoubleArray()));
+    const KoDbObjectId curve = drawCubic(
+        {KoGePoint3d(13.2, 8.1, 0), KoGePoint3d(13.3, 10, 0), KoGePoint3d(15, 11, 0), KoGePoint3d(17, 11.5, 0)});
 
     {
         KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
@@ -325,14 +331,8 @@ TEST_F(Drawing, AVertexPathFindsTheImplicitPointOfItsEdge)
     ASSERT_EQ(beam->setBasePoint({0, 10, 0}), Tarn::eOk);
     ASSERT_EQ(beam->setUnitDir({1, 0, 0}), Tarn::eOk);
     const KoDbObjectId ray = draw(beam);
-    KoGePoint3dArray cps;
-    for (const KoGePoint3d p :
-         {KoGePoint3d(0, 20, 0), KoGePoint3d(1, 22, 0), KoGePoint3d(3, 22, 0), KoGePoint3d(4, 20, 0)})
-        cps.append(p);
-    KoGeDoubleArray knots;
-    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
-        knots.append(k);
-    const KoDbObjectId curve = draw(new KoDbSpline(3, false, false, false, cps, knots, KoGeDoubleArray()));
+    const KoDbObjectId curve =
+        drawCubic({KoGePoint3d(0, 20, 0), KoGePoint3d(1, 22, 0), KoGePoint3d(3, 22, 0), KoGePoint3d(4, 20, 0)});
 
     KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
     KoConstrainedGeometry* line = take(*group, segment);
