@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/formats/release12/exchange_descriptors.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // Release 12 exchange files written by hand: what each group does to the entity read, and what the reader refuses.
 
@@ -398,4 +400,26 @@ TEST(Release12ExchangeGroups, TheHeadersCurrentRecordsAreFoundOrMade)
         KoDbObjectPointer<KoDbSymbolTableRecord> dimStyle(header.value(kodb::HeaderKey::kDimstyle).id, KoDb::kForRead);
         ASSERT_EQ(dimStyle.status(), Tarn::eOk);
     }
+}
+
+TEST(Release12ExchangeGroups, TheDescriptorTableGivesEachTypesCodesWithTheirFlags)
+{
+    const KoDbLegacyExchangeType* types = eztxdArr();
+    ASSERT_NE(types, nullptr);
+    auto codes = [&](int number) {
+        std::vector<std::int32_t> out;
+        for (const std::int32_t* code = types[number].codes; *code != 0; ++code)
+            out.push_back(*code);
+        return out;
+    };
+    EXPECT_EQ(std::u16string(types[22].name), u"3DFACE");
+    EXPECT_EQ(codes(21), (std::vector<std::int32_t>{0x2000 + 10, 0x2000 + 11, 210}));
+    EXPECT_EQ(codes(16).front(), 0x8000 + 10);
+    EXPECT_TRUE(codes(0).empty());
+    // A shape's list runs on through those of the repeat end, the text and the arc.
+    const std::vector<std::int32_t> shape = codes(4);
+    ASSERT_EQ(shape.size(), 29u);
+    EXPECT_EQ(std::vector<std::int32_t>(shape.begin() + 8, shape.end()), codes(6));
+    EXPECT_EQ(std::vector<std::int32_t>(shape.end() - 5, shape.end()), codes(8));
+    EXPECT_EQ(types[9].codes, types[11].codes);
 }
