@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -376,6 +377,45 @@ TEST_F(Drawing, AVertexPathFindsTheImplicitPointOfItsEdge)
     Type mid = Type::kMidImplicit;
     EXPECT_EQ(group->getConstrainedGeometry(&probe, none, &mid, -1, true), Tarn::eNotInGroup);
     probe.setDependentOnObject(KoDbObjectId::kNull);
+}
+
+// A point entity enters as a vertex of its own and draws a line's end to it; a line's end vertex is refused, being
+// reached through its edge, and so is an edge off the work plane.
+TEST_F(Drawing, APointEntityIsAVertexOfItsOwn)
+{
+    const KoDbObjectId marker = draw(new KoDbPoint({3, 4, 0}));
+    const KoDbObjectId rod = draw(new KoDbLine({0, 0, 0}, {2, 1, 0}));
+    const KoDbObjectId raised = draw(new KoDbLine({0, 0, 1}, {2, 1, 2}));
+    {
+        KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+        KoConstrainedGeometry* point = nullptr;
+        ASSERT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(marker, KoDb::kSubentVertex, -1), point), Tarn::eOk);
+        ASSERT_NE(KoConstrainedPoint::cast(point), nullptr);
+        EXPECT_EQ(KoConstrainedImplicitPoint::cast(point), nullptr);
+        KoConstrainedGeometry* refused = nullptr;
+        EXPECT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(rod, KoDb::kSubentVertex, -3), refused),
+                  Tarn::eInvalidInput);
+        EXPECT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(raised, KoDb::kSubentEdge, 1), refused),
+                  Tarn::eNotApplicable);
+        EXPECT_EQ(refused, nullptr);
+        KoConstrainedGeometry* line = take(*group, rod);
+        EXPECT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(rod, KoDb::kSubentEdge, 1), refused),
+                  Tarn::eAlreadyInGroup);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {point}), Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kFixed, {end(line, Type::kStartImplicit)}), Tarn::eOk);
+        EXPECT_EQ(add(*group, KoGeomConstraint::kCoincident, {end(line, Type::kEndImplicit), point}), Tarn::eOk);
+        KoConstrainedGeometry* found = nullptr;
+        EXPECT_EQ(group->getConstrainedGeometry(KoDbFullSubentPath(marker, KoDb::kSubentVertex, -1), found), Tarn::eOk);
+        EXPECT_EQ(found, point);
+    }
+    RecordingCallback callback;
+    evaluate(callback);
+    EXPECT_TRUE(callback.errors.empty());
+    KoDbObjectPointer<KoDbLine> line(rod, KoDb::kForRead);
+    EXPECT_NEAR(line->endPoint().distanceTo(KoGePoint3d(3, 4, 0)), 0, 1e-8);
+    EXPECT_NEAR(line->startPoint().distanceTo(KoGePoint3d::kOrigin), 0, 1e-8);
+    KoDbObjectPointer<KoDbPoint> stays(marker, KoDb::kForRead);
+    EXPECT_NEAR(stays->position().distanceTo(KoGePoint3d(3, 4, 0)), 0, 1e-8);
 }
 
 // An arc whose middle is fixed follows its entity's start moving along the circle by moving its end the other way,
