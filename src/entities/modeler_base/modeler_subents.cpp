@@ -189,9 +189,9 @@ KoDbDatabase* drawingOf(const KoDbImpModelerGeometry& geometry)
 
 } // namespace
 
-// TODO(solids/entities): the setters of a face's colour, material and mapper, the copy of a face as an entity,
-// the region made from a face (a face id found by acisSubentPtr, then the copy: a region is handed out, any other
-// entity deleted with eNonPlanarEntity) and the release 12 decomposition are reached through the solid classes.
+// The setters of a face's colour and material, the copy of a face as an entity, the region made from a face (a face
+// id found by acisSubentPtr, then the copy: a region is handed out, any other entity deleted with eNonPlanarEntity)
+// and the release 12 decomposition are reached through the solid classes.
 Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const
 {
     if (id.type() != KoDb::kSubentFace)

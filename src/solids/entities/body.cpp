@@ -126,6 +126,13 @@ Tarn::ErrorStatus KoDbBody::transformBy(const KoGeMatrix3d& transform)
     return bodyImp()->KoDbImpModelerGeometry::transformBy(transform);
 }
 
+KoDbObject* KoDbBody::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    if (KoDbObject* standIn = kodb::decomposeModelerEntityForSave(*this, version, replaceId, exchangeXData))
+        return standIn;
+    return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+}
+
 Tarn::ErrorStatus KoDbBody::explode(KoArray<KoDbEntity*>& pieces) const
 {
     return kodb::explodeModelerEntity(*this, *bodyImp(), nullptr, pieces);

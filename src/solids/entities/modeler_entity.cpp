@@ -1,6 +1,9 @@
 // The entity operations that solids, regions and bodies share: exploding, grips and snaps, sub-entities as
 // entities, copying and listing.
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
@@ -23,6 +26,8 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace kodb {
 namespace {
@@ -368,6 +373,93 @@ Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, K
         paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus decomposeForR12Save(const KoDbEntity& entity, KoDbObject*& replacement, KoDbObjectId& replaceId,
+                                      bool& exchangeXData)
+{
+    replacement = nullptr;
+    exchangeXData = false;
+    KoDbDatabase* database = entity.database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoArray<KoDbEntity*> pieces;
+    if (const Tarn::ErrorStatus status = entity.explode(pieces); status != Tarn::eOk) {
+        for (std::int32_t i = 0; i < pieces.length(); ++i)
+            delete pieces[i];
+        return status == Tarn::eNotApplicable ? Tarn::eOk : status;
+    }
+    // Pieces that explode further give way to what they explode into: a solid's regions to their curves.
+    std::vector<std::unique_ptr<KoDbEntity>> leaves;
+    for (std::int32_t i = 0; i < pieces.length(); ++i) {
+        std::unique_ptr<KoDbEntity> piece(pieces[i]);
+        if (!piece)
+            continue;
+        KoArray<KoDbEntity*> parts;
+        if (piece->explode(parts) == Tarn::eOk && parts.length() > 0) {
+            for (std::int32_t k = 0; k < parts.length(); ++k)
+                pieces.append(parts[k]);
+            continue;
+        }
+        for (std::int32_t k = 0; k < parts.length(); ++k)
+            delete parts[k];
+        leaves.push_back(std::move(piece));
+    }
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForWrite); status != Tarn::eOk)
+        return status;
+    auto* record = new (std::nothrow) KoDbBlockTableRecord;
+    if (!record) {
+        (void)table->close();
+        return Tarn::eOutOfMemory;
+    }
+    (void)record->setName(u"*U");
+    KoDbObjectId recordId;
+    if (const Tarn::ErrorStatus status = table->add(recordId, record); status != Tarn::eOk) {
+        (void)table->close();
+        delete record;
+        return status;
+    }
+    (void)table->close();
+    for (std::unique_ptr<KoDbEntity>& leaf : leaves) {
+        if (record->appendKoDbEntity(leaf.get()) != Tarn::eOk)
+            continue;
+        KoDbEntity* appended = leaf.release();
+        KoDbObjectId standInId;
+        bool standInXData = false;
+        KoDbObject* standIn = appended->decomposeForSave(KoDb::kZsfR12, standInId, standInXData);
+        if (KoDbEntity* asEntity = KoDbEntity::cast(standIn); asEntity && asEntity != appended) {
+            // The stand-in goes in the piece's place.
+            (void)appended->erase();
+            (void)appended->close();
+            if (record->appendKoDbEntity(asEntity) == Tarn::eOk)
+                (void)asEntity->close();
+            else
+                delete asEntity;
+            continue;
+        }
+        if (standIn && standIn != appended)
+            delete standIn;
+        (void)appended->close();
+    }
+    (void)record->close();
+    auto* reference = new (std::nothrow) KoDbBlockReference(KoGePoint3d::kOrigin, recordId);
+    if (!reference)
+        return Tarn::eOutOfMemory;
+    replaceId = KoDbObjectId::kNull;
+    replacement = reference;
+    return Tarn::eOk;
+}
+
+KoDbObject* decomposeModelerEntityForSave(KoDbEntity& entity, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                          bool& exchangeXData)
+{
+    if (static_cast<std::int32_t>(version) > static_cast<std::int32_t>(KoDb::kZsfR12))
+        return nullptr;
+    KoDbObject* replacement = nullptr;
+    if (decomposeForR12Save(entity, replacement, replaceId, exchangeXData) != Tarn::eOk)
+        return nullptr;
+    return replacement;
 }
 
 } // namespace kodb

@@ -5,6 +5,7 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
@@ -67,6 +68,16 @@ Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, K
                                        std::int64_t marker, std::int32_t& pathCount, KoDbFullSubentPath*& paths,
                                        std::int32_t insertCount, const KoDbObjectId* inserts);
 
+/// The stand-in of a modeler entity in the release-12 format, which knows none: a reference at the origin to a new
+/// anonymous block of what the entity explodes into, taken down to the pieces that explode no further (each in its
+/// own stand-in for that format). Null with eOk when the entity does not explode.
+Tarn::ErrorStatus decomposeForR12Save(const KoDbEntity& entity, KoDbObject*& replacement, KoDbObjectId& replaceId,
+                                      bool& exchangeXData);
+/// The decomposition of a modeler entity for a save: the release-12 stand-in for that format and older, none for
+/// the later ones.
+KoDbObject* decomposeModelerEntityForSave(KoDbEntity& entity, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                          bool& exchangeXData);
+
 } // namespace kodb
 
 namespace kodb {
@@ -75,5 +86,15 @@ namespace kodb {
 /// names no face.
 Tarn::ErrorStatus copyFaceAsEntity(const KoDbImpModelerGeometry& geometry, const KoDbSubentId& faceId,
                                    KoDbEntity*& newEntity);
+
+/// The stand-in of a modeler entity in the release-12 format, which knows none: a reference at the origin to a new
+/// anonymous block of what the entity explodes into, taken down to the pieces that explode no further (each in its
+/// own stand-in for that format). Null with eOk when the entity does not explode.
+Tarn::ErrorStatus decomposeForR12Save(const KoDbEntity& entity, KoDbObject*& replacement, KoDbObjectId& replaceId,
+                                      bool& exchangeXData);
+/// The decomposition of a modeler entity for a save: the release-12 stand-in for that format and older, none for
+/// the later ones.
+KoDbObject* decomposeModelerEntityForSave(KoDbEntity& entity, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                          bool& exchangeXData);
 
 } // namespace kodb

@@ -1120,3 +1120,36 @@ Tarn::ErrorStatus KoDbLoftedSurface::ztxInFields(KoDbZtxFiler* filer)
         },
         [&](const resbuf&) { return imp.options.ztxIn(filer); });
 }
+
+namespace {
+
+/// The older versions take the options' current layout when told so.
+KoDbObject* markOlderSave(KoDbSurface& surface, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                          bool& exchangeXData)
+{
+    KoDbObject* replacement = surface.KoDbSurface::decomposeForSave(version, replaceId, exchangeXData);
+    if (replacement || version >= KoDb::kZsf2010)
+        return replacement;
+    const bool wasReadOnly = !surface.isWriteEnabled();
+    if (wasReadOnly && surface.upgradeOpen() != Tarn::eOk)
+        return nullptr;
+    surface.assertWriteEnabled();
+    KoDbImpSweepOptions::addSavedByVersionMarker(surface);
+    if (wasReadOnly)
+        (void)surface.downgradeOpen();
+    return nullptr;
+}
+
+} // namespace
+
+KoDbObject* KoDbExtrudedSurface::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                                  bool& exchangeXData)
+{
+    return markOlderSave(*this, version, replaceId, exchangeXData);
+}
+
+KoDbObject* KoDbSweptSurface::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
+                                               bool& exchangeXData)
+{
+    return markOlderSave(*this, version, replaceId, exchangeXData);
+}

@@ -347,6 +347,13 @@ Tarn::ErrorStatus KoDbRegion::transformBy(const KoGeMatrix3d& transform)
     return regionImp()->KoDbImpModelerGeometry::transformBy(transform);
 }
 
+KoDbObject* KoDbRegion::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    if (KoDbObject* standIn = kodb::decomposeModelerEntityForSave(*this, version, replaceId, exchangeXData))
+        return standIn;
+    return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+}
+
 Tarn::ErrorStatus KoDbRegion::explode(KoArray<KoDbEntity*>& pieces) const
 {
     KoGeVector3d normal;

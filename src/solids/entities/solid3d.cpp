@@ -1,6 +1,7 @@
 // The 3D solid: its class, the body it holds, its filing, drawing and the entity operations that reach the body.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/share_database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -9,6 +10,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -187,6 +189,13 @@ Tarn::ErrorStatus KoDb3dSolid::getTransformedCopy(const KoGeMatrix3d& transform,
     return Tarn::eOk;
 }
 
+KoDbObject* KoDb3dSolid::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    if (KoDbObject* standIn = kodb::decomposeModelerEntityForSave(*this, version, replaceId, exchangeXData))
+        return standIn;
+    return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+}
+
 Tarn::ErrorStatus KoDb3dSolid::explode(KoArray<KoDbEntity*>& pieces) const
 {
     return kodb::explodeModelerEntity(*this, *solidImp(), nullptr, pieces);
@@ -349,4 +358,46 @@ Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
     // TODO(solids/history): a solid with a history that is not yet in a database waits on the working database's
     // list of solids to evaluate, and leaves it when it goes.
     return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentColor(const KoDbSubentId& id, KoCmColor& color) const
+{
+    return solidImp()->getSubentColor(id, color);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCmColor& color)
+{
+    if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    ENTITY* part = solidImp()->acisSubentPtr(id);
+    if (!part)
+        return Tarn::eNullObjectPointer;
+    if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, color.entityColor(), 0); status != Tarn::eOk)
+        return status;
+    solidImp()->modified(true, false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const
+{
+    return solidImp()->getSubentMaterial(id, material);
+}
+
+// A face names its material by the material's handle.
+Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material)
+{
+    if (id.type() != KoDb::kSubentFace || material.isNull() ||
+        DbUtil::validateId(material, KoDbMaterial::desc(), DbUtil::kRejectErased) != Tarn::eOk ||
+        (database() && material.database() != database()))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
+    if (!face)
+        return Tarn::eNullObjectPointer;
+    if (const Tarn::ErrorStatus status = kodb::modelerSetFaceMaterialKey(face, material.handle().value(), 0);
+        status != Tarn::eOk)
+        return status;
+    solidImp()->modified(true, false);
+    return Tarn::eOk;
 }

@@ -231,6 +231,13 @@ Tarn::ErrorStatus KoDbSurface::transformBy(const KoGeMatrix3d& transform)
     return surfaceImp()->KoDbImpModelerGeometry::transformBy(transform);
 }
 
+KoDbObject* KoDbSurface::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    if (KoDbObject* standIn = kodb::decomposeModelerEntityForSave(*this, version, replaceId, exchangeXData))
+        return standIn;
+    return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
+}
+
 Tarn::ErrorStatus KoDbSurface::explode(KoArray<KoDbEntity*>& pieces) const
 {
     return kodb::explodeModelerEntity(*this, *surfaceImp(), nullptr, pieces);

@@ -3,6 +3,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -234,6 +235,30 @@ void KoDbImpSweepOptions::lookUpSavedByVersion(KoDbObject* owner)
         break;
     }
     (void)owner->setXData(data);
+    (void)koutRelRb(data);
+}
+
+void KoDbImpSweepOptions::addSavedByVersionMarker(KoDbObject& owner)
+{
+    KoDbDatabase* database = owner.database();
+    if (!database || !registerAppID(database, kMarkerApp))
+        return;
+    resbuf* marker = koutBuildList(1000, kMarkerText, 1070, 0, RTNONE);
+    if (!marker)
+        return;
+    resbuf* data = owner.xData(kMarkerApp);
+    if (!data) {
+        data = koutBuildList(1001, kMarkerApp, RTNONE);
+        if (!data) {
+            (void)koutRelRb(marker);
+            return;
+        }
+    }
+    resbuf* last = data;
+    while (last->rbnext)
+        last = last->rbnext;
+    last->rbnext = marker;
+    (void)owner.setXData(data);
     (void)koutRelRb(data);
 }
 

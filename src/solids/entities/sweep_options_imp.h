@@ -34,6 +34,9 @@ public:
     /// Hands the snapshot entities to the caller, deleting the caller's, and puts the snapshot's vector and
     /// transforms back; nothing happens while no snapshot profile is held.
     void restoreSnapshot(KoDbEntity*& profile, KoDbEntity*& path, KoGeVector3d& vector);
+    /// Marks data saved into a version older than the current one as written in the current layout: the pair
+    /// (1000, "KoDbSavedByObjectVersion") (1070, 0) joins the owner's extended data of "TARN".
+    static void addSavedByVersionMarker(KoDbObject& owner);
     /// Transforms the computed entity transforms and the snapshot; the first failure of a snapshot entity.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
 

@@ -152,4 +152,23 @@ TEST_F(SolidExtensions, PlanarFacesOfferPlanesAlongTheirNearestEdge)
     EXPECT_TRUE(curvedRefused);
 }
 
+// Faces and edges take colours of their own; a vertex takes none, and a material must be one.
+TEST_F(SolidExtensions, FacesAndEdgesTakeColoursOfTheirOwn)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(1, 1, 1), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentEdge}) {
+        const KoDbSubentId id(type, 1);
+        ASSERT_EQ(box.setSubentColor(id, red), Tarn::eOk) << type;
+        KoCmColor read;
+        ASSERT_EQ(box.getSubentColor(id, read), Tarn::eOk) << type;
+        EXPECT_EQ(read.colorIndex(), 1) << type;
+    }
+    EXPECT_EQ(box.setSubentColor(KoDbSubentId(KoDb::kSubentVertex, 1), red), Tarn::eInvalidInput);
+    EXPECT_EQ(box.setSubentColor(KoDbSubentId(KoDb::kSubentFace, 99), red), Tarn::eNullObjectPointer);
+    EXPECT_EQ(box.setSubentMaterial(KoDbSubentId(KoDb::kSubentFace, 1), KoDbObjectId()), Tarn::eInvalidInput);
+}
+
 } // namespace

@@ -1,4 +1,6 @@
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -364,6 +367,47 @@ TEST_F(ProceduralSurface, SolidsFromProfilesUnderOptions)
         }
         EXPECT_TRUE(curvedRefused);
     }
+}
+
+// The release-12 format knows no solids: a reference to a block of the box's edges stands in for it. A swept
+// surface saved into the 2010 pre-release notes that its options are in the current layout; into 2010, nothing.
+TEST_F(ProceduralSurface, OlderFormatsGetStandInsAndMarkers)
+{
+    KoDbDatabase drawing;
+    auto* box = new KoDb3dSolid;
+    ASSERT_EQ(box->createBox(1, 1, 1), Tarn::eOk);
+    const KoDbObjectId boxId = appendToBlock(drawing.currentSpaceId(), box);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(boxId, KoDb::kForRead);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        KoDbObjectId replaceId;
+        bool exchange = true;
+        EXPECT_EQ(solid->decomposeForSave(KoDb::kZsfR13, replaceId, exchange), nullptr);
+        std::unique_ptr<KoDbObject> standIn(solid->decomposeForSave(KoDb::kZsfR12, replaceId, exchange));
+        auto* reference = KoDbBlockReference::cast(standIn.get());
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ(entityCount(reference->blockTableRecord()), 24);
+    }
+
+    KoDbCircle circle = unitCircle();
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+    auto* swept = new KoDbSweptSurface;
+    ASSERT_EQ(swept->createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+    const KoDbObjectId sweptId = appendToBlock(drawing.currentSpaceId(), swept);
+    const auto markers = [&](KoDb::KoDbZsfVersion version) {
+        KoDbObjectPointer<KoDbSweptSurface> surface(sweptId, KoDb::kForRead);
+        KoDbObjectId replaceId;
+        bool exchange = false;
+        EXPECT_EQ(surface->decomposeForSave(version, replaceId, exchange), nullptr);
+        resbuf* data = surface->xData(u"TARN");
+        int found = 0;
+        for (const resbuf* item = data; item; item = item->rbnext)
+            found += item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"KoDbSavedByObjectVersion";
+        (void)koutRelRb(data);
+        return found;
+    };
+    EXPECT_EQ(markers(KoDb::kZsf2010), 0);
+    EXPECT_EQ(markers(KoDb::kZsf2010Beta), 1);
 }
 
 } // namespace

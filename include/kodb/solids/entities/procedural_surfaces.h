@@ -38,6 +38,8 @@ public:
     Tarn::ErrorStatus setHeight(double height);
     Tarn::ErrorStatus setSweepVec(const KoGeVector3d& sweepVector);
 
+    /// Saved into an older version, the surface notes that its options are written in the current layout.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -109,6 +111,8 @@ public:
 
     Tarn::ErrorStatus setSweepOptions(const KoDbSweepOptions& options);
 
+    /// Saved into an older version, the surface notes that its options are written in the current layout.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

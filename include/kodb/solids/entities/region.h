@@ -70,6 +70,8 @@ public:
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The release-12 format knows no modeler entities: a block of the exploded pieces stands in.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     /// Where the region's edges meet a curve (lines, rays, construction lines, circles, arcs, ellipses, splines) or
     /// another region's edges (the one edge its marker names, else all); extended as the type asks. eOk with no

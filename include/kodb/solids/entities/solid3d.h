@@ -104,6 +104,15 @@ public:
     Tarn::ErrorStatus createLoftedSolid(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
                                         const KoDbEntity* path, KoDbLoftOptions& options);
 
+    // The colours and materials of faces and edges. eInvalidInput for an id that names no face or edge (a
+    // material only for a face) or a material that is no material of the solid's drawing; eNullObjectPointer for a
+    // sub-entity the body lacks.
+
+    Tarn::ErrorStatus getSubentColor(const KoDbSubentId& id, KoCmColor& color) const;
+    Tarn::ErrorStatus setSubentColor(const KoDbSubentId& id, const KoCmColor& color);
+    Tarn::ErrorStatus getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const;
+    Tarn::ErrorStatus setSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material);
+
     // Booleans, slices and sections.
 
     /// Unites, intersects or subtracts the other solid, which is left empty. Faces keep the colours of the solid
@@ -173,6 +182,8 @@ public:
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// The release-12 format knows no modeler entities: a block of the exploded pieces stands in.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;

@@ -54,6 +54,8 @@ public:
     Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The release-12 format knows no modeler entities: a block of the exploded pieces stands in.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
