@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -377,6 +379,45 @@ TEST_F(Drawing, AVertexPathFindsTheImplicitPointOfItsEdge)
     Type mid = Type::kMidImplicit;
     EXPECT_EQ(group->getConstrainedGeometry(&probe, none, &mid, -1, true), Tarn::eNotInGroup);
     probe.setDependentOnObject(KoDbObjectId::kNull);
+}
+
+// Each kind of curve gets the implicit points it has: a segment and an arc their ends, a ray its start, circles and
+// arcs their centres, an unbounded line none; the same edge cannot be taken twice.
+TEST_F(Drawing, EachCurveGetsTheImplicitPointsItHas)
+{
+    auto* beam = new KoDbRay;
+    ASSERT_EQ(beam->setBasePoint({0, 10, 0}), Tarn::eOk);
+    ASSERT_EQ(beam->setUnitDir({1, 0, 0}), Tarn::eOk);
+    auto* guide = new KoDbXline;
+    ASSERT_EQ(guide->setBasePoint({0, 20, 0}), Tarn::eOk);
+    ASSERT_EQ(guide->setUnitDir({0, 1, 0}), Tarn::eOk);
+    struct Case
+    {
+        KoDbObjectId entity;
+        std::vector<Type> points;
+    };
+    const Case cases[] = {
+        {draw(new KoDbLine({0, 0, 0}, {4, 2, 0})), {Type::kStartImplicit, Type::kEndImplicit}},
+        {draw(beam), {Type::kStartImplicit}},
+        {draw(guide), {}},
+        {draw(new KoDbCircle({20, 0, 0}, KoGeVector3d::kZAxis, 1)), {Type::kCenterImplicit}},
+        {draw(new KoDbArc({10, 0, 0}, 2, 0, 1)), {Type::kStartImplicit, Type::kEndImplicit, Type::kCenterImplicit}},
+    };
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+    for (const Case& c : cases) {
+        KoConstrainedGeometry* g = take(*group, c.entity);
+        ASSERT_NE(g, nullptr);
+        KoArray<KoConstrainedImplicitPoint*> points;
+        KoConstrainedCurve::cast(g)->getConstrainedImplicitPoints(points);
+        std::vector<Type> types;
+        for (int i = 0; i < points.length(); ++i)
+            types.push_back(points[i]->pointType());
+        std::sort(types.begin(), types.end());
+        EXPECT_EQ(types, c.points);
+        KoConstrainedGeometry* again = nullptr;
+        EXPECT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(c.entity, KoDb::kSubentEdge, 1), again),
+                  Tarn::eAlreadyInGroup);
+    }
 }
 
 // A point entity enters as a vertex of its own and draws a line's end to it; a line's end vertex is refused, being
