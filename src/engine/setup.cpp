@@ -5,6 +5,7 @@
 #include "runtime/host/language_module.h"
 #include "runtime/host/messages.h"
 #include "runtime/modules/imp_dynamic_linker.h"
+#include "solids/history/history_reevaluation.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <kodb/database/legacy/legacy_record.h>
@@ -284,7 +285,7 @@ Tarn::ErrorStatus kodbCleanUp()
 {
     SseccApmi::GetTheSseccApmi()->unlinkAcisTmpFileName();
     removePersSubentManagerReactor();
-    // TODO(solids/history): the same for the solid-history re-evaluation reactor, after it.
+    kodb::history::removeReevaluationReactor();
     kodb::emptyScratchDimStylePool();
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->tarnInternalServices()) {

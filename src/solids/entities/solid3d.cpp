@@ -48,7 +48,10 @@ bool filesHistory(const KoDbZtxFiler* filer)
 
 KoDbImp3dSolid::KoDbImp3dSolid(KoDb3dSolid* owner) : KoDbImpModelerGeometry(owner, true) {}
 
-KoDbImp3dSolid::~KoDbImp3dSolid() = default;
+KoDbImp3dSolid::~KoDbImp3dSolid()
+{
+    forgetDeferredEvaluation();
+}
 
 bool KoDbImp3dSolid::isSolidBody(const void* body)
 {
@@ -312,7 +315,9 @@ Tarn::ErrorStatus KoDb3dSolid::zsfInFields(KoDbZsfFiler* filer)
             return filer->filerStatus();
         if (!history.isNull() || !solidImp()->history.pointer())
             solidImp()->history.setId(history);
-        // TODO(solids/history): a solid read with a history joins its database's list of solids to evaluate.
+        const KoDb::FilerType type = filer->filerType();
+        if (type == KoDb::kFileFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler)
+            solidImp()->deferHistoryEvaluation();
     }
     return filer->filerStatus();
 }
@@ -355,8 +360,8 @@ Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
     }
     if (!seen)
         return kodb::refuseMissingZtxGroup(filer, kHistoryGroup);
-    // TODO(solids/history): a solid with a history that is not yet in a database waits on the working database's
-    // list of solids to evaluate, and leaves it when it goes.
+    if (filer->filerType() == KoDb::kFileFiler)
+        solidImp()->deferHistoryEvaluation();
     return filer->filerStatus();
 }
 

@@ -98,6 +98,15 @@ public:
     /// Installs a body that the history handed out, without ending the recording.
     Tarn::ErrorStatus installHistoryBody(BODY* body);
 
+    /// A solid read with a history waits until the read is complete, when its history is evaluated again: in the
+    /// list of its database by id, or (read from an exchange file before it has its id) in the list of the
+    /// host's working database by itself.
+    void deferHistoryEvaluation();
+    /// A solid that goes leaves the lists of deferred evaluation.
+    void forgetDeferredEvaluation();
+    /// What the deferred evaluation does first: a history of a stored body alone is let go.
+    Tarn::ErrorStatus tidyHistoryBeforeEvaluation();
+
     /// A history held by pointer goes into the database with the solid.
     void attachToStub(KoDbStub* stub, bool newObject) override;
 

@@ -13,6 +13,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_reevaluation.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <algorithm>
@@ -142,6 +143,7 @@ void noteFiledId(const KoDbShHistoryNode&, std::uint32_t id, bool fileRead)
 {
     if (fileRead)
         reportPersSubentIdInUse(id);
+    attachReevaluationReactor();
 }
 
 void nodeMade(const void* implementation)

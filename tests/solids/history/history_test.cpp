@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -218,6 +219,12 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
             }
             KoDbDatabase back(false, true);
             ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+            // The host reads the whole drawing and tells of the end of its first open; an exchange read ends by
+            // itself.
+            if (!exchange) {
+                ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+                kodbSendInitialZsfFileOpenComplete(&back);
+            }
             KoDbObjectId id;
             ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << label;
             KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
@@ -225,11 +232,17 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
             EXPECT_TRUE(solid->recordHistory()) << label;
             auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
             {
+                // The read evaluated the history again: its primitives hold their bodies.
                 KoDbShHistory* read = historyOf(*solid, KoDb::kForRead);
                 ASSERT_NE(read, nullptr);
                 EXPECT_EQ(nodeClasses(*read), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShCylinder",
                                                                            u"KoDbShBoolean", u"KoDbShFillet"}))
                     << label;
+                GraphAccess graph(*kodb::history::impOf(read), KoDb::kForRead);
+                KoArray<std::uint32_t> ids;
+                ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+                NodeAccess<KoDbShHistoryNode> box(*graph, ids[0], KoDb::kForRead);
+                EXPECT_FALSE(box->isEmptyBody()) << label;
                 EXPECT_EQ(read->close(), Tarn::eOk);
             }
             ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
