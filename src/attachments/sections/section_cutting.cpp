@@ -14,6 +14,72 @@
 
 #include <cmath>
 
+int sectionLineBodyTest(BODY* body, const std::vector<KoGePoint3d>& line, const KoGeVector3d& up,
+                        const KoGeVector3d& side, double top, double bottom, std::uint32_t flags,
+                        KoGePoint3d& reference, double& size)
+{
+    KoGePoint3d corners[2];
+    kodb::modelerGetBoundingBox(body, nullptr, nullptr, nullptr, corners);
+    reference = corners[0] + (corners[1] - corners[0]) * 0.5;
+    size = 4.0 * corners[0].distanceTo(corners[1]);
+    if (size <= 0.0)
+        size = 1.0;
+    if (line.size() < 2)
+        return 0;
+    std::vector<KoGePoint3d> box;
+    for (int i = 0; i < 8; ++i)
+        box.emplace_back((i & 1) ? corners[1].x : corners[0].x, (i & 2) ? corners[1].y : corners[0].y,
+                         (i & 4) ? corners[1].z : corners[0].z);
+    // The side normals point to the side of the cut; all turn when the first points away from it.
+    std::vector<KoGeVector3d> normals;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        normals.push_back((line[i + 1] - line[i]).crossProduct(up).normal());
+    if (!normals.empty() && normals[0].dotProduct(side) < 0.0)
+        for (KoGeVector3d& normal : normals)
+            normal = -normal;
+    bool allBehind = true;
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+        if (normals[i].isZeroLength())
+            continue;
+        int ahead = 0;
+        int behind = 0;
+        for (const KoGePoint3d& corner : box) {
+            const double d = (corner - line[i]).dotProduct(normals[i]);
+            if (d > 1e-9)
+                ++behind;
+            else if (d < -1e-9)
+                ++ahead;
+        }
+        if (ahead > 0 && behind > 0)
+            return 0;
+        if (ahead > 0)
+            allBehind = false;
+    }
+    if (!allBehind)
+        return -1;
+    if (flags & kodb::kSectionHeights) {
+        const double topLevel = (line[0] - KoGePoint3d::kOrigin).dotProduct(up) + top;
+        const double bottomLevel = (line[0] - KoGePoint3d::kOrigin).dotProduct(up) - bottom;
+        int above = 0;
+        int below = 0;
+        int inside = 0;
+        for (const KoGePoint3d& corner : box) {
+            const double level = (corner - KoGePoint3d::kOrigin).dotProduct(up);
+            if (level > topLevel)
+                ++above;
+            else if (level < bottomLevel)
+                ++below;
+            else
+                ++inside;
+        }
+        if (above == 8 || below == 8)
+            return -1;
+        if (above > 0 || below > 0)
+            return 0;
+    }
+    return 1;
+}
+
 namespace kodb {
 
 namespace {
@@ -45,72 +111,6 @@ KoGeVector3d unit(const KoGeVector3d& vector)
 
 } // namespace
 
-int sectionLineBodyTest(BODY* body, const std::vector<KoGePoint3d>& line, const KoGeVector3d& up,
-                        const KoGeVector3d& side, double top, double bottom, std::uint32_t flags,
-                        KoGePoint3d& reference, double& size)
-{
-    KoGePoint3d corners[2];
-    modelerGetBoundingBox(body, nullptr, nullptr, nullptr, corners);
-    reference = corners[0] + (corners[1] - corners[0]) * 0.5;
-    size = 4.0 * corners[0].distanceTo(corners[1]);
-    if (size <= 0.0)
-        size = 1.0;
-    if (line.size() < 2)
-        return 0;
-    std::vector<KoGePoint3d> box;
-    for (int i = 0; i < 8; ++i)
-        box.emplace_back((i & 1) ? corners[1].x : corners[0].x, (i & 2) ? corners[1].y : corners[0].y,
-                         (i & 4) ? corners[1].z : corners[0].z);
-    // The side normals point to the side of the cut; all turn when the first points away from it.
-    std::vector<KoGeVector3d> normals;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        normals.push_back(unit((line[i + 1] - line[i]).crossProduct(up)));
-    if (!normals.empty() && normals[0].dotProduct(side) < 0.0)
-        for (KoGeVector3d& normal : normals)
-            normal = -normal;
-    bool allBehind = true;
-    for (std::size_t i = 0; i < normals.size(); ++i) {
-        if (normals[i].isZeroLength())
-            continue;
-        int ahead = 0;
-        int behind = 0;
-        for (const KoGePoint3d& corner : box) {
-            const double d = (corner - line[i]).dotProduct(normals[i]);
-            if (d > 1e-9)
-                ++behind;
-            else if (d < -1e-9)
-                ++ahead;
-        }
-        if (ahead > 0 && behind > 0)
-            return 0;
-        if (ahead > 0)
-            allBehind = false;
-    }
-    if (!allBehind)
-        return -1;
-    if (flags & kSectionHeights) {
-        const double topLevel = (line[0] - KoGePoint3d::kOrigin).dotProduct(up) + top;
-        const double bottomLevel = (line[0] - KoGePoint3d::kOrigin).dotProduct(up) - bottom;
-        int above = 0;
-        int below = 0;
-        int inside = 0;
-        for (const KoGePoint3d& corner : box) {
-            const double level = (corner - KoGePoint3d::kOrigin).dotProduct(up);
-            if (level > topLevel)
-                ++above;
-            else if (level < bottomLevel)
-                ++below;
-            else
-                ++inside;
-        }
-        if (above == 8 || below == 8)
-            return -1;
-        if (above > 0 || below > 0)
-            return 0;
-    }
-    return 1;
-}
-
 Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, const KoGeVector3d& direction,
                                           const KoGeVector3d& side, double depth, double offset, std::uint32_t flags,
                                           BODY*& body, BODY*& rest)
@@ -120,7 +120,7 @@ Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, 
         return Tarn::eInvalidInput;
     KoGePoint3d reference;
     double size = 1.0;
-    const int test = sectionLineBodyTest(body, line, direction, side, depth, offset, flags, reference, size);
+    const int test = ::sectionLineBodyTest(body, line, direction, side, depth, offset, flags, reference, size);
     if (test < 0)
         return Tarn::eNoIntersections;
     if (test > 0)

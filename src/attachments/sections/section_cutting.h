@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "solids/modeler/cutting_bodies.h"
+
 namespace kodb {
 
 /// The flags of the cutting along a section line.
@@ -16,16 +18,10 @@ enum SectionCutFlag : std::uint32_t {
     kSectionKeepRest = 1,
     /// Extend the line at both ends and close it on the side of the side vector (an open section line).
     kSectionExtendEnds = 2,
-    /// The cutting body reaches from offset below the line to depth above it (a volume section).
+    /// The cutting body reaches from offset below the line to depth above it (a volume section); in the box test
+    /// a body beyond the top or bottom level lies in front.
     kSectionHeights = 4,
 };
-
-/// Where the body's box lies against the section line seen along up: 0 cut, positive wholly on the side of the
-/// side vector (behind the section), negative in front. The box's centre and four times its diagonal (1 for an
-/// empty box) are handed out; with kSectionHeights a box beyond the top or bottom level is in front.
-int sectionLineBodyTest(BODY* body, const std::vector<KoGePoint3d>& line, const KoGeVector3d& up,
-                        const KoGeVector3d& side, double top, double bottom, std::uint32_t flags,
-                        KoGePoint3d& reference, double& size);
 
 /// Replaces the body by its part inside the cutting body that the section line makes (extruded along the
 /// direction); with kSectionKeepRest the rest of it comes back as rest (null when nothing is left). eInvalidInput

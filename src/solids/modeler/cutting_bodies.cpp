@@ -5,13 +5,18 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/planar_entity.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/surface.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/modeler/body_placement.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -282,7 +287,6 @@ Side sideOf(const KoDbEntity& curve, const KoGePlanarEnt& plane)
 
 } // namespace
 
-// TODO(attachments/sections): the section curves along a line keep only the pieces on each cutting plane with this.
 std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarEnt* plane, bool removeOnPlane)
 {
     if (!plane || curves.length() == 0)
@@ -301,8 +305,6 @@ std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarE
     return count;
 }
 
-// TODO(attachments/sections): the section objects cut bodies and sheets by the slabs that this makes
-// (splitBodyBySection, cutSheetBySection).
 Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVector3d& direction, double distance,
                                    BODY*& body)
 {
@@ -328,18 +330,100 @@ Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVec
     return Tarn::eOk;
 }
 
-// TODO(attachments/sections): the section-plane objects draw the outline of a body along their section line with
-// this.
-Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d&, const KoGeVector3d&,
-                                         double, double, std::uint32_t, BODY** body, KoArray<KoDbEntity*>&)
+namespace {
+
+/// The cut of the body by a slab, as the curves of the cut that lie on the plane.
+Tarn::ErrorStatus curvesOfSlab(BODY* slab, BODY* body, const KoGePlane& plane, bool asSurface,
+                               KoArray<KoDbEntity*>& curves)
+{
+    BODY* copy = nullptr;
+    if (const Tarn::ErrorStatus status = copyOf(body, copy); status != Tarn::eOk) {
+        erase(slab);
+        return status;
+    }
+    const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, slab, copy);
+    erase(slab);
+    if (status != Tarn::eOk || !copy) {
+        erase(copy);
+        return status != Tarn::eOk ? status : Tarn::eNoIntersections;
+    }
+    std::unique_ptr<KoDbEntity> holder;
+    if (asSurface) {
+        auto surface = std::make_unique<KoDbSurface>();
+        if (surface->setBody(copy) == Tarn::eOk)
+            holder = std::move(surface);
+    } else {
+        auto region = std::make_unique<KoDbRegion>();
+        if (region->setBody(copy) == Tarn::eOk)
+            holder = std::move(region);
+    }
+    if (!holder) {
+        erase(copy);
+        return Tarn::eGeneralModelingFailure;
+    }
+    KoArray<KoDbEntity*> pieces;
+    (void)holder->explode(pieces);
+    (void)removeCurvesByPlane(pieces, &plane, false);
+    for (int i = 0; i < pieces.length(); ++i)
+        (void)curves.append(pieces[i]);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d& up,
+                                         const KoGeVector3d& viewDirection, double top, double bottom,
+                                         std::uint32_t flags, BODY** body, KoArray<KoDbEntity*>& curves)
 {
     if (!body || !*body || linePoints.length() < 2)
         return Tarn::eInvalidInput;
-    // TODO(attachments/sections): the section line's test against the body's box (which also gives the box's
-    // centre and the slab depth), the slab of each segment (a wire of its raised quadrilateral made a region and
-    // extruded along the segment's normal by 1) and of the top and bottom planes, each intersected with a copy of
-    // the body; each cut body then held by a new region (or, with flag 8, surface) entity through setBody and
-    // exploded into curves, of which those off the cutting plane go (removeCurvesByPlane) and the rest are
-    // appended to curves.
-    return Tarn::eNotImplementedYet;
+    const std::vector<KoGePoint3d> line(linePoints.asArrayPtr(), linePoints.asArrayPtr() + linePoints.length());
+    KoGePoint3d centre;
+    double depth = 1.0;
+    if (sectionLineBodyTest(*body, line, up, viewDirection, top, bottom, flags, centre, depth) != 0)
+        return Tarn::eNoIntersections;
+    const bool heights = (flags & 4) != 0;
+    const double height = heights ? top + bottom : depth;
+    const double offset = heights ? -bottom : (centre - line[0]).dotProduct(up) - depth / 2;
+    const KoGeMatrix3d shift = KoGeMatrix3d::translation(up * offset);
+    const bool asSurface = (flags & 8) != 0;
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        KoGeVector3d normal = up.crossProduct(line[i + 1] - line[i]);
+        if (!normal.isZeroLength())
+            normal.normalize();
+        KoGePoint3d first = line[i];
+        KoGePoint3d second = line[i + 1];
+        if (flags & 2) {
+            if (i == 0)
+                first = line[0] + (line[0] - line[1]).normal() * (centre.distanceTo(line[0]) + depth);
+            if (i + 2 == n)
+                second = line[n - 1] + (line[n - 1] - line[n - 2]).normal() * (centre.distanceTo(line[n - 2]) + depth);
+        }
+        KoGePoint3dArray quad;
+        for (const KoGePoint3d& corner : {first, second, second + up * height, first + up * height, first})
+            (void)quad.append(corner);
+        BODY* slab = nullptr;
+        if (extrudePointLoop(quad, normal, 1.0, slab) != Tarn::eOk)
+            continue;
+        (void)kodb::modelerTransformBody(slab, shift);
+        // A segment whose cut cannot be made adds nothing.
+        (void)curvesOfSlab(slab, *body, KoGePlane(line[i], normal), asSurface, curves);
+    }
+    if (heights && !(flags & 16)) {
+        KoGePoint3dArray outline(linePoints);
+        if (!outline.first().isEqualTo(outline.last()))
+            (void)outline.append(outline.first());
+        for (const double sign : {1.0, -1.0}) {
+            BODY* slab = nullptr;
+            if (const Tarn::ErrorStatus status = extrudePointLoop(outline, up * sign, 1.0, slab); status != Tarn::eOk)
+                return status;
+            const double level = sign > 0 ? top : -bottom;
+            (void)kodb::modelerTransformBody(slab, KoGeMatrix3d::translation(up * level));
+            const KoGePlane cap(line[0] + up * level, up * sign);
+            if (const Tarn::ErrorStatus status = curvesOfSlab(slab, *body, cap, asSurface, curves); status != Tarn::eOk)
+                return status;
+        }
+    }
+    return Tarn::eOk;
 }

@@ -6,8 +6,10 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include <cstdint>
+#include <vector>
 
 class KoDbEntity;
+class KoGePoint3d;
 class KoGePlanarEnt;
 
 // Cutting bodies by planes and finding what two bodies share: a large helper body (a square region or a cube) is
@@ -44,6 +46,13 @@ std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarE
 /// or cannot cover or extrude it, with nothing left behind. body is set only on eOk.
 Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVector3d& direction, double distance,
                                    BODY*& body);
+
+/// Where the body's box lies against a section line seen along up: 0 cut, positive wholly on the side of the side
+/// vector, negative in front; the box's centre and four times its diagonal are handed out. Defined with the
+/// section planes, whose test it is.
+int sectionLineBodyTest(BODY* body, const std::vector<KoGePoint3d>& line, const KoGeVector3d& up,
+                        const KoGeVector3d& side, double top, double bottom, std::uint32_t flags,
+                        KoGePoint3d& reference, double& size);
 
 /// Appends to curves the outline of the body cut along each segment of a section line (a slab rising from the
 /// segment by the height, up being the line's up direction), and at the top and bottom planes. eInvalidInput

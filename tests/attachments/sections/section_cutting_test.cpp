@@ -1,7 +1,14 @@
+#include <kodb/attachments/sections/section.h>
+#include <kodb/attachments/sections/section_settings.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/solids/entities/solid3d.h>
 
 #include "attachments/sections/section_cutting.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +130,78 @@ TEST_F(SectionCutting, MissesAndBadInput)
     EXPECT_NEAR(volumeOf(body), 1000.0, 1e-6);
     erase(copy);
     erase(body);
+}
+
+} // namespace
+
+namespace {
+
+class SectionGeometry : public SectionCutting
+{};
+
+// A plane section through the middle of a 10 x 10 x 10 box, looking along +y, with the 3D type of the settings.
+TEST_F(SectionGeometry, ABoxCutThroughItsMiddle)
+{
+    KoDbDatabase database;
+    KoGePoint3dArray points;
+    (void)points.append(KoGePoint3d(-2, 0, 0));
+    (void)points.append(KoGePoint3d(2, 0, 0));
+    auto* section = new KoDbSection(points, KoGeVector3d::kZAxis);
+    const KoDbObjectId sectionId = kodb::test::appendToBlock(database.currentSpaceId(), section);
+    {
+        KoDbObjectPointer<KoDbSection> open(sectionId, KoDb::kForRead);
+        KoDbObjectPointer<KoDbSectionSettings> settings(open->getSettings(), KoDb::kForWrite);
+        ASSERT_EQ(settings->setCurrentSectionType(KoDbSectionSettings::kType3d), Tarn::eOk);
+    }
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.setBody(box()), Tarn::eOk);
+    KoArray<KoDbEntity*> boundary, fill, background, foreground, tangency;
+    {
+        KoDbObjectPointer<KoDbSection> open(sectionId, KoDb::kForRead);
+        ASSERT_EQ(open->generateSectionGeometry(&solid, boundary, fill, background, foreground, tangency), Tarn::eOk);
+    }
+    EXPECT_EQ(boundary.length(), 4);
+    for (int i = 0; i < boundary.length(); ++i)
+        EXPECT_NE(KoDbLine::cast(boundary[i]), nullptr);
+    ASSERT_EQ(fill.length(), 1);
+    EXPECT_NE(KoDbHatch::cast(fill[0]), nullptr);
+    ASSERT_EQ(background.length(), 1);
+    ASSERT_NE(KoDb3dSolid::cast(background[0]), nullptr);
+    EXPECT_NEAR(volumeOf(static_cast<BODY*>(KoDb3dSolid::cast(background[0])->body())), 500.0, 1e-6);
+    EXPECT_EQ(foreground.length(), 0);
+    EXPECT_EQ(tangency.length(), 0);
+    // The boundary takes the colour of the 3D boundary settings, by layer.
+    EXPECT_TRUE(boundary[0]->color().isByLayer());
+    for (auto* list : {&boundary, &fill, &background})
+        for (int i = 0; i < list->length(); ++i)
+            delete (*list)[i];
+}
+
+TEST_F(SectionGeometry, ASolidInFrontGivesNoIntersectionsAndBadInputIsRefused)
+{
+    KoGePoint3dArray points;
+    (void)points.append(KoGePoint3d(-2, 50, 0));
+    (void)points.append(KoGePoint3d(2, 50, 0));
+    KoDbSection section(points, KoGeVector3d::kZAxis);
+    KoDbSectionSettings* settings = nullptr;
+    ASSERT_EQ(section.getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(settings->setCurrentSectionType(KoDbSectionSettings::kType3d), Tarn::eOk);
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.setBody(box()), Tarn::eOk);
+    KoArray<KoDbEntity*> boundary, fill, background, foreground, tangency;
+    EXPECT_EQ(section.generateSectionGeometry(&solid, boundary, fill, background, foreground, tangency),
+              Tarn::eNoIntersections);
+    EXPECT_EQ(boundary.length() + fill.length() + background.length(), 0);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(section.generateSectionGeometry(&line, boundary, fill, background, foreground, tangency),
+              Tarn::eInvalidInput);
+    // Several entities: the one the section misses is no failure, the one it cannot take is.
+    KoArray<KoDbEntity*> entities;
+    (void)entities.append(&solid);
+    EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency), Tarn::eOk);
+    (void)entities.append(&line);
+    EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency),
+              Tarn::eInvalidInput);
 }
 
 } // namespace

@@ -1,0 +1,674 @@
+// Section geometry: solids, regions, bodies and surfaces cut by a section plane into the intersection boundary,
+// the intersection fill, the background and foreground geometry and the curve tangency lines.
+
+#include <kodb/attachments/sections/section.h>
+#include <kodb/attachments/sections/section_settings.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/surface.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "attachments/sections/messages.h"
+#include "attachments/sections/section_cutting.h"
+#include "attachments/sections/section_generation.h"
+#include "attachments/sections/section_imp.h"
+#include "entities/hatches/hatch_imp.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "foundation/basics/message.h"
+#include "solids/modeler/cutting_bodies.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Settings = KoDbSectionSettings;
+
+constexpr std::uint32_t kModeForeground = 1;
+constexpr std::uint32_t kModePlane = 2;
+constexpr std::uint32_t kModeVolume = 4;
+constexpr std::uint32_t kMode2d = 16;
+constexpr std::uint32_t kSplitOnly = 32;
+constexpr std::int32_t kMostHatchLines = 1000000;
+
+ENTITY* asEntity(BODY* body)
+{
+    return reinterpret_cast<ENTITY*>(body);
+}
+
+void erase(BODY*& body)
+{
+    if (body)
+        (void)kodb::modelerDeleteEntity(asEntity(body));
+    body = nullptr;
+}
+
+KoGeVector3d unit(const KoGeVector3d& vector)
+{
+    return vector.isZeroLength() ? KoGeVector3d() : vector.normal();
+}
+
+/// What the settings of the current type ask for.
+struct Summary
+{
+    std::int32_t type = 0;
+    bool fill = false;
+    bool background = true;
+    bool foreground = false;
+    bool tangency = false;
+    bool hiddenBackground = true;
+    bool hiddenForeground = true;
+    bool divisionLines = true;
+    bool is2d() const { return type == Settings::kType2d; }
+};
+
+Summary summaryOf(const KoDbSection& section)
+{
+    Summary summary;
+    KoDbSectionSettings* settings = nullptr;
+    if (section.getSettings(settings, KoDb::kForRead) != Tarn::eOk)
+        return summary;
+    const auto type = settings->currentSectionType();
+    summary.type = type;
+    summary.fill = settings->visibility(type, Settings::kGeomFill);
+    summary.foreground = settings->visibility(type, Settings::kGeomForeground);
+    if (type == Settings::kType2d) {
+        summary.background = settings->visibility(type, Settings::kGeomBackground);
+        summary.tangency = settings->visibility(type, Settings::kGeomTangency);
+        summary.hiddenBackground = settings->hiddenLine(type, Settings::kGeomBackground);
+        summary.hiddenForeground = settings->hiddenLine(type, Settings::kGeomForeground);
+        summary.divisionLines = settings->divisionLines(type, Settings::kGeomBoundary);
+    }
+    if (!section.getSettings().isNull())
+        (void)settings->close();
+    return summary;
+}
+
+/// The section's data that every generator reads.
+struct SectionLine
+{
+    std::vector<KoGePoint3d> vertices;
+    std::vector<KoGePoint3d> cutting;
+    std::vector<KoGePoint3d> closed;
+    KoGeVector3d vertical;
+    KoGeVector3d normal;
+    KoGeVector3d viewing;
+    std::int32_t state = KoDbSection::kStatePlane;
+    double top = 0.0;
+    double bottom = 0.0;
+    std::uint32_t mode = 0;
+};
+
+bool prepare(const KoDbSection& section, const Summary& summary, std::uint32_t flags, SectionLine& line)
+{
+    KoGePoint3dArray points;
+    (void)section.getVertices(points);
+    if (points.length() < 2)
+        return false;
+    for (int i = 0; i < points.length(); ++i)
+        line.vertices.push_back(points[i]);
+    line.vertical = section.verticalDirection();
+    line.normal = section.normal();
+    line.viewing = section.viewingDirection();
+    line.state = section.state();
+    if (line.state == KoDbSection::kStateVolume) {
+        line.top = section.height(KoDbSection::kHeightTop);
+        line.bottom = section.height(KoDbSection::kHeightBottom);
+        line.mode |= kModeVolume;
+    }
+    const bool as2d = summary.is2d() && !(flags & kSplitOnly);
+    if (as2d)
+        line.mode |= kMode2d;
+    if (summary.foreground || (as2d && summary.hiddenForeground))
+        line.mode |= kModeForeground;
+    if (line.state == KoDbSection::kStatePlane)
+        line.mode |= kModePlane;
+    line.cutting = line.vertices;
+    line.closed = line.vertices;
+    if (line.state != KoDbSection::kStatePlane) {
+        if (as2d && line.cutting.size() >= 4)
+            line.cutting.resize(line.cutting.size() - 2);
+        else if (!line.cutting.front().isEqualTo(line.cutting.back()))
+            line.cutting.push_back(line.cutting.front());
+        if (!line.closed.front().isEqualTo(line.closed.back()))
+            line.closed.push_back(line.closed.front());
+    }
+    return true;
+}
+
+std::uint32_t cutFlagsOf(std::uint32_t mode)
+{
+    std::uint32_t flags = 0;
+    if (mode & kModeForeground)
+        flags |= kodb::kSectionKeepRest;
+    if (mode & kModePlane)
+        flags |= kodb::kSectionExtendEnds;
+    if (mode & kModeVolume)
+        flags |= kodb::kSectionHeights;
+    return flags;
+}
+
+BODY* regionOf(const std::vector<KoGePoint3d>& points)
+{
+    std::vector<double> bulges(points.size(), 0.0);
+    BODY* region = nullptr;
+    if (kodb::makeRegion(static_cast<std::int32_t>(points.size()), points.data(), bulges.data(), region) != Tarn::eOk)
+        return nullptr;
+    return region;
+}
+
+/// Intersects the region with a copy of the body; the cut face, or null when nothing is common.
+Tarn::ErrorStatus cutWith(BODY* region, BODY* body, std::vector<BODY*>& faces)
+{
+    ENTITY* made = nullptr;
+    if (kodb::modelerCopyEntity(asEntity(body), made, true) != Tarn::eOk || !made) {
+        erase(region);
+        return Tarn::eGeneralModelingFailure;
+    }
+    BODY* copy = reinterpret_cast<BODY*>(made);
+    const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, region, copy);
+    erase(region);
+    if (status != Tarn::eOk) {
+        erase(copy);
+        return status;
+    }
+    if (copy && kodb::isEmpty(copy) == 0) {
+        (void)kodb::modelerRemoveColors(asEntity(copy));
+        faces.push_back(copy);
+    } else {
+        erase(copy);
+    }
+    return Tarn::eOk;
+}
+
+/// The faces of the body in the slabs of the section line's segments, and with the volume state of a 3D section
+/// in its two caps.
+Tarn::ErrorStatus cutFaces(BODY* body, const SectionLine& line, std::vector<BODY*>& faces)
+{
+    KoGePoint3d reference;
+    double reach = 1.0;
+    const int test = sectionLineBodyTest(body, line.cutting, line.vertical, line.viewing, line.top, line.bottom,
+                                         cutFlagsOf(line.mode), reference, reach);
+    if (test != 0)
+        return Tarn::eNoIntersections;
+    const bool volume = (line.mode & kModeVolume) != 0;
+    const double height = volume ? line.top + line.bottom : reach;
+    const double start = volume ? -line.bottom : (reference - line.vertices[0]).dotProduct(line.vertical) - reach / 2;
+    const KoGeVector3d rise = line.vertical * height;
+    const KoGeMatrix3d lift = KoGeMatrix3d::translation(line.vertical * start);
+    const std::size_t n = line.cutting.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        KoGePoint3d a = line.cutting[i];
+        KoGePoint3d b = line.cutting[i + 1];
+        if (line.mode & kModePlane) {
+            const KoGeVector3d along = unit(b - a);
+            if (i == 0)
+                a -= along * (reference.distanceTo(line.cutting[0]) + reach);
+            if (i + 2 == n)
+                b += along * (reference.distanceTo(line.cutting[n - 2]) + reach);
+        }
+        BODY* region = regionOf({a, b, b + rise, a + rise, a});
+        if (!region)
+            continue;
+        (void)kodb::modelerTransformBody(region, lift);
+        // A segment that the modeler cannot cut adds nothing; the others go on.
+        (void)cutWith(region, body, faces);
+    }
+    if (volume && !(line.mode & kMode2d)) {
+        for (const double level : {line.top, -line.bottom}) {
+            BODY* cap = regionOf(line.cutting);
+            if (!cap)
+                return Tarn::eGeneralModelingFailure;
+            (void)kodb::modelerTransformBody(cap, KoGeMatrix3d::translation(line.vertical * level));
+            if (const Tarn::ErrorStatus status = cutWith(cap, body, faces); status != Tarn::eOk)
+                return status;
+        }
+    }
+    return Tarn::eOk;
+}
+
+bool isBoundaryCurve(const KoDbEntity* entity)
+{
+    return KoDbCurve::cast(entity) != nullptr;
+}
+
+/// The curves of a region's boundary; pieces that are no curves are exploded again.
+void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
+{
+    KoArray<KoDbEntity*> pieces;
+    if (region.explode(pieces) != Tarn::eOk)
+        return;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (isBoundaryCurve(pieces[i])) {
+            (void)curves.append(pieces[i]);
+            continue;
+        }
+        boundaryCurves(*pieces[i], curves);
+        delete pieces[i];
+    }
+}
+
+/// A curve of the boundary as edges in the hatch's plane: lines as they are, anything else through points along it.
+void appendEdges(const KoDbCurve& curve, const KoGeMatrix3d& toPlane, KoArray<KoGeCurve2d*>& edges,
+                 KoArray<std::int32_t>& types)
+{
+    auto flat = [&](const KoGePoint3d& point) {
+        const KoGePoint3d in = toPlane * point;
+        return KoGePoint2d(in.x, in.y);
+    };
+    double from = 0.0;
+    double to = 0.0;
+    if (curve.getStartParam(from) != Tarn::eOk || curve.getEndParam(to) != Tarn::eOk)
+        return;
+    const int steps = KoDbLine::cast(&curve) ? 1 : 32;
+    KoGePoint3d previous;
+    (void)curve.getPointAtParam(from, previous);
+    for (int i = 1; i <= steps; ++i) {
+        KoGePoint3d next;
+        (void)curve.getPointAtParam(from + (to - from) * i / steps, next);
+        if (!next.isEqualTo(previous)) {
+            (void)edges.append(new KoGeLineSeg2d(flat(previous), flat(next)));
+            (void)types.append(KoDbHatch::kLine);
+        }
+        previous = next;
+    }
+}
+
+/// The boundary curves joined into closed chains by their ends.
+std::vector<std::vector<const KoDbCurve*>> chainsOf(const KoArray<KoDbEntity*>& curves)
+{
+    std::vector<const KoDbCurve*> open;
+    for (int i = 0; i < curves.length(); ++i)
+        if (const KoDbCurve* curve = KoDbCurve::cast(curves[i]))
+            open.push_back(curve);
+    std::vector<std::vector<const KoDbCurve*>> chains;
+    const KoGeTol tolerance(1e-6, 1e-6);
+    while (!open.empty()) {
+        std::vector<const KoDbCurve*> chain{open.front()};
+        open.erase(open.begin());
+        KoGePoint3d end;
+        (void)chain.back()->getEndPoint(end);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto it = open.begin(); it != open.end(); ++it) {
+                KoGePoint3d start;
+                (void)(*it)->getStartPoint(start);
+                if (start.isEqualTo(end, tolerance)) {
+                    chain.push_back(*it);
+                    (void)(*it)->getEndPoint(end);
+                    open.erase(it);
+                    grew = true;
+                    break;
+                }
+            }
+        }
+        chains.push_back(std::move(chain));
+    }
+    return chains;
+}
+
+} // namespace
+
+namespace kodb::section {
+
+Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSectionSettings& settings,
+                                       const KoGePlane* plane, bool forceLive, KoArray<KoDbEntity*>& fill)
+{
+    const auto type = forceLive ? Settings::kTypeLive : settings.currentSectionType();
+    if (!settings.hatchVisibility(type, Settings::kGeomFill))
+        return Tarn::eOk;
+    KoGePlane hatchPlane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    if (plane)
+        hatchPlane = *plane;
+    else if (region.getPlane(hatchPlane, planarity) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    const KoGeVector3d normal = hatchPlane.normal();
+    const double elevation = normal.dotProduct(hatchPlane.pointOnPlane() - KoGePoint3d::kOrigin);
+    KoArray<KoDbEntity*> curves;
+    boundaryCurves(region, curves);
+    const auto chains = chainsOf(curves);
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
+    auto hatch = std::make_unique<KoDbHatch>();
+    (void)hatch->setNormal(normal);
+    (void)hatch->setElevation(elevation);
+    (void)hatch->setHatchStyle(KoDbHatch::kNormal);
+    std::int32_t patternType = 0;
+    const char16_t* pattern = nullptr;
+    (void)settings.getHatchPattern(type, Settings::kGeomFill, patternType, pattern);
+    if (patternType != 0)
+        (void)hatch->setPatternScale(std::fabs(settings.hatchScale(type, Settings::kGeomFill)));
+    else
+        (void)hatch->setPatternSpace(std::fabs(settings.hatchSpacing(type, Settings::kGeomFill)));
+    (void)hatch->setPatternAngle(settings.hatchAngle(type, Settings::kGeomFill));
+    (void)hatch->setPattern(static_cast<KoDbHatch::HatchPatternType>(patternType), pattern ? pattern : u"");
+    int loops = 0;
+    for (const auto& chain : chains) {
+        KoArray<KoGeCurve2d*> edges;
+        KoArray<std::int32_t> types;
+        for (const KoDbCurve* curve : chain)
+            appendEdges(*curve, toPlane, edges, types);
+        if (edges.length() == 0)
+            continue;
+        if (hatch->appendLoop(loops == 0 ? KoDbHatch::kExternal : KoDbHatch::kDefault, edges, types) == Tarn::eOk)
+            ++loops;
+        else
+            for (int i = 0; i < edges.length(); ++i)
+                delete edges[i];
+    }
+    for (int i = 0; i < curves.length(); ++i)
+        delete curves[i];
+    if (loops == 0)
+        return Tarn::eInvalidInput;
+    if (static_cast<const KoDbImpHatch*>(hatch->imp())->estimateNumHatchLines() > kMostHatchLines) {
+        (void)aprintf(kodb::messageText(kodb::msg::sectionFillTooDense));
+        return Tarn::eHatchTooDense;
+    }
+    if (const Tarn::ErrorStatus status = hatch->evaluateHatch(true); status != Tarn::eOk) {
+        (void)aprintf(kodb::messageText(kodb::msg::sectionFillTooDense));
+        return status;
+    }
+    (void)fill.append(hatch.release());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus applySectionSettings(KoArray<KoDbEntity*>& entities, const KoDbSection* section,
+                                       std::int32_t geometry)
+{
+    if (entities.length() == 0 || !section)
+        return Tarn::eInvalidInput;
+    KoDbSectionSettings* settings = nullptr;
+    if (const Tarn::ErrorStatus status = section->getSettings(settings, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    const bool held = section->getSettings().isNull();
+    const auto type = settings->currentSectionType();
+    Tarn::ErrorStatus result = Tarn::eOk;
+    if (type != Settings::kType2d && type != Settings::kType3d) {
+        result = Tarn::eInvalidInput;
+    } else {
+        const auto kind = static_cast<Settings::Geometry>(geometry);
+        const bool toFile = (settings->generationOptions(type) & Settings::kGenFile) != 0;
+        KoDbDatabase* database = kodb::sectionDatabaseOf(*section);
+        KoDbObjectId layer;
+        KoDbObjectId linetype;
+        if (!toFile && database) {
+            KoDbSymbolTable* table = nullptr;
+            if (database->getLayerTable(table, KoDb::kForRead) == Tarn::eOk) {
+                (void)table->getAt(settings->layer(type, kind), layer);
+                (void)table->close();
+            }
+            if (database->getLinetypeTable(table, KoDb::kForRead) == Tarn::eOk) {
+                (void)table->getAt(settings->linetype(type, kind), linetype);
+                (void)table->close();
+            }
+        }
+        const KoCmColor color = settings->color(type, kind);
+        const KoDb::LineWeight weight = settings->lineWeight(type, kind);
+        const double scale = settings->linetypeScale(type, kind);
+        const std::u16string plotStyle = settings->plotStyleName(type, kind);
+        for (int i = 0; i < entities.length(); ++i) {
+            KoDbEntity* entity = entities[i];
+            if (!entity)
+                continue;
+            (void)entity->setColor(color, true);
+            (void)entity->setLineWeight(weight, true);
+            if (!layer.isNull())
+                (void)entity->setLayer(layer, true);
+            if (!linetype.isNull())
+                (void)entity->setLinetype(linetype, true);
+            (void)entity->setLinetypeScale(scale, true);
+            if (plotStyle == u"ByLayer")
+                (void)entity->setPlotStyleName(KoDb::kPlotStyleNameByLayer, KoDbObjectId::kNull, true);
+            else if (plotStyle == u"ByBlock")
+                (void)entity->setPlotStyleName(KoDb::kPlotStyleNameByBlock, KoDbObjectId::kNull, true);
+        }
+    }
+    if (!held)
+        (void)settings->close();
+    return result;
+}
+
+} // namespace kodb::section
+
+namespace {
+
+struct Outputs
+{
+    KoArray<KoDbEntity*>& boundary;
+    KoArray<KoDbEntity*>& fill;
+    KoArray<KoDbEntity*>& background;
+    KoArray<KoDbEntity*>& foreground;
+    KoArray<KoDbEntity*>& tangency;
+};
+
+/// A new entity of the input's class that holds the body.
+KoDbEntity* holderOf(const KoDbEntity& like, BODY* body)
+{
+    KoDbEntity* made = nullptr;
+    if (KoDb3dSolid::cast(&like)) {
+        auto* solid = new KoDb3dSolid;
+        if (solid->setBody(body) == Tarn::eOk)
+            made = solid;
+        else
+            delete solid;
+    } else if (KoDbRegion::cast(&like)) {
+        auto* region = new KoDbRegion;
+        if (region->setBody(body) == Tarn::eOk)
+            made = region;
+        else
+            delete region;
+    } else if (KoDbBody::cast(&like)) {
+        auto* holder = new KoDbBody;
+        if (holder->setBody(body) == Tarn::eOk)
+            made = holder;
+        else
+            delete holder;
+    } else if (KoDbSurface::cast(&like)) {
+        auto* surface = new KoDbSurface;
+        if (surface->setBody(body) == Tarn::eOk)
+            made = surface;
+        else
+            delete surface;
+    }
+    if (made)
+        (void)made->setPropertiesFrom(&like, true);
+    return made;
+}
+
+BODY* bodyOf(const KoDbEntity& entity)
+{
+    if (const KoDb3dSolid* solid = KoDb3dSolid::cast(&entity))
+        return static_cast<BODY*>(solid->body());
+    if (const KoDbRegion* region = KoDbRegion::cast(&entity))
+        return static_cast<BODY*>(region->body());
+    if (const KoDbBody* body = KoDbBody::cast(&entity))
+        return static_cast<BODY*>(body->body());
+    if (const KoDbSurface* surface = KoDbSurface::cast(&entity))
+        return static_cast<BODY*>(surface->body());
+    return nullptr;
+}
+
+/// The boundary and fill of the cut faces.
+void boundaryAndFill(const KoDbSection& section, const Summary& summary, const SectionLine& line,
+                     std::vector<BODY*>& faces, Outputs& out)
+{
+    const KoGePlane plane(line.vertices[0], line.normal);
+    KoDbSectionSettings* settings = nullptr;
+    const bool haveSettings = summary.fill && section.getSettings(settings, KoDb::kForRead) == Tarn::eOk;
+    KoArray<KoDbEntity*> curves;
+    for (BODY*& face : faces) {
+        KoGePoint3d point;
+        KoGeVector3d faceNormal;
+        if (kodb::modelerGetRegionPlane(face, point, faceNormal) != Tarn::eOk) {
+            erase(face);
+            continue;
+        }
+        (void)kodb::modelerSectionFixup(face);
+        if (faceNormal.dotProduct(line.normal) < 0.0)
+            (void)kodb::modelerReverseRegionNormal(face);
+        auto region = std::make_unique<KoDbRegion>();
+        if (region->setBody(face) != Tarn::eOk) {
+            erase(face);
+            continue;
+        }
+        face = nullptr;
+        boundaryCurves(*region, curves);
+        if (haveSettings)
+            (void)kodb::section::makeSectionFillHatch(*region, *settings, line.mode & kMode2d ? &plane : nullptr, false,
+                                                      out.fill);
+    }
+    if (haveSettings && !section.getSettings().isNull())
+        (void)settings->close();
+    for (int i = 0; i < curves.length(); ++i) {
+        KoDbEntity* curve = curves[i];
+        if (!(line.mode & kMode2d)) {
+            (void)out.boundary.append(curve);
+            continue;
+        }
+        KoDbCurve* projected = nullptr;
+        if (KoDbCurve::cast(curve)->getOrthoProjectedCurve(plane, projected) == Tarn::eOk && projected)
+            (void)out.boundary.append(projected);
+        delete curve;
+    }
+}
+
+Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& section, std::uint32_t flags, Outputs& out)
+{
+    const Summary summary = summaryOf(section);
+    SectionLine line;
+    if (!prepare(section, summary, flags, line))
+        return Tarn::eInvalidInput;
+    BODY* body = bodyOf(entity);
+    if (!body)
+        return Tarn::eInvalidInput;
+    const bool solid = KoDb3dSolid::cast(&entity) != nullptr;
+    const bool as2d = (line.mode & kMode2d) != 0;
+    if (!(flags & kSplitOnly) && solid) {
+        std::vector<BODY*> faces;
+        const Tarn::ErrorStatus cut = cutFaces(body, line, faces);
+        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections) {
+            for (BODY*& face : faces)
+                erase(face);
+            return cut;
+        }
+        boundaryAndFill(section, summary, line, faces, out);
+    }
+    if (!(flags & kSplitOnly) && !solid) {
+        KoArray<KoDbEntity*> curves;
+        KoGePoint3dArray points;
+        for (const KoGePoint3d& point : line.cutting)
+            (void)points.append(point);
+        BODY* held = body;
+        const Tarn::ErrorStatus cut = sectionCurvesAlongLine(points, line.vertical, line.viewing, line.top, line.bottom,
+                                                             cutFlagsOf(line.mode), &held, curves);
+        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections)
+            return cut;
+        const KoGePlane plane(line.vertices[0], line.normal);
+        for (int i = 0; i < curves.length(); ++i) {
+            KoDbCurve* projected = nullptr;
+            if (KoDbCurve::cast(curves[i]) &&
+                KoDbCurve::cast(curves[i])->getOrthoProjectedCurve(plane, projected) == Tarn::eOk && projected)
+                (void)out.boundary.append(projected);
+            delete curves[i];
+        }
+    }
+    if (!summary.background && !summary.foreground && !summary.tangency &&
+        (!as2d || (!summary.hiddenBackground && !summary.hiddenForeground)))
+        return Tarn::eOk;
+    BODY* back = nullptr;
+    BODY* front = nullptr;
+    const Tarn::ErrorStatus split = kodb::cutCopyOfBodyAlongSectionLine(
+        line.closed, line.vertical, line.viewing, line.top, line.bottom, cutFlagsOf(line.mode), body, back, front);
+    if (split == Tarn::eNoIntersections)
+        return Tarn::eNoIntersections;
+    if (split != Tarn::eOk && split != Tarn::eEmbeddedIntersections)
+        return split;
+    const bool wholeBehind = split == Tarn::eEmbeddedIntersections;
+    if (as2d) {
+        // The modeler projects no edges with hidden lines removed: the flat background, foreground and tangency
+        // lines of a 2D section cannot be made.
+        erase(back);
+        erase(front);
+        return Tarn::eNotImplementedYet;
+    }
+    if (KoDbEntity* held = holderOf(entity, back))
+        (void)out.background.append(held);
+    else
+        erase(back);
+    if (front && summary.foreground && !wholeBehind) {
+        KoDbEntity* held = holderOf(entity, front);
+        if (!held) {
+            erase(front);
+            return Tarn::eOutOfMemory;
+        }
+        (void)out.foreground.append(held);
+    } else {
+        erase(front);
+    }
+    return Tarn::eOk;
+}
+
+bool isSectionable(const KoDbEntity* entity)
+{
+    return entity && (KoDb3dSolid::cast(entity) || KoDbSurface::cast(entity) || KoDbBody::cast(entity) ||
+                      KoDbRegion::cast(entity));
+}
+
+void applyAll(const KoDbSection& section, Outputs& out)
+{
+    KoArray<KoDbEntity*>* arrays[] = {&out.boundary, &out.fill, &out.background, &out.foreground, &out.tangency};
+    const std::int32_t kinds[] = {Settings::kGeomBoundary, Settings::kGeomFill, Settings::kGeomBackground,
+                                  Settings::kGeomForeground, Settings::kGeomTangency};
+    for (int i = 0; i < 5; ++i)
+        if (arrays[i]->length() > 0)
+            (void)kodb::section::applySectionSettings(*arrays[i], &section, kinds[i]);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbSection::generateSectionGeometry(KoDbEntity* entity, KoArray<KoDbEntity*>& boundary,
+                                                       KoArray<KoDbEntity*>& fill, KoArray<KoDbEntity*>& background,
+                                                       KoArray<KoDbEntity*>& foreground,
+                                                       KoArray<KoDbEntity*>& tangency) const
+{
+    if (!isSectionable(entity))
+        return Tarn::eInvalidInput;
+    Outputs out{boundary, fill, background, foreground, tangency};
+    const Tarn::ErrorStatus status = generateFor(*entity, *this, 0, out);
+    applyAll(*this, out);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*>& entities,
+                                                       KoArray<KoDbEntity*>& boundary, KoArray<KoDbEntity*>& fill,
+                                                       KoArray<KoDbEntity*>& background,
+                                                       KoArray<KoDbEntity*>& foreground,
+                                                       KoArray<KoDbEntity*>& tangency) const
+{
+    if (entities.length() == 0)
+        return Tarn::eInvalidInput;
+    Outputs out{boundary, fill, background, foreground, tangency};
+    // The first real failure is reported; an entity that the section does not reach is none.
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (int i = 0; i < entities.length(); ++i) {
+        const Tarn::ErrorStatus status =
+            isSectionable(entities[i]) ? generateFor(*entities[i], *this, 0, out) : Tarn::eInvalidInput;
+        if (first == Tarn::eOk && status != Tarn::eOk && status != Tarn::eNoIntersections)
+            first = status;
+    }
+    applyAll(*this, out);
+    return first;
+}
