@@ -378,21 +378,23 @@ void regionEdges(const KoDbImpRegion& region, std::int64_t marker, Darray& edges
 
 } // namespace
 
-Tarn::ErrorStatus KoDbRegion::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
-                                            std::int64_t thisMarker, std::int64_t otherMarker) const
+// The points where the region meets another entity, both seen along a projection direction when one is given:
+// the other side's edges (a curve made the modeler's for the occasion, or a region's own) are projected onto the
+// region's plane, and a region seen edge-on stands as the line it projects to.
+Tarn::ErrorStatus KoDbImpRegion::intersectWithEntity(const KoDbEntity* other, KoDb::Intersect type,
+                                                     const KoGeVector3d* projection, std::int64_t thisMarker,
+                                                     std::int64_t otherMarker, KoGePoint3dArray& points) const
 {
-    KoDbImpRegion* mine = regionImp();
     if (isNull() || !other)
         return Tarn::eOk;
-    if (!mine->holdsRegion())
+    if (!holdsRegion())
         return Tarn::eInvalidInput;
     KoGePoint3d origin;
     KoGeVector3d normal;
     KoGePoint3d low;
     KoGePoint3d high;
-    if (!mine->planeOf(origin, normal) || !mine->getRegionExtents(low, high))
+    if (!planeOf(origin, normal) || !getRegionExtents(low, high))
         return Tarn::eOk;
-    // The other side's edges: a curve made the modeler's for the occasion (the list owns it), or a region's own.
     Darray made;
     Darray theirs;
     const bool extend = type == KoDb::kExtendArg || type == KoDb::kExtendBoth;
@@ -403,21 +405,123 @@ Tarn::ErrorStatus KoDbRegion::intersectWith(const KoDbEntity* other, KoDb::Inter
         regionEdges(*held, otherMarker, theirs);
     } else {
         const double box[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
-        const double plane[4] = {normal.x, normal.y, normal.z, -normal.dotProduct(origin.asVector())};
-        (void)kodb::curveToModelerEntity(other, extend ? 1u : 0u, box, plane, nullptr, made);
+        const double plane[4] = {normal.x, normal.y, normal.z, -normal.dotProduct(origin - KoGePoint3d())};
+        const double along[3] = {projection ? projection->x : 0.0, projection ? projection->y : 0.0,
+                                 projection ? projection->z : 0.0};
+        (void)kodb::curveToModelerEntity(other, extend ? 1u : 0u, box, plane, projection ? along : nullptr, made);
         for (std::int32_t i = 0; i < made.length(); ++i)
             (void)theirs.add(made[i]);
     }
     Darray ours;
-    regionEdges(*mine, thisMarker, ours);
+    Darray temporary;
+    if (projection && std::abs(normal.dotProduct(*projection)) <= 1e-7) {
+        // Seen edge-on the region is the line across its plane.
+        const KoGeVector3d across = normal.crossProduct(*projection);
+        const double length = low.distanceTo(high);
+        if (ENTITY* line = kodb::modelerMakeLineEdge(origin + across * length, origin - across * length, 0)) {
+            (void)ours.add(line);
+            (void)temporary.add(line);
+        }
+    } else {
+        regionEdges(*this, thisMarker, ours);
+    }
+    if (projection) {
+        Darray projected;
+        for (std::int32_t i = 0; i < theirs.length(); ++i) {
+            ENTITY* curve = kodb::modelerCurveOfEdge(static_cast<EDGE*>(theirs[i]));
+            if (!curve)
+                curve = static_cast<ENTITY*>(theirs[i]);
+            if (ENTITY* flat = kodb::modelerProjectCurve(curve, origin, normal, projection)) {
+                (void)projected.add(flat);
+                (void)temporary.add(flat);
+            }
+        }
+        theirs = projected;
+    }
     CurveIntxnPtList found;
     for (std::int32_t i = 0; i < ours.length(); ++i)
         for (std::int32_t j = 0; j < theirs.length(); ++j)
             (void)kodb::modelerIntersectEdges(static_cast<EDGE*>(ours[i]), static_cast<EDGE*>(theirs[j]), found);
-    for (std::int32_t i = 0; i < made.length(); ++i)
-        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(made[i]));
+    for (Darray* list : {&made, &temporary})
+        for (std::int32_t i = 0; i < list->length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>((*list)[i]));
     for (std::int32_t i = 0; i < found.count(); ++i)
         points.append(KoGePoint3d(found[i].x, found[i].y, found[i].z));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegion::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    return regionImp()->intersectWithEntity(other, type, nullptr, thisMarker, otherMarker, points);
+}
+
+Tarn::ErrorStatus KoDbRegion::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                            const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    double a = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+    double d = 0.0;
+    projectionPlane.getCoefficients(a, b, c, d);
+    const KoGeVector3d direction(a, b, c);
+    return regionImp()->intersectWithEntity(other, type, &direction, thisMarker, otherMarker, points);
+}
+
+Tarn::ErrorStatus KoDbImpRegion::intersectWithLine(const koline& line, CurveIntxnPtList& list, std::int32_t& count,
+                                                   const double* projDir, bool clipToBox) const
+{
+    if (isNull())
+        return Tarn::eOk;
+    KoGePoint3d origin;
+    KoGeVector3d normal;
+    if (!holdsRegion() || !planeOf(origin, normal))
+        return Tarn::eGeneralModelingFailure;
+    KoGeVector3d direction;
+    if (projDir) {
+        direction = KoGeVector3d(projDir[0], projDir[1], projDir[2]);
+        const double facing =
+            std::abs(normal.normal().dotProduct(direction.isZeroLength() ? direction : direction.normal()));
+        if (facing < 0.9999999 || facing > 1.0000001)
+            return Tarn::eGeneralModelingFailure;
+    }
+    KoGePoint3d start = line.start;
+    KoGePoint3d end = line.end;
+    if (clipToBox) {
+        KoGePoint3d low;
+        KoGePoint3d high;
+        if (!getRegionExtents(low, high))
+            return Tarn::eOk;
+        // Slabs of the box, widened a little, cut the segment.
+        double from = 0.0;
+        double to = 1.0;
+        const KoGeVector3d run = end - start;
+        for (unsigned k = 0; k < 3; ++k) {
+            const double lo = low[k] - 1e-7;
+            const double hi = high[k] + 1e-7;
+            if (std::abs(run[k]) <= 1e-300) {
+                if (start[k] < lo || start[k] > hi)
+                    return Tarn::eOk;
+                continue;
+            }
+            double t0 = (lo - start[k]) / run[k];
+            double t1 = (hi - start[k]) / run[k];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            from = std::max(from, t0);
+            to = std::min(to, t1);
+            if (from > to)
+                return Tarn::eOk;
+        }
+        end = line.start + run * to;
+        start = line.start + run * from;
+    }
+    Darray edges;
+    (void)kodb::getAllEdges(regionBody(), edges, 0);
+    for (std::int32_t i = 0; i < edges.length(); ++i)
+        count += kodb::modelerIntersectEdgeWithLine(static_cast<EDGE*>(edges[i]), start, end, list,
+                                                    projDir ? &direction : nullptr);
     return Tarn::eOk;
 }
 

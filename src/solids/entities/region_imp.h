@@ -1,15 +1,25 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/point3d.h>
 #include <kodb/solids/entities/region.h>
 
 #include "entities/modeler_base/modeler_area_props.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
+class CurveIntxnPtList;
 class Darray;
 class KoDbEntity;
-class KoGePoint3d;
 class KoGeVector3d;
+
+/// A line given by its two ends.
+struct koline
+{
+    KoGePoint3d start;
+    KoGePoint3d end;
+};
 
 /// A region's body is drawn as a region: its faces filled where the drawing fills them.
 class KoDbImpRegion : public KoDbImpModelerGeometry
@@ -30,6 +40,16 @@ public:
     bool isCoplanarWith(const KoDbImpRegion* other) const;
     /// The region's box, its corners in low and high; false for an empty region.
     bool getRegionExtents(KoGePoint3d& low, KoGePoint3d& high) const;
+    /// The points where the region meets another entity (seen along the projection when one is given). eInvalidInput
+    /// for a body that is not a region.
+    Tarn::ErrorStatus intersectWithEntity(const KoDbEntity* other, KoDb::Intersect type, const KoGeVector3d* projection,
+                                          std::int64_t thisMarker, std::int64_t otherMarker,
+                                          KoGePoint3dArray& points) const;
+    /// The points where the region's edges meet the line (clipped to the region's box when asked), seen along the
+    /// projection direction when one is given, which must be the region's normal either way; count grows by their
+    /// number. eGeneralModelingFailure for a body that is not a region or another direction.
+    Tarn::ErrorStatus intersectWithLine(const koline& line, CurveIntxnPtList& list, std::int32_t& count,
+                                        const double* projDir, bool clipToBox) const;
     /// The area properties in the region's own frame. eInvalidInput for an empty region or a body that is not one.
     Tarn::ErrorStatus areaProps(ModelerAreaProps& props) const;
     /// The loops of the region, face by face with the outer loop first: the number of edges of each loop, 1 for

@@ -12,6 +12,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
+#include "entities/curves/curve/curve_intersection_list.h"
 #include "solid_support.h"
 #include "solids/entities/region_imp.h"
 #include "support/temp_folder.h"
@@ -372,6 +373,41 @@ TEST_F(Region, ARegionMeetsCurvesAndRegionsOnItsEdges)
     ASSERT_EQ(points.length(), 2);
     for (const KoGePoint3d& point : points)
         EXPECT_NEAR(point.x, 2.0, 1e-9);
+}
+
+// Seen along its normal, a region meets a curve above it where the curve's shadow crosses its edges; seen along
+// its own plane it stands as a line. A line meets the edges it crosses, within the region's box when clipped; a
+// direction other than the normal is refused.
+TEST_F(Region, ProjectedIntersectionsAndLines)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(1, KoGePoint2d(0, 0)));
+    ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 1u);
+    const KoDbRegion& region = *mRegions[0];
+    KoDbLine above(KoGePoint3d(-1, 0.5, 5), KoGePoint3d(2, 0.5, 5));
+    KoGePoint3dArray points;
+    ASSERT_EQ(region.intersectWith(&above, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 0);
+    ASSERT_EQ(
+        region.intersectWith(&above, KoDb::kOnBothOperands, KoGePlane(KoGePoint3d(), KoGeVector3d::kZAxis), points),
+        Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_NEAR(std::min(points[0].x, points[1].x), 0.0, 1e-9);
+    EXPECT_NEAR(std::max(points[0].x, points[1].x), 1.0, 1e-9);
+    EXPECT_NEAR(points[0].z, 0.0, 1e-9);
+
+    const auto* imp = static_cast<const KoDbImpRegion*>(region.imp());
+    CurveIntxnPtList list;
+    std::int32_t count = 0;
+    const koline across{KoGePoint3d(-1, 0.5, 0), KoGePoint3d(2, 0.5, 0)};
+    ASSERT_EQ(imp->intersectWithLine(across, list, count, nullptr, true), Tarn::eOk);
+    EXPECT_EQ(count, 2);
+    const koline away{KoGePoint3d(5, 5, 0), KoGePoint3d(6, 6, 0)};
+    count = 0;
+    ASSERT_EQ(imp->intersectWithLine(away, list, count, nullptr, true), Tarn::eOk);
+    EXPECT_EQ(count, 0);
+    const double tilted[3] = {std::sin(kPi / 180.0), 0.0, std::cos(kPi / 180.0)};
+    EXPECT_EQ(imp->intersectWithLine(across, list, count, tilted, false), Tarn::eGeneralModelingFailure);
 }
 
 } // namespace
