@@ -22,6 +22,9 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/surface.h>
 
+#include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/linear/context.h>
+
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
@@ -118,6 +121,54 @@ Tarn::ErrorStatus quadrilateralRegions(const KoDbEntity* entity, KoArray<KoDbEnt
     return status;
 }
 
+/// The point where two straight segments meet, added to the list; false for segments that lie on each other over
+/// a stretch.
+bool segmentPoints(const KoGePoint3d& a0, const KoGePoint3d& a1, const KoGePoint3d& b0, const KoGePoint3d& b1,
+                   CurveIntxnPtList& points)
+{
+    const KoGeVector3d u = a1 - a0;
+    const KoGeVector3d v = b1 - b0;
+    const KoGeVector3d w = a0 - b0;
+    const double a = u.dotProduct(u);
+    const double b = u.dotProduct(v);
+    const double c = v.dotProduct(v);
+    const double d = u.dotProduct(w);
+    const double e = v.dotProduct(w);
+    const double denominator = a * c - b * b;
+    if (a <= 0.0 || c <= 0.0)
+        return true;
+    if (std::abs(denominator) <= 1e-12 * a * c) {
+        // Parallel: apart, touching end to end, or overlapping.
+        const KoGeLineSeg3d first(a0, a1);
+        const KoGePoint3d ends[] = {b0, b1};
+        const KoGePoint3d own[] = {a0, a1};
+        std::vector<KoGePoint3d> shared;
+        const KoGeLineSeg3d second(b0, b1);
+        for (const KoGePoint3d& p : ends)
+            if (first.isOn(p))
+                shared.push_back(p);
+        for (const KoGePoint3d& p : own)
+            if (second.isOn(p) &&
+                std::none_of(shared.begin(), shared.end(), [&](const KoGePoint3d& q) { return q.isEqualTo(p); }))
+                shared.push_back(p);
+        if (shared.size() >= 2)
+            return false;
+        for (const KoGePoint3d& p : shared)
+            points.addPoint(p.x, p.y, p.z, 0.0, 0.0, nullptr, nullptr, 0);
+        return true;
+    }
+    const double s = (b * e - c * d) / denominator;
+    const double t = (a * e - b * d) / denominator;
+    const double slack = 1e-12;
+    if (s < -slack || s > 1.0 + slack || t < -slack || t > 1.0 + slack)
+        return true;
+    const KoGePoint3d on = a0 + u * std::clamp(s, 0.0, 1.0);
+    if (!on.isEqualTo(b0 + v * std::clamp(t, 0.0, 1.0)))
+        return true;
+    points.addPoint(on.x, on.y, on.z, s, t, nullptr, nullptr, 0);
+    return true;
+}
+
 /// The modeler curves of a wire's edges.
 Tarn::ErrorStatus edgesOf(BODY* wire, Darray& edges)
 {
@@ -135,36 +186,78 @@ Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
     loopStatus = WireLoopStatus::kNone;
     const auto matches = [](const KoGePoint3d& p, const KoGePoint3d& q) { return p.isEqualTo(q); };
     const std::int32_t count = edges.length();
-    for (std::int32_t i = 0; i < count && loopStatus == WireLoopStatus::kNone; ++i) {
-        auto* edge = static_cast<ENTITY*>(edges[i]);
+    // Only edges whose boxes overlap can meet: the pairs are found by a sweep along x.
+    struct Span
+    {
+        double low[3];
+        double high[3];
         KoGePoint3d start;
         KoGePoint3d end;
-        modelerGetCurveEndPoints(edge, start, end);
-        std::int32_t touches = 0;
-        for (std::int32_t j = i + 1; j < count && loopStatus == WireLoopStatus::kNone; ++j) {
-            auto* other = static_cast<ENTITY*>(edges[j]);
+        bool straight = false;
+    };
+    std::vector<Span> spans(static_cast<std::size_t>(count));
+    std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+    const double slack = KoGeContext::gTol.equalPoint();
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto* edge = static_cast<ENTITY*>(edges[i]);
+        Span& span = spans[static_cast<std::size_t>(i)];
+        double from = 0.0;
+        double to = 0.0;
+        modelerGetCurveParams(edge, from, to);
+        modelerGetCurveBounds(edge, std::min(from, to), std::max(from, to), span.low, span.high);
+        modelerGetCurveEndPoints(edge, span.start, span.end);
+        span.straight = modelerIsLineCurve(edge) != 0;
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return spans[static_cast<std::size_t>(a)].low[0] < spans[static_cast<std::size_t>(b)].low[0];
+    });
+    std::vector<std::int32_t> touches(static_cast<std::size_t>(count), 0);
+    for (std::size_t at = 0; at < order.size() && loopStatus == WireLoopStatus::kNone; ++at) {
+        const std::int32_t i = order[at];
+        const Span& mine = spans[static_cast<std::size_t>(i)];
+        for (std::size_t next = at + 1; next < order.size() && loopStatus == WireLoopStatus::kNone; ++next) {
+            const std::int32_t j = order[next];
+            const Span& theirs = spans[static_cast<std::size_t>(j)];
+            if (theirs.low[0] > mine.high[0] + slack)
+                break;
+            if (theirs.low[1] > mine.high[1] + slack || theirs.high[1] < mine.low[1] - slack ||
+                theirs.low[2] > mine.high[2] + slack || theirs.high[2] < mine.low[2] - slack)
+                continue;
+            // The pair in the order of the wire: the earlier edge counts the touches at its ends.
+            const std::int32_t first = std::min(i, j);
+            const std::int32_t second = std::max(i, j);
+            const Span& one = spans[static_cast<std::size_t>(first)];
+            const Span& other = spans[static_cast<std::size_t>(second)];
             CurveIntxnPtList points;
-            (void)modelerIntersectEdges(reinterpret_cast<EDGE*>(edge), reinterpret_cast<EDGE*>(other), points);
+            if (one.straight && other.straight) {
+                // Two straight edges meet in one point or none, or lie on each other.
+                if (!segmentPoints(one.start, one.end, other.start, other.end, points)) {
+                    loopStatus = WireLoopStatus::kCrossing;
+                    break;
+                }
+            } else {
+                (void)modelerIntersectEdges(static_cast<EDGE*>(edges[first]), static_cast<EDGE*>(edges[second]),
+                                            points);
+            }
             if (points.count() >= 3) {
                 loopStatus = WireLoopStatus::kCrossing;
-            } else if (points.count() > 0) {
-                KoGePoint3d otherStart;
-                KoGePoint3d otherEnd;
-                modelerGetCurveEndPoints(other, otherStart, otherEnd);
-                for (std::int32_t k = 0; k < points.count(); ++k) {
-                    const KoGePoint3d at(points[k].x, points[k].y, points[k].z);
-                    if (matches(at, start) || matches(at, end))
-                        ++touches;
-                    else
-                        loopStatus = WireLoopStatus::kCrossing;
-                    if (!matches(at, otherStart) && !matches(at, otherEnd))
-                        loopStatus = WireLoopStatus::kCrossing;
-                }
+                break;
+            }
+            for (std::int32_t k = 0; k < points.count(); ++k) {
+                const KoGePoint3d point(points[k].x, points[k].y, points[k].z);
+                if (matches(point, one.start) || matches(point, one.end))
+                    ++touches[static_cast<std::size_t>(first)];
+                else
+                    loopStatus = WireLoopStatus::kCrossing;
+                if (!matches(point, other.start) && !matches(point, other.end))
+                    loopStatus = WireLoopStatus::kCrossing;
             }
         }
-        if (loopStatus == WireLoopStatus::kNone && touches > 2)
-            loopStatus = WireLoopStatus::kCrowdedEnds;
     }
+    for (std::int32_t i = 0; i < count && loopStatus == WireLoopStatus::kNone; ++i)
+        if (touches[static_cast<std::size_t>(i)] > 2)
+            loopStatus = WireLoopStatus::kCrowdedEnds;
     // Two edges that lie on each other: the middle of the first lies on the second.
     if (count == 2 && loopStatus == WireLoopStatus::kNone) {
         auto* first = static_cast<ENTITY*>(edges[0]);

@@ -4,11 +4,13 @@
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/region.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/formatting/messages.h"
+#include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_building.h"
 #include "solids/entities/region_graph.h"
 #include "solids/modeler/entity_bodies.h"
@@ -87,46 +89,13 @@ void addOpenEdges(RegionGraph& graph, const KoDbCurve& curve, ENTITY* source, st
     graph.edges.push_back(std::move(backward));
 }
 
-// A closed wire, which the function takes over, covered by a region.
-LoopErrorStatus regionOfWire(BODY* wire, KoDbRegion*& region)
-{
-    region = nullptr;
-    CurveWire owned(asEntity(wire));
-    if (modelerMakeRegionFromWire(wire, 0) != Tarn::eOk || !isRegion(asEntity(wire)))
-        return LoopErrorStatus::kNotCovered;
-    double area = 0.0;
-    if (modelerGetArea(asEntity(wire), area) != Tarn::eOk || area <= modelerResabs())
-        return LoopErrorStatus::kNoArea;
-    auto* made = new KoDbRegion;
-    if (made->setBody(wire) != Tarn::eOk) {
-        delete made;
-        return LoopErrorStatus::kNotCovered;
-    }
-    owned.wire = nullptr;
-    region = made;
-    return LoopErrorStatus::kNone;
-}
-
-// The edges of one or more curves, copied, in loop order, as one closed wire covered by a region.
-LoopErrorStatus regionOfEdges(Darray& edges, KoDbRegion*& region)
-{
-    region = nullptr;
-    BODY* wire = nullptr;
-    if (modelerWireFromEdges(edges, wire) != Tarn::eOk || !wire)
-        return LoopErrorStatus::kModelerFailure;
-    return regionOfWire(wire, region);
-}
-
 // A closed curve's own wire: a copy of a wire body, or the wire of a free curve.
-LoopErrorStatus regionOfClosedCurve(ENTITY* curve, KoDbRegion*& region)
+ENTITY* closedCurveWire(ENTITY* curve)
 {
-    region = nullptr;
     ENTITY* wire = nullptr;
     if (modelerWireFromCurve(curve, wire, 0) != Tarn::eOk || !wire)
         (void)modelerCopyEntity(curve, wire, true);
-    if (!wire)
-        return LoopErrorStatus::kModelerFailure;
-    return regionOfWire(reinterpret_cast<BODY*>(wire), region);
+    return wire;
 }
 
 // The edges that a modeler entity of a curve brings to a loop: a free curve itself, a wire its edges.
@@ -137,6 +106,65 @@ void appendEdgesOf(ENTITY* entity, Darray& edges)
 }
 
 } // namespace
+
+Tarn::ErrorStatus createRegionFromLoop(Darray& loopEdges, bool singleClosedCurve, const KoGeVector3d& curveNormal,
+                                       KoDbRegion*& region, LoopErrorStatus& loopStatus)
+{
+    region = nullptr;
+    loopStatus = LoopErrorStatus::kNone;
+    BODY* wire = nullptr;
+    if (modelerWireFromEdges(loopEdges, wire) != Tarn::eOk || !wire) {
+        loopStatus = LoopErrorStatus::kJoinFailure;
+        return Tarn::eGeneralModelingFailure;
+    }
+    CurveWire owned(asEntity(wire));
+    WireLoopStatus crossing = WireLoopStatus::kNone;
+    if (const Tarn::ErrorStatus status = wireSelfIntersects(wire, crossing); status != Tarn::eOk)
+        return status;
+    if (crossing != WireLoopStatus::kNone) {
+        loopStatus = static_cast<LoopErrorStatus>(crossing);
+        return Tarn::eGeneralModelingFailure;
+    }
+    if (const Tarn::ErrorStatus status = modelerMakeRegionFromWire(wire, 0); status != Tarn::eOk) {
+        if (status == Tarn::eGeneralModelingFailure)
+            loopStatus = LoopErrorStatus::kModelerFailure;
+        return status;
+    }
+    double area = 0.0;
+    if (!isRegion(asEntity(wire)) || modelerGetArea(asEntity(wire), area) != Tarn::eOk || area <= modelerResabs()) {
+        loopStatus = LoopErrorStatus::kNotRegion;
+        return Tarn::eGeneralModelingFailure;
+    }
+    KoGePoint3d point;
+    KoGeVector3d normal;
+    if (modelerGetRegionPlane(wire, point, normal) != Tarn::eOk) {
+        loopStatus = LoopErrorStatus::kModelerFailure;
+        return Tarn::eGeneralModelingFailure;
+    }
+    // The region faces up in the UCS; a single closed curve out of the UCS's plane faces its own way.
+    const double world[3] = {normal.x, normal.y, normal.z};
+    double user[3] = {0.0, 0.0, 0.0};
+    cvwtuv(world, user);
+    double sign = user[2];
+    if (singleClosedCurve && std::abs(user[2]) < 0.9999999) {
+        sign = normal.dotProduct(curveNormal);
+    } else if (sign * sign <= 1e-14) {
+        sign = user[1] * user[1] > 1e-14 ? user[1] : user[0];
+    }
+    if (sign < 0.0 && modelerReverseRegionNormal(wire) != Tarn::eOk) {
+        loopStatus = LoopErrorStatus::kModelerFailure;
+        return Tarn::eGeneralModelingFailure;
+    }
+    auto* made = new KoDbRegion;
+    if (const Tarn::ErrorStatus status = made->setBody(wire); status != Tarn::eOk) {
+        delete made;
+        loopStatus = LoopErrorStatus::kNotRegion;
+        return status;
+    }
+    owned.wire = nullptr;
+    region = made;
+    return Tarn::eOk;
+}
 
 void reportRegionCreation(std::int32_t, const std::array<std::int32_t, 7>& counts, const char16_t* singular,
                           const char16_t* plural)
@@ -163,6 +191,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
     RegionGraph graph;
     std::vector<std::unique_ptr<CurveWire>> wires;
     std::vector<ENTITY*> closed;
+    std::vector<KoGeVector3d> closedNormals;
     KoGeVector3d reference;
     bool haveReference = false;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -190,8 +219,10 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
             }
         }
         if (curve->isClosed()) {
-            if (planarity == KoDb::kPlanar)
+            if (planarity == KoDb::kPlanar) {
                 closed.push_back(wire);
+                closedNormals.push_back(plane.normal());
+            }
             continue;
         }
         addOpenEdges(graph, *curve, wire, static_cast<std::int32_t>(i));
@@ -209,9 +240,14 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         ++counts[0];
         ++counts[kind];
     };
-    for (ENTITY* wire : closed) {
+    for (std::size_t i = 0; i < closed.size(); ++i) {
         KoDbRegion* region = nullptr;
-        const LoopErrorStatus error = regionOfClosedCurve(wire, region);
+        LoopErrorStatus error = LoopErrorStatus::kJoinFailure;
+        if (const CurveWire own(closedCurveWire(closed[i])); own.wire) {
+            Darray edges;
+            appendEdgesOf(own.wire, edges);
+            (void)createRegionFromLoop(edges, true, closedNormals[i], region, error);
+        }
         cover(error, region, kClosedCurveLoop);
     }
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
@@ -234,7 +270,8 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
                     edge->twin->flags |= RegionGraphEdge::kUsed;
             }
             KoDbRegion* region = nullptr;
-            const LoopErrorStatus error = regionOfEdges(edges, region);
+            LoopErrorStatus error = LoopErrorStatus::kNone;
+            (void)createRegionFromLoop(edges, false, reference, region, error);
             cover(error, region, single ? kClosedCurveLoop : kJoinedCurvesLoop);
             (void)removeDeletedComponents(graph);
         }

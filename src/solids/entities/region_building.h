@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+class Darray;
 class KoDbEntity;
+class KoGeVector3d;
 class KoDbRegion;
 
 namespace kodb {
@@ -14,13 +16,26 @@ namespace kodb {
 /// Why a loop of curves made no region.
 enum class LoopErrorStatus : std::int32_t {
     kNone = 0,
-    /// The modeler made no wire of the loop's curves.
-    kModelerFailure = 1,
-    /// The wire could not be covered by a face: it is open, crosses itself or leaves its plane.
-    kNotCovered = 2,
-    /// The face encloses no area.
-    kNoArea = 3,
+    /// Two edges cross, meet away from their ends, or meet in three points or more.
+    kCrossing = 1,
+    /// A loop of two edges that lie on each other.
+    kOverlappingPair = 2,
+    /// More than two other edges touch one edge at its ends.
+    kCrowdedEnds = 3,
+    /// The closed wire did not become a region.
+    kNotRegion = 4,
+    /// The modeler failed to make the region or to turn its normal.
+    kModelerFailure = 5,
+    /// An edge could not be copied or joined into the wire.
+    kJoinFailure = 6,
 };
+
+/// Covers a loop with a region, the caller's: the loop's edges (copied) joined into one wire, tested for crossings,
+/// turned into a region and oriented. A single closed curve faces the way of its own normal unless its plane is
+/// the UCS's; otherwise the region faces up in the UCS (or along its Y or X axis when seen edge-on). loopStatus says
+/// why no region was made; eGeneralModelingFailure or the modeler's status then.
+Tarn::ErrorStatus createRegionFromLoop(Darray& loopEdges, bool singleClosedCurve, const KoGeVector3d& curveNormal,
+                                       KoDbRegion*& region, LoopErrorStatus& loopStatus);
 
 /// The kinds of loop that regions are made from, as the report counts them.
 enum LoopKind : std::size_t {

@@ -410,4 +410,30 @@ TEST_F(Region, ProjectedIntersectionsAndLines)
     EXPECT_EQ(imp->intersectWithLine(across, list, count, tilted, false), Tarn::eGeneralModelingFailure);
 }
 
+// A loop that crosses itself makes no region; a region in the UCS's plane faces up in it, while a closed curve in
+// a tilted plane keeps the way of its own normal.
+TEST_F(Region, CrossingLoopsAreRefusedAndRegionsFaceTheirWay)
+{
+    auto* eight = new KoDbPolyline;
+    std::unique_ptr<KoDbPolyline> owned(eight);
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(1, 1), KoGePoint2d(1, 0), KoGePoint2d(0, 1)})
+        ASSERT_EQ(eight->addVertexAt(eight->numVerts(), point), Tarn::eOk);
+    eight->setClosed(true);
+    EXPECT_EQ(make({eight}), Tarn::eInvalidInput);
+    EXPECT_TRUE(mRegions.empty());
+
+    KoDbCircle down(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, -1), 1.0);
+    const KoGeVector3d tiltedNormal = KoGeVector3d(0, -1, -1).normal();
+    KoDbCircle tilted(KoGePoint3d(5, 0, 0), tiltedNormal, 1.0);
+    for (KoDbCircle* circle : {&down, &tilted}) {
+        mRegions.clear();
+        ASSERT_EQ(make({circle}), Tarn::eOk);
+        ASSERT_EQ(mRegions.size(), 1u);
+        KoGeVector3d normal;
+        ASSERT_EQ(mRegions[0]->getNormal(normal), Tarn::eOk);
+        const KoGeVector3d expected = circle == &down ? KoGeVector3d::kZAxis : tiltedNormal;
+        EXPECT_GT(normal.dotProduct(expected), 0.999);
+    }
+}
+
 } // namespace
