@@ -246,7 +246,7 @@ bool isBoundaryCurve(const KoDbEntity* entity)
 }
 
 /// The curves of a region's boundary; pieces that are no curves are exploded again.
-void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
+void curvesOfRegion(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
 {
     KoArray<KoDbEntity*> pieces;
     if (region.explode(pieces) != Tarn::eOk)
@@ -256,7 +256,7 @@ void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
             (void)curves.append(pieces[i]);
             continue;
         }
-        boundaryCurves(*pieces[i], curves);
+        curvesOfRegion(*pieces[i], curves);
         delete pieces[i];
     }
 }
@@ -324,6 +324,52 @@ std::vector<std::vector<const KoDbCurve*>> chainsOf(const KoArray<KoDbEntity*>& 
 
 namespace kodb::section {
 
+void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
+{
+    curvesOfRegion(region, curves);
+}
+
+Tarn::ErrorStatus cutForDisplay(BODY* body, const LiveCut& cut, std::vector<BODY*>& faces, BODY*& back, BODY*& front,
+                                Tarn::ErrorStatus& split)
+{
+    back = nullptr;
+    front = nullptr;
+    SectionLine line;
+    line.vertices = cut.vertices;
+    line.vertical = cut.vertical;
+    line.normal = cut.normal;
+    line.viewing = cut.viewing;
+    line.state = cut.state;
+    if (cut.state == KoDbSection::kStateVolume) {
+        line.top = cut.top;
+        line.bottom = cut.bottom;
+        line.mode |= kModeVolume;
+    }
+    if (cut.foreground)
+        line.mode |= kModeForeground;
+    if (cut.state == KoDbSection::kStatePlane)
+        line.mode |= kModePlane;
+    line.cutting = line.vertices;
+    line.closed = line.vertices;
+    if (cut.state != KoDbSection::kStatePlane && line.vertices.size() >= 2 &&
+        !line.vertices.front().isEqualTo(line.vertices.back())) {
+        line.cutting.push_back(line.vertices.front());
+        line.closed.push_back(line.vertices.front());
+    }
+    if (line.vertices.size() < 2)
+        return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = cutFaces(body, line, faces);
+        status != Tarn::eOk && status != Tarn::eNoIntersections) {
+        for (BODY*& face : faces)
+            erase(face);
+        faces.clear();
+        return status;
+    }
+    split = kodb::cutCopyOfBodyAlongSectionLine(line.closed, line.vertical, line.viewing, line.top, line.bottom,
+                                                cutFlagsOf(line.mode), body, back, front);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSectionSettings& settings,
                                        const KoGePlane* plane, bool forceLive, KoArray<KoDbEntity*>& fill)
 {
@@ -339,7 +385,7 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
     const KoGeVector3d normal = hatchPlane.normal();
     const double elevation = normal.dotProduct(hatchPlane.pointOnPlane() - KoGePoint3d::kOrigin);
     KoArray<KoDbEntity*> curves;
-    boundaryCurves(region, curves);
+    curvesOfRegion(region, curves);
     const auto chains = chainsOf(curves);
     const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
     auto hatch = std::make_unique<KoDbHatch>();
@@ -525,7 +571,7 @@ void boundaryAndFill(const KoDbSection& section, const Summary& summary, const S
             continue;
         }
         face = nullptr;
-        boundaryCurves(*region, curves);
+        curvesOfRegion(*region, curves);
         if (haveSettings)
             (void)kodb::section::makeSectionFillHatch(*region, *settings, line.mode & kMode2d ? &plane : nullptr, false,
                                                       out.fill);

@@ -3,7 +3,12 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
 #include <cstdint>
+#include <vector>
 
 class KoDbEntity;
 class KoDbRegion;
@@ -22,5 +27,44 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
 /// eInvalidInput); a file destination keeps their layer and linetype.
 Tarn::ErrorStatus applySectionSettings(KoArray<KoDbEntity*>& entities, const KoDbSection* section,
                                        std::int32_t geometry);
+
+/// The section as the live display cuts with it, in the coordinates of the body.
+struct LiveCut
+{
+    std::vector<KoGePoint3d> vertices;
+    KoGeVector3d vertical;
+    KoGeVector3d normal;
+    KoGeVector3d viewing;
+    std::int32_t state = 1;
+    double top = 0.0;
+    double bottom = 0.0;
+    bool foreground = false;
+};
+/// The faces of the body on the section (cut as a 3D section), and the split of a copy of the body into the part
+/// behind and the part in front. The split's status comes back: eOk, eEmbeddedIntersections (wholly behind: back
+/// holds the whole body), eNoIntersections (wholly in front, no parts) or a failure. A failure of the cut other
+/// than a miss is returned, with nothing made.
+Tarn::ErrorStatus cutForDisplay(BODY* body, const LiveCut& cut, std::vector<BODY*>& faces, BODY*& back, BODY*& front,
+                                Tarn::ErrorStatus& split);
+/// The parameters of the nudge that keeps a fill hatch off the face it fills.
+struct Nudge
+{
+    double diagonal = 0.0;
+    std::int32_t state = 1;
+    KoGeVector3d vertical;
+    KoGeVector3d viewing;
+    bool kept = false;
+    KoGePoint3d first;
+    KoGePoint3d thirdLast;
+    KoGePoint3d secondLast;
+    KoGePoint3d last;
+    KoGeVector3d firstDirection;
+    KoGeVector3d lastDirection;
+};
+
+/// The elevation of a fill hatch moved a little off the face that it fills, so that the two do not fight for depth.
+double nudgedElevation(double elevation, const KoGeVector3d& normal, const Nudge& nudge);
+/// The curves of a region's boundary, which the caller owns.
+void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves);
 
 } // namespace kodb::section

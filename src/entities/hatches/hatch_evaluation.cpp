@@ -467,8 +467,6 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
     return !starts.empty() && starts.size() == ends.size() ? Tarn::eOk : Tarn::eAmbiguousOutput;
 }
 
-// TODO(attachments/sections): the fill hatch of a section refuses a hatch over 1,000,000 estimated lines with
-// eHatchTooDense before it evaluates it.
 std::int32_t KoDbImpHatch::estimateNumHatchLines() const
 {
     if (solidFill || objectType == KoDbHatch::kGradientObject)

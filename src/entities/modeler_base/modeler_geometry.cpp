@@ -333,8 +333,8 @@ bool KoDbImpModelerGeometry::worldDraw(KoGiWorldDraw* draw)
     KoDbDatabase* database = drawingDatabase(*this, draw);
     if (!database)
         return false;
-    // TODO(attachments/sections): offer the drawing to the section display hook when not dragging.
-    const bool drawnByHook = false;
+    // While a section plane is the drawing's live section, the entity draws itself cut by it.
+    const bool drawnByHook = !draw->isDragging() && drawLiveSection(draw);
     if (!drawnByHook) {
         mDrawnBySection = false;
         (void)kodb::modelerWorldDraw(draw, drawColorOf(*KoDbEntity::cast(publicObject())), this, mDisplayCache,

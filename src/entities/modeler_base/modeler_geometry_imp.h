@@ -81,6 +81,10 @@ public:
     /// Draws the body through the modeler; an empty entity draws nothing. Answers whether the silhouettes need no
     /// viewport draw.
     bool worldDraw(KoGiWorldDraw* draw);
+    /// Draws the entity cut by the drawing's live section, when there is one that reaches it: true when it did (the
+    /// usual drawing is then skipped), false to leave the entity to its usual drawing. Defined with the section
+    /// planes.
+    virtual bool drawLiveSection(KoGiWorldDraw* draw);
     void viewportDraw(KoGiViewportDraw* draw);
 
     /// The entity colour for the whole body: face colours are removed, the display cache follows. The status of
@@ -153,6 +157,7 @@ public:
     bool regionDrawFlag() const { return mRegionDrawFlag; }
     void setRegionDrawFlag(bool on) { mRegionDrawFlag = on; }
     bool drawnBySection() const { return mDrawnBySection; }
+    void setDrawnBySection(bool on) { mDrawnBySection = on; }
     bool transformsExtensionData() const { return mTransformExtensionData; }
     void setTransformsExtensionData(bool on) { mTransformExtensionData = on; }
     void* displayCache() const { return mDisplayCache; }

@@ -103,8 +103,7 @@ void tellDocumentOfFreezing(const KoDbLayerTableRecord& layer, bool frozen)
     } else if (!database->tilemode()) {
         globals->layerFrozenInLayout(layer.objectId());
     }
-    // TODO(attachments/sections): a live section entity of the drawing's section manager that lies on this layer is
-    // opened for write and its graphics are marked as modified.
+    kodb::redrawLiveSectionOnLayer(database, layer.objectId());
 }
 
 } // namespace

@@ -50,6 +50,9 @@ enum LayerOverrideReport : std::uint32_t {
     kReportBadPlotStyle = 4,
 };
 
+/// Marks the graphics of the drawing's live section as changed when it lies on the layer. Defined with the section
+/// planes.
+void redrawLiveSectionOnLayer(KoDbDatabase* database, const KoDbObjectId& layerId);
 /// Raises the layer-change indicator of the host's per-document globals to `value` when the layer belongs to the
 /// host's working drawing, so that the host knows to look at its layers again.
 void noteLayerChange(const KoDbLayerTableRecord& layer, std::int32_t value = 1);

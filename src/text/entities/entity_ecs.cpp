@@ -46,13 +46,15 @@ KoGePoint3d representativePoint(const KoDbEntity& entity)
         return point->position();
     if (const auto* mline = KoDbMline::cast(&entity))
         return mline->numVertices() > 0 ? mline->vertexAt(0) : KoGePoint3d::kOrigin;
-    // TODO(attachments/sections): a section answers the center of its extents when their diagonal has a length,
-    // else its first vertex, else the origin.
+    // The centre of the extents; extents of one point (a section of one vertex) give that point, and empty ones
+    // (a section without vertices) the origin.
     KoDbExtents extents;
     if (entity.getGeomExtents(extents) != Tarn::eOk)
         return KoGePoint3d::kOrigin;
     const KoGePoint3d lo = extents.minPoint();
     const KoGePoint3d hi = extents.maxPoint();
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z)
+        return KoGePoint3d::kOrigin;
     return KoGePoint3d((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
 }
 

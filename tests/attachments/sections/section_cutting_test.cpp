@@ -7,11 +7,16 @@
 #include <kodb/solids/entities/solid3d.h>
 
 #include "attachments/sections/section_cutting.h"
+#include "attachments/sections/section_generation.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_geometry_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -202,6 +207,83 @@ TEST_F(SectionGeometry, ASolidInFrontGivesNoIntersectionsAndBadInputIsRefused)
     (void)entities.append(&line);
     EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency),
               Tarn::eInvalidInput);
+}
+
+} // namespace
+
+namespace {
+
+class LiveSection : public SectionCutting
+{};
+
+int polylineCount(const kodb::test::RecordingDraw& draw)
+{
+    int count = 0;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("polyline", 0) == 0)
+            ++count;
+    return count;
+}
+
+TEST_F(LiveSection, SolidsDrawCutByTheLiveSection)
+{
+    KoDbDatabase database;
+    mHost.setWorkingDatabase(&database);
+    auto* solid = new KoDb3dSolid;
+    ASSERT_EQ(solid->setBody(box()), Tarn::eOk);
+    const KoDbObjectId solidId = kodb::test::appendToBlock(database.currentSpaceId(), solid);
+    auto draws = [&](bool& cut) {
+        kodb::test::RecordingDraw draw;
+        KoDbObjectPointer<KoDb3dSolid> open(solidId, KoDb::kForRead);
+        (void)open->worldDraw(&draw);
+        cut = static_cast<const KoDbImpModelerGeometry*>(open->imp())->drawnBySection();
+        return draw.lines().size();
+    };
+    bool cut = true;
+    const std::size_t plain = draws(cut);
+    EXPECT_FALSE(cut);
+    KoGePoint3dArray points;
+    (void)points.append(KoGePoint3d(-2, 0, 0));
+    (void)points.append(KoGePoint3d(2, 0, 0));
+    const KoDbObjectId sectionId =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbSection(points, KoGeVector3d::kZAxis));
+    {
+        KoDbObjectPointer<KoDbSection> section(sectionId, KoDb::kForWrite);
+        ASSERT_EQ(section->enableLiveSection(true), Tarn::eOk);
+    }
+    (void)draws(cut);
+    EXPECT_TRUE(cut);
+    // A live section far in front of the solid leaves nothing to see without a visible foreground.
+    {
+        KoDbObjectPointer<KoDbSection> section(sectionId, KoDb::kForWrite);
+        ASSERT_EQ(section->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 50, 0))), Tarn::eOk);
+    }
+    kodb::test::RecordingDraw draw;
+    {
+        KoDbObjectPointer<KoDb3dSolid> open(solidId, KoDb::kForRead);
+        (void)open->worldDraw(&draw);
+        EXPECT_TRUE(static_cast<const KoDbImpModelerGeometry*>(open->imp())->drawnBySection());
+    }
+    EXPECT_EQ(polylineCount(draw), 0);
+    // Far behind it, the solid draws as without sections.
+    {
+        KoDbObjectPointer<KoDbSection> section(sectionId, KoDb::kForWrite);
+        ASSERT_EQ(section->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, -100, 0))), Tarn::eOk);
+    }
+    EXPECT_EQ(draws(cut), plain);
+    EXPECT_FALSE(cut);
+    mHost.setWorkingDatabase(nullptr);
+}
+
+TEST(LiveSectionFill, HatchesMoveOffTheirFaces)
+{
+    kodb::section::Nudge nudge;
+    nudge.viewing = KoGeVector3d::kYAxis;
+    nudge.diagonal = 20000.0;
+    EXPECT_NEAR(kodb::section::nudgedElevation(10000.0, -KoGeVector3d::kYAxis, nudge), 10002.5, 1e-9);
+    nudge.diagonal = 400.0;
+    EXPECT_NEAR(kodb::section::nudgedElevation(10000.0, -KoGeVector3d::kYAxis, nudge), 10000.1, 1e-9);
+    EXPECT_NEAR(kodb::section::nudgedElevation(0.5, KoGeVector3d::kYAxis, nudge), 0.5 - 0.00025, 1e-12);
 }
 
 } // namespace
