@@ -107,4 +107,8 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
 /// Whether an object belongs to a class that a module defines (one the drawing numbers from 500).
 bool isCustomClassObject(const KoDbObject& object);
 
+/// Lets an object made from an entity list go of what it names as its own but cannot own: a 3D solid's history,
+/// which belongs to the solid the list was taken from. Defined with the solid history; nothing for other objects.
+void letGoOfReadHistory(KoDbObject* object);
+
 } // namespace kodb

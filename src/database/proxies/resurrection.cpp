@@ -314,7 +314,8 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
         errorCode = 1000 + static_cast<std::int32_t>(status);
         return nullptr;
     }
-    // TODO(solids/history): a 3D solid made from a list lets go of the history object that it holds.
+    // A 3D solid made from a list refers to a history that is another solid's, not its own: it lets go of it.
+    kodb::letGoOfReadHistory(made.get());
     for (const resbuf* item = chain; item; item = item->rbnext) {
         if (item->restype == kSpaceGroup)
             paperSpace = item->resval.rint;

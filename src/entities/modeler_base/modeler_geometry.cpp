@@ -301,7 +301,7 @@ bool KoDbImpModelerGeometry::applyTransformUndo(KoDbZsfFiler* filer, KoRxClass* 
         return true;
     KoGeMatrix3d forward;
     forward.setCoordSystem(origin, x, y, z);
-    // TODO(solids/history): a 3D solid undoes through its own transform with the history update off.
+    // A 3D solid's history is left out of the undone transform: its nodes undo their own.
     status = KoDbEntity::cast(publicObject())->transformBy(forward.inverse());
     return true;
 }

@@ -52,7 +52,10 @@ KoDbSubentId KoDbImpModelerGeometry::acisSubentId(ENTITY* subent) const
 
 ENTITY* KoDbImpModelerGeometry::acisSubentPtr(const KoDbSubentId& id) const
 {
-    // TODO(solids/history): a 3D solid whose id carries an index of its history gives no sub-entity here.
+    // An index that carries a history's primitive index in bits 24 to 31 names a part of a history node's body,
+    // never one of the entity's own.
+    if ((static_cast<std::uint64_t>(id.index()) & 0xFF000000u) != 0)
+        return nullptr;
     return kodb::modelerSubentOfId(mIndexMap, entity(), id);
 }
 

@@ -155,9 +155,9 @@ bool KoDb3dSolidPropCustomizationPE::makeSampleObject(KoDbDatabase* database, co
             continue;
         // A solid that cannot be built is no sample: it is deleted, and nothing joins model space.
         auto solid = std::make_unique<KoDb3dSolid>();
-        if (sample.build(*solid) != Tarn::eOk)
+        // The sample records its history, as the solids it stands for do.
+        if (solid->setRecordHistory(true) != Tarn::eOk || sample.build(*solid) != Tarn::eOk)
             return false;
-        // TODO(solids/history): the sample records its history.
         KoDbObjectId modelSpace;
         {
             KoDbBlockTable* blocks = nullptr;

@@ -27,38 +27,13 @@ enum Grip : std::uint32_t {
     kPlusY = 10,
 };
 
-// The flags of a move that follow the offset itself rather than the view.
-constexpr std::int32_t kFollowsOffset = 1 | 2 | 4 | 16;
-
 constexpr double kTiny = 1e-6;
-
-struct Frame
-{
-    KoGePoint3d origin;
-    KoGeVector3d x;
-    KoGeVector3d y;
-    KoGeVector3d z;
-};
-
-Frame frameOf(const KoDbShHistoryNode& node)
-{
-    Frame frame;
-    node.transform().getCoordSystem(frame.origin, frame.x, frame.y, frame.z);
-    return frame;
-}
-
-void setFrame(KoDbShHistoryNode& node, const KoGePoint3d& origin, const Frame& axes)
-{
-    KoGeMatrix3d transform;
-    transform.setCoordSystem(origin, axes.x, axes.y, axes.z);
-    (void)node.setTransform(transform);
-}
 
 Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDbGripData*>& grips, double unitSize,
                            std::int32_t gripSize, const KoGeVector3d& viewDirection)
 {
     const KoDbImpShBox& imp = *impAs<KoDbImpShBox>(&node);
-    const Frame f = frameOf(node);
+    const GripFrame f = frameOf(node);
     const double l = imp.length;
     const double w = imp.width;
     const double h = imp.height;
@@ -109,7 +84,7 @@ Tarn::ErrorStatus moveBoxGrip(KoDbShPrimitive& node, bool wedge, const BoxAppDat
                               std::int32_t flags)
 {
     KoDbImpShBox& imp = *impAs<KoDbImpShBox>(&node);
-    const Frame f = frameOf(node);
+    const GripFrame f = frameOf(node);
     const KoGePoint3d p = grip.gripPoint;
     const double l0 = grip.first;
     const double w0 = grip.second;
@@ -151,38 +126,22 @@ Tarn::ErrorStatus moveBoxGrip(KoDbShPrimitive& node, bool wedge, const BoxAppDat
     }
     if (index != kTop && index != kBottom)
         return Tarn::eInvalidInput;
-    const KoGeVector3d unitZ = f.z.normal();
     const KoGePoint3d base = wedge || index == kBottom ? grip.center - f.z * (h0 / 2.0) : p - f.z * h0;
     const KoGePoint3d top = base + f.z * h0;
-    const KoGePoint3d fixed = index == kTop ? base : top;
-    const KoGeVector3d u = index == kTop ? f.z * h0 : base - top;
-    double signedLength = 0.0;
-    KoGeVector3d v;
-    if (index == kTop && (flags & kFollowsOffset) != 0) {
-        signedLength = f.z.length() * h0 + unitZ.dotProduct(offset);
-        v = u.normal() * signedLength;
-    } else if (index == kBottom && (flags & (1 | 4)) != 0) {
-        const KoGePoint3d above = wedge ? base - f.x * (grip.first / 2.0) : base;
-        signedLength = f.z.length() * h0 + p.distanceTo(above) - unitZ.dotProduct(offset);
-        v = u.normal() * signedLength;
-    } else if (index == kBottom && (flags & (2 | 16)) != 0) {
-        signedLength = f.z.length() * h0 - unitZ.dotProduct(offset);
-        v = u.normal() * signedLength;
+    AxisGrip axis;
+    axis.extent = h0;
+    axis.top = index == kTop;
+    if (axis.top) {
+        axis.fixed = base;
+        axis.moving = wedge ? grip.center + f.z * (h0 / 2.0) : p;
+        axis.toMoving = f.z * h0;
     } else {
-        const KoGePoint3d moved = index == kTop ? (wedge ? grip.center + f.z * (h0 / 2.0) : p) : base;
-        if (const Tarn::ErrorStatus status = gripDragRatioInView(fixed, moved, offset, signedLength, true, false);
-            status != Tarn::eOk)
-            return status;
-        v = u * signedLength;
+        axis.fixed = top;
+        axis.moving = base;
+        axis.toMoving = base - top;
+        axis.extraReach = p.distanceTo(wedge ? base - f.x * (l0 / 2.0) : base);
     }
-    if (v.isZeroLength())
-        return Tarn::eOk;
-    imp.height = v.length() / f.z.length();
-    Frame axes = f;
-    if (signedLength < 0.0)
-        axes.z = -f.z;
-    setFrame(node, fixed + v / 2.0, axes);
-    return Tarn::eOk;
+    return moveAxisGrip(node, f, axis, offset, flags, imp.height);
 }
 
 Tarn::ErrorStatus moveBoxGrips(KoDbShPrimitive& node, bool wedge, const KoArray<void*>& appData,

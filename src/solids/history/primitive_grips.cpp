@@ -143,6 +143,54 @@ void drawTriangleGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObje
     drawGripShape(grip, draw, drawType, gripSize, true);
 }
 
+GripFrame frameOf(const KoDbShHistoryNode& node)
+{
+    GripFrame frame;
+    node.transform().getCoordSystem(frame.origin, frame.x, frame.y, frame.z);
+    return frame;
+}
+
+void setFrame(KoDbShHistoryNode& node, const KoGePoint3d& origin, const GripFrame& axes)
+{
+    KoGeMatrix3d transform;
+    transform.setCoordSystem(origin, axes.x, axes.y, axes.z);
+    (void)node.setTransform(transform);
+}
+
+Tarn::ErrorStatus moveAxisGrip(KoDbShHistoryNode& node, const GripFrame& frame, const AxisGrip& grip,
+                               const KoGeVector3d& offset, std::int32_t flags, double& length)
+{
+    const KoGeVector3d unitZ = frame.z.normal();
+    const double along = unitZ.dotProduct(offset);
+    const double start = frame.z.length() * grip.extent;
+    double signedLength = 0.0;
+    KoGeVector3d v;
+    if (grip.top && (flags & (kExactPosition | kExactDisplacement)) != 0) {
+        signedLength = start + along;
+        v = grip.toMoving.normal() * signedLength;
+    } else if (!grip.top && (flags & kExactPosition) != 0) {
+        signedLength = start + grip.extraReach - along;
+        v = grip.toMoving.normal() * signedLength;
+    } else if (!grip.top && (flags & kExactDisplacement) != 0) {
+        signedLength = start - along;
+        v = grip.toMoving.normal() * signedLength;
+    } else {
+        if (const Tarn::ErrorStatus status =
+                gripDragRatioInView(grip.fixed, grip.moving, offset, signedLength, true, false);
+            status != Tarn::eOk)
+            return status;
+        v = grip.toMoving * signedLength;
+    }
+    if (v.isZeroLength())
+        return Tarn::eOk;
+    length = v.length() / (frame.z.isZeroLength() ? 1.0 : frame.z.length());
+    GripFrame axes = frame;
+    if (signedLength < 0.0)
+        axes.z = -frame.z;
+    setFrame(node, grip.fixed + v / 2.0, axes);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus addGripPoint(KoDbShPrimitive& node, std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex,
                                bool triangle, KoArray<KoDbGripData*>& grips)
 {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class KoDbShHistoryNode;
 class KoDbShPrimitive;
 
 namespace kodb::history {
@@ -40,6 +41,41 @@ void drawSquareGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObject
                     const KoGePoint3d& imagePoint, std::int32_t gripSize);
 void drawTriangleGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
                       const KoGePoint3d& imagePoint, std::int32_t gripSize);
+
+/// The flags of a grip move that take the offset as an exact position (1, 4) or an exact displacement (2, 16);
+/// none of them: the grip follows the cursor as the view shows it.
+inline constexpr std::int32_t kExactPosition = 1 | 4;
+inline constexpr std::int32_t kExactDisplacement = 2 | 16;
+
+/// The origin and axes of a node's transform.
+struct GripFrame
+{
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+};
+GripFrame frameOf(const KoDbShHistoryNode& node);
+/// A new transform of the origin and axes.
+void setFrame(KoDbShHistoryNode& node, const KoGePoint3d& origin, const GripFrame& axes);
+
+/// A grip that moves one end of a primitive along its Z axis while the other end stays: fixed is the end that
+/// stays, moving the grip's end (as the view measures the drag), toMoving the vector from the one to the other at
+/// grip time, along the axis. extraReach is the distance from the grip to the end it stands for, which an exact
+/// position adds.
+struct AxisGrip
+{
+    KoGePoint3d fixed;
+    KoGePoint3d moving;
+    KoGeVector3d toMoving;
+    double extent = 0.0;
+    double extraReach = 0.0;
+    bool top = true;
+};
+/// Moves such a grip: the new length along the axis (through its out argument), the axis turned over when the
+/// end passes the fixed one, the origin between them. Nothing changes for a move of no length.
+Tarn::ErrorStatus moveAxisGrip(KoDbShHistoryNode& node, const GripFrame& frame, const AxisGrip& grip,
+                               const KoGeVector3d& offset, std::int32_t flags, double& length);
 
 /// Hands a grip to the host: the node keeps its application data (once), the record gets the point, the data,
 /// the drawing and the flags of its index.

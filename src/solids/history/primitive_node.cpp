@@ -350,3 +350,9 @@ Tarn::ErrorStatus KoDbShPrimitive::ztxInFields(KoDbZtxFiler* filer)
 ShPrimitiveAppData::~ShPrimitiveAppData() = default;
 
 BoxAppData::~BoxAppData() = default;
+
+PyramidAppData::~PyramidAppData() = default;
+
+ConeAppData::~ConeAppData() = default;
+
+TorusAppData::~TorusAppData() = default;

@@ -12,6 +12,7 @@
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "database/proxies/proxy_records.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_evaluation.h"
@@ -227,7 +228,7 @@ Tarn::ErrorStatus KoDbImp3dSolid::reevaluateHistory(bool checkProxies, KoDbShEva
 
 Tarn::ErrorStatus KoDbImp3dSolid::transformHistory(const KoGeMatrix3d& transform)
 {
-    if (history.isEmpty())
+    if (history.isEmpty() || isUndoing())
         return Tarn::eOk;
     HistoryAccess opened(*this, KoDb::kForWrite);
     if (opened.status() != Tarn::eOk)
@@ -407,3 +408,13 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordChamfer(const KoArray<KoDbSubentId*>& ed
         return status;
     return body ? installHistoryBody(body) : status;
 }
+
+namespace kodb {
+
+void letGoOfReadHistory(KoDbObject* object)
+{
+    if (auto* solid = KoDb3dSolid::cast(object))
+        static_cast<KoDbImp3dSolid*>(solid->imp())->history.reset();
+}
+
+} // namespace kodb

@@ -20,7 +20,6 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
     return modelerEvalCurveCurvatureEntry(curve, param, curvature);
 }
 
-// TODO(solids/history): the primitive history nodes keep the sub-entity maps of their bodies with this.
 void* modelerCreateSubentMap()
 {
     void* map = nullptr;
@@ -28,8 +27,6 @@ void* modelerCreateSubentMap()
     return map;
 }
 
-// TODO(solids/history): the primitive history nodes draw their bodies with this, in the node's colour and with the
-// drawing's global material.
 Tarn::ErrorStatus modelerDrawBody(BODY* body, KoGiWorldDraw* draw, const KoCmEntityColor& color,
                                   const KoDbObjectId& material, void* displayCache, void* subentMap, std::int32_t mode,
                                   KoDbDatabase* database)
@@ -38,8 +35,6 @@ Tarn::ErrorStatus modelerDrawBody(BODY* body, KoGiWorldDraw* draw, const KoCmEnt
     return drawn ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
-// TODO(solids/history): the primitive history nodes draw the silhouettes of their bodies with this, in the node's
-// colour.
 Tarn::ErrorStatus modelerDrawSilhouettes(BODY* body, KoGiViewportDraw* draw, const KoCmEntityColor& color,
                                          void* displayCache, std::int32_t mode, KoDbDatabase* database)
 {

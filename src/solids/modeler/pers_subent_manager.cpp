@@ -230,7 +230,6 @@ KoDbPersSubentManagerReactor& reactor()
 
 } // namespace
 
-// TODO(solids/history): each history reports the step and persistent ids it holds while it is read.
 void reportPersSubentIdInUse(std::uint32_t id)
 {
     reactor().report(id);

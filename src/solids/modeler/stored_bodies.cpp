@@ -302,7 +302,6 @@ Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darra
     return status;
 }
 
-// TODO(solids/history): the history nodes file their bodies with these.
 Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities, KoDbDatabase* database)
 {
     return kodbAcisSaveEntitiesToZsfFiler(kAllowModelerTextForm, filer, entities, database);

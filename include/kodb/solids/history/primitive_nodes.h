@@ -96,6 +96,10 @@ public:
     double topRadius() const;
     Tarn::ErrorStatus setTopRadius(double radius);
 
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getGripEntityUCS(const KoArray<void*>* appData, KoGeVector3d& normal, KoGePoint3d& origin,
@@ -126,6 +130,10 @@ public:
     bool isCylindrical() const;
     bool isElliptical() const;
 
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// The Z axis, the X axis and the base centre for exactly one grip.
@@ -153,6 +161,9 @@ public:
     Tarn::ErrorStatus setTopXRadius(double radius);
     Tarn::ErrorStatus setXRadius(double radius) override;
 
+    /// The cylinder's grips and one more, at the top's radius.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
@@ -169,6 +180,10 @@ public:
     double radius() const;
     Tarn::ErrorStatus setRadius(double radius);
 
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -191,6 +206,10 @@ public:
     double minorRadius() const;
     Tarn::ErrorStatus setMinorRadius(double radius);
 
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

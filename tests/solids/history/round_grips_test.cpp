@@ -1,0 +1,201 @@
+#include <kodb/database/core/globals.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/solids/history/grip_app_data.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "solids/entities/solid_support.h"
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// The grip index that each kind of application data keeps.
+std::uint32_t indexOf(const KoDbGripData* grip)
+{
+    auto* data = static_cast<ShPrimitiveAppData*>(grip->appData());
+    if (auto* cone = dynamic_cast<ConeAppData*>(data))
+        return cone->coneGripIndex;
+    if (auto* torus = dynamic_cast<TorusAppData*>(data))
+        return torus->torusGripIndex;
+    if (auto* pyramid = dynamic_cast<PyramidAppData*>(data))
+        return pyramid->pyramidGripIndex;
+    return data->gripIndex;
+}
+
+class RoundGrips : public SolidTest
+{
+protected:
+    void TearDown() override
+    {
+        kodbCurrentGlobals(&mHost)->SetCurrentViewport(nullptr);
+        clear();
+        SolidTest::TearDown();
+    }
+
+    void look(const KoGeVector3d& direction)
+    {
+        view.viewDirection = direction.normal();
+        view.screenXDirection = direction.perpVector().normal();
+        view.screenYDirection = direction.crossProduct(view.screenXDirection).normal();
+        kodbCurrentGlobals(&mHost)->SetCurrentViewport(&view);
+    }
+
+    void clear()
+    {
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips.setLogicalLength(0);
+    }
+
+    std::multiset<std::uint32_t> indices(KoDbShPrimitive& node)
+    {
+        node.gripStatus(kGripsDone);
+        clear();
+        EXPECT_EQ(node.getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+        std::multiset<std::uint32_t> found;
+        for (KoDbGripData* grip : grips)
+            found.insert(indexOf(grip));
+        return found;
+    }
+
+    Tarn::ErrorStatus drag(KoDbShPrimitive& node, std::uint32_t index, const KoGeVector3d& offset, std::int32_t flags,
+                           std::int32_t count = 1)
+    {
+        (void)indices(node);
+        KoArray<void*> data;
+        for (KoDbGripData* grip : grips)
+            if (indexOf(grip) == index && data.length() < count)
+                (void)data.append(grip->appData());
+        EXPECT_EQ(data.length(), count) << index;
+        return node.moveGripPointsAt(data, offset, flags);
+    }
+
+    KoViewport view;
+    KoArray<KoDbGripData*> grips;
+};
+
+constexpr std::int32_t kExactDisplacement = 2;
+constexpr std::int32_t kExactPosition = 4;
+
+TEST_F(RoundGrips, TheViewDecidesWhichGripsAreMade)
+{
+    KoDbShCylinder cylinder;
+    (void)cylinder.setHeight(2);
+    (void)cylinder.setXRadius(1);
+    (void)cylinder.setYRadius(1);
+    KoDbShCone cone;
+    (void)cone.setHeight(2);
+    (void)cone.setXRadius(1);
+    (void)cone.setYRadius(1);
+    (void)cone.setTopXRadius(0.5);
+    KoDbShSphere sphere;
+    (void)sphere.setRadius(1);
+    KoDbShTorus torus;
+    (void)torus.setMajorRadius(3);
+    (void)torus.setMinorRadius(1);
+    EXPECT_EQ(indices(cylinder), (std::multiset<std::uint32_t>{0}));
+    EXPECT_EQ(indices(cone), (std::multiset<std::uint32_t>{0, 7}));
+    EXPECT_EQ(indices(sphere), (std::multiset<std::uint32_t>{1}));
+    EXPECT_EQ(indices(torus), (std::multiset<std::uint32_t>{0}));
+    look(KoGeVector3d(0, 0, -1));
+    EXPECT_EQ(indices(cylinder), (std::multiset<std::uint32_t>{0, 3, 4, 5, 6}));
+    EXPECT_EQ(indices(cone), (std::multiset<std::uint32_t>{0, 3, 4, 5, 6, 7}));
+    look(KoGeVector3d(0, 1, 0));
+    EXPECT_EQ(indices(cylinder), (std::multiset<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(indices(torus), (std::multiset<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(RoundGrips, CylinderAndConeGripsChangeHeightAndRadiiAsTheirRulesSay)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    KoDbShCylinder cylinder;
+    (void)cylinder.setHeight(10);
+    (void)cylinder.setXRadius(1);
+    (void)cylinder.setYRadius(1);
+    // The top pulled down through the base by an exact displacement: the axis turns over, the base stays.
+    EXPECT_EQ(drag(cylinder, 1, KoGeVector3d(0, 0, -15), kExactDisplacement), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(cylinder.height(), 5);
+    KoGePoint3d o;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+    cylinder.transform().getCoordSystem(o, x, y, z);
+    EXPECT_TRUE(z.isEqualTo(KoGeVector3d(0, 0, -1)));
+    EXPECT_TRUE(o.isEqualTo(KoGePoint3d(0, 0, -7.5)));
+
+    KoDbShCylinder round;
+    (void)round.setHeight(2);
+    (void)round.setXRadius(1);
+    (void)round.setYRadius(1);
+    EXPECT_EQ(drag(round, 3, KoGeVector3d(-1, 0, 0), 0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(round.xRadius(), 2);
+    EXPECT_DOUBLE_EQ(round.yRadius(), 2);
+    EXPECT_TRUE(round.isCylindrical());
+    KoDbShCylinder oval;
+    (void)oval.setHeight(2);
+    (void)oval.setXRadius(1);
+    (void)oval.setYRadius(3);
+    EXPECT_EQ(drag(oval, 3, KoGeVector3d(-1, 0, 0), 0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(oval.xRadius(), 2);
+    EXPECT_DOUBLE_EQ(oval.yRadius(), 3);
+
+    KoDbShCone pointed;
+    (void)pointed.setHeight(2);
+    (void)pointed.setXRadius(1);
+    (void)pointed.setYRadius(1);
+    (void)pointed.setTopXRadius(0);
+    for (const double refused : {0.0, -1.0}) {
+        const KoGeVector3d along = refused == 0.0 ? KoGeVector3d(0, 1, 0) : KoGeVector3d(1, 0, 0);
+        EXPECT_EQ(drag(pointed, 7, along, kExactDisplacement), Tarn::eInvalidInput) << refused;
+    }
+    EXPECT_EQ(drag(pointed, 7, KoGeVector3d(-2, 0, 0), kExactDisplacement), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(pointed.topXRadius(), 2);
+}
+
+TEST_F(RoundGrips, SphereTorusAndPyramidGrips)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    KoDbShSphere sphere;
+    (void)sphere.setRadius(2);
+    EXPECT_EQ(drag(sphere, 2, KoGeVector3d(1, 0, 0), kExactPosition), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(sphere.radius(), 3);
+
+    // A negative major radius follows the tube centre only while it stays inside the tube.
+    KoDbShTorus torus;
+    (void)torus.setMajorRadius(-1);
+    (void)torus.setMinorRadius(3);
+    EXPECT_EQ(drag(torus, 5, KoGeVector3d(-1, 0, 0), kExactPosition), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(torus.majorRadius(), -2);
+    EXPECT_EQ(drag(torus, 5, KoGeVector3d(-1, 0, 0), kExactPosition), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(torus.majorRadius(), -2);
+
+    KoDbShPyramid pyramid;
+    (void)pyramid.setHeight(2);
+    (void)pyramid.setSides(4);
+    (void)pyramid.setRadius(1);
+    (void)pyramid.setTopRadius(0);
+    const std::multiset<std::uint32_t> made = indices(pyramid);
+    EXPECT_EQ(made.count(4), 4u);
+    EXPECT_EQ(made.count(3), 4u);
+    EXPECT_EQ(made.count(5), 1u);
+    const double h = std::sqrt(0.5);
+    bool vertexFound = false;
+    for (KoDbGripData* grip : grips)
+        vertexFound = vertexFound || (indexOf(grip) == 4 && grip->gripPoint().isEqualTo(KoGePoint3d(h, -h, -1)));
+    EXPECT_TRUE(vertexFound);
+    EXPECT_EQ(drag(pyramid, 4, KoGeVector3d(h, -h, 0), kExactPosition), Tarn::eOk);
+    EXPECT_NEAR(pyramid.radius(), 2, 1e-12);
+    EXPECT_DOUBLE_EQ(pyramid.height(), 2);
+    // A pointed top pushed inward is refused; two grips together move the whole.
+    EXPECT_EQ(drag(pyramid, 5, KoGeVector3d(0, 0, 0.5), kExactPosition), Tarn::eInvalidInput);
+    EXPECT_EQ(drag(pyramid, 4, KoGeVector3d(1, 2, 3), 0, 2), Tarn::eOk);
+    EXPECT_TRUE(pyramid.transform().translation().isEqualTo(KoGeVector3d(1, 2, 3)));
+    EXPECT_NEAR(pyramid.radius(), 2, 1e-12);
+}
+
+} // namespace
