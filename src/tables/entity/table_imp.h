@@ -17,6 +17,7 @@ class KoDbEntity;
 class KoDbImpTableContent;
 class KoDbMText;
 class KoDbTableContent;
+class KoDbTableStyle;
 class KoTableCell;
 struct KoTableCellLayout;
 struct KoTableContentLayout;
@@ -171,6 +172,8 @@ public:
     // Geometry of the table.
 
     KoGeVector3d columnAxis() const { return mDirection; }
+    /// eInvalidInput for a zero vector; recorded for undo, stored of unit length.
+    Tarn::ErrorStatus storeDirection(const KoGeVector3d& direction);
     /// direction x normal, negated for a table whose rows run up.
     KoGeVector3d rowAxis() const;
     /// direction x normal, never negated: the way contents run down inside a cell.
@@ -286,6 +289,31 @@ public:
     void lineSpan(bool ofRow, std::int32_t index, std::int32_t fragment, std::int32_t& first, std::int32_t& last) const;
     Tarn::ErrorStatus applySubSelection(KoCellRange range, std::int32_t fragment);
     void setInPlaceEditCell(const KoCell& cell, std::int32_t fragment, bool begin, bool leave);
+
+    // Filing.
+
+    /// The style and row type whose grid lines a cell record of the older model compares with.
+    struct StyleLookArgs
+    {
+        const KoDbTableStyle* style = nullptr;
+        std::int32_t rowType = KoDb::kDataRow;
+    };
+    Tarn::ErrorStatus writeLiveRecord(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus readLiveRecord(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus writeFileRecord(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus readFileRecord(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus writeCellRecord(KoDbZsfFiler* filer, std::int32_t row, std::int32_t column,
+                                      const StyleLookArgs& look, std::int32_t version) const;
+    Tarn::ErrorStatus readCellRecord(KoDbZsfFiler* filer, std::int32_t row, std::int32_t column, std::int32_t version);
+    /// The older override mask of the whole table: suppressions that differ from the style, the flow and margins
+    /// of the whole table and the overrides of each row type's first row.
+    std::uint32_t tableOverrideMask(const KoDbTableStyle* style) const;
+    /// Bit 6 r + i: the first row of row type r (title, header, data) overrides the grid property on line type 2^i.
+    std::uint32_t borderMask(std::uint32_t property) const;
+    void fitAutoScaledBlocks();
+    /// The merged ranges of the cell records read so far.
+    std::vector<KoCellRange> pendingMerges;
+    void afterFileRead();
 
     // The object.
 

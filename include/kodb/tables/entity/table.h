@@ -571,6 +571,9 @@ public:
     /// Fills the range from the source range as a series or by copies.
     Tarn::ErrorStatus fill(const KoCellRange& range, const KoCellRange& source, KoDb::TableFillOption option);
 
+    /// Copies, undo and clones carry the whole table; drawing files the older model of one record per cell.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     /// The table's style: a change of it that the style flags as such rebuilds the table.
     void modified(const KoDbObject* object) override;

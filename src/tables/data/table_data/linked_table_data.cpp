@@ -131,6 +131,9 @@ void Imp::prepareForWrite(bool wholeCopy) const
 {
     if (publicObject()->database())
         publicObject()->assertWriteEnabled(wholeCopy ? 1 : 0);
+    else if (wholeCopy)
+        // Held by a table outside the database: the table records the whole content with itself.
+        (void)changeRecordFiler(true);
 }
 
 KoDbZsfFiler* Imp::changeRecordFiler(bool force) const

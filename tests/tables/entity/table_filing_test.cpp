@@ -1,0 +1,162 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/tables/entity/table.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/temp_folder.h"
+#include "tables/entity/table_fixture.h"
+#include "tables/entity/table_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace kodb::test {
+namespace {
+
+// What a drawing file keeps of a table, as one text.
+std::string look(const KoDbTable& table)
+{
+    std::ostringstream out;
+    out << table.numRows() << "x" << table.numColumns() << (table.flowDirection() == KoDb::kTtoB ? " down" : " up");
+    for (std::int32_t c = 0; c < table.numColumns(); ++c)
+        out << " w" << table.columnWidth(c);
+    for (std::int32_t r = 0; r < table.numRows(); ++r) {
+        out << "\nh" << table.rowHeight(r);
+        for (std::int32_t c = 0; c < table.numColumns(); ++c) {
+            std::int32_t top = -1;
+            std::int32_t left = -1;
+            const bool merged = table.isMergedCell(r, c, &top, nullptr, &left, nullptr);
+            // The number's text depends on the version that kept it; its type is looked at apart.
+            const KoString text = r == 2 && c == 1 ? KoString(u"#") : table.textString(r, c, 0);
+            out << " [" << text.kszPtr() << (merged ? " m" : "")
+                << (merged ? std::to_string(top) + std::to_string(left) : "")
+                << (table.isBackgroundColorNone(r, c) ? "" : " fill") << "]";
+        }
+    }
+    return out.str();
+}
+
+class TableFiling : public TableTest
+{
+protected:
+    KoDbObjectId makeTable()
+    {
+        const KoDbObjectId id = addTable(4, 3, 2.0);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        EXPECT_EQ(table->setTextString(0, 0, u"TITLE"), Tarn::eOk);
+        EXPECT_EQ(table->setTextString(1, 1, u"HEAD"), Tarn::eOk);
+        EXPECT_EQ(table->setTextString(2, 0, u"AB"), Tarn::eOk);
+        EXPECT_EQ(table->setValue(2, 1, KoValue(2.5)), Tarn::eOk);
+        EXPECT_EQ(table->mergeCells(2, 3, 2, 2), Tarn::eOk);
+        KoCmColor green;
+        EXPECT_EQ(green.setColorIndex(3), Tarn::eOk);
+        EXPECT_EQ(table->setBackgroundColor(3, 0, green), Tarn::eOk);
+        EXPECT_EQ(table->setColumnWidth(1, 3.5), Tarn::eOk);
+        return id;
+    }
+};
+
+TEST_F(TableFiling, DrawingFilesOfEveryVersionKeepTheOlderModel)
+{
+    const KoDbObjectId id = makeTable();
+    std::string expected;
+    KoDbHandle handle;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        expected = look(*table);
+        handle = id.handle();
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(std::to_string(version));
+        TempFolder folder;
+        const std::u16string name = folder.file("table.zsf");
+        ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(look(*read), expected);
+        KoValue::DataType type = KoValue::kTypeNone;
+        KoValue::UnitType unit = KoValue::kUnitNone;
+        ASSERT_EQ(read->getDataType(2, 1, 0, type, unit), Tarn::eOk);
+        // Older files keep the texts only; later ones the values.
+        if (version > KoDb::kZsf2007)
+            EXPECT_EQ(type, KoValue::kTypeDouble);
+        else
+            EXPECT_NE(read->textString(2, 1, 0).find(u"2.5"), -1);
+    }
+}
+
+TEST_F(TableFiling, EditsOfTheTableAndOfItsCellsUndoAndRedo)
+{
+    const KoDbObjectId id = makeTable();
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    std::string before;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        before = look(*table);
+    }
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(2, 0, u"CHANGED"), Tarn::eOk);
+        ASSERT_EQ(table->insertRows(1, 1.5, 2), Tarn::eOk);
+        ASSERT_EQ(table->setDirection(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    }
+    std::string after;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        after = look(*table);
+        EXPECT_NE(after, before);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        EXPECT_EQ(look(*table), before);
+        EXPECT_TRUE(table->direction().isEqualTo(KoGeVector3d(1, 0, 0)));
+    }
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    EXPECT_EQ(look(*table), after);
+    EXPECT_TRUE(table->direction().isEqualTo(KoGeVector3d(0, 1, 0)));
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// A damaged record that claims more columns and rows than it holds ends with its input, at the first failed read,
+// having made nothing for what is not there.
+TEST(TableRecord, CountsBeyondTheInputEndTheRead)
+{
+    TestHost host;
+    for (const std::uint32_t rows : {0x7FFFFFFFu, 3u}) {
+        SCOPED_TRACE(rows);
+        KoDbMemoryZsfFiler filer;
+        (void)filer.writeUInt16(0);
+        (void)filer.writeHardPointerId(KoDbHardPointerId());
+        (void)filer.writeVector3d(KoGeVector3d(1, 0, 0));
+        (void)filer.writeUInt32(2);
+        (void)filer.writeUInt32(rows);
+        for (int i = 0; i < 5; ++i)
+            (void)filer.writeDouble(1.0);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbTable table;
+        EXPECT_NE(KoDbImpTable::of(&table)->readFileRecord(&filer), Tarn::eOk);
+        EXPECT_LE(table.numRows(), 1);
+    }
+}
+
+} // namespace
+} // namespace kodb::test
