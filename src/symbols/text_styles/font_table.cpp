@@ -10,6 +10,7 @@
 #include "symbols/tables/typed_table_access.h"
 #include "symbols/text_styles/font_table_entry.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -123,7 +124,8 @@ Tarn::ErrorStatus KoDbFontTableRecord::zsfInFields(KoDbZsfFiler* filer)
     read.tablePosition = readWide(filer);
     char16_t* requested = nullptr;
     (void)filer->readString(&requested);
-    const std::unique_ptr<char16_t[]> ownedName(requested);
+    // The filer hands out its strings from malloc.
+    const std::unique_ptr<char16_t, decltype(&std::free)> ownedName(requested, &std::free);
     read.outlineHandle = readWide(filer);
     (void)filer->readDouble(&read.emHeight);
     (void)filer->readDouble(&read.capScale);

@@ -307,17 +307,9 @@ Tarn::ErrorStatus KoDbImpTable::writeFileRecord(KoDbZsfFiler* filer) const
     KoDbObjectPointer<KoDbTableStyle> style(mContent->tableStyleId(), KoDb::kForRead);
     const KoDbTableStyle* s = style.status() == Tarn::eOk ? style.object() : nullptr;
     const bool titleShown = rows() > 0 && mContentImp->cellStyleIdAt(0, -1, false, nullptr) == 1;
-    const std::int32_t afterTitle = titleShown ? 1 : 0;
-    const bool headerShown = afterTitle < rows() && mContentImp->cellStyleIdAt(afterTitle, -1, false, nullptr) == 2;
-    for (std::int32_t row = 0; row < rows(); ++row) {
-        std::int32_t rowType = KoDb::kDataRow;
-        if (row == 0)
-            rowType = titleShown ? KoDb::kTitleRow : headerShown ? KoDb::kHeaderRow : KoDb::kDataRow;
-        else if (row == 1 && titleShown && headerShown)
-            rowType = KoDb::kHeaderRow;
+    for (std::int32_t row = 0; row < rows(); ++row)
         for (std::int32_t column = 0; column < columns(); ++column)
-            (void)writeCellRecord(filer, row, column, StyleLookArgs{s, rowType}, version);
-    }
+            (void)writeCellRecord(filer, row, column, StyleLookArgs{s, olderRowType(row)}, version);
 
     const std::uint32_t mask = tableOverrideMask(s);
     (void)filer->writeBool(mask != 0);
@@ -391,32 +383,34 @@ Tarn::ErrorStatus KoDbImpTable::writeFileRecord(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbImpTable::writeCellRecord(KoDbZsfFiler* filer, std::int32_t row, std::int32_t column,
-                                                const StyleLookArgs& look, std::int32_t version) const
+std::int32_t KoDbImpTable::olderRowType(std::int32_t row) const
+{
+    const bool titleShown = rows() > 0 && mContentImp->cellStyleIdAt(0, -1, false, nullptr) == 1;
+    const std::int32_t afterTitle = titleShown ? 1 : 0;
+    const bool headerShown = afterTitle < rows() && mContentImp->cellStyleIdAt(afterTitle, -1, false, nullptr) == 2;
+    if (row == 0)
+        return titleShown ? KoDb::kTitleRow : headerShown ? KoDb::kHeaderRow : KoDb::kDataRow;
+    if (row == 1 && titleShown && headerShown)
+        return KoDb::kHeaderRow;
+    return KoDb::kDataRow;
+}
+
+KoDbImpTable::OlderCell KoDbImpTable::olderCell(std::int32_t row, std::int32_t column, const StyleLookArgs& look) const
 {
     const KoDbTableContent& c = *mContent;
-    const KoDb::CellContentType type =
-        c.numContents(row, column) > 0 ? c.contentType(row, column, 0) : KoDb::kCellContentTypeUnknown;
-    const std::int16_t cellType = (type == KoDb::kCellContentTypeValue || type == KoDb::kCellContentTypeField) ? 1
-                                  : type == KoDb::kCellContentTypeBlock                                        ? 2
-                                                                                                               : 0;
-    bool covered = false;
-    std::int32_t mergedWidth = 1;
-    std::int32_t mergedHeight = 1;
+    OlderCell older;
     if (c.isMerged(row, column)) {
         const KoCellRange span = c.getMergeRange(row, column);
-        covered = span.topRow != row || span.leftColumn != column;
-        if (!covered) {
-            mergedWidth = std::abs(span.rightColumn - span.leftColumn) + 1;
-            mergedHeight = std::abs(span.bottomRow - span.topRow) + 1;
+        older.covered = span.topRow != row || span.leftColumn != column;
+        if (!older.covered) {
+            older.mergedWidth = std::abs(span.rightColumn - span.leftColumn) + 1;
+            older.mergedHeight = std::abs(span.bottomRow - span.topRow) + 1;
         }
     }
-
-    // The edges that differ from the row type's style, with the values the cell has.
+    // The edges that differ from the row type's style, with the values the cell has. A right or bottom edge
+    // inside the table is the left or top edge of the neighbour, which keeps it.
     const StyleLook style{look.style, look.rowType};
-    std::uint8_t edgeMask = 0;
-    std::uint32_t mask = cellBitsOfProperties(c.getOverride(row, column, -1));
-    KoTableCellEdge edges[4];
+    older.mask = cellBitsOfProperties(c.getOverride(row, column, -1));
     for (std::int32_t e = 0; e < 4; ++e) {
         if ((e == 1 && column != columns() - 1) || (e == 2 && row != rows() - 1))
             continue;
@@ -429,18 +423,38 @@ Tarn::ErrorStatus KoDbImpTable::writeCellRecord(KoDbZsfFiler* filer, std::int32_
             mContentImp->cellStyleIdAt(across.row, across.column, true, nullptr) ==
                 mContentImp->cellStyleIdAt(row, column, true, nullptr))
             compared = (e == 0 || e == 2) ? KoDb::kHorzInside : KoDb::kVertInside;
-        edges[e].color = c.gridColor(row, column, line);
-        edges[e].lineWeight = c.gridLineWeight(row, column, line);
-        edges[e].visibility = c.gridVisibility(row, column, line);
-        if (!(edges[e].color == style.color(compared)) || edges[e].lineWeight != style.weight(compared) ||
-            edges[e].visibility != style.visibility(compared)) {
-            edgeMask = static_cast<std::uint8_t>(edgeMask | kEdgeMasks[e]);
-            mask |= edgeColorBit(e) | edgeWeightBit(e) | edgeVisibilityBit(e);
+        KoTableCellEdge& edge = older.edges[e];
+        edge.color = c.gridColor(row, column, line);
+        edge.lineWeight = c.gridLineWeight(row, column, line);
+        edge.visibility = c.gridVisibility(row, column, line);
+        if (!(edge.color == style.color(compared)) || edge.lineWeight != style.weight(compared) ||
+            edge.visibility != style.visibility(compared)) {
+            older.edgeMask |= kEdgeMasks[e];
+            older.mask |= edgeColorBit(e) | edgeWeightBit(e) | edgeVisibilityBit(e);
         }
     }
+    return older;
+}
+
+Tarn::ErrorStatus KoDbImpTable::writeCellRecord(KoDbZsfFiler* filer, std::int32_t row, std::int32_t column,
+                                                const StyleLookArgs& look, std::int32_t version) const
+{
+    const KoDbTableContent& c = *mContent;
+    const KoDb::CellContentType type =
+        c.numContents(row, column) > 0 ? c.contentType(row, column, 0) : KoDb::kCellContentTypeUnknown;
+    const std::int16_t cellType = (type == KoDb::kCellContentTypeValue || type == KoDb::kCellContentTypeField) ? 1
+                                  : type == KoDb::kCellContentTypeBlock                                        ? 2
+                                                                                                               : 0;
+    const OlderCell older = olderCell(row, column, look);
+    const std::uint32_t edgeMask = older.edgeMask;
+    const std::uint32_t mask = older.mask;
+    const bool covered = older.covered;
+    const std::int32_t mergedWidth = older.mergedWidth;
+    const std::int32_t mergedHeight = older.mergedHeight;
+    const KoTableCellEdge* edges = older.edges;
 
     (void)filer->writeInt16(cellType);
-    (void)filer->writeUInt8(edgeMask);
+    (void)filer->writeUInt8(static_cast<std::uint8_t>(edgeMask));
     (void)filer->writeBool(covered);
     (void)filer->writeBool(c.numContents(row, column) > 0 && c.isAutoScale(row, column, 0));
     (void)filer->writeInt32(mergedWidth);

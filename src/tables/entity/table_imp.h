@@ -298,6 +298,27 @@ public:
         const KoDbTableStyle* style = nullptr;
         std::int32_t rowType = KoDb::kDataRow;
     };
+    /// What the older model keeps of a cell: its edges that differ from the row type's style, its merge and the
+    /// older override bits.
+    struct OlderCell
+    {
+        std::uint32_t edgeMask = 0;
+        bool covered = false;
+        std::int32_t mergedWidth = 1;
+        std::int32_t mergedHeight = 1;
+        std::uint32_t mask = 0;
+        KoTableCellEdge edges[4];
+    };
+    OlderCell olderCell(std::int32_t row, std::int32_t column, const StyleLookArgs& look) const;
+    /// The row type whose cell style the older model gives a row: row 0 title, header or data as they are shown,
+    /// row 1 header or data, later rows data.
+    std::int32_t olderRowType(std::int32_t row) const;
+    void writeExchangeCell(KoDbZtxFiler* filer, std::int32_t row, std::int32_t column, const StyleLookArgs& look,
+                           std::int32_t version) const;
+    Tarn::ErrorStatus readExchangeCell(KoDbZtxFiler* filer, std::int32_t row, std::int32_t column,
+                                       std::int32_t version);
+    /// Hands the table what an exchange read kept for its style, once the style can be opened.
+    void applyPendingChanges();
     Tarn::ErrorStatus writeLiveRecord(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus readLiveRecord(KoDbZsfFiler* filer);
     Tarn::ErrorStatus writeFileRecord(KoDbZsfFiler* filer) const;

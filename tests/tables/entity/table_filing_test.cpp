@@ -7,6 +7,8 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include <kodb/formats/ztx/ztx_file.h>
+
 #include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
@@ -92,6 +94,33 @@ TEST_F(TableFiling, DrawingFilesOfEveryVersionKeepTheOlderModel)
             EXPECT_EQ(type, KoValue::kTypeDouble);
         else
             EXPECT_NE(read->textString(2, 1, 0).find(u"2.5"), -1);
+    }
+}
+
+TEST_F(TableFiling, ExchangeFilesKeepTheOlderModel)
+{
+    const KoDbObjectId id = makeTable();
+    std::string expected;
+    const KoDbHandle handle = id.handle();
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        expected = look(*table);
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(std::to_string(version));
+        TempFolder folder;
+        const std::u16string name = folder.file("table.ztx");
+        ASSERT_EQ(
+            kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+            Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(look(*read), expected);
+        EXPECT_TRUE(read->tableStyle().isValid());
     }
 }
 

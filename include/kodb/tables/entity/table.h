@@ -574,6 +574,9 @@ public:
     /// Copies, undo and clones carry the whole table; drawing files the older model of one record per cell.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The older model as groups; the style settings read wait until the table's style can be opened.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     /// The table's style: a change of it that the style flags as such rebuilds the table.
     void modified(const KoDbObject* object) override;
