@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 
@@ -568,8 +569,18 @@ void KoDbRevolvedSurface::list() const
 {
     KoDbSurface::list();
     const KoDbImpRevolvedSurface& imp = *revolvedImp();
-    (void)aprintf(kodb::messageText(kodb::msg::listSurfaceStartAngle), u"", imp.startAngle);
-    (void)aprintf(kodb::messageText(kodb::msg::listSurfaceRevolveAngle), u"", imp.revolveAngle);
+    {
+        // A whole turn is listed as 360, not 0, and the switch is set back whatever happens.
+        struct FullTurn
+        {
+            FullTurn() { kodb::angleFormatterFullTurn = true; }
+            ~FullTurn() { kodb::angleFormatterFullTurn = false; }
+            FullTurn(const FullTurn&) = delete;
+            FullTurn& operator=(const FullTurn&) = delete;
+        } fullTurn;
+        (void)aprintf(kodb::messageText(kodb::msg::listSurfaceStartAngle), u"", imp.startAngle);
+        (void)aprintf(kodb::messageText(kodb::msg::listSurfaceRevolveAngle), u"", imp.revolveAngle);
+    }
     KoGeVector3d axis = imp.axisVector;
     if (!axis.isZeroLength())
         axis.normalize();

@@ -94,6 +94,13 @@ TEST_F(ProceduralSurface, ARevolvedLineIsACylinderAndALineAcrossTheAxisIsRefused
     EXPECT_EQ(surface.getRevolveAngle(), 0.0);
     EXPECT_NEAR(areaOf(surface), 2.0 * pi, 1e-6);
 
+    // Listed, a revolve angle of a whole turn shows as 360.
+    ASSERT_EQ(surface.setRevolveAngle(2 * pi), Tarn::eOk);
+    const std::size_t before = mHost.output().size();
+    surface.list();
+    const std::u16string listed = mHost.output().substr(before);
+    EXPECT_NE(listed.find(u"360"), std::u16string::npos) << std::string(listed.begin(), listed.end());
+
     const KoDbLine across(KoGePoint3d(-1, 0, 1), KoGePoint3d(1, 0, 1));
     KoDbRevolvedSurface refused;
     EXPECT_EQ(
