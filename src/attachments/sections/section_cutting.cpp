@@ -62,15 +62,12 @@ int sectionLineBodyTest(BODY* body, const std::vector<KoGePoint3d>& line, const 
         const double bottomLevel = (line[0] - KoGePoint3d::kOrigin).dotProduct(up) - bottom;
         int above = 0;
         int below = 0;
-        int inside = 0;
         for (const KoGePoint3d& corner : box) {
             const double level = (corner - KoGePoint3d::kOrigin).dotProduct(up);
             if (level > topLevel)
                 ++above;
             else if (level < bottomLevel)
                 ++below;
-            else
-                ++inside;
         }
         if (above == 8 || below == 8)
             return -1;
