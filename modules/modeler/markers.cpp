@@ -23,11 +23,12 @@ enum Type : std::uint64_t {
     kVertex = 3,
 };
 
-std::int64_t make(Type type, std::int32_t index)
+std::int64_t make(Type type, std::int32_t index, std::int32_t node = 0)
 {
     if (index <= 0 || static_cast<std::uint64_t>(index) > kIndexMask)
         return 0;
-    return static_cast<std::int64_t>(kTag | type << kTypeShift | static_cast<std::uint64_t>(index));
+    const std::uint64_t nodeBits = static_cast<std::uint64_t>(static_cast<std::uint8_t>(node)) << kNodeShift;
+    return static_cast<std::int64_t>(kTag | type << kTypeShift | nodeBits | static_cast<std::uint64_t>(index));
 }
 
 bool ours(std::int64_t marker)
@@ -80,9 +81,10 @@ MODELER_EXPORT std::int32_t modelerIsGsMarker(std::int64_t marker)
     return ours(marker) && typeOf(marker) != 0 ? 1 : 0;
 }
 
-MODELER_EXPORT std::int64_t modelerFaceIndexToGsMarker(std::int32_t index, std::int32_t)
+// The second argument is the number of the history node whose body the part belongs to (0 for an entity's own).
+MODELER_EXPORT std::int64_t modelerFaceIndexToGsMarker(std::int32_t index, std::int32_t node)
 {
-    return make(kFace, index);
+    return make(kFace, index, node);
 }
 
 MODELER_EXPORT std::int32_t modelerGsMarkerFaceIndex(std::int64_t marker)
@@ -90,9 +92,9 @@ MODELER_EXPORT std::int32_t modelerGsMarkerFaceIndex(std::int64_t marker)
     return indexIf(marker, kFace);
 }
 
-MODELER_EXPORT std::int64_t modelerEdgeIndexToGsMarker(std::int32_t index, std::int32_t)
+MODELER_EXPORT std::int64_t modelerEdgeIndexToGsMarker(std::int32_t index, std::int32_t node)
 {
-    return make(kEdge, index);
+    return make(kEdge, index, node);
 }
 
 MODELER_EXPORT std::int32_t modelerGsMarkerEdgeIndex(std::int64_t marker)
@@ -100,9 +102,9 @@ MODELER_EXPORT std::int32_t modelerGsMarkerEdgeIndex(std::int64_t marker)
     return indexIf(marker, kEdge);
 }
 
-MODELER_EXPORT std::int64_t modelerVertexIndexToGsMarker(std::int32_t index, std::int32_t)
+MODELER_EXPORT std::int64_t modelerVertexIndexToGsMarker(std::int32_t index, std::int32_t node)
 {
-    return make(kVertex, index);
+    return make(kVertex, index, node);
 }
 
 MODELER_EXPORT std::int32_t modelerGsMarkerVertexIndex(std::int64_t marker)

@@ -296,7 +296,7 @@ Tarn::ErrorStatus KoDbShFillet::resolveEdges(const BODY* body, Darray& edges, Ko
 Tarn::ErrorStatus KoDbShFillet::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    EvalScope scope(this, context);
+    KoDbShEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled())
         return Tarn::eOk;
@@ -595,7 +595,7 @@ void KoDbShChamfer::releaseStepId()
 Tarn::ErrorStatus KoDbShChamfer::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    EvalScope scope(this, context);
+    KoDbShEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled())
         return Tarn::eOk;

@@ -114,7 +114,7 @@ Tarn::ErrorStatus takeOperand(const KoDbEvalGraph& graph, std::uint32_t nodeId, 
 Tarn::ErrorStatus KoDbShBoolean::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    EvalScope scope(this, context);
+    KoDbShEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled())
         return Tarn::eOk;

@@ -50,7 +50,7 @@ Tarn::ErrorStatus KoDbShBrep::nameBodySubents(BODY* body)
 Tarn::ErrorStatus KoDbShBrep::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    EvalScope scope(this, context);
+    KoDbShEvalScope scope(this, context);
     if (!scope.cancelled()) {
         (void)nameBodySubents(bodyForSharing());
         scope.setSuccess();

@@ -44,7 +44,7 @@ namespace kodb::history {
 namespace {
 
 // Thread rule: one evaluation at a time in the process, on the thread that holds the history open.
-EvalScope* gCurrentScope = nullptr;
+KoDbShEvalScope* gCurrentScope = nullptr;
 std::unordered_set<const void*>& liveNodes()
 {
     static std::unordered_set<const void*> nodes;
@@ -59,12 +59,9 @@ void* contextValue(const KoDbEvalContext* context, const char16_t* key)
     return context->getAt(pair) == Tarn::eOk ? pair.value() : nullptr;
 }
 
-// The modeler's code for a user's interruption.
-constexpr std::int32_t kModelerInterrupt = 12;
-
 } // namespace
 
-EvalScope::EvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet)
+KoDbShEvalScope::KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet)
     : mNode(node), mContext(context)
 {
     gCurrentScope = this;
@@ -81,7 +78,7 @@ EvalScope::EvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bo
         mCancel = true;
 }
 
-EvalScope::~EvalScope()
+KoDbShEvalScope::~KoDbShEvalScope()
 {
     if (KoDbShEvaluateCallback* told = callback()) {
         if (mCancel)
@@ -94,12 +91,12 @@ EvalScope::~EvalScope()
     gCurrentScope = nullptr;
 }
 
-KoDbShEvaluateCallback* EvalScope::callback() const
+KoDbShEvaluateCallback* KoDbShEvalScope::callback() const
 {
     return static_cast<KoDbShEvaluateCallback*>(contextValue(mContext, kCallbackKey));
 }
 
-void EvalScope::setStatus(Tarn::ErrorStatus status)
+void KoDbShEvalScope::setStatus(Tarn::ErrorStatus status)
 {
     if (status == Tarn::eOk)
         return;
@@ -109,18 +106,7 @@ void EvalScope::setStatus(Tarn::ErrorStatus status)
         mCancel = true;
 }
 
-void EvalScope::modelerNotify(std::int32_t code, std::intptr_t first, std::intptr_t second, std::uint8_t flag,
-                              std::intptr_t third, std::int32_t fourth)
-{
-    if (code == 0)
-        return;
-    if (code == kModelerInterrupt)
-        mCancel = true;
-    if (KoDbShEvaluateCallback* told = callback())
-        told->modelerNotify(mNode, code, first, second, flag, third, fourth);
-}
-
-EvalScope* EvalScope::current()
+KoDbShEvalScope* KoDbShEvalScope::current()
 {
     return gCurrentScope;
 }

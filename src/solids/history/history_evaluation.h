@@ -23,24 +23,21 @@ inline constexpr const char16_t* kCleanupDisplayKey = u"SolidHistoryEvalCleanupD
 /// One node's evaluation, from its begin to its end: it asks the callback of the context whether the node is to
 /// be cancelled or skipped, takes the node's failures and, when it closes, tells the callback how the node ended.
 /// Only one is open at a time in the process.
-class EvalScope
+class KoDbShEvalScope
 {
 public:
-    EvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet = false);
-    ~EvalScope();
-    EvalScope(const EvalScope&) = delete;
-    EvalScope& operator=(const EvalScope&) = delete;
+    KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet = false);
+    ~KoDbShEvalScope();
+    KoDbShEvalScope(const KoDbShEvalScope&) = delete;
+    KoDbShEvalScope& operator=(const KoDbShEvalScope&) = delete;
 
     bool cancelled() const { return mCancel; }
     bool skipped() const { return mSkip; }
     void setSuccess() { mSuccess = true; }
     /// Records a failure: the callback hears of it, and eUserBreak cancels the node.
     void setStatus(Tarn::ErrorStatus status);
-    /// A notification of the modeler while the node evaluates: 12 cancels it.
-    void modelerNotify(std::int32_t code, std::intptr_t first, std::intptr_t second, std::uint8_t flag,
-                       std::intptr_t third, std::int32_t fourth);
     /// The scope open now, or null.
-    static EvalScope* current();
+    static KoDbShEvalScope* current();
 
 private:
     KoDbShEvaluateCallback* callback() const;

@@ -11,6 +11,7 @@
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
@@ -165,6 +166,18 @@ KoDbSubentId KoDbShPrimitive::acisSubentId(ENTITY* entity) const
     if (entity && imp->body && imp->subentMap)
         (void)kodb::modelerSubentIdOf(imp->subentMap, asEntity(imp->body), entity, id);
     return id;
+}
+
+KoDbEntity* KoDbShPrimitive::subentPtr(const KoDbSubentId& id) const
+{
+    const KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (!imp->displayCache || !imp->subentMap || !imp->body)
+        return nullptr;
+    ENTITY* part = kodb::modelerSubentOfId(imp->subentMap, asEntity(imp->body), id);
+    ENTITY* copy = nullptr;
+    if (!part || kodb::modelerCopyEntity(part, copy, true) != Tarn::eOk || !copy)
+        return nullptr;
+    return acisEntity2KoDbEntity(true, copy, true, false, nullptr, false);
 }
 
 ENTITY* KoDbShPrimitive::getEntityAtGsMarker(std::uint64_t marker) const

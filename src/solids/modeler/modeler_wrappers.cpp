@@ -5,6 +5,8 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/modeler/modeler_wrappers.h"
 
+#include <vector>
+
 namespace kodb {
 namespace {
 
@@ -69,6 +71,20 @@ void findCleanDisplayEntities(ENTITY* body, Darray& entities, KoArray<std::int32
                               KoArray<std::int32_t>& counts)
 {
     modelerFindNamedValues(body, kCleanDisplay, entities, values, counts);
+}
+
+Tarn::ErrorStatus modelerRemoveEntities(BODY* body, Darray& parts)
+{
+    std::vector<FACE*> faces;
+    for (std::int32_t i = 0; i < parts.length(); ++i) {
+        auto* part = static_cast<ENTITY*>(parts[i]);
+        if (!body || !part || !isFace(part))
+            return Tarn::eGeneralModelingFailure;
+        faces.push_back(reinterpret_cast<FACE*>(part));
+    }
+    if (faces.empty())
+        return Tarn::eGeneralModelingFailure;
+    return modelerRemoveFaces(static_cast<std::int32_t>(faces.size()), faces.data());
 }
 
 } // namespace kodb

@@ -47,4 +47,8 @@ Tarn::ErrorStatus setCleanDisplayValues(ENTITY* entity, const KoArray<std::int32
 void findCleanDisplayEntities(ENTITY* body, Darray& entities, KoArray<std::int32_t>& values,
                               KoArray<std::int32_t>& counts);
 
+/// Removes parts of a body: its faces, which the modeler takes away and heals over. eGeneralModelingFailure for a
+/// part that is no face, before anything is removed, and the modeler's failure.
+Tarn::ErrorStatus modelerRemoveEntities(BODY* body, Darray& parts);
+
 } // namespace kodb

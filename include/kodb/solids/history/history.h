@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/array.h>
@@ -8,7 +9,9 @@
 #include <cstdint>
 
 class KoCmColor;
+class KoDbEntity;
 class KoDbEvalGraph;
+class KoDbExtents;
 class KoDbGripData;
 class KoDbShHistoryNode;
 class KoDbShSubents;
@@ -125,6 +128,30 @@ public:
     void getAllPrimitiveIndices(KoArray<std::int64_t>& indices) const;
     /// Opens the node that a sub-entity id names through its primitive index.
     Tarn::ErrorStatus getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode, KoDbShHistoryNode*& node) const;
+    // The parts of the solid that belong to its nodes.
+
+    /// The path of the part under a graphics marker: a face, edge or vertex of the node at the marker's primitive
+    /// index, or (type 5) the node itself. The count is 0 and the answer eWrongSubentityType when the marker is
+    /// of another type or names no node; the paths, allocated here, belong to the caller.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t marker, std::int32_t& count,
+                                               KoDbFullSubentPath*& paths) const;
+    /// The markers of a path's part, made by the node at the path's primitive index.
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers) const;
+    /// The 1-based position of the node with a step id; 0 when none has it.
+    std::int32_t primitiveIndexAtStepId(std::uint32_t stepId) const;
+    Tarn::ErrorStatus getSubentPathGeomExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const;
+    Tarn::ErrorStatus getSubentClassId(std::int32_t primitiveIndex, void* classId) const;
+    /// A new entity of a part of a primitive named by a complex id; null otherwise. The caller owns it.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const;
+    /// The modeler's part that a complex id names, or the body of the node a type-5 id names; not owned.
+    void* internalSubentPtr(const KoDbSubentId& id) const;
+    /// Transforms the nodes at the primitive indices and evaluates again.
+    Tarn::ErrorStatus transformSubentPathsBy(const KoArray<std::int64_t>& primitiveIndices,
+                                             const KoGeMatrix3d& transform, BODY*& body);
+    /// Removes faces of a stored-body node and evaluates again; the modeler's failure is the answer, without an
+    /// evaluation. eOk doing nothing for the parts of another kind of node.
+    Tarn::ErrorStatus deleteAtLeafNode(const KoArray<KoDbFullSubentPath>& paths, BODY*& body);
+
     /// Moves the grips of primitive nodes, each named by the primitive index of its grips, and evaluates again.
     /// The grips' failure, else the evaluation's.
     Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<std::int64_t>& primitiveIndices,

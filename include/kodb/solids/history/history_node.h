@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class KoDbEntity;
 class KoDbExtents;
 class KoDbFullSubentPath;
 class KoDbGripData;
@@ -136,6 +137,8 @@ public:
     ENTITY* acisSubentPtr(const KoDbSubentId& id) const;
     /// The sub-entity id of a part of the body: type 5 (the node) when it is not found.
     KoDbSubentId acisSubentId(ENTITY* entity) const;
+    /// A new database entity of the part a plain sub-entity id names in the body; null without caches or body.
+    KoDbEntity* subentPtr(const KoDbSubentId& id) const;
     /// The part of the body under a graphics marker; null for a marker the modeler does not know.
     ENTITY* getEntityAtGsMarker(std::uint64_t marker) const;
     /// Stores the body and its sub-entity map into a set of sub-entities that resolves to this node.

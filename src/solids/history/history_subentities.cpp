@@ -1,0 +1,233 @@
+// The parts of a solid that belong to its history's nodes: markers, paths and entities of them, and the edits
+// that change a node through them.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+#include "solids/modeler/modeler_wrappers.h"
+
+using namespace kodb::history;
+
+namespace {
+
+// The node at a primitive index, open for read in a graph open for read.
+struct NodeAtIndex
+{
+    NodeAtIndex(const KoDbShHistory& history, std::int32_t primitiveIndex, KoDb::OpenMode mode = KoDb::kForRead)
+        : graph(*impOf(&history), KoDb::kForRead)
+    {
+        std::uint32_t nodeId = 0;
+        status = history.nodeIdAtPrimitiveIndex(primitiveIndex, nodeId);
+        if (status == Tarn::eOk && graph.status() != Tarn::eOk)
+            status = graph.status();
+        if (status == Tarn::eOk) {
+            node = std::make_unique<NodeAccess<KoDbShHistoryNode>>(*graph, nodeId, mode);
+            status = node->status();
+        }
+    }
+    KoDbShHistoryNode* get() const { return node ? node->get() : nullptr; }
+
+    GraphAccess graph;
+    std::unique_ptr<NodeAccess<KoDbShHistoryNode>> node;
+    Tarn::ErrorStatus status = Tarn::eOk;
+};
+
+std::int32_t markerIndex(std::int64_t marker, KoDb::SubentType type)
+{
+    switch (type) {
+    case KoDb::kSubentFace: return kodb::modelerGsMarkerFaceIndex(marker);
+    case KoDb::kSubentEdge: return kodb::modelerGsMarkerEdgeIndex(marker);
+    case KoDb::kSubentVertex: return kodb::modelerGsMarkerVertexIndex(marker);
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t marker,
+                                                          std::int32_t& count, KoDbFullSubentPath*& paths) const
+{
+    // The count is the caller's only once a path is made: a marker of another type gives none.
+    count = 0;
+    paths = nullptr;
+    const KoDbImpShHistory* imp = impOf(this);
+    KoArray<std::uint32_t> ids;
+    if (imp->graph.isEmpty() || imp->allNodeIds(ids) != Tarn::eOk)
+        return Tarn::eWrongSubentityType;
+    const std::int32_t primitive = kodb::modelerGsMarkerNodeId(marker);
+    if (primitive < 1 || primitive > ids.length())
+        return Tarn::eWrongSubentityType;
+    const auto markerType = static_cast<KoDb::SubentType>(kodb::modelerGsMarkerType(marker));
+    KoDbSubentId id;
+    if (type == KoDb::kSubentFace || type == KoDb::kSubentEdge || type == KoDb::kSubentVertex) {
+        if (markerType != type)
+            return Tarn::eWrongSubentityType;
+        id = KoDbSubentId(type, markerIndex(marker, type));
+        addPrimitiveIndex(id, primitive);
+    } else if (type == KoDb::kSubentOfClass) {
+        id = KoDbSubentId(KoDb::kSubentOfClass, primitive);
+    } else {
+        return Tarn::eWrongSubentityType;
+    }
+    paths = new KoDbFullSubentPath[1];
+    paths[0] = KoDbFullSubentPath(ownerId(), id);
+    count = 1;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbShHistory::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                          KoArray<std::int64_t>& markers) const
+{
+    KoDbSubentId id = path.subentId();
+    const std::int32_t primitive = isComplexIndex(id) ? primitiveIndex(id) : static_cast<std::int32_t>(id.index());
+    stripPrimitiveIndex(id);
+    if (primitive < 1)
+        return Tarn::eInvalidInput;
+    NodeAtIndex at(*this, primitive);
+    if (at.status != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    if (auto* node = KoDbShPrimitive::cast(at.get()))
+        return node->getGsMarkersAtSubentPath(KoDbFullSubentPath(ownerId(), id), markers, primitive);
+    return Tarn::eInvalidInput;
+}
+
+std::int32_t KoDbShHistory::primitiveIndexAtStepId(std::uint32_t stepId) const
+{
+    const KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return 0;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    KoArray<std::uint32_t> ids;
+    if (graph.status() != Tarn::eOk || graph->getAllNodes(ids) != Tarn::eOk)
+        return 0;
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+        if (node.status() != Tarn::eOk)
+            return 0;
+        if (node->stepId() == stepId)
+            return i + 1;
+    }
+    return 0;
+}
+
+Tarn::ErrorStatus KoDbShHistory::getSubentPathGeomExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const
+{
+    NodeAtIndex at(*this, primitiveIndex);
+    return at.status != Tarn::eOk ? at.status : at.get()->getSubentPathGeomExtents(extents);
+}
+
+Tarn::ErrorStatus KoDbShHistory::getSubentClassId(std::int32_t primitiveIndex, void* classId) const
+{
+    if (impOf(this)->graph.isEmpty())
+        return Tarn::eWrongSubentityType;
+    NodeAtIndex at(*this, primitiveIndex);
+    return at.status != Tarn::eOk ? at.status : at.get()->getClassId(classId);
+}
+
+KoDbEntity* KoDbShHistory::subentPtr(const KoDbFullSubentPath& path) const
+{
+    KoDbSubentId id = path.subentId();
+    if (!isComplexIndex(id))
+        return nullptr;
+    NodeAtIndex at(*this, primitiveIndex(id));
+    auto* node = at.status == Tarn::eOk ? KoDbShPrimitive::cast(at.get()) : nullptr;
+    if (!node)
+        return nullptr;
+    stripPrimitiveIndex(id);
+    return node->subentPtr(id);
+}
+
+void* KoDbShHistory::internalSubentPtr(const KoDbSubentId& id) const
+{
+    if (isComplexIndex(id)) {
+        KoDbSubentId copy = id;
+        KoDbShSubents set(nullptr, nullptr, &copy, false);
+        set.setHistory(const_cast<KoDbShHistory*>(this));
+        return set.entityAt(0);
+    }
+    if (id.type() != KoDb::kSubentOfClass)
+        return nullptr;
+    NodeAtIndex at(*this, static_cast<std::int32_t>(id.index()));
+    return at.status == Tarn::eOk ? at.get()->bodyForSharing() : nullptr;
+}
+
+Tarn::ErrorStatus KoDbShHistory::transformSubentPathsBy(const KoArray<std::int64_t>& primitiveIndices,
+                                                        const KoGeMatrix3d& transform, BODY*& body)
+{
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return Tarn::eWrongSubentityType;
+    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
+        NodeAtIndex at(*this, static_cast<std::int32_t>(primitiveIndices[i]), KoDb::kForWrite);
+        if (at.status == Tarn::eOk)
+            (void)at.get()->transformBy(transform);
+    }
+    if (const Tarn::ErrorStatus status = imp->evaluateNewNode(nullptr, false); status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus taken = imp->takeNodeBody(imp->sinkId, body);
+    if (!body) {
+        body = imp->makeFallbackBody();
+        return Tarn::eNoEvaluatedBody;
+    }
+    return taken;
+}
+
+Tarn::ErrorStatus KoDbShHistory::deleteAtLeafNode(const KoArray<KoDbFullSubentPath>& paths, BODY*& body)
+{
+    if (paths.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpShHistory* imp = impOf(this);
+    const std::int32_t primitive = primitiveIndex(paths[0].subentId());
+    std::uint32_t brepId = 0;
+    std::int32_t nodeCount = 0;
+    Darray parts;
+    {
+        NodeAtIndex at(*this, primitive);
+        if (at.status != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        auto* brep = KoDbShBrep::cast(at.get());
+        if (!brep)
+            return Tarn::eOk;
+        KoArray<std::uint32_t> ids;
+        (void)at.graph->getAllNodes(ids);
+        nodeCount = ids.length();
+        for (std::int32_t i = 0; i < paths.length(); ++i) {
+            const KoDbSubentId& id = paths[i].subentId();
+            if (!isComplexIndex(id) || primitiveIndex(id) != primitive)
+                return Tarn::eInvalidInput;
+            if (ENTITY* part = brep->acisSubentPtr(id))
+                (void)parts.add(part);
+        }
+        brepId = brep->nodeId();
+        if (parts.length() == 0)
+            return Tarn::eInvalidInput;
+        // Nothing is evaluated unless the modeler took the parts away.
+        if (const Tarn::ErrorStatus removed = kodb::modelerRemoveEntities(brep->bodyForSharing(), parts);
+            removed != Tarn::eOk)
+            return removed;
+    }
+    KoArray<std::uint32_t> leaves;
+    KoArray<std::uint32_t> firstLevel;
+    if (const Tarn::ErrorStatus status = imp->splitLeafNodes(leaves, firstLevel); status != Tarn::eOk)
+        return status;
+    if (!firstLevel.contains(brepId))
+        (void)firstLevel.append(brepId);
+    if (const Tarn::ErrorStatus status = imp->evaluateNodes(nodeCount >= 2 ? firstLevel : leaves, false, nullptr);
+        status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus taken = imp->takeNodeBody(imp->sinkId, body);
+    imp->markPrimitivesModified();
+    if (!body) {
+        body = imp->makeFallbackBody();
+        return Tarn::eNoEvaluatedBody;
+    }
+    return taken;
+}

@@ -1,0 +1,113 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/operation_nodes.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/solid_support.h"
+#include "solids/history/history_evaluation.h"
+#include "solids/history/history_imp.h"
+
+#include <memory>
+
+namespace {
+
+using namespace kodb::test;
+
+class HistoryParts : public SolidTest
+{};
+
+// A history of a box and a sphere united, outside any drawing.
+void unite(KoDbShHistory& history, KoDbShHistory& other)
+{
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(2, 2, 2, body), Tarn::eOk);
+    BODY* ball = nullptr;
+    ASSERT_EQ(other.createSphere(1.5, ball), Tarn::eOk);
+    BODY* result = nullptr;
+    ASSERT_EQ(history.booleanOper(body, ball, KoDb::kBoolUnite, &other, result), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    kodb::history::deleteModelerBody(ball);
+    kodb::history::deleteModelerBody(result);
+}
+
+// A marker names the part of the node at its primitive index; one of another type names nothing and leaves no
+// count behind.
+TEST_F(HistoryParts, AMarkerNamesAPartOfTheNodeAtItsPrimitiveIndex)
+{
+    KoDbShHistory history;
+    KoDbShHistory other;
+    unite(history, other);
+    KoArray<std::int64_t> primitives;
+    history.getAllPrimitiveIndices(primitives);
+    ASSERT_EQ(primitives.length(), 2);
+    EXPECT_EQ(primitives[0], 1);
+    EXPECT_EQ(primitives[1], 2);
+
+    const std::int64_t face = kodb::modelerFaceIndexToGsMarker(1, 2);
+    std::int32_t count = 5;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(history.getSubentPathsAtGsMarker(KoDb::kSubentFace, face, count, paths), Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(KoDbShHistory::primitiveIndex(paths[0].subentId()), 2);
+    EXPECT_NE(history.internalSubentPtr(paths[0].subentId()), nullptr);
+    delete[] paths;
+
+    count = 5;
+    paths = nullptr;
+    EXPECT_EQ(history.getSubentPathsAtGsMarker(KoDb::kSubentEdge, face, count, paths), Tarn::eWrongSubentityType);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(paths, nullptr);
+    EXPECT_EQ(history.getSubentPathsAtGsMarker(KoDb::kSubentFace, kodb::modelerFaceIndexToGsMarker(1, 9), count, paths),
+              Tarn::eWrongSubentityType);
+}
+
+// Faces of a stored body are taken away and the history evaluated; anything the modeler cannot take away is its
+// failure, with the history as it was.
+TEST_F(HistoryParts, DeletingAtAStoredBodyRemovesItsFacesOrAnswersTheModelersFailure)
+{
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box), Tarn::eOk);
+    KoDbShHistory history;
+    ASSERT_EQ(history.createBrep(KoCmColor(), KoDbObjectId::kNull, box), Tarn::eOk);
+    kodb::history::deleteModelerBody(box);
+
+    KoArray<KoDbFullSubentPath> edges;
+    KoDbSubentId edge(KoDb::kSubentEdge, 1);
+    KoDbShHistory::addPrimitiveIndex(edge, 1);
+    (void)edges.append(KoDbFullSubentPath(KoDbObjectId::kNull, edge));
+    BODY* body = nullptr;
+    EXPECT_EQ(history.deleteAtLeafNode(edges, body), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(body, nullptr);
+
+    KoDbShHistory boxes;
+    ASSERT_EQ(boxes.createBox(1, 1, 1, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    body = nullptr;
+    EXPECT_EQ(boxes.deleteAtLeafNode(edges, body), Tarn::eOk);
+    EXPECT_EQ(body, nullptr);
+}
+
+// A fillet whose value lists fall short of its edges is refused instead of reading past them.
+TEST_F(HistoryParts, AFilletRefusesValueListsShorterThanItsEdges)
+{
+    KoDbShFillet fillet;
+    auto* imp = kodb::history::impAs<KoDbImpShFillet>(&fillet);
+    (void)imp->edges.append(7);
+    (void)imp->edges.append(8);
+    KoArray<double> one;
+    (void)one.append(0.5);
+    ASSERT_EQ(fillet.setRadiuses(one), Tarn::eOk);
+    ASSERT_EQ(fillet.setStartSetbacks(one), Tarn::eOk);
+    ASSERT_EQ(fillet.setEndSetbacks(one), Tarn::eOk);
+    Darray edges;
+    KoArray<double> radii;
+    KoArray<double> starts;
+    KoArray<double> ends;
+    EXPECT_EQ(fillet.resolveEdges(nullptr, edges, radii, starts, ends), Tarn::eInvalidInput);
+    EXPECT_EQ(radii.length(), 0);
+}
+
+} // namespace
