@@ -515,7 +515,9 @@ Tarn::ErrorStatus KoDbTable::copyFrom(const KoRxObject* other)
         return status;
     KoDbImpTable& t = *tableImp();
     const KoDbImpTable& s = *source->tableImp();
-    if (const Tarn::ErrorStatus status = t.content()->copyFrom(s.content(), KoDb::kTableCopyExpandOrShrinkTable);
+    if (const Tarn::ErrorStatus status = t.content()->copyFrom(
+            s.content(), static_cast<KoDb::TableCopyOption>(KoDb::kTableCopyExpandOrShrinkTable |
+                                                            KoDb::kTableCopyRowHeight | KoDb::kTableCopyColumnWidth));
         status != Tarn::eOk)
         return status;
     // The copy makes a block of its own rather than writing into the source's.

@@ -578,6 +578,17 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    /// The corners of every fragment.
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    /// eCannotScaleNonUniformly, changing nothing, for a matrix that is not uniformly scaled orthogonal; sizes,
+    /// margins and text heights follow the scale, and a mirror keeps the table reading left to right.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// Takes uneven scales too: widths follow the x scale, heights, texts and blocks the y scale.
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// The entities of the block (or, outside a drawing, those built in memory), new, with the table's look where
+    /// they take it by block.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    void list() const override;
     /// The table's style: a change of it that the style flags as such rebuilds the table.
     void modified(const KoDbObject* object) override;
 

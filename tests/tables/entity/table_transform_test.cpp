@@ -1,0 +1,79 @@
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/tables/entity/table.h>
+
+#include "tables/entity/table_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kodb::test {
+namespace {
+
+class TableTransform : public TableTest
+{};
+
+TEST_F(TableTransform, ScalingDoublesSizesMarginsAndTextAndMirroringKeepsTheTableReadable)
+{
+    const KoDbObjectId id = addTable(3, 2, 2.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setTextString(2, 0, u"A"), Tarn::eOk);
+    const double margin = table->margin(2, 0, KoDb::kCellMarginLeft);
+    const double dataHeight = table->textHeight(KoDb::kDataRow);
+    ASSERT_EQ(table->transformBy(KoGeMatrix3d::scaling(2.0, KoGePoint3d(0, 0, 0))), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(1), 4.0);
+    EXPECT_DOUBLE_EQ(table->rowHeight(0), 4.0);
+    EXPECT_DOUBLE_EQ(table->margin(2, 0, KoDb::kCellMarginLeft), 2 * margin);
+    EXPECT_DOUBLE_EQ(table->textHeight(KoDb::kDataRow), 2 * dataHeight);
+
+    // Mirrored about the y axis, the table starts at its mirrored far corner and still runs along +x.
+    const double width = table->width();
+    ASSERT_EQ(table->transformBy(KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0)))),
+              Tarn::eOk);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(-width, 0, 0)));
+    EXPECT_TRUE(table->direction().isEqualTo(KoGeVector3d(1, 0, 0)));
+    EXPECT_EQ(table->flowDirection(), KoDb::kTtoB);
+
+    KoGeMatrix3d uneven;
+    uneven.entry[0][0] = 2.0;
+    EXPECT_EQ(table->transformBy(uneven), Tarn::eCannotScaleNonUniformly);
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(table->getTransformedCopy(uneven, copy), Tarn::eOk);
+    auto* stretched = KoDbTable::cast(copy);
+    ASSERT_NE(stretched, nullptr);
+    EXPECT_DOUBLE_EQ(stretched->columnWidth(1), 8.0);
+    EXPECT_DOUBLE_EQ(stretched->rowHeight(0), 4.0);
+    delete copy;
+}
+
+TEST_F(TableTransform, CellExtentsExplodeAndExtents)
+{
+    const KoDbObjectId id = addTable(3, 2, 2.0);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(2, 0, u"A"), Tarn::eOk);
+    }
+    const std::size_t generated = blockEntities(id).size();
+    ASSERT_GT(generated, 0u);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    KoGePoint3dArray corners;
+    EXPECT_EQ(table->getCellExtents(5, 0, true, corners), Tarn::eInvalidInput);
+    EXPECT_EQ(corners.length(), 0);
+    ASSERT_EQ(table->getCellExtents(1, 1, true, corners), Tarn::eOk);
+    ASSERT_EQ(corners.length(), 4);
+    EXPECT_TRUE(corners[0].isEqualTo(KoGePoint3d(2, -2, 0)));
+    EXPECT_TRUE(corners[3].isEqualTo(KoGePoint3d(4, -4, 0)));
+    KoDbExtents extents;
+    ASSERT_EQ(table->getGeomExtents(extents), Tarn::eOk);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(KoGePoint3d(0, -6, 0)));
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(KoGePoint3d(4, 0, 0)));
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(table->explode(pieces), Tarn::eOk);
+    EXPECT_EQ(static_cast<std::size_t>(pieces.length()), generated);
+    for (int i = 0; i < pieces.length(); ++i)
+        delete pieces.at(i);
+}
+
+} // namespace
+} // namespace kodb::test
