@@ -9,12 +9,14 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
@@ -132,7 +134,7 @@ bool prepare(const KoDbSection& section, const Summary& summary, std::uint32_t f
     const bool as2d = summary.is2d() && !(flags & kSplitOnly);
     if (as2d)
         line.mode |= kMode2d;
-    if (summary.foreground || (as2d && summary.hiddenForeground))
+    if (summary.foreground || (summary.is2d() && summary.hiddenForeground))
         line.mode |= kModeForeground;
     if (line.state == KoDbSection::kStatePlane)
         line.mode |= kModePlane;
@@ -320,6 +322,19 @@ std::vector<std::vector<const KoDbCurve*>> chainsOf(const KoArray<KoDbEntity*>& 
     return chains;
 }
 
+BODY* bodyOf(const KoDbEntity& entity)
+{
+    if (const KoDb3dSolid* solid = KoDb3dSolid::cast(&entity))
+        return static_cast<BODY*>(solid->body());
+    if (const KoDbRegion* region = KoDbRegion::cast(&entity))
+        return static_cast<BODY*>(region->body());
+    if (const KoDbBody* body = KoDbBody::cast(&entity))
+        return static_cast<BODY*>(body->body());
+    if (const KoDbSurface* surface = KoDbSurface::cast(&entity))
+        return static_cast<BODY*>(surface->body());
+    return nullptr;
+}
+
 } // namespace
 
 namespace kodb::section {
@@ -327,6 +342,81 @@ namespace kodb::section {
 void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
 {
     curvesOfRegion(region, curves);
+}
+
+Tarn::ErrorStatus getDivisionPlanes(const KoDbSection* section, std::vector<KoGePlane>& planes)
+{
+    if (!section || section->numVertices() <= 2)
+        return Tarn::eInvalidInput;
+    KoGePoint3dArray points;
+    (void)section->getVertices(points);
+    int count = points.length();
+    if (section->state() != KoDbSection::kStatePlane)
+        count -= 2;
+    const KoGeVector3d viewing = section->viewingDirection();
+    const KoGeVector3d vertical = section->verticalDirection();
+    for (int i = 0; i + 1 < count; ++i) {
+        const KoGeVector3d step = points[i + 1] - points[i];
+        if (step.isZeroLength() || !step.isParallelTo(viewing))
+            continue;
+        planes.emplace_back(points[i], step.normal(), vertical);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus flattenBodies(const KoDbSection& section, Darray& bodies, bool visible, bool hidden,
+                                KoArray<KoDbEntity*>& results, int divisionMode)
+{
+    if (bodies.length() == 0 || (!visible && !hidden))
+        return Tarn::eInvalidInput;
+    KoGePoint3d origin;
+    if (section.getVertex(0, origin) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    KoGeVector3d along;
+    KoGeVector3d vertical;
+    if (section.plane(along, vertical) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    const KoGePlane plane(origin, along, vertical);
+    std::vector<KoGePlane> divisions;
+    if (divisionMode == 1 || divisionMode == 2)
+        (void)getDivisionPlanes(&section, divisions);
+    Darray seenVisible;
+    Darray seenHidden;
+    const Tarn::ErrorStatus status =
+        modelerFlattenAhl(bodies, -section.viewingDirection(), plane, seenVisible, seenHidden);
+    const KoGeVector3d normal = plane.normal();
+    auto take = [&](Darray& edges, bool wanted, bool dropDivisions) {
+        KoArray<KoDbEntity*> curves;
+        for (std::int32_t i = 0; i < edges.length(); ++i) {
+            auto* edge = static_cast<ENTITY*>(edges.at(i));
+            if (!wanted) {
+                (void)modelerDeleteEntity(edge);
+                continue;
+            }
+            if (KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, true, false, &normal, false))
+                (void)curves.append(curve);
+        }
+        if (dropDivisions)
+            for (const KoGePlane& division : divisions)
+                (void)removeCurvesByPlane(curves, &division, true);
+        for (int i = 0; i < curves.length(); ++i)
+            (void)results.append(curves[i]);
+    };
+    take(seenVisible, visible, divisionMode == 1);
+    take(seenHidden, hidden, divisionMode == 2);
+    return status;
+}
+
+Tarn::ErrorStatus flattenEntities(const KoDbSection* section, const KoArray<KoDbEntity*>& entities, bool visible,
+                                  bool hidden, KoArray<KoDbEntity*>& results, int divisionMode)
+{
+    if (!section || entities.length() == 0 || (!visible && !hidden))
+        return Tarn::eInvalidInput;
+    Darray bodies;
+    for (int i = 0; i < entities.length(); ++i)
+        if (BODY* body = entities[i] ? bodyOf(*entities[i]) : nullptr)
+            (void)bodies.add(body);
+    return flattenBodies(*section, bodies, visible, hidden, results, divisionMode);
 }
 
 Tarn::ErrorStatus cutForDisplay(BODY* body, const LiveCut& cut, std::vector<BODY*>& faces, BODY*& back, BODY*& front,
@@ -534,19 +624,6 @@ KoDbEntity* holderOf(const KoDbEntity& like, BODY* body)
     return made;
 }
 
-BODY* bodyOf(const KoDbEntity& entity)
-{
-    if (const KoDb3dSolid* solid = KoDb3dSolid::cast(&entity))
-        return static_cast<BODY*>(solid->body());
-    if (const KoDbRegion* region = KoDbRegion::cast(&entity))
-        return static_cast<BODY*>(region->body());
-    if (const KoDbBody* body = KoDbBody::cast(&entity))
-        return static_cast<BODY*>(body->body());
-    if (const KoDbSurface* surface = KoDbSurface::cast(&entity))
-        return static_cast<BODY*>(surface->body());
-    return nullptr;
-}
-
 /// The boundary and fill of the cut faces.
 void boundaryAndFill(const KoDbSection& section, const Summary& summary, const SectionLine& line,
                      std::vector<BODY*>& faces, Outputs& out)
@@ -589,6 +666,47 @@ void boundaryAndFill(const KoDbSection& section, const Summary& summary, const S
             (void)out.boundary.append(projected);
         delete curve;
     }
+}
+
+/// The flat geometry of a 2D section: the parts behind and in front flattened with hidden lines onto the section
+/// plane, and the tangency lines of the part behind.
+Tarn::ErrorStatus flatten2d(const KoDbSection& section, const Summary& summary, const SectionLine& line, bool solid,
+                            BODY* back, BODY* front, Outputs& out)
+{
+    const int division = solid && !summary.divisionLines ? 1 : 0;
+    if (back && summary.tangency) {
+        Darray bodies;
+        (void)bodies.add(back);
+        Darray edges;
+        KoGeVector3d along;
+        KoGeVector3d vertical;
+        (void)section.plane(along, vertical);
+        const KoGePlane plane(line.vertices[0], along, vertical);
+        const KoGeVector3d normal = plane.normal();
+        (void)kodb::modelerTangentialEdgesAhl(bodies, line.normal, plane, edges);
+        for (std::int32_t i = 0; i < edges.length(); ++i)
+            if (KoDbEntity* curve =
+                    acisEntity2KoDbEntity(true, static_cast<ENTITY*>(edges.at(i)), true, false, &normal, false))
+                (void)out.tangency.append(curve);
+    }
+    if (back && (summary.background || summary.hiddenBackground)) {
+        Darray bodies;
+        (void)bodies.add(back);
+        if (const Tarn::ErrorStatus status = kodb::section::flattenBodies(
+                section, bodies, summary.background, summary.hiddenBackground, out.background, division);
+            status != Tarn::eOk)
+            return status;
+    }
+    if (front && (summary.foreground || summary.hiddenForeground)) {
+        Darray bodies;
+        (void)bodies.add(front);
+        if (const Tarn::ErrorStatus status =
+                kodb::section::flattenBodies(section, bodies, summary.foreground, summary.hiddenForeground,
+                                             out.foreground, solid && !summary.divisionLines ? 2 : 0);
+            status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& section, std::uint32_t flags, Outputs& out)
@@ -644,17 +762,16 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
         return split;
     const bool wholeBehind = split == Tarn::eEmbeddedIntersections;
     if (as2d) {
-        // The modeler projects no edges with hidden lines removed: the flat background, foreground and tangency
-        // lines of a 2D section cannot be made.
+        const Tarn::ErrorStatus flat = flatten2d(section, summary, line, solid, back, front, out);
         erase(back);
         erase(front);
-        return Tarn::eNotImplementedYet;
+        return flat;
     }
     if (KoDbEntity* held = holderOf(entity, back))
         (void)out.background.append(held);
     else
         erase(back);
-    if (front && summary.foreground && !wholeBehind) {
+    if (front && (line.mode & kModeForeground) && !wholeBehind) {
         KoDbEntity* held = holderOf(entity, front);
         if (!held) {
             erase(front);
@@ -706,15 +823,55 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
 {
     if (entities.length() == 0)
         return Tarn::eInvalidInput;
-    Outputs out{boundary, fill, background, foreground, tangency};
+    const Summary summary = summaryOf(*this);
+    KoArray<KoDbEntity*> flatBackground;
+    KoArray<KoDbEntity*> flatForeground;
+    Outputs out{boundary, fill, flatBackground, flatForeground, tangency};
     // The first real failure is reported; an entity that the section does not reach is none.
     Tarn::ErrorStatus first = Tarn::eOk;
-    for (int i = 0; i < entities.length(); ++i) {
-        const Tarn::ErrorStatus status =
-            isSectionable(entities[i]) ? generateFor(*entities[i], *this, 0, out) : Tarn::eInvalidInput;
+    auto note = [&](Tarn::ErrorStatus status) {
         if (first == Tarn::eOk && status != Tarn::eOk && status != Tarn::eNoIntersections)
             first = status;
+    };
+    for (int i = 0; i < entities.length(); ++i)
+        note(isSectionable(entities[i]) ? generateFor(*entities[i], *this, 0, out) : Tarn::eInvalidInput);
+    const bool together =
+        summary.is2d() && entities.length() > 1 &&
+        (summary.background || summary.foreground || summary.hiddenBackground || summary.hiddenForeground);
+    if (!together) {
+        background.append(flatBackground);
+        foreground.append(flatForeground);
+    } else {
+        // Flattened together, one body hides another.
+        for (KoArray<KoDbEntity*>* flat : {&flatBackground, &flatForeground})
+            for (int i = 0; i < flat->length(); ++i)
+                delete (*flat)[i];
+        KoArray<KoDbEntity*> backParts;
+        KoArray<KoDbEntity*> frontParts;
+        KoArray<KoDbEntity*> unused;
+        Outputs parts{unused, unused, backParts, frontParts, unused};
+        for (int i = 0; i < entities.length(); ++i)
+            if (isSectionable(entities[i]))
+                (void)generateFor(*entities[i], *this, kSplitOnly, parts);
+        Darray backBodies;
+        Darray frontBodies;
+        for (int i = 0; i < backParts.length(); ++i)
+            if (BODY* body = bodyOf(*backParts[i]))
+                (void)backBodies.add(body);
+        for (int i = 0; i < frontParts.length(); ++i)
+            if (BODY* body = bodyOf(*frontParts[i]))
+                (void)frontBodies.add(body);
+        if ((summary.background || summary.hiddenBackground) && backBodies.length() > 0)
+            note(kodb::section::flattenBodies(*this, backBodies, summary.background, summary.hiddenBackground,
+                                              background, 0));
+        if ((summary.foreground || summary.hiddenForeground) && frontBodies.length() > 0)
+            note(kodb::section::flattenBodies(*this, frontBodies, summary.foreground, summary.hiddenForeground,
+                                              foreground, 0));
+        for (KoArray<KoDbEntity*>* list : {&backParts, &frontParts, &unused})
+            for (int i = 0; i < list->length(); ++i)
+                delete (*list)[i];
     }
-    applyAll(*this, out);
+    Outputs all{boundary, fill, background, foreground, tangency};
+    applyAll(*this, all);
     return first;
 }

@@ -4,12 +4,14 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
 #include <cstdint>
 #include <vector>
 
+class Darray;
 class KoDbEntity;
 class KoDbRegion;
 class KoDbSection;
@@ -64,6 +66,17 @@ struct Nudge
 
 /// The elevation of a fill hatch moved a little off the face that it fills, so that the two do not fight for depth.
 double nudgedElevation(double elevation, const KoGeVector3d& normal, const Nudge& nudge);
+/// The planes of the jogs of the section line (segments along the viewing direction): through the jog's start,
+/// spanned by its direction and the vertical. eInvalidInput for a section of two vertices or fewer.
+Tarn::ErrorStatus getDivisionPlanes(const KoDbSection* section, std::vector<KoGePlane>& planes);
+/// The bodies seen against the viewing direction and flattened onto the section plane with hidden lines: the
+/// visible curves when visible is set, the hidden ones when hidden is set, appended to results. Division mode 1
+/// drops visible curves that lie in a division plane, mode 2 hidden ones. The modeler's status is returned.
+Tarn::ErrorStatus flattenBodies(const KoDbSection& section, Darray& bodies, bool visible, bool hidden,
+                                KoArray<KoDbEntity*>& results, int divisionMode);
+/// The same for the bodies of solids, regions, bodies and surfaces.
+Tarn::ErrorStatus flattenEntities(const KoDbSection* section, const KoArray<KoDbEntity*>& entities, bool visible,
+                                  bool hidden, KoArray<KoDbEntity*>& results, int divisionMode);
 /// The curves of a region's boundary, which the caller owns.
 void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves);
 

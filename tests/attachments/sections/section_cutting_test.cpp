@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -284,6 +285,44 @@ TEST(LiveSectionFill, HatchesMoveOffTheirFaces)
     nudge.diagonal = 400.0;
     EXPECT_NEAR(kodb::section::nudgedElevation(10000.0, -KoGeVector3d::kYAxis, nudge), 10000.1, 1e-9);
     EXPECT_NEAR(kodb::section::nudgedElevation(0.5, KoGeVector3d::kYAxis, nudge), 0.5 - 0.00025, 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+// The same box with the 2D type: the boundary projected onto the section plane, the background flattened with
+// visible and hidden lines, the foreground with its hidden lines only.
+TEST_F(SectionGeometry, A2dSectionFlattensWithHiddenLines)
+{
+    KoGePoint3dArray points;
+    (void)points.append(KoGePoint3d(-2, 0, 0));
+    (void)points.append(KoGePoint3d(2, 0, 0));
+    KoDbSection section(points, KoGeVector3d::kZAxis);
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.setBody(box()), Tarn::eOk);
+    KoArray<KoDbEntity*> boundary, fill, background, foreground, tangency;
+    ASSERT_EQ(section.generateSectionGeometry(&solid, boundary, fill, background, foreground, tangency), Tarn::eOk);
+    EXPECT_EQ(boundary.length(), 4);
+    EXPECT_EQ(fill.length(), 1);
+    // Seen along +y, the back half shows the four edges of its near face and hides the four of its far face; the
+    // front half gives hidden lines only.
+    EXPECT_EQ(background.length(), 8);
+    EXPECT_GE(foreground.length(), 1);
+    auto onPlane = [](const KoArray<KoDbEntity*>& curves) {
+        for (int i = 0; i < curves.length(); ++i) {
+            KoGePoint3d start;
+            const KoDbCurve* curve = KoDbCurve::cast(curves[i]);
+            if (!curve || curve->getStartPoint(start) != Tarn::eOk || std::fabs(start.y) > 1e-6)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(onPlane(boundary));
+    EXPECT_TRUE(onPlane(background));
+    for (auto* list : {&boundary, &fill, &background, &foreground, &tangency})
+        for (int i = 0; i < list->length(); ++i)
+            delete (*list)[i];
 }
 
 } // namespace
