@@ -417,4 +417,29 @@ TEST_F(ProceduralSurface, OlderFormatsGetStandInsAndMarkers)
     EXPECT_EQ(markers(KoDb::kZsf2010Beta), 1);
 }
 
+// A clone of a lofted surface owns copies of its sections: the source can go and the clone's stay.
+TEST_F(ProceduralSurface, AClonedLoftOwnsItsSections)
+{
+    KoDbCircle bottom = unitCircle(0.0);
+    KoDbCircle middle = unitCircle(1.0);
+    KoDbCircle top = unitCircle(2.0);
+    KoArray<KoDbEntity*> sections;
+    sections.append(&bottom);
+    sections.append(&middle);
+    sections.append(&top);
+    auto source = std::make_unique<KoDbLoftedSurface>();
+    ASSERT_EQ(source->createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+    std::unique_ptr<KoDbLoftedSurface> clone(KoDbLoftedSurface::cast(source->clone()));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->numCrossSections(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_NE(clone->getCrossSection(i), source->getCrossSection(i));
+    EXPECT_EQ(clone->getPathEntity(), nullptr);
+    source.reset();
+    const auto* last = KoDbCircle::cast(clone->getCrossSection(2));
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(last->center().z, 2.0, 1e-12);
+    EXPECT_NEAR(areaOf(*clone), 4.0 * pi, 1e-4);
+}
+
 } // namespace
