@@ -162,6 +162,15 @@ Tarn::ErrorStatus installBody(KoDbSurface& surface, BODY* body)
     return Tarn::eOk;
 }
 
+/// Moves an entity a surface keeps; the matrix that records its moves follows one it took. The entity's status.
+Tarn::ErrorStatus moveKept(KoDbEntity* entity, const KoGeMatrix3d& transform, KoGeMatrix3d& moves)
+{
+    const Tarn::ErrorStatus status = entity->transformBy(transform);
+    if (status == Tarn::eOk)
+        moves = transform * moves;
+    return status;
+}
+
 /// A new body replaces the old one when the setter built one.
 Tarn::ErrorStatus replaceBody(KoDbSurface& surface, BODY* body)
 {
@@ -332,9 +341,7 @@ Tarn::ErrorStatus KoDbExtrudedSurface::transformBy(const KoGeMatrix3d& transform
     imp.sweepVector.transformBy(transform);
     if (!imp.profile)
         return body;
-    const Tarn::ErrorStatus profile = imp.profile->transformBy(transform);
-    if (profile == Tarn::eOk)
-        imp.sweepTransform = transform * imp.sweepTransform;
+    const Tarn::ErrorStatus profile = moveKept(imp.profile, transform, imp.sweepTransform);
     (void)imp.options.transformBy(transform);
     return profile;
 }
@@ -558,9 +565,7 @@ Tarn::ErrorStatus KoDbRevolvedSurface::transformBy(const KoGeMatrix3d& transform
     imp.axisVector.transformBy(transform);
     if (!imp.profile)
         return body;
-    const Tarn::ErrorStatus profile = imp.profile->transformBy(transform);
-    if (profile == Tarn::eOk)
-        imp.startTransform = transform * imp.startTransform;
+    const Tarn::ErrorStatus profile = moveKept(imp.profile, transform, imp.startTransform);
     (void)imp.options.transformSnapshotBy(transform);
     return profile;
 }
@@ -761,15 +766,10 @@ Tarn::ErrorStatus KoDbSweptSurface::transformBy(const KoGeMatrix3d& transform)
     if (const Tarn::ErrorStatus body = KoDbSurface::transformBy(transform); body != Tarn::eOk)
         return body;
     Tarn::ErrorStatus result = Tarn::eOk;
-    if (imp.profile) {
-        result = imp.profile->transformBy(transform);
-        if (result == Tarn::eOk)
-            imp.sweepTransform = transform * imp.sweepTransform;
-    }
+    if (imp.profile)
+        result = moveKept(imp.profile, transform, imp.sweepTransform);
     if (imp.path) {
-        const Tarn::ErrorStatus path = imp.path->transformBy(transform);
-        if (path == Tarn::eOk)
-            imp.pathTransform = transform * imp.pathTransform;
+        const Tarn::ErrorStatus path = moveKept(imp.path, transform, imp.pathTransform);
         if (result == Tarn::eOk)
             result = path;
     }
