@@ -321,6 +321,8 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
             std::make_unique<KoDbImpSection::GripRecord>(KoDbImpSection::GripRecord{kind, index, vertex}));
         auto* grip = new KoDbGripData(point, imp->grips.back().get());
         grip->setFlags(gripFlags);
+        if (kind != kFirstVertex && kind != kSegmentEnd)
+            grip->setViewportDraw(kodb::section::drawSectionGripGlyph);
         (void)grips.append(grip);
     };
     const int segments = imp->segmentCount();

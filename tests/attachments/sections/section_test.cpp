@@ -3,17 +3,22 @@
 #include <kodb/attachments/sections/section_settings.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 
 #include "attachments/sections/section_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -383,6 +388,75 @@ TEST(SectionSettings, RecordsSurviveBothFormats)
     KoDbDatabase exchanged(false, true);
     ASSERT_EQ(exchanged.ztxIn(name.c_str()), Tarn::eOk);
     check(exchanged);
+}
+
+} // namespace
+
+namespace {
+
+/// The glyph polygons that the grips of the kinds draw, seen down the z axis at 4 pixels a unit.
+std::vector<std::vector<KoGePoint3d>> glyphsOf(const KoDbObjectId& id, std::initializer_list<int> kinds)
+{
+    KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+    KoArray<KoDbGripData*> grips;
+    EXPECT_EQ(section->getGripPoints(grips, 1.0, 4, KoGeVector3d(1, 1, 1), 0), Tarn::eOk);
+    kodb::test::ViewportSink sink;
+    for (int i = 0; i < grips.length(); ++i) {
+        const int kind = static_cast<const KoDbImpSection::GripRecord*>(grips[i]->appData())->kind;
+        if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end() && grips[i]->viewportDraw())
+            grips[i]->viewportDraw()(grips[i], &sink, id, 1, grips[i]->gripPoint(), 4);
+        delete grips[i];
+    }
+    return sink.lines.polygons;
+}
+
+TEST(SectionGrips, GlyphsShowUnlessSeenAlongTheNormal)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    // Looking along +y: seen down the z axis the segment arrow is a triangle pointing along +y from its grip.
+    const KoDbObjectId flat = addSection(database);
+    const auto arrow = glyphsOf(flat, {1});
+    ASSERT_EQ(arrow.size(), 1u);
+    ASSERT_EQ(arrow[0].size(), 3u);
+    EXPECT_TRUE(arrow[0][1].isEqualTo(KoGePoint3d(5, 1.75, 0)));
+    EXPECT_TRUE(arrow[0][0].isEqualTo(KoGePoint3d(4, -1.25, 0)));
+    // A section standing up from the z axis is seen along its normal: no arrows, but the menu's barred triangle.
+    auto* upright = new KoDbSection(pointsOf({{0, 0, 0}, {10, 0, 0}}), KoGeVector3d::kYAxis);
+    const KoDbObjectId standing = kodb::test::appendToBlock(database.currentSpaceId(), upright);
+    EXPECT_TRUE(glyphsOf(standing, {1, 5}).empty());
+    EXPECT_EQ(glyphsOf(standing, {6}).size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The markers of the lines count the section-line segments from 2, in drawing as in intersecting.
+TEST(SectionPlanes, MarkersNameTheSegmentsAsTheyAreDrawn)
+{
+    kodb::test::TestHost host;
+    KoDbSection section(pointsOf({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {20, 5, 0}}), KoGeVector3d::kZAxis);
+    const KoDbLine crossing(KoGePoint3d(15, -10, 0), KoGePoint3d(15, 10, 0));
+    KoGePoint3dArray points;
+    EXPECT_EQ(section.intersectWith(&crossing, KoDb::kOnBothOperands, points, 0), Tarn::eInvalidIndex);
+    EXPECT_EQ(section.intersectWith(&crossing, KoDb::kOnBothOperands, points, 5), Tarn::eInvalidIndex);
+    ASSERT_EQ(section.intersectWith(&crossing, KoDb::kOnBothOperands, points, 4), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(15, 5, 0)));
+    points.setLogicalLength(0);
+    ASSERT_EQ(section.intersectWith(&crossing, KoDb::kOnBothOperands, points, 2), Tarn::eOk);
+    EXPECT_EQ(points.length(), 0);
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(section.worldDraw(&draw));
+    KoArray<std::int64_t> markers;
+    KoArray<KoDbObjectId> ids;
+    ASSERT_EQ(section.getGsMarkersAtSubentPath(KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, 2)), markers),
+              Tarn::eOk);
+    // Three segments under markers 2 to 4, and the rest of the lines under 5.
+    ASSERT_GE(markers.length(), 3);
+    EXPECT_EQ(markers[0], 2);
+    EXPECT_EQ(markers[2], 4);
 }
 
 } // namespace
