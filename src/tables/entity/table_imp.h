@@ -289,6 +289,23 @@ public:
     void lineSpan(bool ofRow, std::int32_t index, std::int32_t fragment, std::int32_t& first, std::int32_t& last) const;
     Tarn::ErrorStatus applySubSelection(KoCellRange range, std::int32_t fragment);
     void setInPlaceEditCell(const KoCell& cell, std::int32_t fragment, bool begin, bool leave);
+    /// The pick search: option bits 1 allow a point outside the table, 2 report grid lines, 4 find the content.
+    Tarn::ErrorStatus pickCell(const KoGePoint3d& pick, const KoGeVector3d& viewDirection, double xTolerance,
+                               double yTolerance, std::uint32_t options, std::int32_t onlyFragment, KoTableItem& item,
+                               std::uint32_t& hit, KoArray<KoDbFullSubentPath>* paths);
+    std::int32_t pickContent(const KoGeMatrix3d& toPlane, const KoGePoint3d& pick, const KoGeVector3d& x,
+                             const KoGeVector3d& y, double sx, double sy, std::int32_t row, std::int32_t column,
+                             std::int32_t fragment);
+    Tarn::ErrorStatus pickSubRegion(const KoGePoint3d& first, const KoGePoint3d& second,
+                                    const KoGeVector3d& viewDirection, double xAperture, double yAperture,
+                                    bool includeCurrent, bool inPickFirst, KoCellRange& range, std::int32_t& fragment,
+                                    KoArray<KoDbFullSubentPath>* paths);
+    /// The paths (table, grid line) of the range's lines in the fragment; eNotInDatabase outside a drawing.
+    Tarn::ErrorStatus appendSelectionPaths(const KoCellRange& range, std::int32_t fragment,
+                                           KoArray<KoDbFullSubentPath>& paths) const;
+    /// Option bits 1 right, 2 left, 4 down, 8 up; 16, 32 and 64 skip cells of locked contents, of locked formats
+    /// and of blocks. The null cell when there is none.
+    KoCell nextCell(const KoCell& from, std::int32_t& fragment, std::uint32_t options) const;
 
     // Filing.
 
