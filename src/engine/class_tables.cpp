@@ -32,6 +32,7 @@
 #include "operations/composition/composition_classes.h"
 #include "parametric/assoc/assoc_classes.h"
 #include "parametric/constraints/constraint_classes.h"
+#include "parametric/dynblocks/dynblock_classes.h"
 #include "parametric/evaluation/evaluation_classes.h"
 #include "solids/entities/entity_classes.h"
 #include "solids/history/history_classes.h"
@@ -99,6 +100,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &solidsEntitiesClassTable(),
         &solidsHistoryClassTable(),
         &evaluationClassTable(),
+        &dynblocksClassTable(),
         &assocClassTable(),
         &constraintClassTable(),
         &attachmentsClassTable(),

@@ -336,7 +336,5 @@ bool isFinalized(const void* object)
     return query(object);
 }
 
-// TODO(parametric/dynblocks): kodbGetBlockElementEntityMgr answers the database's block element entity manager,
-// made on its first request (null for a null database); the manager is the dynamic blocks' class.
 // TODO(tables/entity): kodbGetConstContent answers a table's content object (or null), and kodbGetSubSelection its
 // sub-selected cell range (an empty range for a table without its implementation).

@@ -30,6 +30,7 @@ class KoDbHeader;
 class KoDbImpDatabaseSummaryInfo;
 class KoDbZombieArray;
 class KoDbImpLock;
+class KoDbBlockElementEntityMgr;
 class KoDbLayerStateManager;
 class KoDbImpLayerStateManager;
 class KoLyLayerFilterManager;
@@ -182,6 +183,11 @@ struct DrawingFileStateDeleter
 struct LayerStateManagerDeleter
 {
     void operator()(KoDbLayerStateManager* manager) const;
+};
+/// Defined with the dynamic blocks.
+struct BlockElementEntityMgrDeleter
+{
+    void operator()(KoDbBlockElementEntityMgr* manager) const;
 };
 struct LayerFilterManagerDeleter
 {
@@ -763,6 +769,11 @@ public:
     /// The layer-filter manager, made by the layer filters on first use.
     KoLyLayerFilterManager* layerFilterManager() const { return mLayerFilters.get(); }
     void setLayerFilterManager(KoLyLayerFilterManager* manager) { mLayerFilters.reset(manager); }
+    /// The pairs of block elements and authoring entities, made by the dynamic blocks on first use.
+    std::unique_ptr<KoDbBlockElementEntityMgr, kodb::BlockElementEntityMgrDeleter>& blockElementEntityMgrSlot()
+    {
+        return mBlockElementEntityMgr;
+    }
     /// The clip registrations of non-rectangular viewports, made by the layouts on first use.
     std::unique_ptr<kodb::ViewportClips, kodb::ViewportClipsDeleter>& viewportClipsSlot() { return mViewportClips; }
     /// The entity links of a read, made by the entity lists when a read begins; they die with the database.
@@ -868,6 +879,7 @@ private:
     std::unique_ptr<kodb::DrawingFileState, kodb::DrawingFileStateDeleter> mDrawingFile;
     std::unique_ptr<KoDbLayerStateManager, kodb::LayerStateManagerDeleter> mLayerStates;
     std::unique_ptr<KoLyLayerFilterManager, kodb::LayerFilterManagerDeleter> mLayerFilters;
+    std::unique_ptr<KoDbBlockElementEntityMgr, kodb::BlockElementEntityMgrDeleter> mBlockElementEntityMgr;
     std::unique_ptr<kodb::ViewportClips, kodb::ViewportClipsDeleter> mViewportClips;
     std::unique_ptr<kodb::EntityLinks, kodb::EntityLinksDeleter> mEntityLinks;
 

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/parametric/dynblocks/block_action.h>
+#include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+/// The authoring entity of an action: a labelled marker at the action's display location that keeps a copy of
+/// the action's editable settings and passes changes of the selection to the action.
+class KODB_API KoDbBlockActionEntity : public KoDbBlockElementEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockActionEntity);
+
+public:
+    ~KoDbBlockActionEntity() override;
+
+    virtual KoGePoint3d displayLocation() const;
+    virtual Tarn::ErrorStatus setDisplayLocation(const KoGePoint3d& location);
+    /// The selection of the paired action.
+    virtual KoDbObjectIdArray selectionSet() const;
+    virtual Tarn::ErrorStatus setSelectionSet(const KoDbObjectIdArray& selection);
+
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    KoGePoint3d anchorPoint() const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    explicit KoDbBlockActionEntity(KoDbImpEntity* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+};
+
+class KODB_API KoDbBlockActionEntityWithBasePt : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockActionEntityWithBasePt);
+
+public:
+    ~KoDbBlockActionEntityWithBasePt() override;
+
+    virtual KoGePoint3d basePoint() const;
+    virtual Tarn::ErrorStatus setBasePoint(const KoGePoint3d& point);
+    virtual bool dependent() const;
+    virtual Tarn::ErrorStatus setDependent(bool dependent);
+    virtual KoGeVector3d basePointOffset() const;
+    virtual Tarn::ErrorStatus setBasePointOffset(const KoGeVector3d& offset);
+
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    explicit KoDbBlockActionEntityWithBasePt(KoDbImpEntity* imp);
+};
+
+class KODB_API KoDbBlockMoveActionEntity : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockMoveActionEntity);
+
+public:
+    KoDbBlockMoveActionEntity();
+    ~KoDbBlockMoveActionEntity() override;
+
+    double distanceMultiplier() const;
+    Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
+    double angleOffset() const;
+    Tarn::ErrorStatus setAngleOffset(double angle);
+    KoDbBlockActionXYType distanceType() const;
+    Tarn::ErrorStatus setDistanceType(KoDbBlockActionXYType type);
+};
+
+class KODB_API KoDbBlockStretchActionEntity : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockStretchActionEntity);
+
+public:
+    KoDbBlockStretchActionEntity();
+    ~KoDbBlockStretchActionEntity() override;
+
+    double distanceMultiplier() const;
+    Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
+    double angleOffset() const;
+    Tarn::ErrorStatus setAngleOffset(double angle);
+    KoDbBlockActionXYType distanceType() const;
+    Tarn::ErrorStatus setDistanceType(KoDbBlockActionXYType type);
+    KoGePoint2dArray stretchFrame() const;
+    Tarn::ErrorStatus setStretchFrame(const KoGePoint2dArray& frame);
+    bool showStretchFrame() const;
+    void setShowStretchFrame(bool show);
+};
+
+class KODB_API KoDbBlockPolarStretchActionEntity : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockPolarStretchActionEntity);
+
+public:
+    KoDbBlockPolarStretchActionEntity();
+    ~KoDbBlockPolarStretchActionEntity() override;
+
+    double distanceMultiplier() const;
+    Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
+    double angleOffset() const;
+    Tarn::ErrorStatus setAngleOffset(double angle);
+    KoGePoint2dArray stretchFrame() const;
+    Tarn::ErrorStatus setStretchFrame(const KoGePoint2dArray& frame);
+    KoDbObjectIdArray rotateOnlySelectionSet() const;
+    Tarn::ErrorStatus setRotateOnlySelectionSet(const KoDbObjectIdArray& selection);
+    bool showStretchFrame() const;
+    void setShowStretchFrame(bool show);
+};
+
+class KODB_API KoDbBlockRotateActionEntity : public KoDbBlockActionEntityWithBasePt
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockRotateActionEntity);
+
+public:
+    KoDbBlockRotateActionEntity();
+    ~KoDbBlockRotateActionEntity() override;
+};
+
+class KODB_API KoDbBlockScaleActionEntity : public KoDbBlockActionEntityWithBasePt
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockScaleActionEntity);
+
+public:
+    KoDbBlockScaleActionEntity();
+    ~KoDbBlockScaleActionEntity() override;
+
+    KoDbBlockActionXYType scaleType() const;
+    Tarn::ErrorStatus setScaleType(KoDbBlockActionXYType type);
+};
+
+class KODB_API KoDbBlockFlipActionEntity : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockFlipActionEntity);
+
+public:
+    KoDbBlockFlipActionEntity();
+    ~KoDbBlockFlipActionEntity() override;
+};
+
+class KODB_API KoDbBlockArrayActionEntity : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockArrayActionEntity);
+
+public:
+    KoDbBlockArrayActionEntity();
+    ~KoDbBlockArrayActionEntity() override;
+
+    double rowOffset() const;
+    Tarn::ErrorStatus setRowOffset(double offset);
+    double columnOffset() const;
+    Tarn::ErrorStatus setColumnOffset(double offset);
+};
+
+class KODB_API KoDbBlockLookupActionEntity : public KoDbBlockActionEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLookupActionEntity);
+
+public:
+    KoDbBlockLookupActionEntity();
+    ~KoDbBlockLookupActionEntity() override;
+};

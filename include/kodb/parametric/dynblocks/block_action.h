@@ -1,0 +1,256 @@
+#pragma once
+
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/parametric/dynblocks/block_element.h>
+#include <kodb/parametric/dynblocks/lookup_table.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbBlockParameter;
+class KoGeMatrix3d;
+
+/// Which components of a distance an action applies: both, only x or only y.
+enum KoDbBlockActionXYType : std::int16_t {
+    kActionXY = 0,
+    kActionX = 1,
+    kActionY = 2,
+};
+
+/// The base of the elements that change geometry. When the graph evaluates a reference, an action downstream of a
+/// changed parameter reads the parameter's values through its connection slots, builds a transform (or, for a
+/// lookup, picks a row) and applies it to the copies of its selected entities in the reference's representation.
+class KODB_API KoDbBlockAction : public KoDbBlockElement
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockAction);
+
+public:
+    ~KoDbBlockAction() override;
+
+    /// Where the action's authoring entity is shown while its block is edited.
+    virtual KoGePoint3d displayLocation() const;
+    virtual Tarn::ErrorStatus setDisplayLocation(const KoGePoint3d& location);
+    /// The definition entities and block elements that the action changes.
+    virtual KoDbObjectIdArray selectionSet() const;
+    /// Replaces the selection; the elements found in it make the element selection set, and their graph edges
+    /// follow.
+    virtual Tarn::ErrorStatus setSelectionSet(const KoDbObjectIdArray& selection);
+    /// The node ids of the block elements in the selection.
+    virtual KoArray<std::uint32_t> elementSelectionSet() const;
+    /// Opens the parameter that drives the action in the mode; the caller closes it.
+    virtual Tarn::ErrorStatus getAssociatedParameter(KoDbBlockParameter** parameter, KoDb::OpenMode mode) const;
+    /// The node of the parameter that drives the action; 0 for none.
+    virtual std::uint32_t drivingParameterNodeId() const;
+    virtual Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+    /// Whether the action moves the element with its whole selection rather than by its points.
+    virtual bool transformsElementWhole(std::uint32_t nodeId) const;
+    /// Applies the action's transform to the entities of the representation that stand for the selection.
+    virtual Tarn::ErrorStatus transformSelectionSet(const KoGeMatrix3d& transform, const KoDbEvalContext* context);
+
+    bool isActivatable() override;
+    void addedToGraph(KoDbEvalGraph* graph) override;
+    void adjacentEdgeAdded(std::uint32_t fromId, std::uint32_t toId, bool invertible) override;
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    void auditAlertState() override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+
+    /// After the element: the display location, the selection set and the element selection set.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The marker "KoDbBlockAction", 1010 (display location), 70 and 91 (selection), 71 and 330 (elements).
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbBlockAction(KoDbImpObject* imp);
+};
+
+/// Takes write access to an object for the time of a scope: upgrades from notify or from read and undoes exactly
+/// that upgrade when it ends. A caller tests isWriteEnabled after making it.
+class KODB_API KoDbBlockActionWriteGuard
+{
+public:
+    explicit KoDbBlockActionWriteGuard(KoDbObject* object);
+    ~KoDbBlockActionWriteGuard();
+    KoDbBlockActionWriteGuard(const KoDbBlockActionWriteGuard&) = delete;
+    KoDbBlockActionWriteGuard& operator=(const KoDbBlockActionWriteGuard&) = delete;
+
+private:
+    KoDbObject* mObject;
+    bool mUpgradedFromNotify = false;
+    bool mUpgradedFromRead = false;
+};
+
+/// An action about a base point that either depends on its parameter's point or stands at its own offset.
+class KODB_API KoDbBlockActionWithBasePt : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockActionWithBasePt);
+
+public:
+    ~KoDbBlockActionWithBasePt() override;
+
+    virtual KoGePoint3d basePoint() const;
+    virtual Tarn::ErrorStatus setBasePoint(const KoGePoint3d& point);
+    /// Whether the base point follows the parameter.
+    virtual bool dependent() const;
+    virtual Tarn::ErrorStatus setDependent(bool dependent);
+    virtual KoGeVector3d basePointOffset() const;
+    virtual Tarn::ErrorStatus setBasePointOffset(const KoGeVector3d& offset);
+
+    bool hasInstanceData() const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbBlockActionWithBasePt(KoDbImpObject* imp);
+};
+
+/// Moves its selection by the change of a parameter's point, in the direction and by the share that it is given.
+class KODB_API KoDbBlockMoveAction : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockMoveAction);
+
+public:
+    KoDbBlockMoveAction();
+    KoDbBlockMoveAction(const KoString& name, const KoGePoint3d& displayLocation);
+    ~KoDbBlockMoveAction() override;
+
+    KoDbBlockActionXYType distanceType() const;
+    Tarn::ErrorStatus setDistanceType(KoDbBlockActionXYType type);
+    double distanceMultiplier() const;
+    Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
+    double angleOffset() const;
+    Tarn::ErrorStatus setAngleOffset(double angle);
+};
+
+/// Stretches the part of its selection that lies inside its frame and moves what lies wholly inside.
+class KODB_API KoDbBlockStretchAction : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockStretchAction);
+
+public:
+    KoDbBlockStretchAction();
+    KoDbBlockStretchAction(const KoString& name, const KoGePoint3d& displayLocation);
+    ~KoDbBlockStretchAction() override;
+
+    /// The vertices of the stretch frame.
+    virtual KoGePoint2dArray stretchFrame() const;
+    virtual Tarn::ErrorStatus setStretchFrame(const KoGePoint2dArray& frame);
+    KoDbBlockActionXYType distanceType() const;
+    Tarn::ErrorStatus setDistanceType(KoDbBlockActionXYType type);
+    double distanceMultiplier() const;
+    Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
+    double angleOffset() const;
+    Tarn::ErrorStatus setAngleOffset(double angle);
+};
+
+/// Stretches about a polar parameter's base point and turns what it selects to turn only.
+class KODB_API KoDbBlockPolarStretchAction : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockPolarStretchAction);
+
+public:
+    KoDbBlockPolarStretchAction();
+    KoDbBlockPolarStretchAction(const KoString& name, const KoGePoint3d& displayLocation);
+    ~KoDbBlockPolarStretchAction() override;
+
+    virtual KoGePoint2dArray stretchFrame() const;
+    virtual Tarn::ErrorStatus setStretchFrame(const KoGePoint2dArray& frame);
+    /// The entities that are turned but not stretched.
+    virtual KoDbObjectIdArray rotateOnlySelectionSet() const;
+    virtual Tarn::ErrorStatus setRotateOnlySelectionSet(const KoDbObjectIdArray& selection);
+    virtual KoArray<std::uint32_t> rotateOnlyElementSelectionSet() const;
+    double distanceMultiplier() const;
+    Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
+    double angleOffset() const;
+    Tarn::ErrorStatus setAngleOffset(double angle);
+};
+
+/// Turns its selection about its base point by the change of a rotation parameter's angle.
+class KODB_API KoDbBlockRotateAction : public KoDbBlockActionWithBasePt
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockRotateAction);
+
+public:
+    KoDbBlockRotateAction();
+    KoDbBlockRotateAction(const KoString& name, const KoGePoint3d& displayLocation, const KoGePoint3d& basePoint);
+    ~KoDbBlockRotateAction() override;
+};
+
+/// Scales its selection about its base point by the ratio of a parameter's distances.
+class KODB_API KoDbBlockScaleAction : public KoDbBlockActionWithBasePt
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockScaleAction);
+
+public:
+    KoDbBlockScaleAction();
+    KoDbBlockScaleAction(const KoString& name, const KoGePoint3d& displayLocation, const KoGePoint3d& basePoint);
+    ~KoDbBlockScaleAction() override;
+
+    KoDbBlockActionXYType scaleType() const;
+    Tarn::ErrorStatus setScaleType(KoDbBlockActionXYType type);
+};
+
+/// Mirrors its selection about a flip parameter's line.
+class KODB_API KoDbBlockFlipAction : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockFlipAction);
+
+public:
+    KoDbBlockFlipAction();
+    KoDbBlockFlipAction(const KoString& name, const KoGePoint3d& displayLocation);
+    ~KoDbBlockFlipAction() override;
+};
+
+/// Copies its selection in rows and columns over the distances of a parameter.
+class KODB_API KoDbBlockArrayAction : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockArrayAction);
+
+public:
+    KoDbBlockArrayAction();
+    KoDbBlockArrayAction(const KoString& name, const KoGePoint3d& displayLocation);
+    ~KoDbBlockArrayAction() override;
+
+    double rowOffset() const;
+    double columnOffset() const;
+    /// eInvalidInput for 0; otherwise the absolute value is kept.
+    Tarn::ErrorStatus setRowOffset(double offset);
+    Tarn::ErrorStatus setColumnOffset(double offset);
+};
+
+/// A table whose input columns follow parameters and whose output columns drive lookup parameters: the first row
+/// that matches every input offers its outputs.
+class KODB_API KoDbBlockLookupAction : public KoDbBlockAction
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLookupAction);
+
+public:
+    KoDbBlockLookupAction();
+    KoDbBlockLookupAction(const KoString& name, const KoGePoint3d& displayLocation);
+    ~KoDbBlockLookupAction() override;
+
+    std::uint32_t numberOfRows() const;
+    std::uint32_t numberOfInputColumns() const;
+    std::uint32_t numberOfOutputColumns() const;
+    /// The cells row by row and a copy of each column's description; the caller deletes the descriptions.
+    Tarn::ErrorStatus getLookupTable(KoArray<KoDbEvalVariant>& cells, KoArray<KoDbLookupColumnDesc*>& columns) const;
+    /// Replaces the table. No descriptions give an empty table (eInvalidInput when cells were given); cells that
+    /// are no whole number of rows give eInvalidInput.
+    Tarn::ErrorStatus setLookupTable(const KoArray<KoDbEvalVariant>& cells,
+                                     const KoArray<KoDbLookupColumnDesc*>& columns);
+    /// The checks of a table before it is used; each answers whether the fault is there.
+    bool nullsInInputColumns() const;
+    bool duplicateCellsInLookupColumn(std::uint32_t column) const;
+    bool duplicateRowsOverInputColumns() const;
+    bool nonSingletonRangeInInputColumns() const;
+};

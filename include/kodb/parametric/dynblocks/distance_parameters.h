@@ -1,0 +1,106 @@
+#pragma once
+
+#include <kodb/parametric/dynblocks/block_parameter.h>
+#include <kodb/parametric/dynblocks/param_value_set.h>
+#include <kodb/platform/export.h>
+
+class KoDbBlockLinearGrip;
+class KoDbBlockPolarGrip;
+class KoDbBlockXYGrip;
+
+/// A distance between two points along their line, published as one property and restricted by a value set.
+class KODB_API KoDbBlockLinearParameter : public KoDbBlock2PtParameter
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLinearParameter);
+
+public:
+    KoDbBlockLinearParameter();
+    ~KoDbBlockLinearParameter() override;
+
+    KoString distanceName() const;
+    Tarn::ErrorStatus setDistanceName(const KoString& name);
+    KoString distanceDescription() const;
+    Tarn::ErrorStatus setDistanceDescription(const KoString& description);
+    Tarn::ErrorStatus setUpdatedDistance(double distance);
+    /// How far the parameter's label stands off its line.
+    double offset() const;
+    Tarn::ErrorStatus setOffset(double offset);
+    KoDbBlockParamValueSet valueSet() const;
+    Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
+    Tarn::ErrorStatus getAssociatedLinearGrip(ParameterComponent component, KoDbBlockLinearGrip** grip,
+                                              KoDb::OpenMode mode) const;
+};
+
+/// A distance and an angle about a base point, each published as a property with its own value set.
+class KODB_API KoDbBlockPolarParameter : public KoDbBlock2PtParameter
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockPolarParameter);
+
+public:
+    KoDbBlockPolarParameter();
+    ~KoDbBlockPolarParameter() override;
+
+    KoString distanceName() const;
+    Tarn::ErrorStatus setDistanceName(const KoString& name);
+    KoString angleName() const;
+    Tarn::ErrorStatus setAngleName(const KoString& name);
+    KoString distanceDescription() const;
+    Tarn::ErrorStatus setDistanceDescription(const KoString& description);
+    KoString angleDescription() const;
+    Tarn::ErrorStatus setAngleDescription(const KoString& description);
+    /// The point on the angle's zero direction from the base point.
+    KoGePoint3d baseAnglePoint() const;
+    double baseAngle() const;
+    Tarn::ErrorStatus setUpdatedDistance(double distance);
+    Tarn::ErrorStatus setUpdatedAngle(double angle);
+    double offset() const;
+    Tarn::ErrorStatus setOffset(double offset);
+    KoDbBlockParamValueSet distanceValueSet() const;
+    Tarn::ErrorStatus setDistanceValueSet(const KoDbBlockParamValueSet& valueSet);
+    KoDbBlockParamValueSet angleValueSet() const;
+    Tarn::ErrorStatus setAngleValueSet(const KoDbBlockParamValueSet& valueSet);
+    Tarn::ErrorStatus getAssociatedPolarGrip(ParameterComponent component, KoDbBlockPolarGrip** grip,
+                                             KoDb::OpenMode mode) const;
+};
+
+/// A horizontal and a vertical distance between two points, each with its own name, value set and label offset.
+class KODB_API KoDbBlockXYParameter : public KoDbBlock2PtParameter
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockXYParameter);
+
+public:
+    KoDbBlockXYParameter();
+    ~KoDbBlockXYParameter() override;
+
+    KoString horzName() const;
+    Tarn::ErrorStatus setHorzName(const KoString& name);
+    KoString vertName() const;
+    Tarn::ErrorStatus setVertName(const KoString& name);
+    KoString horzDescription() const;
+    Tarn::ErrorStatus setHorzDescription(const KoString& description);
+    KoString vertDescription() const;
+    Tarn::ErrorStatus setVertDescription(const KoString& description);
+    double horzDistance() const;
+    Tarn::ErrorStatus setHorzDistance(double distance);
+    double vertDistance() const;
+    Tarn::ErrorStatus setVertDistance(double distance);
+    double updatedHorzDistance() const;
+    Tarn::ErrorStatus setUpdatedHorzDistance(double distance);
+    double updatedVertDistance() const;
+    Tarn::ErrorStatus setUpdatedVertDistance(double distance);
+    double definitionHorzDistance() const;
+    Tarn::ErrorStatus setDefinitionHorzDistance(double distance);
+    double definitionVertDistance() const;
+    Tarn::ErrorStatus setDefinitionVertDistance(double distance);
+    /// The offsets of the two labels; 0 for a new parameter.
+    double XOffset() const;
+    Tarn::ErrorStatus setXOffset(double offset);
+    double YOffset() const;
+    Tarn::ErrorStatus setYOffset(double offset);
+    KoDbBlockParamValueSet xValueSet() const;
+    Tarn::ErrorStatus setXValueSet(const KoDbBlockParamValueSet& valueSet);
+    KoDbBlockParamValueSet yValueSet() const;
+    Tarn::ErrorStatus setYValueSet(const KoDbBlockParamValueSet& valueSet);
+    Tarn::ErrorStatus getAssociatedXYGrip(ParameterComponent component, KoDbBlockXYGrip** grip,
+                                          KoDb::OpenMode mode) const;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/parametric/dynblocks/param_value_set.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbBlockReference;
+class KoDbImpDynBlockReference;
+class KoDbImpDynBlockReferenceProperty;
+class KoDbImpDynBlockTableRecord;
+
+/// One named property of one parameter of one reference: its description, its current value and the road that
+/// sets a value (make the node active, set, evaluate, rewrite the representation).
+class KODB_API KoDbDynBlockReferenceProperty
+{
+public:
+    using UnitsType = KoDbBlkParamPropertyDescriptor::UnitsType;
+
+    KoDbDynBlockReferenceProperty();
+    KoDbDynBlockReferenceProperty(const KoDbDynBlockReferenceProperty& other);
+    KoDbDynBlockReferenceProperty& operator=(const KoDbDynBlockReferenceProperty& other);
+    ~KoDbDynBlockReferenceProperty();
+
+    KoDbObjectId blockId() const;
+    KoString propertyName() const;
+    KoString description() const;
+    KoDbEvalVariant::Type propertyType() const;
+    bool readOnly() const;
+    bool show() const;
+    UnitsType unitsType() const;
+    void getAllowedValues(KoArray<KoDbEvalVariant>& values) const;
+    /// The current value; type kNone when it cannot be read.
+    KoDbEvalVariant value() const;
+    /// Sets the value and evaluates the reference, which must be open for write.
+    Tarn::ErrorStatus setValue(const KoDbEvalVariant& value);
+
+    KoDbImpDynBlockReferenceProperty* imp() const;
+
+private:
+    KoDbImpDynBlockReferenceProperty* mImp;
+};
+
+/// A transient view of a block reference as a dynamic one: its dynamic definition and anonymous representation,
+/// its properties, the reset to the definition and the conversion into a static block. A view made from an id
+/// opens the reference for read and closes it when it ends.
+class KODB_API KoDbDynBlockReference
+{
+public:
+    explicit KoDbDynBlockReference(KoDbBlockReference* reference);
+    explicit KoDbDynBlockReference(KoDbObjectId referenceId);
+    virtual ~KoDbDynBlockReference();
+    KoDbDynBlockReference(const KoDbDynBlockReference&) = delete;
+    KoDbDynBlockReference& operator=(const KoDbDynBlockReference&) = delete;
+
+    /// Whether the block table record carries an evaluation graph with nodes.
+    static bool isDynamicBlock(KoDbObjectId blockTableRecordId);
+    bool isDynamicBlock() const;
+    KoDbObjectId blockId() const;
+    KoDbObjectId dynamicBlockTableRecord() const;
+    KoDbObjectId anonymousBlockTableRecord() const;
+    /// Appends the reference's properties; the array is not emptied first.
+    void getBlockProperties(KoArray<KoDbDynBlockReferenceProperty>& properties) const;
+    Tarn::ErrorStatus resetBlock();
+    Tarn::ErrorStatus convertToStaticBlock();
+    Tarn::ErrorStatus convertToStaticBlock(const KoString& name);
+
+private:
+    KoDbImpDynBlockReference* mImp;
+};
+
+/// A block table record seen as a dynamic block definition.
+class KODB_API KoDbDynBlockTableRecord
+{
+public:
+    explicit KoDbDynBlockTableRecord(KoDbObjectId blockTableRecordId);
+    virtual ~KoDbDynBlockTableRecord();
+    KoDbDynBlockTableRecord(const KoDbDynBlockTableRecord&) = delete;
+    KoDbDynBlockTableRecord& operator=(const KoDbDynBlockTableRecord&) = delete;
+
+    /// The record; null when the id given named no block table record.
+    KoDbObjectId blockTableRecordId() const;
+    bool isDynamicBlock() const;
+    /// The anonymous records that represent this block.
+    Tarn::ErrorStatus getAnonymousBlockIds(KoDbObjectIdArray& ids) const;
+
+private:
+    KoDbImpDynBlockTableRecord* mImp;
+};

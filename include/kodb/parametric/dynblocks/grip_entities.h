@@ -1,0 +1,132 @@
+#pragma once
+
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+/// The authoring entity of a grip: a small glyph at the grip's display location whose shape tells the kind.
+class KODB_API KoDbBlockGripEntity : public KoDbBlockElementEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockGripEntity);
+
+public:
+    ~KoDbBlockGripEntity() override;
+
+    /// The name of the parameter that owns the grip.
+    virtual KoString parameterName() const;
+    virtual double baseOffsetX() const;
+    virtual Tarn::ErrorStatus setBaseOffsetX(double offset);
+    virtual double baseOffsetY() const;
+    virtual Tarn::ErrorStatus setBaseOffsetY(double offset);
+    virtual KoGePoint3d displayLocation() const;
+    virtual Tarn::ErrorStatus setDisplayLocation(const KoGePoint3d& location);
+    virtual bool insertionCycling() const;
+    virtual Tarn::ErrorStatus setInsertionCycling(bool cycling);
+    virtual std::int32_t insertionCyclingWeight() const;
+    virtual Tarn::ErrorStatus setInsertionCyclingWeight(std::int32_t weight);
+
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    KoGePoint3d anchorPoint() const override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    explicit KoDbBlockGripEntity(KoDbImpEntity* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+};
+
+class KODB_API KoDbBlockXYGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockXYGripEntity);
+
+public:
+    KoDbBlockXYGripEntity();
+    KoDbBlockXYGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockXYGripEntity() override;
+};
+
+/// The grip entities that draw an arrow keep its direction.
+class KODB_API KoDbBlockLinearGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLinearGripEntity);
+
+public:
+    KoDbBlockLinearGripEntity();
+    KoDbBlockLinearGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockLinearGripEntity() override;
+
+    KoGeVector3d orientation() const;
+    Tarn::ErrorStatus setOrientation(const KoGeVector3d& orientation);
+};
+
+class KODB_API KoDbBlockPolarGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockPolarGripEntity);
+
+public:
+    KoDbBlockPolarGripEntity();
+    KoDbBlockPolarGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockPolarGripEntity() override;
+};
+
+class KODB_API KoDbBlockRotationGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockRotationGripEntity);
+
+public:
+    KoDbBlockRotationGripEntity();
+    KoDbBlockRotationGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockRotationGripEntity() override;
+};
+
+class KODB_API KoDbBlockFlipGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockFlipGripEntity);
+
+public:
+    KoDbBlockFlipGripEntity();
+    KoDbBlockFlipGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockFlipGripEntity() override;
+
+    KoGeVector3d orientation() const;
+    Tarn::ErrorStatus setOrientation(const KoGeVector3d& orientation);
+};
+
+class KODB_API KoDbBlockAlignmentGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockAlignmentGripEntity);
+
+public:
+    KoDbBlockAlignmentGripEntity();
+    KoDbBlockAlignmentGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockAlignmentGripEntity() override;
+
+    KoGeVector3d orientation() const;
+    Tarn::ErrorStatus setOrientation(const KoGeVector3d& orientation);
+};
+
+class KODB_API KoDbBlockVisibilityGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockVisibilityGripEntity);
+
+public:
+    KoDbBlockVisibilityGripEntity();
+    KoDbBlockVisibilityGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockVisibilityGripEntity() override;
+};
+
+class KODB_API KoDbBlockLookupGripEntity : public KoDbBlockGripEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLookupGripEntity);
+
+public:
+    KoDbBlockLookupGripEntity();
+    KoDbBlockLookupGripEntity(const KoString& name, const KoGePoint3d& location);
+    ~KoDbBlockLookupGripEntity() override;
+};

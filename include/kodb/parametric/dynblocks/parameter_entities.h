@@ -1,0 +1,269 @@
+#pragma once
+
+#include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/parametric/dynblocks/block_parameter.h>
+#include <kodb/parametric/dynblocks/param_value_set.h>
+#include <kodb/platform/export.h>
+
+/// The authoring entity of a parameter: it shows whether the parameter's properties are shown and reaches the
+/// parameter's chaining and grip count.
+class KODB_API KoDbBlockParameterEntity : public KoDbBlockElementEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockParameterEntity);
+
+public:
+    ~KoDbBlockParameterEntity() override;
+
+    virtual bool showProperties() const;
+    virtual Tarn::ErrorStatus setShowProperties(bool show);
+    /// Through the paired parameter.
+    virtual Tarn::ErrorStatus getChainActions(bool& chain) const;
+    virtual Tarn::ErrorStatus setChainActions(bool chain);
+    virtual Tarn::ErrorStatus getNumberOfGrips(std::int32_t& count) const;
+    virtual Tarn::ErrorStatus setNumberOfGrips(std::int32_t count);
+    /// Whether no parameter of the edited block but this entity's publishes the label.
+    bool isPropertyLabelUnique(const KoString& label, KoString* suggestion) const;
+
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    explicit KoDbBlockParameterEntity(KoDbImpEntity* imp);
+};
+
+class KODB_API KoDbBlock1PtParameterEntity : public KoDbBlockParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlock1PtParameterEntity);
+
+public:
+    ~KoDbBlock1PtParameterEntity() override;
+
+    virtual KoGePoint3d definitionPoint() const;
+    virtual Tarn::ErrorStatus setDefinitionPoint(const KoGePoint3d& point);
+
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    KoGePoint3d anchorPoint() const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    explicit KoDbBlock1PtParameterEntity(KoDbImpEntity* imp);
+};
+
+class KODB_API KoDbBlock2PtParameterEntity : public KoDbBlockParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlock2PtParameterEntity);
+
+public:
+    ~KoDbBlock2PtParameterEntity() override;
+
+    virtual KoGePoint3d definitionBasePoint() const;
+    virtual Tarn::ErrorStatus setDefinitionBasePoint(const KoGePoint3d& point);
+    virtual KoGePoint3d definitionEndPoint() const;
+    virtual Tarn::ErrorStatus setDefinitionEndPoint(const KoGePoint3d& point);
+    virtual double definitionDistance() const;
+    virtual Tarn::ErrorStatus setDefinitionDistance(double distance);
+    virtual double definitionAngle() const;
+    virtual Tarn::ErrorStatus setDefinitionAngle(double angle);
+    virtual KoDbBlock2PtParameter::ParameterBaseLocation baseLocation() const;
+    virtual Tarn::ErrorStatus setBaseLocation(KoDbBlock2PtParameter::ParameterBaseLocation location);
+
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    KoGePoint3d anchorPoint() const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    explicit KoDbBlock2PtParameterEntity(KoDbImpEntity* imp);
+};
+
+// The authoring entities of the parameter kinds. Each mirrors the fields of its parameter that the block editor
+// shows and edits.
+
+class KODB_API KoDbBlockLinearParameterEntity : public KoDbBlock2PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLinearParameterEntity);
+
+public:
+    KoDbBlockLinearParameterEntity();
+    ~KoDbBlockLinearParameterEntity() override;
+
+    KoString distanceName() const;
+    Tarn::ErrorStatus setDistanceName(const KoString& name);
+    KoString distanceDescription() const;
+    Tarn::ErrorStatus setDistanceDescription(const KoString& description);
+    double offset() const;
+    Tarn::ErrorStatus setOffset(double offset);
+    KoDbBlockParamValueSet valueSet() const;
+    Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
+};
+
+class KODB_API KoDbBlockPolarParameterEntity : public KoDbBlock2PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockPolarParameterEntity);
+
+public:
+    KoDbBlockPolarParameterEntity();
+    ~KoDbBlockPolarParameterEntity() override;
+
+    KoString distanceName() const;
+    Tarn::ErrorStatus setDistanceName(const KoString& name);
+    KoString distanceDescription() const;
+    Tarn::ErrorStatus setDistanceDescription(const KoString& description);
+    KoString angleName() const;
+    Tarn::ErrorStatus setAngleName(const KoString& name);
+    KoString angleDescription() const;
+    Tarn::ErrorStatus setAngleDescription(const KoString& description);
+    double offset() const;
+    Tarn::ErrorStatus setOffset(double offset);
+    KoDbBlockParamValueSet distanceValueSet() const;
+    Tarn::ErrorStatus setDistanceValueSet(const KoDbBlockParamValueSet& valueSet);
+    KoDbBlockParamValueSet angleValueSet() const;
+    Tarn::ErrorStatus setAngleValueSet(const KoDbBlockParamValueSet& valueSet);
+};
+
+class KODB_API KoDbBlockXYParameterEntity : public KoDbBlock2PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockXYParameterEntity);
+
+public:
+    KoDbBlockXYParameterEntity();
+    ~KoDbBlockXYParameterEntity() override;
+
+    KoString horzName() const;
+    Tarn::ErrorStatus setHorzName(const KoString& name);
+    KoString vertName() const;
+    Tarn::ErrorStatus setVertName(const KoString& name);
+    KoString horzDescription() const;
+    Tarn::ErrorStatus setHorzDescription(const KoString& description);
+    KoString vertDescription() const;
+    Tarn::ErrorStatus setVertDescription(const KoString& description);
+    double definitionHorzDistance() const;
+    Tarn::ErrorStatus setDefinitionHorzDistance(double distance);
+    double definitionVertDistance() const;
+    Tarn::ErrorStatus setDefinitionVertDistance(double distance);
+    double XOffset() const;
+    Tarn::ErrorStatus setXOffset(double offset);
+    double YOffset() const;
+    Tarn::ErrorStatus setYOffset(double offset);
+    KoDbBlockParamValueSet xValueSet() const;
+    Tarn::ErrorStatus setXValueSet(const KoDbBlockParamValueSet& valueSet);
+    KoDbBlockParamValueSet yValueSet() const;
+    Tarn::ErrorStatus setYValueSet(const KoDbBlockParamValueSet& valueSet);
+};
+
+class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockPointParameterEntity);
+
+public:
+    KoDbBlockPointParameterEntity();
+    ~KoDbBlockPointParameterEntity() override;
+
+    KoString positionName() const;
+    Tarn::ErrorStatus setPositionName(const KoString& name);
+    KoString positionDescription() const;
+    Tarn::ErrorStatus setPositionDescription(const KoString& description);
+    KoGePoint3d definitionLabelPoint() const;
+    Tarn::ErrorStatus setDefinitionLabelPoint(const KoGePoint3d& point);
+    double definitionX() const;
+    Tarn::ErrorStatus setDefinitionX(double x);
+    double definitionY() const;
+    Tarn::ErrorStatus setDefinitionY(double y);
+};
+
+class KODB_API KoDbBlockBasepointParameterEntity : public KoDbBlock1PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockBasepointParameterEntity);
+
+public:
+    KoDbBlockBasepointParameterEntity();
+    ~KoDbBlockBasepointParameterEntity() override;
+};
+
+class KODB_API KoDbBlockRotationParameterEntity : public KoDbBlock2PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockRotationParameterEntity);
+
+public:
+    KoDbBlockRotationParameterEntity();
+    ~KoDbBlockRotationParameterEntity() override;
+
+    KoString angleName() const;
+    Tarn::ErrorStatus setAngleName(const KoString& name);
+    KoString angleDescription() const;
+    Tarn::ErrorStatus setAngleDescription(const KoString& description);
+    double definitionBaseAngle() const;
+    Tarn::ErrorStatus setDefinitionBaseAngle(double angle);
+    KoGePoint3d definitionBaseAnglePoint() const;
+    Tarn::ErrorStatus setDefinitionBaseAnglePoint(const KoGePoint3d& point);
+    double definitionDefaultAngle() const;
+    Tarn::ErrorStatus setDefinitionDefaultAngle(double angle);
+    double offset() const;
+    Tarn::ErrorStatus setOffset(double offset);
+    double radiusOffset() const;
+    Tarn::ErrorStatus setRadiusOffset(double offset);
+    KoDbBlockParamValueSet valueSet() const;
+    Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
+};
+
+class KODB_API KoDbBlockFlipParameterEntity : public KoDbBlock2PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockFlipParameterEntity);
+
+public:
+    KoDbBlockFlipParameterEntity();
+    ~KoDbBlockFlipParameterEntity() override;
+
+    KoString flipLabel() const;
+    Tarn::ErrorStatus setFlipLabel(const KoString& label);
+    KoString flipLabelDescription() const;
+    Tarn::ErrorStatus setFlipLabelDescription(const KoString& description);
+    KoString baseStateLabel() const;
+    Tarn::ErrorStatus setBaseStateLabel(const KoString& label);
+    KoString flippedStateLabel() const;
+    Tarn::ErrorStatus setFlippedStateLabel(const KoString& label);
+    KoGePoint3d definitionLabelPoint() const;
+    Tarn::ErrorStatus setDefinitionLabelPoint(const KoGePoint3d& point);
+};
+
+class KODB_API KoDbBlockAlignmentParameterEntity : public KoDbBlock2PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockAlignmentParameterEntity);
+
+public:
+    KoDbBlockAlignmentParameterEntity();
+    ~KoDbBlockAlignmentParameterEntity() override;
+
+    bool alignPerpendicular() const;
+    Tarn::ErrorStatus setAlignPerpendicular(bool perpendicular);
+};
+
+class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockVisibilityParameterEntity);
+
+public:
+    KoDbBlockVisibilityParameterEntity();
+    ~KoDbBlockVisibilityParameterEntity() override;
+};
+
+class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockLookupParameterEntity);
+
+public:
+    KoDbBlockLookupParameterEntity();
+    ~KoDbBlockLookupParameterEntity() override;
+};

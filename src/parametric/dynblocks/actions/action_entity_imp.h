@@ -1,0 +1,75 @@
+#pragma once
+
+// The state of action entities.
+
+#include <kodb/parametric/dynblocks/action_entities.h>
+
+#include "parametric/dynblocks/elements/element_imp.h"
+
+class KoDbImpBlockActionEntity : public KoDbImpBlockElementEntity
+{
+public:
+    explicit KoDbImpBlockActionEntity(KoDbBlockActionEntity* owner) : KoDbImpBlockElementEntity(owner) {}
+};
+
+class KoDbImpBlockActionEntityWithBasePt : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockActionEntityWithBasePt(KoDbBlockActionEntityWithBasePt* owner)
+        : KoDbImpBlockActionEntity(owner)
+    {}
+};
+
+class KoDbImpBlockMoveActionEntity : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockMoveActionEntity(KoDbBlockMoveActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+};
+
+class KoDbImpBlockStretchActionEntity : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockStretchActionEntity(KoDbBlockStretchActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+};
+
+class KoDbImpBlockPolarStretchActionEntity : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockPolarStretchActionEntity(KoDbBlockPolarStretchActionEntity* owner)
+        : KoDbImpBlockActionEntity(owner)
+    {}
+};
+
+class KoDbImpBlockRotateActionEntity : public KoDbImpBlockActionEntityWithBasePt
+{
+public:
+    explicit KoDbImpBlockRotateActionEntity(KoDbBlockRotateActionEntity* owner)
+        : KoDbImpBlockActionEntityWithBasePt(owner)
+    {}
+};
+
+class KoDbImpBlockScaleActionEntity : public KoDbImpBlockActionEntityWithBasePt
+{
+public:
+    explicit KoDbImpBlockScaleActionEntity(KoDbBlockScaleActionEntity* owner)
+        : KoDbImpBlockActionEntityWithBasePt(owner)
+    {}
+};
+
+class KoDbImpBlockFlipActionEntity : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockFlipActionEntity(KoDbBlockFlipActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+};
+
+class KoDbImpBlockArrayActionEntity : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockArrayActionEntity(KoDbBlockArrayActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+};
+
+class KoDbImpBlockLookupActionEntity : public KoDbImpBlockActionEntity
+{
+public:
+    explicit KoDbImpBlockLookupActionEntity(KoDbBlockLookupActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+};

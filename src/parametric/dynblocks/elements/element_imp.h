@@ -1,0 +1,123 @@
+#pragma once
+
+// The state of block elements, parameters and actions, and of their authoring entities.
+
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/geometry/linear/bound_block3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/parametric/dynblocks/block_action.h>
+#include <kodb/parametric/dynblocks/block_element.h>
+#include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/parametric/dynblocks/block_parameter.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
+
+#include "database/entities/entity_imp.h"
+#include "parametric/evaluation/eval_expr_imp.h"
+
+#include <cstdint>
+#include <vector>
+
+class KoDbImpBlockElement : public KoDbImpEvalExpr
+{
+public:
+    /// What a record holds for a release that it does not know.
+    static constexpr std::uint32_t kUnknownVersion = 32766;
+    static constexpr std::uint32_t kUnknownMaintenance = 126;
+
+    explicit KoDbImpBlockElement(KoDbBlockElement* owner) : KoDbImpEvalExpr(owner) {}
+
+    KoString name;
+    KoGePoint3d point;
+    std::uint32_t alertState = 0;
+    std::uint32_t version = kUnknownVersion;
+    std::uint32_t maintenanceVersion = kUnknownMaintenance;
+    std::uint32_t instanceVersion = kUnknownVersion;
+    std::uint32_t instanceMaintenanceVersion = kUnknownMaintenance;
+    bool memberOfCurrentVisibilitySet = true;
+};
+
+class KoDbImpBlockParameter : public KoDbImpBlockElement
+{
+public:
+    explicit KoDbImpBlockParameter(KoDbBlockParameter* owner) : KoDbImpBlockElement(owner) {}
+
+    bool showProperties = true;
+    bool chainActions = false;
+};
+
+class KoDbImpBlockAction : public KoDbImpBlockElement
+{
+public:
+    explicit KoDbImpBlockAction(KoDbBlockAction* owner) : KoDbImpBlockElement(owner) {}
+
+    KoGePoint3d displayLocation;
+    KoDbObjectIdArray selectionSet;
+    std::vector<std::uint32_t> elementSelectionSet;
+};
+
+class KoDbImpBlockActionWithBasePt : public KoDbImpBlockAction
+{
+public:
+    explicit KoDbImpBlockActionWithBasePt(KoDbBlockActionWithBasePt* owner) : KoDbImpBlockAction(owner) {}
+
+    KoGePoint3d basePoint;
+    bool dependent = true;
+    KoGeVector3d basePointOffset;
+    /// The base point as the current reference has it.
+    KoGePoint3d updatedBasePoint;
+};
+
+class KoDbImpBlockElementEntity : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpBlockElementEntity(KoDbBlockElementEntity* owner) : KoDbImpEntity(owner) {}
+
+    KoString name;
+    bool alertOn = false;
+    /// Where the alert marker was last drawn.
+    KoGeBoundBlock3d alertBox;
+    /// The marker's handle of the authoring module; null until it is drawn.
+    void* alertHandle = nullptr;
+};
+
+class KoDbImpBlockParameterEntity : public KoDbImpBlockElementEntity
+{
+public:
+    explicit KoDbImpBlockParameterEntity(KoDbBlockParameterEntity* owner) : KoDbImpBlockElementEntity(owner) {}
+
+    bool showProperties = true;
+};
+
+namespace kodb::dynblocks {
+
+inline KoDbImpBlockElement* impOf(const KoDbBlockElement* element)
+{
+    return static_cast<KoDbImpBlockElement*>(element->imp());
+}
+
+inline KoDbImpBlockParameter* impOf(const KoDbBlockParameter* parameter)
+{
+    return static_cast<KoDbImpBlockParameter*>(parameter->imp());
+}
+
+inline KoDbImpBlockAction* impOf(const KoDbBlockAction* action)
+{
+    return static_cast<KoDbImpBlockAction*>(action->imp());
+}
+
+inline KoDbImpBlockActionWithBasePt* impOf(const KoDbBlockActionWithBasePt* action)
+{
+    return static_cast<KoDbImpBlockActionWithBasePt*>(action->imp());
+}
+
+inline KoDbImpBlockElementEntity* impOf(const KoDbBlockElementEntity* entity)
+{
+    return static_cast<KoDbImpBlockElementEntity*>(entity->imp());
+}
+
+inline KoDbImpBlockParameterEntity* impOf(const KoDbBlockParameterEntity* entity)
+{
+    return static_cast<KoDbImpBlockParameterEntity*>(entity->imp());
+}
+
+} // namespace kodb::dynblocks

@@ -1,0 +1,109 @@
+// The grip kinds.
+
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "parametric/dynblocks/grips/grip_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                         .proxyFlags = 1153, .ztxName = u"BLOCKXYGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                         .proxyFlags = 1153, .ztxName = u"BLOCKLINEARGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                         .proxyFlags = 1153, .ztxName = u"BLOCKPOLARGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotationGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKROTATIONGRIP",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                         .proxyFlags = 1153, .ztxName = u"BLOCKFLIPGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockAlignmentGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKALIGNMENTGRIP",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockVisibilityGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKVISIBILITYGRIP",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                         .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPGRIP", .appName = u"Plexibase Classes")
+
+KoDbBlockXYGrip::KoDbBlockXYGrip() : KoDbBlockGrip(new KoDbImpBlockXYGrip(this)) {}
+
+KoDbBlockXYGrip::KoDbBlockXYGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockXYGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockXYGrip::~KoDbBlockXYGrip() = default;
+
+KoDbBlockLinearGrip::KoDbBlockLinearGrip() : KoDbBlockGrip(new KoDbImpBlockLinearGrip(this)) {}
+
+KoDbBlockLinearGrip::KoDbBlockLinearGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockLinearGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockLinearGrip::~KoDbBlockLinearGrip() = default;
+
+KoDbBlockPolarGrip::KoDbBlockPolarGrip() : KoDbBlockGrip(new KoDbImpBlockPolarGrip(this)) {}
+
+KoDbBlockPolarGrip::KoDbBlockPolarGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockPolarGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockPolarGrip::~KoDbBlockPolarGrip() = default;
+
+KoDbBlockRotationGrip::KoDbBlockRotationGrip() : KoDbBlockGrip(new KoDbImpBlockRotationGrip(this)) {}
+
+KoDbBlockRotationGrip::KoDbBlockRotationGrip(const KoString& name, const KoGePoint3d& location)
+    : KoDbBlockRotationGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockRotationGrip::~KoDbBlockRotationGrip() = default;
+
+KoDbBlockFlipGrip::KoDbBlockFlipGrip() : KoDbBlockGrip(new KoDbImpBlockFlipGrip(this)) {}
+
+KoDbBlockFlipGrip::KoDbBlockFlipGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockFlipGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockFlipGrip::~KoDbBlockFlipGrip() = default;
+
+KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip() : KoDbBlockGrip(new KoDbImpBlockAlignmentGrip(this)) {}
+
+KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip(const KoString& name, const KoGePoint3d& location)
+    : KoDbBlockAlignmentGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockAlignmentGrip::~KoDbBlockAlignmentGrip() = default;
+
+KoDbBlockVisibilityGrip::KoDbBlockVisibilityGrip() : KoDbBlockGrip(new KoDbImpBlockVisibilityGrip(this)) {}
+
+KoDbBlockVisibilityGrip::KoDbBlockVisibilityGrip(const KoString& name, const KoGePoint3d& location)
+    : KoDbBlockVisibilityGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockVisibilityGrip::~KoDbBlockVisibilityGrip() = default;
+
+KoDbBlockLookupGrip::KoDbBlockLookupGrip() : KoDbBlockGrip(new KoDbImpBlockLookupGrip(this)) {}
+
+KoDbBlockLookupGrip::KoDbBlockLookupGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockLookupGrip()
+{
+    (void)name;
+    (void)location;
+}
+
+KoDbBlockLookupGrip::~KoDbBlockLookupGrip() = default;

@@ -1,0 +1,97 @@
+// The authoring entities of the parameter kinds.
+
+#include <kodb/parametric/dynblocks/parameter_entities.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LINEARPARAMETERENTITY",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"POLARPARAMETERENTITY",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"XYPARAMETERENTITY",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockPointParameterEntity, KoDbBlock1PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"POINTPARAMETERENTITY",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockBasepointParameterEntity, KoDbBlock1PtParameterEntity,
+                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
+                         .ztxName = u"BASEPOINTPARAMETERENTITY", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotationParameterEntity, KoDbBlock2PtParameterEntity,
+                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
+                         .ztxName = u"ROTATIONPARAMETERENTITY", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"FLIPPARAMETERENTITY",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockAlignmentParameterEntity, KoDbBlock2PtParameterEntity,
+                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
+                         .ztxName = u"ALIGNMENTPARAMETERENTITY", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockVisibilityParameterEntity, KoDbBlock1PtParameterEntity,
+                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
+                         .ztxName = u"VISIBILITYPARAMETERENTITY", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupParameterEntity, KoDbBlock1PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
+                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LOOKUPPARAMETERENTITY",
+                         .appName = u"Plexibase Classes")
+
+KoDbBlockLinearParameterEntity::KoDbBlockLinearParameterEntity()
+    : KoDbBlock2PtParameterEntity(new KoDbImpBlockLinearParameterEntity(this))
+{}
+
+KoDbBlockLinearParameterEntity::~KoDbBlockLinearParameterEntity() = default;
+
+KoDbBlockPolarParameterEntity::KoDbBlockPolarParameterEntity()
+    : KoDbBlock2PtParameterEntity(new KoDbImpBlockPolarParameterEntity(this))
+{}
+
+KoDbBlockPolarParameterEntity::~KoDbBlockPolarParameterEntity() = default;
+
+KoDbBlockXYParameterEntity::KoDbBlockXYParameterEntity()
+    : KoDbBlock2PtParameterEntity(new KoDbImpBlockXYParameterEntity(this))
+{}
+
+KoDbBlockXYParameterEntity::~KoDbBlockXYParameterEntity() = default;
+
+KoDbBlockPointParameterEntity::KoDbBlockPointParameterEntity()
+    : KoDbBlock1PtParameterEntity(new KoDbImpBlockPointParameterEntity(this))
+{}
+
+KoDbBlockPointParameterEntity::~KoDbBlockPointParameterEntity() = default;
+
+KoDbBlockBasepointParameterEntity::KoDbBlockBasepointParameterEntity()
+    : KoDbBlock1PtParameterEntity(new KoDbImpBlockBasepointParameterEntity(this))
+{}
+
+KoDbBlockBasepointParameterEntity::~KoDbBlockBasepointParameterEntity() = default;
+
+KoDbBlockRotationParameterEntity::KoDbBlockRotationParameterEntity()
+    : KoDbBlock2PtParameterEntity(new KoDbImpBlockRotationParameterEntity(this))
+{}
+
+KoDbBlockRotationParameterEntity::~KoDbBlockRotationParameterEntity() = default;
+
+KoDbBlockFlipParameterEntity::KoDbBlockFlipParameterEntity()
+    : KoDbBlock2PtParameterEntity(new KoDbImpBlockFlipParameterEntity(this))
+{}
+
+KoDbBlockFlipParameterEntity::~KoDbBlockFlipParameterEntity() = default;
+
+KoDbBlockAlignmentParameterEntity::KoDbBlockAlignmentParameterEntity()
+    : KoDbBlock2PtParameterEntity(new KoDbImpBlockAlignmentParameterEntity(this))
+{}
+
+KoDbBlockAlignmentParameterEntity::~KoDbBlockAlignmentParameterEntity() = default;
+
+KoDbBlockVisibilityParameterEntity::KoDbBlockVisibilityParameterEntity()
+    : KoDbBlock1PtParameterEntity(new KoDbImpBlockVisibilityParameterEntity(this))
+{}
+
+KoDbBlockVisibilityParameterEntity::~KoDbBlockVisibilityParameterEntity() = default;
+
+KoDbBlockLookupParameterEntity::KoDbBlockLookupParameterEntity()
+    : KoDbBlock1PtParameterEntity(new KoDbImpBlockLookupParameterEntity(this))
+{}
+
+KoDbBlockLookupParameterEntity::~KoDbBlockLookupParameterEntity() = default;
