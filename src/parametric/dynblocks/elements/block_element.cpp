@@ -7,6 +7,10 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/dynblocks/elements/element_imp.h"
+#include "parametric/dynblocks/elements/graph_access.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace kodb::dynblocks;
 
@@ -25,8 +29,63 @@ KoString KoDbBlockElement::name() const
 Tarn::ErrorStatus KoDbBlockElement::setName(const KoString& name)
 {
     assertWriteEnabled();
-    (void)name;
-    return Tarn::eNotImplementedYet;
+    KoDbImpBlockElement* imp = impOf(this);
+    if (imp->name.compareNoCase(name) != 0 && nodeId() != 0) {
+        OpenedGraph graph;
+        if (graph.open(this, KoDb::kForRead) == Tarn::eOk) {
+            // The test opens every node of the graph for read, this one among them.
+            const bool resident = !objectId().isNull();
+            if (resident)
+                (void)downgradeOpen();
+            const bool unique = isNameUnique(graph.get(), name, nullptr);
+            if (resident)
+                (void)upgradeOpen();
+            if (!unique)
+                return Tarn::eDuplicateKey;
+        }
+    }
+    imp->name = name;
+    return Tarn::eOk;
+}
+
+bool KoDbBlockElement::isNameUnique(const KoDbEvalGraph* graph, const KoString& name, KoString* suggestion)
+{
+    if (!graph || name.isEmpty())
+        return true;
+    const bool wantSuggestion = suggestion && !suggestion->isEmpty();
+    KoArray<std::uint32_t> nodeIds;
+    if (graph->getAllNodes(nodeIds) != Tarn::eOk)
+        return true;
+    bool unique = true;
+    std::vector<KoString> names;
+    for (int i = 0; i < nodeIds.length(); ++i) {
+        OpenedNode node;
+        if (node.open(graph, nodeIds[i], KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (const KoDbBlockElement* element = node.as<KoDbBlockElement>()) {
+            const KoString elementName = element->name();
+            if (wantSuggestion)
+                names.push_back(elementName);
+            if (elementName.compareNoCase(name) == 0)
+                unique = false;
+        }
+        if (!unique && !wantSuggestion)
+            return false;
+    }
+    if (unique || !wantSuggestion)
+        return unique;
+    const KoString stem = *suggestion;
+    for (int i = 1; i <= 32766; ++i) {
+        KoString candidate;
+        candidate.format(u"%s%d", stem.kwszPtr(), i);
+        const bool taken = std::any_of(names.begin(), names.end(),
+                                       [&](const KoString& other) { return other.compareNoCase(candidate) == 0; });
+        if (!taken) {
+            *suggestion = candidate;
+            break;
+        }
+    }
+    return false;
 }
 
 Tarn::ErrorStatus KoDbBlockElement::sync(const KoDbBlockElementEntity* entity)
@@ -61,13 +120,6 @@ std::uint32_t KoDbBlockElement::alertState() const
     return impOf(this)->alertState;
 }
 
-Tarn::ErrorStatus KoDbBlockElement::loadInstanceData(const resbuf*& chain, bool isNewest)
-{
-    (void)chain;
-    (void)isNewest;
-    return Tarn::eNotImplementedYet;
-}
-
 Tarn::ErrorStatus KoDbBlockElement::loadInstanceData(const resbuf*& chain)
 {
     return loadInstanceData(chain, true);
@@ -86,12 +138,6 @@ KoDb::MaintenanceReleaseVersion KoDbBlockElement::getInstanceMaintenanceVersion(
 bool KoDbBlockElement::hasInstanceData() const
 {
     return false;
-}
-
-Tarn::ErrorStatus KoDbBlockElement::saveInstanceData(resbuf*& chain) const
-{
-    (void)chain;
-    return Tarn::eNotImplementedYet;
 }
 
 void KoDbBlockElement::setMemberOfCurrentVisibilitySet(bool isMember)

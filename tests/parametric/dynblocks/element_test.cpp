@@ -1,0 +1,113 @@
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct ChainDeleter
+{
+    void operator()(resbuf* chain) const { koutRelRb(chain); }
+};
+using Chain = std::unique_ptr<resbuf, ChainDeleter>;
+
+Chain savedBy(const KoDbBlockElement& element)
+{
+    resbuf* chain = nullptr;
+    EXPECT_EQ(element.saveInstanceData(chain), Tarn::eOk);
+    return Chain(chain);
+}
+
+TEST(BlockElementInstanceData, FreshElementsKnowNoRelease)
+{
+    KoDbBlockLinearParameter parameter;
+    EXPECT_EQ(static_cast<int>(parameter.getInstanceVersion()), 32766);
+    EXPECT_EQ(static_cast<int>(parameter.getInstanceMaintenanceVersion()), 126);
+    EXPECT_FALSE(parameter.isNewerThan(55));
+}
+
+TEST(BlockElementInstanceData, TheHeaderNamesTheClassThatWroteIt)
+{
+    KoDbBlockLinearParameter writer;
+    Chain chain = savedBy(writer);
+    ASSERT_NE(chain, nullptr);
+    const resbuf* at = chain.get();
+    ASSERT_EQ(at->restype, 1071);
+    ASSERT_EQ(at->rbnext->restype, 1071);
+    // Reading forwards and backwards gives two different sums.
+    EXPECT_NE(at->resval.rlong, at->rbnext->resval.rlong);
+    EXPECT_EQ(at->rbnext->rbnext->restype, 70);
+    EXPECT_EQ(at->rbnext->rbnext->resval.rint, 25);
+    EXPECT_EQ(at->rbnext->rbnext->rbnext->resval.rint, 104);
+    EXPECT_EQ(at->rbnext->rbnext->rbnext->rbnext, nullptr);
+
+    KoDbBlockLinearParameter sameClass;
+    const resbuf* position = chain.get();
+    EXPECT_EQ(sameClass.loadInstanceData(position), Tarn::eOk);
+    EXPECT_EQ(position, nullptr);
+    EXPECT_EQ(static_cast<int>(sameClass.getInstanceVersion()), 25);
+    EXPECT_EQ(static_cast<int>(sameClass.getInstanceMaintenanceVersion()), 104);
+
+    // Another class refuses the data and keeps what it had.
+    KoDbBlockPolarParameter otherClass;
+    position = chain.get();
+    EXPECT_EQ(otherClass.loadInstanceData(position), Tarn::eInvalidInput);
+    EXPECT_EQ(position, chain.get());
+    EXPECT_EQ(static_cast<int>(otherClass.getInstanceVersion()), 32766);
+}
+
+TEST(BlockElementInstanceData, ChainsWithoutHeaderAreOfTheOldestLayout)
+{
+    Chain chain(koutBuildList(70, 3, 0));
+    ASSERT_NE(chain, nullptr);
+    KoDbBlockLinearParameter parameter;
+    const resbuf* position = chain.get();
+    EXPECT_EQ(parameter.loadInstanceData(position), Tarn::eOk);
+    EXPECT_EQ(position, chain.get());
+    EXPECT_EQ(static_cast<int>(parameter.getInstanceVersion()), 25);
+    EXPECT_EQ(static_cast<int>(parameter.getInstanceMaintenanceVersion()), 67);
+
+    const resbuf* none = nullptr;
+    EXPECT_EQ(parameter.loadInstanceData(none), Tarn::eInvalidInput);
+
+    // A header cut short stores nothing.
+    Chain cut(koutBuildList(1071, 1, 0));
+    position = cut.get();
+    KoDbBlockLinearParameter fresh;
+    EXPECT_EQ(fresh.loadInstanceData(position), Tarn::eInvalidInput);
+    EXPECT_EQ(static_cast<int>(fresh.getInstanceVersion()), 32766);
+}
+
+TEST(BlockElementNames, NamesAreUniqueInTheirGraphWithoutRegardToCase)
+{
+    KoDbEvalGraph graph;
+    auto* distance = new KoDbBlockLinearParameter;
+    auto* other = new KoDbBlockPointParameter;
+    std::uint32_t firstId = 0;
+    std::uint32_t secondId = 0;
+    ASSERT_EQ(graph.addNode(distance, firstId), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(other, secondId), Tarn::eOk);
+    ASSERT_EQ(distance->setName(u"Distance"), Tarn::eOk);
+    ASSERT_EQ(other->setName(u"distance1"), Tarn::eOk);
+
+    EXPECT_EQ(other->setName(u"DISTANCE"), Tarn::eDuplicateKey);
+    EXPECT_EQ(other->name(), KoString(u"distance1"));
+    // A change of case alone is stored.
+    EXPECT_EQ(distance->setName(u"DISTANCE"), Tarn::eOk);
+    EXPECT_EQ(distance->name(), KoString(u"DISTANCE"));
+
+    KoString suggestion(u"Distance");
+    EXPECT_FALSE(KoDbBlockElement::isNameUnique(&graph, u"distance", &suggestion));
+    EXPECT_EQ(suggestion, KoString(u"Distance2"));
+    KoString empty;
+    EXPECT_FALSE(KoDbBlockElement::isNameUnique(&graph, u"distance", &empty));
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(KoDbBlockElement::isNameUnique(&graph, u"Angle", nullptr));
+    EXPECT_TRUE(KoDbBlockElement::isNameUnique(nullptr, u"Distance", nullptr));
+}
+
+} // namespace
