@@ -87,6 +87,23 @@ public:
 
 protected:
     explicit KoDbBlockParameter(KoDbImpObject* imp);
+
+    /// Removes the component's grip node from the graph; eNotApplicable for the base.
+    virtual Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component);
+    /// Appends the labels of the parameter's properties; none for the base.
+    virtual void collectPropertyLabels(KoArray<KoString>& labels) const;
+    /// The text of the tool tip; empty for the base.
+    virtual KoString toolTipText() const;
+    /// Gives a grip that the parameter just made (open for write) its authoring entity in the block being
+    /// edited: eOk and nothing without an element entity manager, eNullObjectId when the manager edits no block.
+    Tarn::ErrorStatus handOverGrip(KoDbBlockGrip* grip) const;
+    /// Takes the property values of the one parameter that feeds this one, when exactly one does; eOk.
+    Tarn::ErrorStatus pullChainedValues();
+    /// Whether a new label may replace the present one: the same label without regard to case, a parameter in
+    /// no graph, and a label that no parameter of the graph uses. eDuplicateKey otherwise.
+    Tarn::ErrorStatus checkNewLabel(const KoString& present, const KoString& label);
+    /// Whether an action of the graph is driven by this parameter.
+    bool drivesAnAction() const;
 };
 
 /// A parameter with one point, which its one grip (component kBase) moves. The point is kept three times: as the

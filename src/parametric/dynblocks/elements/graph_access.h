@@ -67,3 +67,24 @@ private:
 };
 
 } // namespace kodb::dynblocks
+
+#include <vector>
+
+namespace kodb::dynblocks {
+
+/// The edges into or out of a node, as values; empty when the graph does not know the node.
+inline std::vector<KoDbEvalEdgeInfo> edgesOf(const KoDbEvalGraph* graph, std::uint32_t nodeId, bool incoming)
+{
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    const Tarn::ErrorStatus status =
+        incoming ? graph->getIncomingEdges(nodeId, edges) : graph->getOutgoingEdges(nodeId, edges);
+    std::vector<KoDbEvalEdgeInfo> result;
+    for (int i = 0; i < edges.length(); ++i) {
+        if (status == Tarn::eOk)
+            result.push_back(*edges[i]);
+        delete edges[i];
+    }
+    return result;
+}
+
+} // namespace kodb::dynblocks
