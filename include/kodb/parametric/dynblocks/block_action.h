@@ -47,8 +47,13 @@ public:
     virtual Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
     /// Whether the action moves the element with its whole selection rather than by its points.
     virtual bool transformsElementWhole(std::uint32_t nodeId) const;
-    /// Applies the action's transform to the entities of the representation that stand for the selection.
-    virtual Tarn::ErrorStatus transformSelectionSet(const KoGeMatrix3d& transform, const KoDbEvalContext* context);
+    /// Applies a transform of the definition to the copies, in the reference's representation, of the entities
+    /// listed, and to the block elements of the element selection set. The context names the reference and its
+    /// representation.
+    virtual Tarn::ErrorStatus transformSelectionSet(const KoGeMatrix3d& transform, const KoDbObjectIdArray& ids,
+                                                    const KoDbEvalContext* context);
+    /// The ids of the block elements in the selection, from the last selected to the first.
+    KoDbObjectIdArray elementSelectionIds() const;
 
     bool isActivatable() override;
     void addedToGraph(KoDbEvalGraph* graph) override;
@@ -57,6 +62,21 @@ public:
     Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
     void auditAlertState() override;
     Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+
+    /// The connections are the kind's slots, picked by their local names with case: "BaseX", "BaseY" and
+    /// those of the kind. A slot connects to a connection of another node of the graph that has the slot's type.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectedObjects(const KoString& name, KoArray<std::uint32_t>& nodeIds) const override;
+    Tarn::ErrorStatus getConnectedNames(const KoString& name, std::uint32_t otherNodeId,
+                                        KoArray<KoString>& names) const override;
+    /// eNullNodeId outside a graph; eInvalidInput for an unknown slot or a connection of another type;
+    /// eIllegalReplacement for a slot in use.
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
 
     /// After the element: the display location, the selection set and the element selection set.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -67,6 +87,9 @@ public:
 
 protected:
     explicit KoDbBlockAction(KoDbImpObject* imp);
+
+    /// Recomputes the alert state when write access can be had.
+    void refreshAlertState();
 };
 
 /// Takes write access to an object for the time of a scope: upgrades from notify or from read and undoes exactly
@@ -79,10 +102,13 @@ public:
     KoDbBlockActionWriteGuard(const KoDbBlockActionWriteGuard&) = delete;
     KoDbBlockActionWriteGuard& operator=(const KoDbBlockActionWriteGuard&) = delete;
 
+    bool isWriteEnabled() const;
+
 private:
     KoDbObject* mObject;
     bool mUpgradedFromNotify = false;
     bool mUpgradedFromRead = false;
+    bool mWasWritable = false;
 };
 
 /// An action about a base point that either depends on its parameter's point or stands at its own offset.
@@ -101,6 +127,13 @@ public:
     virtual KoGeVector3d basePointOffset() const;
     virtual Tarn::ErrorStatus setBasePointOffset(const KoGeVector3d& offset);
 
+    /// The base point is the one stretch point, index 0.
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// A dependent base point takes "BaseX" and "BaseY" in every evaluation.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     bool hasInstanceData() const override;
     Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
     Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;

@@ -45,6 +45,27 @@ public:
     bool chainActions = false;
 };
 
+namespace kodb::dynblocks {
+
+/// A pair (node, connection) through which an action reads a value of another node of its graph: free while
+/// either is unset. Its local name picks it in the connection protocol.
+struct ConnectionSlot
+{
+    const char16_t* localName;
+    KoDbEvalVariant::Type type;
+    std::uint32_t nodeId = 0;
+    KoString connection;
+
+    bool isSet() const { return nodeId != 0 && !connection.isEmpty(); }
+    void clear()
+    {
+        nodeId = 0;
+        connection = KoString();
+    }
+};
+
+} // namespace kodb::dynblocks
+
 class KoDbImpBlockAction : public KoDbImpBlockElement
 {
 public:
@@ -53,18 +74,26 @@ public:
     KoGePoint3d displayLocation;
     KoDbObjectIdArray selectionSet;
     std::vector<std::uint32_t> elementSelectionSet;
+    /// The kind's slots, in the order that its filing and its evaluation name them by index.
+    std::vector<kodb::dynblocks::ConnectionSlot> slots;
 };
 
 class KoDbImpBlockActionWithBasePt : public KoDbImpBlockAction
 {
 public:
-    explicit KoDbImpBlockActionWithBasePt(KoDbBlockActionWithBasePt* owner) : KoDbImpBlockAction(owner) {}
+    /// The slots of the base point come first; a kind appends its own.
+    static constexpr std::size_t kSlotBaseX = 0;
+    static constexpr std::size_t kSlotBaseY = 1;
+
+    explicit KoDbImpBlockActionWithBasePt(KoDbBlockActionWithBasePt* owner) : KoDbImpBlockAction(owner)
+    {
+        slots.push_back({u"BaseX", KoDbEvalVariant::kReal});
+        slots.push_back({u"BaseY", KoDbEvalVariant::kReal});
+    }
 
     KoGePoint3d basePoint;
     bool dependent = true;
     KoGeVector3d basePointOffset;
-    /// The base point as the current reference has it.
-    KoGePoint3d updatedBasePoint;
 };
 
 class KoDbImpBlockElementEntity : public KoDbImpEntity

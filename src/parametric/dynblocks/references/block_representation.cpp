@@ -32,3 +32,13 @@ KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
 KoDbBlockRepresentationEquivalence::~KoDbBlockRepresentationEquivalence() = default;
 
 KoDbBlockRepresentationEquivalence::KoDbBlockRepresentationEquivalence() = default;
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode,
+                                                                       bool openErased, KoArray<KoDbEntity*>& entities)
+{
+    (void)originalId;
+    (void)mode;
+    (void)openErased;
+    (void)entities;
+    return Tarn::eNotImplementedYet;
+}

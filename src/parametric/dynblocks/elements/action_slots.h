@@ -1,0 +1,47 @@
+#pragma once
+
+// The connection slots of actions: the pairs (node, connection) through which an action reads its parameters,
+// and the first steps of every action's evaluation.
+
+#include <kodb/database/resbuf/eval_variant.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+class KoDbBlockAction;
+class KoDbEvalContext;
+class KoDbEvalGraph;
+class KoDbZsfFiler;
+class KoString;
+
+namespace kodb::dynblocks {
+
+struct ConnectionSlot;
+
+/// The purposes of an evaluation that a context marks: re-evaluating from stored instance data, evaluating the
+/// active node after an edit, and replaying recorded edits.
+constexpr std::uintptr_t kEvalModeReload = 1;
+constexpr std::uintptr_t kEvalModeEdit = 2;
+constexpr std::uintptr_t kEvalModeReplay = 3;
+
+/// Whether the node of the graph offers the connection with the type; the node is opened for read and closed.
+bool offersConnection(const KoDbEvalGraph* graph, std::uint32_t nodeId, const KoString& name,
+                      KoDbEvalVariant::Type type);
+
+/// The first steps of an action's evaluation: the action open for write; eOk without anything read (proceed
+/// false) under the mode that reloads stored data, or when one of the slots is free; eNullNodeId in no graph;
+/// then the value of each slot, in the order of the indices, read from its node. eWrongObjectType for a node
+/// that has no connections.
+Tarn::ErrorStatus beginEvaluation(KoDbBlockAction* action, const KoDbEvalContext* context,
+                                  std::initializer_list<std::size_t> slots, KoDbEvalVariant* values, bool& proceed);
+/// The values of the slots from their nodes, without the guard and the write test.
+Tarn::ErrorStatus readSlotValues(const KoDbBlockAction* action, std::initializer_list<std::size_t> slots,
+                                 KoDbEvalVariant* values);
+
+/// A slot in binary filing: the node id and the connection name.
+Tarn::ErrorStatus writeSlot(KoDbZsfFiler* filer, const ConnectionSlot& slot);
+Tarn::ErrorStatus readSlot(KoDbZsfFiler* filer, ConnectionSlot& slot);
+
+} // namespace kodb::dynblocks
