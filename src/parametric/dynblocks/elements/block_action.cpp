@@ -523,12 +523,11 @@ Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& tra
 {
     std::vector<KoDbObjectId> entities;
     for (int i = 0; i < ids.length(); ++i) {
-        KoDbObject* object = nullptr;
-        if (!ids[i].isNull() && kodbOpenKoDbObject(object, ids[i], KoDb::kForRead) == Tarn::eOk) {
-            const bool element = KoDbBlockElement::cast(object) != nullptr;
-            (void)object->close();
-            if (element)
-                continue;
+        // Block elements of the selection are transformed through the graph, below.
+        KoDbBlockElement* element = nullptr;
+        if (!ids[i].isNull() && kodbOpenKoDbObject(element, ids[i], KoDb::kForRead) == Tarn::eOk) {
+            (void)element->close();
+            continue;
         }
         entities.push_back(ids[i]);
     }
