@@ -204,11 +204,9 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectAlongPlane(const KoDbEntity* oth
     const KoGePlane work = inOwnPlane ? KoGePlane(origin, own.normal()) : projection;
     const KoGeVector3d workNormal = work.normal().normal();
 
-    if (isRegion(*other)) {
-        // TODO(solids/entities): the region meets the curve through its region-curve intersection (with the plane's
-        // coefficients, the extend-this flag and both markers); the parameters of each entry come back swapped.
-        return Tarn::eNotImplementedYet;
-    }
+    // A region meets the curve through its own intersection along the projection, with the roles exchanged.
+    if (isRegion(*other))
+        return intersectByOther(other, type, projection, points, thisMarker, otherMarker);
 
     // Seen edge-on or out of any plane, the curve takes part through its spline form projected onto the plane.
     std::unique_ptr<KoDbSpline> ownSpline;
