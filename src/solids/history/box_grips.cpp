@@ -4,6 +4,7 @@
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
+#include "solids/history/box_dimensions.h"
 #include "solids/history/primitive_grips.h"
 #include "solids/history/primitive_support.h"
 
@@ -30,7 +31,7 @@ enum Grip : std::uint32_t {
 constexpr double kTiny = 1e-6;
 
 Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDbGripData*>& grips, double unitSize,
-                           std::int32_t gripSize, const KoGeVector3d& viewDirection)
+                           std::int32_t gripSize, const KoGeVector3d& viewDirection, std::int32_t flags)
 {
     const KoDbImpShBox& imp = *impAs<KoDbImpShBox>(&node);
     const GripFrame f = frameOf(node);
@@ -53,6 +54,12 @@ Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDb
         data->third = h;
         data->center = f.origin;
         (void)addGripPoint(owner, std::move(data), index, triangle, grips);
+        if ((flags & kWantsDimensions) != 0) {
+            KoDbGripData* grip = grips.last();
+            grip->setFlags(grip->flags() | kDimensionGripFlag);
+            grip->setHoverDimensionFunc(wedge ? &wedgeHoverDimensions : &boxHoverDimensions);
+            grip->setHotGripDimensionFunc(wedge ? &wedgeHotGripDimensions : &boxHotGripDimensions);
+        }
     };
     const bool baseUsable = isGripDirectionUsable(f.z, true);
     KoGeVector3d first = f.x;
@@ -153,15 +160,21 @@ Tarn::ErrorStatus moveBoxGrips(KoDbShPrimitive& node, bool wedge, const KoArray<
     const auto* grip = static_cast<const BoxAppData*>(appData[0]);
     if (!grip)
         return Tarn::eInvalidInput;
-    return moveBoxGrip(node, wedge, *grip, offset, flags);
+    if (const Tarn::ErrorStatus status = moveBoxGrip(node, wedge, *grip, offset, flags); status != Tarn::eOk)
+        return status;
+    if (appData.length() > 1)
+        markMovedTogether(*grip);
+    else
+        boxWedgeRepositionDimensions(node, *grip);
+    return Tarn::eOk;
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbShBox::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
-                                           const KoGeVector3d& viewDirection, std::int32_t) const
+                                           const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
-    return boxGrips(*this, false, grips, viewUnitSize, gripSize, viewDirection);
+    return boxGrips(*this, false, grips, viewUnitSize, gripSize, viewDirection, flags);
 }
 
 Tarn::ErrorStatus KoDbShBox::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
@@ -171,9 +184,9 @@ Tarn::ErrorStatus KoDbShBox::moveGripPointsAt(const KoArray<void*>& appData, con
 }
 
 Tarn::ErrorStatus KoDbShWedge::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
-                                             const KoGeVector3d& viewDirection, std::int32_t) const
+                                             const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
-    return boxGrips(*this, true, grips, viewUnitSize, gripSize, viewDirection);
+    return boxGrips(*this, true, grips, viewUnitSize, gripSize, viewDirection, flags);
 }
 
 Tarn::ErrorStatus KoDbShWedge::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,

@@ -453,9 +453,19 @@ Tarn::ErrorStatus KoDbShHistory::getNodeAtSubentPath(const KoDbSubentId& id, KoD
                                                      KoDbShHistoryNode*& node) const
 {
     node = nullptr;
-    std::uint32_t nodeId = 0;
-    if (const Tarn::ErrorStatus status = nodeIdAtPrimitiveIndex(primitiveIndex(id), nodeId); status != Tarn::eOk)
-        return status;
+    if (id.type() != KoDb::kSubentOfClass)
+        return Tarn::eInvalidInput;
+    const std::uint32_t firstSource = showEntityLevelGrips() ? getFirstSourceId() : 0;
+    if (impOf(this)->graph.isEmpty())
+        return Tarn::eGraphNodeNotFound;
+    std::uint32_t nodeId = firstSource;
+    if (id.index() != 0) {
+        if (const Tarn::ErrorStatus status = nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(id.index()), nodeId);
+            status != Tarn::eOk)
+            return status;
+    } else if (nodeId == 0) {
+        return Tarn::eGraphNodeNotFound;
+    }
     GraphAccess graph(*impOf(this), KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return graph.status();
@@ -463,9 +473,10 @@ Tarn::ErrorStatus KoDbShHistory::getNodeAtSubentPath(const KoDbSubentId& id, KoD
     if (const Tarn::ErrorStatus status = graph->getNode(nodeId, mode, object); status != Tarn::eOk)
         return status;
     node = KoDbShHistoryNode::cast(object);
-    if (!node) {
+    if (!node || (id.index() == 0 && !KoDbShPrimitive::cast(object))) {
         closeIfResident(object);
-        return Tarn::eWrongObjectType;
+        node = nullptr;
+        return Tarn::eGraphNodeNotFound;
     }
     return Tarn::eOk;
 }

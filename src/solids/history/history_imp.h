@@ -96,8 +96,8 @@ public:
     void* displayCache = nullptr;
     void* subentMap = nullptr;
     std::vector<std::unique_ptr<ShPrimitiveAppData>> grips;
-    /// The application objects of the dimensions shown for those grips.
-    std::vector<std::unique_ptr<KoDimAppData>> dimensions;
+    /// The application objects of the dimensions shown for those grips; their records own them.
+    std::vector<KoDimAppData*> dimensions;
 };
 
 /// The three lengths of a box or a wedge.

@@ -56,7 +56,8 @@ Tarn::ErrorStatus KoDbShSubents::resolve()
     if (!mHistory)
         return Tarn::eInvalidInput;
     KoDbShHistoryNode* node = nullptr;
-    if (mHistory->getNodeAtSubentPath(*mIds[0], KoDb::kForRead, node) != Tarn::eOk)
+    const KoDbSubentId nodeId(KoDb::kSubentOfClass, primitive);
+    if (primitive < 1 || mHistory->getNodeAtSubentPath(nodeId, KoDb::kForRead, node) != Tarn::eOk)
         return Tarn::eInvalidInput;
     if (auto* primitive = KoDbShPrimitive::cast(node)) {
         primitive->resolve(*this);

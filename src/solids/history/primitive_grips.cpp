@@ -1,5 +1,6 @@
 // The grips of the primitive nodes: what the current view allows, how they are drawn, and the drag ratio.
 
+#include <kodb/annotation/dimensions/dynamic_dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/viewports/viewport_window.h>
@@ -189,6 +190,13 @@ Tarn::ErrorStatus moveAxisGrip(KoDbShHistoryNode& node, const GripFrame& frame, 
         axes.z = -frame.z;
     setFrame(node, grip.fixed + v / 2.0, axes);
     return Tarn::eOk;
+}
+
+void markMovedTogether(const ShPrimitiveAppData& grip)
+{
+    for (std::int32_t i = 0; i < grip.dimensions.length(); ++i)
+        if (KoDbDimData* record = grip.dimensions[i])
+            record->setBitFlags(record->bitFlags() | kDimensionGripFlag);
 }
 
 Tarn::ErrorStatus addGripPoint(KoDbShPrimitive& node, std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex,

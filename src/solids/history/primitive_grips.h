@@ -77,6 +77,9 @@ struct AxisGrip
 Tarn::ErrorStatus moveAxisGrip(KoDbShHistoryNode& node, const GripFrame& frame, const AxisGrip& grip,
                                const KoGeVector3d& offset, std::int32_t flags, double& length);
 
+/// Several grips moved together: the dimensions of the first are marked so.
+void markMovedTogether(const ShPrimitiveAppData& grip);
+
 /// Hands a grip to the host: the node keeps its application data (once), the record gets the point, the data,
 /// the drawing and the flags of its index.
 Tarn::ErrorStatus addGripPoint(KoDbShPrimitive& node, std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex,

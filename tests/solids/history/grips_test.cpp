@@ -1,10 +1,14 @@
+#include <kodb/annotation/dimensions/dynamic_dimension.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
+#include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_evaluation.h"
 
@@ -165,6 +169,52 @@ TEST_F(BoxGrips, AGripMoveOfAHistorysPrimitiveChangesTheBodyItEvaluatesTo)
     history.gripStatus(kGripsDone);
     for (KoDbGripData* grip : handed)
         delete grip;
+}
+
+} // namespace
+
+namespace {
+
+// A dragged grip of a box shows what it changes; a value typed into that dimension sets the length exactly and
+// the solid's body follows.
+TEST_F(BoxGrips, ATypedDimensionValueSetsTheLengthAndTheSolidFollows)
+{
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoArray<KoDbGripData*> handed;
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+        ASSERT_EQ(history->getGripPoints(handed, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    KoDbGripData* grip = nullptr;
+    for (KoDbGripData* each : handed)
+        if (static_cast<BoxAppData*>(each->appData())->boxGripIndex == 8)
+            grip = each;
+    ASSERT_NE(grip, nullptr);
+    EXPECT_NE(grip->flags() & 0x2, 0u);
+    ASSERT_NE(grip->hotGripDimensionFunc(), nullptr);
+    KoArray<void*> records;
+    grip->hotGripDimensionFunc()(grip, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    auto* length = static_cast<KoDbDimData*>(records[0]);
+    EXPECT_EQ(length->appData()->kind(), 17);
+    EXPECT_NE(length->bitFlags() & 0x20, 0);
+    EXPECT_EQ(static_cast<KoDbDimData*>(records[1])->appData()->kind(), 18);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        (void)length->setValueFunc()(length, solid.object(), 5.0, KoGeVector3d(1, 0, 0));
+        EXPECT_NEAR(volumeOf(*solid), 5 * 2 * 2, 1e-9);
+    }
+    for (std::int32_t i = 0; i < records.length(); ++i)
+        delete static_cast<KoDbDimData*>(records[i]);
+    for (KoDbGripData* each : handed)
+        delete each;
 }
 
 } // namespace
