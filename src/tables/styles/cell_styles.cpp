@@ -374,8 +374,8 @@ bool KoDbTableStyle::isCellStyleInUse(const char16_t* name) const
         KoDbObjectPointer<KoDbObject> reactor(KoDbReactorList::persistentId(entry), KoDb::kForRead);
         if (reactor.status() != Tarn::eOk)
             continue;
-        // TODO(tables/entity): when the reactor is a table, ask its content whether a cell, row, column or the
-        // table itself uses the cell style's id; the first that does makes the answer true.
+        if (kodbTableUsesCellStyle(reactor.object(), static_cast<std::uint32_t>(imp->resolve(name))))
+            return true;
     }
     return false;
 }
@@ -395,20 +395,6 @@ Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style, const ch
     if (std::u16string_view(name).size() > 255 || kodb::validateSymbolName(name, 0) != Tarn::eOk)
         return Tarn::eInvalidSymbolTableName;
     return imp->resolve(name) != 0 ? Tarn::eDuplicateKey : Tarn::eOk;
-}
-
-Tarn::ErrorStatus kodbCreateCellStyle(KoDbTableStyle* style, const char16_t* name, const KoDbTable* table,
-                                      std::int32_t row, std::int32_t column)
-{
-    if (!style || !impOf(style) || !name || !table)
-        return Tarn::eInvalidInput;
-    (void)row;
-    (void)column;
-    // TODO(tables/entity): assert write access; find the cell style `name` or create it as createCellStyle(name)
-    // does (its failure status answered, eCreateFailed when it cannot be found back); find the cell at row and
-    // column in the table's content (eInvalidInput when there is none); copy the cell's formatting into the cell
-    // style, mark the style changed and answer the status of that copy.
-    return Tarn::eNotImplementedYet;
 }
 
 int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>& names)

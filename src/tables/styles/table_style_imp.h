@@ -90,3 +90,7 @@ void clearStandardCellStyleNames();
 KoString standardCellStyleName(std::uint32_t number);
 
 } // namespace kodb
+
+/// Whether the object is a table whose content gives a cell, row, column or itself the cell style of the id.
+/// Defined with the table entity.
+bool kodbTableUsesCellStyle(const KoDbObject* object, std::uint32_t cellStyleId);

@@ -4,6 +4,7 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/tables/entity/table.h>
+#include <kodb/tables/styles/table_style.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "tables/entity/table_fixture.h"
@@ -47,6 +48,45 @@ TEST_F(TableBlock, TheBlockDrawsTextsFillsAndOneLinePerEdgeRun)
             EXPECT_EQ(text->attachment(), KoDbMText::kTopCenter);
         }
     }
+}
+
+TEST_F(TableBlock, RowTypesFollowTheSuppressedRows)
+{
+    const KoDbObjectId id = addTable(4, 2);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    EXPECT_EQ(table->rowType(0), KoDb::kTitleRow);
+    EXPECT_EQ(table->rowType(1), KoDb::kHeaderRow);
+    EXPECT_EQ(table->rowType(2), KoDb::kDataRow);
+    ASSERT_EQ(table->suppressTitleRow(true), Tarn::eOk);
+    EXPECT_EQ(table->rowType(0), KoDb::kHeaderRow);
+    ASSERT_EQ(table->suppressHeaderRow(true), Tarn::eOk);
+    EXPECT_EQ(table->rowType(0), KoDb::kDataRow);
+    EXPECT_EQ(table->rowType(1), KoDb::kDataRow);
+}
+
+TEST_F(TableBlock, ACellGivesItsFormattingToANewCellStyleThatTheStyleThenSeesInUse)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    KoDbObjectId styleId;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(2, 0, u"A"), Tarn::eOk);
+        ASSERT_EQ(table->setTextHeight(2, 0, 0.7), Tarn::eOk);
+        styleId = table->tableStyle();
+        ASSERT_TRUE(styleId.isValid());
+        KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+        EXPECT_EQ(kodbCreateCellStyle(style.object(), u"FromCell", table.object(), 9, 9), Tarn::eInvalidInput);
+        ASSERT_EQ(kodbCreateCellStyle(style.object(), u"FromCell", table.object(), 2, 0), Tarn::eOk);
+        ASSERT_NE(style->cellStyle(u"FromCell"), nullptr);
+        EXPECT_DOUBLE_EQ(style->cellStyle(u"FromCell")->textHeight(), 0.7);
+        EXPECT_FALSE(style->isCellStyleInUse(u"FromCell"));
+    }
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setCellStyle(1, 1, u"FromCell"), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForRead);
+    EXPECT_TRUE(style->isCellStyleInUse(u"FromCell"));
 }
 
 TEST_F(TableBlock, RegeneratingKeepsTheHandlesAndDropsForeignEntities)

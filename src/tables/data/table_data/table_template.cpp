@@ -19,24 +19,6 @@ KoDbTableTemplate::KoDbTableTemplate(const KoDbTable* table, KoDb::TableCopyOpti
 
 KoDbTableTemplate::~KoDbTableTemplate() = default;
 
-// TODO(tables/entity): take the table's content (eNullObjectPointer for a table without one), clear this template
-// and copy the content into it with copyFrom(content, option | 1), answering that status.
-Tarn::ErrorStatus KoDbTableTemplate::capture(const KoDbTable* table, KoDb::TableCopyOption)
-{
-    assertWriteEnabled();
-    if (!table)
-        return Tarn::eInvalidInput;
-    return Tarn::eNotImplementedYet;
-}
-
-// TODO(tables/entity): make a new table from this template with KoDbTable(this, option | 1); eCreateFailed when
-// it cannot be made.
-Tarn::ErrorStatus KoDbTableTemplate::createTable(KoDbTable*& table, KoDb::TableCopyOption) const
-{
-    table = nullptr;
-    return Tarn::eNotImplementedYet;
-}
-
 Tarn::ErrorStatus KoDbTableTemplate::zsfInFields(KoDbZsfFiler* filer)
 {
     return KoDbTableContent::zsfInFields(filer);
