@@ -115,6 +115,22 @@ bool onSegment(const KoGePoint3d& point, const KoGePoint3d& start, const KoGePoi
     return closest.isEqualTo(point);
 }
 
+/// A hot grip: the flip grip turns the viewing direction at once; the others are dragged.
+Tarn::ErrorStatus hotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, std::int32_t status)
+{
+    if (status & 3)
+        return Tarn::eInvalidInput;
+    const auto* record = grip ? static_cast<const KoDbImpSection::GripRecord*>(grip->appData()) : nullptr;
+    if (!record)
+        return Tarn::eNotImplementedYet;
+    if (record->kind != kFlip)
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbSection> section(entityId, KoDb::kForWrite);
+    if (section.status() != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    return KoDbImpSection::of(section.object())->flipViewingDirection();
+}
+
 } // namespace
 
 // ---- drawing
@@ -321,6 +337,7 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
             std::make_unique<KoDbImpSection::GripRecord>(KoDbImpSection::GripRecord{kind, index, vertex}));
         auto* grip = new KoDbGripData(point, imp->grips.back().get());
         grip->setFlags(gripFlags);
+        grip->setHotGripFunc(hotGrip);
         if (kind != kFirstVertex && kind != kSegmentEnd)
             grip->setViewportDraw(kodb::section::drawSectionGripGlyph);
         (void)grips.append(grip);

@@ -853,20 +853,12 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
         for (int i = 0; i < entities.length(); ++i)
             if (isSectionable(entities[i]))
                 (void)generateFor(*entities[i], *this, kSplitOnly, parts);
-        Darray backBodies;
-        Darray frontBodies;
-        for (int i = 0; i < backParts.length(); ++i)
-            if (BODY* body = bodyOf(*backParts[i]))
-                (void)backBodies.add(body);
-        for (int i = 0; i < frontParts.length(); ++i)
-            if (BODY* body = bodyOf(*frontParts[i]))
-                (void)frontBodies.add(body);
-        if ((summary.background || summary.hiddenBackground) && backBodies.length() > 0)
-            note(kodb::section::flattenBodies(*this, backBodies, summary.background, summary.hiddenBackground,
-                                              background, 0));
-        if ((summary.foreground || summary.hiddenForeground) && frontBodies.length() > 0)
-            note(kodb::section::flattenBodies(*this, frontBodies, summary.foreground, summary.hiddenForeground,
-                                              foreground, 0));
+        if ((summary.background || summary.hiddenBackground) && backParts.length() > 0)
+            note(kodb::section::flattenEntities(this, backParts, summary.background, summary.hiddenBackground,
+                                                background, 0));
+        if ((summary.foreground || summary.hiddenForeground) && frontParts.length() > 0)
+            note(kodb::section::flattenEntities(this, frontParts, summary.foreground, summary.hiddenForeground,
+                                                foreground, 0));
         for (KoArray<KoDbEntity*>* list : {&backParts, &frontParts, &unused})
             for (int i = 0; i < list->length(); ++i)
                 delete (*list)[i];

@@ -460,3 +460,51 @@ TEST(SectionPlanes, MarkersNameTheSegmentsAsTheyAreDrawn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SectionGrips, TheFlipGripTurnsTheViewAndMirrorsTheBackLine)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId id = addSection(database);
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForWrite);
+        ASSERT_EQ(section->setState(KoDbSection::kStateBoundary), Tarn::eOk);
+    }
+    auto flip = [&]() {
+        KoArray<KoDbGripData*> grips;
+        {
+            KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+            EXPECT_EQ(section->getGripPoints(grips, 1.0, 4, KoGeVector3d(1, 1, 1), 0), Tarn::eOk);
+        }
+        Tarn::ErrorStatus status = Tarn::eKeyNotFound;
+        for (int i = 0; i < grips.length(); ++i) {
+            const auto* record = static_cast<const KoDbImpSection::GripRecord*>(grips[i]->appData());
+            if (record->kind == 5) {
+                status = grips[i]->hotGripFunc()(grips[i], id, 0);
+            } else if (record->kind == 0) {
+                EXPECT_EQ(grips[i]->hotGripFunc()(grips[i], id, 1), Tarn::eInvalidInput);
+            }
+            delete grips[i];
+        }
+        return status;
+    };
+    std::vector<KoGePoint3d> before;
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+        before = verticesOf(*section.object());
+    }
+    ASSERT_EQ(flip(), Tarn::eAmbiguousInput);
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+        EXPECT_TRUE(section->viewingDirection().isEqualTo(-KoGeVector3d::kYAxis));
+        EXPECT_TRUE(verticesOf(*section.object())[2].isEqualTo(KoGePoint3d(10, -10, 0)));
+    }
+    ASSERT_EQ(flip(), Tarn::eAmbiguousInput);
+    KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+    EXPECT_TRUE(section->viewingDirection().isEqualTo(KoGeVector3d::kYAxis));
+    EXPECT_EQ(verticesOf(*section.object()), before);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
@@ -26,6 +27,11 @@ using KoDbGripViewportDrawFunc = void (*)(KoDbGripData* grip, KoGiViewportDraw* 
 /// The text the host shows while the cursor rests on a grip; null for none. The text stays valid until the library
 /// shuts down.
 using KoDbGripToolTipFunc = const char16_t* (*)(KoDbGripData* grip);
+
+/// What the host calls when a grip becomes hot: the grip, the entity whose grip it is and the host's status bits.
+/// eOk lets the drag go on; eAmbiguousInput says that the entity did the grip's work itself and no drag follows.
+using KoDbGripOperationFunc = Tarn::ErrorStatus (*)(KoDbGripData* grip, const KoDbObjectId& entityId,
+                                                    std::int32_t status);
 
 /// One grip that an entity hands out: its point, the application data that lets the entity know the grip again
 /// when it is moved, and the host's flags. The entity owns the application data; the grip framework owns the
@@ -55,6 +61,8 @@ public:
     /// How the grip draws itself; null for the host's own grip square.
     KoDbGripViewportDrawFunc viewportDraw() const { return mViewportDraw; }
     void setViewportDraw(KoDbGripViewportDrawFunc func) { mViewportDraw = func; }
+    KoDbGripOperationFunc hotGripFunc() const { return mHotGrip; }
+    void setHotGripFunc(KoDbGripOperationFunc func) { mHotGrip = func; }
     KoDbGripToolTipFunc toolTipFunc() const { return mToolTip; }
     void setToolTipFunc(KoDbGripToolTipFunc func) { mToolTip = func; }
 
@@ -70,6 +78,7 @@ private:
     KoDbGripDimensionFunc mHoverDimension = nullptr;
     KoDbGripDimensionFunc mHotGripDimension = nullptr;
     KoDbGripViewportDrawFunc mViewportDraw = nullptr;
+    KoDbGripOperationFunc mHotGrip = nullptr;
     KoDbGripToolTipFunc mToolTip = nullptr;
     std::uint32_t mFlags = 0;
 };
