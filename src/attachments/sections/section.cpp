@@ -432,7 +432,7 @@ void KoDbImpSection::attachToStub(KoDbStub* stub, bool newObject)
     }
     if (section()->isWriteEnabled()) {
         KoDbSectionManager* manager = nullptr;
-        if (kodbGetSectionManager(drawing, manager, KoDb::kForWrite, true) == Tarn::eOk) {
+        if (kodb::getObjectSectionManager(this, manager, KoDb::kForWrite) == Tarn::eOk) {
             (void)KoDbImpSectionManager::of(manager)->registerSection(section());
             (void)manager->close();
         }
@@ -525,7 +525,7 @@ Tarn::ErrorStatus KoDbSection::setName(const char16_t* name)
         return Tarn::eOk;
     }
     KoDbSectionManager* manager = nullptr;
-    if (const Tarn::ErrorStatus status = kodbGetSectionManager(drawing, manager, KoDb::kForWrite, true);
+    if (const Tarn::ErrorStatus status = kodb::getObjectSectionManager(imp(), manager, KoDb::kForWrite);
         status != Tarn::eOk)
         return status;
     const Tarn::ErrorStatus status = KoDbImpSectionManager::of(manager)->addSection(this, name, false, false);
@@ -703,7 +703,7 @@ Tarn::ErrorStatus KoDbSection::enableLiveSection(bool enable)
         return Tarn::eNotInDatabase;
     assertWriteEnabled();
     KoDbSectionManager* manager = nullptr;
-    if (const Tarn::ErrorStatus status = kodbGetSectionManager(drawing, manager, KoDb::kForRead, true);
+    if (const Tarn::ErrorStatus status = kodb::getObjectSectionManager(imp(), manager, KoDb::kForRead);
         status != Tarn::eOk)
         return status;
     const Tarn::ErrorStatus status = KoDbImpSectionManager::of(manager)->setLiveSection(this, enable);
@@ -774,7 +774,7 @@ Tarn::ErrorStatus KoDbSection::subClose()
         return status;
     if (changed) {
         KoDbSectionManager* manager = nullptr;
-        if (kodbGetSectionManager(drawing, manager, KoDb::kForWrite, true) == Tarn::eOk) {
+        if (kodb::getObjectSectionManager(imp(), manager, KoDb::kForWrite) == Tarn::eOk) {
             KoDbImpSectionManager* list = KoDbImpSectionManager::of(manager);
             if (isErased())
                 (void)list->removeSection(this);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbImpObject;
 class KoGePlane;
 
 /// A reference to a database object by id or, before the object joins a database, by pointer. Opening it hands
@@ -111,6 +112,11 @@ KoDbObjectId getOrCreateSectionVisualStyle(KoDbDatabase* database, const char16_
 KoDbObjectId getSectionVisualStyle(const KoDbSection& section, bool create);
 /// Configures the style of the id again from the section's indicator transparency.
 Tarn::ErrorStatus updateSectionVisualStyle(const KoDbSection& section, const KoDbObjectId& styleId);
+
+/// The section manager of an object's database, opened in the mode and made when the database has none;
+/// eNotInDatabase, with a null manager, for an object outside a database.
+Tarn::ErrorStatus getObjectSectionManager(const KoDbImpObject* object, KoDbSectionManager*& manager,
+                                          KoDb::OpenMode mode);
 
 /// The section's database, else the host's working database.
 KoDbDatabase* sectionDatabaseOf(const KoDbObject& object);

@@ -635,6 +635,16 @@ Tarn::ErrorStatus kodbSyncSectionManager(KoDbDatabase* database, bool create)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodb::getObjectSectionManager(const KoDbImpObject* object, KoDbSectionManager*& manager,
+                                                KoDb::OpenMode mode)
+{
+    manager = nullptr;
+    KoDbDatabase* database = object ? object->database() : nullptr;
+    if (!database)
+        return Tarn::eNotInDatabase;
+    return kodbGetSectionManager(database, manager, mode, true);
+}
+
 Tarn::ErrorStatus KoDbDatabase::getSectionManager(KoDbSectionManager*& manager, KoDb::OpenMode mode) const
 {
     return kodbGetSectionManager(const_cast<KoDbDatabase*>(this), manager, mode, false);
