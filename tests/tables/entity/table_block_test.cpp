@@ -1,4 +1,6 @@
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
@@ -151,6 +153,38 @@ TEST_F(TableBlock, ErasingTheTableErasesItsBlockAndUnerasingBringsItBack)
     }
     KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead, true);
     EXPECT_FALSE(block->isErased());
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+class TableClone : public TableTest
+{};
+
+TEST_F(TableClone, ADeepCloneIsATableOfItsOwnThatShowsTheSameCells)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(2, 1, u"SAME"), Tarn::eOk);
+    }
+    KoDbObjectIdArray ids;
+    ids.append(id);
+    KoDbIdMapping map;
+    ASSERT_EQ(mDrawing.deepCloneObjects(ids, mDrawing.currentSpaceId(), map), Tarn::eOk);
+    KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    KoDbObjectPointer<KoDbTable> copy(pair.value(), KoDb::kForWrite);
+    ASSERT_EQ(copy.status(), Tarn::eOk);
+    EXPECT_EQ(copy->textString(2, 1, 0), KoString(u"SAME"));
+    ASSERT_EQ(copy->setTextString(2, 1, u"CHANGED"), Tarn::eOk);
+    ASSERT_EQ(copy->recomputeTableBlock(false), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> source(id, KoDb::kForRead);
+    EXPECT_NE(copy->blockTableRecord(), source->blockTableRecord());
+    EXPECT_EQ(source->textString(2, 1, 0), KoString(u"SAME"));
 }
 
 } // namespace

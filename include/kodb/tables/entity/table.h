@@ -589,6 +589,12 @@ public:
     /// they take it by block.
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     void list() const override;
+    /// A clone in another drawing leaves the objects kept for older releases behind; one that stays in the drawing
+    /// and has data links is updated from their sources when the clone ends.
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary = true) const override;
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
     /// The table's style: a change of it that the style flags as such rebuilds the table.
     void modified(const KoDbObject* object) override;
 

@@ -290,9 +290,10 @@ void kodb::updatePendingLinkedTables(KoDbDatabase& database)
     KoDbImpDataLinkManager* imp = KoDbImpDataLinkManager::of(database.getDataLinkManager());
     if (!imp)
         return;
-    // TODO(tables/entity): open each waiting table for write and update the data links of its table content
-    // (direction 1, no option).
+    const std::vector<KoDbObjectId> waiting = imp->pendingTables;
     imp->clearPendingTables();
+    for (const KoDbObjectId& id : waiting)
+        (void)kodbUpdateTableDataLinks(id);
 }
 
 Tarn::ErrorStatus KoDbDatabase::updateDataLink(KoDb::UpdateDirection direction, KoDb::UpdateOption updateOption)

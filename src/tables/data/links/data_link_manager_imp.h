@@ -16,9 +16,8 @@ public:
 
     static KoDbImpDataLinkManager* of(const KoDbDataLinkManager* manager) { return manager ? manager->mImp : nullptr; }
 
-    /// Adds a table once to the tables that wait for an update of their linked data.
-    // TODO(tables/entity): the deep clone of a table whose content has data links adds the clone here when the
-    // clone stays in the source's drawing.
+    /// Adds a table once to the tables that wait for an update of their linked data: the deep clone of a table
+    /// whose content has data links adds the clone when it stays in the source's drawing.
     void addPendingTable(const KoDbObjectId& tableId);
     /// Forgets the waiting tables.
     void clearPendingTables() { pendingTables.clear(); }
@@ -28,3 +27,7 @@ public:
     std::vector<KoDbDataLinkManagerReactor*> reactors;
     std::vector<KoDbObjectId> pendingTables;
 };
+
+/// Opens the table for write and brings its linked cells up to date from their sources. Defined with the table
+/// entity.
+Tarn::ErrorStatus kodbUpdateTableDataLinks(const KoDbObjectId& tableId);
