@@ -338,7 +338,7 @@ Tarn::ErrorStatus currentEntityToWireBody(BODY*& wire, double startPoint[3], dou
             length <= kShortest)
             return Tarn::eOk;
     }
-    ENTITY* made = entityToModelerBody(entity);
+    ENTITY* made = convertEntityToWire(entity);
     if (!made)
         return Tarn::eOk;
     auto fail = [&](Tarn::ErrorStatus status) {
@@ -458,7 +458,7 @@ std::int32_t pathIsValid(const KoDbEntity* entity, BODY*& wire)
             report(msg::pathSplineKind);
             return 0;
         }
-        ENTITY* splineWire = entityToModelerBody(entity);
+        ENTITY* splineWire = convertEntityToWire(entity);
         Darray edges;
         std::int32_t crossings = 0;
         if (splineWire && edgesOf(reinterpret_cast<BODY*>(splineWire), edges) == Tarn::eOk && edges.length() == 1) {

@@ -14,6 +14,7 @@
 #include "solids/entities/region_building.h"
 #include "solids/entities/region_graph.h"
 #include "solids/modeler/entity_bodies.h"
+#include "solids/modeler/modeler_wrappers.h"
 
 #include <array>
 #include <cmath>
@@ -59,6 +60,29 @@ void tangentAndBend(const KoDbCurve& curve, double param, KoGeVector3d& tangent,
         bend = (second - tangent * second.dotProduct(tangent)) / (speed * speed);
 }
 
+// The curvature at both ends as the modeler's own curve has it: of the first and last edge of a wire, or of a free
+// curve over its range. What the modeler cannot give stays as the entity's derivatives gave it.
+void modelerEndBends(ENTITY* source, KoGeVector3d& startBend, KoGeVector3d& endBend)
+{
+    EDGE* first = nullptr;
+    EDGE* last = nullptr;
+    double from = 0.0;
+    double to = 0.0;
+    ENTITY* startCurve = source;
+    ENTITY* endCurve = source;
+    if (getWirePathEndEdges(reinterpret_cast<BODY*>(source), first, last, from, to) == Tarn::eOk) {
+        startCurve = reinterpret_cast<ENTITY*>(first);
+        endCurve = reinterpret_cast<ENTITY*>(last);
+    } else {
+        modelerGetCurveParams(source, from, to);
+    }
+    double curvature[3] = {0.0, 0.0, 0.0};
+    if (modelerEvalCurveCurvature(startCurve, from, curvature) == Tarn::eOk)
+        startBend = KoGeVector3d(curvature[0], curvature[1], curvature[2]);
+    if (modelerEvalCurveCurvature(endCurve, to, curvature) == Tarn::eOk)
+        endBend = KoGeVector3d(curvature[0], curvature[1], curvature[2]);
+}
+
 // The two directed edges of an open curve.
 void addOpenEdges(RegionGraph& graph, const KoDbCurve& curve, ENTITY* source, std::int32_t origin)
 {
@@ -73,6 +97,7 @@ void addOpenEdges(RegionGraph& graph, const KoDbCurve& curve, ENTITY* source, st
     (void)curve.getEndPoint(forward->endPoint);
     tangentAndBend(curve, startParam, forward->startTangent, forward->startBend);
     tangentAndBend(curve, endParam, forward->endTangent, forward->endBend);
+    modelerEndBends(source, forward->startBend, forward->endBend);
     auto backward = std::make_unique<RegionGraphEdge>();
     backward->source = source;
     backward->origin = origin;
@@ -203,7 +228,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         KoDb::Planarity planarity = KoDb::kNonPlanar;
         if (curve->getPlane(plane, planarity) != Tarn::eOk || planarity == KoDb::kNonPlanar)
             continue;
-        ENTITY* wire = entityToModelerBody(curve);
+        ENTITY* wire = convertEntityToWire(curve);
         if (!wire)
             continue;
         wires.push_back(std::make_unique<CurveWire>());

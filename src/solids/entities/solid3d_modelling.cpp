@@ -240,7 +240,7 @@ Tarn::ErrorStatus KoDb3dSolid::extrudeAlongPath(const KoDbRegion* region, const 
         return Tarn::eOutOfRange;
     if (path->isClosed())
         taperAngle = 0.0;
-    ENTITY* wire = entityToModelerBody(path);
+    ENTITY* wire = convertEntityToWire(path);
     if (!wire)
         return Tarn::eInvalidInput;
     BODY* copy = regionBodyCopy(region);
@@ -640,7 +640,7 @@ Tarn::ErrorStatus KoDb3dSolid::extrudeFacesAlongPath(const KoArray<KoDbSubentId*
     KoDbImp3dSolid* mine = solidImp();
     const Tarn::ErrorStatus checked = path ? Tarn::eOk : Tarn::eInvalidInput;
     return editFaces(*mine, &faceIds, checked, [&](std::vector<FACE*>& faces) {
-        ENTITY* wire = entityToModelerBody(path);
+        ENTITY* wire = convertEntityToWire(path);
         if (!wire)
             return Tarn::eInvalidInput;
         const Tarn::ErrorStatus status = kodb::modelerExtrudeFacesAlongPath(
@@ -713,7 +713,7 @@ Tarn::ErrorStatus KoDb3dSolid::imprintEntity(const KoDbEntity* entity)
         modeled && modeled->modelerEnabled() && !KoDbCurve::cast(entity))
         tool = modeled->copyModelerRep();
     else
-        tool = entityToModelerBody(entity);
+        tool = convertEntityToWire(entity);
     if (!tool)
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus status = kodb::modelerImprintEntity(mine->solidBody(), tool);

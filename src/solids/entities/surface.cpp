@@ -342,7 +342,7 @@ Tarn::ErrorStatus KoDbSurface::ztxInFields(KoDbZtxFiler* filer)
     return Tarn::eOk;
 }
 
-KoDbPlaneSurface::KoDbPlaneSurface() = default;
+KoDbPlaneSurface::KoDbPlaneSurface() : KoDbSurface(new KoDbImpPlaneSurface(this)) {}
 
 KoDbPlaneSurface::~KoDbPlaneSurface() = default;
 
@@ -381,7 +381,7 @@ Tarn::ErrorStatus KoDbPlaneSurface::createFromRegion(const KoDbRegion* region)
     return setBody(copy);
 }
 
-KoDbNurbSurface::KoDbNurbSurface() = default;
+KoDbNurbSurface::KoDbNurbSurface() : KoDbSurface(new KoDbImpNurbSurface(this)) {}
 
 KoDbNurbSurface::~KoDbNurbSurface() = default;
 

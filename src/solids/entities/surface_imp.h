@@ -19,3 +19,17 @@ public:
     std::uint16_t uIsolines = 0;
     std::uint16_t vIsolines = 0;
 };
+
+/// A planar surface holds nothing beyond the surface's own state.
+class KoDbImpPlaneSurface : public KoDbImpSurface
+{
+public:
+    explicit KoDbImpPlaneSurface(KoDbPlaneSurface* owner) : KoDbImpSurface(owner) {}
+};
+
+/// A surface in NURBS form holds nothing beyond the surface's own state.
+class KoDbImpNurbSurface : public KoDbImpSurface
+{
+public:
+    explicit KoDbImpNurbSurface(KoDbNurbSurface* owner) : KoDbImpSurface(owner) {}
+};

@@ -163,7 +163,7 @@ Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, const KoGePlane& plan
             return Tarn::eOk;
         }
         const std::unique_ptr<KoDbCurve> made(projected);
-        ENTITY* piece = entityToModelerBody(made.get());
+        ENTITY* piece = convertEntityToWire(made.get());
         Darray pieceEdges;
         if (!piece || modelerGetWireEdges(reinterpret_cast<BODY*>(piece), pieceEdges, 0) != Tarn::eOk ||
             pieceEdges.length() == 0) {
@@ -242,7 +242,7 @@ Tarn::ErrorStatus makeProfileWire(const KoDbEntity* entity, ENTITY*& wire, bool 
         if (reversed)
             entity = reversed.get();
     }
-    wire = entityToModelerBody(entity);
+    wire = convertEntityToWire(entity);
     return wire ? Tarn::eOk : Tarn::eInvalidInput;
 }
 

@@ -248,7 +248,7 @@ Tarn::ErrorStatus takeBody(KoDbEntity& entity, ENTITY* body)
 class BodyToFile
 {
 public:
-    BodyToFile(const KoDbEntity& entity, std::int32_t saveVersion) : mBody(entityToModelerBody(&entity))
+    BodyToFile(const KoDbEntity& entity, std::int32_t saveVersion) : mBody(convertEntityToWire(&entity))
     {
         (void)kodb::modelerSetSaveVersion(saveVersion);
     }

@@ -138,7 +138,7 @@ Tarn::ErrorStatus unboundedLineToModelerBody(const KoDbEntity* entity, ENTITY*& 
     return body ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
-Tarn::ErrorStatus helixToModelerBody(const KoDbEntity* entity, const KoGeVector3d& startDirection, ENTITY*& body)
+Tarn::ErrorStatus helixToWire(const KoDbEntity* entity, const KoGeVector3d& startDirection, ENTITY*& body)
 {
     body = nullptr;
     const KoDbHelix* helix = KoDbHelix::cast(entity);
@@ -146,7 +146,7 @@ Tarn::ErrorStatus helixToModelerBody(const KoDbEntity* entity, const KoGeVector3
         return Tarn::eInvalidInput;
     const double resabs = kodb::modelerResabs();
     if (std::abs(helix->height()) < resabs)
-        return curveToModelerBodyBySpline(entity, false, body);
+        return splineToWire(entity, false, body);
     const double taper = std::atan((helix->topRadius() - helix->baseRadius()) / helix->height());
     const double sweep = std::max(helix->turns() * 2.0 * std::numbers::pi, resabs);
     const double pitch = std::max(helix->turnHeight(), resabs);
@@ -174,7 +174,7 @@ Tarn::ErrorStatus helixToModelerBody(const KoDbEntity* entity, const KoGeVector3
 }
 
 // The wire passes to the caller as the modeler's own copy, so that it outlives the spline made for it.
-Tarn::ErrorStatus curveToModelerBodyBySpline(const KoDbEntity* entity, bool split, ENTITY*& body)
+Tarn::ErrorStatus splineToWire(const KoDbEntity* entity, bool split, ENTITY*& body)
 {
     body = nullptr;
     KoDbSpline* made = nullptr;
@@ -231,7 +231,7 @@ Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wi
     return wire ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
-ENTITY* entityToModelerBody(const KoDbEntity* entity)
+ENTITY* convertEntityToWire(const KoDbEntity* entity)
 {
     if (!entity)
         return nullptr;
@@ -260,11 +260,11 @@ ENTITY* entityToModelerBody(const KoDbEntity* entity)
         return body;
     }
     if (KoDbHelix::cast(entity)) {
-        (void)helixToModelerBody(entity, KoGeVector3d(), body);
+        (void)helixToWire(entity, KoGeVector3d(), body);
         return body;
     }
     if (KoDbSpline::cast(entity)) {
-        (void)curveToModelerBodyBySpline(entity, false, body);
+        (void)splineToWire(entity, false, body);
         return body;
     }
     if (const KoDbPoint* point = KoDbPoint::cast(entity)) {

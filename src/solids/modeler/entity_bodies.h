@@ -16,7 +16,7 @@ class KoDbHelix;
 // caller.
 
 /// Chooses the conversion by the entity's class; null for an entity that gives no body or whose conversion fails.
-ENTITY* entityToModelerBody(const KoDbEntity* entity);
+ENTITY* convertEntityToWire(const KoDbEntity* entity);
 Tarn::ErrorStatus pointToModelerBody(const KoGePoint3d& point, ENTITY*& body);
 /// eOk with no body for a line of no length.
 Tarn::ErrorStatus lineToModelerBody(const KoDbLine* line, ENTITY*& body);
@@ -25,7 +25,7 @@ Tarn::ErrorStatus lineToModelerBody(const KoDbLine* line, ENTITY*& body);
 Tarn::ErrorStatus unboundedLineToModelerBody(const KoDbEntity* entity, ENTITY*& body);
 /// A helix of no height goes through its spline; one of no base radius starts off its axis by the resolution, in
 /// the start direction or, without one, square to the axis.
-Tarn::ErrorStatus helixToModelerBody(const KoDbEntity* entity, const KoGeVector3d& startDirection, ENTITY*& body);
+Tarn::ErrorStatus helixToWire(const KoDbEntity* entity, const KoGeVector3d& startDirection, ENTITY*& body);
 /// The distinct corners of a 3D face, trace or 2D solid in order around it; eDegenerateGeometry for fewer than two,
 /// eInvalidInput for another entity.
 Tarn::ErrorStatus quadrilateralCorners(const KoDbEntity* entity, std::vector<KoGePoint3d>& points);
@@ -34,4 +34,4 @@ Tarn::ErrorStatus quadrilateralCorners(const KoDbEntity* entity, std::vector<KoG
 Tarn::ErrorStatus quadrilateralToModelerWire(const KoDbEntity* entity, BODY*& wire);
 /// The wire of the spline of a curve entity. The body is the modeler's own copy: it stays the caller's when the
 /// spline made for the conversion goes.
-Tarn::ErrorStatus curveToModelerBodyBySpline(const KoDbEntity* entity, bool split, ENTITY*& body);
+Tarn::ErrorStatus splineToWire(const KoDbEntity* entity, bool split, ENTITY*& body);

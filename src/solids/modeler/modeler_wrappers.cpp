@@ -14,7 +14,7 @@ constexpr const char* kCleanDisplay = "clean_display";
 
 } // namespace
 
-// TODO(solids/entities): the region graph takes the curvature at both ends of each of its edges with this.
+// The region graph takes the curvature at both ends of each of its edges with this.
 Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double curvature[3])
 {
     if (!curvature)

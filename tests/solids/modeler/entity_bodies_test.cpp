@@ -29,7 +29,7 @@ double lengthOf(ENTITY* body)
 TEST_F(SolidModelerTest, CurvesAndPointsBecomeBodies)
 {
     KoDbLine line(KoGePoint3d(1, 1, 0), KoGePoint3d(4, 5, 0));
-    ENTITY* edge = entityToModelerBody(&line);
+    ENTITY* edge = convertEntityToWire(&line);
     ASSERT_NE(edge, nullptr);
     EXPECT_NEAR(lengthOf(edge), 5.0, 1e-12);
     (void)kodb::modelerDeleteEntity(edge);
@@ -40,13 +40,13 @@ TEST_F(SolidModelerTest, CurvesAndPointsBecomeBodies)
     EXPECT_EQ(none, nullptr);
 
     KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), 2.0);
-    ENTITY* round = entityToModelerBody(&circle);
+    ENTITY* round = convertEntityToWire(&circle);
     ASSERT_NE(round, nullptr);
     EXPECT_NEAR(lengthOf(round), 4.0 * pi, 1e-9);
     (void)kodb::modelerDeleteEntity(round);
 
     KoDbPoint point(KoGePoint3d(1, 2, 3));
-    ENTITY* vertex = entityToModelerBody(&point);
+    ENTITY* vertex = convertEntityToWire(&point);
     ASSERT_NE(vertex, nullptr);
     KoGePoint3d low;
     KoGePoint3d high;
@@ -66,7 +66,7 @@ TEST_F(SolidModelerTest, AWireMadeThroughASplineOutlivesTheSpline)
         globals->setModelerSetting(setting);
         KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 3, 4));
         ENTITY* wire = nullptr;
-        const Tarn::ErrorStatus status = curveToModelerBodyBySpline(&line, false, wire);
+        const Tarn::ErrorStatus status = splineToWire(&line, false, wire);
         globals->setModelerSetting(0);
         ASSERT_EQ(status, Tarn::eOk);
         ASSERT_NE(wire, nullptr);
