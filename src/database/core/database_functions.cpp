@@ -335,6 +335,3 @@ bool isFinalized(const void* object)
         return false;
     return query(object);
 }
-
-// TODO(tables/entity): kodbGetConstContent answers a table's content object (or null), and kodbGetSubSelection its
-// sub-selected cell range (an empty range for a table without its implementation).

@@ -101,8 +101,8 @@ KoRxClass* entityClassOfKind(std::int32_t kind)
     return nullptr;
 }
 
-// TODO(tables/entity): the table's entity pool (nextMappedObjectId) keeps its lists of scratch entities by these kinds
-// and makes a missing entity from entityClassOfKind.
+// The table's entity pool keeps its lists of scratch entities by these kinds and makes a missing entity from
+// entityClassOfKind.
 std::int32_t entityKindOfClass(const KoRxClass* entityClass)
 {
     if (!entityClass)

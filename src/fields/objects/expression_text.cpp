@@ -1,5 +1,6 @@
 #include <kodb/fields/objects/expression_text.h>
 
+#include "database/core/held_table_content.h"
 #include "fields/objects/field_imp.h"
 #include "fields/objects/table_formulas.h"
 
@@ -202,7 +203,12 @@ Tarn::ErrorStatus kodbMakeExpressionFieldCode(const char16_t* expression, const 
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, tableId, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
-        // TODO(tables/entity): a table gives its own table content, and the table is closed at once.
+        // A table gives the content it holds, which stays alive with the table.
+        if (KoDbObject* held = kodbHeldTableContent(object)) {
+            const Tarn::ErrorStatus status = buildExpressionFieldCode(expression, held, fields, fieldCode);
+            (void)object->close();
+            return status;
+        }
         tableData = object;
         const Tarn::ErrorStatus status = buildExpressionFieldCode(expression, tableData, fields, fieldCode);
         (void)object->close();

@@ -423,7 +423,3 @@ Tarn::ErrorStatus kodbEvaluatePendingFields(KoDbObject* object, std::int32_t con
         (void)hook->updateFields(object, context);
     return Tarn::eOk;
 }
-
-// TODO(tables/entity): kodbEnableFieldTranslation(table, enable): false for a null table; after the write check of
-// the table's content, clears (enable) or sets (disable) bit 1 of the content's control flags and answers whether
-// translation was enabled before.

@@ -559,3 +559,21 @@ Tarn::ErrorStatus kodbGetTableData(const KoDbTable* table, KoDbFormattedTableDat
     data = KoDbImpTable::of(table)->content();
     return Tarn::eOk;
 }
+
+const KoDbTableContent* kodbGetConstContent(const KoDbTable* table)
+{
+    return table ? KoDbImpTable::of(table)->content() : nullptr;
+}
+
+void kodbGetSubSelection(const KoDbTable* table, KoCellRange& range)
+{
+    range = table && table->tableImp() ? KoDbImpTable::of(table)->subSelection : KoCellRange{};
+}
+
+bool kodbEnableFieldTranslation(KoDbTable* table, bool enable)
+{
+    if (!table)
+        return false;
+    table->assertWriteEnabled(0, 1);
+    return KoDbImpTable::of(table)->content()->enableFieldTranslation(enable);
+}

@@ -8,6 +8,7 @@
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 
+#include "database/core/held_table_content.h"
 #include "tables/data/links/data_link_manager_imp.h"
 #include "tables/entity/table_imp.h"
 
@@ -61,4 +62,10 @@ Tarn::ErrorStatus kodbUpdateTableDataLinks(const KoDbObjectId& tableId)
     if (table.status() != Tarn::eOk)
         return table.status();
     return table->updateDataLink(KoDb::kUpdateDirectionSourceToData, static_cast<KoDb::UpdateOption>(0));
+}
+
+KoDbObject* kodbHeldTableContent(const KoDbObject* object)
+{
+    const KoDbTable* table = KoDbTable::cast(object);
+    return table ? KoDbImpTable::of(table)->content() : nullptr;
 }

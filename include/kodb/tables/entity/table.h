@@ -633,3 +633,10 @@ KODB_API Tarn::ErrorStatus kodbGetContentExtents(const KoDbTable* table, const K
 /// null table.
 KODB_API KoGePoint3d kodbGetAttachmentPoint(const KoDbTable* table, const KoCell& cell, std::int32_t content,
                                             std::int32_t fragment);
+/// The table's content object; null for a null table.
+KODB_API const KoDbTableContent* kodbGetConstContent(const KoDbTable* table);
+/// The sub-selected cell range; the empty range for a null table.
+KODB_API void kodbGetSubSelection(const KoDbTable* table, KoCellRange& range);
+/// Turns the moving of field references on structure changes of the table's cells on or off; answers whether it
+/// was on before, false for a null table.
+KODB_API bool kodbEnableFieldTranslation(KoDbTable* table, bool enable);

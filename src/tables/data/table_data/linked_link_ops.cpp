@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/platform/clock/clock.h>
 
+#include "database/core/held_table_content.h"
 #include "foundation/basics/message.h"
 #include "tables/data/links/data_link_imp.h"
 #include "tables/data/table_data/linked_table_data_imp.h"
@@ -339,8 +340,10 @@ KoString Imp::linkedToolTip(std::int32_t row, std::int32_t column) const
 Tarn::ErrorStatus kodb::datalink::updateTarget(KoDbObject& target, KoDbDataLink& link, const KoDbObjectId&,
                                                KoDb::UpdateDirection direction, std::uint32_t option)
 {
-    // TODO(tables/entity): a table target hands the update to its table content.
+    // A table target hands the update to the content it holds.
     auto* data = KoDbLinkedTableData::cast(&target);
+    if (!data)
+        data = KoDbLinkedTableData::cast(kodbHeldTableContent(&target));
     if (!data)
         return Tarn::eNotApplicable;
     return Imp::of(data)->updateFromDataLink(&link, direction, option);

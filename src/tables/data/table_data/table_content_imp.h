@@ -57,7 +57,7 @@ public:
 
     Tarn::ErrorStatus setRowHeight(std::int32_t row, double height, bool notifyContent);
     Tarn::ErrorStatus setColumnWidth(std::int32_t column, double width, bool notifyContent);
-    // TODO(tables/entity): the table inserts rows and columns of its style's sizes and scales them to its own.
+    // The table inserts rows and columns of given sizes and spreads a new total over them.
     std::int32_t insertRowsWithHeight(std::int32_t index, std::int32_t count, double height);
     std::int32_t insertColumnsWithWidth(std::int32_t index, std::int32_t count, double width);
     Tarn::ErrorStatus scaleRowsToHeight(double total);
