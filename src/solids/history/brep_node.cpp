@@ -1,12 +1,20 @@
 // The stored-body node: a finished body in place of parameters, filed with the node.
 
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/primitive_nodes.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include <memory>
+
 #include "database/filers/exchange/shared_group_codes.h"
+#include "solids/history/primitive_grips.h"
 #include "solids/history/primitive_support.h"
 #include "solids/modeler/stored_bodies.h"
 
@@ -56,6 +64,49 @@ Tarn::ErrorStatus KoDbShBrep::evaluate(const KoDbEvalContext* context)
         scope.setSuccess();
     }
     return Tarn::eOk;
+}
+
+// The grip of a stored body.
+
+Tarn::ErrorStatus KoDbShBrep::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
+                                            const KoGeVector3d& viewDirection, std::int32_t) const
+{
+    // A node without a body has no box to stand under: it offers no grip.
+    BODY* body = bodyForSharing();
+    if (!body)
+        return Tarn::eOk;
+    KoGePoint3d box[2];
+    kodb::modelerGetBoundingBox(body, nullptr, nullptr, nullptr, box);
+    const KoGePoint3d point((box[0].x + box[1].x) / 2.0, (box[0].y + box[1].y) / 2.0, box[0].z);
+    KoGeVector3d x = KoGeVector3d::kXAxis;
+    KoGeVector3d y = KoGeVector3d::kYAxis;
+    if (const KoDbDatabase* database = impOf(this)->workingDatabase()) {
+        // Paper space's UCS while the paper-space viewport (number 1) is the current one of a layout.
+        std::int32_t viewport = 0;
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+        const bool paper =
+            !database->tilemode() && services && services->currentViewportNumber(viewport) && viewport == 1;
+        x = (paper ? database->pucsxdir() : database->ucsxdir()).normal();
+        y = (paper ? database->pucsydir() : database->ucsydir()).normal();
+    }
+    if (!isGripDirectionUsable(x.crossProduct(y), true))
+        screenFrame(x, viewDirection, x, y);
+    auto data = std::make_unique<ShPrimitiveAppData>(nodeId(), 0);
+    data->gripPoint = point;
+    data->firstDirection = x;
+    data->secondDirection = y;
+    data->transform = transform();
+    return addGripPoint(const_cast<KoDbShBrep&>(*this), std::move(data), 0, false, grips);
+}
+
+Tarn::ErrorStatus KoDbShBrep::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    if (appData.length() != 1 || offset.isZeroLength() || !bodyForSharing())
+        return Tarn::eOk;
+    modified();
+    return kodb::modelerTransformBody(bodyForSharing(), KoGeMatrix3d::translation(offset));
 }
 
 // Filing: the body goes with the node to files and undo; copies take it from the live source node.

@@ -1,6 +1,8 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
@@ -108,6 +110,36 @@ TEST_F(HistoryParts, AFilletRefusesValueListsShorterThanItsEdges)
     KoArray<double> ends;
     EXPECT_EQ(fillet.resolveEdges(nullptr, edges, radii, starts, ends), Tarn::eInvalidInput);
     EXPECT_EQ(radii.length(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A stored body's one grip stands under the middle of its box and moves the whole body.
+TEST_F(HistoryParts, AStoredBodysGripMovesTheWholeBody)
+{
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box), Tarn::eOk);
+    KoDbShHistory history;
+    ASSERT_EQ(history.createBrep(KoCmColor(), KoDbObjectId::kNull, box), Tarn::eOk);
+    kodb::history::deleteModelerBody(box);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(history.getGripPoints(grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    EXPECT_TRUE(grips[0]->gripPoint().isEqualTo(KoGePoint3d(0, 0, -1)));
+    KoArray<void*> data;
+    (void)data.append(grips[0]->appData());
+    BODY* moved = nullptr;
+    ASSERT_EQ(history.moveGripPointsAt(data, KoGeVector3d(0, 0, 5), 0, moved), Tarn::eOk);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    ASSERT_EQ(kodb::modelerGetExtents(reinterpret_cast<ENTITY*>(moved), low, high), Tarn::eOk);
+    EXPECT_NEAR(low.z, 4, 1e-6);
+    kodb::history::deleteModelerBody(moved);
+    history.gripStatus(kGripsDone);
+    for (KoDbGripData* grip : grips)
+        delete grip;
 }
 
 } // namespace

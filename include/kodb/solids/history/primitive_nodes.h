@@ -234,6 +234,12 @@ public:
     BODY* bodyForTaking() override;
     /// Names the body for the step unless it carries persistent names already.
     Tarn::ErrorStatus nameBodySubents(BODY* body) override;
+    /// One grip, at the middle of the underside of the body's box, which moves the whole body.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the body by the offset of exactly one grip; any other move changes nothing.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
