@@ -16,6 +16,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
+#include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/modeler/cutting_bodies.h"
@@ -240,9 +241,14 @@ Tarn::ErrorStatus KoDb3dSolid::extrudeAlongPath(const KoDbRegion* region, const 
         return Tarn::eOutOfRange;
     if (path->isClosed())
         taperAngle = 0.0;
-    ENTITY* wire = convertEntityToWire(path);
-    if (!wire)
+    // The path must be one a sweep can follow; its check hands out its wire.
+    BODY* pathWire = nullptr;
+    if (!kodb::pathIsValid(path, pathWire)) {
+        if (pathWire)
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(pathWire));
         return Tarn::eInvalidInput;
+    }
+    ENTITY* wire = reinterpret_cast<ENTITY*>(pathWire);
     BODY* copy = regionBodyCopy(region);
     if (!copy) {
         (void)kodb::modelerDeleteEntity(wire);

@@ -140,6 +140,9 @@ Tarn::ErrorStatus KoDb3dSolid::createSweptSolid(const KoDbEntity* profile, const
         return status;
     if (const Tarn::ErrorStatus status = working.checkPathCurve(along.get(), false); status != Tarn::eOk)
         return status;
+    // A path that sets off within the profile's plane would sweep it flat.
+    if (const Tarn::ErrorStatus status = working.checkStartVector(shape.get(), along.get()); status != Tarn::eOk)
+        return status;
     // The profile is brought to the path as the options place it.
     KoGeMatrix3d placing;
     if (const Tarn::ErrorStatus status = working.prepareSweep(shape.get(), along.get(), placing);

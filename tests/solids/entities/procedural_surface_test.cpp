@@ -329,6 +329,11 @@ TEST_F(ProceduralSurface, SolidsFromProfilesUnderOptions)
         KoDbSweepOptions options;
         ASSERT_EQ(solid.createSweptSolid(&circle, &path, options), Tarn::eOk);
         EXPECT_NEAR(volumeOf(solid), 3.0 * pi, 1e-4);
+        // A path that sets off in the circle's own plane is refused.
+        const KoDbLine flat(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 0, 0));
+        KoDb3dSolid refused;
+        EXPECT_EQ(refused.createSweptSolid(&circle, &flat, options), Tarn::eGeneralModelingFailure);
+        EXPECT_TRUE(refused.isNull());
     }
     {
         KoDb3dSolid solid;
