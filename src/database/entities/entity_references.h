@@ -23,6 +23,9 @@ bool linetypeName(KoDbObjectId id, std::u16string& name);
 std::int32_t linetypeIndex(KoDbObjectId id);
 /// The linetype at an index of the database's linetype table (32766 and 32767 for the reserved ones).
 KoDbObjectId linetypeAtIndex(const KoDbDatabase* database, std::int32_t index);
+/// The linetype that an old entity record's index names; a record that is missing, erased or depends on an
+/// external reference gives the linetype at index 0 in its place.
+KoDbObjectId linetypeOfLegacyIndex(const KoDbDatabase* database, std::int32_t index);
 /// The linetype of a name in the database's linetype table.
 Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id);
 

@@ -180,7 +180,7 @@ Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const KoDbObjectId linetype =
-            kodb::linetypeAtIndex(host ? host->workingDatabase() : nullptr, record.linetypeIndex);
+            kodb::linetypeOfLegacyIndex(host ? host->workingDatabase() : nullptr, record.linetypeIndex);
         if (!linetype.isNull())
             e->storeLinetype(linetype);
     }

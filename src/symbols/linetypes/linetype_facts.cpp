@@ -65,6 +65,21 @@ KoDbObjectId linetypeAtIndex(const KoDbDatabase* database, std::int32_t index)
     return id;
 }
 
+KoDbObjectId linetypeOfLegacyIndex(const KoDbDatabase* database, std::int32_t index)
+{
+    const KoDbObjectId id = linetypeAtIndex(database, index);
+    if (!id.isNull() && !id.isErased()) {
+        KoDbLinetypeTableRecord* linetype = openLinetype(id);
+        if (linetype) {
+            const bool dependent = linetype->isDependent();
+            (void)linetype->close();
+            if (!dependent)
+                return id;
+        }
+    }
+    return index == 0 ? KoDbObjectId::kNull : linetypeAtIndex(database, 0);
+}
+
 Tarn::ErrorStatus linetypeForName(const KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id)
 {
     id.setNull();

@@ -8,8 +8,10 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -292,6 +294,56 @@ TEST(LegacyRecord, LayerIndexWithoutAUsableRecordBecomesLayerZero)
         record.layerIndex = static_cast<std::int16_t>(c.index);
         ASSERT_EQ(shape.setFromLegacyRecord(record), Tarn::eOk);
         EXPECT_EQ(shape.layerId(), c.expected) << c.index;
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
+TEST(LegacyRecord, LinetypeIndexWithoutAUsableRecordBecomesIndexZero)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    const auto addLinetype = [&database](const char16_t* name) {
+        KoDbSymbolTable* table = nullptr;
+        EXPECT_EQ(database.getLinetypeTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbLinetypeTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId dashed = addLinetype(u"Dashed");
+    const KoDbObjectId erased = addLinetype(u"Gone");
+    const KoDbObjectId dependent = addLinetype(u"Site|Hidden");
+    {
+        KoDbLinetypeTableRecord* linetype = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(linetype, erased, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(linetype->erase(), Tarn::eOk);
+        ASSERT_EQ(linetype->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(linetype, dependent, KoDb::kForWrite), Tarn::eOk);
+        linetype->recordImp()->setDependent(true);
+        ASSERT_EQ(linetype->close(), Tarn::eOk);
+    }
+    const KoDbObjectId first = kodb::linetypeAtIndex(&database, 0);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_NE(first, dashed);
+    const struct
+    {
+        std::int32_t index;
+        KoDbObjectId expected;
+    } cases[] = {{kodb::linetypeIndex(dashed), dashed},
+                 {kodb::linetypeIndex(erased), first},
+                 {kodb::linetypeIndex(dependent), first},
+                 {999, first},
+                 {32767, database.byLayerLinetype()}};
+    for (const auto& c : cases) {
+        Shape shape;
+        erstruc record;
+        record.linetypeIndex = static_cast<std::int16_t>(c.index);
+        ASSERT_EQ(shape.setFromLegacyRecord(record), Tarn::eOk);
+        EXPECT_EQ(shape.linetypeId(), c.expected) << c.index;
     }
     host.setWorkingDatabase(nullptr);
 }
