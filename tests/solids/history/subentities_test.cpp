@@ -1,12 +1,17 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_evaluation.h"
@@ -140,6 +145,68 @@ TEST_F(HistoryParts, AStoredBodysGripMovesTheWholeBody)
     history.gripStatus(kGripsDone);
     for (KoDbGripData* grip : grips)
         delete grip;
+}
+
+} // namespace
+
+namespace {
+
+// The faults that a first reading of the history's behaviour showed, each answered soundly.
+TEST_F(HistoryParts, ReadingAFilletIntoAFilledNodeReplacesItsData)
+{
+    KoDbShFillet fillet;
+    auto* imp = kodb::history::impAs<KoDbImpShFillet>(&fillet);
+    KoArray<double> values;
+    for (const std::uint32_t edge : {7u, 8u}) {
+        (void)imp->edges.append(edge);
+        (void)values.append(0.25);
+    }
+    ASSERT_EQ(fillet.setRadiuses(values), Tarn::eOk);
+    ASSERT_EQ(fillet.setStartSetbacks(values), Tarn::eOk);
+    ASSERT_EQ(fillet.setEndSetbacks(values), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(fillet.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    KoDbDatabase drawing;
+    // The record's name comes first, read by whoever makes the object.
+    ASSERT_EQ(chain->restype, 0);
+    BagInFiler in(chain->rbnext, &drawing);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(fillet.ztxInFields(&in), Tarn::eOk);
+    (void)koutRelRb(chain);
+    EXPECT_EQ(imp->edges.length(), 2);
+    KoArray<double> radii;
+    ASSERT_EQ(fillet.getRadiuses(radii), Tarn::eOk);
+    EXPECT_EQ(radii.length(), 2);
+}
+
+TEST_F(HistoryParts, ATransformThatANodeRefusesIsTheHistorysAnswer)
+{
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box), Tarn::eOk);
+    KoDbShHistory history;
+    ASSERT_EQ(history.createBrep(KoCmColor(), KoDbObjectId::kNull, box), Tarn::eOk);
+    kodb::history::deleteModelerBody(box);
+    EXPECT_NE(history.transformBy(KoGeMatrix3d::scaling(0.0)), Tarn::eOk);
+    EXPECT_EQ(history.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0))), Tarn::eOk);
+}
+
+// A stored body followed by a fillet is a history worth keeping; a stored body alone is not.
+TEST_F(HistoryParts, AStoredBodyWithAnOperationAboveItIsNoSingleStoredBody)
+{
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box), Tarn::eOk);
+    KoDbShHistory history;
+    ASSERT_EQ(history.createBrep(KoCmColor(), KoDbObjectId::kNull, box), Tarn::eOk);
+    kodb::history::deleteModelerBody(box);
+    EXPECT_TRUE(kodb::history::impOf(&history)->isSingleBrepHistory());
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(history.openGraph(KoDb::kForWrite, graph), Tarn::eOk);
+    auto* fillet = new KoDbShFillet;
+    std::uint32_t nodeId = 0;
+    ASSERT_EQ(graph->addNode(fillet, nodeId), Tarn::eOk);
+    ASSERT_EQ(fillet->connectOperand(history.getSinkId()), Tarn::eOk);
+    EXPECT_FALSE(kodb::history::impOf(&history)->isSingleBrepHistory());
 }
 
 } // namespace
