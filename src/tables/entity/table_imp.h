@@ -307,6 +307,15 @@ public:
     /// and of blocks. The null cell when there is none.
     KoCell nextCell(const KoCell& from, std::int32_t& fragment, std::uint32_t options) const;
 
+    // The fill handle's menu and wide border lines.
+
+    /// A command of the menu sets the fill mode of every table (an unknown one keeps it); the menu closes.
+    void setFillModeFromMenu(std::uint32_t command);
+    /// A filled band of the width along p to q, its ends pushed out (flags 1 start, 2 end) or pulled in (4, 8) by
+    /// half the width; true.
+    bool addWideLineSolid(KoArray<KoDbEntity*>& pieces, const KoGePoint3d& p, const KoGePoint3d& q, double width,
+                          std::uint32_t endFlags) const;
+
     // Filing.
 
     /// The style and row type whose grid lines a cell record of the older model compares with.
@@ -402,3 +411,12 @@ inline std::uint32_t tableCellKey(std::int32_t row, std::int32_t column)
 {
     return (static_cast<std::uint32_t>(column) << 16) | (static_cast<std::uint32_t>(row) & 0xFFFFu);
 }
+
+/// The fill mode of the fill handle (20 at start-up), and the commands of its menu that choose it: 38914 to 38918
+/// for the modes 20, 4, 24, 8 and 16; 0 for any other.
+std::uint32_t kodbTableFillMode();
+std::uint32_t fillModeToMenuCommand(std::uint32_t mode);
+std::uint32_t menuCommandToFillMode(std::uint32_t command);
+/// The table whose fill menu is open; the item chosen from the menu reaches it.
+void kodbSetFillMenuTable(const KoDbObjectId& table);
+void tableFillMenuItemSelected(std::uint32_t item);
