@@ -9,13 +9,21 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_iterators.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
+#include "annotation/dimensions/messages.h"
 #include "annotation/leaders/fcf_imp.h"
 #include "annotation/leaders/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
+
+#include <memory>
 
 namespace {
 
@@ -150,9 +158,11 @@ Tarn::ErrorStatus KoDbFcf::ztxInFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbFcf"))
         return filer->filerStatus();
+    // The scales' data are not reloaded from the extension dictionary while the record is read into them.
+    KoDbObjectContextDataRefresher refresher(this, KoString(u"KODB_ANNOTATIONSCALES"));
     KoDbImpFcf& f = *fcfImp();
     KoDbFcfObjectContextData* data = f.currentData();
-    KoDbDatabase* drawing = f.drawing();
+    KoDbDatabase* drawing = database() ? database() : filer->database();
     bool normalRead = false;
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
@@ -196,12 +206,30 @@ Tarn::ErrorStatus KoDbFcf::ztxInFields(KoDbZtxFiler* filer)
     return f.setMustRefresh(filer->filerStatus());
 }
 
+// The location in the current UCS, the text, the overrides of the style and the annotation scale.
 void KoDbFcf::list() const
 {
     KoDbEntity::list();
     const KoGePoint3d at = location();
-    (void)aprintf(kodb::messageText(kodb::msg::listFcfLocation), at.x, at.y, at.z);
+    double point[3] = {at.x, at.y, at.z};
+    cvwtu(point, point);
+    (void)aprintf(kodb::messageText(kodb::msg::listFcfLocation), point[0], point[1], point[2]);
     (void)aprintf(kodb::messageText(kodb::msg::listFcfText), fcfImp()->text.c_str());
-    (void)aprintf(
-        kodb::messageText(kodbAnnotative(this) ? kodb::msg::listFcfAnnotative : kodb::msg::listFcfNotAnnotative));
+    if (database() && resbufPointer(xData(nullptr)).get()) {
+        (void)aprintf(kodb::messageText(kodb::msg::listOverrides));
+        const KoDmOverrideProps overrides(this);
+        for (const auto& [code, value] : overrides.values()) {
+            const KoDmProperty property(code, value);
+            (void)aprintf(u"\t%-12s%-20s\n", property.name(), property.valueString(database()).c_str());
+        }
+    }
+    if (!kodbAnnotative(this)) {
+        (void)aprintf(kodb::messageText(kodb::msg::listFcfNotAnnotative));
+        return;
+    }
+    (void)aprintf(kodb::messageText(kodb::msg::listFcfAnnotative));
+    KoString name;
+    if (const KoDbFcfObjectContextData* data = fcfImp()->currentData())
+        if (const std::unique_ptr<KoDbObjectContext> scale(data->context()); scale && scale->getName(name) == Tarn::eOk)
+            (void)aprintf(kodb::messageText(kodb::msg::listFcfScale), name.kwszPtr());
 }

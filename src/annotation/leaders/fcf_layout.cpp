@@ -14,6 +14,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
@@ -26,6 +27,7 @@
 #include "annotation/leaders/leader_imp.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -74,7 +76,8 @@ std::vector<std::u16string> KoDbImpFcf::rows() const
     return all;
 }
 
-// "%%v" ends a box; any other percent sign, single or double, stays in it.
+// "%%v" ends a box. A percent sign takes the character after it into the box with it, two take the third, so that
+// the separator is only ever found where a sign pair begins.
 bool KoDbImpFcf::nextField(std::u16string_view row, std::size_t& cursor, KoDbFcfField& field)
 {
     if (cursor >= row.size())
@@ -82,12 +85,20 @@ bool KoDbImpFcf::nextField(std::u16string_view row, std::size_t& cursor, KoDbFcf
     field.text.clear();
     field.separated = false;
     while (cursor < row.size()) {
-        if (row.substr(cursor, 3) == u"%%v") {
-            cursor += 3;
-            field.separated = true;
-            return true;
+        std::size_t taken = 1;
+        if (row[cursor] == u'%' && cursor + 1 < row.size()) {
+            taken = 2;
+            if (row[cursor + 1] == u'%' && cursor + 2 < row.size()) {
+                if (row[cursor + 2] == u'v') {
+                    cursor += 3;
+                    field.separated = true;
+                    return true;
+                }
+                taken = 3;
+            }
         }
-        field.text.push_back(row[cursor++]);
+        field.text.append(row.substr(cursor, taken));
+        cursor += taken;
     }
     return true;
 }
@@ -154,8 +165,11 @@ void KoDbImpFcf::makeFieldMText(KoDbMText& mtext, std::u16string_view contents, 
     double height = 0.0;
     {
         KoDbObjectPointer<KoDbTextStyleTableRecord> record(style, KoDb::kForRead);
-        if (record.status() == Tarn::eOk)
+        if (record.status() == Tarn::eOk) {
             height = record->textSize();
+            if (height != 0.0 && kodbAnnotative(record.object()))
+                height *= getCurrentAnnoScaleFactor(drawing(), frame());
+        }
     }
     if (height == 0.0) {
         const double dimscale = realVariable(kDimscaleCode);
@@ -260,9 +274,23 @@ KoGePoint3d KoDbImpFcf::compositeSymbolPosition(const KoDbFcfObjectContextData* 
     return corner - yAxis(data) * (2.0 * p) + xAxis(data) * (p / 2.0);
 }
 
+// Each non-empty box is its text and half a text height on either side.
 double KoDbImpFcf::rowWidth(int row, const KoDbFcfObjectContextData* data) const
 {
-    return layOut(*this, row, data).width;
+    const std::vector<std::u16string> all = rows();
+    if (row < 0 || row >= static_cast<int>(all.size()))
+        return 0.0;
+    const std::u16string_view text(all[static_cast<std::size_t>(row)]);
+    double width = 0.0;
+    int boxes = 0;
+    std::size_t cursor = 0;
+    KoDbFcfField field;
+    while (nextField(text, cursor, field))
+        if (!field.text.empty()) {
+            width += textWidth(field.text, data);
+            ++boxes;
+        }
+    return width + frameTextHeight(data) * boxes;
 }
 
 KoGePoint3dArray KoDbImpFcf::gripPoints(const KoDbFcfObjectContextData* data) const
@@ -593,10 +621,9 @@ Tarn::ErrorStatus KoDbFcf::moveStretchPointsAt(const KoArray<std::int32_t>& indi
     return moveGripPointsAt(indices, offset);
 }
 
-Tarn::ErrorStatus KoDbFcf::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
-                                          const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                          const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                          KoArray<std::int32_t>& geometryIds) const
+Tarn::ErrorStatus KoDbFcf::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
+                                          const KoGePoint3d& lastPoint, const KoGeMatrix3d&,
+                                          KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
 {
     const KoDbImpFcf& f = *fcfImp();
     const KoDbFcfObjectContextData* data = f.currentData();
@@ -620,11 +647,9 @@ Tarn::ErrorStatus KoDbFcf::getOsnapPoints(std::int32_t osnapMode, std::int64_t g
         if (!start.isEqualTo(end))
             snapPoints.append(KoGeLine3d(start, end).closestPointTo(lastPoint));
         break;
-    case 10: {
-        const KoDbLine line(start, end);
-        return line.getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
-                                   geometryIds);
-    }
+    case 10:
+        snapPoints.append(start.isEqualTo(end) ? start : KoGeLineSeg3d(start, end).closestPointTo(pickPoint));
+        break;
     default: break;
     }
     return Tarn::eOk;
@@ -641,30 +666,23 @@ Tarn::ErrorStatus KoDbFcf::getGeomExtents(KoDbExtents& extents) const
 
 namespace {
 
+// Each edge of the closed outline, as a line, meets the other entity; no point met is eOutOfRange.
 template <class Intersect>
-Tarn::ErrorStatus intersectOutline(const KoGePoint3dArray& outline, Intersect intersect)
+Tarn::ErrorStatus intersectOutline(const KoGePoint3dArray& outline, KoGePoint3dArray& points, Intersect intersect)
 {
-    bool any = false;
+    const int before = points.length();
     for (int i = 0; i < outline.length(); ++i) {
         const KoDbLine edge(outline[i], outline[(i + 1) % outline.length()]);
-        any = intersect(edge) == Tarn::eOk || any;
+        (void)intersect(edge);
     }
-    return any ? Tarn::eOk : Tarn::eOutOfRange;
+    return points.length() > before ? Tarn::eOk : Tarn::eOutOfRange;
 }
 
 } // namespace
 
+// A frame that lies exactly on this one meets it nowhere.
 Tarn::ErrorStatus KoDbFcf::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
-                                         std::int64_t thisMarker, std::int64_t otherMarker) const
-{
-    return intersectOutline(fcfImp()->boundingPline(fcfImp()->currentData()), [&](const KoDbLine& edge) {
-        return edge.intersectWith(other, type, points, thisMarker, otherMarker);
-    });
-}
-
-Tarn::ErrorStatus KoDbFcf::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
-                                         const KoGePlane& projectionPlane, KoGePoint3dArray& points, std::int64_t,
-                                         std::int64_t) const
+                                         std::int64_t, std::int64_t) const
 {
     const KoGePoint3dArray own = fcfImp()->boundingPline(fcfImp()->currentData());
     if (const auto* frame = KoDbFcf::cast(other)) {
@@ -672,8 +690,16 @@ Tarn::ErrorStatus KoDbFcf::intersectWith(const KoDbEntity* other, KoDb::Intersec
         if (own == theirs)
             return Tarn::eOutOfRange;
     }
-    return intersectOutline(
-        own, [&](const KoDbLine& edge) { return edge.intersectWith(other, type, projectionPlane, points); });
+    return intersectOutline(own, points, [&](const KoDbLine& edge) { return edge.intersectWith(other, type, points); });
+}
+
+Tarn::ErrorStatus KoDbFcf::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                         const KoGePlane& projectionPlane, KoGePoint3dArray& points,
+                                         std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    return intersectOutline(fcfImp()->boundingPline(fcfImp()->currentData()), points, [&](const KoDbLine& edge) {
+        return edge.intersectWith(other, type, projectionPlane, points, thisMarker, otherMarker);
+    });
 }
 
 Tarn::ErrorStatus KoDbFcf::transformBy(const KoGeMatrix3d& transform)
@@ -689,10 +715,12 @@ Tarn::ErrorStatus KoDbFcf::transformBy(const KoGeMatrix3d& transform)
     if (scale.sz < 0.0 && drawing && drawing->mirrtext())
         f.normal = -f.normal;
     const double factor = std::fabs(scale.sx);
-    if (std::fabs(factor - 1.0) > 1e-10) {
-        (void)f.setVariable(kDimgapCode, kodb::HeaderValue::ofReal(f.realVariable(kDimgapCode) * factor));
-        (void)f.setVariable(kDimtxtCode, kodb::HeaderValue::ofReal(f.realVariable(kDimtxtCode) * factor));
-    }
+    if (std::fabs(factor - 1.0) > 1e-10)
+        for (const std::int16_t code : {kDimgapCode, kDimtxtCode})
+            if (const Tarn::ErrorStatus status =
+                    f.setVariable(code, kodb::HeaderValue::ofReal(f.realVariable(code) * factor));
+                status != Tarn::eOk)
+                return status;
     for (KoDbFcfObjectContextData* data : f.everyScale())
         data->transformBy(transform);
     if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))

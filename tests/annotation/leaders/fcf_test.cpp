@@ -5,8 +5,12 @@
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
@@ -95,11 +99,14 @@ TEST_F(FcfTest, BoxesAndRows)
     };
     // Empty boxes take no room; percent signs that are no separator stay in the box.
     for (const Case& c : {Case{u"A%%vB", 1.5 + 1.5 + 4}, Case{u"A%%v%%vB", 1.5 + 1.5 + 4}, Case{u"%%vA", 1.5 + 2},
-                          Case{u"A%%%", 1.5 * 4 + 2}, Case{u"", 2}}) {
+                          Case{u"A%%%", 1.5 * 4 + 2}, Case{u"A%%%%%vB", 1.5 * 5 + 4}, Case{u"", 2}}) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         const auto frame = frameOf(c.text);
         EXPECT_DOUBLE_EQ(frame->rowWidth(0), *c.text ? c.width : 0.0);
     }
+    // A sign pair takes the character after it, a single sign the next one: neither row holds a separator.
+    for (const char16_t* text : {u"A%%%vB", u"A%%%%vB"})
+        EXPECT_EQ(outlines(*frameOf(text)).size(), 1u);
     const auto frame = frameOf(u"ABCD");
     EXPECT_EQ(frame->text(1), u"");
     EXPECT_EQ(frame->text(0), u"ABCD");
@@ -125,6 +132,23 @@ TEST_F(FcfTest, AnyGripMovesTheWholeFrame)
               Tarn::eOk);
     ASSERT_EQ(snaps.length(), 1);
     EXPECT_TRUE(snaps[0].isEqualTo(KoGePoint3d(5, 3, 0)));
+
+    snaps.setLogicalLength(0);
+    ASSERT_EQ(frame->getOsnapPoints(10, 0, KoGePoint3d(6, 3.1, 0), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+              Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(snaps[0].isEqualTo(KoGePoint3d(6, 3, 0)));
+
+    // The outline runs from (1, 3) to (9, -1): a line that misses it meets nothing.
+    KoGePoint3dArray met;
+    const KoDbLine across(KoGePoint3d(5, -10, 0), KoGePoint3d(5, 10, 0));
+    EXPECT_EQ(frame->intersectWith(&across, KoDb::kOnBothOperands, met), Tarn::eOk);
+    EXPECT_EQ(met.length(), 2);
+    met.setLogicalLength(0);
+    const KoDbLine away(KoGePoint3d(20, -10, 0), KoGePoint3d(20, 10, 0));
+    EXPECT_EQ(frame->intersectWith(&away, KoDb::kOnBothOperands, met), Tarn::eOutOfRange);
+    EXPECT_EQ(frame->intersectWith(&away, KoDb::kOnBothOperands, KoGePlane::kXYPlane, met), Tarn::eOutOfRange);
+    EXPECT_EQ(met.length(), 0);
 
     ASSERT_EQ(frame->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
     EXPECT_DOUBLE_EQ(frame->dimtxt(), 4.0);
@@ -161,7 +185,17 @@ TEST_F(FcfTest, LeaderAttachesToAFrame)
 
 TEST_F(FcfTest, SurvivesEveryVersionAndBothFormats)
 {
+    auto* style = new KoDbDimStyleTableRecord;
+    ASSERT_EQ(style->setName(u"Frames"), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, KoDbDimStyleTable::tableIdIn(mDrawing), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId styleId;
+    ASSERT_EQ(table->add(styleId, style), Tarn::eOk);
+    (void)style->close();
+    (void)table->close();
     auto frame = frameOf(u"ABCD%%vAB\nA");
+    ASSERT_EQ(frame->setDimensionStyle(styleId), Tarn::eOk);
+    ASSERT_EQ(frame->setDimtxt(2.0), Tarn::eOk);
     ASSERT_EQ(frame->setLocation(KoGePoint3d(3, 4, 0)), Tarn::eOk);
     ASSERT_EQ(frame->setOrientation(KoGeVector3d::kZAxis, KoGeVector3d(0, 1, 0)), Tarn::eOk);
     const KoDbObjectId id = add(frame.release());
@@ -185,6 +219,13 @@ TEST_F(FcfTest, SurvivesEveryVersionAndBothFormats)
             EXPECT_TRUE(read->location().isEqualTo(KoGePoint3d(3, 4, 0)));
             EXPECT_TRUE(read->direction().isEqualTo(KoGeVector3d(0, 1, 0)));
             EXPECT_DOUBLE_EQ(read->dimtxt(), 2.0);
+            // The style is found by its name in the drawing that is read, not in the host's working drawing.
+            KoDbObjectPointer<KoDbDimStyleTableRecord> readStyle(read->dimensionStyle(), KoDb::kForRead);
+            ASSERT_EQ(readStyle.status(), Tarn::eOk);
+            EXPECT_EQ(readStyle->database(), &back);
+            const char16_t* name = nullptr;
+            ASSERT_EQ(readStyle->getName(name), Tarn::eOk);
+            EXPECT_EQ(std::u16string(name), u"Frames");
         }
     }
 }
