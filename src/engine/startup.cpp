@@ -73,9 +73,10 @@ void registerLibraryClasses()
     // TODO(tables/entity): attach a KoDbFieldHookTable to KoDbTable: update fields marks every cell changed (flags 7)
     // and the table for recomputation; convert fields to text gives each cell whose field is a text field without
     // children that field's evaluated text as its value; field changed is eNotImplementedYet with a field.
-    // TODO(parametric/dynblocks): attach the block representation extension to KoDbBlockReference, and through the
-    // protocol-reactor manager add the block representation equivalence and application grips reactors of
-    // KoDbBlockReference and the block insertion points reactor of KoDbBlockTableRecord.
+    // The dynamic blocks' folder table attaches the block representation extension to KoDbBlockReference.
+    // TODO(parametric/dynblocks): through the protocol-reactor manager add the block representation equivalence
+    // and application grips reactors of KoDbBlockReference and the block insertion points reactor of
+    // KoDbBlockTableRecord.
     // The text entities' and the hatches' folder tables attach their paper-orientation extensions with the others.
     setKoDbResolveHatchXrefObj(new KoDbResolveHatchXrefReactor);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());

@@ -8,6 +8,7 @@
 #include "operations/composition/multiline_attribute_composition.h"
 #include "operations/composition/spatial_filter_composition.h"
 #include "operations/composition/table_style_composition.h"
+#include "parametric/dynblocks/references/reference_caches.h"
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_imp.h"
 
@@ -89,7 +90,7 @@ void removePropertyCustomizations()
 
 void removeBlockRepresentation()
 {
-    // TODO(parametric/dynblocks): take the block representation extension off KoDbBlockReference and delete it.
+    // The dynamic blocks' folder table takes the block representation extension off with the others.
 }
 
 void removeProtocolReactors()
@@ -108,7 +109,8 @@ void removeAlignments()
 
 void clearDynamicBlockCaches()
 {
-    // TODO(parametric/dynblocks): clear the process-wide caches of dynamic-block evaluation.
+    kodb::dynblocks::clearReferenceContextCache();
+    kodb::dynblocks::clearNonDbContextCache();
 }
 
 void deleteObjectContextEventReactor()

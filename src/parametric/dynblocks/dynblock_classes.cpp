@@ -2,6 +2,7 @@
 
 #include "runtime/classes/class_table.h"
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/app_entity_grips.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
@@ -48,8 +49,13 @@ constexpr auto kDynblocksClasses = classList<
     KoDbBlockRepresentation, KoDbBlockRepresentationContext, KoDbBlockRepresentationEquivalence, KoDbAppEntityGrips,
     KoDbBlockInsertionPoints>;
 
+// The representation protocol of block references.
+const ExtensionEntry kDynblocksExtensions[] = {
+    KODB_EXTENSION(KoDbBlockReference, KoDbBlockRepresentation, KoDbBlockRepresentation),
+};
+
 } // namespace
 
-KODB_FOLDER_TABLE(dynblocksClassTable, kDynblocksClasses)
+KODB_FOLDER_TABLE(dynblocksClassTable, kDynblocksClasses, kDynblocksExtensions)
 
 } // namespace kodb

@@ -1,21 +1,232 @@
-// Block reference contexts.
+// Block reference contexts: the copy of a dynamic definition's graph that one reference evaluates, its instance
+// data, the properties that it publishes and the evaluation of an edit.
 
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/state_parameters.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "parametric/dynblocks/elements/action_slots.h"
+#include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
+#include <map>
+#include <memory>
+
+using namespace kodb::dynblocks;
+
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRefContext, KoRxObject)
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbCachedBlockRefContext, KoRxObject)
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbNonDbBlockRefContextCacheManager, KoRxObject)
+
+namespace {
+
+// The dictionary of a reference's instance data: the graph key with this suffix in its representation data.
+constexpr const char16_t* kDataSuffix = u"DATA";
+
+KoString keyWith(const KoString& graphKey, const char16_t* suffix)
+{
+    KoString key = graphKey;
+    key.append(suffix);
+    return key;
+}
+
+KoString nodeKey(std::uint32_t nodeId)
+{
+    KoString key;
+    key.format(u"%d", static_cast<int>(nodeId));
+    return key;
+}
+
+KoDbBlockRepresentation* representationOf()
+{
+    return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+}
+
+} // namespace
+
+// The record
+
+void KoDbImpBlockRefContext::resetPending()
+{
+    activeNode = 0;
+    pendingValue.clear();
+    pendingProperty = KoString();
+    pendingBase = KoGePoint3d();
+}
+
+void KoDbImpBlockRefContext::dropGraphCopy()
+{
+    evaluationContext.reset();
+    graphCopy.reset();
+    containsProxies = false;
+    instanceDataLoaded = false;
+    nodeList.clear();
+    resetPending();
+}
+
+KoDbObjectId KoDbImpBlockRefContext::definitionId() const
+{
+    if (!reference)
+        return KoDbObjectId::kNull;
+    if (representation && representation->hasRepresentation(reference)) {
+        const KoDbObjectId original = representation->originalBlockTableRecord(reference);
+        if (original.isValid())
+            return original;
+    }
+    return reference->blockTableRecord();
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::makeGraphCopy()
+{
+    if (graphCopy)
+        return Tarn::eOk;
+    KoDbBlockTableRecord* definition = nullptr;
+    if (kodbOpenKoDbObject(definition, definitionId(), KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eNotApplicable;
+    KoDbEvalGraph* graph = nullptr;
+    const Tarn::ErrorStatus found = KoDbEvalGraph::getGraph(definition, graphKey.kwszPtr(), graph, KoDb::kForRead);
+    (void)definition->close();
+    graphFound = found == Tarn::eOk;
+    if (!graphFound)
+        return found;
+    auto copy = std::make_unique<KoDbEvalGraph>();
+    const Tarn::ErrorStatus copied = copy->copyFrom(graph);
+    (void)graph->close();
+    if (copied != Tarn::eOk)
+        return copied == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : copied;
+    KoArray<std::uint32_t> nodes;
+    (void)copy->getAllNodes(nodes);
+    for (int i = 0; i < nodes.length(); ++i) {
+        OpenedNode node;
+        if (node.open(copy.get(), nodes[i], KoDb::kForRead) == Tarn::eOk && KoDbProxyObject::cast(node.get()))
+            containsProxies = true;
+        nodeList.push_back(nodes[i]);
+    }
+    if (containsProxies) {
+        nodeList.clear();
+        return Tarn::eGraphContainsProxies;
+    }
+    graphCopy = std::move(copy);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffix)
+{
+    if (instanceDataLoaded)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus made = makeGraphCopy();
+    if (made != Tarn::eOk)
+        return made;
+    instanceDataLoaded = true;
+    if (!representation || !representation->hasRepresentationDataCache(reference))
+        return Tarn::eOk;
+    KoDbDictionary* cache = nullptr;
+    if (representation->openRepresentationDataCache(reference, KoDb::kForRead, cache) != Tarn::eOk)
+        return Tarn::eOk;
+    KoDbObjectId dataId;
+    const Tarn::ErrorStatus found = cache->getAt(keyWith(graphKey, suffix).kwszPtr(), dataId);
+    (void)cache->close();
+    KoDbDictionary* data = nullptr;
+    if (found != Tarn::eOk || kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (const std::uint32_t nodeId : nodeList) {
+        OpenedNode node;
+        KoDbBlockElement* element = nullptr;
+        if (node.open(graphCopy.get(), nodeId, KoDb::kForWrite) != Tarn::eOk ||
+            !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
+            continue;
+        KoDbObjectId recordId;
+        KoDbXrecord* record = nullptr;
+        if (data->getAt(nodeKey(nodeId).kwszPtr(), recordId) != Tarn::eOk ||
+            kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        resbuf* chain = nullptr;
+        if (record->rbChain(&chain) == Tarn::eOk && chain) {
+            const resbuf* position = chain;
+            const Tarn::ErrorStatus loaded = element->loadInstanceData(position, true);
+            if (loaded != Tarn::eOk && result == Tarn::eOk)
+                result = loaded;
+        }
+        (void)koutRelRb(chain);
+        (void)record->close();
+    }
+    (void)data->close();
+    return result;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffix)
+{
+    if (!graphCopy || !representation || reference->objectId().isNull())
+        return Tarn::eOk;
+    KoDbDictionary* cache = nullptr;
+    Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache);
+    if (status != Tarn::eOk)
+        return status;
+    const KoString key = keyWith(graphKey, suffix);
+    KoDbObjectId old;
+    if (cache->remove(key.kwszPtr(), old) == Tarn::eOk) {
+        KoDbObject* gone = nullptr;
+        if (kodbOpenKoDbObject(gone, old, KoDb::kForWrite) == Tarn::eOk) {
+            (void)gone->erase();
+            (void)gone->close();
+        }
+    }
+    auto* data = new KoDbDictionary;
+    KoDbObjectId dataId;
+    status = cache->setAt(key.kwszPtr(), data, dataId);
+    (void)cache->close();
+    if (status != Tarn::eOk) {
+        delete data;
+        return status;
+    }
+    for (const std::uint32_t nodeId : nodeList) {
+        OpenedNode node;
+        const KoDbBlockElement* element = nullptr;
+        if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
+            !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
+            continue;
+        resbuf* chain = nullptr;
+        Tarn::ErrorStatus saved = element->saveInstanceData(chain);
+        if (saved == Tarn::eOk && chain) {
+            auto* record = new KoDbXrecord;
+            saved = record->setFromRbChain(*chain, reference->database());
+            KoDbObjectId recordId;
+            if (saved == Tarn::eOk)
+                saved = data->setAt(nodeKey(nodeId).kwszPtr(), record, recordId);
+            if (saved == Tarn::eOk)
+                (void)record->close();
+            else
+                delete record;
+        }
+        (void)koutRelRb(chain);
+        if (saved != Tarn::eOk && status == Tarn::eOk)
+            status = saved;
+    }
+    (void)data->close();
+    return status;
+}
+
+// The context
 
 KoDbBlockRefContext::KoDbBlockRefContext() : mImp(new KoDbImpBlockRefContext(this)) {}
 
 KoDbBlockRefContext::KoDbBlockRefContext(KoDbBlockReference* reference, const char16_t* graphKey)
     : KoDbBlockRefContext()
 {
-    (void)reference;
-    (void)graphKey;
+    if (graphKey)
+        mImp->graphKey = graphKey;
+    (void)setBlockReference(reference);
 }
 
 KoDbBlockRefContext::~KoDbBlockRefContext()
@@ -23,13 +234,667 @@ KoDbBlockRefContext::~KoDbBlockRefContext()
     delete mImp;
 }
 
+KoDbImpBlockRefContext* KoDbBlockRefContext::imp() const
+{
+    return mImp;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::setBlockReference(KoDbBlockReference* reference)
+{
+    if (!reference)
+        return Tarn::eInvalidInput;
+    mImp->dropGraphCopy();
+    if (reference->isA() != KoDbBlockReference::desc())
+        return Tarn::eWrongObjectType;
+    mImp->reference = reference;
+    mImp->blockTransform = reference->blockTransform();
+    mImp->representation = representationOf();
+    mImp->graphFound = false;
+    KoDbBlockTableRecord* definition = nullptr;
+    if (kodbOpenKoDbObject(definition, mImp->definitionId(), KoDb::kForRead) == Tarn::eOk) {
+        mImp->graphFound = KoDbEvalGraph::hasGraph(definition, mImp->graphKey.kwszPtr());
+        (void)definition->close();
+    }
+    return Tarn::eOk;
+}
+
+KoDbBlockReference* KoDbBlockRefContext::blockReference() const
+{
+    return mImp->reference;
+}
+
+bool KoDbBlockRefContext::isEnhancedBlock() const
+{
+    return isEnhancedBlock(true);
+}
+
+bool KoDbBlockRefContext::isEnhancedBlock(bool checkTransform) const
+{
+    if (!mImp->reference || !mImp->graphFound || !mImp->representation)
+        return false;
+    if (checkTransform && !mImp->blockTransform.isUniScaledOrtho())
+        return false;
+    return mImp->makeGraphCopy() == Tarn::eOk;
+}
+
+bool KoDbBlockRefContext::graphContainsProxies() const
+{
+    return mImp->containsProxies;
+}
+
+bool KoDbBlockRefContext::containsProxies() const
+{
+    return mImp->containsProxies;
+}
+
+bool KoDbBlockRefContext::containsZombies() const
+{
+    if (!mImp->graphCopy)
+        return false;
+    for (const std::uint32_t nodeId : mImp->nodeList) {
+        OpenedNode node;
+        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk && KoDbZombieObject::cast(node.get()))
+            return true;
+    }
+    return false;
+}
+
+bool KoDbBlockRefContext::proxiesKnown() const
+{
+    return mImp->graphCopy != nullptr || mImp->containsProxies;
+}
+
+bool KoDbBlockRefContext::zombiesKnown() const
+{
+    return mImp->graphCopy != nullptr;
+}
+
+bool KoDbBlockRefContext::instanceDataLoaded() const
+{
+    return mImp->instanceDataLoaded;
+}
+
+bool KoDbBlockRefContext::containsVisibilityStates() const
+{
+    if (!isEnhancedBlock(false))
+        return false;
+    for (const std::uint32_t nodeId : mImp->nodeList) {
+        OpenedNode node;
+        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
+            node.as<KoDbBlockVisibilityParameter>())
+            return true;
+    }
+    return false;
+}
+
+bool KoDbBlockRefContext::containsAlignmentParameter() const
+{
+    if (!isEnhancedBlock(false) || mImp->loadInstanceData(kDataSuffix) != Tarn::eOk)
+        return false;
+    for (const std::uint32_t nodeId : mImp->nodeList) {
+        OpenedNode node;
+        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const auto* alignment = node.as<KoDbBlockParameter>();
+        if (alignment && alignment->isA()->name() == std::u16string_view(u"KoDbBlockAlignmentParameter") &&
+            alignment->isMemberOfCurrentVisibilitySet())
+            return true;
+    }
+    return false;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNodeRef>& parameters) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
+    for (const std::uint32_t nodeId : mImp->nodeList) {
+        OpenedNode node;
+        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (const auto* parameter = node.as<KoDbBlockParameter>()) {
+            KoDbBlockParamNodeRef entry;
+            entry.name = parameter->name();
+            entry.nodeId = nodeId;
+            parameters.append(entry);
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(const KoDbBlockParamNodeRef& parameter,
+                                                          KoArray<KoDbBlockParamNodeRef>& children) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    for (const KoDbEvalEdgeInfo& edge : edgesOf(mImp->graphCopy.get(), parameter.nodeId, false)) {
+        OpenedNode node;
+        if (node.open(mImp->graphCopy.get(), edge.to(), KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (const auto* child = node.as<KoDbBlockParameter>()) {
+            KoDbBlockParamNodeRef entry;
+            entry.name = child->name();
+            entry.nodeId = edge.to();
+            children.append(entry);
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripNodeIds) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
+    for (const std::uint32_t nodeId : mImp->nodeList) {
+        OpenedNode node;
+        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk && node.as<KoDbBlockGrip>())
+            gripNodeIds.append(nodeId);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::getNodeObject(std::uint32_t nodeId, KoDb::OpenMode mode, KoDbObject*& node) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    return mImp->graphCopy->getNode(nodeId, mode, node);
+}
+
+namespace {
+
+const KoDbBlockParameter* parameterOf(const KoDbObject* node)
+{
+    return KoDbBlockParameter::cast(node);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockRefContext::getPropertyList(const KoDbBlockParamNodeRef& parameter,
+                                                       KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    OpenedNode node;
+    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const KoDbBlockParameter* found = parameterOf(node.get());
+    if (!found)
+        return Tarn::eWrongObjectType;
+    found->getPropertyDescription(descriptors);
+    // A parameter that the current visibility state hides shows its properties as such.
+    if (!found->isMemberOfCurrentVisibilitySet())
+        for (int i = 0; i < descriptors.length(); ++i)
+            descriptors[i].flag = false;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::getPropertyValue(const KoDbBlockParamNodeRef& parameter,
+                                                        const KoDbBlkParamPropertyDescriptor& descriptor,
+                                                        KoDbEvalVariant& value) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
+    OpenedNode node;
+    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const KoDbBlockParameter* found = parameterOf(node.get());
+    if (!found)
+        return Tarn::eWrongObjectType;
+    return found->getPropertyValue(descriptor.name, mImp->blockTransform, value);
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::getPropertyInBlockSpace(const KoDbBlockParamNodeRef& parameter,
+                                                               const KoDbBlkParamPropertyDescriptor& descriptor,
+                                                               KoDbEvalVariant& value) const
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
+    OpenedNode node;
+    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const KoDbBlockParameter* found = parameterOf(node.get());
+    if (!found)
+        return Tarn::eWrongObjectType;
+    return found->getPropertyValue(descriptor.name, value);
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(const KoDbBlockParamNodeRef& parameter)
+{
+    return makeNodeActive(parameter.nodeId);
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
+    KoArray<std::uint32_t> nodes;
+    nodes.append(nodeId);
+    const Tarn::ErrorStatus status = mImp->graphCopy->activate(nodes);
+    if (status != Tarn::eOk)
+        return Tarn::eNoNodeActive;
+    mImp->activeNode = nodeId;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::setPropertyValue(const KoString& name, const KoDbEvalVariant& value)
+{
+    if (mImp->activeNode == 0)
+        return Tarn::eNoNodeActive;
+    OpenedNode node;
+    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), mImp->activeNode, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    auto* parameter = node.as<KoDbBlockParameter>();
+    if (!parameter)
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = parameter->setPropertyValue(name, mImp->blockTransform, value);
+    if (status == Tarn::eOk) {
+        mImp->pendingProperty = name;
+        mImp->pendingValue = value;
+    }
+    return status;
+}
+
+KoDbEvalContext* KoDbBlockRefContext::getEvaluationContext()
+{
+    if (mImp->evaluationContext)
+        return mImp->evaluationContext.get();
+    if (!isEnhancedBlock(false))
+        return nullptr;
+    KoDbBlockRepresentationContext* representation = mImp->representation->getContext(mImp->reference);
+    if (!representation)
+        return nullptr;
+    auto context = std::make_unique<KoDbEvalContext>();
+    context->insertAt(KoDbEvalContextPair(mImp->graphKey.kwszPtr(), representation));
+    context->insertAt(KoDbEvalContextPair(u"TARN_ENHANCEDBLOCK_REFERENCE", mImp->reference));
+    mImp->evaluationContext = std::move(context);
+    return mImp->evaluationContext.get();
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
+{
+    Tarn::ErrorStatus status = mImp->loadInstanceData(kDataSuffix);
+    if (status != Tarn::eOk) {
+        mImp->resetPending();
+        return status;
+    }
+    if (mImp->activeNode == 0)
+        return Tarn::eNoNodeActive;
+    KoDbEvalContext* context = getEvaluationContext();
+    if (context)
+        kodbSetEvalMode(*context, kEvalModeEdit);
+    status = mImp->graphCopy->evaluate(context);
+    if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
+        status = mImp->saveInstanceData(kDataSuffix);
+    }
+    mImp->resetPending();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::forceRepresentation()
+{
+    if (!isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    if (mImp->representation->hasRepresentation(mImp->reference))
+        return Tarn::eOk;
+    const Tarn::ErrorStatus created = mImp->representation->createRepresentation(mImp->reference);
+    if (created != Tarn::eOk)
+        return created;
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    return loaded != Tarn::eOk ? loaded : mImp->saveInstanceData(kDataSuffix);
+}
+
+// The cache of the contexts of references in a database
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbCachedBlockRefContext, KoRxObject)
+
+namespace {
+
+class CacheReactor;
+
+// One reference id's context, alive from its first registration to its last, or until the reference leaves
+// memory.
+struct CacheRecord
+{
+    std::int32_t registrations = 0;
+    std::int32_t users = 0;
+    bool stale = false;
+    std::unique_ptr<CacheReactor> reactor;
+    std::unique_ptr<KoDbBlockRefContext> context;
+};
+
+// Thread rule: the cache of reference contexts is written and read on the thread that edits the drawings, one
+// call at a time; no other thread touches it. It is keyed by object id, never by address, so that an object
+// that reuses a freed address finds no stale context.
+std::map<KoDbObjectId, CacheRecord>& cache()
+{
+    static std::map<KoDbObjectId, CacheRecord> records;
+    return records;
+}
+
+std::unique_ptr<KoDbBlockRefContext> contextOf(KoDbObjectId referenceId, Tarn::ErrorStatus& status)
+{
+    KoDbBlockReference* reference = nullptr;
+    status = kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return nullptr;
+    auto context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
+    (void)reference->close();
+    return context;
+}
+
+void rebuild(KoDbObjectId referenceId, CacheRecord& record)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<KoDbBlockRefContext> fresh = contextOf(referenceId, status);
+    record.users = 1;
+    record.context = std::move(fresh);
+    record.users = 0;
+    record.stale = false;
+}
+
+// Rebuilds the context of a changed reference, or marks it stale while handles are out, and forgets the record
+// when the reference leaves memory.
+class CacheReactor : public KoDbObjectReactor
+{
+public:
+    explicit CacheReactor(KoDbObjectId referenceId) : mReferenceId(referenceId) {}
+
+    void modified(const KoDbObject*) override
+    {
+        auto found = cache().find(mReferenceId);
+        if (found == cache().end())
+            return;
+        if (found->second.users <= 0)
+            mRebuildPending = true;
+        else
+            found->second.stale = true;
+    }
+    void objectClosed(KoDbObjectId) override
+    {
+        // A context is built on the reference open for read, which it cannot be while it is being changed.
+        if (!mRebuildPending)
+            return;
+        mRebuildPending = false;
+        auto found = cache().find(mReferenceId);
+        if (found != cache().end() && found->second.users <= 0)
+            rebuild(mReferenceId, found->second);
+    }
+    void goodbye(const KoDbObject*) override
+    {
+        auto found = cache().find(mReferenceId);
+        if (found == cache().end())
+            return;
+        // The record goes with its reactor, this object, which ends when the notification returns.
+        std::unique_ptr<CacheReactor> self = std::move(found->second.reactor);
+        cache().erase(found);
+    }
+
+private:
+    KoDbObjectId mReferenceId;
+    bool mRebuildPending = false;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbCachedBlockRefContext::registerBlockInCache(KoDbObjectId referenceId)
+{
+    auto found = cache().find(referenceId);
+    if (found != cache().end()) {
+        ++found->second.registrations;
+        return Tarn::eOk;
+    }
+    KoDbBlockReference* reference = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    CacheRecord record;
+    record.registrations = 1;
+    record.reactor = std::make_unique<CacheReactor>(referenceId);
+    record.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
+    reference->addReactor(record.reactor.get());
+    (void)reference->close();
+    cache().emplace(referenceId, std::move(record));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCachedBlockRefContext::unregisterBlockInCache(KoDbObjectId referenceId)
+{
+    auto found = cache().find(referenceId);
+    if (found == cache().end())
+        return Tarn::eKeyNotFound;
+    if (--found->second.registrations > 0)
+        return Tarn::eOk;
+    KoDbBlockReference* reference = nullptr;
+    if (kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead, true) == Tarn::eOk) {
+        reference->removeReactor(found->second.reactor.get());
+        (void)reference->close();
+    }
+    cache().erase(found);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbCachedBlockRefContext::getCachedContext(KoDbObjectId referenceId,
+                                                              KoDbCachedBlockRefContext*& handle)
+{
+    handle = nullptr;
+    auto found = cache().find(referenceId);
+    if (found == cache().end())
+        return Tarn::eKeyNotFound;
+    CacheRecord& record = found->second;
+    if (!record.context) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        record.context = contextOf(referenceId, status);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    const KoDbBlockReference* reference = record.context->blockReference();
+    if (!reference || !(reference->isReadEnabled() || reference->isWriteEnabled() || reference->isNotifyEnabled()))
+        return Tarn::eNotOpenForRead;
+    ++record.users;
+    handle = new KoDbCachedBlockRefContext;
+    handle->mImp->referenceId = referenceId;
+    handle->mImp->context = record.context.get();
+    return Tarn::eOk;
+}
+
 KoDbCachedBlockRefContext::KoDbCachedBlockRefContext() : mImp(new KoDbImpCachedBlockRefContext(this)) {}
 
 KoDbCachedBlockRefContext::~KoDbCachedBlockRefContext()
 {
+    auto found = mImp->context ? cache().find(mImp->referenceId) : cache().end();
+    if (found != cache().end()) {
+        CacheRecord& record = found->second;
+        if (--record.users <= 0 && (record.stale || mImp->modified))
+            rebuild(mImp->referenceId, record);
+    }
     delete mImp;
 }
+
+KoDbBlockRefContext* KoDbCachedBlockRefContext::context() const
+{
+    return mImp->context;
+}
+
+void KoDbCachedBlockRefContext::setContextModified(bool modified)
+{
+    mImp->modified = modified;
+}
+
+bool KoDbCachedBlockRefContext::contextModified() const
+{
+    return mImp->modified;
+}
+
+namespace kodb::dynblocks {
+
+void clearReferenceContextCache()
+{
+    cache().clear();
+}
+
+} // namespace kodb::dynblocks
+
+// Contexts of references in no database
+
+KORX_CONS_DEFINE_MEMBERS(KoDbNonDbBlockRefContextCacheManager, KoRxObject)
+
+namespace {
+
+// Thread rule: the last reference outside a database that was asked for, its context and the history of its
+// last edit are written and read on the thread that edits the drawings, one call at a time.
+struct NonDbCache
+{
+    const KoDbBlockReference* reference = nullptr;
+    std::unique_ptr<KoDbBlockRefContext> context;
+    resbuf* history = nullptr;
+    bool propertiesEnabled = true;
+};
+
+NonDbCache& nonDbCache()
+{
+    static NonDbCache kept;
+    return kept;
+}
+
+// A value of a history entry: an item whose code is the value's own type.
+resbuf* historyItem(const KoDbEvalVariant& value)
+{
+    resbuf* item = koutNewRb(value.type());
+    if (!item)
+        return nullptr;
+    switch (value.type()) {
+    case KoDbEvalVariant::kText:
+        if (koutNewString(value.text() ? value.text() : u"", item->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(item);
+            return nullptr;
+        }
+        break;
+    case KoDbEvalVariant::kPoint2d:
+    case KoDbEvalVariant::kPoint3d:
+        item->resval.rpoint[0] = value.x();
+        item->resval.rpoint[1] = value.y();
+        item->resval.rpoint[2] = value.z();
+        break;
+    case KoDbEvalVariant::kReal: item->resval.rreal = value.real(); break;
+    case KoDbEvalVariant::kInt16: item->resval.rint = value.int16(); break;
+    default: item->resval.rlong = value.int32(); break;
+    }
+    return item;
+}
+
+} // namespace
 
 KoDbNonDbBlockRefContextCacheManager::KoDbNonDbBlockRefContextCacheManager() = default;
 
 KoDbNonDbBlockRefContextCacheManager::~KoDbNonDbBlockRefContextCacheManager() = default;
+
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::getCachedNonDbContext(KoDbBlockReference* reference,
+                                                                              KoDbBlockRefContext*& context)
+{
+    context = nullptr;
+    if (!reference)
+        return Tarn::eInvalidInput;
+    NonDbCache& kept = nonDbCache();
+    if (kept.reference != reference || !kept.context) {
+        kept.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
+        kept.reference = reference;
+    }
+    context = kept.context.get();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::saveNonDbHistory(KoDbBlockReference* reference,
+                                                                         std::uint32_t nodeId,
+                                                                         const KoString& propertyName,
+                                                                         const KoDbEvalVariant& value)
+{
+    KoDbBlockRefContext* context = nullptr;
+    if (getCachedNonDbContext(reference, context) != Tarn::eOk || !context)
+        return Tarn::eInvalidInput;
+    if (nodeId != 0 && value.type() == KoDbEvalVariant::kNone)
+        return Tarn::eInvalidInput;
+    NonDbCache& kept = nonDbCache();
+    resbuf* chain = kept.history ? nullptr : koutBuildList(1070, 2, 0);
+    if (kept.history)
+        chain = kept.history;
+    if (nodeId != 0) {
+        resbuf* entry = koutBuildList(1071, static_cast<std::int32_t>(nodeId), 300, propertyName.kwszPtr(), 0);
+        resbuf* item = historyItem(value);
+        if (!entry || !item) {
+            (void)koutRelRb(entry);
+            (void)koutRelRb(item);
+            return Tarn::eOutOfMemory;
+        }
+        kds_catrb(&entry, item);
+        kds_catrb(&chain, entry);
+    }
+    kept.history = chain;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::getNonDbHistory(const KoDbBlockReference* reference,
+                                                                        resbuf*& history) const
+{
+    (void)reference;
+    history = nonDbCache().history;
+    return history ? Tarn::eOk : Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::deleteNonDbHistory(const KoDbBlockReference* reference)
+{
+    (void)reference;
+    NonDbCache& kept = nonDbCache();
+    (void)koutRelRb(kept.history);
+    kept.history = nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::deleteCachedNonDbContext(const KoDbBlockReference* reference)
+{
+    (void)reference;
+    NonDbCache& kept = nonDbCache();
+    kept.context.reset();
+    kept.reference = nullptr;
+    return Tarn::eOk;
+}
+
+bool KoDbNonDbBlockRefContextCacheManager::OPMPropsEnabled() const
+{
+    return nonDbCache().propertiesEnabled;
+}
+
+void KoDbNonDbBlockRefContextCacheManager::setOPMPropsEnabled(bool enabled)
+{
+    nonDbCache().propertiesEnabled = enabled;
+}
+
+namespace kodb::dynblocks {
+
+void clearNonDbContextCache()
+{
+    NonDbCache& kept = nonDbCache();
+    kept.context.reset();
+    kept.reference = nullptr;
+    (void)koutRelRb(kept.history);
+    kept.history = nullptr;
+}
+
+} // namespace kodb::dynblocks

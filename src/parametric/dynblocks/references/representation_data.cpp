@@ -1,8 +1,12 @@
-// Representation data and purge preventers.
+// Representation data: the tie of a representation, or of a purge preventer, to its dynamic block.
 
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/object_id.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockRepresentationData, KoDbObject, .drawingVersion = KoDb::kZsf2007,
@@ -12,35 +16,105 @@ KORX_CONS_DEFINE_MEMBERS(KoDbDynamicBlockPurgePreventer, KoDbBlockRepresentation
                          .maintenanceVersion = 61, .proxyFlags = 1153,
                          .ztxName = u"KODB_DYNAMICBLOCKPURGEPREVENTER_VERSION", .appName = u"Plexibase Classes")
 
+namespace {
+
+KoDbImpBlockRepresentationData* impOf(const KoDbBlockRepresentationData* data)
+{
+    return static_cast<KoDbImpBlockRepresentationData*>(data->imp());
+}
+
+constexpr std::int16_t kDataVersion = 1;
+
+enum Group : std::int16_t {
+    kGroupVersion = 70,
+    kGroupRecord = 340,
+};
+
+} // namespace
+
 KoDbBlockRepresentationData::KoDbBlockRepresentationData() : KoDbObject(new KoDbImpBlockRepresentationData(this)) {}
+
+KoDbBlockRepresentationData::KoDbBlockRepresentationData(KoDbImpObject* imp) : KoDbObject(imp) {}
 
 KoDbBlockRepresentationData::~KoDbBlockRepresentationData() = default;
 
-Tarn::ErrorStatus KoDbBlockRepresentationData::zsfInFields(KoDbZsfFiler* filer)
+KoDbObjectId KoDbBlockRepresentationData::blockTableRecordId() const
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    assertReadEnabled();
+    return impOf(this)->blockTableRecordId;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationData::setBlockTableRecordId(KoDbObjectId blockId)
+{
+    assertWriteEnabled();
+    impOf(this)->blockTableRecordId = blockId;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentationData::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeInt16(kDataVersion);
+    (void)filer->writeHardPointerId(impOf(this)->blockTableRecordId);
+    return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbBlockRepresentationData::ztxInFields(KoDbZtxFiler* filer)
+Tarn::ErrorStatus KoDbBlockRepresentationData::zsfInFields(KoDbZsfFiler* filer)
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    assertWriteEnabled();
+    if (KoDbObject::zsfInFields(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    std::int16_t version = 0;
+    if (filer->readInt16(&version) != Tarn::eOk)
+        return filer->filerStatus();
+    if (version != kDataVersion)
+        return Tarn::eMakeMeProxy;
+    KoDbHardPointerId id;
+    (void)filer->readHardPointerId(&id);
+    impOf(this)->blockTableRecordId = id;
+    return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentationData::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockRepresentationData");
+    (void)filer->writeInt16(kGroupVersion, kDataVersion);
+    (void)filer->writeObjectId(kGroupRecord, impOf(this)->blockTableRecordId);
+    return filer->filerStatus();
 }
 
-KoDbBlockRepresentationData::KoDbBlockRepresentationData(KoDbImpObject* imp) : KoDbObject(imp) {}
+Tarn::ErrorStatus KoDbBlockRepresentationData::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus base = KoDbObject::ztxInFields(filer); base != Tarn::eOk)
+        return base;
+    if (!filer->atSubclassData(u"KoDbBlockRepresentationData"))
+        return filer->filerStatus();
+    resbuf item{};
+    if (filer->readResBuf(&item) != Tarn::eOk || item.restype != kGroupVersion) {
+        filer->setError(Tarn::eMissingZtxField, u"\nError: expected group code %d (version)",
+                        static_cast<int>(kGroupVersion));
+        return Tarn::eMissingZtxField;
+    }
+    if (item.resval.rint > kDataVersion)
+        return Tarn::eMakeMeProxy;
+    while (filer->readResBuf(&item) == Tarn::eOk) {
+        if (item.restype != kGroupRecord) {
+            (void)filer->pushBackItem();
+            return Tarn::eOk;
+        }
+        // The filer hands out the ids it made from the handles of the file.
+        impOf(this)->blockTableRecordId =
+            KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
+    }
+    return filer->filerStatus() == Tarn::eOk || filer->filerStatus() == Tarn::eEndOfFile ? Tarn::eOk
+                                                                                         : Tarn::eInvalidResBuf;
+}
 
 KoDbDynamicBlockPurgePreventer::KoDbDynamicBlockPurgePreventer()
     : KoDbBlockRepresentationData(new KoDbImpDynamicBlockPurgePreventer(this))
@@ -48,20 +122,18 @@ KoDbDynamicBlockPurgePreventer::KoDbDynamicBlockPurgePreventer()
 
 KoDbDynamicBlockPurgePreventer::~KoDbDynamicBlockPurgePreventer() = default;
 
+// A purge preventer files as the representation data that it is.
 Tarn::ErrorStatus KoDbDynamicBlockPurgePreventer::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    return KoDbBlockRepresentationData::zsfOutFields(filer);
 }
 
 Tarn::ErrorStatus KoDbDynamicBlockPurgePreventer::ztxInFields(KoDbZtxFiler* filer)
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    return KoDbBlockRepresentationData::ztxInFields(filer);
 }
 
 Tarn::ErrorStatus KoDbDynamicBlockPurgePreventer::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    return KoDbBlockRepresentationData::ztxOutFields(filer);
 }

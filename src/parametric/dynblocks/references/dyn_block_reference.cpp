@@ -1,0 +1,317 @@
+// Dynamic block references: a view of a block reference as a dynamic one, and its properties.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include <memory>
+
+namespace {
+
+constexpr const char16_t* kGraphKey = u"TARN_ENHANCEDBLOCK";
+
+KoDbBlockRepresentation* representationOf()
+{
+    return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+}
+
+// The context of a reference: the cached one of a reference in a database, a private one of a reference in
+// none.
+class ContextUse
+{
+public:
+    Tarn::ErrorStatus take(KoDbBlockReference* reference)
+    {
+        if (!reference)
+            return Tarn::eInvalidInput;
+        const KoDbObjectId id = reference->objectId();
+        if (id.isValid()) {
+            KoDbCachedBlockRefContext* handle = nullptr;
+            const Tarn::ErrorStatus status = KoDbCachedBlockRefContext::getCachedContext(id, handle);
+            mHandle.reset(handle);
+            return status;
+        }
+        mOwn = std::make_unique<KoDbBlockRefContext>(reference, kGraphKey);
+        return Tarn::eOk;
+    }
+    KoDbBlockRefContext* get() const { return mHandle ? mHandle->context() : mOwn.get(); }
+    KoDbCachedBlockRefContext* handle() const { return mHandle.get(); }
+
+private:
+    std::unique_ptr<KoDbCachedBlockRefContext> mHandle;
+    std::unique_ptr<KoDbBlockRefContext> mOwn;
+};
+
+} // namespace
+
+class KoDbImpDynBlockReference
+{
+public:
+    KoDbBlockReference* reference = nullptr;
+    KoDbObjectId openedId;
+    Tarn::ErrorStatus status = Tarn::eOk;
+};
+
+class KoDbImpDynBlockReferenceProperty
+{
+public:
+    KoDbBlkParamPropertyDescriptor descriptor;
+    KoDbBlockParamNodeRef node;
+    KoDbBlockReference* reference = nullptr;
+    KoDbObjectId referenceId;
+
+    // Every holder of a reference in a database keeps its cached context registered.
+    void setReference(KoDbBlockReference* newReference)
+    {
+        if (referenceId.isValid())
+            (void)KoDbCachedBlockRefContext::unregisterBlockInCache(referenceId);
+        reference = newReference;
+        referenceId = reference ? reference->objectId() : KoDbObjectId::kNull;
+        if (referenceId.isValid())
+            (void)KoDbCachedBlockRefContext::registerBlockInCache(referenceId);
+    }
+};
+
+// The view
+
+KoDbDynBlockReference::KoDbDynBlockReference(KoDbBlockReference* reference) : mImp(new KoDbImpDynBlockReference)
+{
+    if (!reference) {
+        mImp->status = Tarn::eNullObjectPointer;
+        return;
+    }
+    if (!KoDbBlockReference::cast(reference)) {
+        mImp->status = Tarn::eWrongObjectType;
+        return;
+    }
+    mImp->reference = reference;
+    if (reference->objectId().isValid())
+        (void)KoDbCachedBlockRefContext::registerBlockInCache(reference->objectId());
+}
+
+KoDbDynBlockReference::KoDbDynBlockReference(KoDbObjectId referenceId) : mImp(new KoDbImpDynBlockReference)
+{
+    KoDbBlockReference* reference = nullptr;
+    mImp->status = kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead);
+    if (mImp->status != Tarn::eOk)
+        return;
+    mImp->reference = reference;
+    mImp->openedId = referenceId;
+    (void)KoDbCachedBlockRefContext::registerBlockInCache(referenceId);
+}
+
+KoDbDynBlockReference::~KoDbDynBlockReference()
+{
+    if (mImp->reference && mImp->reference->objectId().isValid())
+        (void)KoDbCachedBlockRefContext::unregisterBlockInCache(mImp->reference->objectId());
+    if (mImp->reference && !mImp->openedId.isNull())
+        (void)mImp->reference->close();
+    delete mImp;
+}
+
+bool KoDbDynBlockReference::isDynamicBlock(KoDbObjectId blockTableRecordId)
+{
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, blockTableRecordId, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoDbEvalGraph* graph = nullptr;
+    bool dynamic = false;
+    if (KoDbEvalGraph::getGraph(record, kGraphKey, graph, KoDb::kForRead) == Tarn::eOk) {
+        KoArray<std::uint32_t> nodes;
+        dynamic = graph->getAllNodes(nodes) == Tarn::eOk && nodes.length() != 0;
+        (void)graph->close();
+    }
+    (void)record->close();
+    return dynamic;
+}
+
+bool KoDbDynBlockReference::isDynamicBlock() const
+{
+    if (mImp->status != Tarn::eOk || !mImp->reference)
+        return false;
+    ContextUse context;
+    return context.take(mImp->reference) == Tarn::eOk && context.get()->isEnhancedBlock();
+}
+
+KoDbObjectId KoDbDynBlockReference::blockId() const
+{
+    return mImp->reference ? mImp->reference->objectId() : KoDbObjectId::kNull;
+}
+
+KoDbObjectId KoDbDynBlockReference::dynamicBlockTableRecord() const
+{
+    KoDbBlockRepresentation* representation = representationOf();
+    if (mImp->status != Tarn::eOk || !mImp->reference || !representation)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId original = representation->originalBlockTableRecord(mImp->reference);
+    return original.isValid() ? original : mImp->reference->blockTableRecord();
+}
+
+KoDbObjectId KoDbDynBlockReference::anonymousBlockTableRecord() const
+{
+    KoDbBlockRepresentation* representation = representationOf();
+    if (mImp->status != Tarn::eOk || !mImp->reference || !representation)
+        return KoDbObjectId::kNull;
+    return representation->originalBlockTableRecord(mImp->reference).isValid() ? mImp->reference->blockTableRecord()
+                                                                               : KoDbObjectId::kNull;
+}
+
+void KoDbDynBlockReference::getBlockProperties(KoArray<KoDbDynBlockReferenceProperty>& properties) const
+{
+    if (mImp->status != Tarn::eOk || !mImp->reference)
+        return;
+    ContextUse context;
+    if (context.take(mImp->reference) != Tarn::eOk)
+        return;
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    if (context.get()->getParameterList(parameters) != Tarn::eOk)
+        return;
+    for (int i = 0; i < parameters.length(); ++i) {
+        KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
+        if (context.get()->getPropertyList(parameters[i], descriptors) != Tarn::eOk)
+            continue;
+        for (int j = 0; j < descriptors.length(); ++j) {
+            KoDbDynBlockReferenceProperty property;
+            KoDbImpDynBlockReferenceProperty* imp = property.imp();
+            imp->setReference(mImp->reference);
+            imp->descriptor = descriptors[j];
+            imp->node = parameters[i];
+            properties.append(property);
+        }
+    }
+}
+
+Tarn::ErrorStatus KoDbDynBlockReference::resetBlock()
+{
+    if (mImp->status != Tarn::eOk)
+        return mImp->status;
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockRepresentation* representation = representationOf();
+    return representation ? representation->destroyRepresentation(mImp->reference) : Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbDynBlockReference::convertToStaticBlock()
+{
+    return convertToStaticBlock(KoString());
+}
+
+Tarn::ErrorStatus KoDbDynBlockReference::convertToStaticBlock(const KoString& name)
+{
+    if (mImp->status != Tarn::eOk)
+        return mImp->status;
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockRepresentation* representation = representationOf();
+    return representation ? representation->severRepresentation(mImp->reference, name) : Tarn::eNotApplicable;
+}
+
+// Its properties
+
+KoDbDynBlockReferenceProperty::KoDbDynBlockReferenceProperty() : mImp(new KoDbImpDynBlockReferenceProperty) {}
+
+KoDbDynBlockReferenceProperty::KoDbDynBlockReferenceProperty(const KoDbDynBlockReferenceProperty& other)
+    : mImp(new KoDbImpDynBlockReferenceProperty)
+{
+    *this = other;
+}
+
+KoDbDynBlockReferenceProperty& KoDbDynBlockReferenceProperty::operator=(const KoDbDynBlockReferenceProperty& other)
+{
+    if (this == &other)
+        return *this;
+    mImp->descriptor = other.mImp->descriptor;
+    mImp->node = other.mImp->node;
+    mImp->setReference(other.mImp->reference);
+    return *this;
+}
+
+KoDbDynBlockReferenceProperty::~KoDbDynBlockReferenceProperty()
+{
+    if (mImp->referenceId.isValid())
+        (void)KoDbCachedBlockRefContext::unregisterBlockInCache(mImp->referenceId);
+    delete mImp;
+}
+
+KoDbImpDynBlockReferenceProperty* KoDbDynBlockReferenceProperty::imp() const
+{
+    return mImp;
+}
+
+KoDbObjectId KoDbDynBlockReferenceProperty::blockId() const
+{
+    return mImp->referenceId;
+}
+
+KoString KoDbDynBlockReferenceProperty::propertyName() const
+{
+    return mImp->descriptor.name;
+}
+
+KoString KoDbDynBlockReferenceProperty::description() const
+{
+    return mImp->descriptor.description;
+}
+
+KoDbEvalVariant::Type KoDbDynBlockReferenceProperty::propertyType() const
+{
+    return mImp->descriptor.type;
+}
+
+bool KoDbDynBlockReferenceProperty::readOnly() const
+{
+    return mImp->descriptor.readOnly;
+}
+
+bool KoDbDynBlockReferenceProperty::show() const
+{
+    return mImp->descriptor.visible;
+}
+
+KoDbDynBlockReferenceProperty::UnitsType KoDbDynBlockReferenceProperty::unitsType() const
+{
+    return mImp->descriptor.unitsType;
+}
+
+void KoDbDynBlockReferenceProperty::getAllowedValues(KoArray<KoDbEvalVariant>& values) const
+{
+    for (int i = 0; i < mImp->descriptor.allowedValues.length(); ++i)
+        values.append(mImp->descriptor.allowedValues[i]);
+}
+
+KoDbEvalVariant KoDbDynBlockReferenceProperty::value() const
+{
+    KoDbEvalVariant value;
+    ContextUse context;
+    if (!mImp->reference || context.take(mImp->reference) != Tarn::eOk)
+        return value;
+    (void)context.get()->getPropertyValue(mImp->node, mImp->descriptor, value);
+    return value;
+}
+
+Tarn::ErrorStatus KoDbDynBlockReferenceProperty::setValue(const KoDbEvalVariant& value)
+{
+    if (!mImp->reference)
+        return Tarn::eInvalidInput;
+    ContextUse context;
+    Tarn::ErrorStatus status = context.take(mImp->reference);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockRefContext* working = context.get();
+    if (working->containsProxies() || working->containsZombies())
+        return Tarn::eNotAllowedForThisProxy;
+    status = working->makeNodeActive(mImp->node);
+    if (status != Tarn::eOk)
+        return status;
+    status = working->setPropertyValue(mImp->descriptor.name, value);
+    if (status == Tarn::eOk)
+        status = working->evaluateActiveNode();
+    if (status == Tarn::eOk && context.handle())
+        context.handle()->setContextModified(true);
+    return status;
+}

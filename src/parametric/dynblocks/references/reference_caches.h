@@ -1,0 +1,12 @@
+#pragma once
+
+// The process-wide caches of dynamic-block evaluation, emptied when the library ends.
+
+namespace kodb::dynblocks {
+
+/// Forgets the contexts of references in a database.
+void clearReferenceContextCache();
+/// Forgets the context and the history kept for a reference in no database.
+void clearNonDbContextCache();
+
+} // namespace kodb::dynblocks

@@ -1,0 +1,115 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char16_t* kKey = u"TARN_ENHANCEDBLOCK";
+
+// A block whose graph holds one linear parameter, and a reference of it in model space.
+struct DynamicDrawing
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId block;
+    KoDbObjectId reference;
+
+    DynamicDrawing()
+    {
+        block = kodb::test::addBlock(database, u"Door");
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbEvalGraph::createGraph(record, kKey), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        EXPECT_EQ(KoDbEvalGraph::getGraph(record, kKey, graph, KoDb::kForWrite), Tarn::eOk);
+        auto* parameter = new KoDbBlockLinearParameter;
+        std::uint32_t nodeId = 0;
+        EXPECT_EQ(graph->addNode(parameter, nodeId), Tarn::eOk);
+        EXPECT_EQ(parameter->setName(u"Width"), Tarn::eOk);
+        EXPECT_EQ(parameter->close(), Tarn::eOk);
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        reference = kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    }
+};
+
+TEST(DynamicBlockReference, ARecordWithAGraphOfNodesIsADynamicBlock)
+{
+    DynamicDrawing drawing;
+    EXPECT_TRUE(KoDbDynBlockReference::isDynamicBlock(drawing.block));
+    const KoDbObjectId plain = kodb::test::addBlock(drawing.database, u"Plain");
+    EXPECT_FALSE(KoDbDynBlockReference::isDynamicBlock(plain));
+    EXPECT_FALSE(KoDbDynBlockReference::isDynamicBlock(KoDbObjectId::kNull));
+
+    KoDbDynBlockReference view(drawing.reference);
+    EXPECT_TRUE(view.isDynamicBlock());
+    EXPECT_EQ(view.blockId(), drawing.reference);
+    // A reference that shows its definition directly has no anonymous block.
+    EXPECT_EQ(view.dynamicBlockTableRecord(), drawing.block);
+    EXPECT_TRUE(view.anonymousBlockTableRecord().isNull());
+    EXPECT_EQ(view.resetBlock(), Tarn::eOk);
+    EXPECT_EQ(view.convertToStaticBlock(), Tarn::eOk);
+}
+
+TEST(DynamicBlockReference, AViewOfAMissingReferenceKeepsItsFailure)
+{
+    KoDbDynBlockReference none(static_cast<KoDbBlockReference*>(nullptr));
+    EXPECT_FALSE(none.isDynamicBlock());
+    EXPECT_EQ(none.resetBlock(), Tarn::eNullObjectPointer);
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    none.getBlockProperties(properties);
+    EXPECT_EQ(properties.length(), 0);
+}
+
+TEST(BlockRefContextCache, ARegisteredReferenceKeepsItsContextUntilTheLastRegistrationEnds)
+{
+    DynamicDrawing drawing;
+    KoDbCachedBlockRefContext* handle = nullptr;
+    EXPECT_EQ(KoDbCachedBlockRefContext::getCachedContext(drawing.reference, handle), Tarn::eKeyNotFound);
+    EXPECT_EQ(handle, nullptr);
+    ASSERT_EQ(KoDbCachedBlockRefContext::registerBlockInCache(drawing.reference), Tarn::eOk);
+    ASSERT_EQ(KoDbCachedBlockRefContext::registerBlockInCache(drawing.reference), Tarn::eOk);
+    // A closed reference hands out no context.
+    EXPECT_EQ(KoDbCachedBlockRefContext::getCachedContext(drawing.reference, handle), Tarn::eNotOpenForRead);
+    EXPECT_EQ(KoDbCachedBlockRefContext::unregisterBlockInCache(drawing.reference), Tarn::eOk);
+    {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(KoDbCachedBlockRefContext::getCachedContext(drawing.reference, handle), Tarn::eOk);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_TRUE(handle->context()->isEnhancedBlock());
+        KoArray<KoDbBlockParamNodeRef> parameters;
+        EXPECT_EQ(handle->context()->getParameterList(parameters), Tarn::eOk);
+        ASSERT_EQ(parameters.length(), 1);
+        EXPECT_EQ(parameters[0].name, KoString(u"Width"));
+        delete handle;
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(KoDbCachedBlockRefContext::unregisterBlockInCache(drawing.reference), Tarn::eOk);
+    EXPECT_EQ(KoDbCachedBlockRefContext::unregisterBlockInCache(drawing.reference), Tarn::eKeyNotFound);
+}
+
+TEST(BlockRefContext, OnlyPlainBlockReferencesAreEvaluated)
+{
+    DynamicDrawing drawing;
+    KoDbBlockRefContext context;
+    EXPECT_EQ(context.setBlockReference(nullptr), Tarn::eInvalidInput);
+    KoDbMInsertBlock array;
+    EXPECT_EQ(context.setBlockReference(&array), Tarn::eWrongObjectType);
+    EXPECT_FALSE(context.isEnhancedBlock());
+    EXPECT_EQ(context.evaluateActiveNode(), Tarn::eNotApplicable);
+}
+
+} // namespace
