@@ -38,6 +38,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -90,7 +91,7 @@ void removePropertyCustomizations()
 
 void removeBlockRepresentation()
 {
-    // The dynamic blocks' folder table takes the block representation extension off with the others.
+    removeExtension<KoDbBlockReference, KoDbBlockRepresentation>();
 }
 
 void removeProtocolReactors()
