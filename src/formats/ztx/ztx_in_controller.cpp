@@ -98,13 +98,18 @@ struct Closer
 
 Tarn::ErrorStatus KoDbZtxInController::plotStylesFromColors()
 {
+    return entityPlotStylesFromColors(*mDatabase);
+}
+
+Tarn::ErrorStatus entityPlotStylesFromColors(KoDbDatabase& database)
+{
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->hostDocumentListener())
         return Tarn::eOk;
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(mDatabase);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     PassMeter meter(imp->handleTable().stubCount());
     KoDbSymbolTable* opened = nullptr;
-    if (const Tarn::ErrorStatus status = mDatabase->getBlockTable(opened, KoDb::kForRead); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = database.getBlockTable(opened, KoDb::kForRead); status != Tarn::eOk)
         return status;
     std::unique_ptr<KoDbObject, Closer> table(opened);
     auto* blockTable = KoDbBlockTable::cast(opened);

@@ -54,6 +54,10 @@ private:
     std::list<CachedLinetype> mLinetypes;
 };
 
+/// The entities of the drawing's blocks that are neither external references nor depend on one take the plot
+/// styles of their colours, as `KoDbZtxInController::plotStylesFromColors` tells.
+Tarn::ErrorStatus entityPlotStylesFromColors(KoDbDatabase& database);
+
 /// The layers of a drawing of an older release (hidden ones too, but none that depends on an external reference)
 /// take the plot styles of their colours, for a host with internal services.
 void layerPlotStylesFromColors(KoDbDatabase& database);

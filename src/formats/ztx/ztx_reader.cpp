@@ -1349,19 +1349,35 @@ void raiseHandleSeed(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDb
 }
 
 // A drawing of a release before 2000 goes over to named plot styles when the host's new drawings use them.
+bool hostNamesPlotStyles()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    return services && !services->newDrawingsUseColorPlotStyles();
+}
+
 Tarn::ErrorStatus takeNamedPlotStyles(KoDbDatabase& database, const KoDbZtxinParser& parser,
                                       KoDbR13ZtxInController& reader)
 {
-    if (parser.version() < KoDb::kZsfR12 || parser.version() > KoDb::kZsfR14)
-        return Tarn::eOk;
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
-    if (!services || services->newDrawingsUseColorPlotStyles())
+    if (parser.version() < KoDb::kZsfR12 || parser.version() > KoDb::kZsfR14 || !hostNamesPlotStyles())
         return Tarn::eOk;
     (void)database.setPlotStyleMode(true);
     (void)setupPlotStyleForR14AndOlder(&database);
     if (const Tarn::ErrorStatus status = reader.plotStylesFromColors(); status != Tarn::eOk)
         return reader.failWith(status, u"The entities cannot be given plot styles by their colours");
+    layerPlotStylesFromColors(database);
+    return Tarn::eOk;
+}
+
+// The same for a release 12 exchange file, whose reader has set up the named plot styles already.
+Tarn::ErrorStatus takeNamedPlotStylesOfRelease12(KoDbDatabase& database, std::u16string& message)
+{
+    if (!hostNamesPlotStyles())
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = entityPlotStylesFromColors(database); status != Tarn::eOk) {
+        message = u"The entities cannot be given plot styles by their colours";
+        return status;
+    }
     layerPlotStylesFromColors(database);
     return Tarn::eOk;
 }
@@ -1575,7 +1591,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         read.meter = progress.meter();
         read.otherDatabase = otherDatabase;
         read.replaceDatabase = replaceDatabase;
-        const Tarn::ErrorStatus status = kodb::release12::readR12Exchange(database, parser, message, read);
+        Tarn::ErrorStatus status = kodb::release12::readR12Exchange(database, parser, message, read);
+        // Entities that went into a database of the caller keep the plot styles it gives them.
+        if (status == Tarn::eOk && !(read.entitiesOnly && replaceDatabase && otherDatabase && otherDatabase != &database))
+            status = takeNamedPlotStylesOfRelease12(database, message);
         // A database of the caller that a read fails to fill is left as it was.
         if (status != Tarn::eOk && read.entitiesOnly && replaceDatabase)
             eraseEntitiesRead(read.entitiesRead);

@@ -174,3 +174,32 @@ TEST(ZtxPlotStyles, AnOlderFileTakesNamedPlotStylesByItsColours)
     }
     std::filesystem::remove_all(folder);
 }
+
+// A release 12 exchange file takes them too: a line of colour 5, one by layer, and the layer 0 of colour 7.
+TEST(ZtxPlotStyles, ARelease12FileTakesNamedPlotStylesByItsColours)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-ztx-plot-styles-12";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "release12.ztx";
+    std::ofstream(file, std::ios::binary) << "0\nSECTION\n2\nHEADER\n9\n$TARNVER\n1\nKO1009\n0\nENDSEC\n"
+                                             "0\nSECTION\n2\nENTITIES\n"
+                                             "0\nLINE\n8\n0\n62\n5\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                                             "0\nLINE\n8\n0\n10\n0\n20\n1\n11\n1\n21\n1\n"
+                                             "0\nENDSEC\n0\nEOF\n";
+    ListeningHost host;
+    NamedStyleServices services;
+    host.setInternalServices(&services);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(kodb::test::widen(file.string()).c_str()), Tarn::eOk)
+        << kodb::test::narrow(kodbLastZtxReadMessage());
+    EXPECT_FALSE(back.plotStyleMode());
+    const auto styles = entityStyles(back);
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_EQ(styles[0].first, KoDb::kPlotStyleNameById);
+    EXPECT_FALSE(styles[0].second.isNull());
+    EXPECT_EQ(styles[0].second, styleNamed(back, u"Pen 5"));
+    EXPECT_EQ(styles[1].first, KoDb::kPlotStyleNameByLayer);
+    EXPECT_FALSE(layerStyle(back, u"0").isNull());
+    EXPECT_EQ(layerStyle(back, u"0"), styleNamed(back, u"Pen 7"));
+    std::filesystem::remove_all(folder);
+}
