@@ -5,8 +5,10 @@
 #include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -182,8 +184,12 @@ bool KoDbImpLeader::evaluate(KoDbLeaderObjectContextData* data, KoDbEntity* anno
     }
     if (text && underlined) {
         const KoGeVector3d u = plane.normal().crossProduct(data->horizontal()).normal();
-        // Seen along +Z the end lies one gap below the text's bottom line.
-        const KoGeVector3d view = KoGeVector3d::kZAxis;
+        // The end lies one gap below the text's bottom line as the current viewport sees it; without one the
+        // text is seen along +Z.
+        KoGeVector3d view = KoGeVector3d::kZAxis;
+        if (const KoDbGlobals* globals = getGlobalsOf(drawing()))
+            if (const KoViewport* current = globals->currentViewport())
+                view = current->viewDirection;
         offset += view.dotProduct(frame.normal) < 0.0 ? u * g : -(u * g);
     }
     (void)data->setVertex(n - 1, end + offset + data->annotationOffset());

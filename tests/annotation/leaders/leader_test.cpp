@@ -18,6 +18,9 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
 
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/viewports/viewport_window.h>
+
 #include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
@@ -268,6 +271,28 @@ TEST_F(LeaderTest, FollowsItsMTextWhenTheUpdateIsAsked)
     EXPECT_EQ(leader->evaluateLeader(), Tarn::eNotApplicable);
     KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForRead);
     EXPECT_FALSE(mtext->hasPersistentReactor(id));
+}
+
+// With the text above its line the leader ends one gap below the text's bottom line as the current viewport sees
+// it: seen from below the text, one gap above.
+TEST_F(LeaderTest, UnderTextAboveTheLineTheViewDecidesTheSide)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    ASSERT_EQ(leader->setDimgap(0.5), Tarn::eOk);
+    ASSERT_EQ(leader->setDimtad(1), Tarn::eOk);
+    ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 8.5, 0)));
+
+    KoViewport below;
+    below.viewDirection = KoGeVector3d(0, 0, -1);
+    KoDbGlobals* globals = getGlobalsOf(&mDrawing);
+    ASSERT_NE(globals, nullptr);
+    globals->SetCurrentViewport(&below);
+    EXPECT_EQ(leader->evaluateLeader(), Tarn::eOk);
+    globals->SetCurrentViewport(nullptr);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 9.5, 0)));
 }
 
 TEST_F(LeaderTest, AttachingNeedsTwoVerticesAndADrawing)
