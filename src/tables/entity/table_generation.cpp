@@ -268,6 +268,7 @@ bool KoDbImpTable::generateFragmentContents(std::int32_t fragment, bool withData
                     (void)reference->setScaleFactors(KoGeScale3d(scale, scale, scale));
                     (void)reference->setColor(mContent->contentColor(row, column, i));
                     (void)reference->setLineWeight(table()->lineWeight());
+                    (void)buildCellAttributes(row, column, i, reference, blockId);
                     done(reference);
                 }
             }

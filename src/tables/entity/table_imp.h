@@ -262,6 +262,11 @@ public:
     bool generateFragmentGrid(std::int32_t fragment);
     void addGridLine(const KoGePoint3d& start, const KoGePoint3d& end, std::uint32_t kind,
                      const KoGridProperty& format);
+    /// Gives the reference of a block content one attribute per non-constant attribute definition of the block,
+    /// with the cell's value for it; false when the block has none (the reference's old attributes go all the same)
+    /// or cannot be read.
+    bool buildCellAttributes(std::int32_t row, std::int32_t column, std::int32_t content, KoDbBlockReference* reference,
+                             const KoDbObjectId& blockId) const;
     Tarn::ErrorStatus loadBlockIntoPool();
     Tarn::ErrorStatus writeTableBlock();
     Tarn::ErrorStatus entitiesInCellRange(const KoCellRange& range, std::int32_t fragment, KoArray<KoDbObjectId>& ids,

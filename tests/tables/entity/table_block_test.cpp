@@ -1,12 +1,14 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_id_array.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "tables/entity/table_fixture.h"
@@ -185,6 +187,54 @@ TEST_F(TableClone, ADeepCloneIsATableOfItsOwnThatShowsTheSameCells)
     KoDbObjectPointer<KoDbTable> source(id, KoDb::kForRead);
     EXPECT_NE(copy->blockTableRecord(), source->blockTableRecord());
     EXPECT_EQ(source->textString(2, 1, 0), KoString(u"SAME"));
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+class TableBlockCells : public TableTest
+{};
+
+// The block of a cell shows one attribute per definition that is not constant: the cell's value, else the
+// definition's own text, also after a second generation.
+TEST_F(TableBlockCells, BlockReferencesOfCellsCarryTheCellsAttributeValues)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"Tagged");
+    const KoDbObjectId first =
+        appendToBlock(block, new KoDbAttributeDefinition(KoGePoint3d(0, 0, 0), u"one", u"A", u"", mStyle));
+    (void)appendToBlock(block, new KoDbAttributeDefinition(KoGePoint3d(0, 1, 0), u"two", u"B", u"", mStyle));
+    auto* fixed = new KoDbAttributeDefinition(KoGePoint3d(0, 2, 0), u"fixed", u"C", u"", mStyle);
+    ASSERT_EQ(fixed->setConstant(1), Tarn::eOk);
+    (void)appendToBlock(block, fixed);
+    (void)appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    const KoDbObjectId id = addTable(3, 2, 3.0);
+    for (int pass = 0; pass < 2; ++pass) {
+        {
+            KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+            if (pass == 0) {
+                ASSERT_EQ(table->setBlockTableRecordId(2, 0, block, false), Tarn::eOk);
+                ASSERT_EQ(table->setBlockAttributeValue(2, 0, 0, first, u"VALUE"), Tarn::eOk);
+            } else {
+                ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+            }
+        }
+        std::vector<std::u16string> texts;
+        for (const KoDbObjectId& entityId : blockEntities(id)) {
+            KoDbObjectPointer<KoDbBlockReference> reference(entityId, KoDb::kForRead);
+            if (reference.status() != Tarn::eOk)
+                continue;
+            std::unique_ptr<KoDbObjectIterator> walk(reference->attributeIterator());
+            for (walk->start(); !walk->done(); walk->step()) {
+                KoDbObjectPointer<KoDbAttribute> attribute(walk->objectId(), KoDb::kForRead);
+                ASSERT_EQ(attribute.status(), Tarn::eOk);
+                texts.emplace_back(attribute->textString());
+            }
+        }
+        EXPECT_EQ(texts, (std::vector<std::u16string>{u"VALUE", u"two"}));
+    }
 }
 
 } // namespace
