@@ -1593,7 +1593,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         read.replaceDatabase = replaceDatabase;
         Tarn::ErrorStatus status = kodb::release12::readR12Exchange(database, parser, message, read);
         // Entities that went into a database of the caller keep the plot styles it gives them.
-        if (status == Tarn::eOk && !(read.entitiesOnly && replaceDatabase && otherDatabase && otherDatabase != &database))
+        if (status == Tarn::eOk &&
+            !(read.entitiesOnly && replaceDatabase && otherDatabase && otherDatabase != &database))
             status = takeNamedPlotStylesOfRelease12(database, message);
         // A database of the caller that a read fails to fill is left as it was.
         if (status != Tarn::eOk && read.entitiesOnly && replaceDatabase)
