@@ -385,3 +385,119 @@ Tarn::ErrorStatus KoDbShHistory::moveGripPointsAtSubentPaths(const KoArray<std::
         return evaluated;
     return handOutSink(*imp, body);
 }
+
+namespace {
+
+// Takes a node out of the history, joining its operand to its consumer; the sink moves to the operand when the
+// node was the sink.
+Tarn::ErrorStatus removeNodeFromHistory(KoDbImpShHistory& history, std::uint32_t nodeId)
+{
+    if (history.graph.isEmpty())
+        return Tarn::eInvalidInput;
+    GraphAccess graph(history, KoDb::kForWrite);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    if (const Tarn::ErrorStatus status = removeNodeSpliced(*graph, nodeId, from, to); status != Tarn::eOk)
+        return status;
+    if (to == 0)
+        history.sinkId = from;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::deleteSubentPaths(const KoArray<std::int64_t>& primitiveIndices, BODY*& body)
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    KoArray<std::uint32_t> targets;
+    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
+        std::uint32_t nodeId = 0;
+        if (nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(primitiveIndices[i]), nodeId) == Tarn::eOk)
+            (void)targets.append(nodeId);
+    }
+    KoArray<std::uint32_t> leaves;
+    if (const Tarn::ErrorStatus status = imp->getLeafNodeIds(leaves); status != Tarn::eOk)
+        return status;
+    bool keepsASource = false;
+    for (std::int32_t i = 0; i < leaves.length(); ++i)
+        keepsASource = keepsASource || !targets.contains(leaves[i]);
+    if (!keepsASource)
+        return Tarn::eCannotBeErasedByCaller;
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < targets.length(); ++i) {
+        if (leaves.contains(targets[i])) {
+            std::uint32_t consumer = 0;
+            {
+                GraphAccess graph(*imp, KoDb::kForWrite);
+                last = graph.status() == Tarn::eOk ? removeLeafNode(*graph, targets[i], consumer) : graph.status();
+            }
+            if (last == Tarn::eOk && consumer == 0)
+                imp->sinkId = 0;
+            else if (last == Tarn::eOk)
+                last = removeNodeFromHistory(*imp, consumer);
+        } else {
+            last = removeNodeFromHistory(*imp, targets[i]);
+        }
+    }
+    const Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel();
+    if (last == Tarn::eOk)
+        (void)handOutSink(*imp, body);
+    return evaluated;
+}
+
+Tarn::ErrorStatus KoDbShHistory::convertToBrepAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths, BODY*& body)
+{
+    assertWriteEnabled();
+    if (paths.isEmpty())
+        return Tarn::eOk;
+    KoDbImpShHistory* imp = impOf(this);
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < paths.length(); ++i) {
+        std::uint32_t nodeId = 0;
+        if (const Tarn::ErrorStatus status =
+                nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(paths[i].subentId().index()), nodeId);
+            status != Tarn::eOk) {
+            last = status;
+            continue;
+        }
+        auto brep = std::make_unique<KoDbShBrep>();
+        {
+            GraphAccess graph(*imp, KoDb::kForRead);
+            NodeAccess<KoDbShPrimitive> primitive(*graph, nodeId, KoDb::kForRead);
+            if (graph.status() != Tarn::eOk || primitive.status() != Tarn::eOk || !primitive.get()) {
+                last = Tarn::eIllegalReplacement;
+                continue;
+            }
+            (void)brep->setBody(primitive->bodyForSharing());
+            (void)brep->setColor(primitive->color());
+            (void)brep->setNodeMaterialId(primitive->nodeMaterialId());
+            (void)brep->setStepId(primitive->stepId());
+        }
+        imp->replacedNodeId = static_cast<std::int32_t>(nodeId);
+        std::uint32_t newId = 0;
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk) {
+            last = graph.status();
+            continue;
+        }
+        // The stored body names its parts under the primitive's step now: the primitive going must not free it.
+        {
+            NodeAccess<KoDbShHistoryNode> primitive(*graph, nodeId, KoDb::kForWrite);
+            if (primitive.status() == Tarn::eOk)
+                (void)primitive->setStepId(0);
+        }
+        if (const Tarn::ErrorStatus status = replaceLeafNode(*graph, nodeId, brep.release(), newId);
+            status != Tarn::eOk)
+            last = status;
+        imp->replacementNodeId = static_cast<std::int32_t>(newId);
+    }
+    const Tarn::ErrorStatus evaluated = imp->evaluateNewNode(nullptr, false);
+    if (evaluated != Tarn::eOk)
+        return evaluated;
+    const Tarn::ErrorStatus handed = handOutSink(*imp, body);
+    imp->markPrimitivesModified();
+    return last != Tarn::eOk ? last : handed;
+}

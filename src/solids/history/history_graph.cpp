@@ -1,6 +1,7 @@
 // Opening a history's graph and nodes, and the edge queries of the graph walks.
 
 #include <kodb/database/objects/open.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "solids/history/history_graph.h"
@@ -44,6 +45,96 @@ bool incomingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector
             from.push_back(edge->from());
     }
     return read;
+}
+
+bool outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& to)
+{
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    const bool read = graph.getOutgoingEdges(nodeId, edges) == Tarn::eOk;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        std::unique_ptr<KoDbEvalEdgeInfo> edge(edges[i]);
+        if (read)
+            to.push_back(edge->to());
+    }
+    return read;
+}
+
+namespace {
+
+// Tells a consumer that one of its operands is now another node; its other operands stay.
+Tarn::ErrorStatus remapConsumer(KoDbEvalGraph& graph, std::uint32_t consumer, std::uint32_t from, std::uint32_t to)
+{
+    std::vector<std::uint32_t> operands;
+    (void)incomingNodes(graph, consumer, operands);
+    KoDbEvalIdMap map;
+    for (const std::uint32_t operand : operands)
+        map.add(operand, operand);
+    map.add(from, to);
+    NodeAccess<KoDbShHistoryNode> node(graph, consumer, KoDb::kForWrite);
+    if (node.status() != Tarn::eOk)
+        return node.status();
+    node->remappedNodeIds(map);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus removeLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& to)
+{
+    to = 0;
+    std::vector<std::uint32_t> from;
+    if (!incomingNodes(graph, nodeId, from) || !from.empty())
+        return Tarn::eOk;
+    std::vector<std::uint32_t> consumers;
+    (void)outgoingNodes(graph, nodeId, consumers);
+    if (!consumers.empty())
+        to = consumers.front();
+    return discardNode(graph, nodeId);
+}
+
+Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& from, std::uint32_t& to)
+{
+    from = 0;
+    to = 0;
+    std::vector<std::uint32_t> operands;
+    std::vector<std::uint32_t> consumers;
+    if (!incomingNodes(graph, nodeId, operands) || !outgoingNodes(graph, nodeId, consumers) || operands.size() != 1 ||
+        consumers.size() > 1)
+        return Tarn::eInvalidInput;
+    from = operands.front();
+    if (!consumers.empty())
+        to = consumers.front();
+    if (const Tarn::ErrorStatus status = discardNode(graph, nodeId); status != Tarn::eOk)
+        return status;
+    if (to == 0)
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = graph.addEdge(from, to); status != Tarn::eOk)
+        return status;
+    return remapConsumer(graph, to, nodeId, from);
+}
+
+Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
+                                  std::uint32_t& newId)
+{
+    newId = 0;
+    std::vector<std::uint32_t> operands;
+    std::vector<std::uint32_t> consumers;
+    if (!incomingNodes(graph, nodeId, operands) || !operands.empty() || !outgoingNodes(graph, nodeId, consumers) ||
+        consumers.size() != 1) {
+        delete replacement;
+        return Tarn::eOk;
+    }
+    if (const Tarn::ErrorStatus status = graph.addNode(replacement, newId); status != Tarn::eOk) {
+        delete replacement;
+        return status;
+    }
+    closeIfResident(replacement);
+    const std::uint32_t consumer = consumers.front();
+    if (const Tarn::ErrorStatus status = discardNode(graph, nodeId); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = graph.addEdge(newId, consumer); status != Tarn::eOk)
+        return status;
+    return remapConsumer(graph, consumer, nodeId, newId);
 }
 
 bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId)

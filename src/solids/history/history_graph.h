@@ -72,6 +72,18 @@ private:
 
 /// Takes a node out of the graph: erased when it is in a database, deleted when the graph held it by pointer.
 Tarn::ErrorStatus discardNode(KoDbEvalGraph& graph, std::uint32_t nodeId);
+// The graph services of the edits, on a graph open for write.
+
+/// The nodes whose edges leave a node; false when its edges cannot be read.
+bool outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& to);
+/// Takes out a source node: eOk doing nothing for a node with operands; to is the node that consumed it.
+Tarn::ErrorStatus removeLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& to);
+/// Takes out a node of one operand and at most one consumer, joining the two: eInvalidInput otherwise.
+Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& from, std::uint32_t& to);
+/// Puts a new node in the place of a source node with one consumer; nothing for any other node.
+Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
+                                  std::uint32_t& newId);
+
 /// Whether a node's incoming edges can be read and there are none.
 bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId);
 /// The nodes whose edges come into a node; false when its edges cannot be read.

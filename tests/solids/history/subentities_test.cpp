@@ -5,6 +5,8 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/operation_nodes.h>
@@ -207,6 +209,61 @@ TEST_F(HistoryParts, AStoredBodyWithAnOperationAboveItIsNoSingleStoredBody)
     ASSERT_EQ(graph->addNode(fillet, nodeId), Tarn::eOk);
     ASSERT_EQ(fillet->connectOperand(history.getSinkId()), Tarn::eOk);
     EXPECT_FALSE(kodb::history::impOf(&history)->isSingleBrepHistory());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::u16string> classesOf(const KoDbShHistory& history)
+{
+    std::vector<std::u16string> names;
+    KoDbEvalGraph* graph = nullptr;
+    if (history.openGraph(KoDb::kForRead, graph) != Tarn::eOk)
+        return names;
+    KoArray<std::uint32_t> ids;
+    (void)graph->getAllNodes(ids);
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        KoDbObject* node = nullptr;
+        if (graph->getNode(ids[i], KoDb::kForRead, node) == Tarn::eOk)
+            names.emplace_back(node->isA()->name());
+    }
+    return names;
+}
+
+double volumeOfBody(BODY* body)
+{
+    KoDb3dSolid holder;
+    EXPECT_EQ(holder.setBody(body), Tarn::eOk);
+    return volumeOf(holder);
+}
+
+// A source taken out takes its boolean with it; every source is never taken; a primitive turns into a stored body
+// of the same shape.
+TEST_F(HistoryParts, NodesAreTakenOutOrTurnedIntoStoredBodies)
+{
+    KoDbShHistory history;
+    KoDbShHistory other;
+    unite(history, other);
+    BODY* body = nullptr;
+    KoArray<std::int64_t> both;
+    (void)both.append(1);
+    (void)both.append(2);
+    EXPECT_EQ(history.deleteSubentPaths(both, body), Tarn::eCannotBeErasedByCaller);
+
+    KoArray<KoDbFullSubentPath> first;
+    (void)first.append(KoDbFullSubentPath(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentOfClass, 1)));
+    ASSERT_EQ(history.convertToBrepAtSubentPaths(first, body), Tarn::eOk);
+    EXPECT_EQ(classesOf(history), (std::vector<std::u16string>{u"KoDbShSphere", u"KoDbShBoolean", u"KoDbShBrep"}));
+    const double united = volumeOfBody(body);
+    EXPECT_GT(united, 8.0);
+
+    KoArray<std::int64_t> sphere;
+    (void)sphere.append(1);
+    body = nullptr;
+    ASSERT_EQ(history.deleteSubentPaths(sphere, body), Tarn::eOk);
+    EXPECT_EQ(classesOf(history), std::vector<std::u16string>{u"KoDbShBrep"});
+    EXPECT_NEAR(volumeOfBody(body), 8.0, 1e-9);
 }
 
 } // namespace

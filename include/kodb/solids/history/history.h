@@ -152,6 +152,13 @@ public:
     /// evaluation. eOk doing nothing for the parts of another kind of node.
     Tarn::ErrorStatus deleteAtLeafNode(const KoArray<KoDbFullSubentPath>& paths, BODY*& body);
 
+    /// Takes the nodes at the primitive indices out of the history, each operation left with one operand going
+    /// with it, and evaluates again. Taking every source away is refused: eCannotBeErasedByCaller.
+    Tarn::ErrorStatus deleteSubentPaths(const KoArray<std::int64_t>& primitiveIndices, BODY*& body);
+    /// Puts a stored body in the place of each primitive that the paths' indices name, and evaluates again; the
+    /// last refusal (eIllegalReplacement for a node that is not a primitive) is the answer.
+    Tarn::ErrorStatus convertToBrepAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths, BODY*& body);
+
     /// Moves the grips of primitive nodes, each named by the primitive index of its grips, and evaluates again.
     /// The grips' failure, else the evaluation's.
     Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<std::int64_t>& primitiveIndices,
