@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -37,6 +38,8 @@ class KODB_API KoDbMLeader : public KoDbEntity
     KORX_DECLARE_MEMBERS(KoDbMLeader);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names the application of its proxies.
+    static void rxInit(KoRxAppNameCallback callback);
     /// One bit of the override flags per value.
     enum PropertyOverrideType : std::int32_t {
         kLeaderLineType = 0,

@@ -31,9 +31,11 @@
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbMLeader, KoDbEntity, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 53,
-                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kDisablesProxyWarning,
-                         .ztxName = u"MULTILEADER", .appName = u"KODB_MLEADER_CLASS")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbMLeader, KoDbEntity, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = 53,
+                                           .proxyFlags = KoDbProxyFlags::kEraseAllowed |
+                                                         KoDbProxyFlags::kDisablesProxyWarning,
+                                           .ztxName = u"MULTILEADER", .appName = u"KODB_MLEADER_CLASS")
 
 namespace {
 

@@ -104,6 +104,11 @@ TEST_F(MLeaderTest, ClassAndOverrides)
 {
     EXPECT_EQ(std::u16string(KoDbMLeader::desc()->name()), u"KoDbMLeader");
     EXPECT_EQ(std::u16string(KoDbMLeader::desc()->ztxName()), u"MULTILEADER");
+    // Registering again, with a callback for its proxies' application, keeps the class that is there.
+    KoRxClass* registered = KoDbMLeader::desc();
+    KoDbMLeader::rxInit([](const KoRxClass*, char16_t*&, std::int32_t) {});
+    EXPECT_EQ(KoDbMLeader::desc(), registered);
+    EXPECT_EQ(registered->proxyFlags(), 1025);
     KoDbMLeader m;
     EXPECT_EQ(m.postMLeaderToDb(nullptr), Tarn::eNoDatabase);
     EXPECT_FALSE(m.isOverride(KoDbMLeader::kTextColor));
