@@ -7,13 +7,17 @@
 #include <kodb/attachments/sections/section.h>
 #include <kodb/attachments/sections/section_manager.h>
 #include <kodb/attachments/sections/section_settings.h>
+#include <kodb/attachments/underlays/underlay_definition.h>
+#include <kodb/attachments/underlays/underlay_reference.h>
 
 namespace kodb {
 namespace {
 
 constexpr auto kAttachmentsClasses =
     classList<KoDbGeoData, Numbered<KoDbFrame, 75>, Numbered<KoDbOleFrame, 43>, Numbered<KoDbOle2Frame, 74>,
-              KoDbSectionSettings, KoDbSection, KoDbSectionManager>;
+              KoDbSectionSettings, KoDbSection, KoDbSectionManager, KoDbUnderlayDefinition, KoDbDgnDefinition,
+              KoDbZpfDefinition, KoDbPdfDefinition, KoDbUnderlayReference, KoDbDgnReference, KoDbZpfReference,
+              KoDbPdfReference>;
 
 } // namespace
 

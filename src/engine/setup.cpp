@@ -8,6 +8,7 @@
 #include "solids/history/history_reevaluation.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 
+#include <kodb/attachments/underlays/underlay_definition.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/engine/internal_services.h>
 #include <kodb/engine/setup.h>
@@ -293,6 +294,10 @@ Tarn::ErrorStatus kodbCleanUp()
             linker->unloadAllModules(true);
         (void)kodbTerminateManagedLayer();
     }
-    // TODO(attachments/underlays): release the underlay hosts (KoDbUnderlayHost).
+    // The hosts belong to whoever set them; the library lets go of them, so that none is used after clean-up.
+    (void)kodbSetCurrentDgnHost(nullptr);
+    (void)kodbSetCurrentDgnDocHost(nullptr);
+    (void)kodbSetCurrentZpfHost(nullptr);
+    (void)kodbSetCurrentPdfHost(nullptr);
     return Tarn::eOk;
 }

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <kodb/attachments/underlays/underlay_definition.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+
+/// A placed underlay: the content of one underlay definition shown at a position, scaled, turned about the normal,
+/// optionally clipped by a boundary in the content's own plane, with its display settings. The content is never
+/// copied into the drawing: the definition's item draws it. The reference is a persistent reactor of its
+/// definition. Setters assert write access; a refused value changes nothing.
+class KODB_API KoDbUnderlayReference : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbUnderlayReference);
+
+public:
+    ~KoDbUnderlayReference() override;
+
+    static std::uint8_t contrastLowerLimit() { return 0; }
+    static std::uint8_t contrastUpperLimit() { return 100; }
+    static std::uint8_t contrastDefault() { return 75; }
+    static std::uint8_t fadeLowerLimit() { return 0; }
+    static std::uint8_t fadeUpperLimit() { return 80; }
+    static std::uint8_t fadeDefault() { return 25; }
+
+    /// In world coordinates.
+    KoGePoint3d position() const;
+    Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
+    KoGeScale3d scaleFactors() const;
+    /// A component of 0 gives eInvalidInput.
+    Tarn::ErrorStatus setScaleFactors(const KoGeScale3d& scale);
+    double rotation() const;
+    /// Kept in [0, 2 pi).
+    Tarn::ErrorStatus setRotation(double rotation);
+    KoGeVector3d normal() const;
+    Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+    KoDbObjectId definitionId() const;
+    /// Moves the reactor from the old definition to the new one; a failure to open either changes nothing.
+    Tarn::ErrorStatus setDefinitionId(KoDbObjectId id);
+    const KoArray<KoGePoint2d>& clipBoundary() const;
+    /// Empty, two corners of a rectangle, or a polygon that neither lies on one line nor crosses itself; else
+    /// eInvalidInput.
+    Tarn::ErrorStatus setClipBoundary(const KoArray<KoGePoint2d>& boundary);
+    bool isClipped() const;
+    Tarn::ErrorStatus setIsClipped(bool clipped);
+    bool isOn() const;
+    Tarn::ErrorStatus setIsOn(bool on);
+    bool isMonochrome() const;
+    Tarn::ErrorStatus setIsMonochrome(bool monochrome);
+    bool isAdjustedForBackground() const;
+    Tarn::ErrorStatus setIsAdjustedForBackground(bool adjusted);
+    std::uint8_t contrast() const;
+    /// 0 to 100, else eOutOfRange.
+    Tarn::ErrorStatus setContrast(std::uint8_t contrast);
+    std::uint8_t fade() const;
+    /// 0 to 80, else eOutOfRange.
+    Tarn::ErrorStatus setFade(std::uint8_t fade);
+
+    /// From the content's coordinates into the drawing: scaled, turned into the plane of the normal, rotated and
+    /// moved to the position.
+    KoGeMatrix3d transform() const;
+    /// eInvalidInput, changing nothing, for a matrix that gives no usable scale (singular).
+    Tarn::ErrorStatus setTransform(const KoGeMatrix3d& transform);
+    /// The kind's frame header variable: 1 or 2 shows the frame, 1 also plots it; true without a working drawing.
+    virtual bool isFrameVisible() const;
+    virtual bool isFramePlottable() const;
+
+    /// The layers of the definition's content.
+    std::uint32_t underlayLayerCount() const;
+    /// eInvalidIndex outside 0 to underlayLayerCount() - 1.
+    Tarn::ErrorStatus getUnderlayLayer(int index, KoUnderlayLayer& layer) const;
+
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    void getEcs(KoGeMatrix3d& ecs) const override;
+    using KoDbEntity::getGripPoints;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbUnderlayReference(KoDbImpEntity* imp);
+    /// The value of the kind's frame header variable (DGNFRAME, ZPFFRAME, PDFFRAME) in the drawing.
+    virtual std::int32_t frameSetting(const KoDbDatabase& database) const = 0;
+    /// Draws the content through the definition's item under the transform and clip boundary, and the frame.
+    Tarn::ErrorStatus drawContent(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw) const;
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
+    /// Makes the reference a reactor of a definition it was given before it had an id.
+    Tarn::ErrorStatus subClose() override;
+};
+
+class KODB_API KoDbDgnReference : public KoDbUnderlayReference
+{
+    KORX_DECLARE_MEMBERS(KoDbDgnReference);
+
+public:
+    KoDbDgnReference();
+    ~KoDbDgnReference() override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+protected:
+    std::int32_t frameSetting(const KoDbDatabase& database) const override;
+};
+
+class KODB_API KoDbZpfReference : public KoDbUnderlayReference
+{
+    KORX_DECLARE_MEMBERS(KoDbZpfReference);
+
+public:
+    KoDbZpfReference();
+    ~KoDbZpfReference() override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+protected:
+    std::int32_t frameSetting(const KoDbDatabase& database) const override;
+};
+
+/// A PDF page: contrast 100 and fade 0 by default.
+class KODB_API KoDbPdfReference : public KoDbUnderlayReference
+{
+    KORX_DECLARE_MEMBERS(KoDbPdfReference);
+
+public:
+    KoDbPdfReference();
+    ~KoDbPdfReference() override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+protected:
+    std::int32_t frameSetting(const KoDbDatabase& database) const override;
+};

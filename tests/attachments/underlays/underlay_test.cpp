@@ -1,0 +1,410 @@
+#include <kodb/attachments/underlays/underlay_definition.h>
+#include <kodb/attachments/underlays/underlay_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "attachments/underlays/underlay_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+#include "support/viewport_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+/// An item of 20 by 10 units with two layers; it counts its draws and keeps the context it was drawn with.
+class FakeItem : public KoDbUnderlayItem
+{
+public:
+    explicit FakeItem(const KoString& name) : mName(name) {}
+    KoString getName() const override { return mName; }
+    Tarn::ErrorStatus getExtents(KoGePoint2d& min, KoGePoint2d& max) const override
+    {
+        min.set(0, 0);
+        max.set(20, 10);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus draw(KoGiWorldDraw*, KoGiViewportDraw*, const KoDbUnderlayDrawContext& context) const override
+    {
+        ++draws;
+        layersSeen = 0;
+        for (KoUnderlayLayer** layer = context.layers; layer && *layer; ++layer) {
+            ++layersSeen;
+            delete *layer;
+            *layer = nullptr;
+        }
+        fade = context.fade;
+        return Tarn::eOk;
+    }
+    std::uint32_t underlayLayerCount() const override { return 2; }
+    Tarn::ErrorStatus getUnderlayLayer(int index, KoUnderlayLayer& layer) const override
+    {
+        if (index < 0 || index > 1)
+            return Tarn::eInvalidIndex;
+        layer = KoUnderlayLayer(index == 0 ? u"Walls" : u"Doors",
+                                index == 0 ? KoUnderlayLayer::kOn : KoUnderlayLayer::kOff);
+        return Tarn::eOk;
+    }
+    static inline int draws = 0;
+    static inline int layersSeen = 0;
+    static inline int fade = -1;
+
+private:
+    KoString mName;
+};
+
+class FakeFile : public KoDbUnderlayFile
+{
+public:
+    int getItemCount() const override { return 2; }
+    Tarn::ErrorStatus getItem(const char16_t* name, KoDbUnderlayItem*& item) const override
+    {
+        item = std::u16string(name) == u"Page 2" ? new FakeItem(name) : nullptr;
+        return item ? Tarn::eOk : Tarn::eKeyNotFound;
+    }
+    Tarn::ErrorStatus getItem(int index, KoDbUnderlayItem*& item) const override
+    {
+        item = index == 0 ? new FakeItem(u"Page 1") : nullptr;
+        return item ? Tarn::eOk : Tarn::eInvalidIndex;
+    }
+};
+
+/// A reader of files whose name starts with "plan"; it counts the files it opened.
+class FakeHost : public KoDbUnderlayHost
+{
+public:
+    Tarn::ErrorStatus getFile(const char16_t* fileName, const char16_t*, KoDbUnderlayFile*& file) const override
+    {
+        ++opened;
+        const std::u16string name = fileName;
+        if (name.find(u"plan") == std::u16string::npos)
+            return Tarn::eFileNotFound;
+        file = new FakeFile;
+        return Tarn::eOk;
+    }
+    mutable int opened = 0;
+    ~FakeHost() override = default;
+};
+
+/// A host whose file search answers every name as it stands.
+class FindingHost : public kodb::test::TestHost
+{
+public:
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t length, const char16_t* fileName, KoDbDatabase*,
+                               KoDb::FindFileHint) override
+    {
+        const std::u16string name = fileName;
+        if (name.size() + 1 > static_cast<std::size_t>(length))
+            return Tarn::eBufferTooSmall;
+        std::copy(name.begin(), name.end(), fullPath);
+        fullPath[name.size()] = u'\0';
+        return Tarn::eOk;
+    }
+};
+
+struct Hosts
+{
+    Hosts()
+    {
+        previousPdf = kodbSetCurrentPdfHost(&pdf);
+        previousZpf = kodbSetCurrentZpfHost(&zpf);
+    }
+    ~Hosts()
+    {
+        (void)kodbSetCurrentPdfHost(previousPdf);
+        (void)kodbSetCurrentZpfHost(previousZpf);
+    }
+    FakeHost pdf;
+    FakeHost zpf;
+    KoDbUnderlayHost* previousPdf = nullptr;
+    KoDbUnderlayHost* previousZpf = nullptr;
+};
+
+/// A PDF definition in its dictionary and a reference to it in model space.
+std::pair<KoDbObjectId, KoDbObjectId> addUnderlay(KoDbDatabase& database, const char16_t* file)
+{
+    auto* definition = new KoDbPdfDefinition;
+    EXPECT_EQ(definition->setSourceFileName(file), Tarn::eOk);
+    KoDbObjectId definitionId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        auto* kind = new KoDbDictionary;
+        KoDbObjectId kindId;
+        EXPECT_EQ(
+            named->setAt(KoDbUnderlayDefinition::dictionaryKey(KoDbPdfDefinition::desc()).kwszPtr(), kind, kindId),
+            Tarn::eOk);
+        EXPECT_EQ(kind->setAt(u"plan", definition, definitionId), Tarn::eOk);
+        (void)definition->close();
+        (void)kind->close();
+    }
+    auto* reference = new KoDbPdfReference;
+    EXPECT_EQ(reference->setDefinitionId(definitionId), Tarn::eOk);
+    return {definitionId, kodb::test::appendToBlock(database.currentSpaceId(), reference)};
+}
+
+TEST(UnderlayDefinitions, KindsKeepTheirOwnHostsAndDictionaries)
+{
+    EXPECT_EQ(std::u16string(KoDbUnderlayDefinition::dictionaryKey(KoDbDgnDefinition::desc()).kwszPtr()),
+              u"TARN_DGNDEFINITIONS");
+    EXPECT_EQ(std::u16string(KoDbUnderlayDefinition::dictionaryKey(KoDbZpfDefinition::desc()).kwszPtr()),
+              u"TARN_ZPFDEFINITIONS");
+    Hosts hosts;
+    EXPECT_EQ(kodbGetCurrentPdfHost(), &hosts.pdf);
+    EXPECT_EQ(kodbGetCurrentZpfHost(), &hosts.zpf);
+    KoDbZpfDefinition zpf;
+    ASSERT_EQ(zpf.setSourceFileName(u"plan.zpfx"), Tarn::eOk);
+    EXPECT_EQ(zpf.isZPFx(), 1);
+    ASSERT_EQ(zpf.setSourceFileName(u"plan.zpf"), Tarn::eOk);
+    EXPECT_EQ(zpf.isZPFx(), 1);
+}
+
+TEST(UnderlayDefinitions, LoadsLazilyAndStaysUnloadedOnRequest)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoDbObjectPointer<KoDbPdfDefinition> definition(definitionId, KoDb::kForWrite);
+    ASSERT_TRUE(definition->isLoaded());
+    EXPECT_EQ(std::u16string(definition->getUnderlayItem()->getName().kwszPtr()), u"Page 1");
+    EXPECT_EQ(hosts.pdf.opened, 1);
+    EXPECT_EQ(hosts.zpf.opened, 0);
+    // The same name in other letters keeps the item.
+    ASSERT_EQ(definition->setSourceFileName(u"PLAN.PDF"), Tarn::eOk);
+    EXPECT_TRUE(definition->isLoaded());
+    EXPECT_EQ(hosts.pdf.opened, 1);
+    definition->unload();
+    EXPECT_FALSE(definition->isLoaded());
+    EXPECT_EQ(definition->loadStatus(), 181);
+    resbuf* chain = definition->xData(u"TARN");
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->rbnext, nullptr);
+    EXPECT_EQ(std::u16string(chain->rbnext->resval.rstring), u"NOLOAD");
+    (void)koutRelRb(chain);
+    // An explicit load takes the mark away and loads at once.
+    ASSERT_EQ(definition->load(nullptr), Tarn::eOk);
+    EXPECT_TRUE(definition->isLoaded());
+    chain = definition->xData(u"TARN");
+    EXPECT_TRUE(!chain || !chain->rbnext);
+    (void)koutRelRb(chain);
+    ASSERT_EQ(definition->setItemName(u"Page 2"), Tarn::eOk);
+    EXPECT_TRUE(definition->isLoaded());
+    EXPECT_EQ(std::u16string(definition->getUnderlayItem()->getName().kwszPtr()), u"Page 2");
+    ASSERT_EQ(definition->setSourceFileName(u"missing.pdf"), Tarn::eOk);
+    EXPECT_FALSE(definition->isLoaded());
+    EXPECT_EQ(definition->loadStatus(), Tarn::eFileNotFound);
+}
+
+TEST(UnderlayReferences, ValuesAreChecked)
+{
+    kodb::test::TestHost host;
+    KoDbDgnReference dgn;
+    EXPECT_EQ(dgn.contrast(), 75);
+    EXPECT_EQ(dgn.fade(), 25);
+    EXPECT_TRUE(dgn.isClipped() && dgn.isOn() && dgn.isAdjustedForBackground() && !dgn.isMonochrome());
+    KoDbPdfReference pdf;
+    EXPECT_EQ(pdf.contrast(), 100);
+    EXPECT_EQ(pdf.fade(), 0);
+    EXPECT_EQ(pdf.setFade(80), Tarn::eOk);
+    EXPECT_EQ(pdf.setFade(81), Tarn::eOutOfRange);
+    EXPECT_EQ(pdf.setContrast(101), Tarn::eOutOfRange);
+    EXPECT_EQ(pdf.setScaleFactors(KoGeScale3d(1, -0.0, 1)), Tarn::eInvalidInput);
+    EXPECT_EQ(pdf.setScaleFactors(KoGeScale3d(1, -2, 1)), Tarn::eOk);
+    ASSERT_EQ(pdf.setRotation(-kPi / 2), Tarn::eOk);
+    EXPECT_NEAR(pdf.rotation(), 3 * kPi / 2, 1e-12);
+    struct Case
+    {
+        std::vector<KoGePoint2d> points;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{{0, 0}}, false},
+        {{{0, 0}, {5, 0}}, false},
+        {{{0, 0}, {5, 3}}, true},
+        {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}, false},
+        {{{0, 0}, {1, 1}, {2, 2}}, false},
+        {{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, true},
+        {{}, true},
+    };
+    for (const Case& c : cases) {
+        KoArray<KoGePoint2d> boundary;
+        for (const KoGePoint2d& point : c.points)
+            (void)boundary.append(point);
+        EXPECT_EQ(pdf.setClipBoundary(boundary) == Tarn::eOk, c.valid) << c.points.size();
+    }
+}
+
+TEST(UnderlayReferences, TransformAndItsInverse)
+{
+    kodb::test::TestHost host;
+    KoDbPdfReference reference;
+    ASSERT_EQ(reference.setPosition(KoGePoint3d(10, 20, 0)), Tarn::eOk);
+    ASSERT_EQ(reference.setScaleFactors(KoGeScale3d(2, 2, 2)), Tarn::eOk);
+    ASSERT_EQ(reference.setRotation(kPi / 2), Tarn::eOk);
+    EXPECT_TRUE((reference.transform() * KoGePoint3d(1, 0, 0)).isEqualTo(KoGePoint3d(10, 22, 0)));
+    // Setting the transform it gives changes nothing.
+    const KoGeMatrix3d before = reference.transform();
+    ASSERT_EQ(reference.setTransform(before), Tarn::eOk);
+    EXPECT_TRUE(reference.transform().isEqualTo(before));
+    KoGeMatrix3d singular;
+    singular.setCoordSystem(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kXAxis, KoGeVector3d::kZAxis);
+    EXPECT_EQ(reference.setTransform(singular), Tarn::eInvalidInput);
+    EXPECT_TRUE(reference.transform().isEqualTo(before));
+    // A mirror across the x axis, and a scale that differs along x and y on a turned reference.
+    KoDbPdfReference plain;
+    KoGeMatrix3d mirror;
+    mirror.setCoordSystem(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, -KoGeVector3d::kYAxis, KoGeVector3d::kZAxis);
+    ASSERT_EQ(plain.transformBy(mirror), Tarn::eOk);
+    EXPECT_EQ(plain.scaleFactors().sx, -1.0);
+    EXPECT_NEAR(plain.rotation(), kPi, 1e-12);
+    EXPECT_TRUE(plain.transform().isEqualTo(mirror));
+    KoDbPdfReference turned;
+    ASSERT_EQ(turned.setRotation(kPi / 2), Tarn::eOk);
+    KoGeMatrix3d stretch;
+    stretch.setCoordSystem(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis * 3.0, KoGeVector3d::kYAxis,
+                           KoGeVector3d::kZAxis);
+    const KoGeMatrix3d expected = stretch * turned.transform();
+    ASSERT_EQ(turned.transformBy(stretch), Tarn::eOk);
+    EXPECT_TRUE(turned.transform().isEqualTo(expected));
+    EXPECT_NEAR(turned.scaleFactors().sy, 3.0, 1e-12);
+}
+
+TEST(UnderlayReferences, DrawClipAndGrips)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    {
+        KoDbObjectPointer<KoDbPdfDefinition> definition(definitionId, KoDb::kForRead);
+        EXPECT_TRUE(definition->hasPersistentReactor(referenceId));
+    }
+    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+    KoDbExtents extents;
+    ASSERT_EQ(reference->getGeomExtents(extents), Tarn::eOk);
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(KoGePoint3d(20, 10, 0)));
+    ASSERT_EQ(reference->setFade(40), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    EXPECT_FALSE(reference->worldDraw(&draw));
+    // The content comes through the item in each viewport, with the reference's settings and the layers.
+    FakeItem::draws = 0;
+    kodb::test::ViewportSink sink;
+    reference->viewportDraw(&sink);
+    EXPECT_EQ(FakeItem::draws, 1);
+    EXPECT_EQ(FakeItem::fade, 40);
+    EXPECT_EQ(FakeItem::layersSeen, 2);
+    // The frame: four edges under the frame's marker.
+    EXPECT_EQ(sink.lines.polylines.size(), 4u);
+    KoUnderlayLayer layer;
+    EXPECT_EQ(reference->underlayLayerCount(), 2u);
+    EXPECT_EQ(reference->getUnderlayLayer(2, layer), Tarn::eInvalidIndex);
+    EXPECT_EQ(reference->getUnderlayLayer(-1, layer), Tarn::eInvalidIndex);
+    ASSERT_EQ(reference->getUnderlayLayer(1, layer), Tarn::eOk);
+    EXPECT_EQ(layer.state(), KoUnderlayLayer::kOff);
+    // The clip rectangle's grips reshape it, within the content.
+    KoArray<KoGePoint2d> clip;
+    (void)clip.append(KoGePoint2d(0, 0));
+    (void)clip.append(KoGePoint2d(10, 10));
+    ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(reference->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    KoArray<std::int32_t> third;
+    (void)third.append(3);
+    ASSERT_EQ(reference->moveGripPointsAt(third, KoGeVector3d(5, 5, 0)), Tarn::eOk);
+    EXPECT_TRUE(reference->clipBoundary()[1].isEqualTo(KoGePoint2d(15, 10)));
+    EXPECT_EQ(reference->moveGripPointsAt(third, KoGeVector3d(-15, 0, 0)), Tarn::eInvalidInput);
+    host.setWorkingDatabase(nullptr);
+}
+
+// Drawing a reference whose file is missing leaves its definition free to load once the file is there.
+TEST(UnderlayReferences, DrawingLeavesTheDefinitionsStateAlone)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"missing.pdf");
+    {
+        KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForRead);
+        kodb::test::RecordingDraw draw;
+        (void)reference->worldDraw(&draw);
+    }
+    KoDbObjectPointer<KoDbPdfDefinition> definition(definitionId, KoDb::kForWrite);
+    resbuf* chain = definition->xData(u"TARN");
+    EXPECT_EQ(chain, nullptr);
+    (void)koutRelRb(chain);
+    EXPECT_EQ(definition->loadStatus(), Tarn::eFileNotFound);
+    ASSERT_EQ(definition->setSourceFileName(u"plan.pdf"), Tarn::eOk);
+    ASSERT_EQ(definition->load(nullptr), Tarn::eOk);
+    EXPECT_TRUE(definition->isLoaded());
+}
+
+// A tilted reference keeps its place through saves and reads in both formats.
+TEST(UnderlayReferences, SurviveBothFormats)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoGeMatrix3d placed;
+    {
+        KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(reference->setNormal(KoGeVector3d(0, 1, 1)), Tarn::eOk);
+        ASSERT_EQ(reference->setPosition(KoGePoint3d(3, 4, 5)), Tarn::eOk);
+        ASSERT_EQ(reference->setScaleFactors(KoGeScale3d(2, 3, 1)), Tarn::eOk);
+        ASSERT_EQ(reference->setRotation(0.5), Tarn::eOk);
+        ASSERT_EQ(reference->setContrast(60), Tarn::eOk);
+        ASSERT_EQ(reference->setIsMonochrome(true), Tarn::eOk);
+        KoArray<KoGePoint2d> clip;
+        (void)clip.append(KoGePoint2d(1, 1));
+        (void)clip.append(KoGePoint2d(4, 2));
+        (void)clip.append(KoGePoint2d(2, 5));
+        ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
+        placed = reference->transform();
+    }
+    auto check = [&](KoDbDatabase& back) {
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, referenceId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbPdfReference> reference(id, KoDb::kForRead);
+        ASSERT_EQ(reference.status(), Tarn::eOk);
+        EXPECT_TRUE(reference->transform().isEqualTo(placed));
+        EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(3, 4, 5)));
+        EXPECT_EQ(reference->contrast(), 60);
+        EXPECT_TRUE(reference->isMonochrome());
+        EXPECT_EQ(reference->clipBoundary().length(), 3);
+        KoDbObjectPointer<KoDbPdfDefinition> definition(reference->definitionId(), KoDb::kForRead);
+        ASSERT_EQ(definition.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(definition->getSourceFileName()), u"plan.pdf");
+    };
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        check(back);
+        // Read and written again, it stays where it was.
+        KoDbDatabase again(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(back, version, folder, again));
+        check(again);
+    }
+    const std::u16string name = folder.path("underlay.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    check(back);
+}
+
+} // namespace
