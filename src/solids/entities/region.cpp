@@ -5,9 +5,12 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -15,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/solids/entities/entity_conversion.h>
 
+#include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
@@ -22,7 +26,10 @@
 #include "solids/entities/region_imp.h"
 #include "solids/modeler/region_curves.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbRegion, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"REGION",
                          .appName = u"Plexibase Classes")
@@ -624,4 +631,226 @@ Tarn::ErrorStatus KoDbRegion::ztxOutFields(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbRegion::ztxInFields(KoDbZtxFiler* filer)
 {
     return kodb::ztxInModelerEntity(*this, *regionImp(), filer);
+}
+
+namespace {
+
+/// The geometry curve of a loop's curve entity, new and the caller's; null for a kind that gives none here.
+std::unique_ptr<KoGeCurve3d> loopGeCurve(const KoDbEntity* entity)
+{
+    if (std::unique_ptr<KoGeCurve3d> curve = kodb::geCurveOf(entity, false))
+        return curve;
+    if (const KoDbEllipse* ellipse = KoDbEllipse::cast(entity)) {
+        double from = 0.0;
+        double to = 0.0;
+        if (ellipse->getStartParam(from) != Tarn::eOk || ellipse->getEndParam(to) != Tarn::eOk)
+            return nullptr;
+        const KoGeVector3d major = ellipse->majorAxis();
+        const KoGeVector3d minor = ellipse->minorAxis();
+        if (major.isZeroLength() || minor.isZeroLength())
+            return nullptr;
+        return std::make_unique<KoGeEllipArc3d>(ellipse->center(), major.normal(), minor.normal(), major.length(),
+                                                minor.length(), from, to);
+    }
+    return nullptr;
+}
+
+struct ChainedLoop
+{
+    std::unique_ptr<KoGeCurve3d> curve;
+    ENTITY* wire = nullptr;
+    KoGePoint3d low;
+    KoGePoint3d high;
+    KoGePoint3d start;
+};
+
+void dropLoop(ChainedLoop& loop)
+{
+    if (loop.wire)
+        (void)kodb::modelerDeleteEntity(loop.wire);
+    loop.wire = nullptr;
+    loop.curve.reset();
+}
+
+bool boxHolds(const ChainedLoop& outer, const ChainedLoop& inner)
+{
+    const double slack = KoGeContext::gTol.equalPoint();
+    for (unsigned k = 0; k < 3; ++k)
+        if (inner.low[k] < outer.low[k] - slack || inner.high[k] > outer.high[k] + slack)
+            return false;
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& transform,
+                                          KoArray<void*>& boundaryCurves, KoArray<void*>& boundaryWires,
+                                          bool& loopsDropped)
+{
+    boundaryCurves.setLogicalLength(0);
+    boundaryWires.setLogicalLength(0);
+    loopsDropped = false;
+    const auto* imp = static_cast<const KoDbImpRegion*>(region.imp());
+    KoArray<std::int32_t> edgesPerLoop;
+    KoArray<std::int32_t> faceStarts;
+    KoArray<std::int32_t> edgeData;
+    KoArray<KoDbEntity*> entities;
+    Darray edges;
+    Tarn::ErrorStatus status = collectRegionLoops(*imp, edgesPerLoop, faceStarts, edgeData, entities, edges);
+    std::vector<std::unique_ptr<KoDbEntity>> owned;
+    for (std::int32_t i = 0; i < entities.length(); ++i)
+        owned.emplace_back(entities[i]);
+    if (status != Tarn::eOk)
+        return status;
+    std::int32_t total = 0;
+    for (std::int32_t i = 0; i < edgesPerLoop.length(); ++i)
+        total += edgesPerLoop[i];
+    if (edgesPerLoop.length() != faceStarts.length() || total != entities.length() || total != edgeData.length() ||
+        total != edges.length())
+        return Tarn::eInvalidInput;
+    std::vector<ChainedLoop> face;
+    auto finishFace = [&]() {
+        // The outer boundary holds the face's other loops; with one loop it is that loop.
+        std::size_t outer = face.size();
+        for (std::size_t i = 0; i < face.size() && outer == face.size(); ++i) {
+            bool holds = true;
+            for (std::size_t k = 0; k < face.size() && holds; ++k)
+                holds = k == i || boxHolds(face[i], face[k]);
+            if (holds)
+                outer = i;
+        }
+        if (outer == face.size()) {
+            for (ChainedLoop& loop : face)
+                dropLoop(loop);
+            face.clear();
+            return Tarn::eInvalidInput;
+        }
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            if (i == outer) {
+                boundaryCurves.append(face[i].curve.release());
+                boundaryWires.append(face[i].wire);
+                face[i].wire = nullptr;
+            } else {
+                dropLoop(face[i]);
+                loopsDropped = true;
+            }
+        }
+        face.clear();
+        return Tarn::eOk;
+    };
+    std::int32_t at = 0;
+    for (std::int32_t loop = 0; loop < edgesPerLoop.length() && status == Tarn::eOk; ++loop) {
+        std::vector<std::unique_ptr<KoGeCurve3d>> chain;
+        Darray loopEdges;
+        KoGePoint3d chainStart;
+        KoGePoint3d chainEnd;
+        for (std::int32_t k = 0; k < edgesPerLoop[loop] && status == Tarn::eOk; ++k, ++at) {
+            std::unique_ptr<KoGeCurve3d> curve = loopGeCurve(entities[at]);
+            if (!curve) {
+                status = Tarn::eInvalidInput;
+                break;
+            }
+            (void)curve->transformBy(transform);
+            KoGeInterval range;
+            KoGePoint3d start;
+            KoGePoint3d end;
+            curve->getInterval(range, start, end);
+            ENTITY* copy = nullptr;
+            if (const Tarn::ErrorStatus copied = kodb::modelerCopyEntity(static_cast<ENTITY*>(edges[at]), copy, true);
+                copied != Tarn::eOk || !copy) {
+                status = copied != Tarn::eOk ? copied : Tarn::eGeneralModelingFailure;
+                break;
+            }
+            (void)loopEdges.add(copy);
+            if (chain.empty()) {
+                chain.push_back(std::move(curve));
+                chainStart = start;
+                chainEnd = end;
+                continue;
+            }
+            // Each curve joins the chain at the end it is nearest, turned round when it runs the other way.
+            const double d1 = start.distanceTo(chainStart);
+            const double d2 = start.distanceTo(chainEnd);
+            const double d3 = end.distanceTo(chainStart);
+            const double d4 = end.distanceTo(chainEnd);
+            const double least = std::min({d1, d2, d3, d4});
+            if (least == d1) {
+                curve->reverseParam();
+                chainStart = end;
+                chain.insert(chain.begin(), std::move(curve));
+            } else if (least == d2) {
+                chainEnd = end;
+                chain.push_back(std::move(curve));
+            } else if (least == d3) {
+                chainStart = start;
+                chain.insert(chain.begin(), std::move(curve));
+            } else {
+                curve->reverseParam();
+                chainEnd = start;
+                chain.push_back(std::move(curve));
+            }
+        }
+        BODY* wire = nullptr;
+        if (status == Tarn::eOk)
+            status = kodb::modelerWireFromEdges(loopEdges, wire);
+        for (std::int32_t i = 0; i < loopEdges.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(loopEdges[i]));
+        if (status == Tarn::eOk && wire && !transform.isEqualTo(KoGeMatrix3d()))
+            status = kodb::modelerTransformBody(wire, transform);
+        if (status != Tarn::eOk || !wire) {
+            if (wire)
+                (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+            for (ChainedLoop& pending : face)
+                dropLoop(pending);
+            face.clear();
+            if (status == Tarn::eOk)
+                status = Tarn::eGeneralModelingFailure;
+            break;
+        }
+        ChainedLoop made;
+        made.wire = reinterpret_cast<ENTITY*>(wire);
+        made.start = chainStart;
+        if (chain.size() == 1) {
+            made.curve = std::move(chain.front());
+        } else {
+            KoGeCurve3dArray pieces;
+            for (std::unique_ptr<KoGeCurve3d>& piece : chain)
+                pieces.append(piece.release());
+            // The composite takes the pieces over.
+            made.curve = std::make_unique<KoGeCompositeCurve3d>(pieces);
+        }
+        if (made.curve->getGeomExtents(made.low, made.high) != Tarn::eOk) {
+            dropLoop(made);
+            status = Tarn::eInvalidInput;
+            break;
+        }
+        face.push_back(std::move(made));
+        if (loop + 1 == edgesPerLoop.length() || faceStarts[loop + 1] != 0)
+            status = finishFace();
+    }
+    if (status != Tarn::eOk) {
+        for (ChainedLoop& pending : face)
+            dropLoop(pending);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus getRegionBoundaryWires(const KoDbRegion& region, const KoGeMatrix3d& transform, KoArray<void*>& wires,
+                                         bool& loopsDropped)
+{
+    KoArray<void*> curves;
+    const Tarn::ErrorStatus status = getRegionFaceBoundaries(region, transform, curves, wires, loopsDropped);
+    for (std::int32_t i = 0; i < curves.length(); ++i)
+        delete static_cast<KoGeCurve3d*>(curves[i]);
+    return status;
+}
+
+Tarn::ErrorStatus getRegionBoundaryCurves(const KoDbRegion& region, const KoGeMatrix3d& transform,
+                                          KoArray<void*>& curves, bool& loopsDropped)
+{
+    KoArray<void*> wires;
+    const Tarn::ErrorStatus status = getRegionFaceBoundaries(region, transform, curves, wires, loopsDropped);
+    for (std::int32_t i = 0; i < wires.length(); ++i)
+        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(wires[i]));
+    return status;
 }

@@ -11,6 +11,7 @@
 
 class CurveIntxnPtList;
 class Darray;
+class KoGeMatrix3d;
 class KoDbEntity;
 class KoGeVector3d;
 
@@ -64,6 +65,20 @@ public:
 Tarn::ErrorStatus collectRegionLoops(const KoDbImpRegion& region, KoArray<std::int32_t>& edgesPerLoop,
                                      KoArray<std::int32_t>& faceStarts, KoArray<std::int32_t>& edgeData,
                                      KoArray<KoDbEntity*>& curves, Darray& edges);
+
+/// The outer boundary of each face of a region, moved by the transform: a geometry curve (the loop's one curve, or a
+/// composite of its curves chained end to end) and a modeler wire of the loop's edges, both new and the caller's.
+/// The outer boundary is the loop whose box holds the face's other loops; loopsDropped tells whether a face had
+/// holes. eInvalidInput for a body that is no region, loop data that does not add up, or a loop curve of a kind that
+/// gives no geometry curve here (a spline); the modeler's status when it cannot make a wire.
+Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& transform,
+                                          KoArray<void*>& boundaryCurves, KoArray<void*>& boundaryWires,
+                                          bool& loopsDropped);
+/// The same, keeping only the wires, or only the curves.
+Tarn::ErrorStatus getRegionBoundaryWires(const KoDbRegion& region, const KoGeMatrix3d& transform, KoArray<void*>& wires,
+                                         bool& loopsDropped);
+Tarn::ErrorStatus getRegionBoundaryCurves(const KoDbRegion& region, const KoGeMatrix3d& transform,
+                                          KoArray<void*>& curves, bool& loopsDropped);
 
 /// The body of an entity, copied and taken by a new body entity.
 class KoDbImpBody : public KoDbImpModelerGeometry

@@ -6,6 +6,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
@@ -444,6 +445,52 @@ TEST_F(Region, CrossingLoopsAreRefusedAndRegionsFaceTheirWay)
         const KoGeVector3d expected = circle == &down ? KoGeVector3d::kZAxis : tiltedNormal;
         EXPECT_GT(normal.dotProduct(expected), 0.999);
     }
+}
+
+// The outer boundary of a face is the loop that holds its holes, whichever loop comes first; two faces give two
+// boundaries, each with the wire of its own loop; a loop of one curve is that curve itself.
+TEST_F(Region, FacesGiveTheirOuterBoundaries)
+{
+    std::unique_ptr<KoDbPolyline> outer(square(4, KoGePoint2d(0, 0)));
+    std::unique_ptr<KoDbPolyline> hole(square(1, KoGePoint2d(1, 1)));
+    ASSERT_EQ(make({outer.get(), hole.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 2u);
+    const std::size_t big = areas()[0] > areas()[1] ? 0 : 1;
+    ASSERT_EQ(mRegions[big]->booleanOper(KoDb::kBoolSubtract, mRegions[1 - big].get()), Tarn::eOk);
+    KoArray<void*> curves;
+    KoArray<void*> wires;
+    bool dropped = false;
+    ASSERT_EQ(getRegionFaceBoundaries(*mRegions[big], KoGeMatrix3d(), curves, wires, dropped), Tarn::eOk);
+    ASSERT_EQ(curves.length(), 1);
+    ASSERT_EQ(wires.length(), 1);
+    EXPECT_TRUE(dropped);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    auto* boundary = static_cast<KoGeCurve3d*>(curves[0]);
+    ASSERT_EQ(boundary->getGeomExtents(low, high), Tarn::eOk);
+    EXPECT_NEAR(high.x - low.x, 4.0, 1e-9);
+    delete boundary;
+    (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(wires[0]));
+
+    mRegions.clear();
+    KoDbCircle round(KoGePoint3d(10, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    std::unique_ptr<KoDbPolyline> apart(square(1, KoGePoint2d(0, 0)));
+    ASSERT_EQ(make({&round, apart.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 2u);
+    ASSERT_EQ(mRegions[0]->booleanOper(KoDb::kBoolUnite, mRegions[1].get()), Tarn::eOk);
+    ASSERT_EQ(getRegionBoundaryCurves(*mRegions[0], KoGeMatrix3d::translation(KoGeVector3d(0, 0, 2)), curves, dropped),
+              Tarn::eOk);
+    ASSERT_EQ(curves.length(), 2);
+    EXPECT_FALSE(dropped);
+    int circles = 0;
+    for (void* curve : curves) {
+        auto* held = static_cast<KoGeCurve3d*>(curve);
+        circles += held->type() == KoGe::kCircArc3d;
+        ASSERT_EQ(held->getGeomExtents(low, high), Tarn::eOk);
+        EXPECT_NEAR(low.z, 2.0, 1e-9);
+        delete held;
+    }
+    EXPECT_EQ(circles, 1);
 }
 
 } // namespace
