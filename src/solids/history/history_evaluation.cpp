@@ -368,23 +368,6 @@ BODY* KoDbImpShHistory::makeFallbackBody() const
     return box;
 }
 
-bool KoDbImpShHistory::hasEmptyPrimitive() const
-{
-    if (graph.isEmpty())
-        return false;
-    KoArray<std::uint32_t> leaves;
-    (void)getLeafNodeIds(leaves);
-    GraphAccess opened(*this, KoDb::kForRead);
-    if (opened.status() != Tarn::eOk)
-        return false;
-    for (std::int32_t i = 0; i < leaves.length(); ++i) {
-        NodeAccess<KoDbShPrimitive> node(*opened, leaves[i], KoDb::kForRead);
-        if (node.status() == Tarn::eOk && node.get() && node->isEmptyBody())
-            return true;
-    }
-    return false;
-}
-
 void KoDbImpShHistory::markPrimitivesModified() const
 {
     KoArray<std::uint32_t> leaves;
@@ -396,20 +379,6 @@ void KoDbImpShHistory::markPrimitivesModified() const
         NodeAccess<KoDbShPrimitive> node(*opened, leaves[i], KoDb::kForWrite);
         if (node.status() == Tarn::eOk && node.get())
             node->modified();
-    }
-}
-
-void KoDbImpShHistory::synchEmptyPrimitives() const
-{
-    KoArray<std::uint32_t> leaves;
-    (void)getLeafNodeIds(leaves);
-    GraphAccess opened(*this, KoDb::kForRead);
-    if (opened.status() != Tarn::eOk)
-        return;
-    for (std::int32_t i = 0; i < leaves.length(); ++i) {
-        NodeAccess<KoDbShPrimitive> node(*opened, leaves[i], KoDb::kForWrite);
-        if (node.status() == Tarn::eOk && node.get() && node->isEmptyBody())
-            (void)node->synch();
     }
 }
 

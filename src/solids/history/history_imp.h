@@ -46,9 +46,7 @@ public:
     Tarn::ErrorStatus takeNodeBody(std::uint32_t nodeId, BODY*& body) const;
     /// The union of the leaves' bodies, or a box of their extents, or null.
     BODY* makeFallbackBody() const;
-    bool hasEmptyPrimitive() const;
     void markPrimitivesModified() const;
-    void synchEmptyPrimitives() const;
     /// One stored body with nothing but sub-entity display nodes above it.
     bool isSingleBrepHistory() const;
     /// Makes the graph when there is none; in the history's database when it is in one.

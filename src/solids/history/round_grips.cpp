@@ -6,6 +6,7 @@
 
 #include "solids/history/primitive_grips.h"
 #include "solids/history/primitive_support.h"
+#include "solids/history/round_dimensions.h"
 
 #include <cmath>
 #include <memory>
@@ -54,6 +55,14 @@ double pushedDistance(const KoGePoint3d& fixed, const KoGePoint3d& grip, const K
     return moved.length();
 }
 
+// A grip in dynamic-dimension mode: its flag and the callbacks of its class.
+void withDimensions(KoDbGripData& grip, KoDbGripDimensionFunc hover, KoDbGripDimensionFunc hot)
+{
+    grip.setFlags(grip.flags() | kDimensionGripFlag);
+    grip.setHoverDimensionFunc(hover);
+    grip.setHotGripDimensionFunc(hot);
+}
+
 template <typename Data>
 Data* firstGrip(const KoArray<void*>& appData)
 {
@@ -77,7 +86,8 @@ void centreDirections(const GripFrame& f, bool planeUsable, const KoGeVector3d& 
 namespace {
 
 void addConeGrip(const KoDbShCylinder& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                 const KoGeVector3d& second, const KoGePoint3d& secondPoint, KoArray<KoDbGripData*>& grips)
+                 const KoGeVector3d& second, const KoGePoint3d& secondPoint, KoArray<KoDbGripData*>& grips,
+                 bool wantsDimensions)
 {
     const KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(&node);
     auto data = std::make_unique<ConeAppData>(node.nodeId(), index);
@@ -95,14 +105,17 @@ void addConeGrip(const KoDbShCylinder& node, std::uint32_t index, const KoGePoin
     data->cylindrical = node.isCylindrical();
     data->elliptical = node.isElliptical();
     (void)addGripPoint(const_cast<KoDbShCylinder&>(node), std::move(data), index, index != 0, grips);
+    if (wantsDimensions && index != 0)
+        withDimensions(*grips.last(), &cylinderHoverDimensions, &cylinderHotGripDimensions);
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbShCylinder::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
                                                 std::int32_t gripSize, const KoGeVector3d& viewDirection,
-                                                std::int32_t) const
+                                                std::int32_t flags) const
 {
+    const bool dims = (flags & kWantsDimensions) != 0;
     const KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(this);
     const GripFrame f = frameOf(*this);
     const KoGePoint3d base = f.origin - f.z * (imp.height / 2.0);
@@ -113,17 +126,17 @@ Tarn::ErrorStatus KoDbShCylinder::getGripPoints(KoArray<KoDbGripData*>& grips, d
     KoGeVector3d second;
     centreDirections(f, planeUsable, viewDirection, first, second);
     const KoGePoint3d none = KoGePoint3d::kOrigin;
-    addConeGrip(*this, 0, base, first, second, none, grips);
+    addConeGrip(*this, 0, base, first, second, none, grips, dims);
     if (planeUsable) {
-        addConeGrip(*this, 3, base - f.x * imp.xRadius, -f.x, f.y, none, grips);
-        addConeGrip(*this, 4, base + f.x * imp.xRadius, f.x, f.y, none, grips);
-        addConeGrip(*this, 5, base - f.y * imp.yRadius, -f.y, f.x, none, grips);
-        addConeGrip(*this, 6, base + f.y * imp.yRadius, f.y, f.x, none, grips);
+        addConeGrip(*this, 3, base - f.x * imp.xRadius, -f.x, f.y, none, grips, dims);
+        addConeGrip(*this, 4, base + f.x * imp.xRadius, f.x, f.y, none, grips, dims);
+        addConeGrip(*this, 5, base - f.y * imp.yRadius, -f.y, f.x, none, grips, dims);
+        addConeGrip(*this, 6, base + f.y * imp.yRadius, f.y, f.x, none, grips, dims);
     }
     if (isGripDirectionUsable(f.z, false)) {
         const KoGeVector3d across = f.z.crossProduct(viewDirection);
-        addConeGrip(*this, 1, top, f.z, across, none, grips);
-        addConeGrip(*this, 2, base - f.z.normal() * (2.0 * g), -f.z, across, none, grips);
+        addConeGrip(*this, 1, top, f.z, across, none, grips, dims);
+        addConeGrip(*this, 2, base - f.z.normal() * (2.0 * g), -f.z, across, none, grips, dims);
     }
     return Tarn::eOk;
 }
@@ -141,6 +154,7 @@ Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData
     const GripFrame f = frameOf(*this);
     if (appData.length() > 1) {
         setFrame(*this, f.origin + offset, f);
+        markMovedTogether(*grip);
         return Tarn::eOk;
     }
     const KoGePoint3d g = grip->gripPoint;
@@ -214,6 +228,7 @@ Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData
 Tarn::ErrorStatus KoDbShCone::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
                                             const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
+    const bool dims = (flags & kWantsDimensions) != 0;
     (void)KoDbShCylinder::getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);
     const KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(this);
     const GripFrame f = frameOf(*this);
@@ -221,9 +236,9 @@ Tarn::ErrorStatus KoDbShCone::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
     const double g = viewUnitSize * gripSize;
     if (std::abs(imp.topXRadius) < kTiny) {
         const KoGePoint3d beside = top - f.z.normal() * (3.0 * g);
-        addConeGrip(*this, 7, beside - f.x.normal() * (3.0 * g), -f.x.normal(), f.y, beside, grips);
+        addConeGrip(*this, 7, beside - f.x.normal() * (3.0 * g), -f.x.normal(), f.y, beside, grips, dims);
     } else {
-        addConeGrip(*this, 7, top - f.x * imp.topXRadius, -f.x, f.y, KoGePoint3d::kOrigin, grips);
+        addConeGrip(*this, 7, top - f.x * imp.topXRadius, -f.x, f.y, KoGePoint3d::kOrigin, grips, dims);
     }
     return Tarn::eOk;
 }
@@ -233,7 +248,7 @@ Tarn::ErrorStatus KoDbShCone::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
 namespace {
 
 void addSphereGrip(const KoDbShSphere& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                   const KoGeVector3d& second, KoArray<KoDbGripData*>& grips)
+                   const KoGeVector3d& second, KoArray<KoDbGripData*>& grips, bool wantsDimensions)
 {
     auto data = std::make_unique<ShPrimitiveAppData>(node.nodeId(), index);
     data->gripTag = 1;
@@ -242,25 +257,28 @@ void addSphereGrip(const KoDbShSphere& node, std::uint32_t index, const KoGePoin
     data->secondDirection = second;
     data->transform = node.transform();
     (void)addGripPoint(const_cast<KoDbShSphere&>(node), std::move(data), index == 1 ? 0 : index, index != 1, grips);
+    if (wantsDimensions && index != 1)
+        withDimensions(*grips.last(), &sphereHoverDimensions, &sphereHotGripDimensions);
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbShSphere::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
-                                              const KoGeVector3d& viewDirection, std::int32_t) const
+                                              const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
+    const bool dims = (flags & kWantsDimensions) != 0;
     const GripFrame f = frameOf(*this);
     const double r = radius();
     const bool planeUsable = isGripDirectionUsable(f.z, true);
     KoGeVector3d first;
     KoGeVector3d second;
     centreDirections(f, planeUsable, viewDirection, first, second);
-    addSphereGrip(*this, 1, f.origin, first, second, grips);
+    addSphereGrip(*this, 1, f.origin, first, second, grips, dims);
     if (planeUsable) {
-        addSphereGrip(*this, 2, f.origin + f.x * r, f.x, f.y, grips);
-        addSphereGrip(*this, 3, f.origin - f.x * r, -f.x, f.y, grips);
-        addSphereGrip(*this, 4, f.origin + f.y * r, f.y, f.x, grips);
-        addSphereGrip(*this, 5, f.origin - f.y * r, -f.y, f.x, grips);
+        addSphereGrip(*this, 2, f.origin + f.x * r, f.x, f.y, grips, dims);
+        addSphereGrip(*this, 3, f.origin - f.x * r, -f.x, f.y, grips, dims);
+        addSphereGrip(*this, 4, f.origin + f.y * r, f.y, f.x, grips, dims);
+        addSphereGrip(*this, 5, f.origin - f.y * r, -f.y, f.x, grips, dims);
     }
     return Tarn::eOk;
 }
@@ -277,6 +295,7 @@ Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, 
     const GripFrame f = frameOf(*this);
     if (appData.length() > 1 || grip->gripIndex == 1) {
         setFrame(*this, f.origin + offset, f);
+        markMovedTogether(*grip);
         return Tarn::eOk;
     }
     if (grip->gripIndex < 2 || grip->gripIndex > 5)
@@ -294,7 +313,7 @@ Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, 
 namespace {
 
 void addTorusGrip(const KoDbShTorus& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                  const KoGeVector3d& second, KoArray<KoDbGripData*>& grips)
+                  const KoGeVector3d& second, KoArray<KoDbGripData*>& grips, bool wantsDimensions)
 {
     const KoDbImpShTorus& imp = *impAs<KoDbImpShTorus>(&node);
     auto data = std::make_unique<TorusAppData>(node.nodeId(), index);
@@ -307,13 +326,16 @@ void addTorusGrip(const KoDbShTorus& node, std::uint32_t index, const KoGePoint3
     data->minorRadius = imp.minorRadius;
     data->center = frameOf(node).origin;
     (void)addGripPoint(const_cast<KoDbShTorus&>(node), std::move(data), index, index != 0, grips);
+    if (wantsDimensions)
+        withDimensions(*grips.last(), &torusHoverDimensions, &torusHotGripDimensions);
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbShTorus::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
-                                             const KoGeVector3d& viewDirection, std::int32_t) const
+                                             const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
+    const bool dims = (flags & kWantsDimensions) != 0;
     const KoDbImpShTorus& imp = *impAs<KoDbImpShTorus>(this);
     const GripFrame f = frameOf(*this);
     const double a = std::abs(imp.majorRadius);
@@ -321,13 +343,13 @@ Tarn::ErrorStatus KoDbShTorus::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     KoGeVector3d first;
     KoGeVector3d second;
     centreDirections(f, isGripDirectionUsable(f.z, true), viewDirection, first, second);
-    addTorusGrip(*this, 0, f.origin, first, second, grips);
+    addTorusGrip(*this, 0, f.origin, first, second, grips, dims);
     if (isGripDirectionUsable(f.z, false)) {
-        addTorusGrip(*this, 1, f.origin - f.x * (a + m), -f.x, f.z, grips);
-        addTorusGrip(*this, 2, f.origin - f.x * (a - m), f.x, f.z, grips);
-        addTorusGrip(*this, 3, f.origin - f.x * a - f.z * m, -f.z, f.x, grips);
-        addTorusGrip(*this, 4, f.origin - f.x * a + f.z * m, f.z, f.x, grips);
-        addTorusGrip(*this, 5, f.origin - f.x * a, -f.x, f.z, grips);
+        addTorusGrip(*this, 1, f.origin - f.x * (a + m), -f.x, f.z, grips, dims);
+        addTorusGrip(*this, 2, f.origin - f.x * (a - m), f.x, f.z, grips, dims);
+        addTorusGrip(*this, 3, f.origin - f.x * a - f.z * m, -f.z, f.x, grips, dims);
+        addTorusGrip(*this, 4, f.origin - f.x * a + f.z * m, f.z, f.x, grips, dims);
+        addTorusGrip(*this, 5, f.origin - f.x * a, -f.x, f.z, grips, dims);
     }
     return Tarn::eOk;
 }
@@ -345,6 +367,7 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
     const GripFrame f = frameOf(*this);
     if (appData.length() > 1) {
         setFrame(*this, f.origin + offset, f);
+        markMovedTogether(*grip);
         return Tarn::eOk;
     }
     const KoGePoint3d g = grip->gripPoint;

@@ -1,9 +1,14 @@
+#include <kodb/annotation/dimensions/dynamic_dimension.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/solids/history/grip_app_data.h>
+#include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
+#include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 
 #include <cmath>
@@ -196,6 +201,46 @@ TEST_F(RoundGrips, SphereTorusAndPyramidGrips)
     EXPECT_EQ(drag(pyramid, 4, KoGeVector3d(1, 2, 3), 0, 2), Tarn::eOk);
     EXPECT_TRUE(pyramid.transform().translation().isEqualTo(KoGeVector3d(1, 2, 3)));
     EXPECT_NEAR(pyramid.radius(), 2, 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+// A value typed into the dimension of a cylinder's radius grip sets both radii of a round cylinder, and the solid
+// follows.
+TEST_F(RoundGrips, ATypedRadiusSetsBothRadiiOfARoundCylinder)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createFrustum(2, 1, 1, 1), Tarn::eOk);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+        ASSERT_EQ(history->getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    KoDbGripData* radius = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (indexOf(grip) == 4)
+            radius = grip;
+    ASSERT_NE(radius, nullptr);
+    KoArray<void*> records;
+    radius->hotGripDimensionFunc()(radius, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    auto* result = static_cast<KoDbDimData*>(records[0]);
+    EXPECT_EQ(result->appData()->kind(), 3);
+    EXPECT_EQ(static_cast<KoDbDimData*>(records[1])->appData()->kind(), 4);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        (void)result->setValueFunc()(result, solid.object(), 3.0, KoGeVector3d(1, 0, 0));
+        EXPECT_NEAR(volumeOf(*solid), 3.141592653589793 * 9 * 2, 1e-6);
+    }
+    for (std::int32_t i = 0; i < records.length(); ++i)
+        delete static_cast<KoDbDimData*>(records[i]);
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+// The dynamic dimensions of the cylinder, cone, sphere and torus grips.
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+
+class KoDbGripData;
+
+void cylinderHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                             KoArray<void*>& dimensionData);
+void cylinderHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                               KoArray<void*>& dimensionData);
+void sphereHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                           KoArray<void*>& dimensionData);
+void sphereHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                             KoArray<void*>& dimensionData);
+void torusHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData);
+void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                            KoArray<void*>& dimensionData);
