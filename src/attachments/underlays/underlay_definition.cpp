@@ -87,6 +87,20 @@ Tarn::ErrorStatus KoDbUnderlayItem::getUnderlayLayer(int index, KoUnderlayLayer&
                                                                                   : Tarn::eNotImplementedYet;
 }
 
+bool KoDbUnderlayItem::useMasterUnits() const
+{
+    return true;
+}
+
+void KoDbUnderlayItem::setUseMasterUnits(bool) {}
+
+bool KoDbUnderlayItem::showRasterRef() const
+{
+    return true;
+}
+
+void KoDbUnderlayItem::setShowRasterRef(bool) {}
+
 KoDbUnderlayFile::~KoDbUnderlayFile() = default;
 
 KoDbUnderlayHost::~KoDbUnderlayHost() = default;
@@ -253,6 +267,8 @@ void KoDbImpUnderlayDefinition::unloadItem(bool keep)
 {
     definition()->assertWriteEnabled();
     item.reset();
+    if (KoDbDgnDefinition::cast(definition()))
+        static_cast<KoDbImpDgnDefinition*>(this)->markReferencesGraphicsModified();
     if (keep)
         return;
     if (loadStatus != kHeldBack && database())

@@ -51,6 +51,8 @@ class KoDbImpDgnDefinition : public KoDbImpUnderlayDefinition
 {
 public:
     using KoDbImpUnderlayDefinition::KoDbImpUnderlayDefinition;
+    /// Has every design-file reference of the definition redrawn, the definition reading as unloaded meanwhile.
+    void markReferencesGraphicsModified();
 };
 
 class KoDbImpZpfDefinition : public KoDbImpUnderlayDefinition

@@ -408,3 +408,45 @@ TEST(UnderlayReferences, SurviveBothFormats)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::int16_t> chainTypes(const KoDbObject& object)
+{
+    std::vector<std::int16_t> types;
+    resbuf* chain = object.xData(u"TARN");
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        types.push_back(item->restype);
+    (void)koutRelRb(chain);
+    return types;
+}
+
+TEST(UnderlayDefinitions, DesignFileOptionsAreMarkers)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    auto* definition = new KoDbDgnDefinition;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, definition), Tarn::eOk);
+    EXPECT_EQ(definition->xrefDepth(), -1);
+    definition->setXrefDepth(3);
+    EXPECT_EQ(chainTypes(*definition), (std::vector<std::int16_t>{1001, 1000, 1002, 1070, 1002}));
+    EXPECT_EQ(definition->xrefDepth(), 3);
+    definition->setXrefDepth(5);
+    EXPECT_EQ(definition->xrefDepth(), 5);
+    definition->setXrefDepth(-1);
+    EXPECT_EQ(definition->xrefDepth(), -1);
+    EXPECT_TRUE(chainTypes(*definition).size() <= 1);
+    EXPECT_TRUE(definition->showRasterRef());
+    definition->setShowRasterRef(false);
+    definition->setShowRasterRef(false);
+    EXPECT_FALSE(definition->showRasterRef());
+    EXPECT_EQ(chainTypes(*definition), (std::vector<std::int16_t>{1001, 1000}));
+    definition->setShowRasterRef(true);
+    EXPECT_TRUE(definition->showRasterRef());
+    definition->setUseMasterUnits(false);
+    EXPECT_FALSE(definition->useMasterUnits());
+    (void)definition->close();
+}
+
+} // namespace

@@ -63,6 +63,12 @@ public:
     virtual std::uint32_t underlayLayerCount() const;
     /// eInvalidIndex for an index outside 0 to underlayLayerCount() - 1.
     virtual Tarn::ErrorStatus getUnderlayLayer(int index, KoUnderlayLayer& layer) const;
+    /// Whether a design item reads its master units (else its sub-units) and shows its raster references; items
+    /// of other kinds answer true and ignore the setters.
+    virtual bool useMasterUnits() const;
+    virtual void setUseMasterUnits(bool use);
+    virtual bool showRasterRef() const;
+    virtual void setShowRasterRef(bool show);
     std::int32_t version() const { return 1; }
 };
 
@@ -148,6 +154,17 @@ class KODB_API KoDbDgnDefinition : public KoDbUnderlayDefinition
 public:
     KoDbDgnDefinition();
     ~KoDbDgnDefinition() override;
+
+    /// True unless raster references are hidden ("HIDE_RASTER" in the extended data).
+    bool showRasterRef() const;
+    void setShowRasterRef(bool show);
+    /// True unless the sub-units are read ("USE_SUB"); a change redraws the definition's references.
+    bool useMasterUnits() const;
+    void setUseMasterUnits(bool use);
+    /// The levels of referenced design files to follow; -1 when none is kept.
+    std::int32_t xrefDepth() const;
+    /// -1 removes the depth.
+    void setXrefDepth(std::int32_t depth);
 
 protected:
     KoDbUnderlayHost* host() const override;
