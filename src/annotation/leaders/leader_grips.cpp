@@ -1,13 +1,17 @@
 // The leader's grips, stretch points, object snaps and intersections.
 
+#include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/object_context_data.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "annotation/leaders/leader_imp.h"
 
@@ -28,6 +32,37 @@ Tarn::ErrorStatus usableData(const KoDbImpLeader& l, const KoDbLeaderObjectConte
     if (data->numFurtherVertices() < 2)
         return Tarn::eDegenerateGeometry;
     return Tarn::eOk;
+}
+
+TarnInternalServices* internalServices()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->tarnInternalServices() : nullptr;
+}
+
+// What the leader points at: its annotation, else an attachable object that its attachment extension names.
+KoDbObjectId pointedAt(const KoDbImpLeader& l)
+{
+    if (!l.annotationId.isNull())
+        return l.annotationId;
+    const KoDbObjectId attached = l.attachedThroughExtension();
+    KoDbObject* object = nullptr;
+    if (attached.isNull() || kodbOpenKoDbObject(object, attached, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbLeaderObjectPE* pe = KoDbLeaderObjectPE::of(object);
+    const bool attachable = pe && pe->isAttachable(object);
+    (void)object->close();
+    return attachable ? attached : KoDbObjectId::kNull;
+}
+
+// A dragged end stays off its annotation by the drag only where the host allows the edit against the annotation.
+bool endMoveKeptAgainstAnnotation(const KoDbImpLeader& l)
+{
+    TarnInternalServices* internal = internalServices();
+    if (!internal)
+        return false;
+    const KoDbObjectId annotation = pointedAt(l);
+    return !annotation.isNull() && internal->allowsEditAgainst(annotation) == Tarn::eOk;
 }
 
 } // namespace
@@ -63,7 +98,7 @@ Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indi
         if (!moved.insert(index).second)
             continue;
         (void)setVertexAt(index, data->getVertex(index) + offset);
-        if (index == n - 1 && !l.annotationMovedAlong && !l.annotationId.isNull())
+        if (index == n - 1 && !l.annotationMovedAlong && endMoveKeptAgainstAnnotation(l))
             data->setAnnotationOffset(data->annotationOffset() + offset);
     }
     l.annotationMovedAlong = false;
@@ -135,11 +170,14 @@ Tarn::ErrorStatus KoDbLeader::getStretchPoints(KoGePoint3dArray& points) const
     return getGripPoints(points, modes, ids);
 }
 
-// A stretch that takes the annotation along moves the last vertex with it: the offset to the annotation stays.
+// A stretch that the host says takes the annotation along moves the last vertex with it: the offset to the
+// annotation stays.
 Tarn::ErrorStatus KoDbLeader::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
 {
     assertWriteEnabled();
-    leaderImp()->annotationMovedAlong = !leaderImp()->annotationId.isNull();
+    KoDbImpLeader& l = *leaderImp();
+    if (TarnInternalServices* internal = internalServices(); internal && !l.annotationId.isNull())
+        l.annotationMovedAlong = internal->movesWithStretch(l.annotationId);
     return moveGripPointsAt(indices, offset);
 }
 

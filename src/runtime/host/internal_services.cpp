@@ -207,6 +207,16 @@ bool TarnInternalServices::isPathHighlighted(const KoDbFullSubentPath&)
     return false;
 }
 
+bool TarnInternalServices::movesWithStretch(const KoDbObjectId&)
+{
+    return false;
+}
+
+Tarn::ErrorStatus TarnInternalServices::allowsEditAgainst(const KoDbObjectId&)
+{
+    return Tarn::eNotApplicable;
+}
+
 void TarnInternalServices::currentViewport(KoDbObjectId&) {}
 
 KoViewport* TarnInternalServices::layoutWindows(const KoDbDatabase*)

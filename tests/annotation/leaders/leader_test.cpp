@@ -20,6 +20,7 @@
 
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
@@ -293,6 +294,41 @@ TEST_F(LeaderTest, UnderTextAboveTheLineTheViewDecidesTheSide)
     EXPECT_EQ(leader->evaluateLeader(), Tarn::eOk);
     globals->SetCurrentViewport(nullptr);
     EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 9.5, 0)));
+}
+
+// A host that lets a leader's dragged end stay off its annotation, and says the annotation moves with a stretch.
+class EditingHost : public TarnInternalServices
+{
+public:
+    bool movesWithStretch(const KoDbObjectId&) override { return true; }
+    Tarn::ErrorStatus allowsEditAgainst(const KoDbObjectId&) override { return Tarn::eOk; }
+};
+
+// A dragged end keeps its place against the annotation only where the host allows it; a stretch that takes the
+// annotation along leaves the offset as it was.
+TEST_F(LeaderTest, DraggedEndStaysOffTheAnnotationWhereTheHostAllows)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    ASSERT_EQ(leader->setDimgap(0.5), Tarn::eOk);
+    ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+    KoArray<std::int32_t> end;
+    end.append(1);
+    ASSERT_EQ(leader->moveGripPointsAt(end, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    EXPECT_TRUE(leader->annotationOffset().isZeroLength());
+    EXPECT_EQ(leader->evaluateLeader(), Tarn::eOk);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 10, 0)));
+
+    EditingHost internal;
+    mHost.setInternalServices(&internal);
+    EXPECT_EQ(leader->moveStretchPointsAt(end, KoGeVector3d(0, 2, 0)), Tarn::eOk);
+    EXPECT_TRUE(leader->annotationOffset().isZeroLength());
+    ASSERT_EQ(leader->moveGripPointsAt(end, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    EXPECT_EQ(leader->evaluateLeader(), Tarn::eOk);
+    mHost.setInternalServices(nullptr);
+    EXPECT_TRUE(leader->annotationOffset().isEqualTo(KoGeVector3d(0, 1, 0)));
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 11, 0)));
 }
 
 TEST_F(LeaderTest, AttachingNeedsTwoVerticesAndADrawing)

@@ -267,6 +267,11 @@ public:
     virtual bool isHighlightActive();
     /// Whether the host already shows the path highlighted; false by default.
     virtual bool isPathHighlighted(const KoDbFullSubentPath& path);
+    /// Whether the object moves with the stretch in progress. False by default.
+    virtual bool movesWithStretch(const KoDbObjectId& id);
+    /// Whether a move of what points at the object may be kept against it (a leader's dragged end as the offset
+    /// from its annotation): eOk lets it. eNotApplicable by default.
+    virtual Tarn::ErrorStatus allowsEditAgainst(const KoDbObjectId& id);
     /// Writes the id of the viewport entity current in the working document; leaves the id as it is when there is
     /// none, as by default.
     virtual void currentViewport(KoDbObjectId& id);
