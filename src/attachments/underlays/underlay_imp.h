@@ -113,6 +113,8 @@ public:
     std::uint8_t defaultContrast;
     std::uint8_t defaultFade;
     bool reactorPending = false;
+    /// A PDF reference has taken the page's own layer states as its overrides, or came with its overrides.
+    bool overridesSetUp = false;
 };
 
 namespace kodb {

@@ -408,27 +408,6 @@ bool KoDbUnderlayReference::isFramePlottable() const
     return !working || frameSetting(*working) == 1;
 }
 
-std::uint32_t KoDbUnderlayReference::underlayLayerCount() const
-{
-    KoDbObjectPointer<KoDbUnderlayDefinition> definition(impOf(this)->definitionId, KoDb::kForRead);
-    if (definition.status() != Tarn::eOk)
-        return 0;
-    const KoDbUnderlayItem* item = definition->getUnderlayItem();
-    return item ? item->underlayLayerCount() : 0;
-}
-
-Tarn::ErrorStatus KoDbUnderlayReference::getUnderlayLayer(int index, KoUnderlayLayer& layer) const
-{
-    KoDbObjectPointer<KoDbUnderlayDefinition> definition(impOf(this)->definitionId, KoDb::kForRead);
-    if (definition.status() != Tarn::eOk)
-        return definition.status();
-    const KoDbUnderlayItem* item = definition->getUnderlayItem();
-    // The caller's index is checked against the layers there are before any is looked at.
-    if (!item || index < 0 || static_cast<std::uint32_t>(index) >= item->underlayLayerCount())
-        return Tarn::eInvalidIndex;
-    return item->getUnderlayLayer(index, layer);
-}
-
 Tarn::ErrorStatus KoDbUnderlayReference::subClose()
 {
     const Tarn::ErrorStatus status = KoDbEntity::subClose();
@@ -691,6 +670,10 @@ Tarn::ErrorStatus KoDbUnderlayReference::zsfInFields(KoDbZsfFiler* filer)
     imp->position = position;
     imp->definitionId = definition;
     imp->flags = flags;
+    // A page read from a file or copied keeps the overrides it came with.
+    const KoDb::FilerType type = filer->filerType();
+    if (type == KoDb::kFileFiler || type == KoDb::kDeepCloneFiler)
+        imp->overridesSetUp = true;
     return filer->filerStatus();
 }
 

@@ -450,3 +450,39 @@ TEST(UnderlayDefinitions, DesignFileOptionsAreMarkers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(UnderlayLayers, AReferenceTurnsLayersOffForItself)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+    // The page's own states: Doors is off there, and a new reference takes that as its override.
+    ASSERT_EQ(reference->underlayLayerCount(), 2u);
+    EXPECT_TRUE(reference->hasLayerOverride(u"Doors"));
+    KoUnderlayLayer walls(u"Walls", KoUnderlayLayer::kOff);
+    ASSERT_EQ(reference->setUnderlayLayer(0, walls), Tarn::eOk);
+    ASSERT_EQ(reference->setUnderlayLayer(0, walls), Tarn::eOk);
+    EXPECT_FALSE(reference->hasLayerOverride(u"WALLS"));
+    KoUnderlayLayer layer;
+    ASSERT_EQ(reference->getUnderlayLayer(0, layer), Tarn::eOk);
+    EXPECT_EQ(layer.state(), KoUnderlayLayer::kOff);
+    KoUnderlayLayer** overrides = nullptr;
+    ASSERT_EQ(reference->getLayerOverrides(overrides), Tarn::eOk);
+    ASSERT_NE(overrides, nullptr);
+    int count = 0;
+    for (KoUnderlayLayer** at = overrides; *at; ++at, ++count)
+        delete *at;
+    delete[] overrides;
+    EXPECT_EQ(count, 2);
+    // Turning on a layer that is not off changes nothing; turning one on takes it out of the list.
+    ASSERT_EQ(reference->setUnderlayLayer(0, KoUnderlayLayer(u"Stairs", KoUnderlayLayer::kOn)), Tarn::eOk);
+    ASSERT_EQ(reference->setUnderlayLayer(0, KoUnderlayLayer(u"Walls", KoUnderlayLayer::kOn)), Tarn::eOk);
+    ASSERT_EQ(reference->getUnderlayLayer(0, layer), Tarn::eOk);
+    EXPECT_EQ(layer.state(), KoUnderlayLayer::kOn);
+}
+
+} // namespace

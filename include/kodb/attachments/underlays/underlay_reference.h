@@ -71,10 +71,20 @@ public:
     virtual bool isFrameVisible() const;
     virtual bool isFramePlottable() const;
 
-    /// The layers of the definition's content.
+    /// The layers of the definition's content; 0 while it is not loaded. A new PDF reference takes the page's own
+    /// layer states as its overrides on the first count.
     std::uint32_t underlayLayerCount() const;
-    /// eInvalidIndex outside 0 to underlayLayerCount() - 1.
+    /// The content layer with its state in this reference. eInvalidIndex outside 0 to underlayLayerCount() - 1,
+    /// eNullPtr without the content, or the definition's load status.
     Tarn::ErrorStatus getUnderlayLayer(int index, KoUnderlayLayer& layer) const;
+    /// Turns the layer of that name off or on for this reference only.
+    Tarn::ErrorStatus setUnderlayLayer(int index, const KoUnderlayLayer& layer);
+    /// The layers this reference turns off (names compared with case), kept in its extended data.
+    bool hasLayerOverride(const KoString& name) const;
+    Tarn::ErrorStatus addLayerOverride(const KoString& name);
+    Tarn::ErrorStatus removeLayerOverride(const KoString& name);
+    /// A new list of new layers, all off, ended by null, which the caller owns; null without overrides.
+    Tarn::ErrorStatus getLayerOverrides(KoUnderlayLayer**& layers) const;
 
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;

@@ -1,0 +1,188 @@
+// The layers of an underlay's content as a reference shows them: the content's own states, with the layers that
+// the reference turns off for itself kept as the names of its override list (extended data of the application
+// "CorvxUnderlayLayerOverrideData").
+
+#include <kodb/attachments/underlays/underlay_reference.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+
+#include "attachments/underlays/underlay_imp.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kOverrideApplication = u"CorvxUnderlayLayerOverrideData";
+
+KoDbImpUnderlayReference* impOf(const KoDbUnderlayReference* reference)
+{
+    return KoDbImpUnderlayReference::of(reference);
+}
+
+/// The override list, the application registered in the reference's drawing first; null without one.
+resbuf* overrideList(const KoDbUnderlayReference& reference)
+{
+    if (reference.database())
+        (void)regAppName(kOverrideApplication, reference.database());
+    return reference.xData(kOverrideApplication);
+}
+
+bool names(const resbuf* item, const KoString& name)
+{
+    return item && item->restype == 1000 && item->resval.rstring && name.compare(item->resval.rstring) == 0;
+}
+
+/// The content's layers as the definition's item gives them; 0 when it is not there.
+const KoDbUnderlayItem* itemOf(const KoDbObjectPointer<KoDbUnderlayDefinition>& definition)
+{
+    if (definition.status() != Tarn::eOk || !definition->isLoaded() || definition->loadStatus() != 0)
+        return nullptr;
+    return definition->getUnderlayItem();
+}
+
+} // namespace
+
+bool KoDbUnderlayReference::hasLayerOverride(const KoString& name) const
+{
+    resbuf* chain = overrideList(*this);
+    bool found = false;
+    for (const resbuf* item = chain; item && !found; item = item->rbnext)
+        found = names(item, name);
+    (void)koutRelRb(chain);
+    return found;
+}
+
+Tarn::ErrorStatus KoDbUnderlayReference::addLayerOverride(const KoString& name)
+{
+    assertWriteEnabled();
+    resbuf* chain = overrideList(*this);
+    resbuf* last = chain;
+    for (resbuf* item = chain; item; item = item->rbnext) {
+        if (names(item, name)) {
+            (void)koutRelRb(chain);
+            return Tarn::eOk;
+        }
+        last = item;
+    }
+    if (!chain) {
+        chain = koutNewRb(1001);
+        if (!chain || koutNewString(kOverrideApplication, chain->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(chain);
+            return Tarn::eOutOfMemory;
+        }
+        last = chain;
+    }
+    resbuf* entry = koutNewRb(1000);
+    if (!entry || koutNewString(name.kwszPtr(), entry->resval.rstring) != Tarn::eOk) {
+        (void)koutRelRb(entry);
+        (void)koutRelRb(chain);
+        return Tarn::eOutOfMemory;
+    }
+    last->rbnext = entry;
+    const Tarn::ErrorStatus status = setXData(chain);
+    (void)koutRelRb(chain);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbUnderlayReference::removeLayerOverride(const KoString& name)
+{
+    assertWriteEnabled();
+    resbuf* chain = overrideList(*this);
+    if (!chain)
+        return Tarn::eOk;
+    for (resbuf* item = chain; item->rbnext; item = item->rbnext) {
+        if (!names(item->rbnext, name))
+            continue;
+        resbuf* gone = item->rbnext;
+        item->rbnext = gone->rbnext;
+        gone->rbnext = nullptr;
+        (void)koutRelRb(gone);
+        break;
+    }
+    const Tarn::ErrorStatus status = setXData(chain);
+    (void)koutRelRb(chain);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbUnderlayReference::getLayerOverrides(KoUnderlayLayer**& layers) const
+{
+    layers = nullptr;
+    resbuf* chain = overrideList(*this);
+    int count = 0;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        ++count;
+    if (count >= 2) {
+        layers = new KoUnderlayLayer*[static_cast<std::size_t>(count)];
+        int at = 0;
+        for (const resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == 1000 && item->resval.rstring)
+                layers[at++] = new KoUnderlayLayer(KoString(item->resval.rstring), KoUnderlayLayer::kOff);
+        layers[at] = nullptr;
+    }
+    (void)koutRelRb(chain);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbUnderlayReference::setUnderlayLayer(int, const KoUnderlayLayer& layer)
+{
+    const bool off = hasLayerOverride(layer.name());
+    if (off && layer.state() == KoUnderlayLayer::kOn)
+        return removeLayerOverride(layer.name());
+    if (!off && layer.state() == KoUnderlayLayer::kOff)
+        return addLayerOverride(layer.name());
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbUnderlayReference::underlayLayerCount() const
+{
+    KoDbObjectPointer<KoDbUnderlayDefinition> definition(impOf(this)->definitionId, KoDb::kForRead);
+    const KoDbUnderlayItem* item = itemOf(definition);
+    if (!item)
+        return 0;
+    const std::uint32_t count = item->underlayLayerCount();
+    // A PDF reference takes the page's own layer states as its overrides once, when it is new.
+    KoDbImpUnderlayReference* imp = impOf(this);
+    if (KoDbPdfReference::cast(this) && !imp->overridesSetUp) {
+        std::vector<KoString> off;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            KoUnderlayLayer layer;
+            if (item->getUnderlayLayer(static_cast<int>(i), layer) == Tarn::eOk &&
+                layer.state() == KoUnderlayLayer::kOff)
+                off.push_back(layer.name());
+        }
+        auto* self = const_cast<KoDbUnderlayReference*>(this);
+        const bool raised = !isWriteEnabled() && self->upgradeOpen() == Tarn::eOk;
+        if (isWriteEnabled()) {
+            for (const KoString& name : off)
+                (void)self->addLayerOverride(name);
+            imp->overridesSetUp = true;
+        }
+        if (raised)
+            (void)self->downgradeOpen();
+    }
+    return count;
+}
+
+Tarn::ErrorStatus KoDbUnderlayReference::getUnderlayLayer(int index, KoUnderlayLayer& layer) const
+{
+    KoDbObjectPointer<KoDbUnderlayDefinition> definition(impOf(this)->definitionId, KoDb::kForRead);
+    if (definition.status() != Tarn::eOk)
+        return definition.status();
+    (void)definition->isLoaded();
+    if (const std::int32_t status = definition->loadStatus(); status != 0)
+        return static_cast<Tarn::ErrorStatus>(status);
+    const KoDbUnderlayItem* item = definition->getUnderlayItem();
+    if (!item)
+        return Tarn::eNullPtr;
+    // The caller's index is checked against the layers there are before any is looked at.
+    if (index < 0 || static_cast<std::uint32_t>(index) >= item->underlayLayerCount())
+        return Tarn::eInvalidIndex;
+    if (const Tarn::ErrorStatus status = item->getUnderlayLayer(index, layer); status != Tarn::eOk)
+        return status;
+    if (hasLayerOverride(layer.name()))
+        layer.setState(KoUnderlayLayer::kOff);
+    else if (!KoDbZpfReference::cast(this))
+        layer.setState(KoUnderlayLayer::kOn);
+    return Tarn::eOk;
+}
