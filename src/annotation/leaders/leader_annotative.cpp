@@ -3,9 +3,11 @@
 
 #include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/leaders/fcf_imp.h"
@@ -141,16 +143,28 @@ void closeChanged(KoDbEntity& entity, KoDbImpDimObj& d)
         (void)pe->saveContextData(&entity);
 }
 
+// Undo and redo take back the mark that shows every scale, unless the document keeps it.
+void dropShowAllScalesOnReplay(const KoDbEntity& entity, bool& showAllScales)
+{
+    if (!entity.isUndoing())
+        return;
+    if (const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+        !globals || !globals->keepsRegenerationMarks())
+        showAllScales = false;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbLeader::subClose()
 {
     closeChanged(*this, *leaderImp());
+    dropShowAllScalesOnReplay(*this, leaderImp()->showAllScales);
     return KoDbCurve::subClose();
 }
 
 Tarn::ErrorStatus KoDbFcf::subClose()
 {
     closeChanged(*this, *fcfImp());
+    dropShowAllScalesOnReplay(*this, fcfImp()->showAllScales);
     return KoDbEntity::subClose();
 }
