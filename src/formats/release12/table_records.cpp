@@ -5,11 +5,13 @@
 #include "formats/release12/read_context.h"
 #include "formats/release12/release12_file.h"
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/filers/binary/legacy_strings.h"
 #include "foundation/basics/little_endian.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
 
+#include <kodb/blocks/records/block_legacy.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -490,7 +492,6 @@ Tarn::ErrorStatus storeBlock(R12ReadContext& context, DecodedRecord& record)
     KoDbObjectPointer<KoDbBlockTable> table(context.database->blockTableId(), KoDb::kForWrite);
     if (table.status() != Tarn::eOk)
         return table.status();
-    auto* block = new KoDbBlockTableRecord;
     std::u16string name = record.name;
     if ((record.flags & kDeleted) != 0 || name.empty()) {
         char16_t* unique = nullptr;
@@ -498,7 +499,18 @@ Tarn::ErrorStatus storeBlock(R12ReadContext& context, DecodedRecord& record)
         name = unique ? unique : u"*U";
         delete[] unique;
     }
-    Tarn::ErrorStatus status = block->setName(name.c_str());
+    // The record takes the file's block flags and where its definition lies; the name is then checked as any
+    // new block's.
+    s_block legacy;
+    legacy.flags = record.flags & ~kDeleted;
+    legacy.name = name.data();
+    legacy.definitionAddresses[0] = static_cast<std::int32_t>(record.blockAddress);
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = blockRecordFromLegacyRecord(block, legacy);
+    legacy.name = nullptr;
+    if (status != Tarn::eOk)
+        return status;
+    status = block->setName(name.c_str());
     KoDbObjectId id;
     if (status == Tarn::eOk)
         status = table->add(id, block);
@@ -512,8 +524,11 @@ Tarn::ErrorStatus storeBlock(R12ReadContext& context, DecodedRecord& record)
     if ((record.flags & kDeleted) != 0)
         status = block->erase(true);
     const Tarn::ErrorStatus closed = block->close();
-    if (status == Tarn::eOk && (record.flags & kDeleted) == 0)
-        context.blockAddresses.emplace_back(id, record.blockAddress);
+    if (status == Tarn::eOk && (record.flags & kDeleted) == 0) {
+        // A recovered record's address of -1 becomes 0x1fffffff, past the end of any blocks section.
+        const auto* imp = static_cast<const KoDbImpBlockTableRecord*>(block->imp());
+        context.blockAddresses.emplace_back(id, std::int64_t{imp->legacyDefinitionAddress()});
+    }
     return status != Tarn::eOk ? status : closed;
 }
 

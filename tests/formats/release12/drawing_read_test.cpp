@@ -165,3 +165,38 @@ TEST(Release12Read, OldControlCodesOfDimensionBlocksBecomeLetters)
     ASSERT_EQ(read.status(), Tarn::eOk);
     EXPECT_EQ(std::u16string(read->textStringConst()), u"45%%d %%p");
 }
+
+TEST(Release12Read, ABlockRecordTakesItsFlagsAndTheLowBitsOfItsAddress)
+{
+    // The top three bits of a block record's address word are not part of where its definition lies.
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    Writer writer(13, "KO1006");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Bytes block = writer.tableHead(0x02, "PLATE");
+    put32(block, 0xE0000000u);
+    put32(block, 0);
+    writer.addTableRecord(0, block);
+    Record begin;
+    begin.kind = 12;
+    begin.data = reals({0.0, 0.0});
+    Record words;
+    words.kind = 7;
+    words.data = join({reals({3, 4, 0.5}), text("PLATE")});
+    Record end;
+    end.kind = 13;
+    appendRecords(writer, writer.blocks, {begin, words, end});
+    kodb::test::writeBytes(folder.path("old.zsf"), writer.build());
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(folder.file("old.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId plate = blockNamed(database, u"PLATE");
+    const std::vector<KoDbObjectId> inBlock = entitiesOf(plate);
+    ASSERT_EQ(inBlock.size(), 1u);
+    KoDbObjectPointer<KoDbText> read(inBlock[0], KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(read->textStringConst()), u"PLATE");
+    KoDbObjectPointer<KoDbBlockTableRecord> record(plate, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    EXPECT_TRUE(record->hasAttributeDefinitions());
+    EXPECT_FALSE(record->isFromExternalReference());
+}

@@ -127,6 +127,13 @@ public:
     void setUnloadedFlag(bool unloaded) { mIsUnloaded = unloaded; }
     bool hasAttributeDefinitions() const { return mHasAttributeDefinitions; }
     void setHasAttributeDefinitions(bool has) { mHasAttributeDefinitions = has; }
+    /// While an old drawing file is read: where the block's definition lies in it.
+    std::uint32_t legacyDefinitionAddress() const { return mLegacyDefinitionAddress; }
+    void setLegacyDefinitionAddress(std::uint32_t address) { mLegacyDefinitionAddress = address; }
+    /// The record's form of the old procedural table interface (an s_block): the common part, the block flags
+    /// and the address words, which are −1 while the block begin and end are pending.
+    Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
     bool hasPreviewIcon() const { return mHasPreviewIcon; }
     const std::vector<std::uint8_t>& previewIcon() const { return mPreviewIcon; }
     void setPreviewIconBytes(std::vector<std::uint8_t> bytes);
@@ -326,6 +333,7 @@ private:
     std::vector<ReferenceEntry> mReferences;
     KoGsNode* mGraphicsNode = nullptr;
     KoDbObjectId mLayout;
+    std::uint32_t mLegacyDefinitionAddress = 0;
     std::uint32_t mInsertUnits = 0;
     std::uint32_t mBlockScaling = 0;
     bool mExplodable = true;

@@ -2,6 +2,7 @@
 // counts, moving entities between blocks, and the draw-order table.
 
 #include <kodb/blocks/records/block_content.h>
+#include <kodb/blocks/records/block_legacy.h>
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -1627,4 +1628,64 @@ TEST_F(BlockRecordTest, TheMarkersOfAnErasedBlockAreOwnedByIt)
     EXPECT_EQ(end->ownerId(), block->objectId());
     EXPECT_EQ(end->close(), Tarn::eOk);
     EXPECT_EQ(block->close(), Tarn::eOk);
+}
+
+TEST(BlockLegacyRecord, TheFactoryKeepsTheAddressAndLeavesTheMarkersPending)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        std::uint32_t flags;
+        bool anonymous, attributes, external, overlay, resolved;
+    } cases[] = {{0x01, true, false, false, false, false},
+                 {0x02, false, true, false, false, false},
+                 {0x04 | 0x08 | 0x20, false, false, true, true, false},
+                 {0x08, false, false, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::u16string name = u"PLATE";
+        s_block legacy;
+        legacy.flags = c.flags;
+        legacy.name = name.data();
+        legacy.definitionAddresses[0] = static_cast<std::int32_t>(0xE0000123u);
+        legacy.definitionAddresses[1] = 7;
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(blockRecordFromLegacyRecord(record, legacy), Tarn::eOk);
+        legacy.name = nullptr;
+        ASSERT_NE(record, nullptr);
+        std::unique_ptr<KoDbBlockTableRecord> owned(record);
+        auto* imp = static_cast<KoDbImpBlockTableRecord*>(record->imp());
+        EXPECT_EQ(imp->legacyDefinitionAddress(), 0x123u);
+        EXPECT_EQ(legacy.definitionAddresses[0], -1);
+        EXPECT_EQ(legacy.definitionAddresses[1], -1);
+        EXPECT_TRUE(imp->markersPending());
+        EXPECT_EQ(imp->isAnonymous(), c.anonymous);
+        EXPECT_EQ(record->hasAttributeDefinitions(), c.attributes);
+        EXPECT_EQ(record->isFromExternalReference(), c.external);
+        EXPECT_EQ(record->isFromOverlayReference(), c.overlay);
+        // The legacy form gives the same flags back, and the pending markers as address words of -1.
+        s_block back;
+        ASSERT_EQ(imp->getLegacyRecord(back), Tarn::eOk);
+        std::unique_ptr<char16_t, decltype(&std::free)> backName(back.name, &std::free);
+        back.name = nullptr;
+        EXPECT_EQ(std::u16string(backName.get()), u"PLATE");
+        EXPECT_EQ(back.flags & 0x0F, c.flags & (c.external ? 0x0Fu : 0x07u));
+        EXPECT_EQ(back.flags & kLegacyResolved, c.resolved ? kLegacyResolved : 0u);
+        EXPECT_EQ(back.definitionAddresses[0], -1);
+        EXPECT_EQ(back.definitionAddresses[1], -1);
+    }
+}
+
+TEST(BlockLegacyRecord, LinkedMarkersGiveTheDefinitionAddress)
+{
+    kodb::test::TestHost host;
+    KoDbBlockTableRecord record;
+    auto* imp = static_cast<KoDbImpBlockTableRecord*>(record.imp());
+    imp->setLegacyDefinitionAddress(0x40);
+    s_block legacy;
+    ASSERT_EQ(imp->getLegacyRecord(legacy), Tarn::eOk);
+    std::free(legacy.name);
+    legacy.name = nullptr;
+    EXPECT_EQ(legacy.definitionAddresses[0], 0x40);
+    EXPECT_EQ(legacy.definitionAddresses[1], 0);
 }
