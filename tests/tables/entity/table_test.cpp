@@ -96,3 +96,32 @@ TEST(Table, TemplatesCaptureTablesAndMakeThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableFill, SeriesContinueAndCopiesRepeatTheSource)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    ASSERT_EQ(table.setSize(8, 2), Tarn::eOk);
+    for (std::int32_t r = 0; r < 3; ++r) {
+        ASSERT_EQ(table.setValue(r, 0, KoValue(static_cast<std::int32_t>(r + 1))), Tarn::eOk);
+        ASSERT_EQ(table.setValue(r, 1, KoValue(static_cast<std::int32_t>(r + 1))), Tarn::eOk);
+    }
+    ASSERT_EQ(table.fill(KoCellRange{3, 0, 5, 0}, KoCellRange{0, 0, 2, 0}, KoDb::kTableFillSeries), Tarn::eOk);
+    ASSERT_EQ(table.fill(KoCellRange{3, 1, 5, 1}, KoCellRange{0, 1, 2, 1}, KoDb::kTableFillCopy), Tarn::eOk);
+    for (std::int32_t r = 3; r < 6; ++r) {
+        std::int32_t series = 0;
+        std::int32_t copied = 0;
+        ASSERT_TRUE(table.value(r, 0).get(series));
+        ASSERT_TRUE(table.value(r, 1).get(copied));
+        EXPECT_EQ(series, r + 1);
+        EXPECT_EQ(copied, r - 2);
+    }
+    EXPECT_EQ(table.fill(KoCellRange{2, 0, 4, 0}, KoCellRange{0, 0, 2, 0}, KoDb::kTableFillSeries),
+              Tarn::eInvalidInput);
+    ASSERT_EQ(table.fill(KoCellRange{1, 0, 2, 0}, KoCellRange{0, 0, 2, 0}, KoDb::kTableFillSeries), Tarn::eOk);
+    EXPECT_EQ(table.numContents(2, 0), 0);
+}
+
+} // namespace
