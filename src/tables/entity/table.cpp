@@ -46,8 +46,8 @@ KoDbImpTable::KoDbImpTable(KoDbTable* table)
 
 KoDbImpTable::~KoDbImpTable()
 {
-    pool.release(false);
-    overlayPool.release(false);
+    pool.releasePool(false);
+    overlayPool.releasePool(false);
     mContent->setHoldingTable(nullptr, KoDbObjectId::kNull);
 }
 

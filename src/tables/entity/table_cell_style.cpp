@@ -69,8 +69,13 @@ Tarn::ErrorStatus kodbCreateCellStyle(KoDbTableStyle* style, const char16_t* nam
     return status;
 }
 
+bool KoDbImpTable::usesCellStyle(std::uint32_t cellStyleId) const
+{
+    return mContent->isCellStyleInUse(cellStyleId);
+}
+
 bool kodbTableUsesCellStyle(const KoDbObject* object, std::uint32_t cellStyleId)
 {
     const KoDbTable* table = KoDbTable::cast(object);
-    return table && KoDbImpTable::of(table)->content()->isCellStyleInUse(cellStyleId);
+    return table && KoDbImpTable::of(table)->usesCellStyle(cellStyleId);
 }

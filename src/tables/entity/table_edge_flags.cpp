@@ -83,7 +83,7 @@ std::uint32_t convertFlagWord(std::uint32_t flags)
     return result;
 }
 
-std::u16string columnLetters(std::int32_t column)
+std::u16string columnLabel(std::int32_t column)
 {
     if (column < 0 || column >= 702)
         return {};

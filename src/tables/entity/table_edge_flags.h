@@ -13,7 +13,7 @@ std::uint32_t maskToEdgeFlags(std::uint32_t mask, std::uint32_t edge);
 /// The flag word of the older records in the layout of the newer ones.
 std::uint32_t convertFlagWord(std::uint32_t flags);
 /// A to Z for 0 to 25, AA to ZZ for 26 to 701, empty from 702 on.
-std::u16string columnLetters(std::int32_t column);
+std::u16string columnLabel(std::int32_t column);
 /// The sum of each character's code times its position counted from 1; 0 for a null or empty text.
 double textWeight(const char16_t* text);
 

@@ -497,10 +497,10 @@ void KoDbImpTable::applyPendingChanges()
 namespace {
 
 // Waits for the end of an exchange read, when the table's style can be opened, to hand the table its settings.
-class TableStyleWaiter : public KoRxEventReactor
+class KoDbImpTableRxReactor : public KoRxEventReactor
 {
 public:
-    explicit TableStyleWaiter(KoDbObjectId table) : mTable(table) {}
+    explicit KoDbImpTableRxReactor(KoDbObjectId table) : mTable(table) {}
     void ztxInComplete(KoDbDatabase*) override
     {
         {
@@ -727,7 +727,7 @@ Tarn::ErrorStatus KoDbTable::ztxInFields(KoDbZtxFiler* filer)
             (void)style.close();
             t.applyPendingChanges();
         } else if (KoDbEventImp* events = KoDbEventImp::koDbEventObj(); events && !objectId().isNull()) {
-            events->addReactor(new TableStyleWaiter(objectId()));
+            events->addReactor(new KoDbImpTableRxReactor(objectId()));
         }
     } else {
         t.applyPendingChanges();

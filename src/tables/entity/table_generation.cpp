@@ -101,13 +101,13 @@ KoDbEntity* KoTableEntityPool::take(std::uint32_t kind)
     return entity;
 }
 
-void KoTableEntityPool::reset()
+void KoTableEntityPool::resetPool()
 {
     for (auto& [kind, count] : mUsed)
         count = 0;
 }
 
-Tarn::ErrorStatus KoTableEntityPool::keepLines()
+Tarn::ErrorStatus KoTableEntityPool::keepGridLines()
 {
     const auto found = mLists.find(kLine);
     if (found == mLists.end())
@@ -121,7 +121,7 @@ void KoTableEntityPool::addExisting(std::uint32_t kind, KoDbObjectId id)
     mLists[kind].push_back(Entry{id, nullptr});
 }
 
-void KoTableEntityPool::release(bool removeFields)
+void KoTableEntityPool::releasePool(bool removeFields)
 {
     if (removeFields)
         for (Entry& entry : mLists[kMText]) {
@@ -519,7 +519,7 @@ void KoDbImpTable::addGridLine(const KoGePoint3d& start, const KoGePoint3d& end,
 
 Tarn::ErrorStatus KoDbImpTable::loadBlockIntoPool()
 {
-    pool.release(true);
+    pool.releasePool(true);
     KoDbObjectPointer<KoDbBlockTableRecord> block(blockId(), KoDb::kForRead);
     if (block.status() != Tarn::eOk)
         return block.status();

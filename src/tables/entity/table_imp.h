@@ -51,14 +51,14 @@ public:
     /// caller closes what it takes; closing one that is in no database does nothing.
     KoDbEntity* take(std::uint32_t kind);
     /// Every cursor back to 0; the entities stay.
-    void reset();
+    void resetPool();
     /// Every pooled line counts as taken; eInvalidInput without a line list.
-    Tarn::ErrorStatus keepLines();
+    Tarn::ErrorStatus keepGridLines();
     /// Adds an entity of the block, by id.
     void addExisting(std::uint32_t kind, KoDbObjectId id);
     /// Empties the lists; an entity held outside a database is deleted. With removeFields, the MTexts lose their
     /// "TEXT" field first.
-    void release(bool removeFields);
+    void releasePool(bool removeFields);
     std::vector<Entry>& entries(std::uint32_t kind) { return mLists[kind]; }
     std::int32_t used(std::uint32_t kind) const;
     bool empty() const;
@@ -265,6 +265,8 @@ public:
     /// Gives the reference of a block content one attribute per non-constant attribute definition of the block,
     /// with the cell's value for it; false when the block has none (the reference's old attributes go all the same)
     /// or cannot be read.
+    /// Whether a cell, row, column or the table has the cell style as its own.
+    bool usesCellStyle(std::uint32_t cellStyleId) const;
     bool buildCellAttributes(std::int32_t row, std::int32_t column, std::int32_t content, KoDbBlockReference* reference,
                              const KoDbObjectId& blockId) const;
     Tarn::ErrorStatus loadBlockIntoPool();

@@ -68,12 +68,12 @@ Tarn::ErrorStatus KoDbImpTable::regenerate(bool withDatabase, std::uint32_t mode
     if (loaded)
         (void)loadBlockIntoPool();
     else
-        pool.reset();
+        pool.resetPool();
     (void)generationPass(mode, withDatabase);
     if (withDatabase) {
         const Tarn::ErrorStatus written = writeTableBlock();
         if (written == Tarn::eOk || loaded)
-            pool.release(false);
+            pool.releasePool(false);
         if (written != Tarn::eOk) {
             // The block still shows the old table: the next close tries again.
             markChanged();
@@ -104,7 +104,7 @@ bool KoDbImpTable::generationPass(std::uint32_t mode, bool withDatabase)
         for (std::int32_t row = 0; row < rows() && current; ++row)
             for (std::int32_t column = 0; column < columns() && current; ++column)
                 current = (cellLayout(row, column).state & 4) != 0;
-        if (current && pool.keepLines() == Tarn::eOk)
+        if (current && pool.keepGridLines() == Tarn::eOk)
             mode &= ~kGrid;
     }
     for (std::size_t fragment = 0; fragment < fragments.size(); ++fragment) {

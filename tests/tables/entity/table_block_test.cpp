@@ -230,7 +230,8 @@ TEST_F(TableBlockCells, BlockReferencesOfCellsCarryTheCellsAttributeValues)
             for (walk->start(); !walk->done(); walk->step()) {
                 KoDbObjectPointer<KoDbAttribute> attribute(walk->objectId(), KoDb::kForRead);
                 ASSERT_EQ(attribute.status(), Tarn::eOk);
-                texts.emplace_back(attribute->textString());
+                const std::unique_ptr<char16_t[]> text(attribute->textString());
+                texts.emplace_back(text.get());
             }
         }
         EXPECT_EQ(texts, (std::vector<std::u16string>{u"VALUE", u"two"}));

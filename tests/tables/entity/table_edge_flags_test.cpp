@@ -27,12 +27,12 @@ TEST(TableEdgeFlags, TheTwoLayoutsConvertEdgeByEdge)
 
 TEST(TableEdgeFlags, ColumnLettersAndTextWeights)
 {
-    EXPECT_EQ(columnLetters(0), u"A");
-    EXPECT_EQ(columnLetters(25), u"Z");
-    EXPECT_EQ(columnLetters(26), u"AA");
-    EXPECT_EQ(columnLetters(27), u"AB");
-    EXPECT_EQ(columnLetters(701), u"ZZ");
-    EXPECT_EQ(columnLetters(702), u"");
+    EXPECT_EQ(columnLabel(0), u"A");
+    EXPECT_EQ(columnLabel(25), u"Z");
+    EXPECT_EQ(columnLabel(26), u"AA");
+    EXPECT_EQ(columnLabel(27), u"AB");
+    EXPECT_EQ(columnLabel(701), u"ZZ");
+    EXPECT_EQ(columnLabel(702), u"");
     EXPECT_EQ(textWeight(u"AB"), 65.0 + 2 * 66.0);
     EXPECT_EQ(textWeight(nullptr), 0.0);
     EXPECT_EQ(textWeight(u""), 0.0);
