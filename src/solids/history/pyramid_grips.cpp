@@ -6,6 +6,7 @@
 
 #include "solids/history/primitive_grips.h"
 #include "solids/history/primitive_support.h"
+#include "solids/history/pyramid_dimensions.h"
 
 #include <cmath>
 #include <memory>
@@ -27,7 +28,8 @@ enum Grip : std::uint32_t {
 };
 
 void addPyramidGrip(const KoDbShPyramid& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                    const KoGeVector3d& second, const KoGePoint3d& secondPoint, KoArray<KoDbGripData*>& grips)
+                    const KoGeVector3d& second, const KoGePoint3d& secondPoint, KoArray<KoDbGripData*>& grips,
+                    bool wantsDimensions)
 {
     const KoDbImpShPyramid& imp = *impAs<KoDbImpShPyramid>(&node);
     auto data = std::make_unique<PyramidAppData>(node.nodeId(), index);
@@ -43,14 +45,22 @@ void addPyramidGrip(const KoDbShPyramid& node, std::uint32_t index, const KoGePo
     data->center = frameOf(node).origin;
     const bool triangle = index == kApex || index == kBottom || index == kEdge || index == kTop;
     (void)addGripPoint(const_cast<KoDbShPyramid&>(node), std::move(data), index, triangle, grips);
+    // The whole pyramid's grip shows no dimensions.
+    if (wantsDimensions && index != kWhole) {
+        KoDbGripData* grip = grips.last();
+        grip->setFlags(grip->flags() | kDimensionGripFlag);
+        grip->setHoverDimensionFunc(&pyramidHoverDimensions);
+        grip->setHotGripDimensionFunc(&pyramidHotGripDimensions);
+    }
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
                                                std::int32_t gripSize, const KoGeVector3d& viewDirection,
-                                               std::int32_t) const
+                                               std::int32_t flags) const
 {
+    const bool dims = (flags & kWantsDimensions) != 0;
     const KoDbImpShPyramid& imp = *impAs<KoDbImpShPyramid>(this);
     const GripFrame f = frameOf(*this);
     const KoGePoint3d base = f.origin - f.z * (imp.height / 2.0);
@@ -64,7 +74,7 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
     const bool pointed = std::abs(imp.topRadius) < kTiny;
     const KoGePoint3d beside = top - f.z.normal() * (3.0 * g);
     const KoGePoint3d none = KoGePoint3d::kOrigin;
-    addPyramidGrip(*this, kWhole, base, first, second, none, grips);
+    addPyramidGrip(*this, kWhole, base, first, second, none, grips, dims);
     const std::int32_t sides = imp.sides;
     if (planeUsable && sides > 0) {
         const auto vertex = [&](std::int32_t k) {
@@ -75,8 +85,8 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
             const KoGePoint3d here = vertex(k);
             const KoGePoint3d next = vertex(k + 1);
             const KoGePoint3d middle = here + (next - here) / 2.0;
-            addPyramidGrip(*this, kVertex, here, f.x, f.y, none, grips);
-            addPyramidGrip(*this, kEdge, middle, (middle - base).normal(), (next - here).normal(), none, grips);
+            addPyramidGrip(*this, kVertex, here, f.x, f.y, none, grips, dims);
+            addPyramidGrip(*this, kEdge, middle, (middle - base).normal(), (next - here).normal(), none, grips, dims);
         }
         const std::int32_t k = sides / 2;
         const KoGePoint3d here = vertex(k);
@@ -84,12 +94,13 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
         const KoGeVector3d d = here + (next - here) / 2.0 - base;
         const KoGePoint3d at = pointed ? beside + d.normal() * (3.0 * g)
                                        : top + d * (imp.radius != 0.0 ? imp.topRadius / imp.radius : 0.0);
-        addPyramidGrip(*this, kTop, at, d.normal(), (next - here).normal(), pointed ? beside : none, grips);
+        addPyramidGrip(*this, kTop, at, d.normal(), (next - here).normal(), pointed ? beside : none, grips, dims);
     }
     if (isGripDirectionUsable(f.z, false)) {
         const KoGeVector3d across = f.z.crossProduct(viewDirection);
-        addPyramidGrip(*this, kApex, base + f.z * imp.height, f.z, across, pointed ? beside : none, grips);
-        addPyramidGrip(*this, kBottom, base - f.z.normal() * (2.0 * g), -f.z, across, pointed ? beside : none, grips);
+        addPyramidGrip(*this, kApex, base + f.z * imp.height, f.z, across, pointed ? beside : none, grips, dims);
+        addPyramidGrip(*this, kBottom, base - f.z.normal() * (2.0 * g), -f.z, across, pointed ? beside : none, grips,
+                       dims);
     }
     return Tarn::eOk;
 }
@@ -107,6 +118,7 @@ Tarn::ErrorStatus KoDbShPyramid::moveGripPointsAt(const KoArray<void*>& appData,
     const GripFrame f = frameOf(*this);
     if (appData.length() > 1) {
         setFrame(*this, f.origin + offset, f);
+        markMovedTogether(*grip);
         return Tarn::eOk;
     }
     const KoGePoint3d p = grip->gripPoint;

@@ -244,3 +244,41 @@ TEST_F(RoundGrips, ATypedRadiusSetsBothRadiiOfARoundCylinder)
 }
 
 } // namespace
+
+namespace {
+
+// A value typed into the radius dimension of a pyramid's vertex grip sets its radius.
+TEST_F(RoundGrips, ATypedPyramidRadiusSetsItsRadius)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createPyramid(3, 4, 1, 0), Tarn::eOk);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+        ASSERT_EQ(history->getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    KoDbGripData* vertex = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (indexOf(grip) == 4 && !vertex)
+            vertex = grip;
+    ASSERT_NE(vertex, nullptr);
+    KoArray<void*> records;
+    vertex->hotGripDimensionFunc()(vertex, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    auto* result = static_cast<KoDbDimData*>(records[0]);
+    EXPECT_EQ(result->appData()->kind(), 5);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        (void)result->setValueFunc()(result, solid.object(), 2.0, KoGeVector3d(1, 0, 0));
+        EXPECT_NEAR(volumeOf(*solid), 2 * 4 * 3 / 3.0, 1e-6);
+    }
+    for (std::int32_t i = 0; i < records.length(); ++i)
+        delete static_cast<KoDbDimData*>(records[i]);
+}
+
+} // namespace

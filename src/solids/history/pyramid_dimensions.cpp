@@ -1,0 +1,216 @@
+// The dynamic dimensions of the pyramid's grips and what a value typed into one of them does to the node.
+
+#include <kodb/annotation/dimensions/dynamic_dimension.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/grip_app_data.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "solids/entities/solid3d_imp.h"
+#include "solids/history/primitive_grips.h"
+#include "solids/history/primitive_support.h"
+#include "solids/history/pyramid_dimensions.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace kodb::history;
+
+namespace {
+
+constexpr double kTiny = 1e-6;
+constexpr std::int32_t kResultFlag = 0x20;
+constexpr std::int32_t kChangeFlag = 0x40;
+
+// A grip's first dimension: its id, the points it runs between, and its normal; single when it has no change.
+struct Measure
+{
+    std::int32_t id = 0;
+    KoGePoint3d from;
+    KoGePoint3d to;
+    KoGeVector3d normal;
+    bool single = false;
+};
+
+bool measureOf(const PyramidAppData& grip, std::int32_t sides, Measure& m)
+{
+    GripFrame f;
+    grip.transform.getCoordSystem(f.origin, f.x, f.y, f.z);
+    const KoGePoint3d base = grip.center - f.z * (grip.height / 2.0);
+    const KoGePoint3d top = base + f.z * grip.height;
+    const KoGePoint3d p = grip.gripPoint;
+    m.normal = f.z;
+    switch (grip.pyramidGripIndex) {
+    case 0: m.id = 1, m.from = base, m.to = base + f.x * grip.radius; return true;
+    case 1: m.id = 9, m.from = p - f.z * grip.height, m.to = p, m.normal = f.x; return true;
+    case 2: m.id = 11, m.from = p + f.z * grip.height, m.to = p, m.normal = f.x; return true;
+    case 3: m.id = 3, m.from = base, m.to = p; return true;
+    case 4: m.id = 5, m.from = base, m.to = p; return true;
+    case 5:
+        m.id = 7, m.from = top, m.to = p;
+        if (std::abs(grip.topRadius) < kTiny)
+            m.to = top, m.single = true;
+        return sides > 0;
+    default: return false;
+    }
+}
+
+KoGeVector3d pyramidValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset);
+
+void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                    bool hover)
+{
+    auto* data = grip ? static_cast<PyramidAppData*>(grip->appData()) : nullptr;
+    if (!data)
+        return;
+    KoDb3dSolid* solid = nullptr;
+    if (kodbOpenKoDbObject(solid, solidId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    const KoDbObjectId layer = solid->layerId();
+    KoDbShHistory* history = nullptr;
+    KoDbEvalGraph* graph = nullptr;
+    KoDbObject* object = nullptr;
+    if (static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false) == Tarn::eOk &&
+        !history->isEmpty() && history->openGraph(KoDb::kForRead, graph) == Tarn::eOk)
+        (void)graph->getNode(data->nodeId, KoDb::kForRead, object);
+    auto* node = KoDbShPyramid::cast(object);
+    Measure m;
+    if (node && measureOf(*data, node->sides(), m) && (hover || data->pyramidGripIndex != 0)) {
+        auto& attached = impAs<KoDbImpShPrimitive>(node)->dimensions;
+        const double elevation = m.normal.dotProduct(m.from.asVector());
+        if (hover) {
+            if (KoDbDimData* record = kodbCreateDynamicAlignedDimension(m.id, solidId, m.to, m.from, m.to, m.normal,
+                                                                        layer, elevation, scale, false, false, data)) {
+                attached.push_back(record->appData());
+                (void)dimensionData.append(record);
+            }
+        } else {
+            data->dimensions.setLogicalLength(0);
+            KoDbDimData* first = kodbCreateDynamicAlignedDimension(m.id, solidId, m.to, m.from, m.to, m.normal, layer,
+                                                                   elevation, scale, m.single, true, data, kResultFlag);
+            KoDbDimData* change =
+                m.single ? nullptr
+                         : kodbCreateDynamicAlignedDimension(m.id + 1, solidId, m.to, m.to, m.to, m.normal, layer,
+                                                             elevation, scale, true, true, data, kChangeFlag);
+            for (KoDbDimData* record : {first, change}) {
+                if (!record)
+                    continue;
+                record->setSetValueFunc(&pyramidValue);
+                attached.push_back(record->appData());
+                (void)dimensionData.append(record);
+                (void)data->dimensions.append(record);
+            }
+        }
+    }
+    closeIfResident(object);
+    closeIfResident(graph);
+    KoDbImp3dSolid::closeHistory(history);
+    (void)solid->close();
+}
+
+KoGeVector3d pyramidValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset)
+{
+    auto* solid = KoDb3dSolid::cast(entity);
+    const KoDimAppData* dimension = record ? record->appData() : nullptr;
+    auto* grip = dimension ? static_cast<PyramidAppData*>(dimension->data()) : nullptr;
+    if (!solid || !grip)
+        return offset;
+    const std::int32_t id = dimension->kind();
+    if ((id != 7 && id != 8 && std::abs(value) < kTiny) || (id <= 8 && value < 0.0))
+        return offset;
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbShHistory* history = nullptr;
+    if (imp->openHistory(KoDb::kForWrite, history, false) != Tarn::eOk)
+        return offset;
+    KoDbShHistoryNode* opened = nullptr;
+    (void)history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, opened);
+    auto* node = KoDbShPyramid::cast(opened);
+    bool evaluate = node != nullptr;
+    if (node) {
+        KoDbImpShPyramid& pyramid = *impAs<KoDbImpShPyramid>(node);
+        GripFrame f = frameOf(*node);
+        GripFrame at;
+        grip->transform.getCoordSystem(at.origin, at.x, at.y, at.z);
+        const KoGePoint3d base = grip->center - at.z * (grip->height / 2.0);
+        const KoGePoint3d reference = id == 9    ? grip->gripPoint - at.z * grip->height
+                                      : id == 11 ? grip->gripPoint + at.z * grip->height
+                                                 : base;
+        double r = 1.0;
+        if (gripDragRatioInView(reference, grip->gripPoint, offset, r, true, true) != Tarn::eOk) {
+            evaluate = false;
+        } else {
+            const double c = pyramid.sides > 0 ? std::cos(std::numbers::pi / pyramid.sides) : 1.0;
+            double v = value;
+            KoGePoint3d origin = f.origin;
+            switch (id) {
+            case 3: pyramid.radius = v / c; break;
+            case 4:
+                if (r < 1.0)
+                    v = -v;
+                if (pyramid.radius * c + v >= 0.0)
+                    pyramid.radius = (pyramid.radius * c + v) / c;
+                break;
+            case 5: pyramid.radius = v; break;
+            case 6:
+                if (r < 1.0)
+                    v = -v;
+                if (pyramid.radius + v >= 0.0)
+                    pyramid.radius += v;
+                break;
+            case 7: pyramid.topRadius = v / c; break;
+            case 8:
+                if (v > 0.0 && f.x.dotProduct(offset) > 0.0)
+                    v = -v;
+                if (pyramid.topRadius * c + v >= 0.0)
+                    pyramid.topRadius = (pyramid.topRadius * c + v) / c;
+                break;
+            case 9:
+            case 11: {
+                const double sign = id == 9 ? -1.0 : 1.0;
+                if (r < 0.0) {
+                    origin += f.z * (sign * (pyramid.height + v) / 2.0);
+                    f.z = -f.z;
+                } else {
+                    origin += f.z * (sign * (pyramid.height - v) / 2.0);
+                }
+                pyramid.height = v;
+                setFrame(*node, origin, f);
+                break;
+            }
+            case 10:
+            case 12:
+                if (r < 1.0)
+                    v = -v;
+                if (pyramid.height + v >= 0.0) {
+                    pyramid.height += v;
+                    origin += f.z * ((id == 10 ? 1.0 : -1.0) * v / 2.0);
+                    setFrame(*node, origin, f);
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+    closeIfResident(opened);
+    KoDbImp3dSolid::closeHistory(history);
+    if (evaluate)
+        (void)imp->reevaluateHistory(true, nullptr);
+    return offset;
+}
+
+} // namespace
+
+void pyramidHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                            KoArray<void*>& dimensionData)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, true);
+}
+
+void pyramidHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                              KoArray<void*>& dimensionData)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, false);
+}
