@@ -101,6 +101,24 @@ bool KoDbUnderlayItem::showRasterRef() const
 
 void KoDbUnderlayItem::setShowRasterRef(bool) {}
 
+Tarn::ErrorStatus KoDbUnderlayItem::getOsnapPoints(const KoGeMatrix3d&, std::int32_t, std::int64_t, const KoGePoint3d&,
+                                                   const KoGePoint3d&, const KoGeMatrix3d&, KoGePoint3dArray&,
+                                                   KoArray<std::int32_t>&) const
+{
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbUnderlayItem::intersectWith(const KoGeMatrix3d&, const KoDbEntity*, KoDb::Intersect,
+                                                  const KoGePlane*, KoGePoint3dArray&, std::int64_t, std::int64_t) const
+{
+    return Tarn::eOk;
+}
+
+KoDbEntity* KoDbUnderlayItem::getSubEntityAtGsMarker(const KoGeMatrix3d&, std::int64_t) const
+{
+    return nullptr;
+}
+
 KoDbUnderlayFile::~KoDbUnderlayFile() = default;
 
 KoDbUnderlayHost::~KoDbUnderlayHost() = default;

@@ -6,6 +6,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/entities/curves/line.h>
+
 #include "attachments/underlays/underlay_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
@@ -483,6 +486,56 @@ TEST(UnderlayLayers, AReferenceTurnsLayersOffForItself)
     ASSERT_EQ(reference->setUnderlayLayer(0, KoUnderlayLayer(u"Walls", KoUnderlayLayer::kOn)), Tarn::eOk);
     ASSERT_EQ(reference->getUnderlayLayer(0, layer), Tarn::eOk);
     EXPECT_EQ(layer.state(), KoUnderlayLayer::kOn);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnderlayReferences, TheFrameSnapsIntersectsAndIsASubentity)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+    ASSERT_EQ(reference->setPosition(KoGePoint3d(5, 5, 0)), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    // The insertion snap gives the position whatever the marker.
+    ASSERT_EQ(reference->getOsnapPoints(7, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity, points, ids),
+              Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(5, 5, 0)));
+    points.setLogicalLength(0);
+    ASSERT_EQ(reference->getOsnapPoints(KoDb::kOsModeEnd, 32767, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                        points, ids),
+              Tarn::eOk);
+    bool farCorner = false;
+    for (int i = 0; i < points.length(); ++i)
+        farCorner = farCorner || points[i].isEqualTo(KoGePoint3d(25, 15, 0));
+    EXPECT_TRUE(farCorner);
+    // A line across the frame meets two of its edges.
+    const KoDbLine across(KoGePoint3d(0, 10, 0), KoGePoint3d(40, 10, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(reference->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 2);
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(reference->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 32767, KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                                  count, paths),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    KoArray<std::int64_t> markers;
+    ASSERT_EQ(reference->getGsMarkersAtSubentPath(paths[0], markers), Tarn::eOk);
+    delete[] paths;
+    ASSERT_EQ(markers.length(), 1);
+    EXPECT_EQ(markers[0], 32767);
+    EXPECT_EQ(reference->getSubentPathsAtGsMarker(KoDb::kSubentFace, 32767, KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                                  count, paths),
+              Tarn::eWrongSubentityType);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

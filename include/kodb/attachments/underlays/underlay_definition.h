@@ -1,8 +1,11 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -10,7 +13,9 @@
 
 #include <cstdint>
 
+class KoDbEntity;
 class KoDbUnderlayFile;
+class KoGePlane;
 class KoDbUnderlayItem;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
@@ -69,6 +74,18 @@ public:
     virtual void setUseMasterUnits(bool use);
     virtual bool showRasterRef() const;
     virtual void setShowRasterRef(bool show);
+    /// The snap points of the content placed by the model transform; none by default.
+    virtual Tarn::ErrorStatus getOsnapPoints(const KoGeMatrix3d& model, std::int32_t osnapMode, std::int64_t gsMarker,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& points,
+                                             KoArray<std::int32_t>& geometryIds) const;
+    /// Where the content placed by the model transform meets an entity (seen along the plane's normal when one is
+    /// given); none by default.
+    virtual Tarn::ErrorStatus intersectWith(const KoGeMatrix3d& model, const KoDbEntity* other, KoDb::Intersect type,
+                                            const KoGePlane* projectionPlane, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker, std::int64_t otherMarker) const;
+    /// A new entity that stands for the content piece of the marker, which the caller owns; null by default.
+    virtual KoDbEntity* getSubEntityAtGsMarker(const KoGeMatrix3d& model, std::int64_t gsMarker) const;
     std::int32_t version() const { return 1; }
 };
 

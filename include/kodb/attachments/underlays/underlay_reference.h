@@ -95,6 +95,34 @@ public:
     using KoDbEntity::moveGripPointsAt;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
 
+    /// Snaps to the frame (marker 32767) and, with the insertion mode, to the position; then to the content when
+    /// the host lets underlays be snapped to.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    using KoDbEntity::getSubentPathsAtGsMarker;
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                               KoArray<std::int64_t>& markers) const override;
+    Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                bool highlightAll = false) const override;
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+    /// The item's own transform under the reference's.
+    Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const override;
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// Whether the host lets the kind's content be snapped to.
+    virtual bool isContentSnappable() const;
+
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
