@@ -119,6 +119,9 @@ void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport
         traits.setLineType(leader()->linetypeId());
     };
     applyTraits();
+    // What the leader draws as entities of their own takes the colour of its lines.
+    KoCmColor lineColor;
+    (void)lineColor.setColor(color.color());
     if (hasArrowHead(p, data)) {
         const double size = arrowSize(data);
         traits.setSelectionMarker(kArrowMarker);
@@ -128,7 +131,7 @@ void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport
                 if (!arrowBlockRef)
                     arrowBlockRef = std::make_unique<KoDbBlockReference>();
                 setUpArrowReference(*this, *arrowBlockRef, block, p[0], p[1], size);
-                (void)arrowBlockRef->setColor(leader()->color());
+                (void)arrowBlockRef->setColor(lineColor, true);
                 (void)geometry.draw(arrowBlockRef.get());
                 if (!zeroLengthArrow)
                     p[0] = behindBlockArrow(*this, p[0], p[1], size);
@@ -144,7 +147,8 @@ void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport
     if (pathType == 1) {
         const std::unique_ptr<KoDbSpline> spline(splineThrough(p, data));
         if (spline) {
-            (void)spline->setColor(leader()->color());
+            (void)spline->setColor(lineColor);
+            (void)spline->setLineWeight(lineWeight());
             (void)geometry.draw(spline.get());
         }
         p.removeAll();

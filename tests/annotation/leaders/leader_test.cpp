@@ -18,10 +18,12 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "annotation/leaders/leader_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
@@ -553,8 +555,14 @@ TEST_F(LeaderTest, BlockArrowheadDrawsAndSurvivesOlderFiles)
         ASSERT_EQ(leader->setDimldrblk(u"_Open"), Tarn::eOk);
         ASSERT_EQ(leader->setDimasz(2.0), Tarn::eOk);
         ASSERT_TRUE(leader->dimldrblk().isValid());
+        KoCmColor red;
+        ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+        ASSERT_EQ(leader->setDimclrd(red), Tarn::eOk);
         RecordingDraw draw;
         (void)leader->worldDraw(&draw);
+        // The block is drawn in the colour of the leader's lines.
+        ASSERT_NE(leader->leaderImp()->arrowBlockRef, nullptr);
+        EXPECT_EQ(leader->leaderImp()->arrowBlockRef->colorIndex(), 1);
         const Lines& lines = draw.lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "draw"), lines.end());
         // The start lies one arrow size up the leader (its x is 0 but for rounding).
