@@ -16,6 +16,7 @@
 #include "operations/composition/multiline_attribute_composition.h"
 #include "operations/composition/spatial_filter_composition.h"
 #include "operations/composition/table_style_composition.h"
+#include "parametric/dynblocks/references/protocol_reactors.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
@@ -74,9 +75,9 @@ void registerLibraryClasses()
     // and the table for recomputation; convert fields to text gives each cell whose field is a text field without
     // children that field's evaluated text as its value; field changed is eNotImplementedYet with a field.
     // The dynamic blocks' folder table attaches the block representation extension to KoDbBlockReference.
+    kodb::dynblocks::attachProtocolReactors();
     // TODO(parametric/dynblocks): through the protocol-reactor manager add the block representation equivalence
-    // and application grips reactors of KoDbBlockReference and the block insertion points reactor of
-    // KoDbBlockTableRecord.
+    // and application grips reactors of KoDbBlockReference.
     // The text entities' and the hatches' folder tables attach their paper-orientation extensions with the others.
     setKoDbResolveHatchXrefObj(new KoDbResolveHatchXrefReactor);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());

@@ -8,6 +8,7 @@
 #include "operations/composition/multiline_attribute_composition.h"
 #include "operations/composition/spatial_filter_composition.h"
 #include "operations/composition/table_style_composition.h"
+#include "parametric/dynblocks/references/protocol_reactors.h"
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_imp.h"
@@ -96,9 +97,10 @@ void removeBlockRepresentation()
 
 void removeProtocolReactors()
 {
-    // TODO(parametric/dynblocks): for the block representation equivalence, application grips and block insertion
-    // points reactors, find the protocol-reactor manager in the service dictionary, remove each from the reactor
-    // list of its class pair, delete it and clear its pointer.
+    kodb::dynblocks::detachProtocolReactors();
+    // TODO(parametric/dynblocks): for the block representation equivalence and application grips reactors, find
+    // the protocol-reactor manager in the service dictionary, remove each from the reactor list of its class pair,
+    // delete it and clear its pointer.
 }
 
 void removeAlignments()

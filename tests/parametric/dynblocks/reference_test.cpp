@@ -6,6 +6,7 @@
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/dynblocks/dyn_block_reference.h>
+#include <kodb/parametric/dynblocks/insertion_points.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 
@@ -110,6 +111,34 @@ TEST(BlockRefContext, OnlyPlainBlockReferencesAreEvaluated)
     EXPECT_EQ(context.setBlockReference(&array), Tarn::eWrongObjectType);
     EXPECT_FALSE(context.isEnhancedBlock());
     EXPECT_EQ(context.evaluateActiveNode(), Tarn::eNotApplicable);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlockInsertionPoints, BlocksOfferOnlyTheirCyclingGripsAndKeepWhatTheArraysHeld)
+{
+    DynamicDrawing drawing;
+    KoDbImpBlockInsertionPoints insertion;
+    KoArray<KoGePoint3d> points;
+    KoArray<KoGeVector3d> directions;
+    points.append(KoGePoint3d(9, 9, 9));
+    directions.append(KoGeVector3d());
+    EXPECT_EQ(insertion.getInsertionPoints(nullptr, nullptr, points, directions), Tarn::eNullObjectPointer);
+
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForRead), Tarn::eOk);
+    // The graph holds a parameter and no grip.
+    EXPECT_EQ(insertion.getInsertionPoints(block, nullptr, points, directions), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+    EXPECT_EQ(directions.length(), 1);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+
+    KoDbBlockTableRecord* plain = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(plain, kodb::test::addBlock(drawing.database, u"Plain"), KoDb::kForRead), Tarn::eOk);
+    EXPECT_NE(insertion.getInsertionPoints(plain, nullptr, points, directions), Tarn::eOk);
+    ASSERT_EQ(plain->close(), Tarn::eOk);
 }
 
 } // namespace

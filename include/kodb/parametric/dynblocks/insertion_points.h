@@ -26,3 +26,16 @@ public:
     virtual Tarn::ErrorStatus getInsertionPoints(const KoDbBlockTableRecord* block, const KoDbBlockReference* reference,
                                                  KoArray<KoGePoint3d>& points, KoArray<KoGeVector3d>& directions) = 0;
 };
+
+/// The library's own insertion points, attached to KoDbBlockTableRecord at start-up.
+class KODB_API KoDbImpBlockInsertionPoints : public KoDbBlockInsertionPoints
+{
+    KORX_DECLARE_MEMBERS(KoDbImpBlockInsertionPoints);
+
+public:
+    KoDbImpBlockInsertionPoints();
+    ~KoDbImpBlockInsertionPoints() override;
+
+    Tarn::ErrorStatus getInsertionPoints(const KoDbBlockTableRecord* block, const KoDbBlockReference* reference,
+                                         KoArray<KoGePoint3d>& points, KoArray<KoGeVector3d>& directions) override;
+};

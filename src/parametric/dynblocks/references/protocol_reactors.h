@@ -1,0 +1,13 @@
+#pragma once
+
+// The protocol reactors that dynamic blocks attach to the classes of blocks and references while the library
+// runs.
+
+namespace kodb::dynblocks {
+
+/// Adds the insertion points of dynamic blocks to KoDbBlockTableRecord.
+void attachProtocolReactors();
+/// Takes them off again and deletes them; nothing when they are not attached.
+void detachProtocolReactors();
+
+} // namespace kodb::dynblocks
