@@ -45,10 +45,15 @@ public:
     KoDbLookupInterval Intersect(const KoDbLookupInterval& other, double tolerance) const;
     /// The smallest interval that holds both.
     KoDbLookupInterval Cover(const KoDbLookupInterval& other, double tolerance) const;
-    /// The interval as a user writes it: "[1,2)", "(,5]", "3".
+    /// Reads one number of an interval's text; a NaN refuses the text.
+    using NumberParser = double (*)(const KoString& text);
+
+    /// The interval as a user writes it: "[1,2)", "(,5]", "3". Each end is formatted with the format (a format of
+    /// one double), or by doubleToString when it is null.
     void ToString(KoString& text, const char16_t* format) const;
-    /// Reads an interval from the start of the text; false when it holds none. rest points past what was read.
-    bool FromString(const KoString& text, bool parse, const char16_t** rest);
+    /// Reads an interval from the start of the text, each number by the parser (doubleFromString when null); false
+    /// when it holds none. rest, when given, receives what follows what was read.
+    bool FromString(const KoString& text, NumberParser parse, KoString* rest);
     static void doubleToString(double value, KoString& text);
     static double doubleFromString(const KoString& text);
 
@@ -79,8 +84,9 @@ public:
     bool operator==(const KoDbLookupRange& other) const;
     KoDbLookupRange operator*(const KoDbLookupRange& other) const;
     void ToString(KoString& text, const char16_t* format) const;
-    /// Reads intervals separated by commas; false when the text is not a range.
-    bool FromString(const KoString& text, bool parse);
+    /// Reads intervals separated by commas, each number by the parser (doubleFromString when null); false, the
+    /// range unchanged, when the text is not a range or is longer than 256 characters.
+    bool FromString(const KoString& text, KoDbLookupInterval::NumberParser parse);
     const KoArray<KoDbLookupInterval>& intervals() const;
 
 protected:
