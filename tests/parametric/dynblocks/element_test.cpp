@@ -43,7 +43,11 @@ TEST(BlockElementInstanceData, TheHeaderNamesTheClassThatWroteIt)
     EXPECT_EQ(at->rbnext->rbnext->restype, 70);
     EXPECT_EQ(at->rbnext->rbnext->resval.rint, 25);
     EXPECT_EQ(at->rbnext->rbnext->rbnext->resval.rint, 104);
-    EXPECT_EQ(at->rbnext->rbnext->rbnext->rbnext, nullptr);
+    // The parameter's own values follow the header: its base point, end point and normal.
+    int points = 0;
+    for (const resbuf* item = at->rbnext->rbnext->rbnext->rbnext; item; item = item->rbnext)
+        points += item->restype == 10 ? 1 : 0;
+    EXPECT_EQ(points, 3);
 
     KoDbBlockLinearParameter sameClass;
     const resbuf* position = chain.get();
@@ -62,12 +66,17 @@ TEST(BlockElementInstanceData, TheHeaderNamesTheClassThatWroteIt)
 
 TEST(BlockElementInstanceData, ChainsWithoutHeaderAreOfTheOldestLayout)
 {
-    Chain chain(koutBuildList(70, 3, 0));
+    // The oldest layout holds the two points of a two-point parameter but not its normal.
+    const double base[3] = {1, 2, 0};
+    const double end[3] = {4, 2, 0};
+    Chain chain(koutBuildList(10, base, 10, end, 70, 3, 0));
     ASSERT_NE(chain, nullptr);
     KoDbBlockLinearParameter parameter;
     const resbuf* position = chain.get();
     EXPECT_EQ(parameter.loadInstanceData(position), Tarn::eOk);
-    EXPECT_EQ(position, chain.get());
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->restype, 70);
+    EXPECT_EQ(parameter.updatedEndPoint(), KoGePoint3d(4, 2, 0));
     EXPECT_EQ(static_cast<int>(parameter.getInstanceVersion()), 25);
     EXPECT_EQ(static_cast<int>(parameter.getInstanceMaintenanceVersion()), 67);
 

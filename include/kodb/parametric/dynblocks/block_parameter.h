@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class KoDbBlkParamPropertyDescriptor;
+class KoDbEvalContext;
 class KoDbBlockGrip;
 class KoGeMatrix3d;
 
@@ -124,8 +125,50 @@ public:
     /// Opens the parameter's grip in the mode; the caller closes it.
     Tarn::ErrorStatus getAssociatedGrip(KoDbBlockGrip** grip, KoDb::OpenMode mode) const;
 
+    // The connections of the points (names compared without regard to case). Only the updated coordinates can
+    // be fed, each by one node at a time: the value that a feeding node delivers moves the point by that much.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// Adds what the feeding nodes deliver to the points as they stood before the evaluation.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    /// The updated points become the current ones.
+    void graphEvalEnd(bool wasActive) override;
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    void removedFromGraph(KoDbEvalGraph* graph) override;
+
+    Tarn::ErrorStatus getNumberOfGrips(std::int32_t& count) const override;
+    /// The status of the first grip that could not be added or removed.
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    Tarn::ErrorStatus getGrips(KoArray<KoDbBlockGrip*>& grips, KoDb::OpenMode mode) const override;
+    Tarn::ErrorStatus getComponentForGrip(std::uint32_t gripNodeId, ParameterComponent& component) const override;
+    Tarn::ErrorStatus resetGrips() override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The points are kept in a reference.
+    bool hasInstanceData() const override;
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    /// With isNewest the current points take the values read as well.
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlockElement::loadInstanceData;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
 protected:
     explicit KoDbBlock1PtParameter(KoDbImpObject* imp);
+
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
 };
 
 /// A parameter between a base point and an end point, with up to four grips (the components).
@@ -169,6 +212,63 @@ public:
     /// Opens the grip of the component in the mode; the caller closes it.
     Tarn::ErrorStatus getAssociatedGrip(ParameterComponent component, KoDbBlockGrip** grip, KoDb::OpenMode mode) const;
 
+    // The connections of the points (names compared without regard to case). Only the updated coordinates can
+    // be fed, each by one node at a time: the value that a feeding node delivers moves the point by that much.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// Adds what the feeding nodes deliver to the points as they stood before the evaluation.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    /// The updated points become the current ones.
+    void graphEvalEnd(bool wasActive) override;
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    void removedFromGraph(KoDbEvalGraph* graph) override;
+
+    Tarn::ErrorStatus getNumberOfGrips(std::int32_t& count) const override;
+    /// The status of the first grip that could not be added or removed.
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    Tarn::ErrorStatus getGrips(KoArray<KoDbBlockGrip*>& grips, KoDb::OpenMode mode) const override;
+    Tarn::ErrorStatus getComponentForGrip(std::uint32_t gripNodeId, ParameterComponent& component) const override;
+    Tarn::ErrorStatus resetGrips() override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The points are kept in a reference.
+    bool hasInstanceData() const override;
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    /// With isNewest the current points take the values read as well.
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlockElement::loadInstanceData;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Removes the grips that stand on the erased one's place; eOk.
+    Tarn::ErrorStatus gripErased(ParameterComponent component) override;
+    /// Besides the kind's properties, "Origin": the updated base point, which moves the updated points along.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    using KoDbBlockParameter::getPropertyValue;
+    using KoDbBlockParameter::setPropertyValue;
+
 protected:
     explicit KoDbBlock2PtParameter(KoDbImpObject* imp);
+
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    /// The definition base point set without the check that it differs from the end point, as a transform of the
+    /// definition and the binary reader set it.
+    Tarn::ErrorStatus setDefinitionBasePointUnchecked(const KoGePoint3d& point);
+    /// Whether a connection belongs to the component: its values follow that grip.
+    static bool connectionBelongsTo(ParameterComponent component, const KoString& name);
 };

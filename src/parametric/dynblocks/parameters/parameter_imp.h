@@ -9,17 +9,72 @@
 
 #include "parametric/dynblocks/elements/element_imp.h"
 
+#include <array>
+#include <cstdint>
+#include <map>
+
+/// Which connection of which node feeds one of a parameter's connections, by node id in ascending order.
+using KoDbConnectionMap = std::map<std::uint32_t, KoString>;
+
 class KoDbImpBlock1PtParameter : public KoDbImpBlockParameter
 {
 public:
     explicit KoDbImpBlock1PtParameter(KoDbBlock1PtParameter* owner) : KoDbImpBlockParameter(owner) {}
+
+    std::uint32_t gripId = 0;
+    KoDbConnectionMap updatedX;
+    KoDbConnectionMap updatedY;
+    KoGePoint3d point;
+    KoGePoint3d updatedPoint;
+    KoGePoint3d definitionPoint;
+    /// Set while the definition is transformed as a whole: the grip keeps its offset from the point.
+    bool transforming = false;
 };
 
 class KoDbImpBlock2PtParameter : public KoDbImpBlockParameter
 {
 public:
+    /// The definition points of a new parameter, which mean that they were not yet set.
+    static constexpr double kUnsetBase = 2.2250738585072014e-308;
+    static constexpr double kUnsetEnd = 1.7976931348623157e308;
+    enum Feed : std::size_t {
+        kBaseX = 0,
+        kBaseY = 1,
+        kEndX = 2,
+        kEndY = 3,
+    };
+
     explicit KoDbImpBlock2PtParameter(KoDbBlock2PtParameter* owner) : KoDbImpBlockParameter(owner) {}
+
+    std::array<std::uint32_t, 4> gripIds{};
+    /// "UpdatedBaseX", "UpdatedBaseY", "UpdatedEndX" and "UpdatedEndY".
+    std::array<KoDbConnectionMap, 4> feeds;
+    std::int32_t baseLocation = 0;
+    /// Set while "Origin" moves the updated points: the current ones stay.
+    bool movingOrigin = false;
+    KoGePoint3d basePoint;
+    KoGePoint3d endPoint;
+    KoGePoint3d updatedBasePoint;
+    KoGePoint3d updatedEndPoint;
+    KoGePoint3d definitionBasePoint{kUnsetBase, kUnsetBase, 0.0};
+    KoGePoint3d definitionEndPoint{kUnsetEnd, kUnsetEnd, 0.0};
+    KoGeVector3d normal{0.0, 0.0, -1.0};
+    bool transforming = false;
 };
+
+namespace kodb::dynblocks {
+
+inline KoDbImpBlock1PtParameter* impOf(const KoDbBlock1PtParameter* parameter)
+{
+    return static_cast<KoDbImpBlock1PtParameter*>(parameter->imp());
+}
+
+inline KoDbImpBlock2PtParameter* impOf(const KoDbBlock2PtParameter* parameter)
+{
+    return static_cast<KoDbImpBlock2PtParameter*>(parameter->imp());
+}
+
+} // namespace kodb::dynblocks
 
 class KoDbImpBlockLinearParameter : public KoDbImpBlock2PtParameter
 {

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the one-point and two-point parameters share: their feeding connections, their grips and the opening of
+// themselves for a change that the graph announces.
+
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include "parametric/dynblocks/parameters/parameter_imp.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kodb::dynblocks {
+
+bool sameName(const KoString& name, const char16_t* other);
+
+/// A node may feed a parameter's connection when both have node ids, the name is given and the node has a real
+/// connection of that name.
+Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoString& otherName);
+/// The map is null for a connection that cannot be fed.
+Tarn::ErrorStatus connectFeed(KoDbEvalExpr* parameter, KoDbConnectionMap* map, std::uint32_t otherNodeId,
+                              const KoString& otherName);
+bool feedAllowed(const KoDbEvalExpr* parameter, const KoDbConnectionMap* map, std::uint32_t otherNodeId,
+                 const KoString& otherName);
+Tarn::ErrorStatus disconnectFeed(KoDbEvalExpr* parameter, KoDbConnectionMap* map, std::uint32_t otherNodeId,
+                                 const KoString& otherName);
+/// What the first node of the map that has a live edge into the parameter delivers; none without one.
+std::optional<double> deliveredValue(const KoDbEvalGraph* graph, const std::vector<KoDbEvalEdgeInfo>& incoming,
+                                     const KoDbConnectionMap& map);
+std::vector<KoDbEvalEdgeInfo> liveIncomingEdges(const KoDbEvalGraph* graph, std::uint32_t nodeId);
+
+/// Opens a grip of the parameter's graph; eGraphNodeNotFound for id 0, eInvalidInput for a null output.
+Tarn::ErrorStatus openGrip(const KoDbEvalExpr* parameter, std::uint32_t gripId, KoDbBlockGrip** grip,
+                           KoDb::OpenMode mode);
+/// Sets the grip's updated and display location.
+Tarn::ErrorStatus placeGrip(KoDbBlockGrip* grip, const KoGePoint3d& location);
+/// Clears the id, removes the grip's node from the graph and erases the grip when that succeeded.
+Tarn::ErrorStatus removeGripNode(KoDbEvalGraph* graph, std::uint32_t& gripId);
+
+/// Where a grip of a two-point parameter sits, from the two points.
+inline KoGePoint3d componentPlace(KoDbBlockParameter::ParameterComponent component, const KoGePoint3d& base,
+                                  const KoGePoint3d& end)
+{
+    switch (component) {
+    case KoDbBlockParameter::kEnd:
+        return end;
+    case KoDbBlockParameter::kBaseXEndY:
+        return {base.x, end.y, 0.0};
+    case KoDbBlockParameter::kEndXBaseY:
+        return {end.x, base.y, 0.0};
+    case KoDbBlockParameter::kBase:
+        break;
+    }
+    return base;
+}
+
+/// Whether an object that the graph tells of a change may be changed: outside a database always, inside when it is
+/// or can be opened for write.
+inline bool openedForWrite(KoDbObject* object)
+{
+    return object->objectId().isNull() || object->isWriteEnabled() || object->upgradeOpen() == Tarn::eOk;
+}
+
+} // namespace kodb::dynblocks
