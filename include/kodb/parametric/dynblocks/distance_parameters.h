@@ -29,7 +29,55 @@ public:
     Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
     Tarn::ErrorStatus getAssociatedLinearGrip(ParameterComponent component, KoDbBlockLinearGrip** grip,
                                               KoDb::OpenMode mode) const;
+
+    /// The updated points snap to the value set: a point behind the other one is ignored, and with the base
+    /// location in the middle both points move symmetrically about their midpoint.
+    Tarn::ErrorStatus setUpdatedBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setUpdatedEndPoint(const KoGePoint3d& point) override;
+    /// The two-point setters, then the grips turn to the new line.
+    Tarn::ErrorStatus setDefinitionBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setDefinitionEndPoint(const KoGePoint3d& point) override;
+    /// A linear grip on the base or the end: eInvalidInput for a corner, eGraphNodeAlreadyExists for a component
+    /// that has one, eNullNodeId outside a graph.
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    /// 0, 1 or 2.
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    /// Only linear grips feed the parameter.
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// The distance under the distance name, then the two-point parameter's.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    /// The distance scaled by the transform.
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    /// Nothing while a reference's stored values are loaded.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    KoRxClass* getRxEntity() const override;
+    /// Marks a grip that drives no action.
+    void auditAlertState() override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// After the two points: 305 name, 306 description, 140 offset and, after an empty 307, the value set.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };
+
+/// Whether the object is a linear parameter itself, not one of a derived class.
+KODB_API bool kodbIsABlockLinearParameter(const KoDbObject* object);
+/// The distance name of a linear parameter; eInvalidInput for another object.
+KODB_API Tarn::ErrorStatus kodbGetBLPDistanceName(const KoDbObject* object, KoString& name);
 
 /// A distance and an angle about a base point, each published as a property with its own value set.
 class KODB_API KoDbBlockPolarParameter : public KoDbBlock2PtParameter

@@ -107,6 +107,12 @@ public:
     Tarn::ErrorStatus setOffset(double offset);
     KoDbBlockParamValueSet valueSet() const;
     Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
+
+    /// Takes the state of a linear parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockPolarParameterEntity : public KoDbBlock2PtParameterEntity

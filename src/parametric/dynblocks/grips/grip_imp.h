@@ -22,6 +22,9 @@ class KoDbImpBlockLinearGrip : public KoDbImpBlockGrip
 {
 public:
     explicit KoDbImpBlockLinearGrip(KoDbBlockLinearGrip* owner) : KoDbImpBlockGrip(owner) {}
+
+    /// The direction in which the grip's arrow points.
+    KoGeVector3d orientation;
 };
 
 class KoDbImpBlockPolarGrip : public KoDbImpBlockGrip

@@ -45,6 +45,19 @@ KoDbBlockLinearGrip::KoDbBlockLinearGrip(const KoString& name, const KoGePoint3d
 
 KoDbBlockLinearGrip::~KoDbBlockLinearGrip() = default;
 
+KoGeVector3d KoDbBlockLinearGrip::orientation() const
+{
+    assertReadEnabled();
+    return static_cast<const KoDbImpBlockLinearGrip*>(imp())->orientation;
+}
+
+Tarn::ErrorStatus KoDbBlockLinearGrip::setOrientation(const KoGeVector3d& orientation)
+{
+    assertWriteEnabled();
+    static_cast<KoDbImpBlockLinearGrip*>(imp())->orientation = orientation;
+    return Tarn::eOk;
+}
+
 KoDbBlockPolarGrip::KoDbBlockPolarGrip() : KoDbBlockGrip(new KoDbImpBlockPolarGrip(this)) {}
 
 KoDbBlockPolarGrip::KoDbBlockPolarGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockPolarGrip()

@@ -80,6 +80,12 @@ class KoDbImpBlockLinearParameter : public KoDbImpBlock2PtParameter
 {
 public:
     explicit KoDbImpBlockLinearParameter(KoDbBlockLinearParameter* owner) : KoDbImpBlock2PtParameter(owner) {}
+
+    KoDbBlockParamValueSet valueSet;
+    KoString distanceName;
+    KoString distanceDescription;
+    /// How far the dimension of the authoring entity stands off the line.
+    double offset = 0.0;
 };
 
 class KoDbImpBlockPolarParameter : public KoDbImpBlock2PtParameter

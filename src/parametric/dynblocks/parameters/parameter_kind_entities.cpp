@@ -3,6 +3,8 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "foundation/basics/message.h"
+#include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
@@ -38,7 +40,9 @@ KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupParameterEntity, KoDbBlock1PtParameterEn
 
 KoDbBlockLinearParameterEntity::KoDbBlockLinearParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockLinearParameterEntity(this))
-{}
+{
+    (void)setDistanceName(kodb::messageText(kodb::msg::linearDistanceLabel));
+}
 
 KoDbBlockLinearParameterEntity::~KoDbBlockLinearParameterEntity() = default;
 

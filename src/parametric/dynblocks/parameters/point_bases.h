@@ -9,7 +9,9 @@
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kodb::dynblocks {
@@ -55,6 +57,17 @@ inline KoGePoint3d componentPlace(KoDbBlockParameter::ParameterComponent compone
     }
     return base;
 }
+
+/// Adds a grip for a component of a two-point parameter: the grip joins the graph, its "X" and "Y" inputs read the
+/// two feeds of the component, handOver gives it its authoring entity, and the feeds take its displacements. The
+/// grip is owned by the graph once added; a failure before that deletes it.
+Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockParameter::ParameterComponent component,
+                                  KoDbBlockGrip* grip, const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                                  std::uint32_t& gripNodeId);
+/// The names of the two feeds that a component's grip drives.
+std::pair<const char16_t*, const char16_t*> feedNamesOf(KoDbBlockParameter::ParameterComponent component);
+/// Whether the context asks the parameters to keep the values they loaded.
+bool loadingInstanceData(const KoDbEvalContext* context);
 
 /// Whether an object that the graph tells of a change may be changed: outside a database always, inside when it is
 /// or can be opened for write.

@@ -5,6 +5,7 @@
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/elements/instance_data.h"
@@ -12,6 +13,7 @@
 #include "parametric/dynblocks/parameters/point_bases.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace kodb::dynblocks;
 
@@ -636,3 +638,78 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::sync(const KoDbBlockElementEntity* enti
         status = setBaseLocation(pointsEntity->baseLocation());
     return status;
 }
+
+// Grips made by the kinds
+
+namespace kodb::dynblocks {
+
+std::pair<const char16_t*, const char16_t*> feedNamesOf(KoDbBlockParameter::ParameterComponent component)
+{
+    switch (component) {
+    case KoDbBlockParameter::kEnd:
+        return {u"UpdatedEndX", u"UpdatedEndY"};
+    case KoDbBlockParameter::kBaseXEndY:
+        return {u"UpdatedBaseX", u"UpdatedEndY"};
+    case KoDbBlockParameter::kEndXBaseY:
+        return {u"UpdatedEndX", u"UpdatedBaseY"};
+    case KoDbBlockParameter::kBase:
+        break;
+    }
+    return {u"UpdatedBaseX", u"UpdatedBaseY"};
+}
+
+bool loadingInstanceData(const KoDbEvalContext* context)
+{
+    constexpr std::uintptr_t kLoading = 1;
+    return context && kodbHasEvalMode(*context, kLoading);
+}
+
+Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockParameter::ParameterComponent component,
+                                  KoDbBlockGrip* grip, const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                                  std::uint32_t& gripNodeId)
+{
+    std::unique_ptr<KoDbBlockGrip> owned(grip);
+    KoDbImpBlock2PtParameter* imp = impOf(parameter);
+    if (imp->gripIds[static_cast<std::size_t>(component)] != 0)
+        return Tarn::eGraphNodeAlreadyExists;
+    if (parameter->nodeId() == 0)
+        return Tarn::eNullNodeId;
+    std::uint32_t id = 0;
+    {
+        OpenedGraph graph;
+        Tarn::ErrorStatus status = graph.open(parameter, KoDb::kForWrite);
+        if (status != Tarn::eOk)
+            return status;
+        status = graph->addNode(grip, id);
+        if (status != Tarn::eOk)
+            return status;
+        (void)owned.release();
+    }
+    const auto [xName, yName] = feedNamesOf(component);
+    // The grip opens the parameter by its id while it connects.
+    const bool resident = !parameter->objectId().isNull() && parameter->isWriteEnabled();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const auto& [input, feed] : {std::pair{u"X", xName}, std::pair{u"Y", yName}}) {
+        if (resident)
+            (void)parameter->downgradeOpen();
+        status = grip->connectTo(input, parameter->nodeId(), feed);
+        if (resident)
+            (void)parameter->upgradeOpen();
+        if (status != Tarn::eOk)
+            break;
+    }
+    if (status == Tarn::eOk)
+        status = handOver(grip);
+    closeResident(grip);
+    if (status == Tarn::eOk)
+        status = parameter->connectTo(xName, id, u"DisplacementX");
+    if (status == Tarn::eOk)
+        status = parameter->connectTo(yName, id, u"DisplacementY");
+    if (status != Tarn::eOk)
+        return status;
+    imp->gripIds[static_cast<std::size_t>(component)] = id;
+    gripNodeId = id;
+    return Tarn::eOk;
+}
+
+} // namespace kodb::dynblocks

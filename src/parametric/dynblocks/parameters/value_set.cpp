@@ -561,8 +561,9 @@ Tarn::ErrorStatus KoDbBlockParamValueSet::ztxInFieldsHelper(KoDbZtxFiler* filer,
     KoDbImpBlockParamValueSet& set = *mImp;
     resbuf item{};
     while (!filer->atEndOfObject()) {
+        // The end of the record, or the marker of the next class, ends the set as well.
         if (filer->readResBuf(&item) != Tarn::eOk)
-            return Tarn::eInvalidResBuf;
+            break;
         if (item.restype == flagsCode) {
             unpackFlags(set, static_cast<std::uint32_t>(item.resval.rlong));
         } else if (item.restype == minimumCode) {
