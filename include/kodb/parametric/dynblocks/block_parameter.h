@@ -268,7 +268,7 @@ protected:
     Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
     /// The definition base point set without the check that it differs from the end point, as a transform of the
     /// definition and the binary reader set it.
-    Tarn::ErrorStatus setDefinitionBasePointUnchecked(const KoGePoint3d& point);
+    virtual Tarn::ErrorStatus setDefinitionBasePointUnchecked(const KoGePoint3d& point);
     /// Whether a connection belongs to the component: its values follow that grip.
     static bool connectionBelongsTo(ParameterComponent component, const KoString& name);
 };

@@ -109,6 +109,51 @@ public:
     Tarn::ErrorStatus setAngleValueSet(const KoDbBlockParamValueSet& valueSet);
     Tarn::ErrorStatus getAssociatedPolarGrip(ParameterComponent component, KoDbBlockPolarGrip** grip,
                                              KoDb::OpenMode mode) const;
+
+    /// Measured from the base-angle line, in [0, 2π).
+    double angle() const override;
+    double updatedAngle() const override;
+    /// The updated points snap to the distance set, then to the angle set; eMustBeNonZero, nothing changed, for a
+    /// point on the other one or a distance that snaps to nothing.
+    Tarn::ErrorStatus setUpdatedBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setUpdatedEndPoint(const KoGePoint3d& point) override;
+    /// The base-angle point follows the parameter.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    /// Only polar grips feed the parameter.
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// The distance, then the angle, then the two-point parameter's.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    KoRxClass* getRxEntity() const override;
+    void auditAlertState() override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// The two-point data, then the base-angle point.
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlock2PtParameter::loadInstanceData;
+    /// After the two points: 305 to 308 the labels, 140 the offset, the distance set after an empty 309 and the
+    /// angle set after an empty 410 (readers take 310 as well).
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus setDefinitionBasePointUnchecked(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };
 
 /// A horizontal and a vertical distance between two points, each with its own name, value set and label offset.

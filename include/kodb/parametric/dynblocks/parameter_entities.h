@@ -137,6 +137,12 @@ public:
     Tarn::ErrorStatus setDistanceValueSet(const KoDbBlockParamValueSet& valueSet);
     KoDbBlockParamValueSet angleValueSet() const;
     Tarn::ErrorStatus setAngleValueSet(const KoDbBlockParamValueSet& valueSet);
+
+    /// Takes the state of a polar parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockXYParameterEntity : public KoDbBlock2PtParameterEntity

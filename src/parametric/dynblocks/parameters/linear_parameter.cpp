@@ -282,45 +282,26 @@ Tarn::ErrorStatus KoDbBlockLinearParameter::setNumberOfGrips(std::int32_t count)
 
 // Connections: only linear grips feed a linear parameter.
 
-namespace {
-
-Tarn::ErrorStatus checkLinearGrip(const KoDbBlockLinearParameter* parameter, std::uint32_t otherNodeId)
-{
-    if (parameter->nodeId() == 0 || otherNodeId == 0)
-        return Tarn::eNullNodeId;
-    OpenedGraph graph;
-    Tarn::ErrorStatus status = graph.open(parameter, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    OpenedNode node;
-    status = node.open(graph.get(), otherNodeId, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    return node.as<KoDbBlockLinearGrip>() ? Tarn::eOk : Tarn::eInvalidInput;
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbBlockLinearParameter::connectTo(const KoString& name, std::uint32_t otherNodeId,
                                                       const KoString& otherName)
 {
     Tarn::ErrorStatus status = checkFeedingNode(this, otherNodeId, otherName);
     if (status == Tarn::eOk)
-        status = checkLinearGrip(this, otherNodeId);
+        status = checkGripClass(this, otherNodeId, KoDbBlockLinearGrip::desc());
     return status == Tarn::eOk ? KoDbBlock2PtParameter::connectTo(name, otherNodeId, otherName) : status;
 }
 
 Tarn::ErrorStatus KoDbBlockLinearParameter::disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
                                                            const KoString& otherName)
 {
-    const Tarn::ErrorStatus status = checkLinearGrip(this, otherNodeId);
+    const Tarn::ErrorStatus status = checkGripClass(this, otherNodeId, KoDbBlockLinearGrip::desc());
     return status == Tarn::eOk ? KoDbBlock2PtParameter::disconnectFrom(name, otherNodeId, otherName) : status;
 }
 
 bool KoDbBlockLinearParameter::connectionAllowed(const KoString& name, std::uint32_t otherNodeId,
                                                  const KoString& otherName) const
 {
-    return checkLinearGrip(this, otherNodeId) == Tarn::eOk &&
+    return checkGripClass(this, otherNodeId, KoDbBlockLinearGrip::desc()) == Tarn::eOk &&
            KoDbBlock2PtParameter::connectionAllowed(name, otherNodeId, otherName);
 }
 
@@ -329,21 +310,9 @@ bool KoDbBlockLinearParameter::connectionAllowed(const KoString& name, std::uint
 void KoDbBlockLinearParameter::getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const
 {
     const KoDbImpBlockLinearParameter* imp = linearOf(this);
-    KoDbBlkParamPropertyDescriptor distance;
-    distance.name = imp->distanceName;
-    distance.connectionName = u"UpdatedDistance";
-    distance.type = KoDbEvalVariant::kReal;
-    distance.readOnly = !drivesAnAction();
-    distance.visible = imp->showProperties;
-    distance.description = imp->distanceDescription;
-    distance.hasAllowedValues = imp->valueSet.useValueList();
-    if (distance.hasAllowedValues) {
-        const KoArray<double> allowed = imp->valueSet.sortedValueListIncluding(definitionDistance());
-        for (int i = 0; i < allowed.length(); ++i)
-            distance.allowedValues.append(KoDbEvalVariant(allowed[i]));
-    }
-    distance.unitsType = KoDbBlkParamPropertyDescriptor::kDistance;
-    descriptors.append(distance);
+    descriptors.append(quantityDescriptor(imp->distanceName, u"UpdatedDistance", imp->distanceDescription, imp->valueSet,
+                                          definitionDistance(), !drivesAnAction(), imp->showProperties,
+                                          KoDbBlkParamPropertyDescriptor::kDistance));
     KoDbBlock2PtParameter::getPropertyDescription(descriptors);
 }
 
@@ -380,7 +349,7 @@ Tarn::ErrorStatus KoDbBlockLinearParameter::setPropertyValue(const KoString& nam
     if (name != linearOf(this)->distanceName)
         return KoDbBlock2PtParameter::setPropertyValue(name, transform, value);
     const double scale = transform.scale();
-    if (value.type() != KoDbEvalVariant::kReal || scale == 0.0)
+    if (value.type() != KoDbEvalVariant::kReal || !usableScale(scale))
         return Tarn::eInvalidInput;
     return setPropertyValue(name, KoDbEvalVariant(value.real() / scale));
 }

@@ -47,7 +47,17 @@ class KoDbImpBlockPolarParameterEntity : public KoDbImpBlock2PtParameterEntity
 public:
     explicit KoDbImpBlockPolarParameterEntity(KoDbBlockPolarParameterEntity* owner)
         : KoDbImpBlock2PtParameterEntity(owner)
-    {}
+    {
+        angleValueSet.setAngular(true);
+    }
+
+    KoDbBlockParamValueSet distanceValueSet;
+    KoDbBlockParamValueSet angleValueSet;
+    KoString distanceName;
+    KoString angleName;
+    KoString distanceDescription;
+    KoString angleDescription;
+    double offset = 0.0;
 };
 
 class KoDbImpBlockXYParameterEntity : public KoDbImpBlock2PtParameterEntity

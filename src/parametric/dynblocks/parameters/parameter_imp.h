@@ -91,7 +91,22 @@ public:
 class KoDbImpBlockPolarParameter : public KoDbImpBlock2PtParameter
 {
 public:
-    explicit KoDbImpBlockPolarParameter(KoDbBlockPolarParameter* owner) : KoDbImpBlock2PtParameter(owner) {}
+    explicit KoDbImpBlockPolarParameter(KoDbBlockPolarParameter* owner) : KoDbImpBlock2PtParameter(owner)
+    {
+        angleValueSet.setAngular(true);
+    }
+
+    /// With the current base point it fixes the line from which the angle is measured.
+    KoGePoint3d baseAnglePoint;
+    KoDbBlockParamValueSet distanceValueSet;
+    KoDbBlockParamValueSet angleValueSet;
+    KoString distanceName;
+    KoString angleName;
+    KoString distanceDescription;
+    KoString angleDescription;
+    /// The text that toolTipString last built; emptied when a description changes.
+    mutable KoString toolTip;
+    double offset = 0.0;
 };
 
 class KoDbImpBlockXYParameter : public KoDbImpBlock2PtParameter

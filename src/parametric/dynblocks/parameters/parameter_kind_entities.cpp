@@ -48,7 +48,10 @@ KoDbBlockLinearParameterEntity::~KoDbBlockLinearParameterEntity() = default;
 
 KoDbBlockPolarParameterEntity::KoDbBlockPolarParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockPolarParameterEntity(this))
-{}
+{
+    (void)setDistanceName(kodb::messageText(kodb::msg::linearDistanceLabel));
+    (void)setAngleName(kodb::messageText(kodb::msg::angleLabel));
+}
 
 KoDbBlockPolarParameterEntity::~KoDbBlockPolarParameterEntity() = default;
 

@@ -194,11 +194,54 @@ Tarn::ErrorStatus removeGripNode(KoDbEvalGraph* graph, std::uint32_t& gripId)
     return status;
 }
 
+Tarn::ErrorStatus checkGripClass(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoRxClass* gripClass)
+{
+    if (parameter->nodeId() == 0 || otherNodeId == 0)
+        return Tarn::eNullNodeId;
+    OpenedGraph graph;
+    Tarn::ErrorStatus status = graph.open(parameter, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    OpenedNode node;
+    status = node.open(graph.get(), otherNodeId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    return node.get() && node.get()->isKindOf(gripClass) ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+double planeAngle(const KoGeVector3d& v, const KoGeVector3d& normal)
+{
+    const KoGeVector3d flat(v.x, v.y, 0.0);
+    if (flat.length() <= 1e-10)
+        return 0.0;
+    return flat.angleTo(KoGeVector3d::kXAxis, normal);
+}
+
+KoDbBlkParamPropertyDescriptor quantityDescriptor(const KoString& name, const char16_t* connection,
+                                                  const KoString& description, const KoDbBlockParamValueSet& set,
+                                                  double definitionValue, bool readOnly, bool visible,
+                                                  KoDbBlkParamPropertyDescriptor::UnitsType units)
+{
+    KoDbBlkParamPropertyDescriptor descriptor;
+    descriptor.name = name;
+    descriptor.connectionName = connection;
+    descriptor.type = KoDbEvalVariant::kReal;
+    descriptor.readOnly = readOnly;
+    descriptor.visible = visible;
+    descriptor.description = description;
+    descriptor.hasAllowedValues = set.useValueList();
+    if (descriptor.hasAllowedValues) {
+        const KoArray<double> allowed = set.sortedValueListIncluding(definitionValue);
+        for (int i = 0; i < allowed.length(); ++i)
+            descriptor.allowedValues.append(KoDbEvalVariant(allowed[i]));
+    }
+    descriptor.unitsType = units;
+    return descriptor;
+}
+
 } // namespace kodb::dynblocks
 
 namespace {
-
-constexpr double kZeroLength = 1e-10;
 
 // A grip that stood on the old place follows to the new one; while the whole definition is transformed every grip
 // keeps its offset.
@@ -592,13 +635,9 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::setEndPoint(const KoGePoint3d& point)
 
 namespace {
 
-// The angle of the vector in the plane, turning about the normal from the vector to the x axis; 0 for none.
-double planeAngle(const KoGePoint3d& base, const KoGePoint3d& end, const KoGeVector3d& normal)
+double pointsAngle(const KoGePoint3d& base, const KoGePoint3d& end, const KoGeVector3d& normal)
 {
-    const KoGeVector3d v(end.x - base.x, end.y - base.y, 0.0);
-    if (v.length() <= kZeroLength)
-        return 0.0;
-    return v.angleTo(KoGeVector3d::kXAxis, normal);
+    return planeAngle(end - base, normal);
 }
 
 } // namespace
@@ -613,7 +652,7 @@ double KoDbBlock2PtParameter::angle() const
 {
     assertReadEnabled();
     const KoDbImpBlock2PtParameter* imp = impOf(this);
-    return planeAngle(imp->basePoint, imp->endPoint, imp->normal);
+    return pointsAngle(imp->basePoint, imp->endPoint, imp->normal);
 }
 
 KoDbBlock2PtParameter::ParameterBaseLocation KoDbBlock2PtParameter::baseLocation() const
@@ -665,7 +704,7 @@ double KoDbBlock2PtParameter::updatedAngle() const
 {
     assertReadEnabled();
     const KoDbImpBlock2PtParameter* imp = impOf(this);
-    return planeAngle(imp->updatedBasePoint, imp->updatedEndPoint, imp->normal);
+    return pointsAngle(imp->updatedBasePoint, imp->updatedEndPoint, imp->normal);
 }
 
 KoGePoint3d KoDbBlock2PtParameter::definitionBasePoint() const
@@ -745,7 +784,7 @@ double KoDbBlock2PtParameter::definitionAngle() const
 {
     assertReadEnabled();
     const KoDbImpBlock2PtParameter* imp = impOf(this);
-    return planeAngle(imp->definitionBasePoint, imp->definitionEndPoint, KoGeVector3d(0.0, 0.0, -1.0));
+    return pointsAngle(imp->definitionBasePoint, imp->definitionEndPoint, KoGeVector3d(0.0, 0.0, -1.0));
 }
 
 KoGeVector3d KoDbBlock2PtParameter::normal() const

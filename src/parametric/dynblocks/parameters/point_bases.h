@@ -69,6 +69,23 @@ std::pair<const char16_t*, const char16_t*> feedNamesOf(KoDbBlockParameter::Para
 /// Whether the context asks the parameters to keep the values they loaded.
 bool loadingInstanceData(const KoDbEvalContext* context);
 
+/// Fails with eInvalidInput unless the node is of the grip class: the only grips that may feed the parameter.
+Tarn::ErrorStatus checkGripClass(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoRxClass* gripClass);
+/// The angle of the vector in the plane, turning about the normal from the vector to the x axis; 0 for a vector
+/// shorter than 1e-10 in x and y.
+double planeAngle(const KoGeVector3d& v, const KoGeVector3d& normal);
+/// The descriptor of a real quantity restricted by a value set: its allowed values are the set's list with the
+/// definition value among them, when the set uses a list.
+KoDbBlkParamPropertyDescriptor quantityDescriptor(const KoString& name, const char16_t* connection,
+                                                  const KoString& description, const KoDbBlockParamValueSet& set,
+                                                  double definitionValue, bool readOnly, bool visible,
+                                                  KoDbBlkParamPropertyDescriptor::UnitsType units);
+/// The reference's scale, refused when it is 0.
+inline bool usableScale(double scale)
+{
+    return scale != 0.0;
+}
+
 /// Whether an object that the graph tells of a change may be changed: outside a database always, inside when it is
 /// or can be opened for write.
 inline bool openedForWrite(KoDbObject* object)

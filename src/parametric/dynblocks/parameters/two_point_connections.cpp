@@ -466,8 +466,9 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::transformBy(const KoGeMatrix3d& transfo
 {
     assertWriteEnabled();
     Imp* imp = impOf(this);
-    (void)setUpdatedBasePoint(KoGePoint3d(imp->updatedBasePoint).transformBy(transform));
-    (void)setUpdatedEndPoint(KoGePoint3d(imp->updatedEndPoint).transformBy(transform));
+    // Stored as they are: a kind's setters would snap them or move what follows them a second time.
+    imp->updatedBasePoint.transformBy(transform);
+    imp->updatedEndPoint.transformBy(transform);
     if (!imp->chainActions && !imp->movingOrigin) {
         (void)setBasePoint(KoGePoint3d(imp->basePoint).transformBy(transform));
         (void)setEndPoint(KoGePoint3d(imp->endPoint).transformBy(transform));
