@@ -83,8 +83,7 @@ TEST(LinearParameter, TheDistancePropertyGoesThroughTheReferenceScale)
     ASSERT_EQ(parameter->getPropertyValue(name, twice, value), Tarn::eOk);
     EXPECT_DOUBLE_EQ(value.real(), 8.0);
     EXPECT_EQ(parameter->setPropertyValue(name, KoDbEvalVariant(KoGePoint3d())), Tarn::eInvalidInput);
-    EXPECT_EQ(parameter->setPropertyValue(name, KoGeMatrix3d::scaling(0.0), KoDbEvalVariant(1.0)),
-              Tarn::eInvalidInput);
+    EXPECT_EQ(parameter->setPropertyValue(name, KoGeMatrix3d::scaling(0.0), KoDbEvalVariant(1.0)), Tarn::eInvalidInput);
 
     // Where the updated points meet, the definition gives the direction.
     KoDbBlockLinearParameter upright;

@@ -199,7 +199,8 @@ namespace {
 
 void refreshOrientations(const KoDbBlockLinearParameter* parameter)
 {
-    for (const KoDbBlockParameter::ParameterComponent component : {KoDbBlockParameter::kBase, KoDbBlockParameter::kEnd}) {
+    for (const KoDbBlockParameter::ParameterComponent component :
+         {KoDbBlockParameter::kBase, KoDbBlockParameter::kEnd}) {
         KoDbBlockLinearGrip* grip = nullptr;
         if (parameter->getAssociatedLinearGrip(component, &grip, KoDb::kForWrite) != Tarn::eOk)
             continue;
@@ -256,9 +257,9 @@ Tarn::ErrorStatus KoDbBlockLinearParameter::addGrip(ParameterComponent component
     if (nodeId() == 0)
         return Tarn::eNullNodeId;
     const bool base = component == kBase;
-    auto* grip = new KoDbBlockLinearGrip(kodb::messageText(base ? kodb::msg::linearBaseGripName
-                                                                : kodb::msg::linearEndGripName),
-                                         base ? imp->definitionBasePoint : imp->definitionEndPoint);
+    auto* grip =
+        new KoDbBlockLinearGrip(kodb::messageText(base ? kodb::msg::linearBaseGripName : kodb::msg::linearEndGripName),
+                                base ? imp->definitionBasePoint : imp->definitionEndPoint);
     const Tarn::ErrorStatus status = addTwoPointGrip(
         this, component, grip, [this](KoDbBlockGrip* made) { return handOverGrip(made); }, gripNodeId);
     if (status == Tarn::eOk)
@@ -310,8 +311,8 @@ bool KoDbBlockLinearParameter::connectionAllowed(const KoString& name, std::uint
 void KoDbBlockLinearParameter::getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const
 {
     const KoDbImpBlockLinearParameter* imp = linearOf(this);
-    descriptors.append(quantityDescriptor(imp->distanceName, u"UpdatedDistance", imp->distanceDescription, imp->valueSet,
-                                          definitionDistance(), !drivesAnAction(), imp->showProperties,
+    descriptors.append(quantityDescriptor(imp->distanceName, u"UpdatedDistance", imp->distanceDescription,
+                                          imp->valueSet, definitionDistance(), !drivesAnAction(), imp->showProperties,
                                           KoDbBlkParamPropertyDescriptor::kDistance));
     KoDbBlock2PtParameter::getPropertyDescription(descriptors);
 }

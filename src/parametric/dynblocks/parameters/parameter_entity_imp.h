@@ -23,7 +23,8 @@ namespace kodb::dynblocks {
 /// Whether a label may replace the present one of a parameter entity: the same label without regard to case at
 /// once; an empty label or "<>" is eInvalidInput; a label that another parameter of the element's graph publishes
 /// eInvalidKey.
-Tarn::ErrorStatus checkEntityLabel(const KoDbBlockElementEntity* entity, const KoString& present, const KoString& label);
+Tarn::ErrorStatus checkEntityLabel(const KoDbBlockElementEntity* entity, const KoString& present,
+                                   const KoString& label);
 /// Opens the element paired with the entity for read; null when it cannot be found. The caller closes it.
 KoDbBlockElement* openPairedElement(const KoDbBlockElementEntity* entity);
 

@@ -746,8 +746,7 @@ Tarn::ErrorStatus setDefinitionEnd(KoDbBlock2PtParameter* parameter, KoDbImpBloc
             continue;
         const Tarn::ErrorStatus status =
             followGrip(parameter, gripId, componentPlace(component, oldBase, oldEnd),
-                       componentPlace(component, imp->definitionBasePoint, imp->definitionEndPoint),
-                       imp->transforming);
+                       componentPlace(component, imp->definitionBasePoint, imp->definitionEndPoint), imp->transforming);
         if (status != Tarn::eOk)
             return status;
     }

@@ -46,14 +46,10 @@ inline KoGePoint3d componentPlace(KoDbBlockParameter::ParameterComponent compone
                                   const KoGePoint3d& end)
 {
     switch (component) {
-    case KoDbBlockParameter::kEnd:
-        return end;
-    case KoDbBlockParameter::kBaseXEndY:
-        return {base.x, end.y, 0.0};
-    case KoDbBlockParameter::kEndXBaseY:
-        return {end.x, base.y, 0.0};
-    case KoDbBlockParameter::kBase:
-        break;
+    case KoDbBlockParameter::kEnd: return end;
+    case KoDbBlockParameter::kBaseXEndY: return {base.x, end.y, 0.0};
+    case KoDbBlockParameter::kEndXBaseY: return {end.x, base.y, 0.0};
+    case KoDbBlockParameter::kBase: break;
     }
     return base;
 }

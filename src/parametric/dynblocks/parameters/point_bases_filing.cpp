@@ -97,8 +97,7 @@ Tarn::ErrorStatus readMapEntries(KoDbZtxFiler* filer, const ZtxMap& codes, std::
 // Reads the groups of a section in any order: the points and single values through take, which answers nothing
 // for a code that is not its own, and the maps. The first group of another code is given back.
 template <class Take>
-Tarn::ErrorStatus readSection(KoDbZtxFiler* filer, std::initializer_list<ZtxMap> maps, std::uint32_t& met,
-                              Take take)
+Tarn::ErrorStatus readSection(KoDbZtxFiler* filer, std::initializer_list<ZtxMap> maps, std::uint32_t& met, Take take)
 {
     resbuf item{};
     while (!filer->atEndOfObject()) {
@@ -207,11 +206,9 @@ Tarn::ErrorStatus KoDbBlock1PtParameter::ztxInFields(KoDbZtxFiler* filer)
                     });
     if (read != Tarn::eOk)
         return read;
-    return checkRequired(filer, met,
-                         {{kGroupPoint, kMetPoint, true},
-                          {170, kMetX, true},
-                          {171, kMetY, true},
-                          {kGroupGripId, kMetGrip, true}});
+    return checkRequired(
+        filer, met,
+        {{kGroupPoint, kMetPoint, true}, {170, kMetX, true}, {171, kMetY, true}, {kGroupGripId, kMetGrip, true}});
 }
 
 // Two points
@@ -329,13 +326,11 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::ztxInFields(KoDbZtxFiler* filer)
             seen |= kMetGrips;
             return Tarn::eOk;
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     };
-    const Tarn::ErrorStatus read =
-        readSection(filer, {twoPointMap(imp, 0), twoPointMap(imp, 1), twoPointMap(imp, 2), twoPointMap(imp, 3)}, met,
-                    take);
+    const Tarn::ErrorStatus read = readSection(
+        filer, {twoPointMap(imp, 0), twoPointMap(imp, 1), twoPointMap(imp, 2), twoPointMap(imp, 3)}, met, take);
     if (read != Tarn::eOk)
         return read;
     return checkRequired(filer, met,

@@ -320,9 +320,9 @@ Tarn::ErrorStatus KoDbBlockPolarParameter::addGrip(ParameterComponent component,
     if (nodeId() == 0)
         return Tarn::eNullNodeId;
     const bool base = component == kBase;
-    auto* grip = new KoDbBlockPolarGrip(kodb::messageText(base ? kodb::msg::linearBaseGripName
-                                                               : kodb::msg::linearEndGripName),
-                                        base ? imp->definitionBasePoint : imp->definitionEndPoint);
+    auto* grip =
+        new KoDbBlockPolarGrip(kodb::messageText(base ? kodb::msg::linearBaseGripName : kodb::msg::linearEndGripName),
+                               base ? imp->definitionBasePoint : imp->definitionEndPoint);
     return addTwoPointGrip(
         this, component, grip, [this](KoDbBlockGrip* made) { return handOverGrip(made); }, gripNodeId);
 }

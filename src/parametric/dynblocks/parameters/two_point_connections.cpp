@@ -143,14 +143,10 @@ bool inEndY(const KoString& name)
 std::pair<Imp::Feed, Imp::Feed> feedsOf(Component component)
 {
     switch (component) {
-    case KoDbBlockParameter::kEnd:
-        return {Imp::kEndX, Imp::kEndY};
-    case KoDbBlockParameter::kBaseXEndY:
-        return {Imp::kBaseX, Imp::kEndY};
-    case KoDbBlockParameter::kEndXBaseY:
-        return {Imp::kEndX, Imp::kBaseY};
-    case KoDbBlockParameter::kBase:
-        break;
+    case KoDbBlockParameter::kEnd: return {Imp::kEndX, Imp::kEndY};
+    case KoDbBlockParameter::kBaseXEndY: return {Imp::kBaseX, Imp::kEndY};
+    case KoDbBlockParameter::kEndXBaseY: return {Imp::kEndX, Imp::kBaseY};
+    case KoDbBlockParameter::kBase: break;
     }
     return {Imp::kBaseX, Imp::kBaseY};
 }
@@ -162,14 +158,10 @@ bool KoDbBlock2PtParameter::connectionBelongsTo(ParameterComponent component, co
     if (inDistanceGroup(name))
         return true;
     switch (component) {
-    case kBase:
-        return inBaseX(name) || inBaseY(name);
-    case kEnd:
-        return inEndX(name) || inEndY(name);
-    case kBaseXEndY:
-        return inBaseX(name) || inEndY(name);
-    case kEndXBaseY:
-        return inEndX(name) || inBaseY(name);
+    case kBase: return inBaseX(name) || inBaseY(name);
+    case kEnd: return inEndX(name) || inEndY(name);
+    case kBaseXEndY: return inBaseX(name) || inEndY(name);
+    case kEndXBaseY: return inEndX(name) || inBaseY(name);
     }
     return false;
 }
@@ -423,7 +415,8 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::resetGrips()
         if (imp->gripIds[static_cast<std::size_t>(component)] == 0)
             continue;
         KoDbBlockGrip* grip = nullptr;
-        Tarn::ErrorStatus status = getAssociatedGrip(static_cast<ParameterComponent>(component), &grip, KoDb::kForWrite);
+        Tarn::ErrorStatus status =
+            getAssociatedGrip(static_cast<ParameterComponent>(component), &grip, KoDb::kForWrite);
         if (status != Tarn::eOk)
             return status;
         status = placeGrip(grip, componentPlace(static_cast<ParameterComponent>(component), imp->definitionBasePoint,
@@ -443,18 +436,10 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::gripErased(ParameterComponent component
     static constexpr std::initializer_list<ParameterComponent> kOfCorner2 = {kEndXBaseY};
     static constexpr std::initializer_list<ParameterComponent> kOfCorner3 = {kBaseXEndY};
     switch (component) {
-    case kBase:
-        dependent = kOfBase;
-        break;
-    case kEnd:
-        dependent = kOfEnd;
-        break;
-    case kBaseXEndY:
-        dependent = kOfCorner2;
-        break;
-    case kEndXBaseY:
-        dependent = kOfCorner3;
-        break;
+    case kBase: dependent = kOfBase; break;
+    case kEnd: dependent = kOfEnd; break;
+    case kBaseXEndY: dependent = kOfCorner2; break;
+    case kEndXBaseY: dependent = kOfCorner3; break;
     }
     for (const ParameterComponent other : dependent)
         if (impOf(this)->gripIds[static_cast<std::size_t>(other)] != 0)
@@ -486,7 +471,8 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::transformDefinitionBy(const KoGeMatrix3
     Imp* imp = impOf(this);
     imp->transforming = true;
     const KoGePoint3d end = KoGePoint3d(imp->definitionEndPoint).transformBy(transform);
-    Tarn::ErrorStatus status = setDefinitionBasePointUnchecked(KoGePoint3d(imp->definitionBasePoint).transformBy(transform));
+    Tarn::ErrorStatus status =
+        setDefinitionBasePointUnchecked(KoGePoint3d(imp->definitionBasePoint).transformBy(transform));
     if (status == Tarn::eOk)
         status = setDefinitionEndPoint(end);
     imp->transforming = false;
@@ -594,8 +580,8 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::saveInstanceData(resbuf*& chain) const
     if (status == Tarn::eOk)
         status = appendPoint(chain, KoDbEvalVariant::kPoint2d, imp->endPoint);
     if (status == Tarn::eOk)
-        status = appendPoint(chain, KoDbEvalVariant::kPoint2d,
-                             KoGePoint3d(imp->normal.x, imp->normal.y, imp->normal.z));
+        status =
+            appendPoint(chain, KoDbEvalVariant::kPoint2d, KoGePoint3d(imp->normal.x, imp->normal.y, imp->normal.z));
     return status;
 }
 
@@ -647,14 +633,10 @@ namespace kodb::dynblocks {
 std::pair<const char16_t*, const char16_t*> feedNamesOf(KoDbBlockParameter::ParameterComponent component)
 {
     switch (component) {
-    case KoDbBlockParameter::kEnd:
-        return {u"UpdatedEndX", u"UpdatedEndY"};
-    case KoDbBlockParameter::kBaseXEndY:
-        return {u"UpdatedBaseX", u"UpdatedEndY"};
-    case KoDbBlockParameter::kEndXBaseY:
-        return {u"UpdatedEndX", u"UpdatedBaseY"};
-    case KoDbBlockParameter::kBase:
-        break;
+    case KoDbBlockParameter::kEnd: return {u"UpdatedEndX", u"UpdatedEndY"};
+    case KoDbBlockParameter::kBaseXEndY: return {u"UpdatedBaseX", u"UpdatedEndY"};
+    case KoDbBlockParameter::kEndXBaseY: return {u"UpdatedEndX", u"UpdatedBaseY"};
+    case KoDbBlockParameter::kBase: break;
     }
     return {u"UpdatedBaseX", u"UpdatedBaseY"};
 }

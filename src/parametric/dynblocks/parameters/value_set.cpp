@@ -175,12 +175,14 @@ double closestStep(const KoDbImpBlockParamValueSet& set, double value, double ba
     const double increment = set.increment;
     if (set.useMinimum && value < set.minimum) {
         const double q = (set.minimum - base) / increment;
-        const double k = std::fabs(base + increment * std::floor(q) - set.minimum) < kZero ? std::floor(q) : std::ceil(q);
+        const double k =
+            std::fabs(base + increment * std::floor(q) - set.minimum) < kZero ? std::floor(q) : std::ceil(q);
         return base + increment * k;
     }
     if (set.useMaximum && value > set.maximum) {
         const double q = (set.maximum - base) / increment;
-        const double k = std::fabs(base + increment * std::ceil(q) - set.maximum) < kZero ? std::ceil(q) : std::floor(q);
+        const double k =
+            std::fabs(base + increment * std::ceil(q) - set.maximum) < kZero ? std::ceil(q) : std::floor(q);
         return base + increment * k;
     }
     const double d = value - base;
@@ -201,9 +203,8 @@ double closestStep(const KoDbImpBlockParamValueSet& set, double value, double ba
 double closestStepAngle(const KoDbBlockParamValueSet& owner, const KoDbImpBlockParamValueSet& set, double value,
                         double base)
 {
-    const std::vector<double> angles =
-        kodb::dynblocks::legalAngles(owner, base, set.increment, set.useMinimum ? set.minimum : 0.0,
-                                     set.useMaximum ? set.maximum : kTwoPi);
+    const std::vector<double> angles = kodb::dynblocks::legalAngles(
+        owner, base, set.increment, set.useMinimum ? set.minimum : 0.0, set.useMaximum ? set.maximum : kTwoPi);
     double result = 0.0;
     double bestDistance = 0.0;
     for (std::size_t i = 0; i < angles.size(); ++i) {
@@ -235,7 +236,7 @@ double KoDbBlockParamValueSet::closestLegalValue(double value, double base) cons
     if (set.useMinimum && set.useMaximum) {
         if (set.angular) {
             const bool outside = set.minimum <= set.maximum ? value < set.minimum || value > set.maximum
-                                                             : value > set.maximum && value < set.minimum;
+                                                            : value > set.maximum && value < set.minimum;
             if (outside)
                 return nearerLimit(set, value);
         } else {
@@ -485,8 +486,8 @@ KoArray<double> KoDbBlockParamValueSet::sortedValueListIncluding(double value) c
     return result;
 }
 
-void KoDbBlockParamValueSet::list(const char16_t* label, const char16_t* minimumFormat,
-                                  const char16_t* maximumFormat, const char16_t* incrementFormat) const
+void KoDbBlockParamValueSet::list(const char16_t* label, const char16_t* minimumFormat, const char16_t* maximumFormat,
+                                  const char16_t* incrementFormat) const
 {
     const KoDbImpBlockParamValueSet& set = *mImp;
     const kodb::MessageId kind = set.useIncrement   ? kodb::msg::valueSetListIncrement
