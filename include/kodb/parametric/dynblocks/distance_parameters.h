@@ -196,4 +196,40 @@ public:
     Tarn::ErrorStatus setYValueSet(const KoDbBlockParamValueSet& valueSet);
     Tarn::ErrorStatus getAssociatedXYGrip(ParameterComponent component, KoDbBlockXYGrip** grip,
                                           KoDb::OpenMode mode) const;
+
+    /// Each definition distance stays above 1e-10: eMustBePositive for a point that would make one 0.
+    Tarn::ErrorStatus setDefinitionBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setDefinitionEndPoint(const KoGePoint3d& point) override;
+    /// Each coordinate snaps to its value set; a point against the parameter's direction is ignored.
+    Tarn::ErrorStatus setUpdatedBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setUpdatedEndPoint(const KoGePoint3d& point) override;
+    /// An XY grip at any of the four corners.
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    /// Only XY grips feed the parameter.
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// The horizontal, then the vertical distance, then the two-point parameter's.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    KoRxClass* getRxEntity() const override;
+    void auditAlertState() override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// After the two points: 305 to 308 the labels, 141 and 140 the offsets, the y set after an empty 309 and
+    /// the x set after an empty 410 (readers take 310 as well).
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };

@@ -173,6 +173,12 @@ public:
     Tarn::ErrorStatus setXValueSet(const KoDbBlockParamValueSet& valueSet);
     KoDbBlockParamValueSet yValueSet() const;
     Tarn::ErrorStatus setYValueSet(const KoDbBlockParamValueSet& valueSet);
+
+    /// Takes the state of an XY parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntity

@@ -12,6 +12,8 @@
 #include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 
+#include <cmath>
+
 using namespace kodb::dynblocks;
 
 namespace kodb::dynblocks {
@@ -361,5 +363,238 @@ Tarn::ErrorStatus KoDbBlockPolarParameterEntity::zsfInFields(KoDbZsfFiler* filer
     imp->angleValueSet.setAngular(true);
     (void)imp->angleValueSet.zsfInFieldsHelper(filer);
     refreshPolarSets(this);
+    return filer->filerStatus();
+}
+
+// XY parameter entities
+
+namespace {
+
+KoDbImpBlockXYParameterEntity* xyOf(const KoDbBlockXYParameterEntity* entity)
+{
+    return static_cast<KoDbImpBlockXYParameterEntity*>(entity->imp());
+}
+
+void refreshXYSets(const KoDbBlockXYParameterEntity* entity)
+{
+    if (KoDbBlockElement* element = openPairedElement(entity)) {
+        closeResident(element);
+        xyOf(entity)->xValueSet.updateValue(entity->definitionHorzDistance());
+        xyOf(entity)->yValueSet.updateValue(entity->definitionVertDistance());
+    }
+}
+
+// The end coordinate d away from the base, on the side where the end now lies.
+double alongDirection(double base, double end, double d)
+{
+    return end - base > 0.0 ? base + d : base - d;
+}
+
+} // namespace
+
+KoString KoDbBlockXYParameterEntity::horzName() const
+{
+    assertReadEnabled();
+    return xyOf(this)->horzName;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setHorzName(const KoString& name)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus checked = checkEntityLabel(this, xyOf(this)->horzName, name);
+    if (checked == Tarn::eOk)
+        xyOf(this)->horzName = name;
+    return checked;
+}
+
+KoString KoDbBlockXYParameterEntity::vertName() const
+{
+    assertReadEnabled();
+    return xyOf(this)->vertName;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setVertName(const KoString& name)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus checked = checkEntityLabel(this, xyOf(this)->vertName, name);
+    if (checked == Tarn::eOk)
+        xyOf(this)->vertName = name;
+    return checked;
+}
+
+KoString KoDbBlockXYParameterEntity::horzDescription() const
+{
+    assertReadEnabled();
+    return xyOf(this)->horzDescription;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setHorzDescription(const KoString& description)
+{
+    assertWriteEnabled();
+    xyOf(this)->horzDescription = description;
+    return Tarn::eOk;
+}
+
+KoString KoDbBlockXYParameterEntity::vertDescription() const
+{
+    assertReadEnabled();
+    return xyOf(this)->vertDescription;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setVertDescription(const KoString& description)
+{
+    assertWriteEnabled();
+    xyOf(this)->vertDescription = description;
+    return Tarn::eOk;
+}
+
+double KoDbBlockXYParameterEntity::definitionHorzDistance() const
+{
+    return std::fabs(definitionEndPoint().x - definitionBasePoint().x);
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setDefinitionHorzDistance(double distance)
+{
+    KoGePoint3d end = definitionEndPoint();
+    end.x = alongDirection(definitionBasePoint().x, end.x, distance);
+    return setDefinitionEndPoint(end);
+}
+
+double KoDbBlockXYParameterEntity::definitionVertDistance() const
+{
+    return std::fabs(definitionEndPoint().y - definitionBasePoint().y);
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setDefinitionVertDistance(double distance)
+{
+    KoGePoint3d end = definitionEndPoint();
+    end.y = alongDirection(definitionBasePoint().y, end.y, distance);
+    return setDefinitionEndPoint(end);
+}
+
+double KoDbBlockXYParameterEntity::XOffset() const
+{
+    assertReadEnabled();
+    return xyOf(this)->xOffset;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setXOffset(double offset)
+{
+    assertWriteEnabled();
+    xyOf(this)->xOffset = offset;
+    return Tarn::eOk;
+}
+
+double KoDbBlockXYParameterEntity::YOffset() const
+{
+    assertReadEnabled();
+    return xyOf(this)->yOffset;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setYOffset(double offset)
+{
+    assertWriteEnabled();
+    xyOf(this)->yOffset = offset;
+    return Tarn::eOk;
+}
+
+KoDbBlockParamValueSet KoDbBlockXYParameterEntity::xValueSet() const
+{
+    assertReadEnabled();
+    KoDbBlockParamValueSet set = xyOf(this)->xValueSet;
+    set.updateValue(definitionHorzDistance());
+    return set;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setXValueSet(const KoDbBlockParamValueSet& valueSet)
+{
+    assertWriteEnabled();
+    xyOf(this)->xValueSet = valueSet;
+    refreshXYSets(this);
+    return Tarn::eOk;
+}
+
+KoDbBlockParamValueSet KoDbBlockXYParameterEntity::yValueSet() const
+{
+    assertReadEnabled();
+    KoDbBlockParamValueSet set = xyOf(this)->yValueSet;
+    set.updateValue(definitionVertDistance());
+    return set;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::setYValueSet(const KoDbBlockParamValueSet& valueSet)
+{
+    assertWriteEnabled();
+    xyOf(this)->yValueSet = valueSet;
+    refreshXYSets(this);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::sync(const KoDbBlockElement* element)
+{
+    if (!element)
+        return Tarn::eInvalidInput;
+    if (!element->isReadEnabled())
+        return Tarn::eNotOpenForRead;
+    const auto* xy = KoDbBlockXYParameter::cast(element);
+    if (!xy)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::sync(element);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    xyOf(this)->horzName = xy->horzName();
+    xyOf(this)->vertName = xy->vertName();
+    status = setHorzDescription(xy->horzDescription());
+    if (status == Tarn::eOk)
+        status = setVertDescription(xy->vertDescription());
+    if (status == Tarn::eOk)
+        status = setXOffset(xy->XOffset());
+    if (status == Tarn::eOk)
+        status = setYOffset(xy->YOffset());
+    if (status == Tarn::eOk)
+        status = setXValueSet(xy->xValueSet());
+    if (status == Tarn::eOk)
+        status = setYValueSet(xy->yValueSet());
+    return status;
+}
+
+KoRxClass* KoDbBlockXYParameterEntity::getRxElement() const
+{
+    return KoDbBlockXYParameter::desc();
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || carriesNoPlainFields(filer->filerType()))
+        return status;
+    const KoDbImpBlockXYParameterEntity* imp = xyOf(this);
+    (void)filer->writeString(imp->vertName);
+    (void)filer->writeString(imp->horzName);
+    (void)filer->writeString(imp->vertDescription);
+    (void)filer->writeString(imp->horzDescription);
+    (void)filer->writeDouble(imp->xOffset);
+    (void)filer->writeDouble(imp->yOffset);
+    (void)xValueSet().zsfOutFieldsHelper(filer);
+    (void)yValueSet().zsfOutFieldsHelper(filer);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
+        return status;
+    KoDbImpBlockXYParameterEntity* imp = xyOf(this);
+    (void)filer->readString(imp->vertName);
+    (void)filer->readString(imp->horzName);
+    (void)filer->readString(imp->vertDescription);
+    (void)filer->readString(imp->horzDescription);
+    (void)filer->readDouble(&imp->xOffset);
+    (void)filer->readDouble(&imp->yOffset);
+    (void)imp->xValueSet.zsfInFieldsHelper(filer);
+    (void)imp->yValueSet.zsfInFieldsHelper(filer);
+    refreshXYSets(this);
     return filer->filerStatus();
 }

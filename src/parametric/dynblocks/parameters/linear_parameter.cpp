@@ -34,7 +34,6 @@ KoDbImpBlockLinearParameter* linearOf(const KoDbBlockLinearParameter* parameter)
 }
 
 constexpr double kBehind = 1e-10;
-constexpr std::uint32_t kAlertGripWithoutAction = 32;
 
 KoGeVector3d unitOrZero(const KoGeVector3d& v)
 {
@@ -382,15 +381,7 @@ KoRxClass* KoDbBlockLinearParameter::getRxEntity() const
 void KoDbBlockLinearParameter::auditAlertState()
 {
     KoDbBlock2PtParameter::auditAlertState();
-    KoDbImpBlockLinearParameter* imp = linearOf(this);
-    bool idle = false;
-    for (const ParameterComponent component : {kBase, kEnd})
-        idle = idle || (imp->gripIds[static_cast<std::size_t>(component)] != 0 &&
-                        !parameterComponentHasAction(component, nullptr));
-    if (idle)
-        imp->alertState |= kAlertGripWithoutAction;
-    else
-        imp->alertState &= ~kAlertGripWithoutAction;
+    auditIdleGrips(this, {kBase, kEnd});
 }
 
 Tarn::ErrorStatus KoDbBlockLinearParameter::sync(const KoDbBlockElementEntity* entity)

@@ -65,6 +65,15 @@ class KoDbImpBlockXYParameterEntity : public KoDbImpBlock2PtParameterEntity
 {
 public:
     explicit KoDbImpBlockXYParameterEntity(KoDbBlockXYParameterEntity* owner) : KoDbImpBlock2PtParameterEntity(owner) {}
+
+    KoDbBlockParamValueSet xValueSet;
+    KoDbBlockParamValueSet yValueSet;
+    KoString horzName;
+    KoString vertName;
+    KoString horzDescription;
+    KoString vertDescription;
+    double xOffset = 0.0;
+    double yOffset = 0.0;
 };
 
 class KoDbImpBlockPointParameterEntity : public KoDbImpBlock1PtParameterEntity

@@ -113,6 +113,17 @@ class KoDbImpBlockXYParameter : public KoDbImpBlock2PtParameter
 {
 public:
     explicit KoDbImpBlockXYParameter(KoDbBlockXYParameter* owner) : KoDbImpBlock2PtParameter(owner) {}
+
+    KoDbBlockParamValueSet xValueSet;
+    KoDbBlockParamValueSet yValueSet;
+    KoString vertName;
+    KoString horzName;
+    KoString vertDescription;
+    KoString horzDescription;
+    mutable KoString toolTip;
+    // Both writers file the offsets, so a new parameter starts them at a value of its own.
+    double xOffset = 0.0;
+    double yOffset = 0.0;
 };
 
 class KoDbImpBlockPointParameter : public KoDbImpBlock1PtParameter

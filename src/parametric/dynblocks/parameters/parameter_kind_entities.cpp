@@ -57,7 +57,10 @@ KoDbBlockPolarParameterEntity::~KoDbBlockPolarParameterEntity() = default;
 
 KoDbBlockXYParameterEntity::KoDbBlockXYParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockXYParameterEntity(this))
-{}
+{
+    (void)setHorzName(kodb::messageText(kodb::msg::horizontalLabel));
+    (void)setVertName(kodb::messageText(kodb::msg::verticalLabel));
+}
 
 KoDbBlockXYParameterEntity::~KoDbBlockXYParameterEntity() = default;
 

@@ -239,6 +239,32 @@ KoDbBlkParamPropertyDescriptor quantityDescriptor(const KoString& name, const ch
     return descriptor;
 }
 
+const KoString& twoLineToolTip(KoString& cache, const KoString& first, const KoString& second)
+{
+    if (cache.isEmpty()) {
+        if (!first.isEmpty() && !second.isEmpty())
+            cache.format(u"%s\n%s", first.kwszPtr(), second.kwszPtr());
+        else
+            cache = first.isEmpty() ? second : first;
+    }
+    return cache;
+}
+
+void auditIdleGrips(KoDbBlock2PtParameter* parameter,
+                    std::initializer_list<KoDbBlockParameter::ParameterComponent> components)
+{
+    constexpr std::uint32_t kAlertGripWithoutAction = 32;
+    KoDbImpBlock2PtParameter* imp = impOf(parameter);
+    bool idle = false;
+    for (const KoDbBlockParameter::ParameterComponent component : components)
+        idle = idle || (imp->gripIds[static_cast<std::size_t>(component)] != 0 &&
+                        !parameter->parameterComponentHasAction(component, nullptr));
+    if (idle)
+        imp->alertState |= kAlertGripWithoutAction;
+    else
+        imp->alertState &= ~kAlertGripWithoutAction;
+}
+
 } // namespace kodb::dynblocks
 
 namespace {

@@ -3,13 +3,16 @@
 // What the one-point and two-point parameters share: their feeding connections, their grips and the opening of
 // themselves for a change that the graph announces.
 
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -76,6 +79,33 @@ KoDbBlkParamPropertyDescriptor quantityDescriptor(const KoString& name, const ch
                                                   const KoString& description, const KoDbBlockParamValueSet& set,
                                                   double definitionValue, bool readOnly, bool visible,
                                                   KoDbBlkParamPropertyDescriptor::UnitsType units);
+/// The tool tip of a parameter with two described properties: both descriptions on two lines, or the one given.
+/// Built into the cache when it is empty.
+const KoString& twoLineToolTip(KoString& cache, const KoString& first, const KoString& second);
+/// Marks a grip of the parameter that drives no action in the alert state, and clears the mark otherwise.
+void auditIdleGrips(KoDbBlock2PtParameter* parameter,
+                    std::initializer_list<KoDbBlockParameter::ParameterComponent> components);
+
+/// One group of a kind's exchange section: a text, a real, or the marker before a value set read under its six
+/// codes (flags, minimum, maximum, increment, count, value).
+struct KindGroup
+{
+    std::int16_t code;
+    std::uint32_t bit;
+    KoString* text = nullptr;
+    double* real = nullptr;
+    KoDbBlockParamValueSet* set = nullptr;
+    std::array<std::int16_t, 6> setCodes{};
+    /// Set on an angular set before it is read.
+    bool angular = false;
+};
+/// Reads a kind's groups in any order until one of another code, which it gives back; a failed value-set read is
+/// returned at once, a failing filer gives eInvalidResBuf. met has the bits of the groups read.
+Tarn::ErrorStatus readKindSection(KoDbZtxFiler* filer, std::initializer_list<KindGroup> groups, std::uint32_t& met);
+/// Writes a value set after its empty marker.
+void writeValueSet(KoDbZtxFiler* filer, std::int16_t marker, const KoDbBlockParamValueSet& set,
+                   const std::array<std::int16_t, 6>& codes);
+
 /// The reference's scale, refused when it is 0.
 inline bool usableScale(double scale)
 {

@@ -7,6 +7,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
+#include "parametric/dynblocks/parameters/point_bases.h"
 
 #include <array>
 #include <optional>
@@ -343,3 +344,45 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::ztxInFields(KoDbZtxFiler* filer)
                           {kGroupGripIds, kMetGrips, true},
                           {kGroupBaseLocation, kMetLocation, isNewerThan(kBaseLocationAfter)}});
 }
+
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus readKindSection(KoDbZtxFiler* filer, std::initializer_list<KindGroup> groups, std::uint32_t& met)
+{
+    resbuf item{};
+    while (!filer->atEndOfObject()) {
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        const KindGroup* group = nullptr;
+        for (const KindGroup& candidate : groups)
+            if (candidate.code == item.restype)
+                group = &candidate;
+        if (!group) {
+            (void)filer->pushBackItem();
+            break;
+        }
+        if (group->text) {
+            *group->text = item.resval.rstring ? item.resval.rstring : u"";
+        } else if (group->real) {
+            *group->real = item.resval.rreal;
+        } else if (group->set) {
+            if (group->angular)
+                group->set->setAngular(true);
+            const auto& c = group->setCodes;
+            const Tarn::ErrorStatus status = group->set->ztxInFieldsHelper(filer, c[0], c[1], c[2], c[3], c[4], c[5]);
+            if (status != Tarn::eOk)
+                return status;
+        }
+        met |= group->bit;
+    }
+    return filer->filerStatus() == Tarn::eOk ? Tarn::eOk : Tarn::eInvalidResBuf;
+}
+
+void writeValueSet(KoDbZtxFiler* filer, std::int16_t marker, const KoDbBlockParamValueSet& set,
+                   const std::array<std::int16_t, 6>& codes)
+{
+    (void)filer->writeString(marker, u"");
+    (void)set.ztxOutFieldsHelper(filer, codes[0], codes[1], codes[2], codes[3], codes[4], codes[5]);
+}
+
+} // namespace kodb::dynblocks

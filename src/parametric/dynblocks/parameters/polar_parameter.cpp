@@ -431,15 +431,7 @@ void KoDbBlockPolarParameter::collectPropertyLabels(KoArray<KoString>& labels) c
 KoString KoDbBlockPolarParameter::toolTipText() const
 {
     const KoDbImpBlockPolarParameter* imp = polarOf(this);
-    if (imp->toolTip.isEmpty()) {
-        if (!imp->distanceDescription.isEmpty() && !imp->angleDescription.isEmpty())
-            imp->toolTip.format(u"%s\n%s", imp->distanceDescription.kwszPtr(), imp->angleDescription.kwszPtr());
-        else if (!imp->distanceDescription.isEmpty())
-            imp->toolTip = imp->distanceDescription;
-        else
-            imp->toolTip = imp->angleDescription;
-    }
-    return imp->toolTip;
+    return twoLineToolTip(imp->toolTip, imp->distanceDescription, imp->angleDescription);
 }
 
 // The element protocol
@@ -459,16 +451,7 @@ KoRxClass* KoDbBlockPolarParameter::getRxEntity() const
 void KoDbBlockPolarParameter::auditAlertState()
 {
     KoDbBlock2PtParameter::auditAlertState();
-    constexpr std::uint32_t kAlertGripWithoutAction = 32;
-    KoDbImpBlockPolarParameter* imp = polarOf(this);
-    bool idle = false;
-    for (const ParameterComponent component : {kBase, kEnd})
-        idle = idle || (imp->gripIds[static_cast<std::size_t>(component)] != 0 &&
-                        !parameterComponentHasAction(component, nullptr));
-    if (idle)
-        imp->alertState |= kAlertGripWithoutAction;
-    else
-        imp->alertState &= ~kAlertGripWithoutAction;
+    auditIdleGrips(this, {kBase, kEnd});
 }
 
 Tarn::ErrorStatus KoDbBlockPolarParameter::sync(const KoDbBlockElementEntity* entity)
