@@ -82,6 +82,10 @@ public:
     explicit KoDbImpBlockPointParameterEntity(KoDbBlockPointParameterEntity* owner)
         : KoDbImpBlock1PtParameterEntity(owner)
     {}
+
+    KoGePoint3d definitionLabelPoint;
+    KoString positionName;
+    KoString positionDescription;
 };
 
 class KoDbImpBlockBasepointParameterEntity : public KoDbImpBlock1PtParameterEntity

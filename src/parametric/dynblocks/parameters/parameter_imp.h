@@ -130,6 +130,10 @@ class KoDbImpBlockPointParameter : public KoDbImpBlock1PtParameter
 {
 public:
     explicit KoDbImpBlockPointParameter(KoDbBlockPointParameter* owner) : KoDbImpBlock1PtParameter(owner) {}
+
+    KoGePoint3d definitionLabelPoint;
+    KoString positionName;
+    KoString positionDescription;
 };
 
 class KoDbImpBlockBasepointParameter : public KoDbImpBlock1PtParameter

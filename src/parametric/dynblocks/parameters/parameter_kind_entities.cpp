@@ -66,7 +66,9 @@ KoDbBlockXYParameterEntity::~KoDbBlockXYParameterEntity() = default;
 
 KoDbBlockPointParameterEntity::KoDbBlockPointParameterEntity()
     : KoDbBlock1PtParameterEntity(new KoDbImpBlockPointParameterEntity(this))
-{}
+{
+    (void)setPositionName(kodb::messageText(kodb::msg::positionLabel));
+}
 
 KoDbBlockPointParameterEntity::~KoDbBlockPointParameterEntity() = default;
 

@@ -63,6 +63,10 @@ inline KoGePoint3d componentPlace(KoDbBlockParameter::ParameterComponent compone
 Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockParameter::ParameterComponent component,
                                   KoDbBlockGrip* grip, const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
                                   std::uint32_t& gripNodeId);
+/// The same for the one grip of a one-point parameter, which feeds "UpdatedX" and "UpdatedY".
+Tarn::ErrorStatus addOnePointGrip(KoDbBlock1PtParameter* parameter, KoDbBlockGrip* grip,
+                                  const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                                  std::uint32_t& gripNodeId);
 /// The names of the two feeds that a component's grip drives.
 std::pair<const char16_t*, const char16_t*> feedNamesOf(KoDbBlockParameter::ParameterComponent component);
 /// Whether the context asks the parameters to keep the values they loaded.
@@ -95,6 +99,7 @@ struct KindGroup
     KoString* text = nullptr;
     double* real = nullptr;
     KoDbBlockParamValueSet* set = nullptr;
+    KoGePoint3d* point = nullptr;
     std::array<std::int16_t, 6> setCodes{};
     /// Set on an angular set before it is read.
     bool angular = false;

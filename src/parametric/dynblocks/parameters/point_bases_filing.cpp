@@ -365,6 +365,8 @@ Tarn::ErrorStatus readKindSection(KoDbZtxFiler* filer, std::initializer_list<Kin
             *group->text = item.resval.rstring ? item.resval.rstring : u"";
         } else if (group->real) {
             *group->real = item.resval.rreal;
+        } else if (group->point) {
+            *group->point = pointOf(item);
         } else if (group->set) {
             if (group->angular)
                 group->set->setAngular(true);

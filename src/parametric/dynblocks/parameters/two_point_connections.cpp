@@ -647,17 +647,14 @@ bool loadingInstanceData(const KoDbEvalContext* context)
     return context && kodbHasEvalMode(*context, kLoading);
 }
 
-Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockParameter::ParameterComponent component,
-                                  KoDbBlockGrip* grip, const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
-                                  std::uint32_t& gripNodeId)
+namespace {
+
+// Adds the grip to the parameter's graph, ties its inputs to the two feeds and the feeds to its displacements.
+Tarn::ErrorStatus wireGrip(KoDbBlockParameter* parameter, KoDbBlockGrip* grip, const char16_t* xName,
+                           const char16_t* yName, const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                           std::uint32_t& id)
 {
     std::unique_ptr<KoDbBlockGrip> owned(grip);
-    KoDbImpBlock2PtParameter* imp = impOf(parameter);
-    if (imp->gripIds[static_cast<std::size_t>(component)] != 0)
-        return Tarn::eGraphNodeAlreadyExists;
-    if (parameter->nodeId() == 0)
-        return Tarn::eNullNodeId;
-    std::uint32_t id = 0;
     {
         OpenedGraph graph;
         Tarn::ErrorStatus status = graph.open(parameter, KoDb::kForWrite);
@@ -668,7 +665,6 @@ Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockPar
             return status;
         (void)owned.release();
     }
-    const auto [xName, yName] = feedNamesOf(component);
     // The grip opens the parameter by its id while it connects.
     const bool resident = !parameter->objectId().isNull() && parameter->isWriteEnabled();
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -688,9 +684,46 @@ Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockPar
         status = parameter->connectTo(xName, id, u"DisplacementX");
     if (status == Tarn::eOk)
         status = parameter->connectTo(yName, id, u"DisplacementY");
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockParameter::ParameterComponent component,
+                                  KoDbBlockGrip* grip, const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                                  std::uint32_t& gripNodeId)
+{
+    std::unique_ptr<KoDbBlockGrip> owned(grip);
+    KoDbImpBlock2PtParameter* imp = impOf(parameter);
+    if (imp->gripIds[static_cast<std::size_t>(component)] != 0)
+        return Tarn::eGraphNodeAlreadyExists;
+    if (parameter->nodeId() == 0)
+        return Tarn::eNullNodeId;
+    const auto [xName, yName] = feedNamesOf(component);
+    std::uint32_t id = 0;
+    const Tarn::ErrorStatus status = wireGrip(parameter, owned.release(), xName, yName, handOver, id);
     if (status != Tarn::eOk)
         return status;
     imp->gripIds[static_cast<std::size_t>(component)] = id;
+    gripNodeId = id;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus addOnePointGrip(KoDbBlock1PtParameter* parameter, KoDbBlockGrip* grip,
+                                  const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                                  std::uint32_t& gripNodeId)
+{
+    std::unique_ptr<KoDbBlockGrip> owned(grip);
+    KoDbImpBlock1PtParameter* imp = impOf(parameter);
+    if (imp->gripId != 0)
+        return Tarn::eGraphNodeAlreadyExists;
+    if (parameter->nodeId() == 0)
+        return Tarn::eNullNodeId;
+    std::uint32_t id = 0;
+    const Tarn::ErrorStatus status = wireGrip(parameter, owned.release(), u"UpdatedX", u"UpdatedY", handOver, id);
+    if (status != Tarn::eOk)
+        return status;
+    imp->gripId = id;
     gripNodeId = id;
     return Tarn::eOk;
 }

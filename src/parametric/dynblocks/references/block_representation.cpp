@@ -267,3 +267,12 @@ Tarn::ErrorStatus KoDbBlockRepresentation::severRepresentation(KoDbBlockReferenc
     mImp->contexts.erase(reference->objectId());
     return removeRepresentationDictionary(reference);
 }
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode mode, bool openErased,
+                                                                 KoArray<KoDbEntity*>& entities)
+{
+    (void)mode;
+    (void)openErased;
+    (void)entities;
+    return Tarn::eNotImplementedYet;
+}
