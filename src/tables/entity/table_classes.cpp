@@ -3,11 +3,12 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/tables/entity/table.h>
+#include <kodb/tables/entity/table_geometry.h>
 
 namespace kodb {
 namespace {
 
-constexpr auto kTableEntityClasses = classList<KoDbTable>;
+constexpr auto kTableEntityClasses = classList<KoDbTable, KoDbTableGeometry>;
 
 } // namespace
 

@@ -189,3 +189,43 @@ TEST(TableRecord, CountsBeyondTheInputEndTheRead)
 
 } // namespace
 } // namespace kodb::test
+
+#include <kodb/tables/entity/table_geometry.h>
+
+namespace kodb::test {
+namespace {
+
+class TableGeometryRecord : public TableTest
+{};
+
+TEST_F(TableGeometryRecord, KeepsEveryCellsLayoutRowByRowThroughItsRecord)
+{
+    const KoDbObjectId id = addTable(2, 2, 2.0);
+    KoDbTableGeometry geometry;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(1, 1, u"AB"), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(false), Tarn::eOk);
+        ASSERT_EQ(geometry.fillFrom(kodbGetConstContent(table.object())), Tarn::eOk);
+    }
+    ASSERT_EQ(geometry.numCells(), 4);
+    KoDbMemoryZsfFiler filer(&mDrawing);
+    ASSERT_EQ(geometry.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbTableGeometry read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(read.numRows(), 2);
+    EXPECT_EQ(read.numColumns(), 2);
+    ASSERT_EQ(read.numCells(), 4);
+    std::uint32_t state = 0;
+    double width = 0.0;
+    double height = 0.0;
+    std::int32_t contents = 0;
+    ASSERT_TRUE(read.cellLayout(3, state, width, height, contents));
+    EXPECT_EQ(contents, 1);
+    EXPECT_GT(width, 0.75 * 2 * 0.18);
+    EXPECT_FALSE(read.cellLayout(4, state, width, height, contents));
+}
+
+} // namespace
+} // namespace kodb::test
