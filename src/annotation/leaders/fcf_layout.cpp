@@ -417,6 +417,11 @@ void KoDbImpFcf::drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool 
             (void)geometry.polyline(2, line, nullptr, -1);
         }
         traits.setLineType(frame()->linetypeId());
+        KoDbObjectId material = frame()->materialId();
+        if (material.isNull())
+            if (const KoDbDatabase* database = drawing())
+                material = database->byLayerMaterial();
+        traits.setMaterial(material);
         const double w = layout.width;
         const double h = layout.height;
         const double o = row < 2 ? layout.symbolWidth : 0.0;

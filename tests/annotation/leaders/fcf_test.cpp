@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ TEST_F(FcfTest, TwoRowsDrawTheirBoxesAroundTheTexts)
         "polyline 0,-2,0 3.5,-2,0 3.5,-6,0 0,-6,0 0,-2,0", // row 1
     };
     EXPECT_EQ(outlines(*frame), expected);
+    // Without a material of its own the frame's lines take the drawing's by-layer material.
+    RecordingDraw draw;
+    (void)frame->worldDraw(&draw);
+    EXPECT_NE(std::find(draw.lines().begin(), draw.lines().end(), "material"), draw.lines().end());
 
     KoGePoint3dArray box;
     ASSERT_EQ(frame->getBoundingPoints(box), Tarn::eOk);
