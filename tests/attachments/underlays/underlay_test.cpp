@@ -539,3 +539,66 @@ TEST(UnderlayReferences, TheFrameSnapsIntersectsAndIsASubentity)
 }
 
 } // namespace
+
+namespace {
+
+/// Calls the function with every entity of model space, open for read.
+template <class Function>
+void eachModelEntity(KoDbDatabase& database, Function function)
+{
+    for (const KoDbObjectId& id : kodb::test::entityIds(database.currentSpaceId())) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        if (entity.status() == Tarn::eOk)
+            function(*entity.object());
+    }
+}
+
+/// The definition that the first PDF reference of model space uses, by its entry name; empty without one.
+std::u16string definitionNameOfFirstReference(KoDbDatabase& database, KoDbObjectId& definitionId)
+{
+    std::u16string found;
+    eachModelEntity(database, [&](KoDbEntity& entity) {
+        if (const auto* reference = KoDbPdfReference::cast(&entity); reference && found.empty()) {
+            definitionId = reference->definitionId();
+            KoDbObjectPointer<KoDbPdfDefinition> definition(definitionId, KoDb::kForRead);
+            if (definition.status() != Tarn::eOk)
+                return;
+            KoDbObjectPointer<KoDbDictionary> kind(definition->ownerId(), KoDb::kForRead);
+            KoString name;
+            if (kind.status() == Tarn::eOk && kind->nameAt(definitionId, name) == Tarn::eOk)
+                found = name.kwszPtr();
+        }
+    });
+    return found;
+}
+
+TEST(UnderlayReferences, AnInsertTakesTheDefinitionAlong)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase source;
+    (void)addUnderlay(source, u"plan.pdf");
+    KoDbDatabase destination;
+    ASSERT_EQ(destination.insert(KoGeMatrix3d::kIdentity, &source), Tarn::eOk);
+    KoDbObjectId copied;
+    EXPECT_EQ(definitionNameOfFirstReference(destination, copied), u"plan");
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.database(), &destination);
+    {
+        KoDbObjectPointer<KoDbPdfDefinition> definition(copied, KoDb::kForRead);
+        ASSERT_EQ(definition.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(definition->getSourceFileName()), u"plan.pdf");
+    }
+    // A second insert maps onto the definition that is there already.
+    ASSERT_EQ(destination.insert(KoGeMatrix3d::kIdentity, &source), Tarn::eOk);
+    int references = 0;
+    eachModelEntity(destination, [&](KoDbEntity& entity) {
+        if (const auto* reference = KoDbPdfReference::cast(&entity)) {
+            ++references;
+            EXPECT_EQ(reference->definitionId(), copied);
+        }
+    });
+    EXPECT_EQ(references, 2);
+}
+
+} // namespace

@@ -120,6 +120,10 @@ public:
     /// The item's own transform under the reference's.
     Tarn::ErrorStatus getCompoundObjectTransform(KoGeMatrix3d& transform) const override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// Inserted into another drawing, the reference takes its definition along, or uses the definition of the same
+    /// entry name there.
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary) const override;
     /// Whether the host lets the kind's content be snapped to.
     virtual bool isContentSnappable() const;
 
