@@ -2,6 +2,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
@@ -139,6 +140,48 @@ TEST(BlockInsertionPoints, BlocksOfferOnlyTheirCyclingGripsAndKeepWhatTheArraysH
     ASSERT_EQ(kodbOpenKoDbObject(plain, kodb::test::addBlock(drawing.database, u"Plain"), KoDb::kForRead), Tarn::eOk);
     EXPECT_NE(insertion.getInsertionPoints(plain, nullptr, points, directions), Tarn::eOk);
     ASSERT_EQ(plain->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
+{
+    DynamicDrawing drawing;
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    KoDbBlockRepresentation* representation =
+        KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+    ASSERT_NE(representation, nullptr);
+
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_FALSE(representation->hasRepresentation(reference));
+    ASSERT_EQ(representation->createRepresentation(reference), Tarn::eOk);
+    EXPECT_EQ(representation->createRepresentation(reference), Tarn::eAlreadyHasRepresentation);
+    EXPECT_TRUE(representation->hasRepresentation(reference));
+    EXPECT_EQ(representation->originalBlockTableRecord(reference), drawing.block);
+    EXPECT_NE(reference->blockTableRecord(), drawing.block);
+
+    // The copy of the line is found by the line's tag.
+    KoDbBlockRepresentationContext context(reference);
+    KoArray<KoDbEntity*> copies;
+    EXPECT_EQ(context.getEntitiesForObject(line, KoDb::kForRead, false, copies), Tarn::eOk);
+    ASSERT_EQ(copies.length(), 1);
+    EXPECT_NE(copies[0]->objectId(), line);
+    EXPECT_EQ(copies[0]->isA(), KoDbLine::desc());
+    EXPECT_EQ(copies[0]->close(), Tarn::eOk);
+
+    {
+        KoDbDynBlockReference view(reference);
+        EXPECT_EQ(view.dynamicBlockTableRecord(), drawing.block);
+        EXPECT_EQ(view.anonymousBlockTableRecord(), reference->blockTableRecord());
+    }
+    EXPECT_EQ(representation->destroyRepresentation(reference), Tarn::eOk);
+    EXPECT_EQ(reference->blockTableRecord(), drawing.block);
+    EXPECT_FALSE(representation->hasRepresentation(reference));
+    EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
 } // namespace

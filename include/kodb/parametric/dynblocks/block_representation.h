@@ -158,3 +158,8 @@ public:
 protected:
     KoDbBlockRepresentationEquivalence();
 };
+
+/// Gives every entity of the block a tag of its own, by which the copies in representations are found, keeping
+/// the tags that entities had and recording the next free tag on the block. eNullObjectId for a null id,
+/// eInvalidKey for a malformed tag record of the block, or the status of opening it.
+KODB_API Tarn::ErrorStatus kodbBlockRepresentationTagBlockEntities(KoDbObjectId blockId);

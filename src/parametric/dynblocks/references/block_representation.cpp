@@ -1,13 +1,18 @@
 // Block representations.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representation_tags.h"
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentation, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentationContext, KoRxObject)
@@ -25,7 +30,7 @@ KoDbBlockRepresentationContext::KoDbBlockRepresentationContext() : mImp(new KoDb
 KoDbBlockRepresentationContext::KoDbBlockRepresentationContext(KoDbBlockReference* reference)
     : KoDbBlockRepresentationContext()
 {
-    (void)reference;
+    mImp->reference = reference;
 }
 
 KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
@@ -40,11 +45,35 @@ KoDbBlockRepresentationEquivalence::KoDbBlockRepresentationEquivalence() = defau
 Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode,
                                                                        bool openErased, KoArray<KoDbEntity*>& entities)
 {
-    (void)originalId;
-    (void)mode;
-    (void)openErased;
-    (void)entities;
-    return Tarn::eNotImplementedYet;
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    KoDbEntity* original = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    const std::int32_t tag = kodb::dynblocks::entityTag(*original);
+    (void)original->close();
+    if (tag < 0)
+        return Tarn::eInvalidKey;
+    KoDbBlockTableRecord* block = nullptr;
+    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    status = block->newIterator(walk, true, !openErased);
+    for (; status == Tarn::eOk && walk && !walk->done(); walk->step(true, !openErased)) {
+        KoDbObjectId id;
+        KoDbEntity* copy = nullptr;
+        if (walk->getEntityId(id) != Tarn::eOk || kodbOpenKoDbObject(copy, id, KoDb::kForRead, openErased) != Tarn::eOk)
+            continue;
+        const bool standsFor = kodb::dynblocks::entityTag(*copy) == tag;
+        (void)copy->close();
+        if (standsFor && kodbOpenKoDbObject(copy, id, mode, openErased) == Tarn::eOk)
+            entities.append(copy);
+    }
+    delete walk;
+    (void)block->close();
+    return status;
 }
 
 // The representation data of a reference
@@ -105,6 +134,33 @@ Tarn::ErrorStatus checkReference(const KoDbBlockReference* reference)
             return Tarn::eWrongObjectType;
     }
     return Tarn::eOk;
+}
+
+// Records in the reference's representation dictionary the definition that its block represents.
+Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObjectId original)
+{
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = openRepresentationDictionary(reference, KoDb::kForWrite, dictionary);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId dataId;
+    KoDbBlockRepresentationData* data = nullptr;
+    if (dictionary->getAt(kDataKey, dataId) == Tarn::eOk) {
+        status = kodbOpenKoDbObject(data, dataId, KoDb::kForWrite);
+    } else {
+        data = new KoDbBlockRepresentationData;
+        status = dictionary->setAt(kDataKey, data, dataId);
+        if (status != Tarn::eOk) {
+            delete data;
+            data = nullptr;
+        }
+    }
+    (void)dictionary->close();
+    if (status != Tarn::eOk)
+        return status;
+    status = data->setBlockTableRecordId(original);
+    (void)data->close();
+    return status;
 }
 
 } // namespace
@@ -199,7 +255,47 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createRepresentation(KoDbBlockReferen
     const Tarn::ErrorStatus checked = checkReference(reference);
     if (checked != Tarn::eOk)
         return checked;
-    return hasRepresentation(reference) ? Tarn::eAlreadyHasRepresentation : Tarn::eNotImplementedYet;
+    if (hasRepresentation(reference))
+        return Tarn::eAlreadyHasRepresentation;
+    KoDbDatabase* database = reference->database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    const KoDbObjectId original = reference->blockTableRecord();
+    KoDbObjectId copyId;
+    Tarn::ErrorStatus status = createRepresentationBlock(original, copyId);
+    if (status == Tarn::eOk)
+        status = kodb::dynblocks::tagBlockEntities(original);
+    if (status != Tarn::eOk)
+        return status;
+    // The copies carry the tags of the entities they were made from.
+    KoDbBlockTableRecord* definition = nullptr;
+    status = kodbOpenKoDbObject(definition, original, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoArray<KoDbObjectId> ids;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (definition->newIterator(walk) == Tarn::eOk) {
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getEntityId(id) == Tarn::eOk)
+                ids.append(id);
+        }
+        delete walk;
+    }
+    (void)definition->close();
+    KoDbIdMapping mapping;
+    status = ids.isEmpty() ? Tarn::eOk : database->deepCloneObjects(ids, copyId, mapping);
+    if (status != Tarn::eOk)
+        return status;
+    const bool wasRead = !reference->isWriteEnabled();
+    if (wasRead && reference->upgradeOpen() != Tarn::eOk)
+        return Tarn::eNotOpenForWrite;
+    status = reference->setBlockTableRecord(copyId);
+    if (status == Tarn::eOk)
+        status = writeRepresentationData(reference, original);
+    if (wasRead)
+        (void)reference->downgradeOpen();
+    return status;
 }
 
 KoDbBlockReference* KoDbBlockRepresentationContext::blockReference() const

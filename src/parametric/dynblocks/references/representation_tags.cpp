@@ -1,0 +1,131 @@
+// Tags of definition entities: a representation finds the copies of a definition entity by them.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/text/attributes/attribute.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/xdata.h"
+#include "parametric/dynblocks/references/representation_tags.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace kodb::dynblocks {
+namespace {
+
+constexpr const char16_t* kEntityTag = u"KoDbBlockRepETag";
+
+struct ChainDeleter
+{
+    void operator()(resbuf* chain) const { koutRelRb(chain); }
+};
+
+// The items of the tag after the application name: 1070 1, then 1071 the tag, then for an entity its handle.
+struct TagRecord
+{
+    bool present = false;
+    bool wellFormed = false;
+    std::int32_t value = -1;
+    bool hasHandle = false;
+    bool nullHandle = true;
+};
+
+TagRecord readTag(const KoDbObject& object)
+{
+    TagRecord record;
+    std::unique_ptr<resbuf, ChainDeleter> chain(object.xData(kEntityTag));
+    if (!chain)
+        return record;
+    record.present = true;
+    const resbuf* item = chain->rbnext;
+    if (!item || item->restype != ztx::kXDataInteger16 || item->resval.rint != 1)
+        return record;
+    item = item->rbnext;
+    if (!item || item->restype != ztx::kXDataInteger32 || item->resval.rlong < 0)
+        return record;
+    record.value = item->resval.rlong;
+    record.wellFormed = true;
+    item = item->rbnext;
+    if (item && item->restype == ztx::kXDataHandle) {
+        record.hasHandle = true;
+        record.nullHandle = !item->resval.rstring || KoDbHandle(item->resval.rstring).isNull();
+    }
+    return record;
+}
+
+Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHandle)
+{
+    char16_t handle[KoDbHandle::kTextCapacity] = {};
+    object.objectId().handle().getIntoAsciiBuffer(handle);
+    resbuf* chain = withHandle ? koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1,
+                                               ztx::kXDataInteger32, value, ztx::kXDataHandle, handle, RTNONE)
+                               : koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1,
+                                               ztx::kXDataInteger32, value, RTNONE);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    const Tarn::ErrorStatus status = object.setXData(chain);
+    koutRelRb(chain);
+    return status;
+}
+
+} // namespace
+
+std::int32_t entityTag(const KoDbObject& entity)
+{
+    const TagRecord record = readTag(entity);
+    return record.wellFormed ? record.value : -1;
+}
+
+Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
+{
+    if (blockId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    const TagRecord blockTag = readTag(*block);
+    if (blockTag.present && !blockTag.wellFormed) {
+        (void)block->close();
+        return Tarn::eInvalidKey;
+    }
+    if (!kodb::registerApplication(block->database(), kEntityTag)) {
+        (void)block->close();
+        return Tarn::eRegappIdNotFound;
+    }
+    std::int32_t next = blockTag.present ? std::max(blockTag.value, 0) : 0;
+    std::set<std::int32_t> seen;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    status = block->newIterator(walk);
+    for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        const TagRecord own = readTag(*entity);
+        const bool definition = KoDbAttributeDefinition::cast(entity) != nullptr;
+        const bool keeps =
+            blockTag.present && own.wellFormed && !(own.nullHandle && !definition) && seen.count(own.value) == 0;
+        const std::int32_t tag = keeps ? own.value : next++;
+        seen.insert(tag);
+        if (!keeps)
+            (void)writeTag(*entity, tag, !definition);
+        (void)entity->close();
+    }
+    delete walk;
+    const Tarn::ErrorStatus written = writeTag(*block, next, false);
+    (void)block->close();
+    return status != Tarn::eOk ? status : written;
+}
+
+} // namespace kodb::dynblocks
+
+Tarn::ErrorStatus kodbBlockRepresentationTagBlockEntities(KoDbObjectId blockId)
+{
+    return kodb::dynblocks::tagBlockEntities(blockId);
+}
