@@ -163,6 +163,21 @@ public:
     Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
     double angleOffset() const;
     Tarn::ErrorStatus setAngleOffset(double angle);
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// A mirror negates the angle offset; another transform turns it with the definition.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The instance data holds the angle offset, one real after the element's header.
+    bool hasInstanceData() const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
 };
 
 /// Stretches the part of its selection that lies inside its frame and moves what lies wholly inside.
@@ -184,6 +199,30 @@ public:
     Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
     double angleOffset() const;
     Tarn::ErrorStatus setAngleOffset(double angle);
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// A mirror negates the angle offset; another transform turns it with the definition.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The instance data holds the angle offset, one real after the element's header.
+    bool hasInstanceData() const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    /// The stretch maps follow the selection, the frame and the end of an edit or the start of a save.
+    Tarn::ErrorStatus setSelectionSet(const KoDbObjectIdArray& selection) override;
+    bool transformsElementWhole(std::uint32_t nodeId) const override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    void OnEndEditStarted(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void OnBeginSaveStarted(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    /// Rebuilds the stretch maps from the frame and the selection now.
+    Tarn::ErrorStatus rebuildStretchMaps();
 };
 
 /// Stretches about a polar parameter's base point and turns what it selects to turn only.
@@ -206,6 +245,31 @@ public:
     Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
     double angleOffset() const;
     Tarn::ErrorStatus setAngleOffset(double angle);
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// A mirror negates the angle offset; another transform turns it with the definition.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The instance data holds the angle offset, one real after the element's header.
+    bool hasInstanceData() const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    /// The stretch maps follow the selection, the frame and the end of an edit or the start of a save.
+    Tarn::ErrorStatus setSelectionSet(const KoDbObjectIdArray& selection) override;
+    bool transformsElementWhole(std::uint32_t nodeId) const override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    void OnEndEditStarted(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void OnBeginSaveStarted(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    /// Rebuilds the stretch maps from the frame and the selection now.
+    Tarn::ErrorStatus rebuildStretchMaps();
+    void auditAlertState() override;
 };
 
 /// Turns its selection about its base point by the change of a rotation parameter's angle.
@@ -217,6 +281,17 @@ public:
     KoDbBlockRotateAction();
     KoDbBlockRotateAction(const KoString& name, const KoGePoint3d& displayLocation, const KoGePoint3d& basePoint);
     ~KoDbBlockRotateAction() override;
+    /// The kind's own connections come before "BaseX" and "BaseY".
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
 
 /// Scales its selection about its base point by the ratio of a parameter's distances.
@@ -231,6 +306,17 @@ public:
 
     KoDbBlockActionXYType scaleType() const;
     Tarn::ErrorStatus setScaleType(KoDbBlockActionXYType type);
+    /// The kind's own connections come before "BaseX" and "BaseY".
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
 
 /// Mirrors its selection about a flip parameter's line.
@@ -242,6 +328,15 @@ public:
     KoDbBlockFlipAction();
     KoDbBlockFlipAction(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockFlipAction() override;
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };
 
 /// Copies its selection in rows and columns over the distances of a parameter.
@@ -259,6 +354,19 @@ public:
     /// eInvalidInput for 0; otherwise the absolute value is kept.
     Tarn::ErrorStatus setRowOffset(double offset);
     Tarn::ErrorStatus setColumnOffset(double offset);
+
+    std::uint32_t drivingParameterNodeId() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    /// The number n of offsets in a length: floor(length / offset), one more when the rest lies within 1e-6 of
+    /// a whole offset. 0 for an offset that is not a positive finite number.
+    static std::uint32_t offsetsIn(double length, double offset);
 };
 
 /// A table whose input columns follow parameters and whose output columns drive lookup parameters: the first row

@@ -4,6 +4,7 @@
 
 #include <kodb/parametric/dynblocks/action_entities.h>
 
+#include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/elements/element_imp.h"
 
 class KoDbImpBlockActionEntity : public KoDbImpBlockElementEntity
@@ -24,12 +25,18 @@ class KoDbImpBlockMoveActionEntity : public KoDbImpBlockActionEntity
 {
 public:
     explicit KoDbImpBlockMoveActionEntity(KoDbBlockMoveActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+
+    KoDbDisplacementSettings settings;
 };
 
 class KoDbImpBlockStretchActionEntity : public KoDbImpBlockActionEntity
 {
 public:
     explicit KoDbImpBlockStretchActionEntity(KoDbBlockStretchActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+
+    KoDbDisplacementSettings settings;
+    KoGePoint2dArray frame;
+    bool showFrame = true;
 };
 
 class KoDbImpBlockPolarStretchActionEntity : public KoDbImpBlockActionEntity
@@ -38,6 +45,11 @@ public:
     explicit KoDbImpBlockPolarStretchActionEntity(KoDbBlockPolarStretchActionEntity* owner)
         : KoDbImpBlockActionEntity(owner)
     {}
+
+    KoDbDisplacementSettings settings;
+    KoGePoint2dArray frame;
+    KoDbObjectIdArray rotateOnlySelectionSet;
+    bool showFrame = true;
 };
 
 class KoDbImpBlockRotateActionEntity : public KoDbImpBlockActionEntityWithBasePt
@@ -54,6 +66,8 @@ public:
     explicit KoDbImpBlockScaleActionEntity(KoDbBlockScaleActionEntity* owner)
         : KoDbImpBlockActionEntityWithBasePt(owner)
     {}
+
+    KoDbBlockActionXYType scaleType = kActionXY;
 };
 
 class KoDbImpBlockFlipActionEntity : public KoDbImpBlockActionEntity
@@ -66,6 +80,9 @@ class KoDbImpBlockArrayActionEntity : public KoDbImpBlockActionEntity
 {
 public:
     explicit KoDbImpBlockArrayActionEntity(KoDbBlockArrayActionEntity* owner) : KoDbImpBlockActionEntity(owner) {}
+
+    double rowOffset = 1.0;
+    double columnOffset = 1.0;
 };
 
 class KoDbImpBlockLookupActionEntity : public KoDbImpBlockActionEntity

@@ -11,6 +11,8 @@
 #include <initializer_list>
 
 class KoDbBlockAction;
+class KoDbBlockElement;
+class KoDbEntity;
 class KoDbEvalContext;
 class KoDbEvalGraph;
 class KoDbZsfFiler;
@@ -43,5 +45,14 @@ Tarn::ErrorStatus readSlotValues(const KoDbBlockAction* action, std::initializer
 /// A slot in binary filing: the node id and the connection name.
 Tarn::ErrorStatus writeSlot(KoDbZsfFiler* filer, const ConnectionSlot& slot);
 Tarn::ErrorStatus readSlot(KoDbZsfFiler* filer, ConnectionSlot& slot);
+
+/// The value that a context keeps under the key; eNullPtr without a context.
+Tarn::ErrorStatus contextValue(const KoDbEvalContext* context, const char16_t* key, void*& value);
+/// Whether an attribute, or an attribute definition, that is not constant stays where its user put it: its
+/// position is not locked in the block.
+bool keepsItsPlace(const KoDbEntity* entity);
+/// Whether the element's instance data was written by version 25 of a maintenance release after the one given,
+/// or by a later version; false while its release is unknown.
+bool instanceVersionAfter(const KoDbBlockElement* element, std::uint32_t after);
 
 } // namespace kodb::dynblocks

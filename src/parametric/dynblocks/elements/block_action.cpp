@@ -493,7 +493,7 @@ Tarn::ErrorStatus KoDbBlockAction::setSelectionSet(const KoDbObjectIdArray& sele
 
 // Transforming the copies of the selection in a reference's representation
 
-namespace {
+namespace kodb::dynblocks {
 
 Tarn::ErrorStatus contextValue(const KoDbEvalContext* context, const char16_t* key, void*& value)
 {
@@ -516,7 +516,7 @@ bool keepsItsPlace(const KoDbEntity* entity)
     return false;
 }
 
-} // namespace
+} // namespace kodb::dynblocks
 
 Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& transform, const KoDbObjectIdArray& ids,
                                                          const KoDbEvalContext* context)
@@ -589,6 +589,19 @@ Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& tra
 
 // Filing
 
+namespace kodb::dynblocks {
+
+bool instanceVersionAfter(const KoDbBlockElement* element, std::uint32_t after)
+{
+    const std::uint32_t version = static_cast<std::uint32_t>(element->getInstanceVersion());
+    const std::uint32_t maintenance = static_cast<std::uint32_t>(element->getInstanceMaintenanceVersion());
+    if (version == KoDbImpBlockElement::kUnknownVersion || maintenance == KoDbImpBlockElement::kUnknownMaintenance)
+        return false;
+    return (version == KoDb::kZsf2007 && maintenance > after) || version > KoDb::kZsf2007;
+}
+
+} // namespace kodb::dynblocks
+
 namespace {
 
 enum ActionGroup : std::int16_t {
@@ -611,11 +624,7 @@ constexpr std::uint32_t kSoftSelectionsAfter = 64;
 
 bool selectionsAreSoft(const KoDbBlockElement* element)
 {
-    const std::uint32_t version = static_cast<std::uint32_t>(element->getInstanceVersion());
-    const std::uint32_t maintenance = static_cast<std::uint32_t>(element->getInstanceMaintenanceVersion());
-    if (version == KoDbImpBlockElement::kUnknownVersion || maintenance == KoDbImpBlockElement::kUnknownMaintenance)
-        return false;
-    return (version == KoDb::kZsf2007 && maintenance > kSoftSelectionsAfter) || version > KoDb::kZsf2007;
+    return instanceVersionAfter(element, kSoftSelectionsAfter);
 }
 
 // Exactly count groups of the code must follow; eBadZtxSequence otherwise, the stray group given back.

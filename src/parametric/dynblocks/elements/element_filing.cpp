@@ -24,6 +24,11 @@ bool isFrom(std::int32_t version, std::int32_t maintenance, std::int32_t from)
 
 Tarn::ErrorStatus readZtxGroups(KoDbZtxFiler* filer, std::initializer_list<ZtxGroup> groups, std::uint32_t& met)
 {
+    return readZtxGroups(filer, std::span<const ZtxGroup>(groups.begin(), groups.size()), met);
+}
+
+Tarn::ErrorStatus readZtxGroups(KoDbZtxFiler* filer, std::span<const ZtxGroup> groups, std::uint32_t& met)
+{
     resbuf item{};
     while (!filer->atEndOfObject()) {
         // At the marker of the next class the filer stops as at the end of the record.

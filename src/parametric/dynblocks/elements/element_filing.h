@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 
 namespace kodb::dynblocks {
 
@@ -47,6 +48,7 @@ struct ZtxGroup
 /// Reads groups in any order until one of another code, which it gives back. met has the bits of the groups
 /// read. eInvalidResBuf when the filer fails.
 Tarn::ErrorStatus readZtxGroups(KoDbZtxFiler* filer, std::initializer_list<ZtxGroup> groups, std::uint32_t& met);
+Tarn::ErrorStatus readZtxGroups(KoDbZtxFiler* filer, std::span<const ZtxGroup> groups, std::uint32_t& met);
 
 /// The first group of the list whose bit is required but not met is reported missing: eMissingZtxField, the
 /// filer's error naming it. eOk when none is.

@@ -370,5 +370,15 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
     (void)mode;
     (void)openErased;
     (void)entities;
+Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity* entity, KoDbObjectId originalId)
+{
+    (void)entity;
+    (void)originalId;
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entity)
+{
+    (void)entity;
     return Tarn::eNotImplementedYet;
 }
