@@ -370,6 +370,9 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
     (void)mode;
     (void)openErased;
     (void)entities;
+    return Tarn::eNotImplementedYet;
+}
+
 Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity* entity, KoDbObjectId originalId)
 {
     (void)entity;
