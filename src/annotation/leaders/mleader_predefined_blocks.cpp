@@ -203,10 +203,11 @@ Tarn::ErrorStatus buildMLeaderBlockContents(KoDbDatabase* database, KoDbBlockTab
     if (kind == kDetailCallout) {
         auto* circle = new KoDbCircle(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, z.s);
         setCommonProperties(*circle, database, true);
-        for (KoDbEntity* entity : {static_cast<KoDbEntity*>(circle),
-                                   static_cast<KoDbEntity*>(line(KoGePoint3d(z.s, 0, 0), KoGePoint3d(-z.s, 0, 0)))})
-            if (const Tarn::ErrorStatus status = append(*block, entity); status != Tarn::eOk)
-                return status;
+        if (const Tarn::ErrorStatus status = append(*block, circle); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = append(*block, line(KoGePoint3d(z.s, 0, 0), KoGePoint3d(-z.s, 0, 0)));
+            status != Tarn::eOk)
+            return status;
         return placeLabels(
             database, *block,
             {{KoGePoint3d(0, z.g, 0), kodb::msg::mleaderCalloutUpperPrompt, kodb::msg::mleaderCalloutUpperTag},
