@@ -1,5 +1,6 @@
 #include <kodb/attachments/underlays/underlay_definition.h>
 #include <kodb/attachments/underlays/underlay_reference.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -599,6 +600,37 @@ TEST(UnderlayReferences, AnInsertTakesTheDefinitionAlong)
         }
     });
     EXPECT_EQ(references, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Values that no setter lets through, as a damaged file may bring them, are reported and set right on request.
+TEST(UnderlayReferences, AuditSetsRightWhatNoSetterLetsThrough)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    for (const bool fix : {false, true}) {
+        SCOPED_TRACE(fix);
+        KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+        KoDbImpUnderlayReference* imp = KoDbImpUnderlayReference::of(reference.object());
+        imp->fade = 90;
+        imp->scale.sy = 0.0;
+        (void)imp->clipBoundary.setLogicalLength(0);
+        (void)imp->clipBoundary.append(KoGePoint2d(0, 0));
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        EXPECT_EQ(reference->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 3);
+        if (fix) {
+            EXPECT_EQ(reference->fade(), 25);
+            EXPECT_EQ(reference->scaleFactors().sy, 1.0);
+            EXPECT_EQ(reference->clipBoundary().length(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -124,6 +124,9 @@ public:
     /// entry name there.
     Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                 bool isPrimary) const override;
+    /// Reports (and, fixing, sets right) a position, scale, rotation or normal that is no number, a contrast or fade
+    /// beyond its limit, an invalid clip boundary, and a definition that is gone (not fixed).
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
     /// Whether the host lets the kind's content be snapped to.
     virtual bool isContentSnappable() const;
 
