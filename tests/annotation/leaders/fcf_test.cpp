@@ -6,12 +6,15 @@
 #include <kodb/annotation/leaders/leader_context_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
 
@@ -168,6 +171,49 @@ TEST_F(FcfTest, ContextData)
     KoDbLeaderObjectContextData leaderData;
     EXPECT_EQ(data.copyFrom(&leaderData), Tarn::eIllegalEntityType);
     EXPECT_TRUE(data.horizontal().isEqualTo(KoGeVector3d(0, 1, 0)));
+}
+
+// An exchange record of a scale's data needs its location or its direction; a foreign group fails it.
+TEST_F(FcfTest, ExchangeRecordOfScaleData)
+{
+    KoDbFcfObjectContextData data;
+    ASSERT_EQ(data.setLocation(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(data.setHorizontal(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    struct Case
+    {
+        std::vector<std::int16_t> dropped;
+        std::int16_t extra;
+        Tarn::ErrorStatus status;
+    };
+    for (const Case& c : {Case{{}, 0, Tarn::eOk}, Case{{11}, 0, Tarn::eOk}, Case{{10, 11}, 0, Tarn::eMissingZtxField},
+                          Case{{}, 12, Tarn::eInvalidZtxCode}}) {
+        SCOPED_TRACE(c.dropped.size() * 100 + static_cast<std::size_t>(c.extra));
+        BagOutFiler out;
+        ASSERT_EQ(data.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        resbuf* last = chain;
+        for (resbuf* node = chain; node; node = node->rbnext) {
+            while (node->rbnext &&
+                   std::find(c.dropped.begin(), c.dropped.end(), node->rbnext->restype) != c.dropped.end()) {
+                resbuf* gone = node->rbnext;
+                node->rbnext = gone->rbnext;
+                gone->rbnext = nullptr;
+                (void)koutRelRb(gone);
+            }
+            last = node;
+        }
+        if (c.extra)
+            last->rbnext = koutNewRb(c.extra);
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        KoDbFcfObjectContextData read;
+        EXPECT_EQ(read.ztxInFields(&in), c.status);
+        if (c.status == Tarn::eOk) {
+            EXPECT_TRUE(read.location().isEqualTo(KoGePoint3d(1, 2, 3)));
+            EXPECT_TRUE(read.horizontal().isEqualTo(c.dropped.empty() ? KoGeVector3d(0, 1, 0) : KoGeVector3d::kXAxis));
+        }
+        (void)koutRelRb(chain);
+    }
 }
 
 // A leader meets the frame at the middle of its first row's left edge.
