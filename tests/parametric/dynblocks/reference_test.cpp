@@ -177,6 +177,13 @@ TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
         KoDbDynBlockReference view(reference);
         EXPECT_EQ(view.dynamicBlockTableRecord(), drawing.block);
         EXPECT_EQ(view.anonymousBlockTableRecord(), reference->blockTableRecord());
+        KoDbDynBlockTableRecord definition(drawing.block);
+        EXPECT_TRUE(definition.isDynamicBlock());
+        KoDbObjectIdArray anonymous;
+        EXPECT_EQ(definition.getAnonymousBlockIds(anonymous), Tarn::eOk);
+        ASSERT_EQ(anonymous.length(), 1);
+        EXPECT_EQ(anonymous[0], reference->blockTableRecord());
+        EXPECT_EQ(KoDbDynBlockTableRecord(KoDbObjectId::kNull).getAnonymousBlockIds(anonymous), Tarn::eNullObjectId);
     }
     EXPECT_EQ(representation->destroyRepresentation(reference), Tarn::eOk);
     EXPECT_EQ(reference->blockTableRecord(), drawing.block);

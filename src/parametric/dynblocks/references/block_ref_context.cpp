@@ -537,6 +537,14 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     }
     if (mImp->activeNode == 0)
         return Tarn::eNoNodeActive;
+    // The actions change the reference's own copy of its definition: it gets one before they run.
+    if (!mImp->reference->objectId().isNull()) {
+        status = mImp->representation->createUniqueRepresentation(mImp->reference);
+        if (status != Tarn::eOk) {
+            mImp->resetPending();
+            return status;
+        }
+    }
     KoDbEvalContext* context = getEvaluationContext();
     if (context)
         kodbSetEvalMode(*context, kEvalModeEdit);

@@ -1,6 +1,7 @@
 // Block representations.
 
 #include <kodb/blocks/records/block_content.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -11,6 +12,7 @@
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_tags.h"
 
@@ -384,4 +386,48 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entit
 {
     (void)entity;
     return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentation::createUniqueRepresentation(KoDbBlockReference* reference)
+{
+    const Tarn::ErrorStatus checked = checkReference(reference);
+    if (checked != Tarn::eOk)
+        return checked;
+    // Every representation made here belongs to one reference, so one that exists is unique already.
+    return hasRepresentation(reference) ? Tarn::eOk : createRepresentation(reference);
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentation::getRepresentations(KoDbObjectId originalId,
+                                                              KoDbObjectIdArray& representations) const
+{
+    if (originalId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, originalId.database()->blockTableId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    char16_t handle[KoDbHandle::kTextCapacity] = {};
+    originalId.handle().getIntoAsciiBuffer(handle);
+    KoDbBlockTableIterator* walk = nullptr;
+    status = table->newIterator(walk);
+    for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        KoDbBlockTableRecord* record = nullptr;
+        if (walk->getRecordId(id) != Tarn::eOk || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (record->isAnonymous()) {
+            resbuf* tag = record->xData(u"KoDbBlockRepBTag");
+            for (const resbuf* item = tag; item; item = item->rbnext)
+                if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring &&
+                    KoDbHandle(item->resval.rstring) == originalId.handle()) {
+                    representations.append(id);
+                    break;
+                }
+            koutRelRb(tag);
+        }
+        (void)record->close();
+    }
+    delete walk;
+    (void)table->close();
+    return status;
 }
