@@ -173,6 +173,25 @@ TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
     EXPECT_EQ(copies[0]->isA(), KoDbLine::desc());
     EXPECT_EQ(copies[0]->close(), Tarn::eOk);
 
+    // An entity added for the line stands for it too, and goes again when it is removed.
+    auto* added = new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(context.addEntityForObject(added, line), Tarn::eOk);
+    const KoDbObjectId addedId = added->objectId();
+    ASSERT_EQ(added->close(), Tarn::eOk);
+    copies.setLogicalLength(0);
+    EXPECT_EQ(context.getEntitiesForObject(line, KoDb::kForRead, false, copies), Tarn::eOk);
+    EXPECT_EQ(copies.length(), 2);
+    for (int i = 0; i < copies.length(); ++i)
+        EXPECT_EQ(copies[i]->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(added, addedId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(context.removeEntity(added), Tarn::eOk);
+    EXPECT_EQ(added->close(), Tarn::eOk);
+    copies.setLogicalLength(0);
+    EXPECT_EQ(context.getAllEntities(KoDb::kForRead, false, copies), Tarn::eOk);
+    EXPECT_EQ(copies.length(), 1);
+    for (int i = 0; i < copies.length(); ++i)
+        EXPECT_EQ(copies[i]->close(), Tarn::eOk);
+
     {
         KoDbDynBlockReference view(reference);
         EXPECT_EQ(view.dynamicBlockTableRecord(), drawing.block);

@@ -7,6 +7,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
@@ -369,23 +370,61 @@ Tarn::ErrorStatus KoDbBlockRepresentation::severRepresentation(KoDbBlockReferenc
 Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode mode, bool openErased,
                                                                  KoArray<KoDbEntity*>& entities)
 {
-    (void)mode;
-    (void)openErased;
-    (void)entities;
-    return Tarn::eNotImplementedYet;
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    status = block->newIterator(walk, true, !openErased);
+    for (; status == Tarn::eOk && walk && !walk->done(); walk->step(true, !openErased)) {
+        KoDbObjectId id;
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntityId(id) == Tarn::eOk && kodbOpenKoDbObject(entity, id, mode, openErased) == Tarn::eOk)
+            entities.append(entity);
+    }
+    delete walk;
+    (void)block->close();
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectIterator* attributes = mImp->reference->attributeIterator();
+    for (; attributes && !attributes->done(); attributes->step()) {
+        KoDbEntity* attribute = nullptr;
+        if (kodbOpenKoDbObject(attribute, attributes->objectId(), mode, openErased) == Tarn::eOk)
+            entities.append(attribute);
+    }
+    delete attributes;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity* entity, KoDbObjectId originalId)
 {
-    (void)entity;
-    (void)originalId;
-    return Tarn::eNotImplementedYet;
+    if (!mImp->reference || !entity)
+        return Tarn::eNullObjectPointer;
+    KoDbEntity* original = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    const std::int32_t tag = kodb::dynblocks::entityTag(*original);
+    (void)original->close();
+    if (tag < 0)
+        return Tarn::eInvalidKey;
+    KoDbBlockTableRecord* block = nullptr;
+    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    status = block->appendKoDbEntity(entity);
+    (void)block->close();
+    return status == Tarn::eOk ? kodb::dynblocks::setEntityTag(*entity, tag) : status;
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entity)
 {
-    (void)entity;
-    return Tarn::eNotImplementedYet;
+    if (!entity)
+        return Tarn::eNullObjectPointer;
+    // The entity leaves the representation block with its tag.
+    return entity->erase();
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentation::createUniqueRepresentation(KoDbBlockReference* reference)

@@ -76,6 +76,13 @@ Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHand
 
 } // namespace
 
+Tarn::ErrorStatus setEntityTag(KoDbObject& entity, std::int32_t tag)
+{
+    if (!kodb::registerApplication(entity.database(), kEntityTag))
+        return Tarn::eRegappIdNotFound;
+    return writeTag(entity, tag, KoDbAttributeDefinition::cast(&entity) == nullptr);
+}
+
 std::int32_t entityTag(const KoDbObject& entity)
 {
     const TagRecord record = readTag(entity);
