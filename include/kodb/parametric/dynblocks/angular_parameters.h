@@ -24,6 +24,8 @@ public:
     KoString angleDescription() const;
     Tarn::ErrorStatus setAngleDescription(const KoString& description);
     KoGePoint3d baseAnglePoint() const;
+    /// The angle of the base-angle line, about the normal.
+    double baseAngle() const;
     double definitionBaseAngle() const;
     KoGePoint3d definitionBaseAnglePoint() const;
     Tarn::ErrorStatus setDefinitionBaseAnglePoint(const KoGePoint3d& point);
@@ -33,6 +35,50 @@ public:
     KoDbBlockParamValueSet valueSet() const;
     Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
     Tarn::ErrorStatus getAssociatedRotationGrip(KoDbBlockRotationGrip** grip, KoDb::OpenMode mode) const;
+
+    /// The angles are measured from the base-angle line, in [0, 2π).
+    double angle() const override;
+    double updatedAngle() const override;
+    double definitionAngle() const override;
+    /// The updated points turn to the nearest legal angle; eMustBePositive, nothing changed, for a point on the
+    /// other one.
+    Tarn::ErrorStatus setUpdatedBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setUpdatedEndPoint(const KoGePoint3d& point) override;
+    /// The one rotation grip stands on the end.
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    /// Only rotation grips feed the parameter.
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// The base-angle line follows both transforms.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    /// The two-point data, then the base-angle point.
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlock2PtParameter::loadInstanceData;
+    /// After the two points: 305 name, 306 description, 1011 base-angle point, 140 offset and, after an empty
+    /// 307, the value set.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };
 
 /// A mirror line between two points and the state, flipped or not, about it, with a label for each state.

@@ -101,7 +101,18 @@ class KoDbImpBlockRotationParameterEntity : public KoDbImpBlock2PtParameterEntit
 public:
     explicit KoDbImpBlockRotationParameterEntity(KoDbBlockRotationParameterEntity* owner)
         : KoDbImpBlock2PtParameterEntity(owner)
-    {}
+    {
+        valueSet.setAngular(true);
+    }
+
+    KoDbBlockParamValueSet valueSet;
+    KoString angleName;
+    KoString angleDescription;
+    KoGePoint3d definitionBaseAnglePoint;
+    double definitionBaseAngle = 0.0;
+    double definitionDefaultAngle = 0.0;
+    double offset = 0.0;
+    double radiusOffset = 0.0;
 };
 
 class KoDbImpBlockFlipParameterEntity : public KoDbImpBlock2PtParameterEntity

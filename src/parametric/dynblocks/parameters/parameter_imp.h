@@ -145,7 +145,17 @@ public:
 class KoDbImpBlockRotationParameter : public KoDbImpBlock2PtParameter
 {
 public:
-    explicit KoDbImpBlockRotationParameter(KoDbBlockRotationParameter* owner) : KoDbImpBlock2PtParameter(owner) {}
+    explicit KoDbImpBlockRotationParameter(KoDbBlockRotationParameter* owner) : KoDbImpBlock2PtParameter(owner)
+    {
+        valueSet.setAngular(true);
+    }
+
+    KoGePoint3d baseAnglePoint;
+    KoGePoint3d definitionBaseAnglePoint;
+    KoDbBlockParamValueSet valueSet;
+    KoString angleName;
+    KoString angleDescription;
+    double offset = 0.0;
 };
 
 class KoDbImpBlockFlipParameter : public KoDbImpBlock2PtParameter

@@ -80,7 +80,9 @@ KoDbBlockBasepointParameterEntity::~KoDbBlockBasepointParameterEntity() = defaul
 
 KoDbBlockRotationParameterEntity::KoDbBlockRotationParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockRotationParameterEntity(this))
-{}
+{
+    (void)setAngleName(kodb::messageText(kodb::msg::angleLabel));
+}
 
 KoDbBlockRotationParameterEntity::~KoDbBlockRotationParameterEntity() = default;
 

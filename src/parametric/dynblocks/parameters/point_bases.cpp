@@ -265,6 +265,25 @@ void auditIdleGrips(KoDbBlock2PtParameter* parameter,
         imp->alertState &= ~kAlertGripWithoutAction;
 }
 
+bool instanceNewerThan(const KoDbBlockElement* element, std::uint32_t maintenance)
+{
+    const auto version = static_cast<std::uint32_t>(element->getInstanceVersion());
+    const auto release = static_cast<std::uint32_t>(element->getInstanceMaintenanceVersion());
+    if (version == KoDbImpBlockElement::kUnknownVersion || release == KoDbImpBlockElement::kUnknownMaintenance)
+        return false;
+    return (version == 25 && release > maintenance) || version > 25;
+}
+
+double turnAboutZ(double delta, const KoGeVector3d& normal)
+{
+    return normal.dotProduct(KoGeVector3d(0.0, 0.0, -1.0)) < 0.0 ? -delta : delta;
+}
+
+KoGePoint3d turnedAbout(const KoGePoint3d& point, double angle, const KoGePoint3d& center)
+{
+    return KoGePoint3d(point).transformBy(KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis, center));
+}
+
 } // namespace kodb::dynblocks
 
 namespace {

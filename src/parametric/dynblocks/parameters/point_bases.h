@@ -111,6 +111,13 @@ Tarn::ErrorStatus readKindSection(KoDbZtxFiler* filer, std::initializer_list<Kin
 void writeValueSet(KoDbZtxFiler* filer, std::int16_t marker, const KoDbBlockParamValueSet& set,
                    const std::array<std::int16_t, 6>& codes);
 
+/// Whether the instance data last loaded was written after (25, maintenance): false while its release is unknown.
+bool instanceNewerThan(const KoDbBlockElement* element, std::uint32_t maintenance);
+/// The turn about +z that stands for a turn of delta about the parameter's normal.
+double turnAboutZ(double delta, const KoGeVector3d& normal);
+/// The point turned about +z through the centre.
+KoGePoint3d turnedAbout(const KoGePoint3d& point, double angle, const KoGePoint3d& center);
+
 /// The reference's scale, refused when it is 0.
 inline bool usableScale(double scale)
 {

@@ -39,17 +39,6 @@ const KoGeVector3d kBaseAngleOffset(10.0, 0.0, 0.0);
 // The base-angle point came into instance data with this maintenance release of version 25.
 constexpr std::uint32_t kBaseAngleAfter = 70;
 
-// The turn that takes an angle measured about the normal to one about +z.
-double turnAboutZ(double delta, const KoGeVector3d& normal)
-{
-    return normal.dotProduct(KoGeVector3d(0.0, 0.0, -1.0)) < 0.0 ? -delta : delta;
-}
-
-KoGePoint3d turned(const KoGePoint3d& point, double angle, const KoGePoint3d& center)
-{
-    return KoGePoint3d(point).transformBy(KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis, center));
-}
-
 } // namespace
 
 KoDbBlockPolarParameter::KoDbBlockPolarParameter() : KoDbBlock2PtParameter(new KoDbImpBlockPolarParameter(this))
@@ -225,7 +214,7 @@ Tarn::ErrorStatus snapAbout(const KoDbBlockPolarParameter* parameter, const KoGe
     const double definitionAngle = parameter->definitionAngle();
     if (!angles.valueIsLegal(a, definitionAngle)) {
         const double delta = angles.closestLegalValue(a, definitionAngle) - a;
-        result = turned(result, turnAboutZ(delta, parameter->normal()), fixed);
+        result = turnedAbout(result, turnAboutZ(delta, parameter->normal()), fixed);
     }
     return Tarn::eOk;
 }
@@ -271,7 +260,7 @@ Tarn::ErrorStatus KoDbBlockPolarParameter::setUpdatedAngle(double angle)
     assertWriteEnabled();
     const KoDbImpBlockPolarParameter* imp = polarOf(this);
     const double delta = turnAboutZ(angle - this->angle(), imp->normal);
-    (void)setUpdatedEndPoint(turned(imp->updatedEndPoint, delta, imp->updatedBasePoint));
+    (void)setUpdatedEndPoint(turnedAbout(imp->updatedEndPoint, delta, imp->updatedBasePoint));
     return Tarn::eOk;
 }
 
@@ -494,11 +483,7 @@ Tarn::ErrorStatus KoDbBlockPolarParameter::loadInstanceData(const resbuf*& chain
     const Tarn::ErrorStatus status = KoDbBlock2PtParameter::loadInstanceData(chain, isNewest);
     if (status != Tarn::eOk)
         return status;
-    const std::uint32_t version = static_cast<std::uint32_t>(getInstanceVersion());
-    const std::uint32_t release = static_cast<std::uint32_t>(getInstanceMaintenanceVersion());
-    const bool known =
-        version != KoDbImpBlockElement::kUnknownVersion && release != KoDbImpBlockElement::kUnknownMaintenance;
-    if (!known || !((version == 25 && release > kBaseAngleAfter) || version > 25))
+    if (!instanceNewerThan(this, kBaseAngleAfter))
         return Tarn::eOk;
     return takePoint(chain, KoDbEvalVariant::kPoint2d, polarOf(this)->baseAnglePoint);
 }

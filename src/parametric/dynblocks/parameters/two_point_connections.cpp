@@ -559,15 +559,6 @@ namespace {
 // The normal came into instance data with this maintenance release of version 25.
 constexpr std::uint32_t kNormalAfter = 70;
 
-bool instanceNewerThan(const KoDbBlockElement* element, std::uint32_t maintenance)
-{
-    const std::uint32_t version = static_cast<std::uint32_t>(element->getInstanceVersion());
-    const std::uint32_t release = static_cast<std::uint32_t>(element->getInstanceMaintenanceVersion());
-    if (version == KoDbImpBlockElement::kUnknownVersion || release == KoDbImpBlockElement::kUnknownMaintenance)
-        return false;
-    return (version == 25 && release > maintenance) || version >= 26;
-}
-
 } // namespace
 
 Tarn::ErrorStatus KoDbBlock2PtParameter::saveInstanceData(resbuf*& chain) const
