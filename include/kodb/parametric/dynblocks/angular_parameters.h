@@ -110,6 +110,53 @@ public:
     FlipState updatedFlipState() const;
     Tarn::ErrorStatus setUpdatedFlipState(FlipState state);
     Tarn::ErrorStatus getAssociatedFlipGrip(KoDbBlockFlipGrip** grip, KoDb::OpenMode mode) const;
+
+    /// "Flip" and "UpdatedFlip" (16-bit integers), then the two-point parameter's. Only "UpdatedFlip" can be fed,
+    /// by one flip grip.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// Takes the state that the grip delivers.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    void graphEvalEnd(bool wasActive) override;
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    /// The one flip grip stands on the base.
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    /// The two-point setters, then the grip turns to the new mirror line.
+    Tarn::ErrorStatus setDefinitionBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setDefinitionEndPoint(const KoGePoint3d& point) override;
+    /// A mirroring transform turns the grip's state over.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The state under the flip label, with the allowed values 0 and 1; no other property.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// The two-point data, then the state.
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlock2PtParameter::loadInstanceData;
+    /// After the two points: 305 to 308 the labels, 1012 the label point, 309 and 96 the feeding node.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };
 
 /// A direction that a reference turns to, at insertion or by its grip, to align with the geometry under it.

@@ -43,6 +43,11 @@ class KoDbImpBlockFlipGrip : public KoDbImpBlockGrip
 {
 public:
     explicit KoDbImpBlockFlipGrip(KoDbBlockFlipGrip* owner) : KoDbImpBlockGrip(owner) {}
+
+    std::uint32_t flipState = 0;
+    std::uint32_t updatedFlipState = 0;
+    /// The direction of the mirror line that the grip's arrow shows.
+    KoGeVector3d orientation;
 };
 
 class KoDbImpBlockAlignmentGrip : public KoDbImpBlockGrip

@@ -89,6 +89,49 @@ KoDbBlockFlipGrip::KoDbBlockFlipGrip(const KoString& name, const KoGePoint3d& lo
 
 KoDbBlockFlipGrip::~KoDbBlockFlipGrip() = default;
 
+std::uint32_t KoDbBlockFlipGrip::flipState() const
+{
+    assertReadEnabled();
+    return static_cast<const KoDbImpBlockFlipGrip*>(imp())->flipState;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipGrip::setFlipState(std::uint32_t state)
+{
+    assertWriteEnabled();
+    if (state > 1)
+        return Tarn::eInvalidInput;
+    static_cast<KoDbImpBlockFlipGrip*>(imp())->flipState = state;
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbBlockFlipGrip::updatedFlipState() const
+{
+    assertReadEnabled();
+    return static_cast<const KoDbImpBlockFlipGrip*>(imp())->updatedFlipState;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipGrip::setUpdatedFlipState(std::uint32_t state)
+{
+    assertWriteEnabled();
+    if (state > 1)
+        return Tarn::eInvalidInput;
+    static_cast<KoDbImpBlockFlipGrip*>(imp())->updatedFlipState = state;
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbBlockFlipGrip::orientation() const
+{
+    assertReadEnabled();
+    return static_cast<const KoDbImpBlockFlipGrip*>(imp())->orientation;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipGrip::setOrientation(const KoGeVector3d& orientation)
+{
+    assertWriteEnabled();
+    static_cast<KoDbImpBlockFlipGrip*>(imp())->orientation = orientation;
+    return Tarn::eOk;
+}
+
 KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip() : KoDbBlockGrip(new KoDbImpBlockAlignmentGrip(this)) {}
 
 KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip(const KoString& name, const KoGePoint3d& location)

@@ -1,4 +1,4 @@
-// The authoring entities of rotation parameters: the angle's label, its base-angle line and its value set.
+// The authoring entities of rotation and flip parameters: their labels, the base-angle line and the value set.
 
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
@@ -119,5 +119,83 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setValueSet(const KoDbBlockP
     assertWriteEnabled();
     rotationOf(this)->valueSet = valueSet;
     rotationOf(this)->valueSet.setAngular(true);
+    return Tarn::eOk;
+}
+
+// Flip parameter entities
+
+namespace {
+
+KoDbImpBlockFlipParameterEntity* flipOf(const KoDbBlockFlipParameterEntity* entity)
+{
+    return static_cast<KoDbImpBlockFlipParameterEntity*>(entity->imp());
+}
+
+} // namespace
+
+KoString KoDbBlockFlipParameterEntity::flipLabel() const
+{
+    assertReadEnabled();
+    return flipOf(this)->flipLabel;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setFlipLabel(const KoString& label)
+{
+    assertWriteEnabled();
+    const Tarn::ErrorStatus checked = checkEntityLabel(this, flipOf(this)->flipLabel, label);
+    if (checked == Tarn::eOk)
+        flipOf(this)->flipLabel = label;
+    return checked;
+}
+
+KoString KoDbBlockFlipParameterEntity::flipLabelDescription() const
+{
+    assertReadEnabled();
+    return flipOf(this)->flipLabelDescription;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setFlipLabelDescription(const KoString& description)
+{
+    assertWriteEnabled();
+    flipOf(this)->flipLabelDescription = description;
+    return Tarn::eOk;
+}
+
+KoString KoDbBlockFlipParameterEntity::baseStateLabel() const
+{
+    assertReadEnabled();
+    return flipOf(this)->baseStateLabel;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setBaseStateLabel(const KoString& label)
+{
+    assertWriteEnabled();
+    flipOf(this)->baseStateLabel = label;
+    return Tarn::eOk;
+}
+
+KoString KoDbBlockFlipParameterEntity::flippedStateLabel() const
+{
+    assertReadEnabled();
+    return flipOf(this)->flippedStateLabel;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setFlippedStateLabel(const KoString& label)
+{
+    assertWriteEnabled();
+    flipOf(this)->flippedStateLabel = label;
+    return Tarn::eOk;
+}
+
+KoGePoint3d KoDbBlockFlipParameterEntity::definitionLabelPoint() const
+{
+    assertReadEnabled();
+    return flipOf(this)->definitionLabelPoint;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setDefinitionLabelPoint(const KoGePoint3d& point)
+{
+    assertWriteEnabled();
+    flipOf(this)->definitionLabelPoint = point;
     return Tarn::eOk;
 }

@@ -121,6 +121,12 @@ public:
     explicit KoDbImpBlockFlipParameterEntity(KoDbBlockFlipParameterEntity* owner)
         : KoDbImpBlock2PtParameterEntity(owner)
     {}
+
+    KoString flipLabel;
+    KoString flipLabelDescription;
+    KoString baseStateLabel;
+    KoString flippedStateLabel;
+    KoGePoint3d definitionLabelPoint;
 };
 
 class KoDbImpBlockAlignmentParameterEntity : public KoDbImpBlock2PtParameterEntity

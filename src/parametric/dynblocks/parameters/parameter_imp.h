@@ -162,6 +162,17 @@ class KoDbImpBlockFlipParameter : public KoDbImpBlock2PtParameter
 {
 public:
     explicit KoDbImpBlockFlipParameter(KoDbBlockFlipParameter* owner) : KoDbImpBlock2PtParameter(owner) {}
+
+    KoString flipLabel;
+    KoString flipLabelDescription;
+    KoString baseStateLabel;
+    KoString flippedStateLabel;
+    KoGePoint3d definitionLabelPoint;
+    /// The one node that feeds "UpdatedFlip", and the name of its connection.
+    std::uint32_t connectedNode = 0;
+    KoString connectedName;
+    std::uint32_t updatedFlipState = 0;
+    std::uint32_t flipState = 0;
 };
 
 class KoDbImpBlockAlignmentParameter : public KoDbImpBlock2PtParameter

@@ -88,7 +88,11 @@ KoDbBlockRotationParameterEntity::~KoDbBlockRotationParameterEntity() = default;
 
 KoDbBlockFlipParameterEntity::KoDbBlockFlipParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockFlipParameterEntity(this))
-{}
+{
+    (void)setFlipLabel(kodb::messageText(kodb::msg::flipLabel));
+    (void)setBaseStateLabel(kodb::messageText(kodb::msg::notFlippedLabel));
+    (void)setFlippedStateLabel(kodb::messageText(kodb::msg::flippedLabel));
+}
 
 KoDbBlockFlipParameterEntity::~KoDbBlockFlipParameterEntity() = default;
 

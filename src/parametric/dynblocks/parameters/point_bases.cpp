@@ -28,7 +28,8 @@ bool sameName(const KoString& name, const char16_t* other)
     return name.compareNoCase(other) == 0;
 }
 
-Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoString& otherName)
+Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoString& otherName,
+                                   KoDbEvalVariant::Type type)
 {
     if (parameter->nodeId() == 0 || otherNodeId == 0)
         return Tarn::eNullNodeId;
@@ -43,9 +44,9 @@ Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t 
     if (status != Tarn::eOk)
         return status;
     const KoDbEvalConnectable* other = node.as<KoDbEvalConnectable>();
-    KoDbEvalVariant::Type type = KoDbEvalVariant::kNone;
-    if (!other || !other->hasConnectionNamed(otherName) || other->getConnectionType(otherName, type) != Tarn::eOk ||
-        type != KoDbEvalVariant::kReal)
+    KoDbEvalVariant::Type found = KoDbEvalVariant::kNone;
+    if (!other || !other->hasConnectionNamed(otherName) || other->getConnectionType(otherName, found) != Tarn::eOk ||
+        found != type)
         return Tarn::eInvalidInput;
     return Tarn::eOk;
 }

@@ -22,8 +22,9 @@ namespace kodb::dynblocks {
 bool sameName(const KoString& name, const char16_t* other);
 
 /// A node may feed a parameter's connection when both have node ids, the name is given and the node has a real
-/// connection of that name.
-Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoString& otherName);
+/// connection of that name and type.
+Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoString& otherName,
+                                   KoDbEvalVariant::Type type = KoDbEvalVariant::kReal);
 /// The map is null for a connection that cannot be fed.
 Tarn::ErrorStatus connectFeed(KoDbEvalExpr* parameter, KoDbConnectionMap* map, std::uint32_t otherNodeId,
                               const KoString& otherName);
@@ -100,6 +101,8 @@ struct KindGroup
     double* real = nullptr;
     KoDbBlockParamValueSet* set = nullptr;
     KoGePoint3d* point = nullptr;
+    /// A node id filed as a 32-bit integer.
+    std::uint32_t* nodeId = nullptr;
     std::array<std::int16_t, 6> setCodes{};
     /// Set on an angular set before it is read.
     bool angular = false;

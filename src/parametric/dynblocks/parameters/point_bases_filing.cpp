@@ -367,6 +367,8 @@ Tarn::ErrorStatus readKindSection(KoDbZtxFiler* filer, std::initializer_list<Kin
             *group->real = item.resval.rreal;
         } else if (group->point) {
             *group->point = pointOf(item);
+        } else if (group->nodeId) {
+            *group->nodeId = static_cast<std::uint32_t>(item.resval.rlong);
         } else if (group->set) {
             if (group->angular)
                 group->set->setAngular(true);
