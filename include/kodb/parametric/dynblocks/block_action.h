@@ -394,4 +394,31 @@ public:
     bool duplicateCellsInLookupColumn(std::uint32_t column) const;
     bool duplicateRowsOverInputColumns() const;
     bool nonSingletonRangeInInputColumns() const;
+
+    /// The lookup action drives values, not geometry: it is the one action that can be activated.
+    bool isActivatable() override;
+    /// The first output column that is invertible; 0 for none.
+    std::uint32_t drivingParameterNodeId() const override;
+    KoRxClass* getRxEntity() const override;
+    /// Until its columns are connected the action offers no connection. Then each column offers one, named by
+    /// the column's connection name, a blank and its node id; a name resolves at its last blank.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getConnectedObjects(const KoString& name, KoArray<std::uint32_t>& nodeIds) const override;
+    Tarn::ErrorStatus getConnectedNames(const KoString& name, std::uint32_t otherNodeId,
+                                        KoArray<KoString>& names) const override;
+    /// Ties the action to a column's parameter: an edge from an input column's node to the action, one from the
+    /// action to an output column's node.
+    Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
+    Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
+                                     const KoString& otherName) override;
+    /// The input columns take their parameters' values and the first row that matches them all gives the output
+    /// columns theirs.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 };

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -203,4 +204,13 @@ class KoDbImpBlockLookupAction : public KoDbImpBlockAction
 {
 public:
     explicit KoDbImpBlockLookupAction(KoDbBlockLookupAction* owner) : KoDbImpBlockAction(owner) {}
+
+    std::uint32_t rows = 0;
+    /// The cells row by row; each is kept and filed as its text.
+    std::vector<KoDbEvalVariant> cells;
+    std::vector<std::unique_ptr<KoDbLookupColumnDesc>> columns;
+    /// Whether the columns are tied to their parameters; until then the action offers no connections.
+    bool connected = false;
+    /// Set while the columns are being tied.
+    bool connecting = false;
 };

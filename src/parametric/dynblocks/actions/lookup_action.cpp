@@ -1,21 +1,572 @@
-// Lookup actions.
+// Lookup actions: a table whose input columns follow parameters and whose matching row sets the output columns.
 
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/variant_conversion.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/block_action.h>
+#include <kodb/parametric/dynblocks/state_parameters.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/actions/action_imp.h"
+#include "parametric/dynblocks/actions/lookup_rows.h"
+#include "parametric/dynblocks/actions/move_filing.h"
+#include "parametric/dynblocks/elements/action_slots.h"
+#include "parametric/dynblocks/elements/element_filing.h"
+#include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/parameters/parameter_imp.h"
+
+#include <limits>
+#include <string>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
                          .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPACTION",
                          .appName = u"Plexibase Classes")
 
-KoDbBlockLookupAction::KoDbBlockLookupAction() : KoDbBlockAction(new KoDbImpBlockLookupAction(this)) {}
+using namespace kodb::dynblocks;
+
+namespace {
+
+using Imp = KoDbImpBlockLookupAction;
+
+Imp* lookupImp(const KoDbBlockLookupAction* action)
+{
+    return static_cast<Imp*>(action->imp());
+}
+
+std::vector<const KoDbLookupColumnDesc*> columnsOf(const Imp* imp)
+{
+    std::vector<const KoDbLookupColumnDesc*> columns;
+    for (const auto& column : imp->columns)
+        columns.push_back(column.get());
+    return columns;
+}
+
+std::vector<KoDbEvalVariant> cellsOf(const KoArray<KoDbEvalVariant>& array)
+{
+    return std::vector<KoDbEvalVariant>(array.begin(), array.end());
+}
+
+// The name under which a column offers its connection: its connection name, a blank and its node id.
+KoString connectionNameOf(const KoDbLookupColumnDesc& column)
+{
+    std::u16string name(column.connectionName().kwszPtr());
+    name += u' ';
+    for (const char c : std::to_string(column.connectableId()))
+        name += static_cast<char16_t>(c);
+    return KoString(name.c_str());
+}
+
+// The column that a connection name stands for; null when the name does not resolve.
+const KoDbLookupColumnDesc* columnNamed(const Imp* imp, const KoString& name)
+{
+    const std::u16string text(name.kwszPtr());
+    const std::size_t blank = text.rfind(u' ');
+    if (blank == std::u16string::npos || blank == 0 || blank + 1 == text.size())
+        return nullptr;
+    std::uint64_t nodeId = 0;
+    for (std::size_t i = blank + 1; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return nullptr;
+        nodeId = nodeId * 10 + (text[i] - u'0');
+        if (nodeId > std::numeric_limits<std::uint32_t>::max())
+            return nullptr;
+    }
+    if (nodeId == 0)
+        return nullptr;
+    const KoString columnName(text.substr(0, blank).c_str());
+    for (const auto& column : imp->columns)
+        if (column->connectableId() == nodeId && column->connectionName().compareNoCase(columnName) == 0)
+            return column.get();
+    return nullptr;
+}
+
+// Empties the table; the columns are untied first when asked.
+void clearTable(KoDbBlockLookupAction* action, bool disconnect)
+{
+    Imp* imp = lookupImp(action);
+    if (disconnect && imp->connected) {
+        for (const auto& column : imp->columns)
+            (void)action->disconnectFrom(connectionNameOf(*column), column->connectableId(), column->connectionName());
+    }
+    imp->connected = false;
+    imp->connecting = false;
+    imp->cells.clear();
+    imp->rows = 0;
+    imp->columns.clear();
+}
+
+bool hasInvertibleOutput(const Imp* imp)
+{
+    for (const auto& column : imp->columns)
+        if (column->isOutputColumn() && column->isInvertible())
+            return true;
+    return false;
+}
+
+// Ties each column to its parameter; a failure after the first column unties them all again.
+Tarn::ErrorStatus connectColumns(KoDbBlockLookupAction* action)
+{
+    Imp* imp = lookupImp(action);
+    if (imp->connected)
+        return Tarn::eOk;
+    const bool invertible = hasInvertibleOutput(imp);
+    for (std::size_t i = 0; i < imp->columns.size(); ++i) {
+        const KoDbLookupColumnDesc& column = *imp->columns[i];
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (column.isOutputColumn()) {
+            OpenedGraph graph;
+            status = graph.open(action, KoDb::kForRead);
+            OpenedNode node;
+            if (status == Tarn::eOk)
+                status = node.open(graph.get(), column.connectableId(), KoDb::kForWrite);
+            if (status == Tarn::eOk) {
+                auto* parameter = node.as<KoDbBlockLookupParameter>();
+                if (parameter)
+                    static_cast<KoDbImpBlockLookupParameter*>(parameter->imp())->lookupActionNode = action->nodeId();
+                else
+                    status = Tarn::eInvalidInput;
+            }
+        }
+        if (status == Tarn::eOk) {
+            imp->connecting = invertible && (!column.isOutputColumn() || column.isInvertible());
+            status = action->connectTo(KoString(), column.connectableId(), column.connectionName());
+            imp->connecting = false;
+        }
+        if (status != Tarn::eOk) {
+            if (i > 0) {
+                imp->connected = true;
+                for (const auto& tied : imp->columns)
+                    (void)action->disconnectFrom(connectionNameOf(*tied), tied->connectableId(),
+                                                 tied->connectionName());
+                imp->connected = false;
+            }
+            return status;
+        }
+    }
+    imp->connected = true;
+    return Tarn::eOk;
+}
+
+// The current value of a column from its parameter's connection.
+Tarn::ErrorStatus refreshColumn(const KoDbBlockLookupAction* action, KoDbLookupColumnDesc& column)
+{
+    OpenedGraph graph;
+    Tarn::ErrorStatus status = graph.open(action, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    OpenedNode node;
+    status = node.open(graph.get(), column.connectableId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    const auto* connectable = node.as<KoDbEvalConnectable>();
+    if (!connectable)
+        return Tarn::eInvalidInput;
+    KoDbEvalVariant value;
+    status = connectable->getConnectionValue(column.connectionName(), value);
+    return status != Tarn::eOk ? status : setColumnValue(column, value);
+}
+
+} // namespace
+
+KoDbBlockLookupAction::KoDbBlockLookupAction() : KoDbBlockAction(new Imp(this)) {}
 
 KoDbBlockLookupAction::KoDbBlockLookupAction(const KoString& name, const KoGePoint3d& displayLocation)
     : KoDbBlockLookupAction()
 {
-    (void)name;
-    (void)displayLocation;
+    impOf(this)->name = name;
+    impOf(this)->displayLocation = displayLocation;
 }
 
 KoDbBlockLookupAction::~KoDbBlockLookupAction() = default;
+
+std::uint32_t KoDbBlockLookupAction::numberOfRows() const
+{
+    assertReadEnabled();
+    return lookupImp(this)->rows;
+}
+
+std::uint32_t KoDbBlockLookupAction::numberOfInputColumns() const
+{
+    assertReadEnabled();
+    std::uint32_t count = 0;
+    for (const auto& column : lookupImp(this)->columns)
+        count += column->isOutputColumn() ? 0 : 1;
+    return count;
+}
+
+std::uint32_t KoDbBlockLookupAction::numberOfOutputColumns() const
+{
+    assertReadEnabled();
+    return static_cast<std::uint32_t>(lookupImp(this)->columns.size()) - numberOfInputColumns();
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::getLookupTable(KoArray<KoDbEvalVariant>& cells,
+                                                        KoArray<KoDbLookupColumnDesc*>& columns) const
+{
+    assertReadEnabled();
+    const Imp* imp = lookupImp(this);
+    if (imp->columns.empty())
+        return Tarn::eOk;
+    columns.setLogicalLength(0);
+    for (const auto& column : imp->columns)
+        columns.append(new KoDbLookupColumnDesc(*column));
+    cells.setLogicalLength(0);
+    for (const KoDbEvalVariant& cell : imp->cells)
+        cells.append(cell);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::setLookupTable(const KoArray<KoDbEvalVariant>& cells,
+                                                        const KoArray<KoDbLookupColumnDesc*>& columns)
+{
+    assertWriteEnabled();
+    // Without descriptions there is nothing to divide the cells among.
+    if (columns.isEmpty() && !cells.isEmpty())
+        return Tarn::eInvalidInput;
+    if (!columns.isEmpty() && cells.length() % columns.length() != 0)
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < columns.length(); ++i)
+        if (!columns[i])
+            return Tarn::eInvalidInput;
+    clearTable(this, true);
+    if (columns.isEmpty()) {
+        refreshAlertState();
+        return Tarn::eOk;
+    }
+    Imp* imp = lookupImp(this);
+    imp->cells = cellsOf(cells);
+    imp->rows = static_cast<std::uint32_t>(cells.length() / columns.length());
+    for (int i = 0; i < columns.length(); ++i)
+        imp->columns.push_back(std::make_unique<KoDbLookupColumnDesc>(*columns[i]));
+    const Tarn::ErrorStatus status = nodeId() == 0 ? Tarn::eOk : connectColumns(this);
+    refreshAlertState();
+    return status;
+}
+
+bool KoDbBlockLookupAction::nullsInInputColumns() const
+{
+    assertReadEnabled();
+    return kodb::dynblocks::nullsInInputColumns(lookupImp(this)->cells, columnsOf(lookupImp(this)), nullptr);
+}
+
+bool KoDbBlockLookupAction::duplicateCellsInLookupColumn(std::uint32_t column) const
+{
+    assertReadEnabled();
+    return kodb::dynblocks::duplicateCellsInLookupColumn(lookupImp(this)->cells, columnsOf(lookupImp(this)), column,
+                                                         nullptr);
+}
+
+bool KoDbBlockLookupAction::duplicateRowsOverInputColumns() const
+{
+    assertReadEnabled();
+    return kodb::dynblocks::duplicateRowsOverInputColumns(lookupImp(this)->cells, columnsOf(lookupImp(this)), nullptr);
+}
+
+bool KoDbBlockLookupAction::nonSingletonRangeInInputColumns() const
+{
+    assertReadEnabled();
+    return kodb::dynblocks::nonSingletonRangeInInputColumns(lookupImp(this)->cells, columnsOf(lookupImp(this)),
+                                                            nullptr);
+}
+
+bool KoDbBlockLookupAction::isActivatable()
+{
+    return true;
+}
+
+std::uint32_t KoDbBlockLookupAction::drivingParameterNodeId() const
+{
+    for (const auto& column : lookupImp(this)->columns)
+        if (column->isOutputColumn() && column->isInvertible())
+            return column->connectableId();
+    return 0;
+}
+
+KoRxClass* KoDbBlockLookupAction::getRxEntity() const
+{
+    return KoDbBlockLookupActionEntity::desc();
+}
+
+// Connections
+
+Tarn::ErrorStatus KoDbBlockLookupAction::getConnectionNames(KoArray<KoString>& names) const
+{
+    const Imp* imp = lookupImp(this);
+    if (!imp->connected)
+        return Tarn::eOk;
+    // Listed with the blank, the form in which names resolve.
+    for (const auto& column : imp->columns)
+        names.append(connectionNameOf(*column));
+    return Tarn::eOk;
+}
+
+bool KoDbBlockLookupAction::hasConnectionNamed(const KoString& name) const
+{
+    const Imp* imp = lookupImp(this);
+    return imp->connected && columnNamed(imp, name) != nullptr;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const
+{
+    const Imp* imp = lookupImp(this);
+    const KoDbLookupColumnDesc* column = imp->connected ? columnNamed(imp, name) : nullptr;
+    type = column ? column->propertyType() : KoDbEvalVariant::kNone;
+    return column ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::getConnectionValue(const KoString& name, KoDbEvalVariant& value) const
+{
+    const Imp* imp = lookupImp(this);
+    const KoDbLookupColumnDesc* column = imp->connected ? columnNamed(imp, name) : nullptr;
+    if (!column)
+        return Tarn::eInvalidInput;
+    value = column->currentValue();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::getConnectedObjects(const KoString&, KoArray<std::uint32_t>& nodeIds) const
+{
+    const Imp* imp = lookupImp(this);
+    if (imp->connected)
+        for (const auto& column : imp->columns)
+            nodeIds.append(column->connectableId());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::getConnectedNames(const KoString&, std::uint32_t,
+                                                           KoArray<KoString>& names) const
+{
+    const Imp* imp = lookupImp(this);
+    if (imp->connected)
+        for (const auto& column : imp->columns)
+            names.append(column->connectionName());
+    return Tarn::eOk;
+}
+
+namespace {
+
+const KoDbLookupColumnDesc* columnFor(const Imp* imp, std::uint32_t nodeId, const KoString& connection)
+{
+    for (const auto& column : imp->columns)
+        if (column->connectableId() == nodeId && column->connectionName().compareNoCase(connection) == 0)
+            return column.get();
+    return nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockLookupAction::connectTo(const KoString&, std::uint32_t otherNodeId,
+                                                   const KoString& otherName)
+{
+    assertWriteEnabled();
+    if (nodeId() == 0 || otherNodeId == 0)
+        return Tarn::eNullNodeId;
+    const KoDbLookupColumnDesc* column = columnFor(lookupImp(this), otherNodeId, otherName);
+    if (!column)
+        return Tarn::eInvalidInput;
+    OpenedGraph graph;
+    const Tarn::ErrorStatus opened = graph.open(this, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    const bool invertible = lookupImp(this)->connecting;
+    const Tarn::ErrorStatus added = column->isOutputColumn() ? graph->addEdge(nodeId(), otherNodeId, invertible)
+                                                             : graph->addEdge(otherNodeId, nodeId(), invertible);
+    return added == Tarn::eGraphEdgeAlreadyExists ? Tarn::eOk : added;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::disconnectFrom(const KoString&, std::uint32_t otherNodeId,
+                                                        const KoString& otherName)
+{
+    assertWriteEnabled();
+    if (nodeId() == 0 || otherNodeId == 0)
+        return Tarn::eNullNodeId;
+    const KoDbLookupColumnDesc* column = columnFor(lookupImp(this), otherNodeId, otherName);
+    if (!column)
+        return Tarn::eInvalidInput;
+    OpenedGraph graph;
+    const Tarn::ErrorStatus opened = graph.open(this, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    const bool resident = !objectId().isNull();
+    if (resident)
+        (void)downgradeOpen();
+    const Tarn::ErrorStatus removed =
+        column->isOutputColumn() ? graph->removeEdge(nodeId(), otherNodeId) : graph->removeEdge(otherNodeId, nodeId());
+    if (resident)
+        (void)upgradeOpen();
+    return removed == Tarn::eGraphEdgeNotFound ? Tarn::eOk : removed;
+}
+
+// Evaluation
+
+Tarn::ErrorStatus KoDbBlockLookupAction::evaluate(const KoDbEvalContext* context)
+{
+    assertWriteEnabled();
+    if (context && kodbHasEvalMode(*context, kEvalModeReload))
+        return Tarn::eOk;
+    Imp* imp = lookupImp(this);
+    if (imp->columns.empty())
+        return Tarn::eOk;
+    for (auto& column : imp->columns) {
+        if (column->isOutputColumn()) {
+            column->setCurrentValue(KoDbEvalVariant());
+            continue;
+        }
+        const Tarn::ErrorStatus status = refreshColumn(this, *column);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    const std::vector<const KoDbLookupColumnDesc*> columns = columnsOf(imp);
+    const std::int32_t row = firstMatchingRow(imp->cells, columns);
+    if (row < 0)
+        return Tarn::eOk;
+    for (std::size_t c = 0; c < imp->columns.size(); ++c)
+        if (imp->columns[c]->isOutputColumn())
+            (void)setColumnValue(*imp->columns[c], imp->cells[row * imp->columns.size() + c]);
+    return Tarn::eOk;
+}
+
+// Filing
+
+namespace {
+
+enum LookupGroup : std::int16_t {
+    kGroupRows = 92,
+    kGroupColumns = 93,
+    kGroupCellsStart = 301,
+    kGroupCell = 302,
+    kGroupColumnStart = 303,
+    kGroupConnected = 280,
+    kGroupConnectedOld = 290,
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockLookupAction::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlockAction::zsfOutFields(filer);
+    if (status != Tarn::eOk || carriesNoPlainFields(filer->filerType()))
+        return filer->filerStatus();
+    const Imp* imp = lookupImp(this);
+    (void)filer->writeUInt32(imp->rows);
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(imp->columns.size()));
+    for (const KoDbEvalVariant& cell : imp->cells)
+        (void)filer->writeString(cellText(cell));
+    for (const auto& column : imp->columns)
+        writeColumn(filer, *column);
+    (void)filer->writeBool(imp->connected);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::zsfInFields(KoDbZsfFiler* filer)
+{
+    if (KoDbBlockAction::zsfInFields(filer) != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
+        return filer->filerStatus();
+    clearTable(this, false);
+    Imp* imp = lookupImp(this);
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    (void)filer->readUInt32(&rows);
+    if (filer->readUInt32(&columns) != Tarn::eOk)
+        return filer->filerStatus();
+    // The counts come from the file: a table of more cells than a count can name is refused, and the cells are
+    // made only as their texts are read, so a count beyond the data ends at the first failed read.
+    const std::uint64_t count = static_cast<std::uint64_t>(rows) * columns;
+    if (count > std::numeric_limits<std::uint32_t>::max())
+        return Tarn::eOutOfRange;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        KoString text;
+        if (filer->readString(text) != Tarn::eOk)
+            return filer->filerStatus();
+        imp->cells.emplace_back(text.kwszPtr());
+    }
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        auto column = std::make_unique<KoDbLookupColumnDesc>();
+        if (readColumn(filer, *column) != Tarn::eOk)
+            return filer->filerStatus();
+        imp->columns.push_back(std::move(column));
+    }
+    imp->rows = columns == 0 ? 0 : rows;
+    (void)filer->readBool(&imp->connected);
+    imp->connecting = false;
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlockAction::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const Imp* imp = lookupImp(this);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockLookupAction");
+    (void)filer->writeUInt32(kGroupRows, imp->rows);
+    (void)filer->writeUInt32(kGroupColumns, static_cast<std::uint32_t>(imp->columns.size()));
+    (void)filer->writeString(kGroupCellsStart, u"");
+    for (const KoDbEvalVariant& cell : imp->cells)
+        (void)filer->writeString(kGroupCell, cellText(cell));
+    for (const auto& column : imp->columns) {
+        (void)filer->writeString(kGroupColumnStart, u"");
+        writeZtxColumn(filer, *column);
+    }
+    (void)filer->writeBool(kGroupConnected, imp->connected);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::ztxInFields(KoDbZtxFiler* filer)
+{
+    if (const Tarn::ErrorStatus base = KoDbBlockAction::ztxInFields(filer); base != Tarn::eOk)
+        return base;
+    if (!filer->atSubclassData(u"KoDbBlockLookupAction"))
+        return filer->filerStatus();
+    clearTable(this, false);
+    Imp* imp = lookupImp(this);
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    bool haveRows = false;
+    bool haveColumns = false;
+    bool any = false;
+    resbuf item{};
+    while (!filer->atEndOfObject()) {
+        if (filer->readResBuf(&item) != Tarn::eOk)
+            break;
+        Tarn::ErrorStatus run = Tarn::eOk;
+        bool done = false;
+        switch (item.restype) {
+        case kGroupRows:
+            rows = static_cast<std::uint32_t>(item.resval.rlong);
+            haveRows = true;
+            break;
+        case kGroupColumns:
+            columns = static_cast<std::uint32_t>(item.resval.rlong);
+            haveColumns = true;
+            break;
+        case kGroupConnected:
+        case kGroupConnectedOld: imp->connected = item.resval.rint == 1; break;
+        case kGroupCellsStart: run = readZtxCells(filer, haveRows && haveColumns, rows, columns, imp->cells); break;
+        case kGroupColumnStart: run = readZtxColumns(filer, haveColumns, columns, imp->columns); break;
+        default:
+            (void)filer->pushBackItem();
+            done = true;
+            break;
+        }
+        if (run != Tarn::eOk)
+            return run;
+        if (done)
+            break;
+        any = true;
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return Tarn::eInvalidResBuf;
+    // The cells and descriptions read must make the table that the counts announce.
+    const std::uint64_t expected = static_cast<std::uint64_t>(rows) * columns;
+    if (!any || !haveRows || !haveColumns || imp->cells.size() != expected || imp->columns.size() != columns) {
+        filer->setError(Tarn::eMissingZtxField, u"%d", 1);
+        clearTable(this, false);
+        return Tarn::eMissingZtxField;
+    }
+    imp->rows = columns == 0 ? 0 : rows;
+    return Tarn::eOk;
+}

@@ -191,4 +191,7 @@ class KoDbImpBlockLookupParameter : public KoDbImpBlock1PtParameter
 {
 public:
     explicit KoDbImpBlockLookupParameter(KoDbBlockLookupParameter* owner) : KoDbImpBlock1PtParameter(owner) {}
+
+    /// The node of the lookup action whose output column the parameter shows; 0 until one connects.
+    std::uint32_t lookupActionNode = 0;
 };
