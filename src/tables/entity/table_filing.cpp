@@ -243,6 +243,13 @@ Tarn::ErrorStatus KoDbImpTable::readLiveRecord(KoDbZsfFiler* filer)
         kodbClearGraphicsModified(table());
         setTableFlag(KoDbTable::kContentChanged, false);
         break;
+    case KoDb::kUndoFiler: {
+        indicatorWidth = indicatorHeight = 0.0;
+        double width = 0.0;
+        double height = 0.0;
+        (void)indicatorSizes(width, height);
+        break;
+    }
     default: break;
     }
     markAllCellsChanged();

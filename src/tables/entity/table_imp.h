@@ -287,6 +287,9 @@ public:
     /// Draws what generation made, or the block, with the overlay; the shared body of both draws.
     bool drawTable(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
     void setOverlayState(std::uint32_t mask, bool on, bool queue);
+    /// The width of the row indicators and the height of the column indicators, computed on first need;
+    /// eNoDatabase outside a drawing.
+    Tarn::ErrorStatus indicatorSizes(double& width, double& height);
 
     // Selection.
 

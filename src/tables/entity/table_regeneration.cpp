@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/queue.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/runtime/host/host_services.h>
@@ -113,6 +114,11 @@ bool KoDbImpTable::generationPass(std::uint32_t mode, bool withDatabase)
         if (mode & kGrid)
             (void)generateFragmentGrid(static_cast<std::int32_t>(fragment));
     }
+    if (mode & kGrid) {
+        double width = 0.0;
+        double height = 0.0;
+        (void)indicatorSizes(width, height);
+    }
     if (mode & kGrid)
         for (std::int32_t row = 0; row < rows(); ++row)
             for (std::int32_t column = 0; column < columns(); ++column)
@@ -137,7 +143,50 @@ void KoDbImpTable::keepSubSelectionInside()
 void KoDbImpTable::setOverlayState(std::uint32_t mask, bool on, bool queue)
 {
     setState(mask, on);
-    (void)queue;
+    if (!queue || !table()->database())
+        return;
+    // The overlay shows or goes, or shows another range: the host draws the table again.
+    const bool wanted = hasState(KoDbTable::kInPlaceEdit | KoDbTable::kHighlighted | KoDbTable::kSubSelectionStored);
+    if (wanted != hasState(KoDbTable::kIndicatorsDrawn) || drawnSubSelection != subSelection) {
+        const KoDbObjectId id = table()->objectId();
+        (void)kodbQueueForRegen(&id, 1);
+    }
+}
+
+// The indicator bars are as high as the tallest text of the lowest row with its margins, and as wide as "888".
+Tarn::ErrorStatus KoDbImpTable::indicatorSizes(double& width, double& height)
+{
+    KoDbDatabase* db = table()->database();
+    if (!db)
+        return Tarn::eNoDatabase;
+    if (indicatorWidth == 0.0 || indicatorHeight == 0.0) {
+        KoDbObjectId style = db->textstyle();
+        if (KoDbObjectPointer<KoDbTableStyle> tableStyle(mContent->tableStyleId(), KoDb::kForRead);
+            tableStyle.status() == Tarn::eOk)
+            style = tableStyle->textStyle(static_cast<std::int32_t>(KoDb::kHeaderRow));
+        std::int32_t lowest = -1;
+        for (std::int32_t row = 0; row < rows(); ++row)
+            if (lowest < 0 || mContent->rowHeight(row) < mContent->rowHeight(lowest))
+                lowest = row;
+        double h = 0.0;
+        for (std::int32_t column = 0; lowest >= 0 && column < columns(); ++column)
+            h = std::max(h, mContent->textHeight(lowest, column, 0));
+        indicatorHeight = h + 2.0 * mContent->margin(-1, -1, KoDb::kCellMarginTop);
+        KoDbMText& m = *measurer;
+        m.setDatabaseDefaults(db);
+        if (style.isValid())
+            (void)m.setTextStyle(style);
+        (void)m.setContents(u"888");
+        (void)m.setWidth(0.0);
+        if (h > 0.0)
+            (void)m.setTextHeight(h);
+        (void)m.setDirection(mDirection);
+        indicatorWidth = m.actualWidth() + 2.0 * mContent->margin(-1, -1, KoDb::kCellMarginLeft);
+        indicatorContentHeight = h;
+    }
+    width = indicatorWidth;
+    height = indicatorHeight;
+    return Tarn::eOk;
 }
 
 // The public controls.

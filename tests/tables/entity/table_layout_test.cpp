@@ -93,5 +93,17 @@ TEST_F(TableLayout, AMergedBlockSpreadsItsWidthInProportion)
     EXPECT_DOUBLE_EQ(table->columnWidth(2), 15.0);
 }
 
+TEST_F(TableLayout, IndicatorsFitTheLowestRowsTextAndThreeDigits)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    double width = 0.0;
+    double height = 0.0;
+    ASSERT_EQ(table->getIndicatorSize(width, height), Tarn::eOk);
+    // Every row is as high; the first, a title row, has the text height 0.25.
+    EXPECT_DOUBLE_EQ(height, 0.25 + 2 * kMargin);
+    EXPECT_DOUBLE_EQ(width, 0.75 * 3 * 0.25 + 2 * kMargin);
+}
+
 } // namespace
 } // namespace kodb::test
