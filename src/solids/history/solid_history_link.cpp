@@ -418,3 +418,16 @@ void letGoOfReadHistory(KoDbObject* object)
 }
 
 } // namespace kodb
+
+KoRxObject* KoDb3dSolid::clone() const
+{
+    auto* copy = KoDb3dSolid::cast(KoDbEntity::clone());
+    if (!copy)
+        return nullptr;
+    auto* mine = static_cast<KoDbImp3dSolid*>(imp());
+    HistoryAccess opened(*mine, KoDb::kForRead);
+    if (opened.status() == Tarn::eOk)
+        if (auto* history = KoDbShHistory::cast(opened->clone()))
+            static_cast<KoDbImp3dSolid*>(copy->imp())->history.setPointer(history);
+    return copy;
+}

@@ -287,3 +287,32 @@ TEST_F(SolidHistory, AFailedBooleanLeavesTheHistoryAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// A copy of a solid holds a copy of the history by pointer, which goes into the drawing with the copy.
+TEST_F(RecordedSolid, ACopyOfASolidHasAHistoryOfItsOwn)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDb3dSolid* copy = nullptr;
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        copy = KoDb3dSolid::cast(solid->clone());
+    }
+    ASSERT_NE(copy, nullptr);
+    auto* copied = static_cast<KoDbImp3dSolid*>(copy->imp());
+    ASSERT_NE(copied->history.pointer(), nullptr);
+    EXPECT_EQ(nodeClasses(*KoDbShHistory::cast(copied->history.pointer())),
+              (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShCylinder", u"KoDbShBoolean", u"KoDbShFillet"}));
+    const KoDbObjectId copyId = appendToBlock(drawing.currentSpaceId(), copy);
+    KoDbObjectPointer<KoDb3dSolid> placed(copyId, KoDb::kForWrite);
+    auto* imp = static_cast<KoDbImp3dSolid*>(placed->imp());
+    EXPECT_TRUE(imp->history.holdsId());
+    KoDbObjectPointer<KoDb3dSolid> original(id, KoDb::kForRead);
+    EXPECT_NE(imp->history.id(), static_cast<KoDbImp3dSolid*>(original->imp())->history.id());
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*placed), filleted, 1e-6);
+}
+
+} // namespace

@@ -205,6 +205,8 @@ public:
     bool hideMeForDragging() const override;
     void list() const override;
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    /// A copy with a copy of the history, which joins a database with the copy.
+    KoRxObject* clone() const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
