@@ -367,6 +367,16 @@ public:
     /// The number n of offsets in a length: floor(length / offset), one more when the rest lies within 1e-6 of
     /// a whole offset. 0 for an offset that is not a positive finite number.
     static std::uint32_t offsetsIn(double length, double offset);
+
+    /// While its block is edited the action shows its copies in the block, tagged: they go when an edit begins or
+    /// a save has ended, and come back when the edit ends or a save starts.
+    void OnBeginEditEnded(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void OnEndEditStarted(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void OnBeginSaveStarted(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    void OnBeginSaveEnded(KoDbObjectId blockId, KoDbObjectId otherId) override;
+    /// Copies the selection into the block over the parameter's definition points, tagged for the editor.
+    /// eNullNodeId outside a graph or with an unbound point, eInvalidInput without a connection name.
+    Tarn::ErrorStatus makeEditorCopies(KoDbObjectId blockId);
 };
 
 /// A table whose input columns follow parameters and whose output columns drive lookup parameters: the first row

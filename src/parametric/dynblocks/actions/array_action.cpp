@@ -1,5 +1,6 @@
 // Array actions.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -15,13 +16,13 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/actions/action_imp.h"
+#include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/actions/move_filing.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 
 #include <cmath>
-#include <memory>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockArrayAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
                          .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKARRAYACTION",
@@ -36,43 +37,10 @@ KoDbImpBlockArrayAction* arrayImp(const KoDbBlockArrayAction* action)
     return static_cast<KoDbImpBlockArrayAction*>(action->imp());
 }
 
-// The application under which the copies that an evaluation makes are marked.
-constexpr const char16_t* kCopyTag = u"KoDbBlockArrayActionTag";
-
 enum ArrayGroup : std::int16_t {
     kGroupRowOffset = 140,
     kGroupColumnOffset = 141,
-    kGroupXDataApp = 1001,
-    kGroupXDataInt16 = 1070,
 };
-
-struct ChainDeleter
-{
-    void operator()(resbuf* chain) const { koutRelRb(chain); }
-};
-
-bool isMarked(const KoDbEntity* entity, const char16_t* application)
-{
-    std::unique_ptr<resbuf, ChainDeleter> data(entity->xData(application));
-    const resbuf* first = data.get();
-    const resbuf* second = first ? first->rbnext : nullptr;
-    return first && first->restype == kGroupXDataApp && second && second->restype == kGroupXDataInt16 &&
-           second->resval.rint == 1;
-}
-
-Tarn::ErrorStatus mark(KoDbEntity* entity, const char16_t* application)
-{
-    std::unique_ptr<resbuf, ChainDeleter> data(koutNewRb(kGroupXDataApp));
-    resbuf* value = koutNewRb(kGroupXDataInt16);
-    if (!data || !value) {
-        koutRelRb(value);
-        return Tarn::eOutOfMemory;
-    }
-    data->rbnext = value;
-    value->resval.rint = 1;
-    const Tarn::ErrorStatus named = koutNewString(application, data->resval.rstring);
-    return named != Tarn::eOk ? named : entity->setXData(data.get());
-}
 
 KoGePoint3d pointOf(const KoDbEvalVariant& value)
 {
@@ -141,7 +109,7 @@ Tarn::ErrorStatus removeEarlierCopies(KoDbBlockRepresentationContext* representa
         if (status != Tarn::eOk)
             return status;
         for (int j = 0; j < copies.length(); ++j) {
-            if (status == Tarn::eOk && isMarked(copies[j], kCopyTag))
+            if (status == Tarn::eOk && hasEntityTag(copies[j], kArrayCopyTag))
                 status = representation->removeEntity(copies[j]);
             (void)closeOrDelete(copies[j]);
         }
@@ -166,7 +134,8 @@ Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, con
             return status;
         for (int c = 0; c < copies.length(); ++c) {
             KoDbEntity* source = copies[c];
-            if (KoDbAttribute::cast(source) || KoDbAttributeDefinition::cast(source) || isMarked(source, kCopyTag))
+            if (KoDbAttribute::cast(source) || KoDbAttributeDefinition::cast(source) ||
+                hasEntityTag(source, kArrayCopyTag))
                 continue;
             for (std::uint32_t row = 0; row < layout.rows; ++row) {
                 for (std::uint32_t column = 0; column < layout.columns; ++column) {
@@ -179,7 +148,7 @@ Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, con
                     }
                     const KoGeVector3d offset = layout.rowStep * row + layout.columnStep * column;
                     (void)copy->transformBy(KoGeMatrix3d::translation(offset));
-                    (void)mark(copy, kCopyTag);
+                    (void)kodbiSetEntityTag(copy, kArrayCopyTag);
                     last = representation->addEntityForObject(copy, selection[i]);
                     if (last != Tarn::eOk)
                         delete copy;
@@ -305,6 +274,81 @@ Tarn::ErrorStatus KoDbBlockArrayAction::evaluate(const KoDbEvalContext* context)
             return status;
     }
     return makeCopies(representation, imp->selectionSet, layout);
+}
+
+// The copies shown in the edited block
+
+namespace {
+
+// Erases the entities of the block that carry the editor's tag.
+void eraseEditorCopies(KoDbObjectId blockId)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    KoDbObjectIdArray tagged;
+    if (block->newIterator(iterator) == Tarn::eOk) {
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* entity = nullptr;
+            if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (hasEntityTag(entity, kArrayEditTag))
+                tagged.append(entity->objectId());
+            (void)entity->close();
+        }
+        delete iterator;
+    }
+    (void)block->close();
+    for (int i = 0; i < tagged.length(); ++i) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, tagged[i], KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        (void)entity->erase();
+        (void)entity->close();
+    }
+}
+
+} // namespace
+
+void KoDbBlockArrayAction::OnBeginEditEnded(KoDbObjectId blockId, KoDbObjectId)
+{
+    eraseEditorCopies(blockId);
+}
+
+void KoDbBlockArrayAction::OnBeginSaveEnded(KoDbObjectId blockId, KoDbObjectId)
+{
+    eraseEditorCopies(blockId);
+}
+
+void KoDbBlockArrayAction::OnEndEditStarted(KoDbObjectId blockId, KoDbObjectId)
+{
+    (void)makeEditorCopies(blockId);
+}
+
+void KoDbBlockArrayAction::OnBeginSaveStarted(KoDbObjectId blockId, KoDbObjectId)
+{
+    (void)makeEditorCopies(blockId);
+}
+
+Tarn::ErrorStatus KoDbBlockArrayAction::makeEditorCopies(KoDbObjectId blockId)
+{
+    const KoDbImpBlockArrayAction* imp = arrayImp(this);
+    const ConnectionSlot& baseSlot = imp->slots[KoDbImpBlockArrayAction::kSlotBase];
+    const ConnectionSlot& endSlot = imp->slots[KoDbImpBlockArrayAction::kSlotEnd];
+    if (nodeId() == 0 || baseSlot.nodeId == 0 || endSlot.nodeId == 0)
+        return Tarn::eNullNodeId;
+    if (baseSlot.connection.isEmpty() || endSlot.connection.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbEvalVariant values[2];
+    const Tarn::ErrorStatus status =
+        readSlotValues(this, {KoDbImpBlockArrayAction::kSlotBase, KoDbImpBlockArrayAction::kSlotEnd}, values);
+    if (status != Tarn::eOk)
+        return status;
+    const ArrayLayout layout = layoutOf(nodeIsXYParameter(this, baseSlot.nodeId), pointOf(values[0]),
+                                        pointOf(values[1]), imp->rowOffset, imp->columnOffset);
+    return kodbiMakeArrayActionCopies(imp->selectionSet, blockId, layout.rows, layout.columns, imp->columnOffset,
+                                      layout.columnStep, imp->rowOffset, layout.rowStep);
 }
 
 Tarn::ErrorStatus KoDbBlockArrayAction::zsfOutFields(KoDbZsfFiler* filer) const

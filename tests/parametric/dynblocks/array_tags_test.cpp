@@ -1,0 +1,130 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/text/attributes/attribute.h>
+
+#include "parametric/dynblocks/actions/array_tags.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ChainDeleter
+{
+    void operator()(resbuf* chain) const { koutRelRb(chain); }
+};
+
+class ArrayCopies : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        ASSERT_EQ(record->setName(u"DOOR"), Tarn::eOk);
+        ASSERT_EQ(table->add(block, record), Tarn::eOk);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        ASSERT_EQ(record->appendKoDbEntity(lineId, line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+
+    // The start points of the lines of the block that carry the editor's tag.
+    std::vector<KoGePoint3d> taggedStarts()
+    {
+        std::vector<KoGePoint3d> starts;
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        EXPECT_EQ(record->newIterator(iterator), Tarn::eOk);
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* entity = nullptr;
+            if (iterator->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (kodb::dynblocks::hasEntityTag(entity, kodb::dynblocks::kArrayEditTag))
+                starts.push_back(KoDbLine::cast(entity)->startPoint());
+            (void)entity->close();
+        }
+        delete iterator;
+        (void)record->close();
+        return starts;
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId block;
+    KoDbObjectId lineId;
+};
+
+TEST_F(ArrayCopies, EveryCellButTheFirstGetsATaggedCopy)
+{
+    KoDbObjectIdArray ids;
+    ids.append(lineId);
+    // One row and one column is the original alone; no rows make nothing.
+    EXPECT_EQ(kodbiMakeArrayActionCopies(ids, block, 1, 1, 2.0, KoGeVector3d(1, 0, 0), 1.0, KoGeVector3d()), Tarn::eOk);
+    EXPECT_EQ(kodbiMakeArrayActionCopies(ids, block, 0, 3, 2.0, KoGeVector3d(1, 0, 0), 1.0, KoGeVector3d()), Tarn::eOk);
+    EXPECT_TRUE(taggedStarts().empty());
+    // The column direction is made a unit vector; a zero row direction keeps copies at their column offset.
+    EXPECT_EQ(kodbiMakeArrayActionCopies(ids, block, 2, 2, 2.0, KoGeVector3d(5, 0, 0), 3.0, KoGeVector3d()), Tarn::eOk);
+    const std::vector<KoGePoint3d> starts = taggedStarts();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0], KoGePoint3d(2, 0, 0));
+    EXPECT_EQ(starts[1], KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(starts[2], KoGePoint3d(2, 0, 0));
+}
+
+TEST_F(ArrayCopies, AnEarlierFailureIsNotHiddenByALaterCopy)
+{
+    KoDbObjectIdArray ids;
+    ids.append(block); // a block record is no entity: it cannot be opened as one
+    ids.append(lineId);
+    EXPECT_NE(kodbiMakeArrayActionCopies(ids, block, 1, 2, 1.0, KoGeVector3d(1, 0, 0), 1.0, KoGeVector3d()), Tarn::eOk);
+    EXPECT_EQ(taggedStarts().size(), 1u);
+}
+
+TEST_F(ArrayCopies, TagsAreRegisteredApplicationsOfTheirOwnName)
+{
+    EXPECT_EQ(kodbiSetEntityTag(nullptr, kodb::dynblocks::kArrayEditTag), Tarn::eNullEntityPointer);
+    EXPECT_EQ(kodbiSetBlockRepETag(nullptr, 1), Tarn::eNullEntityPointer);
+    KoDbLine* line = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(line, lineId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(kodbiSetBlockRepETag(line, -1), Tarn::eInvalidKey);
+    EXPECT_EQ(kodbiSetBlockRepETag(line, 7), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> tag(line->xData(u"KoDbBlockRepETag"));
+    ASSERT_NE(tag, nullptr);
+    const resbuf* number = tag->rbnext ? tag->rbnext->rbnext : nullptr;
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->resval.rlong, 7);
+    ASSERT_NE(number->rbnext, nullptr);
+    char16_t handle[17] = {};
+    lineId.handle().getIntoAsciiBuffer(handle);
+    EXPECT_EQ(std::u16string(number->rbnext->resval.rstring), std::u16string(handle));
+    EXPECT_TRUE(kodb::dynblocks::hasEntityTag(line, u"KoDbBlockRepETag"));
+    EXPECT_FALSE(kodb::dynblocks::hasEntityTag(line, kodb::dynblocks::kArrayEditTag));
+    ASSERT_EQ(line->close(), Tarn::eOk);
+
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(kodbiSetDynamicBlockTrueName(record), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> name(record->xData(u"KoDbDynamicBlockTrueName"));
+    ASSERT_TRUE(name && name->rbnext);
+    EXPECT_EQ(std::u16string(name->rbnext->resval.rstring), u"DOOR");
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    // A record outside any database has no table to name the application: the set's failure is reported.
+    KoDbBlockTableRecord loose;
+    ASSERT_EQ(loose.setName(u"LOOSE"), Tarn::eOk);
+    EXPECT_NE(kodbiSetDynamicBlockTrueName(&loose), Tarn::eOk);
+}
+
+} // namespace
