@@ -216,6 +216,21 @@ TEST_F(FcfTest, ExchangeRecordOfScaleData)
     }
 }
 
+// The listing gives the location in the current UCS, the text, the overrides of the style and the annotative state.
+TEST_F(FcfTest, ListsItsOverrides)
+{
+    auto frame = frameOf(u"ABCD");
+    ASSERT_EQ(frame->setLocation(KoGePoint3d(3, 4, 0)), Tarn::eOk);
+    const KoDbObjectId id = add(frame.release());
+    KoDbObjectPointer<KoDbFcf> read(id, KoDb::kForRead);
+    mHost.clearOutput();
+    read->list();
+    const std::u16string listed = mHost.output();
+    for (const char16_t* part : {u"Location: X=   3.0000  Y=   4.0000", u"Text: ABCD", u"overrides of the style",
+                                 u"DIMTXT", u"Annotative: No"})
+        EXPECT_NE(listed.find(part), std::u16string::npos) << std::string(listed.begin(), listed.end());
+}
+
 // A leader meets the frame at the middle of its first row's left edge.
 TEST_F(FcfTest, LeaderAttachesToAFrame)
 {
