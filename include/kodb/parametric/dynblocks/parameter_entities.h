@@ -275,6 +275,11 @@ class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameter
 public:
     KoDbBlockVisibilityParameterEntity();
     ~KoDbBlockVisibilityParameterEntity() override;
+
+    KoString visibilityName() const;
+    Tarn::ErrorStatus setVisibilityName(const KoString& name);
+    KoString visibilityDescription() const;
+    Tarn::ErrorStatus setVisibilityDescription(const KoString& description);
 };
 
 class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEntity
@@ -284,4 +289,9 @@ class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEnti
 public:
     KoDbBlockLookupParameterEntity();
     ~KoDbBlockLookupParameterEntity() override;
+
+    KoString lookupName() const;
+    Tarn::ErrorStatus setLookupName(const KoString& name);
+    KoString lookupDescription() const;
+    Tarn::ErrorStatus setLookupDescription(const KoString& description);
 };

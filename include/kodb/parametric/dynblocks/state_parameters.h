@@ -27,18 +27,62 @@ public:
     KoDbObjectIdArray blockEntityList() const;
     Tarn::ErrorStatus setBlockEntityList(const KoDbObjectIdArray& entities);
     std::int32_t numberOfVisibilityStates() const;
-    /// The state at the index: its name and the entities it shows. eInvalidIndex outside the list.
-    Tarn::ErrorStatus visibilityState(std::int32_t index, KoString& name, KoDbObjectIdArray& visible) const;
-    /// Sets or adds (at the end) the state of the name.
-    Tarn::ErrorStatus setVisibilityState(const KoString& name, const KoDbObjectIdArray& visible);
+    /// The state at the index: its name, and the entities it shows and the elements that stay active in it
+    /// appended to the arrays. eInvalidInput outside the list.
+    Tarn::ErrorStatus visibilityState(std::int32_t index, KoString& name, KoDbObjectIdArray& visibleEntities,
+                                      KoDbObjectIdArray& visibleElements) const;
+    /// Replaces the state at the index, or appends one for an index past the end; null ids are left out.
+    /// eInvalidInput for a negative index.
+    Tarn::ErrorStatus setVisibilityState(std::int32_t index, const KoString& name,
+                                         const KoDbObjectIdArray& visibleEntities,
+                                         const KoDbObjectIdArray& visibleElements);
     Tarn::ErrorStatus clearListOfVisibilityStates();
+    /// -1 while no state is current.
     std::int32_t currentVisibilityState() const;
+    /// eInvalidInput for a negative index; another index is kept as it is.
     Tarn::ErrorStatus setCurrentVisibilityState(std::int32_t index);
-    /// The entities that the current state shows.
+    /// The entities that the current state shows; eInvalidInput without a current state.
     Tarn::ErrorStatus listVisibleEntities(KoDbObjectIdArray& visible) const;
     bool isInitialized() const;
     void setInitiaized(bool initialized);
     Tarn::ErrorStatus getAssociatedVisibilityGrip(KoDbBlockVisibilityGrip** grip, KoDb::OpenMode mode) const;
+
+    /// "VisibilityState", the current state's name, besides the one-point parameter's.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
+    /// Marks the elements outside the current state as not members of the current visibility set, and shows
+    /// the entities of the state and hides the others. The first failure is reported after the whole walk.
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    /// The state under the label; its values are the state names.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    /// Marks a parameter with fewer than two states.
+    void auditAlertState() override;
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// The point, then the current state's name.
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlock1PtParameter::loadInstanceData;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// 281 initialized (readers take 291), 301 label, 302 description, 91 current state, the entities under 93
+    /// and 331, and the states under 92, each with 303, 94 and 332, 95 and 333, in this order.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };
 
 /// A row chooser of a lookup action's table, published as a text property.

@@ -143,6 +143,8 @@ public:
     explicit KoDbImpBlockVisibilityParameterEntity(KoDbBlockVisibilityParameterEntity* owner)
         : KoDbImpBlock1PtParameterEntity(owner)
     {}
+    KoString name;
+    KoString description;
 };
 
 class KoDbImpBlockLookupParameterEntity : public KoDbImpBlock1PtParameterEntity
@@ -151,4 +153,6 @@ public:
     explicit KoDbImpBlockLookupParameterEntity(KoDbBlockLookupParameterEntity* owner)
         : KoDbImpBlock1PtParameterEntity(owner)
     {}
+    KoString name;
+    KoString description;
 };

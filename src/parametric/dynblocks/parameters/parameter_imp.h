@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 /// Which connection of which node feeds one of a parameter's connections, by node id in ascending order.
 using KoDbConnectionMap = std::map<std::uint32_t, KoString>;
@@ -185,6 +186,21 @@ class KoDbImpBlockVisibilityParameter : public KoDbImpBlock1PtParameter
 {
 public:
     explicit KoDbImpBlockVisibilityParameter(KoDbBlockVisibilityParameter* owner) : KoDbImpBlock1PtParameter(owner) {}
+
+    /// One visibility state: the entities it shows and the elements that stay active in it.
+    struct State
+    {
+        KoString name;
+        std::vector<KoDbObjectId> visibleEntities;
+        std::vector<KoDbObjectId> visibleElements;
+    };
+
+    bool initialized = false;
+    KoString label;
+    KoString description;
+    std::int32_t currentState = -1;
+    std::vector<KoDbObjectId> blockEntities;
+    std::vector<State> states;
 };
 
 class KoDbImpBlockLookupParameter : public KoDbImpBlock1PtParameter

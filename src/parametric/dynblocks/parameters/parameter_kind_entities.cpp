@@ -104,7 +104,9 @@ KoDbBlockAlignmentParameterEntity::~KoDbBlockAlignmentParameterEntity() = defaul
 
 KoDbBlockVisibilityParameterEntity::KoDbBlockVisibilityParameterEntity()
     : KoDbBlock1PtParameterEntity(new KoDbImpBlockVisibilityParameterEntity(this))
-{}
+{
+    (void)setVisibilityName(kodb::messageText(kodb::msg::visibilityLabel));
+}
 
 KoDbBlockVisibilityParameterEntity::~KoDbBlockVisibilityParameterEntity() = default;
 

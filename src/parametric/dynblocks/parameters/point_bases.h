@@ -68,6 +68,15 @@ Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockPar
 Tarn::ErrorStatus addOnePointGrip(KoDbBlock1PtParameter* parameter, KoDbBlockGrip* grip,
                                   const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
                                   std::uint32_t& gripNodeId);
+/// The grip of a visibility or lookup parameter: it joins the graph with an edge into the parameter and reads
+/// the parameter's "UpdatedX" and "UpdatedY"; the parameter takes nothing from it. Deleted on failure before it
+/// joined the graph.
+Tarn::ErrorStatus addStateGrip(KoDbBlock1PtParameter* parameter, KoDbBlockGrip* grip,
+                               const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                               std::uint32_t& gripNodeId);
+/// Removes that grip from the graph; the slot keeps the grip when the graph refuses.
+Tarn::ErrorStatus removeStateGrip(KoDbBlock1PtParameter* parameter, KoDbEvalGraph* graph,
+                                  KoDbBlockParameter::ParameterComponent component);
 /// The names of the two feeds that a component's grip drives.
 std::pair<const char16_t*, const char16_t*> feedNamesOf(KoDbBlockParameter::ParameterComponent component);
 /// Whether the context asks the parameters to keep the values they loaded.

@@ -700,6 +700,79 @@ Tarn::ErrorStatus addTwoPointGrip(KoDbBlock2PtParameter* parameter, KoDbBlockPar
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus addStateGrip(KoDbBlock1PtParameter* parameter, KoDbBlockGrip* grip,
+                               const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
+                               std::uint32_t& gripNodeId)
+{
+    std::unique_ptr<KoDbBlockGrip> owned(grip);
+    KoDbImpBlock1PtParameter* imp = impOf(parameter);
+    if (imp->gripId != 0)
+        return Tarn::eGraphNodeAlreadyExists;
+    if (parameter->nodeId() == 0)
+        return Tarn::eNullNodeId;
+    std::uint32_t id = 0;
+    {
+        OpenedGraph graph;
+        Tarn::ErrorStatus status = graph.open(parameter, KoDb::kForWrite);
+        if (status == Tarn::eOk)
+            status = graph->addNode(grip, id);
+        if (status != Tarn::eOk)
+            return status;
+        (void)owned.release();
+        status = graph->addEdge(id, parameter->nodeId());
+        if (status != Tarn::eOk && status != Tarn::eGraphEdgeAlreadyExists) {
+            closeResident(grip);
+            return status;
+        }
+    }
+    const bool resident = !parameter->objectId().isNull() && parameter->isWriteEnabled();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const auto& [input, own] : {std::pair{u"X", u"UpdatedX"}, std::pair{u"Y", u"UpdatedY"}}) {
+        if (resident)
+            (void)parameter->downgradeOpen();
+        status = grip->connectTo(input, parameter->nodeId(), own);
+        if (resident)
+            (void)parameter->upgradeOpen();
+        if (status != Tarn::eOk)
+            break;
+    }
+    if (status == Tarn::eOk)
+        status = handOver(grip);
+    if (status == Tarn::eOk) {
+        imp->gripId = id;
+        gripNodeId = id;
+    }
+    closeResident(grip);
+    return status;
+}
+
+Tarn::ErrorStatus removeStateGrip(KoDbBlock1PtParameter* parameter, KoDbEvalGraph* graph,
+                                  KoDbBlockParameter::ParameterComponent component)
+{
+    if (component != KoDbBlockParameter::kBase)
+        return Tarn::eInvalidInput;
+    KoDbImpBlock1PtParameter* imp = impOf(parameter);
+    if (imp->gripId == 0)
+        return Tarn::eGraphNodeNotFound;
+    if (parameter->nodeId() == 0)
+        return Tarn::eNullNodeId;
+    const std::uint32_t id = imp->gripId;
+    KoDbObject* node = nullptr;
+    Tarn::ErrorStatus status = graph->getNode(id, KoDb::kForWrite, node);
+    if (status != Tarn::eOk)
+        return status;
+    imp->gripId = 0;
+    status = graph->removeNode(id);
+    if (status == Tarn::eOk) {
+        if (!node->objectId().isNull())
+            (void)node->erase();
+    } else {
+        imp->gripId = id;
+    }
+    closeResident(node);
+    return status;
+}
+
 Tarn::ErrorStatus addOnePointGrip(KoDbBlock1PtParameter* parameter, KoDbBlockGrip* grip,
                                   const std::function<Tarn::ErrorStatus(KoDbBlockGrip*)>& handOver,
                                   std::uint32_t& gripNodeId)
