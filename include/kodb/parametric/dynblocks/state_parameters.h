@@ -107,4 +107,41 @@ public:
     Tarn::ErrorStatus setDisplayLocation(const KoGePoint3d& location);
     Tarn::ErrorStatus setUpdatedLocation(const KoGePoint3d& location);
     Tarn::ErrorStatus getAssociatedLookupGrip(KoDbBlockLookupGrip** grip, KoDb::OpenMode mode) const;
+    /// What the parameter offers: the texts of its column in the lookup action's table.
+    const KoDbBlockLookupEnumInfo* enumInfo() const;
+
+    /// "lookupString", the current value, besides the one-point parameter's.
+    Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
+    bool hasConnectionNamed(const KoString& name) const override;
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
+    /// The value under the label, one of the column's texts.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    /// eNullPtr without a lookup action; eInvalidInput, the value kept, for a text the column does not offer.
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    /// Marks a parameter without a lookup action.
+    void auditAlertState() override;
+    Tarn::ErrorStatus resetGrips() override;
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// The point, then the value.
+    Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
+    Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
+    using KoDbBlock1PtParameter::loadInstanceData;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The marker "KoDbBlockLookUpParameter", then 303 label, 304 description and 94 the action's node.
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    void collectPropertyLabels(KoArray<KoString>& labels) const override;
+    KoString toolTipText() const override;
 };

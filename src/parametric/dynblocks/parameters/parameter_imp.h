@@ -203,11 +203,27 @@ public:
     std::vector<State> states;
 };
 
-class KoDbImpBlockLookupParameter : public KoDbImpBlock1PtParameter
+class KoDbImpBlockLookupParameter : public KoDbImpBlock1PtParameter, public KoDbBlockLookupEnumInfo
 {
 public:
-    explicit KoDbImpBlockLookupParameter(KoDbBlockLookupParameter* owner) : KoDbImpBlock1PtParameter(owner) {}
+    explicit KoDbImpBlockLookupParameter(KoDbBlockLookupParameter* owner)
+        : KoDbImpBlock1PtParameter(owner), mParameter(owner)
+    {}
 
+    /// The distinct texts of the parameter's column, the current value among them.
+    Tarn::ErrorStatus getValueList(KoArray<KoDbEvalVariant>& values) const override;
+    /// Whether the column may be set, driving the table backwards.
+    bool isSettable() const override;
+    /// The distinct texts of the column in row order, and its unmatched value when asked.
+    Tarn::ErrorStatus allowedValues(KoArray<KoDbEvalVariant>& values, bool withUnmatched) const;
+
+    KoString label;
+    KoString description;
     /// The node of the lookup action whose output column the parameter shows; 0 until one connects.
     std::uint32_t lookupActionNode = 0;
+    /// A reference's value; never filed with the definition.
+    KoString lookupValue;
+
+private:
+    KoDbBlockLookupParameter* mParameter;
 };
