@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/history/primitive_nodes.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "database/proxies/proxy_records.h"
@@ -268,6 +269,16 @@ void KoDbImp3dSolid::listHistory() const
                   kodb::messageText(recordsHistory() ? kodb::msg::historyRecorded : kodb::msg::historyNotRecorded));
     (void)aprintf(format, kodb::messageText(kodb::msg::historyShowLabel),
                   kodb::messageText(historyShown() ? kodb::msg::historyShown : kodb::msg::historyHidden));
+    // A solid made of one primitive lists that primitive's parameters.
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk || !opened->showEntityLevelGrips())
+        return;
+    KoDbShHistoryNode* node = nullptr;
+    if (opened->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForRead, node) != Tarn::eOk)
+        return;
+    if (auto* primitive = KoDbShPrimitive::cast(node))
+        primitive->list();
+    closeIfResident(node);
 }
 
 void KoDbImp3dSolid::drawHistory(KoGiWorldDraw* draw) const

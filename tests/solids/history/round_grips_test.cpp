@@ -282,3 +282,22 @@ TEST_F(RoundGrips, ATypedPyramidRadiusSetsItsRadius)
 }
 
 } // namespace
+
+namespace {
+
+// A solid of one recorded primitive lists the primitive's kind and sizes after its own lines.
+TEST_F(RoundGrips, ASolidOfOnePrimitiveListsIt)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createTorus(5, 1), Tarn::eOk);
+    const std::size_t before = mHost.output().size();
+    solid->list();
+    const std::u16string listed = mHost.output().substr(before);
+    EXPECT_NE(listed.find(u"Torus"), std::u16string::npos);
+    EXPECT_NE(listed.find(u"Tube radius"), std::u16string::npos);
+}
+
+} // namespace

@@ -147,6 +147,8 @@ public:
     /// eInvalidInput before the caches are made.
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers,
                                                std::int32_t primitiveIndex) const;
+    /// Prints the primitive's kind, place and parameters; nothing for this base.
+    virtual void list() const;
     /// True when drawn or there is nothing to draw.
     bool worldDraw(KoGiWorldDraw* draw, std::int32_t flags);
     void viewportDraw(KoGiViewportDraw* draw, std::int32_t flags);

@@ -44,6 +44,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 };
 
 /// A box whose top slopes down from its edge at x = -xLength/2 to the bottom edge at x = +xLength/2. Negative
@@ -75,6 +76,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 };
 
 /// A right pyramid or pyramid frustum of 3 to 64 sides about the Z axis; the first vertex of the base lies at
@@ -108,6 +110,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 };
 
 /// A cylinder of elliptical base about the Z axis; its top has the same radii.
@@ -143,6 +146,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 
 protected:
     explicit KoDbShCylinder(KoDbImpObject* imp);
@@ -167,6 +171,7 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 };
 
 class KODB_API KoDbShSphere : public KoDbShPrimitive
@@ -190,6 +195,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 };
 
 /// A torus about the Z axis. A negative major radius is taken while its size stays below the minor radius.
@@ -216,6 +222,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void list() const override;
 };
 
 /// A finished body in place of parameters: the source of a history started from a body, or of a node that an
