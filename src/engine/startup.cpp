@@ -15,6 +15,7 @@
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"
 #include "operations/composition/spatial_filter_composition.h"
+#include "operations/composition/table_composition.h"
 #include "operations/composition/table_style_composition.h"
 #include "parametric/dynblocks/references/protocol_reactors.h"
 #include "runtime/classes/class_table.h"
@@ -81,6 +82,7 @@ void registerLibraryClasses()
     // The text entities' and the hatches' folder tables attach their paper-orientation extensions with the others.
     setKoDbResolveHatchXrefObj(new KoDbResolveHatchXrefReactor);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
+    (void)kodbCompositionManager()->registerReactor(tableCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(annoScaleCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(kodb::attributes::multilineCompositionReactor());

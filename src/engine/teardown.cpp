@@ -7,6 +7,7 @@
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"
 #include "operations/composition/spatial_filter_composition.h"
+#include "operations/composition/table_composition.h"
 #include "operations/composition/table_style_composition.h"
 #include "parametric/dynblocks/references/protocol_reactors.h"
 #include "parametric/dynblocks/references/reference_caches.h"
@@ -211,6 +212,7 @@ void removeCompositionReactors()
     (void)manager->unregisterReactor(kodb::attributes::multilineCompositionReactor());
     (void)manager->unregisterReactor(annoScaleCompositionReactor());
     (void)manager->unregisterReactor(spatialFilterCompositionReactor());
+    (void)manager->unregisterReactor(tableCompositionReactor());
     (void)manager->unregisterReactor(tableStyleCompositionReactor());
     releaseCompositionManager();
 }

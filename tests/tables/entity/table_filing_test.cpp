@@ -8,6 +8,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 
 #include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
@@ -94,6 +95,53 @@ TEST_F(TableFiling, DrawingFilesOfEveryVersionKeepTheOlderModel)
             EXPECT_EQ(type, KoValue::kTypeDouble);
         else
             EXPECT_NE(read->textString(2, 1, 0).find(u"2.5"), -1);
+    }
+}
+
+// Breaks, cells of several contents and cells of their own cell style travel beside the older record.
+TEST_F(TableFiling, WhatTheOlderModelLosesComesBackFromTheRoundTrip)
+{
+    const KoDbObjectId id = makeTable();
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(3, 1, u"FIRST"), Tarn::eOk);
+        ASSERT_EQ(table->createContent(3, 1, 1), 1);
+        ASSERT_EQ(table->setTextString(3, 1, 1, u"SECOND"), Tarn::eOk);
+        ASSERT_EQ(table->enableBreak(true), Tarn::eOk);
+        ASSERT_EQ(table->setBreakSpacing(3.0), Tarn::eOk);
+        ASSERT_EQ(table->setCellStyle(3, 2, u"_HEADER"), Tarn::eOk);
+    }
+    const KoDbHandle handle = id.handle();
+    const std::pair<bool, KoDb::KoDbZsfVersion> forms[] = {
+        {false, KoDb::kZsfCurrent}, {false, KoDb::kZsf2004}, {true, KoDb::kZsfCurrent}};
+    for (const auto& [exchange, version] : forms) {
+        SCOPED_TRACE(std::string(exchange ? "exchange " : "drawing ") + std::to_string(version));
+        TempFolder folder;
+        const std::u16string name = folder.file(exchange ? "table.ztx" : "table.zsf");
+        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, version), Tarn::eOk);
+        {
+            // The drawing that was saved keeps no copy of its own.
+            KoDbObjectPointer<KoDbTable> saved(id, KoDb::kForRead);
+            if (saved->extensionDictionary().isValid()) {
+                KoDbObjectPointer<KoDbDictionary> kept(saved->extensionDictionary(), KoDb::kForRead);
+                EXPECT_FALSE(kept->has(u"TARN_ROUNDTRIP_2008_TABLE_CONTENT"));
+            }
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        if (read->extensionDictionary().isValid()) {
+            KoDbObjectPointer<KoDbDictionary> kept(read->extensionDictionary(), KoDb::kForRead);
+            EXPECT_FALSE(kept->has(u"TARN_ROUNDTRIP_2008_TABLE_CONTENT"));
+        }
+        EXPECT_EQ(read->numContents(3, 1), 2);
+        EXPECT_EQ(read->textString(3, 1, 1), KoString(u"SECOND"));
+        EXPECT_TRUE(read->isBreakEnabled());
+        EXPECT_DOUBLE_EQ(read->breakSpacing(), 3.0);
+        EXPECT_EQ(read->cellStyle(3, 2), KoString(u"_HEADER"));
     }
 }
 

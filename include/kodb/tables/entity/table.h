@@ -640,3 +640,9 @@ KODB_API void kodbGetSubSelection(const KoDbTable* table, KoCellRange& range);
 /// Turns the moving of field references on structure changes of the table's cells on or off; answers whether it
 /// was on before, false for a null table.
 KODB_API bool kodbEnableFieldTranslation(KoDbTable* table, bool enable);
+/// Before a drawing file is written: keeps what the file's table record loses (breaks and fragments, cells of
+/// several contents, cells of their own cell style) beside it, in the table's extension dictionary. eNoDatabase
+/// outside a drawing, eNotApplicable for a table that loses nothing.
+KODB_API Tarn::ErrorStatus kodbKeepTableRoundTrip(KoDbTable* table);
+/// After a drawing file was read: takes what was kept back into the table. eOk when nothing was kept.
+KODB_API Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table);
