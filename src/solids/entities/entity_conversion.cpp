@@ -7,10 +7,14 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -136,20 +141,141 @@ KoDbEntity* holding(ENTITY* entity, bool consume)
 
 } // namespace
 
+namespace {
+
+/// The colour that a modeler entity carries, given to the entity made from it.
+void takeCarriedColor(ENTITY* entity, KoDbEntity& made)
+{
+    KoCmEntityColor carried;
+    if (kodb::modelerGetColor(entity, carried) != Tarn::eOk)
+        return;
+    KoCmColor color;
+    if (color.setColor(carried.color()) == Tarn::eOk)
+        (void)made.setColor(color, true);
+}
+
+/// One piece of a chain of straight and circular edges, run in the chain's direction.
+struct ChainPiece
+{
+    KoGePoint3d start;
+    KoGePoint3d end;
+    /// Zero for a straight piece; for an arc the signed sweep about the arc's own normal.
+    double sweep = 0.0;
+    KoGeVector3d arcNormal;
+};
+
+} // namespace
+
+KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVector3d* normal)
+{
+    if (!usesModeler || !entity || !kodb::modelerIsBody(entity))
+        return nullptr;
+    Darray faces;
+    if (kodb::getAllFaces(reinterpret_cast<BODY*>(entity), faces, 0) == Tarn::eOk && faces.length() > 0)
+        return nullptr;
+    Darray edges;
+    if (kodb::modelerGetWireEdges(reinterpret_cast<BODY*>(entity), edges, 0) != Tarn::eOk || edges.length() == 0)
+        return nullptr;
+    std::vector<ChainPiece> pieces;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        const std::unique_ptr<KoDbEntity> made(
+            acisEntity2KoDbEntity2(true, static_cast<ENTITY*>(edges[i]), false, false, normal, false, false));
+        ChainPiece piece;
+        if (const KoDbLine* line = KoDbLine::cast(made.get())) {
+            piece.start = line->startPoint();
+            piece.end = line->endPoint();
+        } else if (const KoDbArc* arc = KoDbArc::cast(made.get())) {
+            KoGePoint3d start;
+            KoGePoint3d end;
+            (void)arc->getStartPoint(start);
+            (void)arc->getEndPoint(end);
+            piece.start = start;
+            piece.end = end;
+            double sweep = arc->endAngle() - arc->startAngle();
+            if (sweep <= 0.0)
+                sweep += 2.0 * std::numbers::pi;
+            piece.sweep = sweep;
+            piece.arcNormal = arc->normal();
+        } else {
+            return nullptr;
+        }
+        // The edges come in chain order; each runs on from the one before, turned round where it runs back.
+        if (!pieces.empty() && !pieces.back().end.isEqualTo(piece.start)) {
+            if (pieces.back().end.isEqualTo(piece.end)) {
+                std::swap(piece.start, piece.end);
+                piece.sweep = -piece.sweep;
+            } else if (pieces.size() == 1 && pieces.back().start.isEqualTo(piece.start)) {
+                std::swap(pieces.back().start, pieces.back().end);
+                pieces.back().sweep = -pieces.back().sweep;
+            } else if (pieces.size() == 1 && pieces.back().start.isEqualTo(piece.end)) {
+                std::swap(pieces.back().start, pieces.back().end);
+                pieces.back().sweep = -pieces.back().sweep;
+                std::swap(piece.start, piece.end);
+                piece.sweep = -piece.sweep;
+            } else {
+                return nullptr;
+            }
+        }
+        pieces.push_back(piece);
+    }
+    const bool closed = pieces.front().start.isEqualTo(pieces.back().end);
+    // In one plane the chain is a lightweight polyline; out of it, straight pieces make a 3D polyline.
+    KoGeVector3d planeNormal = normal ? *normal : KoGeVector3d();
+    for (const ChainPiece& piece : pieces)
+        if (planeNormal.isZeroLength() && piece.sweep != 0.0)
+            planeNormal = piece.arcNormal;
+    for (std::size_t i = 0; i + 1 < pieces.size() && planeNormal.isZeroLength(); ++i)
+        planeNormal = (pieces[i].end - pieces[i].start).crossProduct(pieces[i + 1].end - pieces[i + 1].start);
+    bool planar = !planeNormal.isZeroLength();
+    if (planar) {
+        planeNormal.normalize();
+        const KoGePlane plane(pieces.front().start, planeNormal);
+        for (const ChainPiece& piece : pieces)
+            planar =
+                planar && plane.isOn(piece.end) && (piece.sweep == 0.0 || piece.arcNormal.isParallelTo(planeNormal));
+    }
+    if (!planar) {
+        KoArray<KoGePoint3d> points;
+        for (const ChainPiece& piece : pieces) {
+            if (piece.sweep != 0.0)
+                return nullptr;
+            points.append(piece.start);
+        }
+        if (!closed)
+            points.append(pieces.back().end);
+        return new KoDb3dPolyline(KoDb::k3dSimplePoly, points, closed);
+    }
+    auto polyline = std::make_unique<KoDbPolyline>();
+    if (polyline->setNormal(planeNormal) != Tarn::eOk)
+        return nullptr;
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(planeNormal);
+    polyline->setElevation((toPlane * pieces.front().start).z);
+    auto vertexAt = [&](const KoGePoint3d& point, double bulge) {
+        const KoGePoint3d local = toPlane * point;
+        return polyline->addVertexAt(polyline->numVerts(), KoGePoint2d(local.x, local.y), bulge);
+    };
+    for (const ChainPiece& piece : pieces) {
+        // The bulge turns about the polyline's normal: an arc about the opposite normal bulges the other way.
+        double bulge = std::tan(piece.sweep / 4.0);
+        if (piece.sweep != 0.0 && piece.arcNormal.dotProduct(planeNormal) < 0.0)
+            bulge = -bulge;
+        if (vertexAt(piece.start, bulge) != Tarn::eOk)
+            return nullptr;
+    }
+    if (!closed && vertexAt(pieces.back().end, 0.0) != Tarn::eOk)
+        return nullptr;
+    polyline->setClosed(closed);
+    return polyline.release();
+}
+
 KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                    const KoGeVector3d* normal, bool splineFlag, bool applyColor)
 {
     if (!entity || !usesModeler)
         return nullptr;
     if (std::unique_ptr<KoDbEntity> curve = curveEntity(entity, normal)) {
-        if (applyColor) {
-            KoCmEntityColor color;
-            if (kodb::modelerGetColor(entity, color) == Tarn::eOk) {
-                KoCmColor shown;
-                if (shown.setColor(color.color()) == Tarn::eOk)
-                    (void)curve->setColor(shown, true);
-            }
-        }
+        if (applyColor)
+            takeCarriedColor(entity, *curve);
         release(entity, consume);
         return curve.release();
     }
@@ -179,10 +305,17 @@ KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consum
         return holding<KoDbRegion>(entity, consume);
     if (allowSolid && kodb::isSolid(entity, 1))
         return holding<KoDb3dSolid>(entity, consume);
-    // A body of faces is a surface; a wire, or whatever has no face, a body.
+    // A body of faces is a surface; a wire of straight and circular edges in one chain a polyline; anything else a
+    // body.
     Darray faces;
     if (kodb::getAllFaces(reinterpret_cast<BODY*>(entity), faces, 0) == Tarn::eOk && faces.length() > 0)
         return holding<KoDbSurface>(entity, consume);
+    if (KoDbEntity* polyline = wireChainToPolyline(true, entity, normal)) {
+        if (applyColor)
+            takeCarriedColor(entity, *polyline);
+        release(entity, consume);
+        return polyline;
+    }
     return holding<KoDbBody>(entity, consume);
 }
 

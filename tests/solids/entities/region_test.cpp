@@ -4,12 +4,14 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
@@ -491,6 +493,35 @@ TEST_F(Region, FacesGiveTheirOuterBoundaries)
         delete held;
     }
     EXPECT_EQ(circles, 1);
+}
+
+// A wire of straight and circular edges in one chain stands as a polyline: in its plane a lightweight one with
+// the arc's bulge, out of it (straight edges only) a 3D polyline.
+TEST_F(Region, ChainedWiresBecomePolylines)
+{
+    const KoGePoint3d flat[] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}};
+    const double bulges[] = {0.0, 1.0, 0.0, 0.0, 0.0};
+    BODY* wire = nullptr;
+    ASSERT_EQ(kodb::modelerMakeWire(5, flat, bulges, wire), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> made(
+        acisEntity2KoDbEntity(true, reinterpret_cast<ENTITY*>(wire), true, false, nullptr, false));
+    const auto* polyline = KoDbPolyline::cast(made.get());
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_TRUE(polyline->isClosed());
+    EXPECT_EQ(polyline->numVerts(), 4u);
+    double area = 0.0;
+    ASSERT_EQ(polyline->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0 + kPi / 2.0, 1e-9);
+
+    const KoGePoint3d bent[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}};
+    ASSERT_EQ(kodb::modelerMakeWire(4, bent, nullptr, wire), Tarn::eOk);
+    made.reset(acisEntity2KoDbEntity(true, reinterpret_cast<ENTITY*>(wire), true, false, nullptr, false));
+    const auto* spatial = KoDb3dPolyline::cast(made.get());
+    ASSERT_NE(spatial, nullptr);
+    EXPECT_FALSE(spatial->isClosed());
+    KoGePoint3d end;
+    ASSERT_EQ(spatial->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 1, 1)));
 }
 
 } // namespace

@@ -19,6 +19,10 @@ class KoGeVector3d;
 /// when the entity stands for nothing (a consumed entity is then deleted too).
 KODB_API KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                             const KoGeVector3d* normal, bool splineFlag, bool applyColor);
+/// A polyline along a wire body whose straight and circular edges form one chain: a lightweight polyline in the
+/// chain's plane (the normal given, or the chain's own), a 3D polyline for straight edges out of one plane. Null for
+/// any other entity, or without the modeler.
+KODB_API KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVector3d* normal);
 /// The same without the colour.
 KODB_API KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                            const KoGeVector3d* normal, bool splineFlag);
