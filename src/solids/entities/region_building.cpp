@@ -142,7 +142,19 @@ Tarn::ErrorStatus createRegionFromLoop(Darray& loopEdges, bool singleClosedCurve
         loopStatus = LoopErrorStatus::kJoinFailure;
         return Tarn::eGeneralModelingFailure;
     }
+    return createRegionFromWire(wire, singleClosedCurve, curveNormal, region, loopStatus);
+}
+
+Tarn::ErrorStatus createRegionFromWire(BODY* wire, bool singleClosedCurve, const KoGeVector3d& curveNormal,
+                                       KoDbRegion*& region, LoopErrorStatus& loopStatus)
+{
+    region = nullptr;
+    loopStatus = LoopErrorStatus::kNone;
     CurveWire owned(asEntity(wire));
+    if (!wire) {
+        loopStatus = LoopErrorStatus::kJoinFailure;
+        return Tarn::eGeneralModelingFailure;
+    }
     WireLoopStatus crossing = WireLoopStatus::kNone;
     if (const Tarn::ErrorStatus status = wireSelfIntersects(wire, crossing); status != Tarn::eOk)
         return status;
@@ -268,11 +280,9 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
     for (std::size_t i = 0; i < closed.size(); ++i) {
         KoDbRegion* region = nullptr;
         LoopErrorStatus error = LoopErrorStatus::kJoinFailure;
-        if (const CurveWire own(closedCurveWire(closed[i])); own.wire) {
-            Darray edges;
-            appendEdgesOf(own.wire, edges);
-            (void)createRegionFromLoop(edges, true, closedNormals[i], region, error);
-        }
+        // A closed curve's own wire is the loop's: its edges need no joining again.
+        (void)createRegionFromWire(reinterpret_cast<BODY*>(closedCurveWire(closed[i])), true, closedNormals[i], region,
+                                   error);
         cover(error, region, kClosedCurveLoop);
     }
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {

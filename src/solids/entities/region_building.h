@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/error_status.h>
 
 #include <array>
@@ -35,6 +36,9 @@ enum class LoopErrorStatus : std::int32_t {
 /// the UCS's; otherwise the region faces up in the UCS (or along its Y or X axis when seen edge-on). loopStatus says
 /// why no region was made; eGeneralModelingFailure or the modeler's status then.
 Tarn::ErrorStatus createRegionFromLoop(Darray& loopEdges, bool singleClosedCurve, const KoGeVector3d& curveNormal,
+                                       KoDbRegion*& region, LoopErrorStatus& loopStatus);
+/// The same from a closed wire of the loop already made, which the function takes over.
+Tarn::ErrorStatus createRegionFromWire(BODY* wire, bool singleClosedCurve, const KoGeVector3d& curveNormal,
                                        KoDbRegion*& region, LoopErrorStatus& loopStatus);
 
 /// The kinds of loop that regions are made from, as the report counts them.
