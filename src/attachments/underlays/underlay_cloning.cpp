@@ -100,3 +100,106 @@ Tarn::ErrorStatus KoDbUnderlayReference::deepClone(KoDbObject* owner, KoDbObject
             KoDbImpUnderlayReference::of(copy)->reactorPending = true;
     return status;
 }
+
+namespace {
+
+/// A rename prefix "$n$" stripped from a name that has one and something after it; other names as they are.
+KoString withoutRenamePrefix(const KoString& name)
+{
+    const std::u16string text = name.kwszPtr();
+    if (text.size() < 4 || text[0] != u'$')
+        return name;
+    std::size_t at = 1;
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+        ++at;
+    if (at == 1 || at >= text.size() - 1 || text[at] != u'$')
+        return name;
+    return KoString(text.substr(at + 1).c_str());
+}
+
+/// The first "$n$name" (after the prefix) that the dictionary does not hold.
+KoString freeMangledName(const KoDbDictionary& dictionary, const KoString& prefix, const KoString& name)
+{
+    for (int n = 0;; ++n) {
+        KoString candidate;
+        (void)candidate.format(u"%s$%d$%s", prefix.kwszPtr(), n, name.kwszPtr());
+        if (!dictionary.has(candidate.kwszPtr()))
+            return candidate;
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbUnderlayDefinition::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                                      bool isPrimary) const
+{
+    clone = nullptr;
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    KoDb::DuplicateRecordCloning rule = idMap.duplicateRecordCloning();
+    const bool named = context == KoDb::kCloneXrefBind || context == KoDb::kCloneWblock ||
+                       context == KoDb::kCloneXrefInsert || context == KoDb::kCloneWblockObjects;
+    if (!named || (context == KoDb::kCloneWblock && rule == KoDb::kDupNotApplicable))
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    KoDbIdPair known(objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(known) && !known.value().isNull())
+        return Tarn::eOk;
+    // The kind's dictionary of the destination: the owner itself, or the one of the named-objects dictionary of
+    // the destination drawing, made when missing.
+    KoDbDictionary* target = nullptr;
+    if (KoDbDatabase* destination = KoDbDatabase::cast(owner)) {
+        if (const Tarn::ErrorStatus status = kindDictionary(*destination, dictionaryKey(isA()), target);
+            status != Tarn::eOk)
+            return status;
+    } else if (KoDbDictionary* dictionary = KoDbDictionary::cast(owner)) {
+        if (const Tarn::ErrorStatus status = dictionary->upgradeOpen();
+            status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
+            return status;
+        target = dictionary;
+    } else {
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    }
+    const bool ownTarget = target != KoDbDictionary::cast(owner);
+    auto finish = [&](Tarn::ErrorStatus status) {
+        if (ownTarget)
+            (void)target->close();
+        return status;
+    };
+    KoDbIdPair ownerPair(ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(ownerPair))
+        (void)idMap.assign(KoDbIdPair(ownerId(), target->objectId(), false, false, true));
+    if (rule == KoDb::kDupReplace)
+        rule = KoDb::kDupIgnore;
+    KoString name;
+    {
+        KoDbObjectPointer<KoDbDictionary> source(ownerId(), KoDb::kForRead);
+        if (source.status() != Tarn::eOk)
+            return finish(source.status());
+        if (const Tarn::ErrorStatus status = source->nameAt(objectId(), name); status != Tarn::eOk)
+            return finish(status);
+    }
+    switch (rule) {
+    case KoDb::kDupXrefMangle:
+        // The prefix of a bind would be the reference's name in the drawing's reference graph; a definition
+        // outside such a graph has none.
+        name = freeMangledName(*target, KoString(), name);
+        break;
+    case KoDb::kDupMangleName: name = freeMangledName(*target, KoString(), name); break;
+    case KoDb::kDupUnmangleName: name = withoutRenamePrefix(name); break;
+    default: break;
+    }
+    if (rule == KoDb::kDupIgnore || rule == KoDb::kDupUnmangleName) {
+        KoDbObjectId existing;
+        if (target->getAt(name.kwszPtr(), existing) == Tarn::eOk)
+            return finish(idMap.assign(KoDbIdPair(objectId(), existing, false, false, false)));
+    }
+    Tarn::ErrorStatus status = KoDbObject::wblockClone(target, clone, idMap, isPrimary);
+    if (status == Tarn::eOk && clone) {
+        KoDbObjectId added;
+        status = target->setAt(name.kwszPtr(), clone, added);
+        if (status != Tarn::eOk) {
+            (void)clone->close();
+            clone = nullptr;
+        }
+    }
+    return finish(status);
+}

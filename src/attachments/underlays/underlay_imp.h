@@ -15,8 +15,8 @@
 class KoDbImpUnderlayDefinition : public KoDbImpObject
 {
 public:
-    /// The load status of a definition kept unloaded on request; it has no name among the statuses.
-    static constexpr std::int32_t kHeldBack = 181;
+    /// The load status of a definition kept unloaded on request.
+    static constexpr std::int32_t kHeldBack = Tarn::eUnloadedOnRequest;
     /// The load status while a lazy load runs.
     static constexpr std::int32_t kLoading = 3;
 

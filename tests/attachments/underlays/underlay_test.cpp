@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -189,7 +190,7 @@ TEST(UnderlayDefinitions, LoadsLazilyAndStaysUnloadedOnRequest)
     EXPECT_EQ(hosts.pdf.opened, 1);
     definition->unload();
     EXPECT_FALSE(definition->isLoaded());
-    EXPECT_EQ(definition->loadStatus(), 181);
+    EXPECT_EQ(definition->loadStatus(), Tarn::eUnloadedOnRequest);
     resbuf* chain = definition->xData(u"TARN");
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(chain->rbnext, nullptr);
@@ -631,6 +632,27 @@ TEST(UnderlayReferences, AuditSetsRightWhatNoSetterLetsThrough)
             EXPECT_EQ(reference->clipBoundary().length(), 0);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnderlayReferences, AWblockTakesTheDefinitionAlong)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase source;
+    const auto [definitionId, referenceId] = addUnderlay(source, u"plan.pdf");
+    KoArray<KoDbObjectId> ids;
+    (void)ids.append(referenceId);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output, ids, KoGePoint3d::kOrigin), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> written(output);
+    KoDbObjectId copied;
+    EXPECT_EQ(definitionNameOfFirstReference(*written, copied), u"plan");
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.database(), written.get());
 }
 
 } // namespace

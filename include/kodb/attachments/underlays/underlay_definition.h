@@ -146,7 +146,8 @@ public:
     /// Drops the item and keeps the definition unloaded.
     void unload();
     bool isLoaded() const;
-    /// The result of the last load: eOk when loaded, 181 while kept unloaded, else the load's failure.
+    /// The result of the last load: eOk when loaded, eUnloadedOnRequest while kept unloaded, else the load's
+    /// failure.
     std::int32_t loadStatus() const;
 
     /// "TARN_%sS" with the exchange-format record name of the class.
@@ -156,6 +157,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Written out or bound into another drawing, the definition goes into the kind's dictionary there under its
+    /// entry name, renamed or mapped onto a definition of that name as the clone's rule for duplicate names says.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary) const override;
 
 protected:
     friend class KoDbImpUnderlayDefinition;
