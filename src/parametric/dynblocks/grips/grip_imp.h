@@ -6,22 +6,42 @@
 
 #include "parametric/dynblocks/elements/element_imp.h"
 
+namespace kodb::dynblocks {
+
+/// The point of the grip's expressions: their values in a graph, the stored location outside one.
+KoGePoint3d gripExpressionPoint(const KoDbBlockGrip* grip);
+/// What the constructor from a name and a location sets: the name, and the location as the updated, stored and
+/// display location.
+void initGrip(KoDbBlockGrip* grip, const KoString& name, const KoGePoint3d& location, bool insertionCycling);
+
+} // namespace kodb::dynblocks
+
 class KoDbImpBlockGrip : public KoDbImpBlockElement
 {
 public:
     explicit KoDbImpBlockGrip(KoDbBlockGrip* owner) : KoDbImpBlockElement(owner) {}
+
+    /// The grip expressions that give the grip's x and y while it is in a graph; 0 outside one.
+    std::uint32_t xNode = 0;
+    std::uint32_t yNode = 0;
+    KoGePoint3d updatedLocation;
+    /// The expression point while the grip is in no graph.
+    KoGePoint3d storedLocation;
+    KoGePoint3d displayLocation;
+    bool insertionCycling = false;
+    std::int32_t insertionCyclingWeight = -1;
 };
 
 class KoDbImpBlockXYGrip : public KoDbImpBlockGrip
 {
 public:
-    explicit KoDbImpBlockXYGrip(KoDbBlockXYGrip* owner) : KoDbImpBlockGrip(owner) {}
+    explicit KoDbImpBlockXYGrip(KoDbBlockXYGrip* owner) : KoDbImpBlockGrip(owner) { insertionCycling = true; }
 };
 
 class KoDbImpBlockLinearGrip : public KoDbImpBlockGrip
 {
 public:
-    explicit KoDbImpBlockLinearGrip(KoDbBlockLinearGrip* owner) : KoDbImpBlockGrip(owner) {}
+    explicit KoDbImpBlockLinearGrip(KoDbBlockLinearGrip* owner) : KoDbImpBlockGrip(owner) { insertionCycling = true; }
 
     /// The direction in which the grip's arrow points.
     KoGeVector3d orientation;
@@ -30,7 +50,7 @@ public:
 class KoDbImpBlockPolarGrip : public KoDbImpBlockGrip
 {
 public:
-    explicit KoDbImpBlockPolarGrip(KoDbBlockPolarGrip* owner) : KoDbImpBlockGrip(owner) {}
+    explicit KoDbImpBlockPolarGrip(KoDbBlockPolarGrip* owner) : KoDbImpBlockGrip(owner) { insertionCycling = true; }
 };
 
 class KoDbImpBlockRotationGrip : public KoDbImpBlockGrip
@@ -46,6 +66,8 @@ public:
 
     std::uint32_t flipState = 0;
     std::uint32_t updatedFlipState = 0;
+    /// Flipped by a mirroring transform of the parameter; kept with a reference's instance data.
+    std::uint32_t instanceFlip = 0;
     /// The direction of the mirror line that the grip's arrow shows.
     KoGeVector3d orientation;
 };
@@ -53,7 +75,13 @@ public:
 class KoDbImpBlockAlignmentGrip : public KoDbImpBlockGrip
 {
 public:
-    explicit KoDbImpBlockAlignmentGrip(KoDbBlockAlignmentGrip* owner) : KoDbImpBlockGrip(owner) {}
+    explicit KoDbImpBlockAlignmentGrip(KoDbBlockAlignmentGrip* owner) : KoDbImpBlockGrip(owner)
+    {
+        insertionCycling = true;
+    }
+
+    /// Flipped by a mirroring transform of the parameter; kept with a reference's instance data.
+    std::uint32_t instanceAlignment = 0;
 };
 
 class KoDbImpBlockVisibilityGrip : public KoDbImpBlockGrip

@@ -5,6 +5,8 @@
 
 #include "parametric/dynblocks/grips/grip_imp.h"
 
+using kodb::dynblocks::initGrip;
+
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
                          .proxyFlags = 1153, .ztxName = u"BLOCKXYGRIP", .appName = u"Plexibase Classes")
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
@@ -29,8 +31,7 @@ KoDbBlockXYGrip::KoDbBlockXYGrip() : KoDbBlockGrip(new KoDbImpBlockXYGrip(this))
 
 KoDbBlockXYGrip::KoDbBlockXYGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockXYGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, true);
 }
 
 KoDbBlockXYGrip::~KoDbBlockXYGrip() = default;
@@ -39,8 +40,7 @@ KoDbBlockLinearGrip::KoDbBlockLinearGrip() : KoDbBlockGrip(new KoDbImpBlockLinea
 
 KoDbBlockLinearGrip::KoDbBlockLinearGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockLinearGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, true);
 }
 
 KoDbBlockLinearGrip::~KoDbBlockLinearGrip() = default;
@@ -62,8 +62,7 @@ KoDbBlockPolarGrip::KoDbBlockPolarGrip() : KoDbBlockGrip(new KoDbImpBlockPolarGr
 
 KoDbBlockPolarGrip::KoDbBlockPolarGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockPolarGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, true);
 }
 
 KoDbBlockPolarGrip::~KoDbBlockPolarGrip() = default;
@@ -73,8 +72,7 @@ KoDbBlockRotationGrip::KoDbBlockRotationGrip() : KoDbBlockGrip(new KoDbImpBlockR
 KoDbBlockRotationGrip::KoDbBlockRotationGrip(const KoString& name, const KoGePoint3d& location)
     : KoDbBlockRotationGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, false);
 }
 
 KoDbBlockRotationGrip::~KoDbBlockRotationGrip() = default;
@@ -83,8 +81,7 @@ KoDbBlockFlipGrip::KoDbBlockFlipGrip() : KoDbBlockGrip(new KoDbImpBlockFlipGrip(
 
 KoDbBlockFlipGrip::KoDbBlockFlipGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockFlipGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, false);
 }
 
 KoDbBlockFlipGrip::~KoDbBlockFlipGrip() = default;
@@ -137,8 +134,7 @@ KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip() : KoDbBlockGrip(new KoDbImpBloc
 KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip(const KoString& name, const KoGePoint3d& location)
     : KoDbBlockAlignmentGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, true);
 }
 
 KoDbBlockAlignmentGrip::~KoDbBlockAlignmentGrip() = default;
@@ -148,8 +144,7 @@ KoDbBlockVisibilityGrip::KoDbBlockVisibilityGrip() : KoDbBlockGrip(new KoDbImpBl
 KoDbBlockVisibilityGrip::KoDbBlockVisibilityGrip(const KoString& name, const KoGePoint3d& location)
     : KoDbBlockVisibilityGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, false);
 }
 
 KoDbBlockVisibilityGrip::~KoDbBlockVisibilityGrip() = default;
@@ -158,8 +153,7 @@ KoDbBlockLookupGrip::KoDbBlockLookupGrip() : KoDbBlockGrip(new KoDbImpBlockLooku
 
 KoDbBlockLookupGrip::KoDbBlockLookupGrip(const KoString& name, const KoGePoint3d& location) : KoDbBlockLookupGrip()
 {
-    (void)name;
-    (void)location;
+    initGrip(this, name, location, false);
 }
 
 KoDbBlockLookupGrip::~KoDbBlockLookupGrip() = default;

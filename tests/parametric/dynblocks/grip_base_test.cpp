@@ -1,0 +1,141 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
+#include "parametric/dynblocks/grips/grip_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A node that offers the reals "PX" and "PY".
+class PointSource : public KoDbEvalConnectable
+{
+public:
+    bool hasConnectionNamed(const KoString& name) const override
+    {
+        return name.compare(u"PX") == 0 || name.compare(u"PY") == 0;
+    }
+    Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override
+    {
+        type = KoDbEvalVariant::kReal;
+        return hasConnectionNamed(name) ? Tarn::eOk : Tarn::eKeyNotFound;
+    }
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override
+    {
+        value = name.compare(u"PX") == 0 ? 4.0 : 5.0;
+        return hasConnectionNamed(name) ? Tarn::eOk : Tarn::eKeyNotFound;
+    }
+};
+
+TEST(BlockGrip, TheLocationLivesInTheGraphWhileTheGripIsInOne)
+{
+    KoDbEvalGraph graph;
+    auto* grip = new KoDbBlockXYGrip(u"Corner", KoGePoint3d(2, 3, 0));
+    EXPECT_TRUE(grip->insertionCycling());
+    EXPECT_EQ(grip->insertionCyclingWeight(), -1);
+    KoDbBlockParameter* parameter = nullptr;
+    EXPECT_NE(grip->getAssociatedParameter(&parameter, KoDb::kForRead), Tarn::eOk);
+    std::uint32_t gripId = 0;
+    std::uint32_t sourceId = 0;
+    ASSERT_EQ(graph.addNode(grip, gripId), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(new PointSource, sourceId), Tarn::eOk);
+    const auto* imp = static_cast<const KoDbImpBlockGrip*>(grip->imp());
+    ASSERT_NE(imp->xNode, 0u);
+    ASSERT_NE(imp->yNode, 0u);
+    EXPECT_EQ(kodb::dynblocks::gripExpressionPoint(grip), KoGePoint3d(2, 3, 0));
+
+    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PZ"), Tarn::eInvalidInput);
+    EXPECT_TRUE(grip->connectionAllowed(u"X", sourceId, u"PX"));
+    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PX"), Tarn::eOk);
+    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PY"), Tarn::eIllegalReplacement);
+    EXPECT_FALSE(grip->connectionAllowed(u"X", sourceId, u"PX"));
+
+    // The displacement is the updated location less the expression point, whatever the case of the name.
+    ASSERT_EQ(grip->setUpdatedLocation(KoGePoint3d(7, 7, 0)), Tarn::eOk);
+    KoDbEvalVariant value;
+    ASSERT_EQ(grip->getConnectionValue(u"displacementx", value), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(value.real(), 5.0);
+    EXPECT_EQ(grip->getConnectionValue(u"Z", value), Tarn::eInvalidInput);
+    KoArray<KoString> names;
+    ASSERT_EQ(grip->getConnectionNames(names), Tarn::eOk);
+    EXPECT_EQ(names.length(), 4);
+}
+
+TEST(BlockGrip, LeavingTheGraphKeepsBothCoordinates)
+{
+    KoDbEvalGraph graph;
+    auto* grip = new KoDbBlockLinearGrip(u"End", KoGePoint3d(6, -1, 0));
+    std::uint32_t gripId = 0;
+    ASSERT_EQ(graph.addNode(grip, gripId), Tarn::eOk);
+    auto* imp = static_cast<KoDbImpBlockGrip*>(grip->imp());
+    ASSERT_NE(imp->xNode, 0u);
+    grip->removedFromGraph(&graph);
+    EXPECT_EQ(imp->xNode, 0u);
+    EXPECT_EQ(imp->storedLocation, KoGePoint3d(6, -1, 0));
+    grip->addedToGraph(&graph);
+    EXPECT_NE(imp->xNode, 0u);
+    EXPECT_EQ(kodb::dynblocks::gripExpressionPoint(grip), KoGePoint3d(6, -1, 0));
+}
+
+struct ChainDeleter
+{
+    void operator()(resbuf* chain) const { koutRelRb(chain); }
+};
+
+TEST(BlockGrip, BothFormatsKeepTheNodesDisplayLocationAndCycling)
+{
+    KoDbDatabase database(false, true);
+    KoDbBlockRotationGrip written(u"Turn", KoGePoint3d(1, 2, 0));
+    ASSERT_EQ(written.setDisplayLocation(KoGePoint3d(3, 4, 0)), Tarn::eOk);
+    ASSERT_EQ(written.setInsertionCycling(true), Tarn::eOk);
+    ASSERT_EQ(written.setInsertionCyclingWeight(7), Tarn::eOk);
+
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(written.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbBlockRotationGrip binary;
+    ASSERT_EQ(binary.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(binary.displayLocation(), KoGePoint3d(3, 4, 0));
+    EXPECT_TRUE(binary.insertionCycling());
+
+    BagOutFiler out;
+    ASSERT_EQ(written.ztxOutFields(&out), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> chain(out.getResBufChain());
+    BagInFiler in(chain->rbnext, &database);
+    in.haltAtClassBoundries(true);
+    KoDbBlockRotationGrip exchange;
+    ASSERT_EQ(exchange.ztxInFields(&in), Tarn::eOk);
+    EXPECT_EQ(exchange.displayLocation(), KoGePoint3d(3, 4, 0));
+    EXPECT_TRUE(exchange.insertionCycling());
+}
+
+TEST(BlockGrip, FlipAndAlignmentGripsKeepTheirStatesAsInstanceData)
+{
+    KoDbBlockFlipGrip flip;
+    EXPECT_TRUE(flip.hasInstanceData());
+    static_cast<KoDbImpBlockFlipGrip*>(flip.imp())->instanceFlip = 1;
+    ASSERT_EQ(flip.setFlipState(1), Tarn::eOk);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(flip.saveInstanceData(chain), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> owned(chain);
+    KoDbBlockFlipGrip read;
+    const resbuf* at = chain;
+    ASSERT_EQ(read.loadInstanceData(at, true), Tarn::eOk);
+    EXPECT_EQ(static_cast<KoDbImpBlockFlipGrip*>(read.imp())->instanceFlip, 1u);
+    EXPECT_EQ(read.updatedFlipState(), 1u);
+
+    KoDbBlockXYGrip plain;
+    EXPECT_FALSE(plain.hasInstanceData());
+    KoDbBlockAlignmentGrip alignment;
+    EXPECT_TRUE(alignment.hasInstanceData());
+}
+
+} // namespace
