@@ -216,6 +216,39 @@ TEST_F(FcfTest, ExchangeRecordOfScaleData)
     }
 }
 
+// A frame read from an exchange record whose direction is along its normal takes a normal across the direction.
+TEST_F(FcfTest, ExchangeDirectionAlongTheNormal)
+{
+    const auto frame = frameOf(u"ABCD");
+    ASSERT_EQ(frame->setOrientation(KoGeVector3d::kZAxis, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    BagOutFiler out;
+    ASSERT_EQ(frame->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    for (resbuf* node = chain; node; node = node->rbnext) {
+        // No normal group: the direction decides.
+        if (node->rbnext && node->rbnext->restype == 210) {
+            resbuf* gone = node->rbnext;
+            node->rbnext = gone->rbnext;
+            gone->rbnext = nullptr;
+            (void)koutRelRb(gone);
+        }
+        if (node->restype == 11) {
+            node->resval.rpoint[0] = 0;
+            node->resval.rpoint[1] = 0;
+            node->resval.rpoint[2] = 1;
+        }
+    }
+    BagInFiler in(chain->rbnext, &mDrawing);
+    in.haltAtClassBoundries(true);
+    KoDbFcf read;
+    read.setDatabaseDefaults(&mDrawing);
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    (void)koutRelRb(chain);
+    EXPECT_TRUE(read.direction().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_TRUE(read.normal().isPerpendicularTo(KoGeVector3d::kZAxis));
+    EXPECT_TRUE(read.normal().isUnitLength());
+}
+
 // The listing gives the location in the current UCS, the text, the overrides of the style and the annotative state.
 TEST_F(FcfTest, ListsItsOverrides)
 {
