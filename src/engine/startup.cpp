@@ -71,10 +71,7 @@ void registerLibraryClasses()
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);
     // The fields' folder table attaches the field hooks of objects and texts with the others, the dimensions'
-    // table that of dimensions.
-    // TODO(tables/entity): attach a KoDbFieldHookTable to KoDbTable: update fields marks every cell changed (flags 7)
-    // and the table for recomputation; convert fields to text gives each cell whose field is a text field without
-    // children that field's evaluated text as its value; field changed is eNotImplementedYet with a field.
+    // table that of dimensions, the tables' that of tables.
     // The dynamic blocks' folder table attaches the block representation extension to KoDbBlockReference.
     kodb::dynblocks::attachProtocolReactors();
     // TODO(parametric/dynblocks): through the protocol-reactor manager add the block representation equivalence

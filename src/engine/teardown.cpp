@@ -49,6 +49,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/current_ucs.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
@@ -81,7 +82,7 @@ void removeFieldHooks()
     removeExtension<KoDbText, KoDbFieldHook>();
     removeExtension<KoDbMText, KoDbFieldHook>();
     removeExtension<KoDbDimension, KoDbFieldHook>();
-    // TODO(tables/entity): take the field hook off KoDbTable, when that class exists, and delete it.
+    removeExtension<KoDbTable, KoDbFieldHook>();
 }
 
 void removePropertyCustomizations()

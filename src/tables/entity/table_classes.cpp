@@ -3,15 +3,20 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/tables/entity/table.h>
+#include <kodb/tables/entity/table_field_hook.h>
 #include <kodb/tables/entity/table_geometry.h>
 
 namespace kodb {
 namespace {
 
-constexpr auto kTableEntityClasses = classList<KoDbTable, KoDbTableGeometry>;
+constexpr auto kTableEntityClasses = classList<KoDbTable, KoDbTableGeometry, KoDbFieldHookTable>;
+
+const ExtensionEntry kTableEntityExtensions[] = {
+    KODB_EXTENSION(KoDbTable, KoDbFieldHook, KoDbFieldHookTable),
+};
 
 } // namespace
 
-KODB_FOLDER_TABLE(tableEntityClassTable, kTableEntityClasses)
+KODB_FOLDER_TABLE(tableEntityClassTable, kTableEntityClasses, kTableEntityExtensions)
 
 } // namespace kodb

@@ -12,6 +12,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "tables/entity/table_fixture.h"
+#include "tables/entity/table_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,30 @@ TEST_F(TableBlockCells, BlockReferencesOfCellsCarryTheCellsAttributeValues)
         }
         EXPECT_EQ(texts, (std::vector<std::u16string>{u"VALUE", u"two"}));
     }
+}
+
+} // namespace
+} // namespace kodb::test
+
+#include <kodb/tables/entity/table_field_hook.h>
+
+namespace kodb::test {
+namespace {
+
+class TableFieldHook : public TableTest
+{};
+
+TEST_F(TableFieldHook, UpdatedFieldsMarkTheTableForItsNextRegeneration)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    auto* hook = KoDbFieldHook::cast(table->queryX(KoDbFieldHook::desc()));
+    ASSERT_NE(dynamic_cast<KoDbFieldHookTable*>(hook), nullptr);
+    EXPECT_EQ(KoDbImpTable::of(table.object())->tableFlags & KoDbTable::kContentChanged, 0);
+    EXPECT_EQ(hook->updateFields(table.object(), 0), Tarn::eOk);
+    EXPECT_NE(KoDbImpTable::of(table.object())->tableFlags & KoDbTable::kContentChanged, 0);
+    EXPECT_EQ(hook->fieldChanged(table.object(), nullptr, 1), Tarn::eInvalidInput);
+    EXPECT_EQ(hook->updateFields(nullptr, 0), Tarn::eInvalidInput);
 }
 
 } // namespace
