@@ -298,6 +298,39 @@ TEST_F(LeaderTest, UnderTextAboveTheLineTheViewDecidesTheSide)
     EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 9.5, 0)));
 }
 
+// A text moved to the other side turns the leader's hook and the text's attachment to that side; erasing the text
+// detaches the leader at its next update.
+TEST_F(LeaderTest, TextOnTheOtherSideTurnsItsAttachment)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->setDimgap(0.5), Tarn::eOk);
+        ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForWrite);
+        EXPECT_EQ(mtext->attachment(), KoDbMText::kMiddleLeft);
+        ASSERT_EQ(mtext->setLocation(KoGePoint3d(-30, 10, 0)), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        KoDbEdCommandHandler(1, leader.object());
+        EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(-29.5, 10, 0)));
+    }
+    {
+        KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForWrite);
+        EXPECT_EQ(mtext->attachment(), KoDbMText::kMiddleRight);
+        EXPECT_TRUE(mtext->location().isEqualTo(KoGePoint3d(-30, 10, 0)));
+        ASSERT_EQ(mtext->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    EXPECT_EQ(leader->annoType(), KoDbLeader::kMText);
+    KoDbEdCommandHandler(1, leader.object());
+    EXPECT_EQ(leader->annoType(), KoDbLeader::kNoAnno);
+}
+
 // A host that lets a leader's dragged end stay off its annotation, and says the annotation moves with a stretch.
 class EditingHost : public TarnInternalServices
 {
