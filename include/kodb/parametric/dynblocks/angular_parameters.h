@@ -172,4 +172,37 @@ public:
     bool alignPerpendicular() const;
     Tarn::ErrorStatus setAlignPerpendicular(bool perpendicular);
     Tarn::ErrorStatus getAssociatedAlignmentGrip(KoDbBlockAlignmentGrip** grip, KoDb::OpenMode mode) const;
+
+    /// The two-point setters, then the grip follows the base and turns to the line.
+    Tarn::ErrorStatus setDefinitionBasePoint(const KoGePoint3d& point) override;
+    Tarn::ErrorStatus setDefinitionEndPoint(const KoGePoint3d& point) override;
+    /// The one alignment grip stands on the base; the grip reads the parameter and feeds nothing back.
+    Tarn::ErrorStatus addGrip(ParameterComponent component, std::uint32_t& gripNodeId) override;
+    Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
+    /// Erasing the grip erases the parameter.
+    Tarn::ErrorStatus gripErased(ParameterComponent component) override;
+    void removedFromGraph(KoDbEvalGraph* graph) override;
+    /// No properties: every name is eInvalidInput.
+    void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus getPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       KoDbEvalVariant& value) const override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoDbEvalVariant& value) override;
+    Tarn::ErrorStatus setPropertyValue(const KoString& name, const KoGeMatrix3d& transform,
+                                       const KoDbEvalVariant& value) override;
+    bool historyRequired() const override;
+    HistoryCompression historyCompression() const override;
+    /// Only the element's check: an alignment parameter drives no action by design.
+    void auditAlertState() override;
+    KoRxClass* getRxEntity() const override;
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
+    /// After the two points: 280 align perpendicular (readers take 290 as well).
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
+    KoString toolTipText() const override;
 };

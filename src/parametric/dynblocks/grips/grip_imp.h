@@ -82,6 +82,8 @@ public:
 
     /// Flipped by a mirroring transform of the parameter; kept with a reference's instance data.
     std::uint32_t instanceAlignment = 0;
+    /// The direction that the grip aligns with.
+    KoGeVector3d orientation;
 };
 
 class KoDbImpBlockVisibilityGrip : public KoDbImpBlockGrip

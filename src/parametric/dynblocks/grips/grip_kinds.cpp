@@ -139,6 +139,19 @@ KoDbBlockAlignmentGrip::KoDbBlockAlignmentGrip(const KoString& name, const KoGeP
 
 KoDbBlockAlignmentGrip::~KoDbBlockAlignmentGrip() = default;
 
+KoGeVector3d KoDbBlockAlignmentGrip::orientation() const
+{
+    assertReadEnabled();
+    return static_cast<const KoDbImpBlockAlignmentGrip*>(imp())->orientation;
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentGrip::setOrientation(const KoGeVector3d& orientation)
+{
+    assertWriteEnabled();
+    static_cast<KoDbImpBlockAlignmentGrip*>(imp())->orientation = orientation;
+    return Tarn::eOk;
+}
+
 KoDbBlockVisibilityGrip::KoDbBlockVisibilityGrip() : KoDbBlockGrip(new KoDbImpBlockVisibilityGrip(this)) {}
 
 KoDbBlockVisibilityGrip::KoDbBlockVisibilityGrip(const KoString& name, const KoGePoint3d& location)

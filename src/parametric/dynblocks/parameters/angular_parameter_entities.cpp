@@ -1,4 +1,4 @@
-// The authoring entities of rotation and flip parameters: their labels, the base-angle line and the value set.
+// The authoring entities of rotation, flip and alignment parameters: their labels, lines, sets and flags.
 
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
@@ -197,5 +197,20 @@ Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setDefinitionLabelPoint(const Ko
 {
     assertWriteEnabled();
     flipOf(this)->definitionLabelPoint = point;
+    return Tarn::eOk;
+}
+
+// Alignment parameter entities
+
+bool KoDbBlockAlignmentParameterEntity::alignPerpendicular() const
+{
+    assertReadEnabled();
+    return static_cast<const KoDbImpBlockAlignmentParameterEntity*>(imp())->alignPerpendicular;
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::setAlignPerpendicular(bool perpendicular)
+{
+    assertWriteEnabled();
+    static_cast<KoDbImpBlockAlignmentParameterEntity*>(imp())->alignPerpendicular = perpendicular;
     return Tarn::eOk;
 }

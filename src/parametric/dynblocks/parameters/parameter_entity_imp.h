@@ -135,6 +135,7 @@ public:
     explicit KoDbImpBlockAlignmentParameterEntity(KoDbBlockAlignmentParameterEntity* owner)
         : KoDbImpBlock2PtParameterEntity(owner)
     {}
+    bool alignPerpendicular = true;
 };
 
 class KoDbImpBlockVisibilityParameterEntity : public KoDbImpBlock1PtParameterEntity

@@ -180,6 +180,10 @@ class KoDbImpBlockAlignmentParameter : public KoDbImpBlock2PtParameter
 {
 public:
     explicit KoDbImpBlockAlignmentParameter(KoDbBlockAlignmentParameter* owner) : KoDbImpBlock2PtParameter(owner) {}
+
+    bool alignPerpendicular = true;
+    /// Set while the parameter leaves its graph because its grip was erased.
+    bool erasingForGrip = false;
 };
 
 class KoDbImpBlockVisibilityParameter : public KoDbImpBlock1PtParameter
