@@ -1,7 +1,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -159,6 +161,37 @@ TEST(LinearParameterFiling, BothFormatsKeepLabelsOffsetAndValueSet)
         EXPECT_EQ(fromExchange.distanceDescription(), KoString(u"Door width"));
         EXPECT_EQ(fromExchange.valueSet().maximum(), 8.0);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LinearParameter, ItsGripsDriveItsEndsAndPointAlongItsLine)
+{
+    KoDbEvalGraph graph;
+    auto* parameter = new KoDbBlockLinearParameter;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(parameter, id), Tarn::eOk);
+    ASSERT_EQ(parameter->setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(parameter->setDefinitionEndPoint({10, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(parameter->setNumberOfGrips(2), Tarn::eOk);
+    std::int32_t count = 0;
+    ASSERT_EQ(parameter->getNumberOfGrips(count), Tarn::eOk);
+    EXPECT_EQ(count, 2);
+    std::uint32_t again = 0;
+    EXPECT_EQ(parameter->addGrip(KoDbBlockParameter::kBase, again), Tarn::eGraphNodeAlreadyExists);
+    KoDbBlockLinearGrip* grip = nullptr;
+    ASSERT_EQ(parameter->getAssociatedLinearGrip(KoDbBlockParameter::kBase, &grip, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(grip->orientation(), KoGeVector3d(-10, 0, 0));
+    KoDbBlockParameter::ParameterComponent component{};
+    ASSERT_EQ(parameter->getComponentForGrip(grip->nodeId(), component), Tarn::eOk);
+    EXPECT_EQ(component, KoDbBlockParameter::kBase);
+    // A second node may not feed what a grip feeds.
+    EXPECT_EQ(parameter->connectTo(u"UpdatedBaseX", grip->nodeId(), u"DisplacementX"), Tarn::eIllegalReplacement);
+    ASSERT_EQ(parameter->setNumberOfGrips(0), Tarn::eOk);
+    ASSERT_EQ(parameter->getNumberOfGrips(count), Tarn::eOk);
+    EXPECT_EQ(count, 0);
 }
 
 } // namespace

@@ -181,6 +181,8 @@ public:
     Tarn::ErrorStatus setNumberOfGrips(std::int32_t count) override;
     /// Erasing the grip erases the parameter.
     Tarn::ErrorStatus gripErased(ParameterComponent component) override;
+    /// A mirroring transform turns the grip's alignment over.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void removedFromGraph(KoDbEvalGraph* graph) override;
     /// No properties: every name is eInvalidInput.
     void getPropertyDescription(KoArray<KoDbBlkParamPropertyDescriptor>& descriptors) const override;

@@ -12,6 +12,7 @@
 #include "foundation/basics/message.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/grips/grip_imp.h"
 #include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 #include "parametric/dynblocks/parameters/point_bases.h"
@@ -116,6 +117,20 @@ Tarn::ErrorStatus KoDbBlockAlignmentParameter::setDefinitionEndPoint(const KoGeP
     const Tarn::ErrorStatus status = KoDbBlock2PtParameter::setDefinitionEndPoint(point);
     if (status == Tarn::eOk)
         orientGrip(this);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameter::transformBy(const KoGeMatrix3d& transform)
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameter::transformBy(transform);
+    if (transform.isMirroring()) {
+        KoDbBlockAlignmentGrip* grip = nullptr;
+        if (getAssociatedAlignmentGrip(&grip, KoDb::kForWrite) == Tarn::eOk) {
+            auto* gripImp = static_cast<KoDbImpBlockAlignmentGrip*>(grip->imp());
+            gripImp->instanceAlignment = gripImp->instanceAlignment == 0 ? 1 : 0;
+            closeResident(grip);
+        }
+    }
     return status;
 }
 

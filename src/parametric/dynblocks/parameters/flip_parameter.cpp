@@ -13,6 +13,7 @@
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/elements/instance_data.h"
+#include "parametric/dynblocks/grips/grip_imp.h"
 #include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 #include "parametric/dynblocks/parameters/point_bases.h"
@@ -428,7 +429,8 @@ Tarn::ErrorStatus KoDbBlockFlipParameter::transformBy(const KoGeMatrix3d& transf
     if (transform.isMirroring()) {
         KoDbBlockFlipGrip* grip = nullptr;
         if (getAssociatedFlipGrip(&grip, KoDb::kForWrite) == Tarn::eOk) {
-            (void)grip->setFlipState(grip->flipState() == 0 ? 1 : 0);
+            auto* gripImp = static_cast<KoDbImpBlockFlipGrip*>(grip->imp());
+            gripImp->instanceFlip = gripImp->instanceFlip == 0 ? 1 : 0;
             closeResident(grip);
         }
     }
