@@ -3,11 +3,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/parametric/dynblocks/insertion_points.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 
@@ -208,6 +210,85 @@ TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
     EXPECT_EQ(reference->blockTableRecord(), drawing.block);
     EXPECT_FALSE(representation->hasRepresentation(reference));
     EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// Listens to the pairs of a database.
+struct PairLog : KoDbBlockElementEntityReactor
+{
+    int added = 0;
+    int removed = 0;
+    void pairAdded(const KoDbBlockElement*, KoDbObjectId, eSyncDirection) override { ++added; }
+    void pairRemoved(KoDbObjectId, KoDbObjectId) override { ++removed; }
+};
+
+TEST(BlockElementEntityMgr, EditingABlockPairsEachElementWithAnAuthoringEntityOnce)
+{
+    DynamicDrawing drawing;
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(&drawing.database);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(kodbGetBlockElementEntityMgr(&drawing.database), manager);
+    EXPECT_EQ(kodbGetBlockElementEntityMgr(nullptr), nullptr);
+    PairLog log;
+    manager->addReactor(&log);
+
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForWrite), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(block, kKey, graph, KoDb::kForRead), Tarn::eOk);
+    KoArray<std::uint32_t> nodes;
+    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    KoDbObject* node = nullptr;
+    ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForRead, node), Tarn::eOk);
+    auto* element = KoDbBlockElement::cast(node);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->onBeginEdit(block));
+    const KoDbObjectId entityId = manager->findEntity(element->objectId());
+    ASSERT_FALSE(entityId.isNull());
+    EXPECT_EQ(manager->findElement(entityId), element->objectId());
+    EXPECT_EQ(element->getEntity(), entityId);
+    EXPECT_EQ(manager->getCount(), 1);
+    // Pairing the entity again with its element changes nothing.
+    EXPECT_EQ(manager->addPair(element, entityId, kSyncNone), Tarn::eOk);
+    EXPECT_EQ(log.added, 1);
+
+    KoDbBlockElementEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->name(), KoString(u"Width"));
+    EXPECT_EQ(entity->getElement(), element->objectId());
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+
+    EXPECT_EQ(manager->removePair(KoDbObjectId::kNull, entityId), Tarn::eInvalidInput);
+    EXPECT_TRUE(element->onEndEdit(block));
+    EXPECT_EQ(manager->getCount(), 0);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(manager->removePair(element->objectId(), entityId), Tarn::eOk);
+    EXPECT_EQ(log.removed, 1);
+    manager->removeReactor(&log);
+    ASSERT_EQ(element->close(), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TwoPointParameterEntity, ItsPointsStayApartAndItsDistanceStaysPositive)
+{
+    KoDbBlockLinearParameterEntity entity;
+    EXPECT_GT(entity.definitionDistance(), 1e300);
+    EXPECT_EQ(entity.setDefinitionDistance(0.0000001), Tarn::eMustBePositive);
+    ASSERT_EQ(entity.setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint(KoGePoint3d(2, 0, 0)), Tarn::eOk);
+    EXPECT_EQ(entity.setDefinitionEndPoint(KoGePoint3d(0, 0, 0)), Tarn::eMustBePositive);
+    EXPECT_EQ(entity.setDefinitionDistance(5), Tarn::eOk);
+    EXPECT_TRUE(entity.definitionEndPoint().isEqualTo(KoGePoint3d(5, 0, 0)));
+    EXPECT_EQ(entity.setDefinitionAngle(1.5707963267948966), Tarn::eOk);
+    EXPECT_TRUE(entity.definitionEndPoint().isEqualTo(KoGePoint3d(0, 5, 0)));
 }
 
 } // namespace

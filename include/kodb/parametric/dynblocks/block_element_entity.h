@@ -52,11 +52,12 @@ protected:
     void subViewportDraw(KoGiViewportDraw* draw) override;
 };
 
-/// Which way a pair's changes run when it is made.
+/// Which way a pair's data is copied when it is made: the entity takes the element's, the element takes the
+/// entity's, or nothing is copied.
 enum eSyncDirection : std::int32_t {
-    kSyncNone = 0,
-    kSyncElementToEntity = 1,
-    kSyncEntityToElement = 2,
+    kSyncElementToEntity = 0,
+    kSyncEntityToElement = 1,
+    kSyncNone = 2,
 };
 
 /// Listens to the pairs of elements and entities of a database.

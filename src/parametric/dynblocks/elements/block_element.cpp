@@ -152,14 +152,24 @@ bool KoDbBlockElement::isMemberOfCurrentVisibilitySet() const
 
 bool KoDbBlockElement::onBeginEdit(KoDbBlockTableRecord* block)
 {
-    (void)block;
-    return false;
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(database());
+    return manager && manager->createPair(this, block) == Tarn::eOk;
 }
 
-bool KoDbBlockElement::onEndEdit(KoDbBlockTableRecord* block)
+bool KoDbBlockElement::onEndEdit(KoDbBlockTableRecord*)
 {
-    (void)block;
-    return false;
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(database());
+    if (!manager)
+        return false;
+    const KoDbObjectId entityId = manager->findEntity(objectId());
+    if (manager->removePair(objectId(), entityId) != Tarn::eOk)
+        return false;
+    KoDbObject* entity = nullptr;
+    if (!entityId.isNull() && kodbOpenKoDbObject(entity, entityId, KoDb::kForWrite) == Tarn::eOk) {
+        (void)entity->erase();
+        (void)entity->close();
+    }
+    return true;
 }
 
 Tarn::ErrorStatus KoDbBlockElement::getStretchPoints(KoGePoint3dArray& points) const

@@ -10,12 +10,19 @@ class KoDbImpBlock1PtParameterEntity : public KoDbImpBlockParameterEntity
 {
 public:
     explicit KoDbImpBlock1PtParameterEntity(KoDbBlock1PtParameterEntity* owner) : KoDbImpBlockParameterEntity(owner) {}
+
+    KoGePoint3d definitionPoint;
 };
 
 class KoDbImpBlock2PtParameterEntity : public KoDbImpBlockParameterEntity
 {
 public:
     explicit KoDbImpBlock2PtParameterEntity(KoDbBlock2PtParameterEntity* owner) : KoDbImpBlockParameterEntity(owner) {}
+
+    /// A new entity spans the whole plane until its parameter gives it points.
+    KoGePoint3d definitionBasePoint{2.2250738585072014e-308, 2.2250738585072014e-308, 0.0};
+    KoGePoint3d definitionEndPoint{1.7976931348623157e308, 1.7976931348623157e308, 0.0};
+    KoDbBlock2PtParameter::ParameterBaseLocation baseLocation = KoDbBlock2PtParameter::kBaseLocationStart;
 };
 
 namespace kodb::dynblocks {
