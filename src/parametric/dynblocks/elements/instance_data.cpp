@@ -111,6 +111,14 @@ Tarn::ErrorStatus appendPoint(resbuf*& chain, std::int16_t code, const KoGePoint
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus appendText(resbuf*& chain, std::int16_t code, const char16_t* text)
+{
+    resbuf* item = appendItem(chain, code);
+    if (!item)
+        return Tarn::eOutOfMemory;
+    return koutNewString(text ? text : u"", item->resval.rstring);
+}
+
 Tarn::ErrorStatus takeInt16(const resbuf*& chain, std::int16_t code, std::int16_t& value)
 {
     if (!chain || chain->restype != code)

@@ -29,6 +29,7 @@ Tarn::ErrorStatus appendInt16(resbuf*& chain, std::int16_t code, std::int16_t va
 Tarn::ErrorStatus appendInt32(resbuf*& chain, std::int16_t code, std::int32_t value);
 Tarn::ErrorStatus appendReal(resbuf*& chain, std::int16_t code, double value);
 Tarn::ErrorStatus appendPoint(resbuf*& chain, std::int16_t code, const KoGePoint3d& point);
+Tarn::ErrorStatus appendText(resbuf*& chain, std::int16_t code, const char16_t* text);
 
 /// Take the item at the position when it has the code, and move past it; eInvalidInput otherwise.
 Tarn::ErrorStatus takeInt16(const resbuf*& chain, std::int16_t code, std::int16_t& value);
