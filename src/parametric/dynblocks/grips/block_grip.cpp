@@ -393,8 +393,20 @@ void KoDbBlockGrip::removedFromGraph(KoDbEvalGraph* graph)
             if (nodeId == 0)
                 return;
             coordinate = expressionCoordinate(graph, nodeId);
-            (void)graph->removeNode(nodeId);
+            KoDbObject* node = nullptr;
+            const bool opened = graph->getNode(nodeId, KoDb::kForWrite, node) == Tarn::eOk;
+            const bool removed = graph->removeNode(nodeId) == Tarn::eOk;
             nodeId = 0;
+            if (!opened)
+                return;
+            // Outside a database the graph owned the expression only while it held it.
+            if (removed && node->objectId().isNull()) {
+                delete node;
+                return;
+            }
+            if (removed)
+                (void)node->erase();
+            closeResident(node);
         };
         takeBack(imp->xNode, imp->storedLocation.x);
         takeBack(imp->yNode, imp->storedLocation.y);

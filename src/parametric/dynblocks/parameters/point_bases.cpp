@@ -189,7 +189,12 @@ Tarn::ErrorStatus removeGripNode(KoDbEvalGraph* graph, std::uint32_t& gripId)
     if (status != Tarn::eOk)
         return status;
     status = graph->removeNode(id);
-    if (status == Tarn::eOk && !node->objectId().isNull())
+    if (status == Tarn::eOk && node->objectId().isNull()) {
+        // A graph outside a database owns its nodes only while they are in it.
+        delete node;
+        return status;
+    }
+    if (status == Tarn::eOk)
         (void)node->erase();
     closeResident(node);
     return status;

@@ -763,11 +763,14 @@ Tarn::ErrorStatus removeStateGrip(KoDbBlock1PtParameter* parameter, KoDbEvalGrap
         return status;
     imp->gripId = 0;
     status = graph->removeNode(id);
-    if (status == Tarn::eOk) {
-        if (!node->objectId().isNull())
-            (void)node->erase();
-    } else {
+    if (status != Tarn::eOk) {
         imp->gripId = id;
+    } else if (node->objectId().isNull()) {
+        // A graph outside a database owns its nodes only while they are in it.
+        delete node;
+        return status;
+    } else {
+        (void)node->erase();
     }
     closeResident(node);
     return status;
