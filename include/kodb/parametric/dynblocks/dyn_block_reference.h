@@ -35,7 +35,8 @@ public:
     bool readOnly() const;
     bool show() const;
     UnitsType unitsType() const;
-    void getAllowedValues(KoArray<KoDbEvalVariant>& values) const;
+    /// Appends the allowed values behind what the array holds; eOk.
+    Tarn::ErrorStatus getAllowedValues(KoArray<KoDbEvalVariant>& values) const;
     /// The current value; type kNone when it cannot be read.
     KoDbEvalVariant value() const;
     /// Sets the value and evaluates the reference, which must be open for write.

@@ -47,6 +47,8 @@ KoString nodeKey(std::uint32_t nodeId)
     return key;
 }
 
+resbuf* historyItem(const KoDbEvalVariant& value);
+
 KoDbBlockRepresentation* representationOf()
 {
     return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
@@ -214,6 +216,134 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
             status = saved;
     }
     (void)data->close();
+    return status;
+}
+
+// History: the edits of elements that need one, replayed in order when the reference is built again.
+
+namespace {
+
+constexpr std::int16_t kHistoryVersion = 2;
+
+struct HistoryEntry
+{
+    std::int32_t nodeId = 0;
+    KoString property;
+    KoDbEvalVariant value;
+};
+
+// The entries of a stored chain after its version item; an entry cut short ends the list.
+std::vector<HistoryEntry> historyEntries(const resbuf* chain)
+{
+    std::vector<HistoryEntry> entries;
+    if (!chain || chain->restype != 1070)
+        return entries;
+    for (const resbuf* item = chain->rbnext; item && item->restype == 1071; item = item->rbnext) {
+        HistoryEntry entry;
+        entry.nodeId = item->resval.rlong;
+        item = item->rbnext;
+        if (!item || item->restype != 300)
+            break;
+        entry.property = item->resval.rstring ? item->resval.rstring : u"";
+        item = item->rbnext;
+        if (!item)
+            break;
+        entry.value = KoDbEvalVariant(*item);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool isDisplacement(const KoString& property)
+{
+    return property.compare(u"GRIPLOC") == 0 || property.compare(u"2PTBASE") == 0 || property.compare(u"2PTEND") == 0;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
+{
+    if (!graphCopy || activeNode == 0 || pendingValue.type() == KoDbEvalVariant::kNone || !representation)
+        return Tarn::eOk;
+    OpenedNode node;
+    if (node.open(graphCopy.get(), activeNode, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    const KoDbBlockElement* element = node.as<KoDbBlockElement>();
+    if (!element)
+        return Tarn::eWrongObjectType;
+    if (!element->historyRequired())
+        return Tarn::eOk;
+    const KoDbBlockElement::HistoryCompression compression = element->historyCompression();
+    const bool accumulates = (KoDbBlockGrip::cast(element) || KoDbBlock2PtParameter::cast(element)) &&
+                             isDisplacement(pendingProperty) && pendingValue.type() == KoDbEvalVariant::kPoint3d;
+    KoDbDictionary* cache = nullptr;
+    Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache);
+    if (status != Tarn::eOk)
+        return status;
+    const KoString key = keyWith(graphKey, u"HISTORY");
+    std::vector<HistoryEntry> entries;
+    KoDbObjectId oldId;
+    if (cache->getAt(key.kwszPtr(), oldId) == Tarn::eOk) {
+        KoDbXrecord* old = nullptr;
+        if (kodbOpenKoDbObject(old, oldId, KoDb::kForRead) == Tarn::eOk) {
+            resbuf* chain = nullptr;
+            if (old->rbChain(&chain) == Tarn::eOk)
+                entries = historyEntries(chain);
+            (void)koutRelRb(chain);
+            (void)old->close();
+        }
+    }
+    HistoryEntry added{static_cast<std::int32_t>(activeNode), pendingProperty, pendingValue};
+    std::vector<HistoryEntry> kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const HistoryEntry& entry = entries[i];
+        const bool last = i + 1 == entries.size();
+        if (entry.nodeId == added.nodeId && entry.property.compare(added.property) == 0) {
+            if (accumulates && last && entry.value.type() == KoDbEvalVariant::kPoint3d) {
+                added.value = KoGePoint3d(added.value.x() + entry.value.x(), added.value.y() + entry.value.y(),
+                                          added.value.z() + entry.value.z());
+                continue;
+            }
+            if (compression == 3 || (compression == KoDbBlockElement::kHistoryDefault && last))
+                continue;
+        }
+        kept.push_back(entry);
+    }
+    const bool zeroMove = accumulates && KoGeVector3d(added.value.x(), added.value.y(), added.value.z()).isZeroLength();
+    if (!zeroMove)
+        kept.push_back(added);
+    resbuf* chain = koutBuildList(1070, kHistoryVersion, 0);
+    for (const HistoryEntry& entry : kept) {
+        resbuf* item = historyItem(entry.value);
+        resbuf* head = koutBuildList(1071, entry.nodeId, 300, entry.property.kwszPtr(), 0);
+        if (!item || !head) {
+            (void)koutRelRb(item);
+            (void)koutRelRb(head);
+            (void)koutRelRb(chain);
+            (void)cache->close();
+            return Tarn::eOutOfMemory;
+        }
+        kds_catrb(&head, item);
+        kds_catrb(&chain, head);
+    }
+    if (!oldId.isNull() && cache->remove(key.kwszPtr()) == Tarn::eOk) {
+        KoDbXrecord* old = nullptr;
+        if (kodbOpenKoDbObject(old, oldId, KoDb::kForWrite) == Tarn::eOk) {
+            (void)old->erase();
+            (void)old->close();
+        }
+    }
+    auto* record = new KoDbXrecord;
+    status = chain ? record->setFromRbChain(*chain, reference->database()) : Tarn::eOutOfMemory;
+    (void)koutRelRb(chain);
+    KoDbObjectId recordId;
+    if (status == Tarn::eOk)
+        status = cache->setAt(key.kwszPtr(), record, recordId);
+    if (status == Tarn::eOk)
+        (void)record->close();
+    else
+        delete record;
+    (void)cache->close();
     return status;
 }
 
@@ -550,7 +680,9 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         kodbSetEvalMode(*context, kEvalModeEdit);
     status = mImp->graphCopy->evaluate(context);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
-        status = mImp->saveInstanceData(kDataSuffix);
+        status = mImp->recordHistory();
+        if (status == Tarn::eOk)
+            status = mImp->saveInstanceData(kDataSuffix);
     }
     mImp->resetPending();
     return status;

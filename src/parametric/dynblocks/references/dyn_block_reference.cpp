@@ -278,10 +278,11 @@ KoDbDynBlockReferenceProperty::UnitsType KoDbDynBlockReferenceProperty::unitsTyp
     return mImp->descriptor.unitsType;
 }
 
-void KoDbDynBlockReferenceProperty::getAllowedValues(KoArray<KoDbEvalVariant>& values) const
+Tarn::ErrorStatus KoDbDynBlockReferenceProperty::getAllowedValues(KoArray<KoDbEvalVariant>& values) const
 {
     for (int i = 0; i < mImp->descriptor.allowedValues.length(); ++i)
         values.append(mImp->descriptor.allowedValues[i]);
+    return Tarn::eOk;
 }
 
 KoDbEvalVariant KoDbDynBlockReferenceProperty::value() const

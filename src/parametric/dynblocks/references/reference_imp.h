@@ -35,6 +35,9 @@ public:
     KoDbObjectId definitionId() const;
     /// Gives every element of the copy its instance data from the reference's dictionary under the suffix, once.
     Tarn::ErrorStatus loadInstanceData(const char16_t* suffix);
+    /// Adds the last edit to the reference's history when its element needs one, compressing it by the
+    /// element's rule: a displacement of a grip or point adds to the one before it.
+    Tarn::ErrorStatus recordHistory();
     /// Writes the instance data of the elements anew under the suffix.
     Tarn::ErrorStatus saveInstanceData(const char16_t* suffix);
 
