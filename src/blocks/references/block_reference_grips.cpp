@@ -6,6 +6,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/app_entity_grips.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
@@ -17,6 +18,9 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_protocol_reactor.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -233,8 +237,30 @@ void addBlockGrips(const KoDbBlockReference& reference, const Hand& hand)
 
 } // namespace
 
-Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
-                                                    const KoGeVector3d&, std::int32_t) const
+namespace {
+
+// Calls each reactor that an application attached to block references for grips.
+template <class Call>
+void forEachGripReactor(Call call)
+{
+    auto* services = KoRxDictionary::cast(korxSysRegistry()->getAt(u"ServiceDictionary"));
+    auto* factory =
+        services ? KoRxProtocolReactorManagerFactory::cast(services->getAt(u"ProtocolReactorManager")) : nullptr;
+    KoRxProtocolReactorManager* manager = factory ? factory->managerForClass(KoDbBlockReference::desc()) : nullptr;
+    KoRxProtocolReactorList* list = manager ? manager->createReactorList(KoDbAppEntityGrips::desc()) : nullptr;
+    if (!list)
+        return;
+    std::unique_ptr<KoRxProtocolReactorIterator> iterator(list->newIterator());
+    for (; iterator && !iterator->done(); iterator->next())
+        if (auto* reactor = KoDbAppEntityGrips::cast(iterator->object()))
+            call(*reactor);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
+                                                    std::int32_t gripSize, const KoGeVector3d& viewDirection,
+                                                    std::int32_t flags) const
 {
     KoDbImpBlockReference* r = referenceImp();
     r->releaseGrips();
@@ -267,10 +293,12 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
     };
     for (const KoGePoint3d& at : positions)
         hand(at, kInsertionGrip, positions.size() > 1, false);
-    // TODO(parametric/dynblocks): a dynamic block reference in a drawing asks every KoDbAppEntityGrips reactor
-    // attached to KoDbBlockReference for its grips, offers an extension's grip in place of an own grip at the same
-    // point, and keeps what each reactor issued (per annotation scale too) for the grip moves and the grip status.
     addBlockGrips(*this, hand);
+    // The grips that applications add follow the reference's own; a reference that is not theirs they refuse.
+    forEachGripReactor([&](KoDbAppEntityGrips& reactor) {
+        (void)reactor.getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags,
+                                    const_cast<KoDbBlockReference*>(this));
+    });
     if (database && database->xclipFrame()) {
         const std::vector<KoGePoint3d> boundary = boundaryPoints(*this);
         if (boundary.size() >= 2) {
@@ -302,7 +330,7 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
 // The insertion grip moves the reference; a boundary grip moves its point of the clip, the middle grip the whole
 // boundary.
 Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
-                                                       std::int32_t)
+                                                       std::int32_t flags)
 {
     KoDbImpBlockReference* r = referenceImp();
     bool moveReference = false;
@@ -365,20 +393,31 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
         (void)static_cast<KoDbEntity*>(object)->moveGripPointsAt(indices, offset);
         (void)object->close();
     }
-    // TODO(parametric/dynblocks): each KoDbAppEntityGrips reactor hears, in one call, the moved grips it issued
-    // (for an annotative reference those of the current scale), with the offset, the flags and the reference; its
-    // eNotAllowedForThisProxy is the answer.
+    // The grips that are not the reference's own belong to the reactors that issued them.
+    KoArray<void*> others;
+    for (void* data : appData) {
+        bool own = false;
+        for (const auto& grip : r->mGrips)
+            own = own || grip.get() == data;
+        if (!own)
+            others.append(data);
+    }
+    Tarn::ErrorStatus answer = Tarn::eOk;
+    if (!others.isEmpty())
+        forEachGripReactor([&](KoDbAppEntityGrips& reactor) {
+            if (reactor.moveGripPointsAt(others, offset, flags, this) == Tarn::eNotAllowedForThisProxy)
+                answer = Tarn::eNotAllowedForThisProxy;
+        });
     if (moveReference)
         return setPosition(position() + offset);
-    return Tarn::eOk;
+    return answer;
 }
 
 void KoDbBlockReference::gripStatus(std::int32_t status)
 {
     // The grip framework is done with the grips: what was made for them goes, and the attributes, whose grips the
     // reference offered too, hear the same.
-    // TODO(parametric/dynblocks): every KoDbAppEntityGrips reactor that issued grips hears the status with the
-    // reference first.
+    forEachGripReactor([&](KoDbAppEntityGrips& reactor) { reactor.gripStatus(status, this); });
     if (status != 1)
         return;
     referenceImp()->releaseGrips();

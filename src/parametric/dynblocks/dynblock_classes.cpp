@@ -1,5 +1,6 @@
 #include "parametric/dynblocks/dynblock_classes.h"
 
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "runtime/classes/class_table.h"
 
 #include <kodb/blocks/references/block_reference.h>
@@ -47,7 +48,7 @@ constexpr auto kDynblocksClasses = classList<
     KoDbBlockParamValueSet, KoDbLookupColumnDesc, KoDbBlockRefContext, KoDbCachedBlockRefContext,
     KoDbNonDbBlockRefContextCacheManager, KoDbBlockRepresentationData, KoDbDynamicBlockPurgePreventer,
     KoDbBlockRepresentation, KoDbBlockRepresentationContext, KoDbBlockRepresentationEquivalence, KoDbAppEntityGrips,
-    KoDbBlockInsertionPoints>;
+    KoDbImpAppEntityGrips, KoDbSBAppData, KoDbBlockInsertionPoints>;
 
 // The representation protocol of block references.
 const ExtensionEntry kDynblocksExtensions[] = {

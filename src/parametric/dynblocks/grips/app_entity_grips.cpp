@@ -1,10 +1,187 @@
-// The protocol of grips that an application adds to the entities of a class.
+// The protocol of grips that an application adds to the entities of a class, and the grips of dynamic block
+// references.
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/app_entity_grips.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAppEntityGrips, KoRxProtocolReactor)
+KORX_CONS_DEFINE_MEMBERS(KoDbImpAppEntityGrips, KoDbAppEntityGrips)
+KORX_CONS_DEFINE_MEMBERS(KoDbSBAppData, KoRxObject)
+
+using namespace kodb::dynblocks;
 
 KoDbAppEntityGrips::KoDbAppEntityGrips() = default;
 
 KoDbAppEntityGrips::~KoDbAppEntityGrips() = default;
+
+KoDbSBAppData::~KoDbSBAppData() = default;
+
+KoDbImpAppEntityGrips::KoDbImpAppEntityGrips() = default;
+
+KoDbImpAppEntityGrips::~KoDbImpAppEntityGrips() = default;
+
+namespace {
+
+// The grip flags of a dynamic block's grip; an annotative block's grips leave out the first.
+constexpr std::uint32_t kDynamicGripFlags = 4;
+constexpr std::uint32_t kPlainBlockGripFlag = 1;
+
+// Opens a grip node of the context; eNullObjectPointer, the node closed, for a node that is no grip.
+Tarn::ErrorStatus openGrip(const KoDbBlockRefContext& context, std::uint32_t nodeId, KoDb::OpenMode mode,
+                           KoDbBlockGrip*& grip)
+{
+    KoDbObject* node = nullptr;
+    const Tarn::ErrorStatus status = context.getNodeObject(nodeId, mode, node);
+    if (status != Tarn::eOk)
+        return status;
+    grip = KoDbBlockGrip::cast(node);
+    if (!grip) {
+        closeResident(node);
+        return Tarn::eNullObjectPointer;
+    }
+    return Tarn::eOk;
+}
+
+KoGeVector3d unitNormal(const KoDbBlockReference* reference)
+{
+    KoGeVector3d normal = reference->normal();
+    return normal.isZeroLength() ? KoGeVector3d::kZAxis : normal.normalize();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpAppEntityGrips::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
+                                                       const KoGeVector3d&, std::int32_t, KoDbEntity* entity)
+{
+    auto* reference = KoDbBlockReference::cast(entity);
+    if (!reference)
+        return Tarn::eInvalidInput;
+    KoDbBlockRefContext context(reference, nullptr);
+    if (!context.isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    KoArray<std::uint32_t> nodes;
+    Tarn::ErrorStatus status = context.getGripList(nodes);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbObjectId definition = reference->blockTableRecord();
+    const KoGeMatrix3d transform = reference->blockTransform();
+    std::vector<std::unique_ptr<KoDbSBAppData>> issued;
+    std::vector<KoDbGripData*> made;
+    // A failure undoes what the call made: the records are freed and the caller's array keeps what it had.
+    const auto undo = [&](Tarn::ErrorStatus failure) {
+        for (KoDbGripData* data : made) {
+            grips.remove(data);
+            delete data;
+        }
+        return failure;
+    };
+    for (int i = 0; i < nodes.length(); ++i) {
+        KoDbBlockGrip* grip = nullptr;
+        status = openGrip(context, nodes[i], KoDb::kForRead, grip);
+        if (status != Tarn::eOk)
+            return undo(status);
+        auto record = std::make_unique<KoDbSBAppData>(nodes[i], definition);
+        record->hostSetting = true;
+        record->normal = unitNormal(reference);
+        KoDbBlockParameter::ParameterComponent component{};
+        status = grip->getAssociatedParameterComponent(component);
+        if (status != Tarn::eOk) {
+            closeResident(grip);
+            return undo(status);
+        }
+        record->component = static_cast<std::int32_t>(component);
+        record->blockTransform = transform;
+        record->blockPoint = grip->location();
+        auto* data = new KoDbGripData(transform * record->blockPoint, record.get());
+        data->setFlags(kDynamicGripFlags | kPlainBlockGripFlag);
+        (void)grip->setGripDataCallbacks(data);
+        closeResident(grip);
+        if (!record->keep || !record->shown) {
+            delete data;
+            continue;
+        }
+        grips.append(data);
+        made.push_back(data);
+        issued.push_back(std::move(record));
+    }
+    if (!issued.empty()) {
+        auto& kept = mIssued[reference->objectId()];
+        for (auto& record : issued)
+            kept.push_back(std::move(record));
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpAppEntityGrips::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                          std::int32_t, KoDbEntity* entity)
+{
+    auto* reference = KoDbBlockReference::cast(entity);
+    if (!reference || appData.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbBlockRefContext context(reference, nullptr);
+    if (!context.isEnhancedBlock(false))
+        return Tarn::eInvalidInput;
+    const KoGeVector3d normal = unitNormal(reference);
+    // The grips move in the reference's plane only.
+    const KoGeVector3d inPlane = offset - normal * offset.dotProduct(normal);
+    bool refusedByProxy = false;
+    for (int i = 0; i < appData.length(); ++i) {
+        auto* record = static_cast<KoDbSBAppData*>(appData[i]);
+        if (!record)
+            return Tarn::eInvalidInput;
+        KoDbBlockGrip* grip = nullptr;
+        Tarn::ErrorStatus status = openGrip(context, record->gripNode, KoDb::kForWrite, grip);
+        if (status != Tarn::eOk)
+            return status;
+        const KoGeMatrix3d& toWorld = record->blockTransform;
+        KoGeMatrix3d toBlock;
+        if (toWorld.inverse(toBlock) != Tarn::eOk) {
+            closeResident(grip);
+            return Tarn::eDegenerateGeometry;
+        }
+        const KoGePoint3d at = toWorld * record->blockPoint;
+        if (record->moveWholeReference) {
+            closeResident(grip);
+            status = reference->transformBy(KoGeMatrix3d::translation(toWorld * (toBlock * inPlane)));
+            if (status != Tarn::eOk)
+                return status;
+            continue;
+        }
+        const KoGePoint3d target = (record->useAlternateBase ? record->alternateBase : at) + inPlane;
+        (void)grip->setUpdatedLocation(record->blockPoint + toBlock * (target - at));
+        closeResident(grip);
+        status = context.makeNodeActive(record->gripNode);
+        if (status != Tarn::eOk)
+            return status;
+        if (context.evaluateActiveNode() == Tarn::eNotAllowedForThisProxy)
+            refusedByProxy = true;
+    }
+    return refusedByProxy ? Tarn::eNotAllowedForThisProxy : Tarn::eOk;
+}
+
+void KoDbImpAppEntityGrips::gripStatus(std::int32_t status, KoDbEntity* entity)
+{
+    if (!entity)
+        return;
+    const auto found = mIssued.find(entity->objectId());
+    if (found == mIssued.end())
+        return;
+    if (status == 1)
+        mIssued.erase(found);
+    else if (status == 2)
+        for (auto& record : found->second)
+            record->dynamicDimensions.clear();
+}
+
+std::size_t KoDbImpAppEntityGrips::issuedFor(KoDbObjectId referenceId) const
+{
+    const auto found = mIssued.find(referenceId);
+    return found == mIssued.end() ? 0 : found->second.size();
+}

@@ -372,11 +372,16 @@ void KoDbBlockGrip::addedToGraph(KoDbEvalGraph* graph)
         auto* y = new KoDbBlockGripExpr;
         x->setValue(imp->storedLocation.x);
         y->setValue(imp->storedLocation.y);
-        if (graph->addNode(x, imp->xNode) != Tarn::eOk) {
+        // A graph in a database posts its nodes open: they are closed again here.
+        if (graph->addNode(x, imp->xNode) == Tarn::eOk) {
+            closeResident(x);
+        } else {
             delete x;
             imp->xNode = 0;
         }
-        if (graph->addNode(y, imp->yNode) != Tarn::eOk) {
+        if (graph->addNode(y, imp->yNode) == Tarn::eOk) {
+            closeResident(y);
+        } else {
             delete y;
             imp->yNode = 0;
         }

@@ -1,11 +1,13 @@
 // The protocol reactors of dynamic blocks on the classes of blocks and references.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/parametric/dynblocks/insertion_points.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_protocol_reactor.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "parametric/dynblocks/references/protocol_reactors.h"
 
 namespace kodb::dynblocks {
@@ -13,6 +15,7 @@ namespace {
 
 // Thread rule: written while the library starts and ends, which no other thread overlaps; read by nobody else.
 KoDbImpBlockInsertionPoints* gInsertionPoints = nullptr;
+KoDbImpAppEntityGrips* gReferenceGrips = nullptr;
 
 KoRxProtocolReactorList* reactorList(KoRxClass* host, KoRxClass* reactorClass)
 {
@@ -37,6 +40,14 @@ void attachProtocolReactors()
         delete gInsertionPoints;
         gInsertionPoints = nullptr;
     }
+    // The grips of the graph of a dynamic block reach its references through their grip operations.
+    if (KoRxProtocolReactorList* grips = reactorList(KoDbBlockReference::desc(), KoDbAppEntityGrips::desc())) {
+        gReferenceGrips = new KoDbImpAppEntityGrips;
+        if (grips->addReactor(gReferenceGrips) != Tarn::eOk) {
+            delete gReferenceGrips;
+            gReferenceGrips = nullptr;
+        }
+    }
 }
 
 void detachProtocolReactors()
@@ -47,6 +58,12 @@ void detachProtocolReactors()
         list->removeReactor(gInsertionPoints);
     delete gInsertionPoints;
     gInsertionPoints = nullptr;
+    if (!gReferenceGrips)
+        return;
+    if (KoRxProtocolReactorList* grips = reactorList(KoDbBlockReference::desc(), KoDbAppEntityGrips::desc()))
+        grips->removeReactor(gReferenceGrips);
+    delete gReferenceGrips;
+    gReferenceGrips = nullptr;
 }
 
 } // namespace kodb::dynblocks
