@@ -707,7 +707,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbCachedBlockRefContext, KoRxObject)
 
 namespace {
 
-class CacheReactor;
+class KoDbImpCachedBlockRefContextReactor;
 
 // One reference id's context, alive from its first registration to its last, or until the reference leaves
 // memory.
@@ -716,7 +716,7 @@ struct CacheRecord
     std::int32_t registrations = 0;
     std::int32_t users = 0;
     bool stale = false;
-    std::unique_ptr<CacheReactor> reactor;
+    std::unique_ptr<KoDbImpCachedBlockRefContextReactor> reactor;
     std::unique_ptr<KoDbBlockRefContext> context;
 };
 
@@ -752,10 +752,10 @@ void rebuild(KoDbObjectId referenceId, CacheRecord& record)
 
 // Rebuilds the context of a changed reference, or marks it stale while handles are out, and forgets the record
 // when the reference leaves memory.
-class CacheReactor : public KoDbObjectReactor
+class KoDbImpCachedBlockRefContextReactor : public KoDbObjectReactor
 {
 public:
-    explicit CacheReactor(KoDbObjectId referenceId) : mReferenceId(referenceId) {}
+    explicit KoDbImpCachedBlockRefContextReactor(KoDbObjectId referenceId) : mReferenceId(referenceId) {}
 
     void modified(const KoDbObject*) override
     {
@@ -783,7 +783,7 @@ public:
         if (found == cache().end())
             return;
         // The record goes with its reactor, this object, which ends when the notification returns.
-        std::unique_ptr<CacheReactor> self = std::move(found->second.reactor);
+        std::unique_ptr<KoDbImpCachedBlockRefContextReactor> self = std::move(found->second.reactor);
         cache().erase(found);
     }
 
@@ -807,7 +807,7 @@ Tarn::ErrorStatus KoDbCachedBlockRefContext::registerBlockInCache(KoDbObjectId r
         return opened;
     CacheRecord record;
     record.registrations = 1;
-    record.reactor = std::make_unique<CacheReactor>(referenceId);
+    record.reactor = std::make_unique<KoDbImpCachedBlockRefContextReactor>(referenceId);
     record.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
     reference->addReactor(record.reactor.get());
     (void)reference->close();
