@@ -1,9 +1,15 @@
 // Action entities.
 
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/dynblocks/actions/action_entity_imp.h"
+#include "parametric/dynblocks/elements/element_filing.h"
+
+using kodb::dynblocks::carriesNoPlainFields;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockActionEntity, KoDbBlockElementEntity)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockActionEntityWithBasePt, KoDbBlockActionEntity)
@@ -34,60 +40,213 @@ KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupActionEntity, KoDbBlockActionEntity, .dr
 
 KoDbBlockActionEntity::~KoDbBlockActionEntity() = default;
 
+namespace {
+
+KoDbImpBlockActionEntity* actionEntityImp(const KoDbBlockActionEntity* entity)
+{
+    return static_cast<KoDbImpBlockActionEntity*>(entity->imp());
+}
+
+KoDbImpBlockActionEntityWithBasePt* baseImp(const KoDbBlockActionEntityWithBasePt* entity)
+{
+    return static_cast<KoDbImpBlockActionEntityWithBasePt*>(entity->imp());
+}
+
+template <class Imp, class Entity>
+Imp* kindImp(const Entity* entity)
+{
+    return static_cast<Imp*>(entity->imp());
+}
+
+KoGePoint2dArray frameOf(const KoDbImpBlockStretchActionEntity* imp)
+{
+    return imp->frame;
+}
+
+void writeFrame(KoDbZsfFiler* filer, const KoGePoint2dArray& frame)
+{
+    (void)filer->writeUInt32(static_cast<std::uint32_t>(frame.length()));
+    for (int i = 0; i < frame.length(); ++i)
+        (void)filer->writePoint2d(frame[i]);
+}
+
+void readFrame(KoDbZsfFiler* filer, KoGePoint2dArray& frame)
+{
+    frame.setLogicalLength(0);
+    std::uint32_t count = 0;
+    if (filer->readUInt32(&count) != Tarn::eOk)
+        return;
+    for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
+        KoGePoint2d vertex;
+        if (filer->readPoint2d(&vertex) == Tarn::eOk)
+            frame.append(vertex);
+    }
+}
+
+void writeSettings(KoDbZsfFiler* filer, const KoDbDisplacementSettings& settings, bool withType)
+{
+    (void)filer->writeDouble(settings.distanceMultiplier);
+    (void)filer->writeDouble(settings.angleOffset);
+    if (withType)
+        (void)filer->writeUInt16(static_cast<std::uint16_t>(settings.distanceType));
+}
+
+void readSettings(KoDbZsfFiler* filer, KoDbDisplacementSettings& settings, bool withType)
+{
+    (void)filer->readDouble(&settings.distanceMultiplier);
+    (void)filer->readDouble(&settings.angleOffset);
+    if (withType) {
+        std::uint16_t type = 0;
+        if (filer->readUInt16(&type) == Tarn::eOk)
+            settings.distanceType = static_cast<KoDbBlockActionXYType>(type);
+    }
+}
+
+} // namespace
+
 KoGePoint3d KoDbBlockActionEntity::displayLocation() const
 {
-    return {};
+    assertReadEnabled();
+    return actionEntityImp(this)->displayLocation;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntity::setDisplayLocation(const KoGePoint3d& location)
 {
-    (void)location;
-    return Tarn::eNotImplementedYet;
+    assertWriteEnabled();
+    actionEntityImp(this)->displayLocation = location;
+    return Tarn::eOk;
 }
 
 KoDbObjectIdArray KoDbBlockActionEntity::selectionSet() const
 {
-    return KoDbObjectIdArray();
+    KoDbBlockAction* action = nullptr;
+    if (kodbOpenKoDbObject(action, getElement(), KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectIdArray();
+    const KoDbObjectIdArray selection = action->selectionSet();
+    (void)action->close();
+    return selection;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntity::setSelectionSet(const KoDbObjectIdArray& selection)
 {
-    (void)selection;
-    return Tarn::eNotImplementedYet;
+    KoDbBlockAction* action = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(action, getElement(), KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus status = action->setSelectionSet(selection);
+    (void)action->close();
+    return status;
 }
 
+// Takes the settings of the paired action.
 Tarn::ErrorStatus KoDbBlockActionEntity::sync(const KoDbBlockElement* element)
 {
-    (void)element;
-    return Tarn::eNotImplementedYet;
+    Tarn::ErrorStatus status = KoDbBlockElementEntity::sync(element);
+    const auto* action = KoDbBlockAction::cast(element);
+    if (status != Tarn::eOk)
+        return status;
+    if (!action)
+        return Tarn::eInvalidInput;
+    actionEntityImp(this)->displayLocation = action->displayLocation();
+    if (const auto* move = KoDbBlockMoveAction::cast(action)) {
+        auto* imp = kindImp<KoDbImpBlockMoveActionEntity>(this);
+        imp->settings = {move->distanceMultiplier(), move->angleOffset(), move->distanceType()};
+    } else if (const auto* stretch = KoDbBlockStretchAction::cast(action)) {
+        auto* imp = kindImp<KoDbImpBlockStretchActionEntity>(this);
+        imp->settings = {stretch->distanceMultiplier(), stretch->angleOffset(), stretch->distanceType()};
+        imp->frame = stretch->stretchFrame();
+    } else if (const auto* polar = KoDbBlockPolarStretchAction::cast(action)) {
+        auto* imp = kindImp<KoDbImpBlockPolarStretchActionEntity>(this);
+        imp->settings = {polar->distanceMultiplier(), polar->angleOffset(), kActionXY};
+        imp->frame = polar->stretchFrame();
+        imp->rotateOnlySelectionSet = polar->rotateOnlySelectionSet();
+    } else if (const auto* array = KoDbBlockArrayAction::cast(action)) {
+        auto* imp = kindImp<KoDbImpBlockArrayActionEntity>(this);
+        imp->rowOffset = array->rowOffset();
+        imp->columnOffset = array->columnOffset();
+    }
+    return Tarn::eOk;
 }
 
 KoRxClass* KoDbBlockActionEntity::getRxElement() const
 {
-    return nullptr;
+    if (KoDbBlockMoveActionEntity::cast(this))
+        return KoDbBlockMoveAction::desc();
+    if (KoDbBlockStretchActionEntity::cast(this))
+        return KoDbBlockStretchAction::desc();
+    if (KoDbBlockPolarStretchActionEntity::cast(this))
+        return KoDbBlockPolarStretchAction::desc();
+    if (KoDbBlockRotateActionEntity::cast(this))
+        return KoDbBlockRotateAction::desc();
+    if (KoDbBlockScaleActionEntity::cast(this))
+        return KoDbBlockScaleAction::desc();
+    if (KoDbBlockFlipActionEntity::cast(this))
+        return KoDbBlockFlipAction::desc();
+    if (KoDbBlockArrayActionEntity::cast(this))
+        return KoDbBlockArrayAction::desc();
+    if (KoDbBlockLookupActionEntity::cast(this))
+        return KoDbBlockLookupAction::desc();
+    return KoDbBlockActionEntityWithBasePt::cast(this) ? KoDbBlockActionWithBasePt::desc() : KoDbBlockAction::desc();
 }
 
 KoGePoint3d KoDbBlockActionEntity::anchorPoint() const
 {
-    return {};
+    return displayLocation();
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntity::transformBy(const KoGeMatrix3d& transform)
 {
-    (void)transform;
-    return Tarn::eNotImplementedYet;
+    assertWriteEnabled();
+    actionEntityImp(this)->displayLocation.transformBy(transform);
+    return Tarn::eOk;
+}
+
+// The binary form: the element entity's part, the display location, then the kind's settings.
+Tarn::ErrorStatus KoDbBlockActionEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlockElementEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writePoint3d(actionEntityImp(this)->displayLocation);
+    if (KoDbBlockMoveActionEntity::cast(this)) {
+        writeSettings(filer, kindImp<KoDbImpBlockMoveActionEntity>(this)->settings, true);
+    } else if (KoDbBlockStretchActionEntity::cast(this)) {
+        const auto* imp = kindImp<KoDbImpBlockStretchActionEntity>(this);
+        writeFrame(filer, frameOf(imp));
+        writeSettings(filer, imp->settings, true);
+    } else if (KoDbBlockPolarStretchActionEntity::cast(this)) {
+        const auto* imp = kindImp<KoDbImpBlockPolarStretchActionEntity>(this);
+        writeFrame(filer, imp->frame);
+        writeSettings(filer, imp->settings, false);
+    } else if (KoDbBlockArrayActionEntity::cast(this)) {
+        const auto* imp = kindImp<KoDbImpBlockArrayActionEntity>(this);
+        (void)filer->writeDouble(imp->rowOffset);
+        (void)filer->writeDouble(imp->columnOffset);
+    }
+    return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntity::zsfInFields(KoDbZsfFiler* filer)
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbBlockActionEntity::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    if (KoDbBlockElementEntity::zsfInFields(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    (void)filer->readPoint3d(&actionEntityImp(this)->displayLocation);
+    if (KoDbBlockMoveActionEntity::cast(this)) {
+        readSettings(filer, kindImp<KoDbImpBlockMoveActionEntity>(this)->settings, true);
+    } else if (KoDbBlockStretchActionEntity::cast(this)) {
+        auto* imp = kindImp<KoDbImpBlockStretchActionEntity>(this);
+        readFrame(filer, imp->frame);
+        readSettings(filer, imp->settings, true);
+    } else if (KoDbBlockPolarStretchActionEntity::cast(this)) {
+        auto* imp = kindImp<KoDbImpBlockPolarStretchActionEntity>(this);
+        readFrame(filer, imp->frame);
+        readSettings(filer, imp->settings, false);
+    } else if (KoDbBlockArrayActionEntity::cast(this)) {
+        auto* imp = kindImp<KoDbImpBlockArrayActionEntity>(this);
+        (void)filer->readDouble(&imp->rowOffset);
+        (void)filer->readDouble(&imp->columnOffset);
+    }
+    return filer->filerStatus();
 }
 
 KoDbBlockActionEntity::KoDbBlockActionEntity(KoDbImpEntity* imp) : KoDbBlockElementEntity(imp) {}
@@ -102,53 +261,90 @@ KoDbBlockActionEntityWithBasePt::~KoDbBlockActionEntityWithBasePt() = default;
 
 KoGePoint3d KoDbBlockActionEntityWithBasePt::basePoint() const
 {
-    return {};
+    assertReadEnabled();
+    return baseImp(this)->basePoint;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::setBasePoint(const KoGePoint3d& point)
 {
-    (void)point;
-    return Tarn::eNotImplementedYet;
+    assertWriteEnabled();
+    baseImp(this)->basePoint = point;
+    return Tarn::eOk;
 }
 
 bool KoDbBlockActionEntityWithBasePt::dependent() const
 {
-    return false;
+    assertReadEnabled();
+    return baseImp(this)->dependent;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::setDependent(bool dependent)
 {
-    (void)dependent;
-    return Tarn::eNotImplementedYet;
+    assertWriteEnabled();
+    baseImp(this)->dependent = dependent;
+    return Tarn::eOk;
 }
 
 KoGeVector3d KoDbBlockActionEntityWithBasePt::basePointOffset() const
 {
-    return {};
+    assertReadEnabled();
+    return baseImp(this)->basePointOffset;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::setBasePointOffset(const KoGeVector3d& offset)
 {
-    (void)offset;
-    return Tarn::eNotImplementedYet;
+    assertWriteEnabled();
+    baseImp(this)->basePointOffset = offset;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::sync(const KoDbBlockElement* element)
 {
-    (void)element;
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::zsfInFields(KoDbZsfFiler* filer)
-{
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = KoDbBlockActionEntity::sync(element);
+    const auto* action = KoDbBlockActionWithBasePt::cast(element);
+    if (status != Tarn::eOk || !action)
+        return status != Tarn::eOk ? status : Tarn::eInvalidInput;
+    KoDbImpBlockActionEntityWithBasePt* imp = baseImp(this);
+    imp->basePoint = action->basePoint();
+    imp->dependent = action->dependent();
+    imp->basePointOffset = action->basePointOffset();
+    if (const auto* scale = KoDbBlockScaleAction::cast(action))
+        kindImp<KoDbImpBlockScaleActionEntity>(this)->scaleType = scale->scaleType();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    (void)filer;
-    return Tarn::eNotImplementedYet;
+    const Tarn::ErrorStatus status = KoDbBlockActionEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpBlockActionEntityWithBasePt* imp = baseImp(this);
+    if (!carriesNoPlainFields(filer->filerType())) {
+        (void)filer->writePoint3d(imp->basePoint);
+        (void)filer->writeBool(imp->dependent);
+        (void)filer->writeVector3d(imp->basePointOffset);
+    }
+    if (KoDbBlockScaleActionEntity::cast(this))
+        (void)filer->writeUInt16(static_cast<std::uint16_t>(kindImp<KoDbImpBlockScaleActionEntity>(this)->scaleType));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::zsfInFields(KoDbZsfFiler* filer)
+{
+    if (KoDbBlockActionEntity::zsfInFields(filer) != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbImpBlockActionEntityWithBasePt* imp = baseImp(this);
+    if (!carriesNoPlainFields(filer->filerType())) {
+        (void)filer->readPoint3d(&imp->basePoint);
+        (void)filer->readBool(&imp->dependent);
+        (void)filer->readVector3d(&imp->basePointOffset);
+    }
+    if (KoDbBlockScaleActionEntity::cast(this)) {
+        std::uint16_t type = 0;
+        if (filer->readUInt16(&type) == Tarn::eOk)
+            kindImp<KoDbImpBlockScaleActionEntity>(this)->scaleType = static_cast<KoDbBlockActionXYType>(type);
+    }
+    return filer->filerStatus();
 }
 
 KoDbBlockActionEntityWithBasePt::KoDbBlockActionEntityWithBasePt(KoDbImpEntity* imp) : KoDbBlockActionEntity(imp) {}

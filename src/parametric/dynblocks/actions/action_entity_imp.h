@@ -11,6 +11,8 @@ class KoDbImpBlockActionEntity : public KoDbImpBlockElementEntity
 {
 public:
     explicit KoDbImpBlockActionEntity(KoDbBlockActionEntity* owner) : KoDbImpBlockElementEntity(owner) {}
+
+    KoGePoint3d displayLocation;
 };
 
 class KoDbImpBlockActionEntityWithBasePt : public KoDbImpBlockActionEntity
@@ -19,6 +21,10 @@ public:
     explicit KoDbImpBlockActionEntityWithBasePt(KoDbBlockActionEntityWithBasePt* owner)
         : KoDbImpBlockActionEntity(owner)
     {}
+
+    KoGePoint3d basePoint;
+    bool dependent = true;
+    KoGeVector3d basePointOffset;
 };
 
 class KoDbImpBlockMoveActionEntity : public KoDbImpBlockActionEntity
@@ -36,7 +42,7 @@ public:
 
     KoDbDisplacementSettings settings;
     KoGePoint2dArray frame;
-    bool showFrame = true;
+    bool showFrame = false;
 };
 
 class KoDbImpBlockPolarStretchActionEntity : public KoDbImpBlockActionEntity
@@ -49,7 +55,7 @@ public:
     KoDbDisplacementSettings settings;
     KoGePoint2dArray frame;
     KoDbObjectIdArray rotateOnlySelectionSet;
-    bool showFrame = true;
+    bool showFrame = false;
 };
 
 class KoDbImpBlockRotateActionEntity : public KoDbImpBlockActionEntityWithBasePt
