@@ -5,10 +5,15 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "attachments/underlays/messages.h"
 #include "attachments/underlays/underlay_imp.h"
+#include "foundation/basics/message.h"
 
 #include <memory>
 #include <vector>
@@ -213,4 +218,75 @@ Tarn::ErrorStatus KoDbUnderlayReference::getTransformedCopy(const KoGeMatrix3d& 
         return status;
     copy = clone.release();
     return Tarn::eOk;
+}
+
+namespace {
+
+void listUcsPoint(kodb::MessageId message, const KoGePoint3d& world)
+{
+    double point[3] = {world.x, world.y, world.z};
+    cvwtu(point, point);
+    (void)aprintf(kodb::messageText(message), u"", point[0], point[1], point[2]);
+}
+
+const char16_t* yesNo(bool value)
+{
+    return kodb::messageText(value ? kodb::msg::underlayYes : kodb::msg::underlayNo);
+}
+
+} // namespace
+
+void KoDbUnderlayReference::list() const
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !host->readyToDisplayMessages())
+        return;
+    const KoDbImpUnderlayReference* imp = impOf(this);
+    (void)aprintf(
+        u"%18s%-8s\n", u"",
+        kodb::messageText(KoDbDgnReference::cast(this) ? kodb::msg::underlayDgnKind : kodb::msg::underlayKind));
+    KoDbEntity::list();
+    KoString name;
+    {
+        KoDbObjectPointer<KoDbUnderlayDefinition> definition(imp->definitionId, KoDb::kForRead);
+        if (definition.status() == Tarn::eOk) {
+            KoDbObjectPointer<KoDbDictionary> kind(definition->ownerId(), KoDb::kForRead);
+            if (kind.status() != Tarn::eOk || kind->nameAt(imp->definitionId, name) != Tarn::eOk)
+                name = KoString();
+        }
+    }
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayName), u"", name.kwszPtr());
+    listUcsPoint(kodb::msg::listUnderlayPosition, position());
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayScale), u"", imp->scale.sx);
+    double normal[3] = {imp->normal.x, imp->normal.y, imp->normal.z};
+    cvwtuv(normal, normal);
+    if (normal[0] == 0.0 && normal[1] == 0.0 && normal[2] > 0.0)
+        (void)aprintf(kodb::messageText(kodb::msg::listUnderlayRotation), u"", imp->rotation);
+    else
+        (void)aprintf(kodb::messageText(kodb::msg::listUnderlayNormal), u"", normal[0], normal[1], normal[2]);
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayFade), u"", static_cast<int>(imp->fade));
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayContrast), u"", static_cast<int>(imp->contrast));
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayMonochrome), u"", yesNo(isMonochrome()));
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayOn), u"", yesNo(isOn()));
+    KoGePoint2d min(0, 0);
+    KoGePoint2d max(0, 0);
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayFrameHeading), u"");
+    if (imp->frameExtents(min, max) == Tarn::eOk) {
+        const KoGeMatrix3d placed = transform();
+        for (const KoGePoint3d& corner : {KoGePoint3d(min.x, min.y, 0), KoGePoint3d(max.x, min.y, 0),
+                                          KoGePoint3d(max.x, max.y, 0), KoGePoint3d(min.x, max.y, 0)})
+            listUcsPoint(kodb::msg::listUnderlayCorner, placed * corner);
+    }
+    (void)aprintf(kodb::messageText(kodb::msg::listUnderlayClipped), u"",
+                  kodb::messageText(isClipped() ? kodb::msg::underlayClippedYes : kodb::msg::underlayClippedNo));
+    if (imp->clipBoundary.length() > 0) {
+        const bool rectangle = imp->clipBoundary.length() == 2;
+        (void)aprintf(kodb::messageText(kodb::msg::listUnderlayClipBoundary), u"",
+                      kodb::messageText(rectangle ? kodb::msg::underlayClipRectangle : kodb::msg::underlayClipPolygon));
+        const std::vector<KoGePoint3d> polygon = imp->clipPolygon();
+        (void)aprintf(kodb::messageText(kodb::msg::listUnderlayClipCount), u"", static_cast<int>(polygon.size()));
+        const KoGeMatrix3d placed = transform();
+        for (const KoGePoint3d& corner : polygon)
+            listUcsPoint(kodb::msg::listUnderlayClipCorner, placed * corner);
+    }
 }

@@ -656,3 +656,30 @@ TEST(UnderlayReferences, AWblockTakesTheDefinitionAlong)
 }
 
 } // namespace
+
+namespace {
+
+TEST(UnderlayReferences, TheListingNamesTheDefinitionAndTheClipBoundary)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+    KoArray<KoGePoint2d> clip;
+    (void)clip.append(KoGePoint2d(1, 1));
+    (void)clip.append(KoGePoint2d(4, 3));
+    ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
+    reference->list();
+    const std::u16string& output = host.output();
+    EXPECT_NE(output.find(u"Name: plan"), std::u16string::npos) << std::string(output.begin(), output.end());
+    EXPECT_NE(output.find(u"Rectangle"), std::u16string::npos);
+    EXPECT_NE(output.find(u"Number of corners: 4"), std::u16string::npos);
+    // Nothing while the host shows no messages.
+    host.enableMessageDisplay(0);
+    const std::size_t before = output.size();
+    reference->list();
+    EXPECT_EQ(host.output().size(), before);
+}
+
+} // namespace

@@ -127,6 +127,9 @@ public:
     /// Reports (and, fixing, sets right) a position, scale, rotation or normal that is no number, a contrast or fade
     /// beyond its limit, an invalid clip boundary, and a definition that is gone (not fixed).
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    /// The kind, the entity's common lines, the definition's entry name, position, scale, rotation or normal,
+    /// fade, contrast, monochrome, on, the frame's corners and the clip boundary, in the current UCS.
+    void list() const override;
     /// Whether the host lets the kind's content be snapped to.
     virtual bool isContentSnappable() const;
 
