@@ -1,0 +1,56 @@
+#pragma once
+
+// The tick marks that show the legal values of a parameter's value set: along a dimension or around a circle while
+// a definition is edited, and beside the grips of a reference.
+
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <vector>
+
+class KoDbAlignedDimension;
+class KoDbBlockParamValueSet;
+class KoDbBlockReference;
+class KoGiViewportDraw;
+class KoGiWorldDraw;
+
+namespace kodb::dynblocks {
+
+/// The distances of the increment marks from the start of the measured line, in order. With a maximum they run
+/// from the first step at or above the minimum (or 0) to the maximum; without one for `width` beyond the first
+/// step. None for an increment that does not advance the value (not above 0, or lost against the values it is
+/// added to) or that would give more marks than could be seen.
+std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, double current, double width);
+/// The size on the screen of an authoring mark of the length.
+double authoringSize(double length);
+
+/// The frame of a reference's grip: the block transform and the annotation scale, when it applies.
+struct GripMarkFrame
+{
+    KoGeMatrix3d blockTransform;
+    bool annotative = false;
+    double annotationScale = 1.0;
+};
+
+} // namespace kodb::dynblocks
+
+/// The marks of a value set along a dimension. symmetric places each distance half on either side of the middle.
+bool drawLinearValueSetMarks(KoGiViewportDraw* draw, const KoDbAlignedDimension* dimension,
+                             const KoDbBlockParamValueSet* set, double size, double offset, double current,
+                             bool symmetric);
+/// The marks of an angular value set around the circle through the point about the centre.
+bool drawAngularValueSetMarks(KoGiWorldDraw* draw, const KoDbBlockParamValueSet* set, const KoGePoint3d& center,
+                              const KoGePoint3d& onCircle, double current);
+/// The marks beside a linear grip of a reference, in block coordinates.
+void drawGripLinearValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
+                                 const KoDbBlockParamValueSet& set, const KoGePoint3d& base,
+                                 const KoGeVector3d& direction, const KoGeVector3d& side, double a, double b,
+                                 double current, const kodb::dynblocks::GripMarkFrame& frame, bool symmetric);
+/// The marks beside a rotation grip of a reference.
+void drawGripAngularValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
+                                  const KoDbBlockParamValueSet& set, const KoGePoint3d& center,
+                                  const KoGePoint3d& onCircle, double a, double current, double baseAngle,
+                                  const kodb::dynblocks::GripMarkFrame& frame, bool reversed);
+/// Scales a listed set and the current value by the reference's x scale.
+void scaleValueSetToReference(KoDbBlockParamValueSet& set, double& current, const KoDbBlockReference* reference);
