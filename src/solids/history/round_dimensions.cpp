@@ -1,10 +1,13 @@
 // The dynamic dimensions of the cylinder, cone, sphere and torus grips: what a grip measures while hovered or
 // dragged, and what a value typed into one of its dimensions does to the node.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dynamic_dimension.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
@@ -347,4 +350,73 @@ void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, dou
                             KoArray<void*>& dimensionData)
 {
     makeDimensions(grip, solidId, scale, dimensionData, false, Family::kTorus);
+}
+
+// The dimensions of a moved grip measure from the fixed point of the moved node to where the grip is now; the
+// change dimension runs from the grip's place at grip time.
+void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip)
+{
+    if (grip.dimensions.isEmpty())
+        return;
+    const GripFrame f = frameOf(node);
+    KoGePoint3d fixed;
+    KoGePoint3d now;
+    if (auto* cylinder = KoDbShCylinder::cast(&node)) {
+        const auto& data = static_cast<const ConeAppData&>(grip);
+        const KoGePoint3d base = f.origin - f.z * (cylinder->height() / 2.0);
+        const KoGePoint3d top = base + f.z * cylinder->height();
+        switch (data.coneGripIndex) {
+        case 3: fixed = base, now = base - f.x * cylinder->xRadius(); break;
+        case 4: fixed = base, now = base + f.x * cylinder->xRadius(); break;
+        case 5: fixed = base, now = base - f.y * cylinder->yRadius(); break;
+        case 6: fixed = base, now = base + f.y * cylinder->yRadius(); break;
+        case 7: {
+            const double top7 = KoDbShCone::cast(&node) ? KoDbShCone::cast(&node)->topXRadius() : 0.0;
+            fixed = top, now = top - f.x * top7;
+            break;
+        }
+        case 1: fixed = base, now = top; break;
+        case 2: fixed = top, now = base; break;
+        default: return;
+        }
+    } else if (auto* sphere = KoDbShSphere::cast(&node)) {
+        const KoGeVector3d out = grip.gripPoint - grip.transform.translation().asPoint();
+        fixed = f.origin;
+        now = f.origin + (out.isZeroLength() ? f.x : out.normal()) * sphere->radius();
+    } else if (auto* torus = KoDbShTorus::cast(&node)) {
+        const auto& data = static_cast<const TorusAppData&>(grip);
+        const double a = std::abs(torus->majorRadius());
+        const double m = torus->minorRadius();
+        const KoGePoint3d tube = f.origin - f.x * a;
+        switch (data.torusGripIndex) {
+        case 1: fixed = tube, now = tube - f.x * m; break;
+        case 2: fixed = tube, now = tube + f.x * m; break;
+        case 3: fixed = tube, now = tube - f.z * m; break;
+        case 4: fixed = tube, now = tube + f.z * m; break;
+        case 5: fixed = f.origin, now = tube; break;
+        default: return;
+        }
+    } else {
+        return;
+    }
+    const KoDbDatabase* database = nullptr;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        database = host->workingDatabase();
+    for (std::int32_t i = 0; i < grip.dimensions.length(); ++i) {
+        KoDbDimData* record = grip.dimensions[i];
+        auto* dimension = record ? KoDbAlignedDimension::cast(record->dimension()) : nullptr;
+        if (!dimension || !record->appData())
+            continue;
+        const bool change = record->appData()->kind() % 2 == 0;
+        const KoGePoint3d from = change ? grip.gripPoint : fixed;
+        (void)dimension->setXLine1Point(from);
+        (void)dimension->setXLine2Point(now);
+        (void)dimension->setDimLinePoint(now);
+        if (change)
+            (void)dimension->setDimse2(from.isEqualTo(now));
+        if (database) {
+            (void)dimension->setDimdec(database->luprec());
+            (void)dimension->setDimlunit(database->lunits());
+        }
+    }
 }

@@ -6,6 +6,8 @@
 #include <kodb/foundation/basics/array.h>
 
 class KoDbGripData;
+class KoDbShPrimitive;
+struct ShPrimitiveAppData;
 
 void cylinderHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                              KoArray<void*>& dimensionData);
@@ -18,3 +20,6 @@ void sphereHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, do
 void torusHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData);
 void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                             KoArray<void*>& dimensionData);
+
+/// After a drag of one grip of a cylinder, cone, sphere or torus: its dimensions measure the moved node again.
+void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip);

@@ -141,26 +141,29 @@ Tarn::ErrorStatus KoDbShCylinder::getGripPoints(KoArray<KoDbGripData*>& grips, d
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
-                                                   std::int32_t flags)
+namespace {
+
+// Moves a grip of a cylinder or cone by its rule.
+Tarn::ErrorStatus moveCylinderGrip(KoDbShCylinder& node, const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                   std::int32_t flags)
 {
-    assertWriteEnabled();
+    node.assertWriteEnabled();
     if (appData.isEmpty() || offset.isZeroLength())
         return Tarn::eOk;
     const ConeAppData* grip = firstGrip<ConeAppData>(appData);
     if (!grip)
         return Tarn::eInvalidInput;
-    KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(this);
-    const GripFrame f = frameOf(*this);
+    KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(&node);
+    const GripFrame f = frameOf(node);
     if (appData.length() > 1) {
-        setFrame(*this, f.origin + offset, f);
+        setFrame(node, f.origin + offset, f);
         markMovedTogether(*grip);
         return Tarn::eOk;
     }
     const KoGePoint3d g = grip->gripPoint;
     const double h0 = grip->height;
     switch (grip->coneGripIndex) {
-    case 0: setFrame(*this, grip->center + offset, f); return Tarn::eOk;
+    case 0: setFrame(node, grip->center + offset, f); return Tarn::eOk;
     case 1:
     case 2: {
         const KoGePoint3d base = grip->coneGripIndex == 1 ? g - f.z * h0 : grip->center - f.z * (h0 / 2.0);
@@ -172,7 +175,7 @@ Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData
         axis.moving = axis.top ? g : base;
         axis.toMoving = axis.top ? g - base : base - top;
         axis.extraReach = base.distanceTo(g);
-        return moveAxisGrip(*this, f, axis, offset, flags, imp.height);
+        return moveAxisGrip(node, f, axis, offset, flags, imp.height);
     }
     case 3:
     case 4: {
@@ -223,6 +226,17 @@ Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData
     }
     default: return Tarn::eInvalidInput;
     }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                   std::int32_t flags)
+{
+    const Tarn::ErrorStatus status = moveCylinderGrip(*this, appData, offset, flags);
+    if (status == Tarn::eOk && appData.length() == 1 && appData[0])
+        repositionRoundDimensions(*this, *static_cast<const ShPrimitiveAppData*>(appData[0]));
+    return status;
 }
 
 Tarn::ErrorStatus KoDbShCone::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
@@ -305,6 +319,7 @@ Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, 
         status != Tarn::eOk)
         return status;
     impAs<KoDbImpShSphere>(this)->radius *= q;
+    repositionRoundDimensions(*this, *grip);
     return Tarn::eOk;
 }
 
@@ -388,6 +403,7 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
             imp.majorRadius = n;
         else if (minor0 > n)
             imp.majorRadius = -n;
+        repositionRoundDimensions(*this, *grip);
         return Tarn::eOk;
     }
     if (index < 1 || index > 4)
@@ -402,5 +418,6 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
     const double n = q * minor0;
     if (major0 > 0.0 || n > std::abs(major0))
         imp.minorRadius = n;
+    repositionRoundDimensions(*this, *grip);
     return Tarn::eOk;
 }

@@ -1,3 +1,4 @@
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dynamic_dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -10,6 +11,7 @@
 
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
+#include "solids/history/history_evaluation.h"
 
 #include <cmath>
 #include <set>
@@ -298,6 +300,54 @@ TEST_F(RoundGrips, ASolidOfOnePrimitiveListsIt)
     const std::u16string listed = mHost.output().substr(before);
     EXPECT_NE(listed.find(u"Torus"), std::u16string::npos);
     EXPECT_NE(listed.find(u"Tube radius"), std::u16string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// After a drag of one grip its dimensions measure the moved node: the radius from the base centre to the grip.
+TEST_F(RoundGrips, AGripsDimensionsFollowItsDrag)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    const auto withHistory = [&](const auto& work) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        work(*history);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    };
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createFrustum(2, 1, 1, 1), Tarn::eOk);
+    }
+    withHistory([&](KoDbShHistory& history) {
+        EXPECT_EQ(history.getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+    });
+    KoDbGripData* radius = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (indexOf(grip) == 4)
+            radius = grip;
+    ASSERT_NE(radius, nullptr);
+    KoArray<void*> records;
+    radius->hotGripDimensionFunc()(radius, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    withHistory([&](KoDbShHistory& history) {
+        KoArray<void*> moved;
+        (void)moved.append(radius->appData());
+        BODY* body = nullptr;
+        EXPECT_EQ(history.moveGripPointsAt(moved, KoGeVector3d(1, 0, 0), 0, body), Tarn::eOk);
+        kodb::history::deleteModelerBody(body);
+    });
+    auto* dimension = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(records[0])->dimension());
+    ASSERT_NE(dimension, nullptr);
+    EXPECT_TRUE(dimension->xLine2Point().isEqualTo(KoGePoint3d(2, 0, -1)));
+    EXPECT_TRUE(dimension->xLine1Point().isEqualTo(KoGePoint3d(0, 0, -1)));
+    for (std::int32_t i = 0; i < records.length(); ++i)
+        delete static_cast<KoDbDimData*>(records[i]);
 }
 
 } // namespace
