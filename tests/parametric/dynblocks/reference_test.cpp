@@ -3,6 +3,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
@@ -13,10 +15,16 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "parametric/dynblocks/parameters/parameter_imp.h"
+#include "parametric/dynblocks/references/reference_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -289,6 +297,82 @@ TEST(TwoPointParameterEntity, ItsPointsStayApartAndItsDistanceStaysPositive)
     EXPECT_TRUE(entity.definitionEndPoint().isEqualTo(KoGePoint3d(5, 0, 0)));
     EXPECT_EQ(entity.setDefinitionAngle(1.5707963267948966), Tarn::eOk);
     EXPECT_TRUE(entity.definitionEndPoint().isEqualTo(KoGePoint3d(0, 5, 0)));
+}
+
+} // namespace
+
+namespace {
+
+// A two-point parameter whose edits the reference keeps in its history.
+class RecordedParameter : public KoDbBlock2PtParameter
+{
+public:
+    RecordedParameter() : KoDbBlock2PtParameter(new KoDbImpBlock2PtParameter(this)) {}
+    bool historyRequired() const override { return true; }
+};
+
+// The entries (node id, property, value) of a reference's history, as text.
+std::vector<std::string> historyOf(KoDbBlockReference* reference)
+{
+    std::vector<std::string> lines;
+    auto* representation =
+        KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+    KoDbDictionary* cache = nullptr;
+    if (representation->openRepresentationDataCache(reference, KoDb::kForRead, cache) != Tarn::eOk)
+        return lines;
+    KoDbObjectId id;
+    KoDbXrecord* record = nullptr;
+    if (cache->getAt(u"TARN_ENHANCEDBLOCKHISTORY", id) == Tarn::eOk &&
+        kodbOpenKoDbObject(record, id, KoDb::kForRead) == Tarn::eOk) {
+        resbuf* chain = nullptr;
+        EXPECT_EQ(record->rbChain(&chain), Tarn::eOk);
+        EXPECT_EQ(chain->restype, 1070);
+        EXPECT_EQ(chain->resval.rint, 2);
+        for (const resbuf* item = chain->rbnext; item && item->rbnext && item->rbnext->rbnext;
+             item = item->rbnext->rbnext->rbnext) {
+            const resbuf* value = item->rbnext->rbnext;
+            std::string line =
+                std::to_string(item->resval.rlong) + " " + kodb::test::narrow(item->rbnext->resval.rstring) + " ";
+            line += value->restype == 11 ? std::to_string(static_cast<int>(value->resval.rpoint[0]))
+                                         : std::to_string(value->resval.rreal);
+            lines.push_back(line);
+        }
+        koutRelRb(chain);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(cache->close(), Tarn::eOk);
+    return lines;
+}
+
+TEST(BlockRefContextHistory, EditsAddUpMovesAndReplaceTheLastSettingOfAProperty)
+{
+    DynamicDrawing drawing;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForWrite), Tarn::eOk);
+    KoDbBlockRefContext context(reference, kKey);
+    KoDbImpBlockRefContext* imp = context.imp();
+    imp->graphCopy = std::make_unique<KoDbEvalGraph>();
+    std::uint32_t nodeId = 0;
+    ASSERT_EQ(imp->graphCopy->addNode(new RecordedParameter, nodeId), Tarn::eOk);
+    const auto edit = [&](const char16_t* property, const KoDbEvalVariant& value) {
+        imp->activeNode = nodeId;
+        imp->pendingProperty = property;
+        imp->pendingValue = value;
+        EXPECT_EQ(imp->recordHistory(), Tarn::eOk);
+    };
+    const std::string node = std::to_string(nodeId);
+
+    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(1, 0, 0)));
+    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(-1, 0, 0)));
+    EXPECT_TRUE(historyOf(reference).empty());
+    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(1, 0, 0)));
+    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(2, 0, 0)));
+    EXPECT_EQ(historyOf(reference), std::vector<std::string>{node + " GRIPLOC 3"});
+    edit(u"Distance", KoDbEvalVariant(4.0));
+    edit(u"Distance", KoDbEvalVariant(6.0));
+    EXPECT_EQ(historyOf(reference),
+              (std::vector<std::string>{node + " GRIPLOC 3", node + " Distance " + std::to_string(6.0)}));
+    EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
 } // namespace
