@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <cstdint>
 #include <vector>
 
 class KoDbAlignedDimension;
@@ -33,7 +34,22 @@ struct GripMarkFrame
     double annotationScale = 1.0;
 };
 
+/// What the grip drawing of a reference knows of one grip: its node, the component of its parameter and its
+/// frame.
+struct GripMarkData : GripMarkFrame
+{
+    std::uint32_t gripNodeId = 0;
+    std::int32_t component = 0;
+};
+
 } // namespace kodb::dynblocks
+
+/// The marks of an XY parameter's two value sets beside its grip, measured from the opposite corner.
+void drawXYGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
+                             const kodb::dynblocks::GripMarkData& grip, double sizeX, double sizeY);
+/// The marks of a polar parameter's distance and angle sets beside its grip.
+void drawPolarGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
+                                const kodb::dynblocks::GripMarkData& grip, double sizeX, double sizeY);
 
 /// The marks of a value set along a dimension. symmetric places each distance half on either side of the middle.
 bool drawLinearValueSetMarks(KoGiViewportDraw* draw, const KoDbAlignedDimension* dimension,
