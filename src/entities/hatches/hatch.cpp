@@ -555,8 +555,9 @@ Tarn::ErrorStatus KoDbHatch::setAssociative(bool isAssociative)
         return Tarn::eOk;
     KoArray<KoDbObjectId> ids;
     (void)getAssocObjIds(ids);
-    if (!objectId().isNull())
-        kodb::attachToBoundary(*this, ids, isAssociative);
+    kodb::attachToBoundary(*this, ids, isAssociative);
+    if (!isAssociative)
+        h.boundaryAttachPending = false;
     h.associative = isAssociative;
     return Tarn::eOk;
 }
@@ -646,6 +647,21 @@ void KoDbHatch::erased(const KoDbObject* object, bool erasing)
     (void)downgradeToNotify(wasWritable);
 }
 
+void KoDbImpHatch::attachPendingBoundary()
+{
+    KoDbHatch& self = *hatch();
+    if (!boundaryAttachPending || self.objectId().isNull())
+        return;
+    boundaryAttachPending = false;
+    if (!associative)
+        return;
+    KoArray<KoDbObjectId> ids;
+    (void)self.getAssocObjIds(ids);
+    setBoundaryReactorsUnderConstruction(true);
+    kodb::attachToBoundary(self, ids, true);
+    setBoundaryReactorsUnderConstruction(false);
+}
+
 Tarn::ErrorStatus KoDbImpHatch::removeAssociativity(bool modify)
 {
     if (!associative)
@@ -732,6 +748,7 @@ Tarn::ErrorStatus KoDbHatch::subClose()
         if (const KoDbObjectContextPE* pe = contextsOf(this))
             (void)pe->saveContextData(this);
     if (isWriteEnabled() && database()) {
+        hatchImp()->attachPendingBoundary();
         hatchImp()->registerForViewChanges();
         if (isModified())
             hatchImp()->notifyHost(this);

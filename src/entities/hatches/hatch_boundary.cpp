@@ -255,8 +255,11 @@ Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbO
 void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add)
 {
     const KoDbObjectId self = hatch.objectId();
-    if (self.isNull())
+    if (self.isNull()) {
+        if (add && !ids.isEmpty())
+            hatch.hatchImp()->boundaryAttachPending = true;
         return;
+    }
     for (int i = 0; i < ids.length(); ++i) {
         KoDbObject* object = nullptr;
         if (ids[i].isNull() || kodbOpenKoDbObject(object, ids[i], KoDb::kForWrite, true) != Tarn::eOk)

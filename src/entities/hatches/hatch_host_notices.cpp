@@ -34,7 +34,7 @@ void KoDbImpHatch::notifyHost(const KoDbObject* changed)
     TarnInternalServices* internal = internalServices();
     KoDbDatabase* drawing = database();
     const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    if (!internal || !drawing || !host || host->workingDatabase() != drawing)
+    if (!internal || !drawing || !host || host->workingDatabase() != drawing || boundaryReactorsUnderConstruction)
         return;
     const KoDbObjectId self = hatch()->objectId();
     if (kodb::undo::isPlayingBack(databaseImp())) {

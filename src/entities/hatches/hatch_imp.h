@@ -112,6 +112,11 @@ public:
     bool lineGeneration = true;
     /// Set by a transform, reported to the host with the next close.
     bool moved = false;
+    /// Set while the hatch is being attached to its boundary objects; the host hears nothing meanwhile.
+    bool boundaryReactorsUnderConstruction = false;
+    /// Boundary objects that an attach could not reach yet, the hatch having no id: they are reached at its
+    /// first close in a drawing.
+    bool boundaryAttachPending = false;
     kodb::HatchGradient gradient;
 
     // The per-scale and per-view data
@@ -202,6 +207,12 @@ public:
     Tarn::ErrorStatus removeAssociativity(bool modify);
     /// Adds the hatch to (or removes it from) the persistent reactors of each object that opens.
     void resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const;
+    void setBoundaryReactorsUnderConstruction(bool underConstruction)
+    {
+        boundaryReactorsUnderConstruction = underConstruction;
+    }
+    /// Makes the hatch a reactor of the boundary objects of all its loops when an attach waited for its id.
+    void attachPendingBoundary();
     const KoGePoint2dArray& hatchSeedPoints() const { return seedPoints; }
 
     // The host (hatch_host_notices.cpp)

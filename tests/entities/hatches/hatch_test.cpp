@@ -509,42 +509,49 @@ TEST(Hatch, TransformsMoveLoopsAndPattern)
         delete piece;
 }
 
+// A hatch made associative before it has an id reaches its boundary objects once it is added to the drawing.
 TEST(Hatch, FollowsItsBoundaryUntilItIsErased)
 {
-    KoDbDatabase drawing;
-    const KoDbObjectId space = drawing.currentSpaceId();
-    const KoDbObjectId circle =
-        kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
-    auto* made = new KoDbHatch;
-    KoArray<KoDbObjectId> ids;
-    ids.append(circle);
-    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
-    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
-    {
-        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
-        ASSERT_EQ(hatch->setAssociative(true), Tarn::eOk);
-    }
-    {
-        KoDbObjectPointer<KoDbCircle> moved(circle, KoDb::kForWrite);
-        ASSERT_EQ(moved->setCenter(KoGePoint3d(5, 0, 0)), Tarn::eOk);
-    }
-    {
+    for (const bool associativeBeforeAdding : {false, true}) {
+        SCOPED_TRACE(associativeBeforeAdding ? "made associative before it was added" : "made associative in place");
+        KoDbDatabase drawing;
+        const KoDbObjectId space = drawing.currentSpaceId();
+        const KoDbObjectId circle =
+            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+        auto* made = new KoDbHatch;
+        KoArray<KoDbObjectId> ids;
+        ids.append(circle);
+        if (associativeBeforeAdding) {
+            ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+        }
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        if (!associativeBeforeAdding) {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_EQ(hatch->setAssociative(true), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbCircle> moved(circle, KoDb::kForWrite);
+            ASSERT_EQ(moved->setCenter(KoGePoint3d(5, 0, 0)), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            KoGePoint2d min, max;
+            ASSERT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+            EXPECT_NEAR(min.x, 3.0, 1e-9);
+            EXPECT_TRUE(hatch->associative());
+        }
+        {
+            KoDbObjectPointer<KoDbCircle> erased(circle, KoDb::kForWrite);
+            ASSERT_EQ(erased->erase(), Tarn::eOk);
+        }
         KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
-        KoGePoint2d min, max;
-        ASSERT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
-        EXPECT_NEAR(min.x, 3.0, 1e-9);
-        EXPECT_TRUE(hatch->associative());
+        EXPECT_FALSE(hatch->associative());
+        KoArray<KoDbObjectId> left;
+        ASSERT_EQ(hatch->getAssocObjIds(left), Tarn::eOk);
+        EXPECT_TRUE(left.isEmpty());
+        EXPECT_EQ(hatch->numLoops(), 1);
     }
-    {
-        KoDbObjectPointer<KoDbCircle> erased(circle, KoDb::kForWrite);
-        ASSERT_EQ(erased->erase(), Tarn::eOk);
-    }
-    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
-    EXPECT_FALSE(hatch->associative());
-    KoArray<KoDbObjectId> left;
-    ASSERT_EQ(hatch->getAssocObjIds(left), Tarn::eOk);
-    EXPECT_TRUE(left.isEmpty());
-    EXPECT_EQ(hatch->numLoops(), 1);
 }
 
 TEST(Hatch, OriginKeepsTheOtherExtendedData)
