@@ -352,26 +352,36 @@ TEST(BlockRefContextHistory, EditsAddUpMovesAndReplaceTheLastSettingOfAProperty)
     KoDbBlockRefContext context(reference, kKey);
     KoDbImpBlockRefContext* imp = context.imp();
     imp->graphCopy = std::make_unique<KoDbEvalGraph>();
+    auto* parameter = new RecordedParameter;
     std::uint32_t nodeId = 0;
-    ASSERT_EQ(imp->graphCopy->addNode(new RecordedParameter, nodeId), Tarn::eOk);
-    const auto edit = [&](const char16_t* property, const KoDbEvalVariant& value) {
+    ASSERT_EQ(imp->graphCopy->addNode(parameter, nodeId), Tarn::eOk);
+    // An edit as the graph leaves it: the base point moved by the evaluation, or a property set.
+    const auto move = [&](double dx) {
         imp->activeNode = nodeId;
-        imp->pendingProperty = property;
-        imp->pendingValue = value;
+        imp->pendingProperty = u"2PTBASE";
+        imp->pendingValue = KoDbEvalVariant(KoGePoint3d(dx, 0, 0));
+        imp->pendingBase = parameter->basePoint();
+        ASSERT_EQ(parameter->setBasePoint(imp->pendingBase + KoGeVector3d(dx, 0, 0)), Tarn::eOk);
+        EXPECT_EQ(imp->recordHistory(), Tarn::eOk);
+    };
+    const auto set = [&](double value) {
+        imp->activeNode = nodeId;
+        imp->pendingProperty = u"Distance";
+        imp->pendingValue = KoDbEvalVariant(value);
         EXPECT_EQ(imp->recordHistory(), Tarn::eOk);
     };
     const std::string node = std::to_string(nodeId);
 
-    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(1, 0, 0)));
-    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(-1, 0, 0)));
+    move(1);
+    move(-1);
     EXPECT_TRUE(historyOf(reference).empty());
-    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(1, 0, 0)));
-    edit(u"GRIPLOC", KoDbEvalVariant(KoGePoint3d(2, 0, 0)));
-    EXPECT_EQ(historyOf(reference), std::vector<std::string>{node + " GRIPLOC 3"});
-    edit(u"Distance", KoDbEvalVariant(4.0));
-    edit(u"Distance", KoDbEvalVariant(6.0));
+    move(1);
+    move(2);
+    EXPECT_EQ(historyOf(reference), std::vector<std::string>{node + " 2PTBASE 3"});
+    set(4.0);
+    set(6.0);
     EXPECT_EQ(historyOf(reference),
-              (std::vector<std::string>{node + " GRIPLOC 3", node + " Distance " + std::to_string(6.0)}));
+              (std::vector<std::string>{node + " 2PTBASE 3", node + " Distance " + std::to_string(6.0)}));
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 

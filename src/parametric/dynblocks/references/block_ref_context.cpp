@@ -293,7 +293,25 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
             (void)old->close();
         }
     }
+    // What the edit changed, once the graph has evaluated it.
     HistoryEntry added{static_cast<std::int32_t>(activeNode), pendingProperty, pendingValue};
+    if (const auto* grip = KoDbBlockGrip::cast(element); grip && pendingProperty.compare(u"GRIPLOC") == 0) {
+        const KoGeVector3d moved = grip->location() - pendingBase;
+        added.value = KoGePoint3d(moved.x, moved.y, moved.z);
+    } else if (const auto* flip = KoDbBlockFlipGrip::cast(element); flip && pendingProperty.compare(u"GRIPFLIP") == 0) {
+        added.value = static_cast<std::int16_t>(flip->flipState());
+    } else if (const auto* twoPoint = KoDbBlock2PtParameter::cast(element);
+               twoPoint && isDisplacement(pendingProperty)) {
+        const KoGePoint3d now = pendingProperty.compare(u"2PTBASE") == 0 ? twoPoint->basePoint() : twoPoint->endPoint();
+        const KoGeVector3d moved = now - pendingBase;
+        added.value = KoGePoint3d(moved.x, moved.y, moved.z);
+    } else if (const auto* parameter = KoDbBlockParameter::cast(element)) {
+        KoDbEvalVariant value;
+        if (parameter->getPropertyValue(pendingProperty, value) == Tarn::eOk)
+            added.value = value;
+    } else {
+        return Tarn::eInvalidInput;
+    }
     std::vector<HistoryEntry> kept;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const HistoryEntry& entry = entries[i];
@@ -309,7 +327,8 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
         }
         kept.push_back(entry);
     }
-    const bool zeroMove = accumulates && KoGeVector3d(added.value.x(), added.value.y(), added.value.z()).isZeroLength();
+    const bool zeroMove = added.value.type() == KoDbEvalVariant::kPoint3d && isDisplacement(pendingProperty) &&
+                          KoGeVector3d(added.value.x(), added.value.y(), added.value.z()).isZeroLength();
     if (!zeroMove)
         kept.push_back(added);
     resbuf* chain = koutBuildList(1070, kHistoryVersion, 0);
@@ -627,18 +646,37 @@ Tarn::ErrorStatus KoDbBlockRefContext::setPropertyValue(const KoString& name, co
 {
     if (mImp->activeNode == 0)
         return Tarn::eNoNodeActive;
+    if (mImp->containsProxies || containsZombies())
+        return Tarn::eNotAllowedForThisProxy;
     OpenedNode node;
     const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), mImp->activeNode, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
-    auto* parameter = node.as<KoDbBlockParameter>();
-    if (!parameter)
-        return Tarn::eInvalidInput;
-    const Tarn::ErrorStatus status = parameter->setPropertyValue(name, mImp->blockTransform, value);
-    if (status == Tarn::eOk) {
-        mImp->pendingProperty = name;
-        mImp->pendingValue = value;
+    // A drag moves a grip or a point by a displacement in the plane; a click flips a flip grip.
+    const bool moved = value.type() == KoDbEvalVariant::kPoint3d;
+    const KoGeVector3d displacement(value.x(), value.y(), 0.0);
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
+    auto* grip = node.as<KoDbBlockGrip>();
+    auto* twoPoint = node.as<KoDbBlock2PtParameter>();
+    if (grip && moved && name.compare(u"GRIPLOC") == 0) {
+        mImp->pendingBase = grip->location();
+        status = grip->setUpdatedLocation(mImp->pendingBase + displacement);
+    } else if (auto* flip = node.as<KoDbBlockFlipGrip>();
+               flip && value.type() == KoDbEvalVariant::kInt16 && name.compare(u"GRIPFLIP") == 0) {
+        // Only the other of the two states can be reached.
+        const std::uint32_t state = flip->flipState();
+        status = static_cast<std::uint32_t>(value.int16()) != state ? flip->setUpdatedFlipState(state == 0 ? 1 : 0)
+                                                                    : Tarn::eOk;
+    } else if (twoPoint && moved && (name.compare(u"2PTBASE") == 0 || name.compare(u"2PTEND") == 0)) {
+        const bool base = name.compare(u"2PTBASE") == 0;
+        mImp->pendingBase = base ? twoPoint->basePoint() : twoPoint->endPoint();
+        status = base ? twoPoint->setUpdatedBasePoint(mImp->pendingBase + displacement)
+                      : twoPoint->setUpdatedEndPoint(mImp->pendingBase + displacement);
+    } else if (auto* parameter = node.as<KoDbBlockParameter>()) {
+        status = parameter->setPropertyValue(name, mImp->blockTransform, value);
     }
+    mImp->pendingProperty = name;
+    mImp->pendingValue = value;
     return status;
 }
 
