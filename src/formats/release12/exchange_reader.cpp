@@ -1542,8 +1542,11 @@ Tarn::ErrorStatus KoDbR12ZtxInController::takeCurrentRecords()
         return Tarn::eOk;
     };
     if (!mCurrentTextStyle.empty()) {
-        if (kodb::validateSymbolName(mCurrentTextStyle.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
-            return fail(Tarn::eInvalidTextStyle, u"The header's current text style is no symbol name");
+        // The name check's own answer ends the read: eStringTooLong for a name too long.
+        if (const Tarn::ErrorStatus valid =
+                kodbValidateName(mCurrentTextStyle.c_str(), kNameAllowBar | kNameAllowWideLetters);
+            valid != Tarn::eOk)
+            return fail(valid, u"The header's current text style is no symbol name");
         if (const Tarn::ErrorStatus status = currentOf(db().textStyleTableId(), mCurrentTextStyle,
                                                        new KoDbTextStyleTableRecord, kodb::HeaderKey::kTextstyle);
             status != Tarn::eOk)
@@ -1554,7 +1557,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::takeCurrentRecords()
         if (!marker.isNull())
             header.storeValue(kodb::HeaderKey::kCeltype, kodb::HeaderValue::ofId(marker));
     } else if (!mCurrentLinetype.empty()) {
-        if (kodb::validateSymbolName(mCurrentLinetype.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
+        if (kodbValidateName(mCurrentLinetype.c_str(), kNameAllowBar | kNameAllowWideLetters) != Tarn::eOk)
             return fail(Tarn::eBadLinetypeName, u"The header's current linetype is no symbol name");
         auto* solid = new KoDbLinetypeTableRecord;
         (void)solid->setComments(u"Solid line");

@@ -1585,29 +1585,47 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (!imp || (otherDatabase && !KoDbImpDatabase::of(otherDatabase)))
         return Tarn::eNoDatabase;
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    HeldException ownHeld;
+    HeldException& held = heldByCaller ? *heldByCaller : ownHeld;
+    const auto sendEnd = [&](Tarn::ErrorStatus status) {
+        if (events && !replaceDatabase)
+            held.run([&] {
+                if (status == Tarn::eOk)
+                    events->sendZtxInComplete(&database);
+                else
+                    events->sendAbortZtxIn(&database);
+            });
+    };
+    if (events && !replaceDatabase)
+        held.run([&] { events->sendBeginZtxIn(&database); });
     if (parser.version() < kFirstNewerVersion) {
-        const ReadProgress progress(withProgressMeter, fileName);
-        kodb::release12::R12ExchangeRead read;
-        read.meter = progress.meter();
-        read.otherDatabase = otherDatabase;
-        read.replaceDatabase = replaceDatabase;
-        Tarn::ErrorStatus status = kodb::release12::readR12Exchange(database, parser, message, read);
-        // Entities that went into a database of the caller keep the plot styles it gives them.
-        if (status == Tarn::eOk &&
-            !(read.entitiesOnly && replaceDatabase && otherDatabase && otherDatabase != &database))
-            status = takeNamedPlotStylesOfRelease12(database, message);
-        // A database of the caller that a read fails to fill is left as it was.
-        if (status != Tarn::eOk && read.entitiesOnly && replaceDatabase)
-            eraseEntitiesRead(read.entitiesRead);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        {
+            ReadScope scope(database);
+            std::optional<ReadScope> otherScope;
+            if (replaceDatabase)
+                otherScope.emplace(*otherDatabase);
+            const ReadProgress progress(withProgressMeter, fileName);
+            kodb::release12::R12ExchangeRead read;
+            read.meter = progress.meter();
+            read.otherDatabase = otherDatabase;
+            read.replaceDatabase = replaceDatabase;
+            status = kodb::release12::readR12Exchange(database, parser, message, read);
+            // Entities that went into a database of the caller keep the plot styles it gives them.
+            if (status == Tarn::eOk &&
+                !(read.entitiesOnly && replaceDatabase && otherDatabase && otherDatabase != &database))
+                status = takeNamedPlotStylesOfRelease12(database, message);
+            // A database of the caller that a read fails to fill is left as it was.
+            if (status != Tarn::eOk && read.entitiesOnly && replaceDatabase)
+                eraseEntitiesRead(read.entitiesRead);
+        }
+        sendEnd(status);
+        ownHeld.rethrow();
         return status;
     }
     const bool entitiesOnly = entitiesComeFirst(parser);
 
-    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
-    HeldException ownHeld;
-    HeldException& held = heldByCaller ? *heldByCaller : ownHeld;
-    if (events && !replaceDatabase)
-        held.run([&] { events->sendBeginZtxIn(&database); });
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbR13ZtxInController reader(database, parser, otherDatabase, replaceDatabase);
     {
@@ -1666,13 +1684,7 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         if (notes)
             *notes = reader.notes().lines();
     }
-    if (events && !replaceDatabase)
-        held.run([&] {
-            if (status == Tarn::eOk)
-                events->sendZtxInComplete(&database);
-            else
-                events->sendAbortZtxIn(&database);
-        });
+    sendEnd(status);
     ownHeld.rethrow();
     return status;
 }

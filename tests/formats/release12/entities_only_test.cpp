@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -97,7 +98,48 @@ std::vector<std::u16string> dimensionBlocks(KoDbDatabase& database)
     return names;
 }
 
+// Hears the notices of an exchange read.
+class ReadListener : public KoRxEventReactor
+{
+public:
+    void beginZtxIn(KoDbDatabase*) override { heard.emplace_back("begin"); }
+    void ztxInComplete(KoDbDatabase*) override { heard.emplace_back("complete"); }
+    void abortZtxIn(KoDbDatabase*) override { heard.emplace_back("abort"); }
+    std::vector<std::string> heard;
+};
+
 } // namespace
+
+TEST(Release12EntitiesOnly, TheReadIsAnnouncedAndEndsCompleteOrAborted)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.write("alone.ztx", entitiesOnlyFile());
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    ASSERT_NE(events, nullptr);
+    ReadListener listener;
+    events->addReactor(&listener);
+    std::u16string message;
+    KoDbDatabase other;
+    registerApplication(other, u"MINE");
+    const bool undoWasOn = other.undoRecording();
+    {
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(kodb::ztx::readZtxFile(database, name, message, &other, false), Tarn::eOk);
+    }
+    {
+        KoDbDatabase alone(false, true);
+        EXPECT_EQ(kodb::ztx::readZtxFile(alone, name, message), Tarn::eRegappIdNotFound);
+    }
+    {
+        // A read that replaces the database is no read of its own to announce.
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(kodb::ztx::readZtxFile(database, name, message, &other, true), Tarn::eOk);
+    }
+    events->removeReactor(&listener);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"begin", "complete", "begin", "abort"}));
+    EXPECT_EQ(other.undoRecording(), undoWasOn);
+}
 
 TEST(Release12EntitiesOnly, EntitiesTakeNewHandlesAndTheTablesOfTheOtherDrawing)
 {

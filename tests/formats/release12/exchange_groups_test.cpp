@@ -402,6 +402,24 @@ TEST(Release12ExchangeGroups, TheHeadersCurrentRecordsAreFoundOrMade)
     }
 }
 
+TEST(Release12ExchangeGroups, AHeadersCurrentNameThatIsNoSymbolNameEndsTheRead)
+{
+    // The text style's check answers for itself; a linetype's is a bad linetype name.
+    struct Case
+    {
+        std::string variables;
+        Tarn::ErrorStatus status;
+    };
+    const std::string longName(256, 'A');
+    for (const Case& c : {Case{"9 $TEXTSTYLE\n7 " + longName + "\n", Tarn::eStringTooLong},
+                          Case{"9 $TEXTSTYLE\n7 A<B\n", Tarn::eInvalidInput},
+                          Case{"9 $CELTYPE\n6 " + longName + "\n", Tarn::eBadLinetypeName}}) {
+        SCOPED_TRACE(c.variables.substr(0, 20));
+        Read read(Sections{"0 LINE\n8 0\n10 0\n20 0\n11 1\n21 1", c.variables, "", ""});
+        EXPECT_EQ(read.status, c.status);
+    }
+}
+
 TEST(Release12ExchangeGroups, TheDescriptorTableGivesEachTypesCodesWithTheirFlags)
 {
     const KoDbLegacyExchangeType* types = eztxdArr();
