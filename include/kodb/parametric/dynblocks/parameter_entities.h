@@ -108,6 +108,16 @@ public:
     KoDbBlockParamValueSet valueSet() const;
     Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
 
+    /// The base, the end and the point of the dimension line, which sets the offset.
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The insertion snap gives the base, the node snap both points.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// Takes the state of a linear parameter.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;
@@ -138,6 +148,16 @@ public:
     KoDbBlockParamValueSet angleValueSet() const;
     Tarn::ErrorStatus setAngleValueSet(const KoDbBlockParamValueSet& valueSet);
 
+    /// The base, the end and the point of the dimension line, which sets the offset.
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The insertion snap gives the base, the node snap both points.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// Takes the state of a polar parameter.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;

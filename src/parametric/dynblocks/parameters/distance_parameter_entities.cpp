@@ -1,6 +1,7 @@
 // The authoring entities of linear and polar parameters: their labels, value sets and offsets, kept in step with
 // their parameters.
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
@@ -597,4 +598,111 @@ Tarn::ErrorStatus KoDbBlockXYParameterEntity::zsfInFields(KoDbZsfFiler* filer)
     (void)imp->yValueSet.zsfInFieldsHelper(filer);
     refreshXYSets(this);
     return filer->filerStatus();
+}
+
+// Grips and snaps of the entities that draw a distance as a dimension
+
+namespace {
+
+// Where the dimension line passes: the offset across the middle of the line between the definition points.
+KoGePoint3d dimensionLinePoint(const KoDbBlock2PtParameterEntity* entity, double offset)
+{
+    const KoGePoint3d base = entity->definitionBasePoint();
+    const KoGePoint3d end = entity->definitionEndPoint();
+    const KoGePoint3d middle = base + (end - base) * 0.5;
+    const KoGeVector3d along = end - base;
+    const KoGeVector3d across =
+        along.isZeroLength() ? KoGeVector3d() : KoGeVector3d::kZAxis.crossProduct(along.normal());
+    return middle + across * offset;
+}
+
+// Moves the definition points and the dimension line by the grips of the indices; the offset of the line is the
+// signed distance of its moved point from the line through the base.
+Tarn::ErrorStatus moveDimensionGrips(KoDbBlock2PtParameterEntity* entity, const KoArray<std::int32_t>& indices,
+                                     const KoGeVector3d& offset, double& lineOffset)
+{
+    const KoGePoint3d linePoint = dimensionLinePoint(entity, lineOffset);
+    for (int i = 0; i < indices.length(); ++i) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        switch (indices[i]) {
+        case 0: status = entity->setDefinitionBasePoint(entity->definitionBasePoint() + offset); break;
+        case 1: status = entity->setDefinitionEndPoint(entity->definitionEndPoint() + offset); break;
+        case 2: {
+            const KoGePoint3d moved = linePoint + offset;
+            const KoGeVector3d along = entity->definitionEndPoint() - entity->definitionBasePoint();
+            const KoGeVector3d normal = along.isZeroLength() ? KoGeVector3d::kYAxis : along.normal().perpVector();
+            lineOffset = (moved - entity->definitionBasePoint()).dotProduct(normal.normal());
+            break;
+        }
+        default: return Tarn::eInvalidInput;
+        }
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus dimensionSnaps(const KoDbBlock2PtParameterEntity* entity, std::int32_t mode, KoGePoint3dArray& points)
+{
+    if (mode == KoDb::kOsModeIns)
+        points.append(entity->definitionBasePoint());
+    else if (mode == KoDb::kOsModeNode) {
+        points.append(entity->definitionBasePoint());
+        points.append(entity->definitionEndPoint());
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockLinearParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                                KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    points.append(definitionBasePoint());
+    points.append(definitionEndPoint());
+    points.append(dimensionLinePoint(this, linearOf(this)->offset));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockLinearParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                                   const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return moveDimensionGrips(this, indices, offset, linearOf(this)->offset);
+}
+
+Tarn::ErrorStatus KoDbBlockLinearParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
+                                                                 const KoGePoint3d&, const KoGePoint3d&,
+                                                                 const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
+                                                                 KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    return dimensionSnaps(this, osnapMode, snapPoints);
+}
+
+Tarn::ErrorStatus KoDbBlockPolarParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                               KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    points.append(definitionBasePoint());
+    points.append(definitionEndPoint());
+    points.append(dimensionLinePoint(this, polarOf(this)->offset));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockPolarParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                                  const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return moveDimensionGrips(this, indices, offset, polarOf(this)->offset);
+}
+
+Tarn::ErrorStatus KoDbBlockPolarParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
+                                                                const KoGePoint3d&, const KoGePoint3d&,
+                                                                const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
+                                                                KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    return dimensionSnaps(this, osnapMode, snapPoints);
 }

@@ -1,0 +1,61 @@
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(LinearParameterEntity, TheThirdGripMovesTheDimensionLine)
+{
+    KoDbBlockLinearParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint({10, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setOffset(2), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(entity.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 3);
+    EXPECT_EQ(points[2], KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(entity.setOffset(-2), Tarn::eOk);
+    points.setLogicalLength(0);
+    ASSERT_EQ(entity.getGripPoints(points, modes, ids), Tarn::eOk);
+    EXPECT_EQ(points[2], KoGePoint3d(5, -2, 0));
+
+    ASSERT_EQ(entity.setOffset(2), Tarn::eOk);
+    KoArray<std::int32_t> line;
+    line.append(2);
+    ASSERT_EQ(entity.moveGripPointsAt(line, KoGeVector3d(0, 3, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(std::fabs(entity.offset()), 5.0);
+
+    KoArray<std::int32_t> bad;
+    bad.append(0);
+    bad.append(5);
+    EXPECT_EQ(entity.moveGripPointsAt(bad, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(entity.definitionBasePoint(), KoGePoint3d(1, 0, 0));
+
+    KoGePoint3dArray snaps;
+    ASSERT_EQ(entity.getOsnapPoints(KoDb::kOsModeNode, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    EXPECT_EQ(snaps.length(), 2);
+    snaps.setLogicalLength(0);
+    ASSERT_EQ(entity.getOsnapPoints(KoDb::kOsModeIns, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_EQ(snaps[0], KoGePoint3d(1, 0, 0));
+}
+
+TEST(ParameterEntity, LabelsMayNotBeEmptyOrAPlaceholder)
+{
+    KoDbBlockLinearParameterEntity entity;
+    EXPECT_EQ(entity.setDistanceName(u"<>"), Tarn::eInvalidInput);
+    EXPECT_EQ(entity.setDistanceName(u""), Tarn::eInvalidInput);
+    const KoString present = entity.distanceName();
+    KoDbBlockPolarParameterEntity polar;
+    EXPECT_EQ(polar.setAngleName(u"Swing"), Tarn::eOk);
+    EXPECT_EQ(polar.angleName(), KoString(u"Swing"));
+    EXPECT_FALSE(present.isEmpty());
+}
+
+} // namespace
