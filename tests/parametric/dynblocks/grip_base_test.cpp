@@ -139,3 +139,33 @@ TEST(BlockGrip, FlipAndAlignmentGripsKeepTheirStatesAsInstanceData)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BlockFlipGrip, CyclingTurnsTheUpdatedStateOverAndRefusesAnUnknownState)
+{
+    KoDbBlockFlipGrip grip;
+    EXPECT_EQ(grip.cycleFlipState(), Tarn::eOk);
+    EXPECT_EQ(grip.updatedFlipState(), 1u);
+    ASSERT_EQ(grip.setFlipState(1), Tarn::eOk);
+    EXPECT_EQ(grip.cycleFlipState(), Tarn::eOk);
+    EXPECT_EQ(grip.updatedFlipState(), 0u);
+    static_cast<KoDbImpBlockFlipGrip*>(grip.imp())->flipState = 2;
+    EXPECT_EQ(grip.cycleFlipState(), Tarn::eInvalidKey);
+    EXPECT_EQ(grip.updatedFlipState(), 0u);
+}
+
+TEST(BlockGrip, AnXYGripKeepsTheDragRelativeToItsExpressions)
+{
+    KoDbEvalGraph graph;
+    auto* grip = new KoDbBlockXYGrip(u"Corner", KoGePoint3d(2, 3, 0));
+    std::uint32_t gripId = 0;
+    ASSERT_EQ(graph.addNode(grip, gripId), Tarn::eOk);
+    // Without a parameter the offset is the display location itself.
+    const KoGePoint3d at = grip->location();
+    ASSERT_EQ(grip->setUpdatedLocation(at + KoGeVector3d(1, -1, 0)), Tarn::eOk);
+    ASSERT_EQ(grip->evaluate(nullptr), Tarn::eOk);
+    EXPECT_EQ(grip->updatedLocation(), KoGePoint3d(3, 2, 0));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -13,6 +14,8 @@
 #include "parametric/dynblocks/elements/instance_data.h"
 
 #include "parametric/dynblocks/grips/grip_imp.h"
+
+#include <cmath>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockGripExpr, KoDbEvalExpr, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
                          .proxyFlags = 1153, .ztxName = u"BLOCKGRIPLOCATIONCOMPONENT", .appName = u"Plexibase Classes")
@@ -552,18 +555,79 @@ bool KoDbBlockGrip::connectionAllowed(const KoString& name, std::uint32_t otherN
     return component && component->parameterNodeId() == 0 && component->connectionName().isEmpty();
 }
 
-// Evaluation: an XY grip keeps the drag relative to its expression point; the kinds constrain it further.
+// Evaluation: an XY grip keeps the drag relative to its expression point, a linear grip keeps it on its
+// parameter's line and a rotation grip turns it about the parameter's base point.
+
+namespace {
+
+constexpr double kShortVector = 1e-10;
+constexpr double kCoincident = 1e-20;
+
+KoGeVector3d lineDirection(const KoDbBlock2PtParameter& parameter)
+{
+    KoGeVector3d direction = parameter.updatedEndPoint() - parameter.updatedBasePoint();
+    if (direction.length() <= kShortVector)
+        direction = parameter.definitionEndPoint() - parameter.definitionBasePoint();
+    if (direction.length() <= kShortVector)
+        return KoGeVector3d::kXAxis;
+    return direction.normalize();
+}
+
+// The angle that turns the first vector onto the second about +Z.
+double turnAboutZ(const KoGeVector3d& from, const KoGeVector3d& to)
+{
+    return std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockGrip::evaluate(const KoDbEvalContext* context)
 {
     if (context && kodbHasEvalMode(*context, kEvalModeReload))
         return Tarn::eOk;
-    if (!KoDbBlockXYGrip::cast(this))
+    const bool xy = KoDbBlockXYGrip::cast(this) != nullptr;
+    const bool linear = KoDbBlockLinearGrip::cast(this) != nullptr;
+    const bool rotation = KoDbBlockRotationGrip::cast(this) != nullptr;
+    if (!xy && !linear && !rotation)
         return Tarn::eOk;
     assertWriteEnabled();
     KoDbImpBlockGrip* imp = gripImp(this);
     const KoGePoint3d expressionPoint = gripExpressionPoint(this);
-    imp->updatedLocation = expressionPoint + (imp->updatedLocation - location());
+    const KoGePoint3d at = location();
+    if (xy) {
+        imp->updatedLocation = expressionPoint + (imp->updatedLocation - at);
+        return Tarn::eOk;
+    }
+    KoDbBlockParameter* parameter = nullptr;
+    const Tarn::ErrorStatus opened = getAssociatedParameter(&parameter, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        return opened;
+    const auto* twoPoint = KoDbBlock2PtParameter::cast(parameter);
+    if (twoPoint && linear) {
+        const KoGeVector3d direction = lineDirection(*twoPoint);
+        imp->updatedLocation = expressionPoint + direction * (imp->updatedLocation - at).dotProduct(direction);
+    } else if (twoPoint && rotation) {
+        const KoGePoint3d centre = twoPoint->basePoint();
+        const KoGeVector3d toUpdated = centre - imp->updatedLocation;
+        const KoGeVector3d toGrip = centre - at;
+        if (toUpdated.dotProduct(toUpdated) >= kCoincident && toGrip.dotProduct(toGrip) >= kCoincident) {
+            const double turn = turnAboutZ(toUpdated, toGrip);
+            KoGePoint3d turned = expressionPoint;
+            turned.transformBy(KoGeMatrix3d::rotation(-turn, KoGeVector3d::kZAxis, centre));
+            imp->updatedLocation = turned;
+        }
+    }
+    closeResident(parameter);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipGrip::cycleFlipState()
+{
+    assertWriteEnabled();
+    const std::uint32_t state = flipState();
+    if (state > 1)
+        return Tarn::eInvalidKey;
+    return setUpdatedFlipState(state == 0 ? 1 : 0);
 }
 
 // Instance data: the flip grip keeps its instance flip value and state, the alignment grip its alignment value.
