@@ -15,10 +15,12 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_oops_watcher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,9 @@ KoDbImpHatch::KoDbImpHatch(KoDbHatch* owner) : KoDbImpEntity(owner)
 
 KoDbImpHatch::~KoDbImpHatch()
 {
+    if (watcher && (!databaseImp() || databaseImp()->isTearingDown()))
+        watcher->forgetObjects();
+    watcher.reset();
     delete mContextManager;
 }
 

@@ -12,6 +12,7 @@
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
+#include "entities/hatches/hatch_oops_watcher.h"
 #include "foundation/strings/ascii_case.h"
 
 #include <memory>
@@ -115,9 +116,16 @@ Tarn::ErrorStatus KoDbImpHatch::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeInt32(seedPoints.length());
     for (int i = 0; i < seedPoints.length(); ++i)
         (void)filer->writePoint2d(seedPoints[i]);
-    // No watcher of erased boundary objects is kept: its list of id lists is empty.
-    if (carriesWatcher(filer))
-        (void)filer->writeInt32(0);
+    if (carriesWatcher(filer)) {
+        const int lists = watcher ? watcher->numLists() : 0;
+        (void)filer->writeInt32(lists);
+        for (int i = 0; i < lists; ++i) {
+            const KoArray<KoDbObjectId>& ids = watcher->listAt(i);
+            (void)filer->writeInt32(ids.length());
+            for (int k = 0; k < ids.length(); ++k)
+                (void)filer->writeSoftPointerId(ids[k]);
+        }
+    }
     if (carriesLineSwitch(filer))
         (void)filer->writeBool(lineGeneration);
     return filer->filerStatus();
@@ -147,6 +155,7 @@ struct FiledHatch
     KoGePoint2dArray seedPoints;
     bool lineGeneration = true;
     bool lineSwitchRead = false;
+    std::vector<KoArray<KoDbObjectId>> watcherLists;
 };
 
 Tarn::ErrorStatus readGradient(KoDbZsfFiler* filer, FiledHatch& read)
@@ -255,10 +264,13 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
             (void)filer->readInt32(&ids);
             if (ids < 0 || !kodb::zsfRecordHolds(filer, std::uint64_t(ids)))
                 return failed(filer);
+            KoArray<KoDbObjectId> list;
             for (std::int32_t k = 0; k < ids && filer->filerStatus() == Tarn::eOk; ++k) {
                 KoDbSoftPointerId id;
                 (void)filer->readSoftPointerId(&id);
+                list.append(id);
             }
+            read.watcherLists.push_back(list);
         }
     }
     if (carriesLineSwitch(filer)) {
@@ -303,6 +315,8 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
     seedPoints = read.seedPoints;
     if (read.lineSwitchRead)
         lineGeneration = read.lineGeneration;
+    if (filer->filerType() == KoDb::kUndoFiler && readOopsWatcher(std::move(read.watcherLists)) != Tarn::eOk)
+        filer->setFilerStatus(Tarn::eOutOfMemory);
     // A drawing file brings the pattern of the default scale; memory records bring the data themselves after this.
     if (filer->isFileFiler() && !solidFill)
         if (KoDbHatchScaleContextData* data = defaultScaleData()) {

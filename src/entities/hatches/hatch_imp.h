@@ -23,6 +23,7 @@ struct resbuf;
 class KoGeMatrix2d;
 class KoGiGeometry;
 class KoGiSubEntityTraits;
+class HatchOopsWatcher;
 
 namespace kodb {
 
@@ -117,6 +118,8 @@ public:
     /// Boundary objects that an attach could not reach yet, the hatch having no id: they are reached at its
     /// first close in a drawing.
     bool boundaryAttachPending = false;
+    /// Watches the boundary objects after the associativity was taken away; none at first.
+    std::unique_ptr<HatchOopsWatcher> watcher;
     kodb::HatchGradient gradient;
 
     // The per-scale and per-view data
@@ -211,6 +214,11 @@ public:
     {
         boundaryReactorsUnderConstruction = underConstruction;
     }
+    Tarn::ErrorStatus addOopsWatcher();
+    Tarn::ErrorStatus removeOopsWatcher();
+    Tarn::ErrorStatus restoreAssocFromOopsWatcher();
+    /// A watcher read back from an undo record, one list per loop; none for no list.
+    Tarn::ErrorStatus readOopsWatcher(std::vector<KoArray<KoDbObjectId>> lists);
     /// Makes the hatch a reactor of the boundary objects of all its loops when an attach waited for its id.
     void attachPendingBoundary();
     const KoGePoint2dArray& hatchSeedPoints() const { return seedPoints; }

@@ -1156,3 +1156,97 @@ TEST(HatchOlderFormats, BeforeTheirFirstFormatHatchesAreSavedAsBlocksOfTheirLine
     ASSERT_EQ(drawing.getKoDbObjectId(id, false, patternHandle), Tarn::eOk);
     EXPECT_EQ(KoDbObjectPointer<KoDbHatch>(id, KoDb::kForRead).status(), Tarn::eOk) << "the save puts the hatch back";
 }
+
+namespace {
+
+class UndoRecordFiler : public KoDbMemoryZsfFiler
+{
+public:
+    KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
+};
+
+} // namespace
+
+// The watcher keeps the boundary objects through their erase; unerased, they bound the hatch again, still erased,
+// the hatch stays free of them.
+TEST(Hatch, WatcherGivesBackTheBoundaryAfterAnUnerase)
+{
+    for (const bool unerase : {true, false}) {
+        SCOPED_TRACE(unerase ? "boundary unerased" : "boundary still erased");
+        KoDbDatabase drawing;
+        const KoDbObjectId space = drawing.currentSpaceId();
+        const KoDbObjectId circle =
+            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+        auto* made = new KoDbHatch;
+        KoArray<KoDbObjectId> ids;
+        ids.append(circle);
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        EXPECT_EQ(made->addOopsWatcher(), Tarn::eNotApplicable);
+        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_EQ(hatch->addOopsWatcher(), Tarn::eOk);
+            EXPECT_TRUE(hatch->hasOopsWatcher());
+            EXPECT_EQ(hatch->restoreAssocFromOopsWatcher(), Tarn::eNotApplicable);
+            // The watcher travels with the undo record of the hatch.
+            UndoRecordFiler filer;
+            filer.setAllowNoDatabase(true);
+            ASSERT_EQ(hatch->zsfOutFields(&filer), Tarn::eOk);
+            ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+            KoDbHatch copy;
+            ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+            EXPECT_TRUE(copy.hasOopsWatcher());
+        }
+        {
+            KoDbObjectPointer<KoDbCircle> erased(circle, KoDb::kForWrite);
+            ASSERT_EQ(erased->erase(), Tarn::eOk);
+        }
+        if (unerase) {
+            KoDbObjectPointer<KoDbCircle> back(circle, KoDb::kForWrite, true);
+            ASSERT_EQ(back->erase(false), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_FALSE(hatch->associative());
+            ASSERT_EQ(hatch->restoreAssocFromOopsWatcher(), Tarn::eOk);
+            EXPECT_FALSE(hatch->hasOopsWatcher());
+            EXPECT_EQ(hatch->associative(), unerase);
+        }
+        if (!unerase)
+            continue;
+        {
+            KoDbObjectPointer<KoDbCircle> moved(circle, KoDb::kForWrite);
+            ASSERT_EQ(moved->setCenter(KoGePoint3d(5, 0, 0)), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        KoGePoint2d min, max;
+        ASSERT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+        EXPECT_NEAR(min.x, 3.0, 1e-9);
+    }
+}
+
+TEST(Hatch, WatcherRefusesLoopsThatChangedInNumber)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    const KoDbObjectId circle =
+        kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+    auto* made = new KoDbHatch;
+    KoArray<KoDbObjectId> ids;
+    ids.append(circle);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    ASSERT_EQ(hatch->addOopsWatcher(), Tarn::eOk);
+    ASSERT_EQ(hatch->setAssociative(false), Tarn::eOk);
+    KoGePoint2dArray square;
+    for (const auto& [x, y] : {std::pair{10.0, 0.0}, {12.0, 0.0}, {12.0, 2.0}, {10.0, 2.0}})
+        square.append(KoGePoint2d(x, y));
+    ASSERT_EQ(hatch->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, square, KoGeDoubleArray()), Tarn::eOk);
+    EXPECT_EQ(hatch->restoreAssocFromOopsWatcher(), Tarn::eNotApplicable);
+    EXPECT_TRUE(hatch->hasOopsWatcher());
+    EXPECT_EQ(hatch->removeOopsWatcher(), Tarn::eOk);
+    EXPECT_FALSE(hatch->hasOopsWatcher());
+}

@@ -183,6 +183,14 @@ public:
     Tarn::ErrorStatus setHatchSeedPoints(const KoGePoint2dArray& points);
     /// Forgets the boundary objects of every loop, detaching the hatch from them; the associative flag stays.
     Tarn::ErrorStatus removeAssocObjIds();
+    /// Around the erase and unerase of boundary objects: an associative hatch keeps watching the objects of its
+    /// loops (eNotApplicable when it is not associative), lets go of them, or takes them back as boundary. The
+    /// restore gives eNotApplicable for an associative hatch, without a watcher, or when the loops changed in
+    /// number; when one of the watched objects is still erased it drops the watcher and stays non-associative.
+    Tarn::ErrorStatus addOopsWatcher();
+    Tarn::ErrorStatus removeOopsWatcher();
+    Tarn::ErrorStatus restoreAssocFromOopsWatcher();
+    bool hasOopsWatcher() const;
 
     // The pattern lines
 
