@@ -186,18 +186,21 @@ public:
     bool erasingForGrip = false;
 };
 
+/// One visibility state: the entities it shows and the elements that stay active in it.
+class KoDbImpBlockVisibilitySet
+{
+public:
+    KoString name;
+    std::vector<KoDbObjectId> visibleEntities;
+    std::vector<KoDbObjectId> visibleElements;
+};
+
 class KoDbImpBlockVisibilityParameter : public KoDbImpBlock1PtParameter
 {
 public:
     explicit KoDbImpBlockVisibilityParameter(KoDbBlockVisibilityParameter* owner) : KoDbImpBlock1PtParameter(owner) {}
 
-    /// One visibility state: the entities it shows and the elements that stay active in it.
-    struct State
-    {
-        KoString name;
-        std::vector<KoDbObjectId> visibleEntities;
-        std::vector<KoDbObjectId> visibleElements;
-    };
+    using State = KoDbImpBlockVisibilitySet;
 
     bool initialized = false;
     KoString label;

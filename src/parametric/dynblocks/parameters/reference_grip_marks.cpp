@@ -35,22 +35,24 @@ KoDbBlockParameter* openGripParameter(KoDbBlockRefContext& context, const GripMa
     return parameter;
 }
 
-// The side of the line from the origin along d, on the plane of +z.
-KoGeVector3d sideOf(const KoGeVector3d& d)
+} // namespace
+
+/// The side of the line from the origin along the direction, on the plane of the normal: the y axis along x,
+/// the negated x axis along y, else normal x direction turned away from the x axis.
+KoGeVector3d lineSideDirection(const KoGeVector3d& direction, const KoGeVector3d& normal)
 {
+    const KoGeVector3d& d = direction;
     const KoGeVector3d x = KoGeVector3d::kXAxis;
     const KoGeVector3d y = KoGeVector3d::kYAxis;
     if (d.isParallelTo(x))
         return y;
     if (d.isParallelTo(y))
         return -x;
-    KoGeVector3d side = KoGeVector3d::kZAxis.crossProduct(d).normal();
+    KoGeVector3d side = normal.crossProduct(d).normal();
     if (side.dotProduct(x) > 0.0)
         side = -side;
     return side;
 }
-
-} // namespace
 
 void drawXYGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw, const GripMarkData& grip,
                              double sizeX, double sizeY)
@@ -122,7 +124,8 @@ void drawPolarGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewpor
             const bool symmetric = polar->baseLocation() == KoDbBlock2PtParameter::kBaseLocationMiddle;
             if (symmetric)
                 s = b + (e - b) * 0.5;
-            drawGripLinearValueSetMarks(reference, draw, polar->distanceValueSet(), s, d, sideOf(d), sizeX, sizeY,
+            drawGripLinearValueSetMarks(reference, draw, polar->distanceValueSet(), s, d,
+                                        lineSideDirection(d, KoGeVector3d::kZAxis), sizeX, sizeY,
                                         polar->definitionDistance(), grip, symmetric);
             const KoGeVector3d toBaseAngle = polar->baseAnglePoint() - b;
             const KoGeVector3d flat(toBaseAngle.x, toBaseAngle.y, 0.0);

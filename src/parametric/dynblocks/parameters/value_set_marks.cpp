@@ -29,7 +29,9 @@ constexpr std::size_t kMostMarks = 4096;
 constexpr std::uint16_t kAuthoringColor = 8;
 constexpr std::uint16_t kGripColor = 253;
 
-const KoViewport* currentViewport()
+} // namespace
+
+const KoViewport* kodbGetCurrentViewport()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
@@ -37,6 +39,8 @@ const KoViewport* currentViewport()
     KoDbGlobals* globals = drawing ? getGlobalsOf(drawing) : nullptr;
     return services && globals ? services->koGetDocsCurVP(globals) : nullptr;
 }
+
+namespace {
 
 bool insideView(const KoViewport* view, const KoGePoint3d& point)
 {
@@ -115,7 +119,7 @@ std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, do
 
 double authoringSize(double length)
 {
-    const KoViewport* view = currentViewport();
+    const KoViewport* view = kodbGetCurrentViewport();
     const double sheetHeight = view ? view->sheetMaxY - view->sheetMinY : 0.0;
     const double viewFactor =
         view && sheetHeight > 0.0 && view->viewHeight > 0.0 ? view->viewHeight / sheetHeight : 1.0;
@@ -147,7 +151,7 @@ bool drawLinearValueSetMarks(KoGiViewportDraw* draw, const KoDbAlignedDimension*
     if (symmetric)
         a = a + (b - a) * 0.5;
     const MarkFrame frame{a, d, -o, size, offset, symmetric ? 0.5 : 1.0};
-    const KoViewport* view = currentViewport();
+    const KoViewport* view = kodbGetCurrentViewport();
     const auto mark = [&](double distance) {
         const auto ends = frame.ends(distance);
         inViewLine(draw, view, ends.first, ends.second);
@@ -203,7 +207,7 @@ bool drawAngularValueSetMarks(KoGiWorldDraw* draw, const KoDbBlockParamValueSet*
     const double radius = degenerate ? 0.1 : flat.length();
     const double start = degenerate ? 0.0 : std::atan2(flat.y, flat.x);
     const double half = authoringSize(12.0) / 2.0 > radius ? radius / 2.0 : authoringSize(12.0) / 2.0;
-    const KoViewport* view = currentViewport();
+    const KoViewport* view = kodbGetCurrentViewport();
     const auto mark = [&](double angle) {
         const KoGeVector3d ray(std::cos(angle), std::sin(angle), 0.0);
         inViewLine(draw, view, center + ray * (radius - half), center + ray * (radius + half));
@@ -269,7 +273,7 @@ void drawGripLinearValueSetMarks(const KoDbBlockReference* reference, KoGiViewpo
             mark(lengthInBlock(values[i] * k, toBlock));
         return;
     }
-    const KoViewport* view = currentViewport();
+    const KoViewport* view = kodbGetCurrentViewport();
     const double step = set.increment();
     if (!view || !(step > 0.0))
         return;

@@ -15,6 +15,7 @@ class KoDbBlockParamValueSet;
 class KoDbBlockReference;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
+class KoViewport;
 
 namespace kodb::dynblocks {
 
@@ -44,12 +45,19 @@ struct GripMarkData : GripMarkFrame
 
 } // namespace kodb::dynblocks
 
+/// The side of the line from the origin along the direction, on the plane of the normal.
+KoGeVector3d lineSideDirection(const KoGeVector3d& direction, const KoGeVector3d& normal);
+
 /// The marks of an XY parameter's two value sets beside its grip, measured from the opposite corner.
 void drawXYGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
                              const kodb::dynblocks::GripMarkData& grip, double sizeX, double sizeY);
 /// The marks of a polar parameter's distance and angle sets beside its grip.
 void drawPolarGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
                                 const kodb::dynblocks::GripMarkData& grip, double sizeX, double sizeY);
+
+/// The record of the working document's current viewport; null without the host's internal services, a working
+/// drawing or its globals.
+const KoViewport* kodbGetCurrentViewport();
 
 /// The marks of a value set along a dimension. symmetric places each distance half on either side of the middle.
 bool drawLinearValueSetMarks(KoGiViewportDraw* draw, const KoDbAlignedDimension* dimension,
