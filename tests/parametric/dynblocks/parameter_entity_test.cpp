@@ -59,3 +59,51 @@ TEST(ParameterEntity, LabelsMayNotBeEmptyOrAPlaceholder)
 }
 
 } // namespace
+
+#include <kodb/database/core/database.h>
+
+#include "database/filers/binary/memory_filer.h"
+
+namespace {
+
+template <class Entity>
+void roundTrip(const Entity& written, Entity& read)
+{
+    KoDbDatabase database(false, true);
+    KoDbMemoryZsfFiler filer(&database);
+    ASSERT_EQ(written.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+}
+
+TEST(ParameterEntityFiling, KindsKeepTheirLabelsAndPoints)
+{
+    KoDbBlockPointParameterEntity point;
+    ASSERT_EQ(point.setPositionName(u"Hinge"), Tarn::eOk);
+    ASSERT_EQ(point.setDefinitionLabelPoint({1, 2, 0}), Tarn::eOk);
+    KoDbBlockPointParameterEntity pointRead;
+    roundTrip(point, pointRead);
+    EXPECT_EQ(pointRead.positionName(), KoString(u"Hinge"));
+    EXPECT_EQ(pointRead.definitionLabelPoint(), KoGePoint3d(1, 2, 0));
+
+    KoDbBlockFlipParameterEntity flip;
+    ASSERT_EQ(flip.setFlippedStateLabel(u"Left"), Tarn::eOk);
+    KoDbBlockFlipParameterEntity flipRead;
+    roundTrip(flip, flipRead);
+    EXPECT_EQ(flipRead.flippedStateLabel(), KoString(u"Left"));
+
+    KoDbBlockVisibilityParameterEntity visibility;
+    ASSERT_EQ(visibility.setVisibilityDescription(u"States"), Tarn::eOk);
+    KoDbBlockVisibilityParameterEntity visibilityRead;
+    roundTrip(visibility, visibilityRead);
+    EXPECT_EQ(visibilityRead.visibilityDescription(), KoString(u"States"));
+
+    KoDbBlockRotationParameterEntity rotation;
+    ASSERT_EQ(rotation.setDefinitionBaseAnglePoint({3, 0, 0}), Tarn::eOk);
+    KoDbBlockRotationParameterEntity rotationRead;
+    roundTrip(rotation, rotationRead);
+    EXPECT_EQ(rotationRead.definitionBaseAnglePoint(), KoGePoint3d(3, 0, 0));
+    EXPECT_TRUE(rotationRead.valueSet().angular());
+}
+
+} // namespace

@@ -219,6 +219,11 @@ public:
     Tarn::ErrorStatus setDefinitionX(double x);
     double definitionY() const;
     Tarn::ErrorStatus setDefinitionY(double y);
+    /// Takes the state of its parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockBasepointParameterEntity : public KoDbBlock1PtParameterEntity
@@ -254,6 +259,11 @@ public:
     Tarn::ErrorStatus setRadiusOffset(double offset);
     KoDbBlockParamValueSet valueSet() const;
     Tarn::ErrorStatus setValueSet(const KoDbBlockParamValueSet& valueSet);
+    /// Takes the state of its parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockFlipParameterEntity : public KoDbBlock2PtParameterEntity
@@ -274,6 +284,11 @@ public:
     Tarn::ErrorStatus setFlippedStateLabel(const KoString& label);
     KoGePoint3d definitionLabelPoint() const;
     Tarn::ErrorStatus setDefinitionLabelPoint(const KoGePoint3d& point);
+    /// Takes the state of its parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockAlignmentParameterEntity : public KoDbBlock2PtParameterEntity
@@ -300,6 +315,11 @@ public:
     Tarn::ErrorStatus setVisibilityName(const KoString& name);
     KoString visibilityDescription() const;
     Tarn::ErrorStatus setVisibilityDescription(const KoString& description);
+    /// Takes the state of its parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEntity
@@ -314,4 +334,9 @@ public:
     Tarn::ErrorStatus setLookupName(const KoString& name);
     KoString lookupDescription() const;
     Tarn::ErrorStatus setLookupDescription(const KoString& description);
+    /// Takes the state of its parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };

@@ -1,7 +1,10 @@
 // The authoring entities of rotation, flip and alignment parameters: their labels, lines, sets and flags.
 
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
+#include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 
 using namespace kodb::dynblocks;
@@ -213,4 +216,128 @@ Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::setAlignPerpendicular(bool 
     assertWriteEnabled();
     static_cast<KoDbImpBlockAlignmentParameterEntity*>(imp())->alignPerpendicular = perpendicular;
     return Tarn::eOk;
+}
+
+// Synchronization and filing of the rotation and flip entities
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::sync(const KoDbBlockElement* element)
+{
+    if (!element)
+        return Tarn::eInvalidInput;
+    if (!element->isReadEnabled())
+        return Tarn::eNotOpenForRead;
+    const auto* rotation = KoDbBlockRotationParameter::cast(element);
+    if (!rotation)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::sync(element);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    KoDbImpBlockRotationParameterEntity* imp = rotationOf(this);
+    imp->angleName = rotation->angleName();
+    imp->angleDescription = rotation->angleDescription();
+    imp->offset = rotation->offset();
+    imp->definitionBaseAnglePoint = rotation->definitionBaseAnglePoint();
+    imp->definitionBaseAngle = rotation->definitionBaseAngle();
+    imp->definitionDefaultAngle = rotation->definitionAngle();
+    imp->valueSet = rotation->valueSet();
+    imp->valueSet.setAngular(true);
+    return Tarn::eOk;
+}
+
+KoRxClass* KoDbBlockRotationParameterEntity::getRxElement() const
+{
+    return KoDbBlockRotationParameter::desc();
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || carriesNoPlainFields(filer->filerType()))
+        return status;
+    const KoDbImpBlockRotationParameterEntity* imp = rotationOf(this);
+    (void)filer->writeString(imp->angleName);
+    (void)filer->writeString(imp->angleDescription);
+    (void)filer->writeDouble(imp->offset);
+    (void)filer->writePoint3d(imp->definitionBaseAnglePoint);
+    KoDbBlockParamValueSet set = imp->valueSet;
+    set.updateValue(imp->definitionDefaultAngle);
+    (void)set.zsfOutFieldsHelper(filer);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
+        return status;
+    KoDbImpBlockRotationParameterEntity* imp = rotationOf(this);
+    KoString text;
+    if (filer->readString(text) == Tarn::eOk)
+        imp->angleName = text;
+    if (filer->readString(text) == Tarn::eOk)
+        imp->angleDescription = text;
+    (void)filer->readDouble(&imp->offset);
+    (void)filer->readPoint3d(&imp->definitionBaseAnglePoint);
+    imp->valueSet.setAngular(true);
+    (void)imp->valueSet.zsfInFieldsHelper(filer);
+    imp->valueSet.setAngular(true);
+    if (!getElement().isNull())
+        imp->valueSet.updateValue(imp->definitionDefaultAngle);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::sync(const KoDbBlockElement* element)
+{
+    if (!element)
+        return Tarn::eInvalidInput;
+    if (!element->isReadEnabled())
+        return Tarn::eNotOpenForRead;
+    const auto* flip = KoDbBlockFlipParameter::cast(element);
+    if (!flip)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::sync(element);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    KoDbImpBlockFlipParameterEntity* imp = flipOf(this);
+    imp->flipLabel = flip->flipLabel();
+    imp->flipLabelDescription = flip->flipLabelDescription();
+    imp->baseStateLabel = flip->baseStateLabel();
+    imp->flippedStateLabel = flip->flippedStateLabel();
+    imp->definitionLabelPoint = flip->definitionLabelPoint();
+    return Tarn::eOk;
+}
+
+KoRxClass* KoDbBlockFlipParameterEntity::getRxElement() const
+{
+    return KoDbBlockFlipParameter::desc();
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || carriesNoPlainFields(filer->filerType()))
+        return status;
+    const KoDbImpBlockFlipParameterEntity* imp = flipOf(this);
+    (void)filer->writeString(imp->flipLabel);
+    (void)filer->writeString(imp->flipLabelDescription);
+    (void)filer->writeString(imp->baseStateLabel);
+    (void)filer->writeString(imp->flippedStateLabel);
+    (void)filer->writePoint3d(imp->definitionLabelPoint);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
+        return status;
+    KoDbImpBlockFlipParameterEntity* imp = flipOf(this);
+    KoString text;
+    for (KoString* field : {&imp->flipLabel, &imp->flipLabelDescription, &imp->baseStateLabel, &imp->flippedStateLabel})
+        if (filer->readString(text) == Tarn::eOk)
+            *field = text;
+    (void)filer->readPoint3d(&imp->definitionLabelPoint);
+    return filer->filerStatus();
 }

@@ -1,7 +1,10 @@
 // The authoring entities of point parameters: the position's labels and the label point.
 
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
 
+#include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 
 using namespace kodb::dynblocks;
@@ -78,4 +81,51 @@ Tarn::ErrorStatus KoDbBlockPointParameterEntity::setDefinitionY(double y)
     KoGePoint3d p = definitionPoint();
     p.y = y;
     return setDefinitionPoint(p);
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::sync(const KoDbBlockElement* element)
+{
+    if (!element)
+        return Tarn::eInvalidInput;
+    if (!element->isReadEnabled())
+        return Tarn::eNotOpenForRead;
+    const auto* point = KoDbBlockPointParameter::cast(element);
+    if (!point)
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::sync(element);
+    if (status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    pointOf(this)->positionName = point->positionName();
+    status = setPositionDescription(point->positionDescription());
+    if (status == Tarn::eOk)
+        status = setDefinitionLabelPoint(point->definitionLabelPoint());
+    return status;
+}
+
+KoRxClass* KoDbBlockPointParameterEntity::getRxElement() const
+{
+    return KoDbBlockPointParameter::desc();
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::zsfOutFields(filer);
+    if (status != Tarn::eOk || carriesNoPlainFields(filer->filerType()))
+        return status;
+    (void)filer->writeString(pointOf(this)->positionName);
+    (void)filer->writeString(pointOf(this)->positionDescription);
+    (void)filer->writePoint3d(pointOf(this)->definitionLabelPoint);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::zsfInFields(filer);
+    if (status != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
+        return status;
+    (void)filer->readString(pointOf(this)->positionName);
+    (void)filer->readString(pointOf(this)->positionDescription);
+    (void)filer->readPoint3d(&pointOf(this)->definitionLabelPoint);
+    return filer->filerStatus();
 }
