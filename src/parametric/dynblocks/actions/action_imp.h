@@ -2,6 +2,7 @@
 
 // The state of the action kinds.
 
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 
@@ -45,6 +46,11 @@ struct StretchData
     Tarn::ErrorStatus rebuild(const KoDbObjectIdArray& selection);
     /// The selection without the entities that have an entry: what moves whole.
     KoDbObjectIdArray wholeMoveList(const KoDbObjectIdArray& selection) const;
+    KoGePoint2dArray frameArray() const;
+    /// Replaces the frame; whether it changed.
+    bool replaceFrame(const KoGePoint2dArray& vertices);
+    /// The frame with each vertex taken at z 0 through the transform, z dropped.
+    KoGePoint2dArray transformedFrame(const KoGeMatrix3d& transform) const;
 };
 
 /// Moves the listed stretch points of the copies in the reference's representation and of the block elements of

@@ -14,6 +14,7 @@
 
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/actions/array_tags.h"
+#include "parametric/dynblocks/references/representation_tags.h"
 
 #include <memory>
 
@@ -22,9 +23,7 @@ namespace {
 enum TagGroup : std::int16_t {
     kGroupApplication = 1001,
     kGroupText = 1000,
-    kGroupHandle = 1005,
     kGroupInteger = 1070,
-    kGroupLong = 1071,
 };
 
 struct ChainDeleter
@@ -111,21 +110,8 @@ Tarn::ErrorStatus kodbiSetBlockRepETag(KoDbEntity* entity, std::int32_t tag)
         return Tarn::eNullEntityPointer;
     if (tag < 0)
         return Tarn::eInvalidKey;
-    resbuf* last = nullptr;
-    Chain chain = tagChain(u"KoDbBlockRepETag", last);
-    resbuf* flag = chain ? append(last, kGroupInteger) : nullptr;
-    resbuf* number = flag ? append(last, kGroupLong) : nullptr;
-    resbuf* handle = number ? append(last, kGroupHandle) : nullptr;
-    if (!handle)
-        return Tarn::eOutOfMemory;
-    flag->resval.rint = 1;
-    number->resval.rlong = tag;
-    const KoDbHandle own = KoDbAttributeDefinition::cast(entity) ? KoDbHandle() : entity->objectId().handle();
-    char16_t text[17] = {};
-    own.getIntoAsciiBuffer(text);
-    if (koutNewString(text, handle->resval.rstring) != Tarn::eOk)
-        return Tarn::eOutOfMemory;
-    return applyTag(entity, chain.get());
+    // The representation keeps one writer of its tags.
+    return kodb::dynblocks::setEntityTag(*entity, tag);
 }
 
 namespace {

@@ -90,23 +90,13 @@ KoDbBlockPolarStretchAction::~KoDbBlockPolarStretchAction() = default;
 KoGePoint2dArray KoDbBlockPolarStretchAction::stretchFrame() const
 {
     assertReadEnabled();
-    KoGePoint2dArray frame;
-    for (const KoGePoint2d& vertex : polarImp(this)->stretch.frame)
-        frame.append(vertex);
-    return frame;
+    return polarImp(this)->stretch.frameArray();
 }
 
 Tarn::ErrorStatus KoDbBlockPolarStretchAction::setStretchFrame(const KoGePoint2dArray& frame)
 {
     assertWriteEnabled();
-    std::vector<KoGePoint2d> vertices;
-    for (int i = 0; i < frame.length(); ++i)
-        vertices.push_back(frame[i]);
-    StretchData& data = polarImp(this)->stretch;
-    if (vertices == data.frame)
-        return Tarn::eOk;
-    data.frame = std::move(vertices);
-    return rebuildStretchMaps();
+    return polarImp(this)->stretch.replaceFrame(frame) ? rebuildStretchMaps() : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockPolarStretchAction::rebuildStretchMaps()
@@ -217,13 +207,7 @@ void KoDbBlockPolarStretchAction::OnBeginSaveStarted(KoDbObjectId, KoDbObjectId)
 
 Tarn::ErrorStatus KoDbBlockPolarStretchAction::transformDefinitionBy(const KoGeMatrix3d& transform)
 {
-    KoGePoint2dArray frame;
-    for (const KoGePoint2d& vertex : polarImp(this)->stretch.frame) {
-        KoGePoint3d point(vertex.x, vertex.y, 0.0);
-        point.transformBy(transform);
-        frame.append(KoGePoint2d(point.x, point.y));
-    }
-    return setStretchFrame(frame);
+    return setStretchFrame(polarImp(this)->stretch.transformedFrame(transform));
 }
 
 bool KoDbBlockPolarStretchAction::transformsElementWhole(std::uint32_t nodeId) const

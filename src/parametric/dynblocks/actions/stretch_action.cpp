@@ -61,23 +61,13 @@ KoDbBlockStretchAction::~KoDbBlockStretchAction() = default;
 KoGePoint2dArray KoDbBlockStretchAction::stretchFrame() const
 {
     assertReadEnabled();
-    KoGePoint2dArray frame;
-    for (const KoGePoint2d& vertex : stretchImp(this)->stretch.frame)
-        frame.append(vertex);
-    return frame;
+    return stretchImp(this)->stretch.frameArray();
 }
 
 Tarn::ErrorStatus KoDbBlockStretchAction::setStretchFrame(const KoGePoint2dArray& frame)
 {
     assertWriteEnabled();
-    std::vector<KoGePoint2d> vertices;
-    for (int i = 0; i < frame.length(); ++i)
-        vertices.push_back(frame[i]);
-    StretchData& data = stretchImp(this)->stretch;
-    if (vertices == data.frame)
-        return Tarn::eOk;
-    data.frame = std::move(vertices);
-    return rebuildStretchMaps();
+    return stretchImp(this)->stretch.replaceFrame(frame) ? rebuildStretchMaps() : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockStretchAction::rebuildStretchMaps()
@@ -108,13 +98,7 @@ void KoDbBlockStretchAction::OnBeginSaveStarted(KoDbObjectId, KoDbObjectId)
 
 Tarn::ErrorStatus KoDbBlockStretchAction::transformDefinitionBy(const KoGeMatrix3d& transform)
 {
-    KoGePoint2dArray frame;
-    for (const KoGePoint2d& vertex : stretchImp(this)->stretch.frame) {
-        KoGePoint3d point(vertex.x, vertex.y, 0.0);
-        point.transformBy(transform);
-        frame.append(KoGePoint2d(point.x, point.y));
-    }
-    return setStretchFrame(frame);
+    return setStretchFrame(stretchImp(this)->stretch.transformedFrame(transform));
 }
 
 bool KoDbBlockStretchAction::transformsElementWhole(std::uint32_t nodeId) const

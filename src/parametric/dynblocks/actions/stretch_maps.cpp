@@ -164,6 +164,34 @@ KoDbObjectIdArray StretchData::wholeMoveList(const KoDbObjectIdArray& selection)
     return whole;
 }
 
+KoGePoint2dArray StretchData::frameArray() const
+{
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& vertex : frame)
+        vertices.append(vertex);
+    return vertices;
+}
+
+bool StretchData::replaceFrame(const KoGePoint2dArray& vertices)
+{
+    std::vector<KoGePoint2d> replaced(vertices.begin(), vertices.end());
+    if (replaced == frame)
+        return false;
+    frame = std::move(replaced);
+    return true;
+}
+
+KoGePoint2dArray StretchData::transformedFrame(const KoGeMatrix3d& transform) const
+{
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& vertex : frame) {
+        KoGePoint3d point(vertex.x, vertex.y, 0.0);
+        point.transformBy(transform);
+        vertices.append(KoGePoint2d(point.x, point.y));
+    }
+    return vertices;
+}
+
 namespace {
 
 KoArray<std::int32_t> asArray(const StretchData::Indices& indices)
