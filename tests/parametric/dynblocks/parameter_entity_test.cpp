@@ -107,3 +107,28 @@ TEST(ParameterEntityFiling, KindsKeepTheirLabelsAndPoints)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PointParameterEntity, ItsLabelHasAGripOfItsOwnAndFollowsTransforms)
+{
+    KoDbBlockPointParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionPoint({1, 1, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionLabelPoint({4, 1, 0}), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(entity.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_EQ(points[1], KoGePoint3d(4, 1, 0));
+    KoArray<std::int32_t> indices;
+    indices.append(1);
+    indices.append(2);
+    EXPECT_EQ(entity.moveGripPointsAt(indices, KoGeVector3d(0, 1, 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(entity.definitionLabelPoint(), KoGePoint3d(4, 2, 0));
+    ASSERT_EQ(entity.transformBy(KoGeMatrix3d::translation({1, 0, 0})), Tarn::eOk);
+    EXPECT_EQ(entity.definitionLabelPoint(), KoGePoint3d(5, 2, 0));
+    EXPECT_EQ(entity.definitionPoint(), KoGePoint3d(2, 1, 0));
+}
+
+} // namespace

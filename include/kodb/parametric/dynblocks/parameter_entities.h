@@ -219,6 +219,18 @@ public:
     Tarn::ErrorStatus setDefinitionX(double x);
     double definitionY() const;
     Tarn::ErrorStatus setDefinitionY(double y);
+    /// The point, then the label point.
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The node and insertion snaps give the label point besides the point.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// The label point follows the point.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// Takes the state of its parameter.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;

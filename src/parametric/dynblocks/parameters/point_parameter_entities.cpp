@@ -1,6 +1,8 @@
 // The authoring entities of point parameters: the position's labels and the label point.
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/parametric/dynblocks/point_parameters.h>
 
@@ -128,4 +130,57 @@ Tarn::ErrorStatus KoDbBlockPointParameterEntity::zsfInFields(KoDbZsfFiler* filer
     (void)filer->readString(pointOf(this)->positionDescription);
     (void)filer->readPoint3d(&pointOf(this)->definitionLabelPoint);
     return filer->filerStatus();
+}
+
+// Grips and snaps
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::getGripPoints(KoGePoint3dArray& points,
+                                                               KoArray<std::int32_t>& snapModes,
+                                                               KoArray<std::int32_t>& geometryIds) const
+{
+    const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::getGripPoints(points, snapModes, geometryIds);
+    if (status == Tarn::eOk)
+        points.append(pointOf(this)->definitionLabelPoint);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                                  const KoGeVector3d& offset)
+{
+    for (int i = 0; i < indices.length(); ++i) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (indices[i] == 0) {
+            KoArray<std::int32_t> point;
+            point.append(0);
+            status = KoDbBlock1PtParameterEntity::moveGripPointsAt(point, offset);
+        } else if (indices[i] == 1) {
+            status = setDefinitionLabelPoint(pointOf(this)->definitionLabelPoint + offset);
+        } else {
+            return Tarn::eInvalidInput;
+        }
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::getOsnapPoints(
+    std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+    const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const
+{
+    const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::getOsnapPoints(
+        osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
+    if (status != Tarn::eOk && status != Tarn::eNotImplementedYet)
+        return status;
+    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
+        snapPoints.append(pointOf(this)->definitionLabelPoint);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::transformBy(const KoGeMatrix3d& transform)
+{
+    const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::transformBy(transform);
+    if (status != Tarn::eOk)
+        return status;
+    return setDefinitionLabelPoint(KoGePoint3d(pointOf(this)->definitionLabelPoint).transformBy(transform));
 }
