@@ -21,6 +21,7 @@
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -541,7 +542,12 @@ Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripN
         return loaded;
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
-        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk && node.as<KoDbBlockGrip>())
+        const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        if (opened != Tarn::eOk)
+            return opened;
+        // The grips that the current visibility state hides are not offered.
+        const KoDbBlockGrip* grip = node.as<KoDbBlockGrip>();
+        if (grip && grip->isMemberOfCurrentVisibilitySet())
             gripNodeIds.append(nodeId);
     }
     return Tarn::eOk;
@@ -580,6 +586,18 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyList(const KoDbBlockParamNodeR
     if (!found->isMemberOfCurrentVisibilitySet())
         for (int i = 0; i < descriptors.length(); ++i)
             descriptors[i].flag = false;
+    // Lengths are offered as the reference shows them, scaled by its x scale; angles as they are.
+    const double scale = std::fabs(mImp->reference->scaleFactors().sx);
+    if (scale == 1.0)
+        return Tarn::eOk;
+    for (int i = 0; i < descriptors.length(); ++i) {
+        KoDbBlkParamPropertyDescriptor& descriptor = descriptors[i];
+        if (!descriptor.hasAllowedValues || descriptor.unitsType == KoDbBlkParamPropertyDescriptor::kAngular)
+            continue;
+        for (int j = 0; j < descriptor.allowedValues.length(); ++j)
+            if (descriptor.allowedValues[j].type() == KoDbEvalVariant::kReal)
+                descriptor.allowedValues[j] = descriptor.allowedValues[j].real() * scale;
+    }
     return Tarn::eOk;
 }
 
