@@ -1,4 +1,5 @@
 #include <kodb/attachments/underlays/underlay_reference.h>
+#include <kodb/geometry/linear/angle.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
@@ -54,14 +55,6 @@ enum GroupCode : std::int16_t {
 KoDbImpUnderlayReference* impOf(const KoDbUnderlayReference* reference)
 {
     return KoDbImpUnderlayReference::of(reference);
-}
-
-double normalisedAngle(double angle)
-{
-    double turned = std::fmod(angle, kTwoPi);
-    if (turned < 0.0)
-        turned += kTwoPi;
-    return turned >= kTwoPi ? 0.0 : turned;
 }
 
 Tarn::ErrorStatus setFlag(KoDbUnderlayReference& reference, std::uint8_t flag, bool on)
@@ -254,7 +247,7 @@ double KoDbUnderlayReference::rotation() const
 Tarn::ErrorStatus KoDbUnderlayReference::setRotation(double rotation)
 {
     assertWriteEnabled();
-    impOf(this)->rotation = normalisedAngle(rotation);
+    impOf(this)->rotation = kodb::normalizedAngle(rotation);
     return Tarn::eOk;
 }
 
@@ -465,7 +458,7 @@ Tarn::ErrorStatus KoDbUnderlayReference::setTransform(const KoGeMatrix3d& transf
     KoDbImpUnderlayReference* imp = impOf(this);
     imp->normal = n;
     imp->position = KoGeMatrix3d::worldToPlane(n) * origin;
-    imp->rotation = normalisedAngle(angle);
+    imp->rotation = kodb::normalizedAngle(angle);
     imp->scale = scale;
     return Tarn::eOk;
 }
@@ -509,10 +502,10 @@ Tarn::ErrorStatus KoDbUnderlayReference::transformBy(const KoGeMatrix3d& transfo
     imp->position = KoGeMatrix3d::worldToPlane(imp->normal) * moved;
     KoGeVector3d inPlane = wx;
     inPlane.transformBy(KoGeMatrix3d::worldToPlane(imp->normal));
-    double rotation = normalisedAngle(std::atan2(inPlane.y, inPlane.x));
+    double rotation = kodb::normalizedAngle(std::atan2(inPlane.y, inPlane.x));
     const double determinant = transform.det();
     if ((old.sx < 0.0 && determinant > 0.0) || (old.sx >= 0.0 && determinant < 0.0)) {
-        rotation = normalisedAngle(rotation + kPi);
+        rotation = kodb::normalizedAngle(rotation + kPi);
         sx = -sx;
     }
     imp->rotation = rotation;

@@ -6,6 +6,7 @@
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/tolerance.h>
 
@@ -104,7 +105,7 @@ Tarn::ErrorStatus getArcData(bool modeler, const ENTITY* curve, KoGePoint3d& cen
     radius = arc->radius();
     // The geometry library measures from the arc's reference vector; the entities from the normal's X axis.
     const double offset = angleAboutAxis(arc->normal(), entityXAxis(arc->normal()), arc->refVec());
-    startAngle = normalizeAngle(offset + arc->startAng());
+    startAngle = kodb::normalizedAngle(offset + arc->startAng());
     endAngle = startAngle + (arc->endAng() - arc->startAng());
     return Tarn::eOk;
 }

@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
@@ -25,14 +26,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kAngleTolerance = 1e-6;
 constexpr double kSizeTolerance = 1e-6;
-
-double normalizedAngle(double angle)
-{
-    double a = std::fmod(angle, 2.0 * kPi);
-    if (a < 0.0)
-        a += 2.0 * kPi;
-    return a;
-}
 
 bool near(double a, double b)
 {
@@ -126,7 +119,7 @@ double KoDbImpTable::tableRotation() const
     const KoGeMatrix3d ecs = KoGeMatrix3d::planeToWorld(normal());
     KoGeVector3d local = mDirection;
     local.transformBy(ecs.inverse());
-    return normalizedAngle(std::atan2(local.y, local.x));
+    return kodb::normalizedAngle(std::atan2(local.y, local.x));
 }
 
 double KoDbImpTable::tableWidth() const
@@ -250,7 +243,7 @@ bool KoDbImpTable::readsHorizontally(std::int32_t row, std::int32_t column, std:
 {
     if (!isText(mContent->contentType(row, column, content)))
         return false;
-    const double r = normalizedAngle(mContent->rotation(row, column, content));
+    const double r = kodb::normalizedAngle(mContent->rotation(row, column, content));
     const bool flat = near(r, 0.0) || near(r, kPi) || near(r, 2.0 * kPi);
     const bool vertical = textStyleIsVertical(mContent->textStyle(row, column, content));
     return vertical ? !flat : flat;
@@ -260,7 +253,7 @@ bool KoDbImpTable::readsVertically(std::int32_t row, std::int32_t column, std::i
 {
     if (!isText(mContent->contentType(row, column, content)))
         return false;
-    const double r = normalizedAngle(mContent->rotation(row, column, content));
+    const double r = kodb::normalizedAngle(mContent->rotation(row, column, content));
     const bool upright = near(r, kPi / 2.0) || near(r, 3.0 * kPi / 2.0);
     const bool vertical = textStyleIsVertical(mContent->textStyle(row, column, content));
     return vertical ? !upright : upright;
@@ -423,7 +416,7 @@ bool KoDbImpTable::blockContentExtents(std::int32_t row, std::int32_t column, st
     if (scale == 0.0)
         scale = 1.0;
     (void)probe.setScaleFactors(KoGeScale3d(scale, scale, scale));
-    (void)probe.setRotation(normalizedAngle(rotation));
+    (void)probe.setRotation(kodb::normalizedAngle(rotation));
     KoDbExtents extents;
     if (probe.getGeomExtents(extents) != Tarn::eOk)
         return false;
@@ -644,7 +637,7 @@ void KoDbImpTable::placeContents(std::int32_t row, std::int32_t column, KoTableC
         const std::int32_t index = static_cast<std::int32_t>(i);
         const Local at = localOf(*this, record.boxOffset);
         offsets[i] = at;
-        const double rotation = normalizedAngle(mContent->rotation(row, column, index));
+        const double rotation = kodb::normalizedAngle(mContent->rotation(row, column, index));
         Local c[4];
         if (isText(mContent->contentType(row, column, index)) && !readsHorizontally(row, column, index) &&
             !readsVertically(row, column, index)) {

@@ -258,10 +258,4 @@ double angleAboutAxis(const KoGeVector3d& axis, const KoGeVector3d& u, const KoG
     return angle;
 }
 
-double normalizeAngle(double angle)
-{
-    const double r = std::fmod(angle, kTurn);
-    return r < 0.0 ? r + kTurn : r;
-}
-
 } // namespace kodb

@@ -57,7 +57,5 @@ void clipLineToBox(const KoGeVector3d& direction, const KoGePoint3d& point, cons
 
 /// The angle from u to v about the axis, in [0, 2π].
 double angleAboutAxis(const KoGeVector3d& axis, const KoGeVector3d& u, const KoGeVector3d& v);
-/// The angle brought into [0, 2π) by whole turns.
-double normalizeAngle(double angle);
 
 } // namespace kodb

@@ -101,7 +101,6 @@ TEST(CurvePrimitives, AnglesAboutAnAxis)
     const KoGeVector3d z(0, 0, 1);
     EXPECT_NEAR(kodb::angleAboutAxis(z, KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0)), kPi / 2.0, 1e-12);
     EXPECT_NEAR(kodb::angleAboutAxis(z, KoGeVector3d(0, 1, 0), KoGeVector3d(1, 0, 0)), 3.0 * kPi / 2.0, 1e-12);
-    EXPECT_NEAR(kodb::normalizeAngle(-kPi / 2.0), 3.0 * kPi / 2.0, 1e-12);
 }
 
 TEST(GripGeometry, ConstraintsAndSides)
