@@ -109,6 +109,10 @@ TEST(MoveAction, TheDisplacementFollowsTypeMultiplierAndAngleOffset)
         EXPECT_EQ(action->evaluate(nullptr), Tarn::eOk);
         expectNear(rig.pivot->basePoint(), c.expected);
         EXPECT_EQ(action->drivingParameterNodeId(), rig.sourceId);
+        // The action reports the deltas it read.
+        KoDbEvalVariant delta;
+        ASSERT_EQ(action->getConnectionValue(u"DeltaY", delta), Tarn::eOk);
+        EXPECT_EQ(delta.real(), 5.0);
     }
 }
 

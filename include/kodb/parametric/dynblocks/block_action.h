@@ -68,6 +68,8 @@ public:
     Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
     bool hasConnectionNamed(const KoString& name) const override;
     Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;
+    /// The value that a slot read in the last evaluation.
+    Tarn::ErrorStatus getConnectionValue(const KoString& name, KoDbEvalVariant& value) const override;
     Tarn::ErrorStatus getConnectedObjects(const KoString& name, KoArray<std::uint32_t>& nodeIds) const override;
     Tarn::ErrorStatus getConnectedNames(const KoString& name, std::uint32_t otherNodeId,
                                         KoArray<KoString>& names) const override;

@@ -92,9 +92,10 @@ Tarn::ErrorStatus readSlotValues(const KoDbBlockAction* action, std::initializer
         const KoDbEvalConnectable* connectable = node.as<KoDbEvalConnectable>();
         if (!connectable)
             return Tarn::eWrongObjectType;
-        const Tarn::ErrorStatus read = connectable->getConnectionValue(slot.connection, values[at++]);
+        const Tarn::ErrorStatus read = connectable->getConnectionValue(slot.connection, values[at]);
         if (read != Tarn::eOk)
             return read;
+        slot.value = values[at++];
     }
     return Tarn::eOk;
 }
@@ -326,6 +327,15 @@ Tarn::ErrorStatus KoDbBlockAction::getConnectionType(const KoString& name, KoDbE
     const ConnectionSlot* slot = slotNamed(impOf(this), name);
     type = slot ? slot->type : KoDbEvalVariant::kNone;
     return slot ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoDbBlockAction::getConnectionValue(const KoString& name, KoDbEvalVariant& value) const
+{
+    const ConnectionSlot* slot = slotNamed(impOf(this), name);
+    if (!slot)
+        return Tarn::eInvalidInput;
+    value = slot->value;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockAction::getConnectedObjects(const KoString& name, KoArray<std::uint32_t>& nodeIds) const

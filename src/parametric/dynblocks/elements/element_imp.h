@@ -55,6 +55,8 @@ struct ConnectionSlot
     KoDbEvalVariant::Type type;
     std::uint32_t nodeId = 0;
     KoString connection;
+    /// The value read in the last evaluation; what the action reports under the slot's name.
+    mutable KoDbEvalVariant value;
 
     bool isSet() const { return nodeId != 0 && !connection.isEmpty(); }
     void clear()
