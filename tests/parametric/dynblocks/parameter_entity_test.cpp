@@ -132,3 +132,33 @@ TEST(PointParameterEntity, ItsLabelHasAGripOfItsOwnAndFollowsTransforms)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XYParameterEntity, ItsDimensionLinesStandOutsideTheRectangle)
+{
+    KoDbBlockXYParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint({4, 3, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setXOffset(1), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(entity.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 6);
+    EXPECT_EQ(points[2], KoGePoint3d(2, -1, 0));
+    EXPECT_EQ(points[4], KoGePoint3d(4, 0, 0));
+    EXPECT_EQ(points[5], KoGePoint3d(0, 3, 0));
+    KoArray<std::int32_t> line;
+    line.append(2);
+    ASSERT_EQ(entity.moveGripPointsAt(line, KoGeVector3d(0, -1, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(entity.XOffset(), 2.0);
+    KoArray<std::int32_t> corner;
+    corner.append(4);
+    corner.append(6);
+    EXPECT_EQ(entity.moveGripPointsAt(corner, KoGeVector3d(1, 1, 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(entity.definitionEndPoint(), KoGePoint3d(5, 3, 0));
+    EXPECT_EQ(entity.definitionBasePoint(), KoGePoint3d(0, 1, 0));
+}
+
+} // namespace

@@ -194,6 +194,16 @@ public:
     KoDbBlockParamValueSet yValueSet() const;
     Tarn::ErrorStatus setYValueSet(const KoDbBlockParamValueSet& valueSet);
 
+    /// Six grips: the two points, the points of the two dimension lines and the two other corners.
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The insertion snap gives the base, the node snap the four corners.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// Takes the state of an XY parameter.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;

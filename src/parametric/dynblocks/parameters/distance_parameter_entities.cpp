@@ -706,3 +706,110 @@ Tarn::ErrorStatus KoDbBlockPolarParameterEntity::getOsnapPoints(std::int32_t osn
     assertReadEnabled();
     return dimensionSnaps(this, osnapMode, snapPoints);
 }
+
+// Grips and snaps of XY parameter entities
+
+namespace {
+
+// The rectangle of an XY entity: its corners, the middles of its two sides and the points of the two dimension
+// lines.
+struct XYFrame
+{
+    KoGePoint3d b, e, p, q, mh, mv, horizontalLine, verticalLine;
+
+    XYFrame(const KoDbBlockXYParameterEntity* entity, double xOffset, double yOffset)
+        : b(entity->definitionBasePoint()), e(entity->definitionEndPoint()), p(e.x, b.y, e.z), q(b.x, e.y, e.z)
+    {
+        mh = b + (p - b) * 0.5;
+        mv = p + (e - p) * 0.5;
+        const KoGeVector3d nh = awayFromX((p - b).isZeroLength() ? p - b : (p - b).normal());
+        const KoGeVector3d nv = awayFromX((e - p).isZeroLength() ? e - p : (e - p).normal());
+        const bool diagonal = (e.x > b.x && e.y > b.y) || (b.x > e.x && b.y > e.y);
+        horizontalLine = diagonal ? mh - nh * xOffset : mh + nh * xOffset;
+        verticalLine = b.x >= e.x ? mv + nv * yOffset : mv - nv * yOffset;
+    }
+
+    static KoGeVector3d awayFromX(const KoGeVector3d& direction)
+    {
+        KoGeVector3d across = KoGeVector3d::kZAxis.crossProduct(direction);
+        if (across.dotProduct(KoGeVector3d::kXAxis) > 0.0)
+            across = -across;
+        return across;
+    }
+
+    bool endAbove() const { return e.y > b.y && e.x != b.x; }
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                            KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    const XYFrame frame(this, xyOf(this)->xOffset, xyOf(this)->yOffset);
+    for (const KoGePoint3d& point : {frame.b, frame.e, frame.horizontalLine, frame.verticalLine, frame.p, frame.q})
+        points.append(point);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                               const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoDbImpBlockXYParameterEntity* imp = xyOf(this);
+    // Every grip is where it stood before the first move.
+    const XYFrame frame(this, imp->xOffset, imp->yOffset);
+    for (int i = 0; i < indices.length(); ++i) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        switch (indices[i]) {
+        case 0: status = setDefinitionBasePoint(frame.b + offset); break;
+        case 1: status = setDefinitionEndPoint(frame.e + offset); break;
+        case 2: {
+            const KoGePoint3d q = frame.horizontalLine + offset;
+            const bool outer = frame.endAbove() ? q.y < frame.mh.y : q.y >= frame.mh.y;
+            imp->xOffset = outer ? std::fabs(q.y - frame.mh.y) : -std::fabs(q.y - frame.mh.y);
+            break;
+        }
+        case 3: {
+            const KoGePoint3d q = frame.verticalLine + offset;
+            const bool outer = frame.b.x > frame.e.x && frame.b.y != frame.e.y ? q.x < frame.mv.x : q.x >= frame.mv.x;
+            imp->yOffset = outer ? std::fabs(q.x - frame.mv.x) : -std::fabs(q.x - frame.mv.x);
+            break;
+        }
+        case 4:
+        case 5: {
+            KoGePoint3d base = definitionBasePoint();
+            KoGePoint3d end = definitionEndPoint();
+            if (indices[i] == 4) {
+                end.x += offset.x;
+                base.y += offset.y;
+            } else {
+                base.x += offset.x;
+                end.y += offset.y;
+            }
+            status = setDefinitionBasePoint(base);
+            if (status == Tarn::eOk)
+                status = setDefinitionEndPoint(end);
+            break;
+        }
+        default: return Tarn::eInvalidInput;
+        }
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d&,
+                                                             const KoGePoint3d&, const KoGeMatrix3d&,
+                                                             KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    const XYFrame frame(this, xyOf(this)->xOffset, xyOf(this)->yOffset);
+    if (osnapMode == KoDb::kOsModeIns)
+        snapPoints.append(frame.b);
+    else if (osnapMode == KoDb::kOsModeNode)
+        for (const KoGePoint3d& point : {frame.b, frame.e, frame.p, frame.q})
+            snapPoints.append(point);
+    return Tarn::eOk;
+}
