@@ -94,11 +94,10 @@ KoDbEntity* KoTableEntityPool::take(std::uint32_t kind)
     Entry& entry = list[static_cast<std::size_t>(used++)];
     if (entry.held)
         return entry.held.get();
-    KoDbEntity* entity = nullptr;
-    if (kodbOpenKoDbObject(reinterpret_cast<KoDbObject*&>(entity), entry.id, KoDb::kForWrite, KoDbEntity::desc(),
-                           false) != Tarn::eOk)
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, entry.id, KoDb::kForWrite, KoDbEntity::desc(), false) != Tarn::eOk)
         return nullptr;
-    return entity;
+    return static_cast<KoDbEntity*>(object);
 }
 
 void KoTableEntityPool::resetPool()
