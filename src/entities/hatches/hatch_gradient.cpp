@@ -206,8 +206,10 @@ KoCmColor KoDbImpHatch::colorAtParameter(double t, const KoCmColor& start, const
     rgbOf(start, from);
     rgbOf(end, to);
     std::uint8_t rgb[3];
+    // A value outside 0 to 1, which a caller may give, stays with the nearer end colour.
+    const double at = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
     for (int k = 0; k < 3; ++k)
-        rgb[k] = static_cast<std::uint8_t>(std::trunc(from[k] + (to[k] - from[k]) * t));
+        rgb[k] = static_cast<std::uint8_t>(std::trunc(from[k] + (to[k] - from[k]) * at));
     KoCmColor result;
     (void)result.setRGB(rgb[0], rgb[1], rgb[2]);
     return result;

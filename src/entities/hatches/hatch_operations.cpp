@@ -1,6 +1,8 @@
 // What a hatch answers as an entity: its extents, transforms, grips, snaps, explosion, area, listing and audit.
 
 #include <kodb/database/audit/audit_info.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/curves/line.h>
@@ -12,7 +14,9 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotative.h>
 
+#include "database/core/database_imp.h"
 #include "database/entities/old_hatch_listing.h"
 #include "entities/hatches/hatch_fill.h"
 #include "entities/hatches/hatch_imp.h"
@@ -246,25 +250,51 @@ void KoDbHatch::list() const
 {
     KoDbEntity::list();
     const KoDbImpHatch& h = *hatchImp();
-    bool userDefined = false;
-    const std::u16string shown = kodb::shownHatchPattern(h.patternName, userDefined);
-    (void)aprintf(u"%s: %s\n", kodb::messageText(kodb::msg::hatchListPattern), shown.c_str());
-    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListType), static_cast<int>(h.patternType));
-    if (!h.solidFill) {
-        (void)aprintf(u"%s: %.5f\n", kodb::messageText(kodb::msg::hatchListAngle),
-                      h.patternAngle * 180.0 / std::numbers::pi);
-        (void)aprintf(u"%s: %.5f\n", kodb::messageText(kodb::msg::hatchListScale), h.patternScale);
-    }
-    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListStyle), static_cast<int>(h.style));
-    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListLoops), numLoops());
-    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListAssociative), h.associative ? 1 : 0);
+    const KoDbDatabase* drawing = database();
+    const auto annotative = [&] {
+        const KoDbAnnotativeObjectPE* protocol = KoDbAnnotativeObjectPE::of(this);
+        const bool on = protocol && protocol->annotative(const_cast<KoDbHatch*>(this));
+        (void)aprintf(kodb::messageText(on ? kodb::msg::hatchListAnnotative : kodb::msg::hatchListNotAnnotative));
+    };
     if (isGradient()) {
-        (void)aprintf(u"%s: %s\n", kodb::messageText(kodb::msg::hatchListGradient), h.gradient.name.c_str());
+        (void)aprintf(kodb::messageText(kodb::msg::hatchListPattern), u"",
+                      kodb::messageText(kodb::msg::hatchListGradient));
+        annotative();
         // The full value of pi: a right angle lists as 90, not 90.00008.
-        (void)aprintf(u"%s: %.5f\n", kodb::messageText(kodb::msg::hatchListGradientAngle),
+        (void)aprintf(kodb::messageText(kodb::msg::hatchListGradientAngle),
                       h.gradient.angle * 180.0 / std::numbers::pi);
+        (void)aprintf(
+            kodb::messageText(h.gradient.shift == 0.0f ? kodb::msg::hatchListUnshifted : kodb::msg::hatchListShifted));
+    } else if (h.solidFill) {
+        (void)aprintf(kodb::messageText(kodb::msg::hatchListPattern), u"", u"SOLID");
+    } else {
+        // A user-defined pattern shows under the local name of such patterns, whatever name it keeps.
+        bool userDefined = false;
+        const std::u16string shown = kodb::shownHatchPattern(
+            h.patternType == kUserDefined ? u"_U" : std::u16string_view(h.patternName), userDefined);
+        (void)aprintf(kodb::messageText(kodb::msg::hatchListPattern), u"", shown.c_str());
+        annotative();
+        if (userDefined)
+            (void)aprintf(kodb::messageText(kodb::msg::hatchListSpacing), h.patternScale);
+        else
+            (void)aprintf(kodb::messageText(kodb::msg::hatchListScale), h.patternScale);
+        (void)aprintf(kodb::messageText(kodb::msg::hatchListAngle), h.patternAngle);
     }
+    (void)aprintf(
+        kodb::messageText(h.associative ? kodb::msg::hatchListAssociative : kodb::msg::hatchListNotAssociative));
     double area = 0.0;
-    if (getArea(area) == Tarn::eOk)
-        (void)aprintf(u"%s: %.4f\n", kodb::messageText(kodb::msg::hatchListArea), area);
+    if (getArea(area) == Tarn::eOk) {
+        if (KoDbImpDatabase* imp = drawing ? KoDbImpDatabase::of(drawing) : nullptr)
+            if (KoDbGlobals* globals = imp->handleTable().globals())
+                globals->SetArea(area);
+        constexpr std::int32_t kAreaUnits = 16384;
+        (void)aprintf(u"%s  %.16q*", kodb::messageText(kodb::msg::hatchListArea), kAreaUnits, area);
+        if (drawing && (drawing->lunits() == 3 || drawing->lunits() == 4))
+            (void)aprintf(kodb::messageText(kodb::msg::hatchListAreaFeet), kAreaUnits, area / 144.0);
+        (void)aprintf(u"\n");
+    }
+    // The origin in the plane of the hatch, without its elevation.
+    const KoGePoint2d origin = originPoint();
+    const KoGePoint3d at = KoGePoint3d(origin.x, origin.y, 0.0).transformBy(KoGeMatrix3d::planeToWorld(h.normal));
+    (void)aprintf(kodb::messageText(kodb::msg::hatchListOrigin), at.x, at.y, at.z);
 }

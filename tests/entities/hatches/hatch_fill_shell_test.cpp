@@ -45,6 +45,11 @@ TEST(HatchFillShell, ColourAtAValueRunsBetweenTheFirstTwoStopsOrBlueAndWhite)
     ASSERT_EQ(hatch.setGradientColors(2, stops, values), Tarn::eOk);
     ASSERT_EQ(hatch.evaluateGradientColorAt(0.25f, c), Tarn::eOk);
     EXPECT_EQ(rgb(c), (std::array<int, 3>{12, 175, 63}));
+    // Values beyond the ends keep the end colours.
+    ASSERT_EQ(hatch.evaluateGradientColorAt(3.0f, c), Tarn::eOk);
+    EXPECT_EQ(rgb(c), (std::array<int, 3>{20, 100, 255}));
+    ASSERT_EQ(hatch.evaluateGradientColorAt(-2.0f, c), Tarn::eOk);
+    EXPECT_EQ(rgb(c), (std::array<int, 3>{10, 200, 0}));
 }
 
 TEST(HatchFillShell, SolidTrianglesKeepTheirEdgesAndFlatOnesAreDropped)

@@ -761,7 +761,39 @@ TEST(HatchListing, AGradientAngleListsInWholeDegrees)
     ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"LINEAR"), Tarn::eOk);
     ASSERT_EQ(hatch.setGradientAngle(kPi / 2), Tarn::eOk);
     hatch.list();
-    EXPECT_NE(host.output().find(u"90.00000"), std::u16string::npos) << kodb::test::narrow(host.output());
+    const std::u16string out = host.output();
+    EXPECT_NE(out.find(u"90.00000"), std::u16string::npos) << kodb::test::narrow(out);
+    EXPECT_NE(out.find(u"GRADIENT"), std::u16string::npos) << kodb::test::narrow(out);
+    EXPECT_NE(out.find(u"centered"), std::u16string::npos) << kodb::test::narrow(out);
+    EXPECT_NE(out.find(u"origin point"), std::u16string::npos) << kodb::test::narrow(out);
+}
+
+TEST(HatchListing, ASolidFillListsSolidAndAPatternItsScaleAngleAndArea)
+{
+    kodb::test::TestHost host;
+    {
+        KoDbHatch hatch;
+        appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 2, 3);
+        ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+        hatch.list();
+        const std::u16string out = host.output();
+        EXPECT_NE(out.find(u"pattern SOLID"), std::u16string::npos) << kodb::test::narrow(out);
+        EXPECT_EQ(out.find(u" scale "), std::u16string::npos) << kodb::test::narrow(out);
+        EXPECT_NE(out.find(u"not associative"), std::u16string::npos) << kodb::test::narrow(out);
+        EXPECT_NE(out.find(u"area"), std::u16string::npos) << kodb::test::narrow(out);
+    }
+    {
+        KoDbHatch hatch;
+        appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 2, 3);
+        ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_USER"), Tarn::eOk);
+        const std::size_t before = host.output().size();
+        hatch.list();
+        const std::u16string out = host.output().substr(before);
+        EXPECT_NE(out.find(u"spacing"), std::u16string::npos) << kodb::test::narrow(out);
+        EXPECT_EQ(out.find(u"_USER"), std::u16string::npos) << kodb::test::narrow(out);
+        EXPECT_NE(out.find(u"angle"), std::u16string::npos) << kodb::test::narrow(out);
+        EXPECT_EQ(out.find(u"SOLID"), std::u16string::npos) << kodb::test::narrow(out);
+    }
 }
 
 } // namespace
