@@ -162,3 +162,27 @@ TEST(XYParameterEntity, ItsDimensionLinesStandOutsideTheRectangle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FlipParameterEntity, TheMirrorGripKeepsTheLineSymmetricAboutTheBase)
+{
+    KoDbBlockFlipParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint({2, 0, 0}), Tarn::eOk);
+    EXPECT_EQ(entity.mirrorPoint(), KoGePoint3d(-2, 0, 0));
+    KoArray<std::int32_t> mirror;
+    mirror.append(2);
+    ASSERT_EQ(entity.moveGripPointsAt(mirror, KoGeVector3d(0, -1, 0)), Tarn::eOk);
+    EXPECT_NEAR(entity.definitionEndPoint().x, 2, 1e-12);
+    EXPECT_NEAR(entity.definitionEndPoint().y, 1, 1e-12);
+    KoArray<std::int32_t> none;
+    EXPECT_EQ(entity.moveGripPointsAt(none, KoGeVector3d(0, 1, 0)), Tarn::eInvalidInput);
+
+    KoDbBlockAlignmentParameterEntity alignment;
+    KoArray<std::int32_t> label;
+    label.append(3);
+    EXPECT_EQ(alignment.moveGripPointsAt(label, KoGeVector3d(0, 1, 0)), Tarn::eInvalidInput);
+}
+
+} // namespace

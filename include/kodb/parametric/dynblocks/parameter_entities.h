@@ -306,6 +306,22 @@ public:
     Tarn::ErrorStatus setFlippedStateLabel(const KoString& label);
     KoGePoint3d definitionLabelPoint() const;
     Tarn::ErrorStatus setDefinitionLabelPoint(const KoGePoint3d& point);
+    /// The base, the end, the mirror point (the end reflected through the base) and, for a flip, the label.
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// The point reflected through the base becomes the end.
+    Tarn::ErrorStatus setMirrorPoint(const KoGePoint3d& point);
+    KoGePoint3d mirrorPoint() const;
+    /// The label point follows the transform.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// Takes the state of its parameter.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;
@@ -323,6 +339,23 @@ public:
 
     bool alignPerpendicular() const;
     Tarn::ErrorStatus setAlignPerpendicular(bool perpendicular);
+    /// The base, the end, the mirror point (the end reflected through the base) and, for a flip, the label.
+    using KoDbEntity::getGripPoints;
+    using KoDbEntity::moveGripPointsAt;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// The point reflected through the base becomes the end.
+    Tarn::ErrorStatus setMirrorPoint(const KoGePoint3d& point);
+    KoGePoint3d mirrorPoint() const;
+    /// Takes the state of an alignment parameter.
+    Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    KoRxClass* getRxElement() const override;
 };
 
 class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameterEntity

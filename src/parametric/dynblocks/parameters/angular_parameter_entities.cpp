@@ -1,6 +1,8 @@
 // The authoring entities of rotation, flip and alignment parameters: their labels, lines, sets and flags.
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
@@ -340,4 +342,201 @@ Tarn::ErrorStatus KoDbBlockFlipParameterEntity::zsfInFields(KoDbZsfFiler* filer)
             *field = text;
     (void)filer->readPoint3d(&imp->definitionLabelPoint);
     return filer->filerStatus();
+}
+
+// Grips of the flip and alignment entities, whose line runs symmetrically through the base point
+
+namespace {
+
+KoGePoint3d mirrorOf(const KoDbBlock2PtParameterEntity* entity)
+{
+    const KoGePoint3d base = entity->definitionBasePoint();
+    return base + (base - entity->definitionEndPoint());
+}
+
+Tarn::ErrorStatus setMirror(KoDbBlock2PtParameterEntity* entity, const KoGePoint3d& point)
+{
+    const KoGePoint3d base = entity->definitionBasePoint();
+    const KoGeVector3d back = base - point;
+    return entity->setDefinitionEndPoint(back.isZeroLength() ? base : base + back.normal() * back.length());
+}
+
+// The points of the indices; the label is a fourth only for the flip entity.
+void mirrorGrips(const KoDbBlock2PtParameterEntity* entity, const KoGePoint3d* label, KoGePoint3dArray& points)
+{
+    points.append(entity->definitionBasePoint());
+    points.append(entity->definitionEndPoint());
+    points.append(mirrorOf(entity));
+    if (label)
+        points.append(*label);
+}
+
+// Moves the point of each index by the offset: the base, the end, the mirror point and the label.
+Tarn::ErrorStatus moveMirrorPoints(KoDbBlock2PtParameterEntity* entity, KoGePoint3d* label,
+                                   const KoArray<std::int32_t>& indices, const KoGeVector3d& offset,
+                                   bool labelFollowsBase)
+{
+    const KoGePoint3d base = entity->definitionBasePoint();
+    const KoGePoint3d end = entity->definitionEndPoint();
+    const KoGePoint3d mirror = mirrorOf(entity);
+    for (int i = 0; i < indices.length(); ++i) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        switch (indices[i]) {
+        case 0:
+            status = entity->setDefinitionBasePoint(base + offset);
+            if (label && labelFollowsBase)
+                *label += offset;
+            break;
+        case 1: status = entity->setDefinitionEndPoint(end + offset); break;
+        case 2: status = setMirror(entity, mirror + offset); break;
+        case 3:
+            if (!label)
+                return Tarn::eInvalidInput;
+            *label += offset;
+            break;
+        default: return Tarn::eInvalidInput;
+        }
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus mirrorSnaps(const KoDbBlock2PtParameterEntity* entity, std::int32_t mode, KoGePoint3dArray& points)
+{
+    if (mode == KoDb::kOsModeIns || mode == KoDb::kOsModeNode)
+        points.append(entity->definitionBasePoint());
+    if (mode == KoDb::kOsModeNode) {
+        points.append(entity->definitionEndPoint());
+        points.append(mirrorOf(entity));
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+KoGePoint3d KoDbBlockFlipParameterEntity::mirrorPoint() const
+{
+    return mirrorOf(this);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::setMirrorPoint(const KoGePoint3d& point)
+{
+    return setMirror(this, point);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                              KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    mirrorGrips(this, &flipOf(this)->definitionLabelPoint, points);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getStretchPoints(KoGePoint3dArray& points) const
+{
+    assertReadEnabled();
+    mirrorGrips(this, &flipOf(this)->definitionLabelPoint, points);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                                 const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    if (indices.length() < 1 || indices.length() > 4)
+        return Tarn::eInvalidInput;
+    return moveMirrorPoints(this, &flipOf(this)->definitionLabelPoint, indices, offset, true);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::moveStretchPointsAt(const KoArray<std::int32_t>& indices,
+                                                                    const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return moveMirrorPoints(this, &flipOf(this)->definitionLabelPoint, indices, offset, false);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d&,
+                                                               const KoGePoint3d&, const KoGeMatrix3d&,
+                                                               KoGePoint3dArray& snapPoints,
+                                                               KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    return mirrorSnaps(this, osnapMode, snapPoints);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::transformBy(const KoGeMatrix3d& transform)
+{
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::transformBy(transform);
+    if (status != Tarn::eOk)
+        return status;
+    return setDefinitionLabelPoint(KoGePoint3d(flipOf(this)->definitionLabelPoint).transformBy(transform));
+}
+
+KoGePoint3d KoDbBlockAlignmentParameterEntity::mirrorPoint() const
+{
+    return mirrorOf(this);
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::setMirrorPoint(const KoGePoint3d& point)
+{
+    return setMirror(this, point);
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                                   KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    mirrorGrips(this, nullptr, points);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::getStretchPoints(KoGePoint3dArray& points) const
+{
+    assertReadEnabled();
+    mirrorGrips(this, nullptr, points);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                                      const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    if (indices.length() < 1 || indices.length() > 3)
+        return Tarn::eInvalidInput;
+    return moveMirrorPoints(this, nullptr, indices, offset, false);
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::moveStretchPointsAt(const KoArray<std::int32_t>& indices,
+                                                                         const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return moveMirrorPoints(this, nullptr, indices, offset, false);
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
+                                                                    const KoGePoint3d&, const KoGePoint3d&,
+                                                                    const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
+                                                                    KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    return mirrorSnaps(this, osnapMode, snapPoints);
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::sync(const KoDbBlockElement* element)
+{
+    if (!element)
+        return Tarn::eInvalidInput;
+    if (!element->isReadEnabled())
+        return Tarn::eNotOpenForRead;
+    const auto* alignment = KoDbBlockAlignmentParameter::cast(element);
+    if (!alignment)
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = KoDbBlock2PtParameterEntity::sync(element);
+    return status == Tarn::eOk ? setAlignPerpendicular(alignment->alignPerpendicular()) : status;
+}
+
+KoRxClass* KoDbBlockAlignmentParameterEntity::getRxElement() const
+{
+    return KoDbBlockAlignmentParameter::desc();
 }
