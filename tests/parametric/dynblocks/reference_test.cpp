@@ -386,3 +386,51 @@ TEST(BlockRefContextHistory, EditsAddUpMovesAndReplaceTheLastSettingOfAProperty)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BlockRefContext, AllowedLengthsAreOfferedAsTheScaledReferenceShowsThem)
+{
+    DynamicDrawing drawing;
+    {
+        // The definition's parameter offers the lengths 1 and 2 between its two points.
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, drawing.block, KoDb::kForRead), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        ASSERT_EQ(KoDbEvalGraph::getGraph(record, kKey, graph, KoDb::kForRead), Tarn::eOk);
+        KoArray<std::uint32_t> nodes;
+        ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+        KoDbObject* node = nullptr;
+        ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
+        auto* linear = KoDbBlockLinearParameter::cast(node);
+        ASSERT_NE(linear, nullptr);
+        ASSERT_EQ(linear->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(linear->setDefinitionEndPoint(KoGePoint3d(1, 0, 0)), Tarn::eOk);
+        KoDbBlockParamValueSet values;
+        KoArray<double> list;
+        list.append(1.0);
+        list.append(2.0);
+        values.setValueList(list);
+        ASSERT_EQ(linear->setValueSet(values), Tarn::eOk);
+        ASSERT_EQ(node->close(), Tarn::eOk);
+        ASSERT_EQ(graph->close(), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(reference->setScaleFactors(KoGeScale3d(2.0)), Tarn::eOk);
+    KoDbBlockRefContext context(reference, kKey);
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    ASSERT_EQ(context.getParameterList(parameters), Tarn::eOk);
+    ASSERT_EQ(parameters.length(), 1);
+    KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
+    ASSERT_EQ(context.getPropertyList(parameters[0], descriptors), Tarn::eOk);
+    std::vector<double> offered;
+    for (int d = 0; d < descriptors.length(); ++d)
+        for (int i = 0; descriptors[d].hasAllowedValues && i < descriptors[d].allowedValues.length(); ++i)
+            offered.push_back(descriptors[d].allowedValues[i].real());
+    EXPECT_EQ(offered, (std::vector<double>{2.0, 4.0}));
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
