@@ -79,26 +79,50 @@ std::int32_t subCommandOf(KoDb::XrefCmd command)
     }
 }
 
+Tarn::ErrorStatus fillXrefReportEntry(XrefReportEntry& entry, const KoDbBlockTableRecord* block)
+{
+    if (!block)
+        return Tarn::eNullObjectPointer;
+    const char16_t* name = nullptr;
+    const Tarn::ErrorStatus status = block->getName(name);
+    if (status != Tarn::eOk)
+        return status;
+    const char16_t* path = block->pathName();
+    entry.blockId = block->objectId();
+    entry.name = name ? name : u"";
+    entry.path = path ? path : u"";
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus fillXrefReportEntryFromId(XrefReportEntry& entry, KoDbObjectId blockId)
+{
+    const KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    if (block.status() == Tarn::eOk)
+        (void)fillXrefReportEntry(entry, block.object());
+    return block.status();
+}
+
 Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
                                       const std::vector<KoDbXrefGraphNode*>& nodes)
 {
     KoDbObjectIdArray ids;
-    std::vector<std::u16string> names;
-    std::vector<std::u16string> paths;
+    std::vector<XrefReportEntry> entries;
     for (const KoDbXrefGraphNode* node : nodes) {
         ids.append(node->blockId());
         const KoDbObjectPointer<KoDbBlockTableRecord> block(node->blockId(), KoDb::kForRead);
-        if (block.status() != Tarn::eOk || !block->isFromExternalReference())
+        XrefReportEntry entry;
+        if (block.status() != Tarn::eOk || !block->isFromExternalReference() ||
+            fillXrefReportEntry(entry, block.object()) != Tarn::eOk)
             continue;
-        names.emplace_back(node->name());
-        paths.emplace_back(block->pathName());
+        entry.name = node->name();
+        entries.push_back(std::move(entry));
     }
     std::vector<const char16_t*> nameTexts;
     std::vector<const char16_t*> pathTexts;
-    for (const std::u16string& name : names)
-        nameTexts.push_back(name.c_str());
-    for (const std::u16string& path : paths)
-        pathTexts.push_back(path.c_str());
+    for (const XrefReportEntry& entry : entries) {
+        nameTexts.push_back(entry.name.c_str());
+        pathTexts.push_back(entry.path.c_str());
+    }
     nameTexts.push_back(nullptr);
     pathTexts.push_back(nullptr);
     return sendSubCommandStartNotification(host, subCommand, ids, nameTexts.data(), pathTexts.data()) == Tarn::eVetoed

@@ -41,6 +41,20 @@ std::u16string formatMessage(const char16_t* format, std::u16string_view first =
 /// The xref subcommand that reactors hear for a command.
 std::int32_t subCommandOf(KoDb::XrefCmd command);
 
+/// What an operation on references reports of one reference block.
+struct XrefReportEntry
+{
+    std::u16string name;
+    std::u16string path;
+    KoDbObjectId blockId;
+};
+
+/// Fills the entry from a block open for read: its name, path (empty when none) and id; a failure of the name or
+/// the path leaves the entry as it was.
+Tarn::ErrorStatus fillXrefReportEntry(XrefReportEntry& entry, const KoDbBlockTableRecord* block);
+/// The same from a block's id; the status of opening it (erased blocks are not opened).
+Tarn::ErrorStatus fillXrefReportEntryFromId(XrefReportEntry& entry, KoDbObjectId blockId);
+
 /// Tells the listeners that a subcommand starts over the nodes: their block ids, names and paths.
 Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
                                       const std::vector<KoDbXrefGraphNode*>& nodes);
@@ -52,6 +66,12 @@ void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detac
 /// Gives a block an empty list of its own in place of the borrowed one and the unresolved state, forgetting
 /// the dependent records of its drawing.
 Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& block, KoDbDatabase& host);
+
+/// After a resolve, the dependent layers, linetypes and text styles of the graph's drawing that are not resolved
+/// and whose reference is gone or loaded are made the drawing's own (a name without '|') or erased; dimension
+/// styles stay. With report each table's unresolved dependent records are told, those of an unloaded reference
+/// only while the drawing does not keep their settings. eInvalidInput for an empty graph.
+Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report);
 
 /// The post-processing after attach, overlay, resolve or reload.
 Tarn::ErrorStatus postProcessXrefChanges(KoDb::XrefCmd command, KoDbDatabase* host, KoDbObjectId blockId,

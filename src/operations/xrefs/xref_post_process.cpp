@@ -1,10 +1,14 @@
 // After references were attached, resolved or reloaded: cycles are broken, every reference block remembers the
-// references its drawing nests, and what nothing needs any more goes.
+// references its drawing nests, and what nothing needs any more goes: blocks nothing places, and dependent records
+// whose reference is gone or loaded again without them.
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/sym_util.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/messages.h"
@@ -93,35 +97,74 @@ void tidyBlocks(KoDb::XrefCmd command, KoDbXrefGraph& graph, KoDbDatabase& host)
     }
 }
 
-// Dependent records that no loaded reference stands for any more go, once a resolve has run.
-void sweepUnresolvedDependents(KoDbDatabase& host)
-{
-    std::u16string removed;
-    for (const KoDbObjectId table :
-         {host.layerTableId(), host.linetypeTableId(), host.textStyleTableId(), host.dimStyleTableId()})
-        for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
-            KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
-            if (record.status() != Tarn::eOk || !record->isDependent() || record->isResolved())
-                continue;
-            const KoDbObjectPointer<KoDbBlockTableRecord> block(record->recordImp()->xrefBlockId(), KoDb::kForRead);
-            // A reference that is there but not loaded keeps its records while the host keeps their settings.
-            if (block.status() == Tarn::eOk && host.visretain() && !block->isErased())
-                continue;
-            if (record.object()->upgradeOpen() != Tarn::eOk)
-                continue;
-            const char16_t* name = nullptr;
-            (void)record->getName(name);
-            if (record->erase(true) == Tarn::eOk) {
-                if (!removed.empty())
-                    removed += u", ";
-                removed += name ? name : u"";
-            }
-        }
-    if (!removed.empty())
-        tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefDependentsRemoved), removed));
-}
-
 } // namespace
+
+Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report)
+{
+    const KoDbXrefGraphNode* root = graph.hostDrawing();
+    if (!root || !root->database())
+        return Tarn::eInvalidInput;
+    KoDbDatabase& drawing = *root->database();
+    struct Table
+    {
+        SymUtil::symEnumType kind;
+        kodb::MessageId name;
+    };
+    static constexpr Table kTables[] = {
+        {SymUtil::kLayerTable, kodb::msg::xrefTableLayers},
+        {SymUtil::kLinetypeTable, kodb::msg::xrefTableLinetypes},
+        {SymUtil::kTextStyleTable, kodb::msg::xrefTableTextStyles},
+        {SymUtil::kDimStyleTable, kodb::msg::xrefTableDimStyles},
+    };
+    for (const Table& table : kTables) {
+        const std::u16string tableName = kodb::messageText(table.name);
+        SymUtil::Iterator walk(table.kind, &drawing, SymUtil::kXrefDependentOnly | SymUtil::kIncludeHiddenLayers);
+        if (walk.status() != Tarn::eOk)
+            return walk.status();
+        std::int32_t count = 0;
+        for (; !walk.done(); walk.step()) {
+            KoDbSymbolTableRecord* record = nullptr;
+            const Tarn::ErrorStatus status = walk.getRecord(record, KoDb::kForRead);
+            if (status != Tarn::eOk)
+                return status;
+            KoDbImpSymbolTableRecord& state = *record->recordImp();
+            if (state.isResolved()) {
+                (void)record->close();
+                continue;
+            }
+            if (table.kind != SymUtil::kDimStyleTable) {
+                const KoDbObjectId blockId = state.xrefBlockId();
+                const KoDbXrefGraphNode* node = blockId.isNull() ? nullptr : graph.xrefNode(blockId);
+                if (node && node->xrefStatus() != KoDb::kXrefStatusResolved) {
+                    // A reference that is there but not loaded keeps its records; while the drawing keeps their
+                    // settings they are not worth telling either.
+                    if (drawing.visretain()) {
+                        (void)record->close();
+                        continue;
+                    }
+                } else if (record->upgradeOpen() == Tarn::eOk) {
+                    const std::u16string_view name = state.name();
+                    if (table.kind != SymUtil::kTextStyleTable && name.find(u'|') == std::u16string_view::npos)
+                        state.setDependent(false);
+                    else
+                        (void)record->erase(true);
+                }
+            }
+            if (report) {
+                if (++count == 1)
+                    tell(&drawing, formatMessage(kodb::messageText(kodb::msg::xrefDependentsHeader), tableName));
+                tell(&drawing, formatMessage(kodb::messageText(kodb::msg::xrefDependentItem), tableName, state.name()));
+            }
+            (void)record->close();
+        }
+        if (report && count > 0) {
+            KoString line;
+            line.format(kodb::messageText(kodb::msg::xrefDependentsCount), static_cast<int>(count), tableName.c_str());
+            tell(&drawing, line.kwszPtr());
+        }
+    }
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus postProcessXrefChanges(KoDb::XrefCmd command, KoDbDatabase* host, KoDbObjectId blockId,
                                          bool interactive)
@@ -140,7 +183,8 @@ Tarn::ErrorStatus postProcessXrefChanges(KoDb::XrefCmd command, KoDbDatabase* ho
         return status;
     tidyBlocks(command, graph, *host);
     if (command == KoDb::kXrefCmdResolve)
-        sweepUnresolvedDependents(*host);
+        return cleanUpXrefDependentRecords(graph, kodbHostApplicationServices() &&
+                                                      kodbHostApplicationServices()->workingDatabase() == host);
     return Tarn::eOk;
 }
 

@@ -1,0 +1,124 @@
+// The tidying of dependent records after a resolve: which go, which become the drawing's own, what is told.
+
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "operations/xrefs/xref_internal.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+#include "xref_fixture.h"
+
+namespace kodb::test::xrefs {
+namespace {
+
+// A dependent record of a reference block (null for one whose block is gone), unresolved.
+template <class Record, class Table>
+KoDbObjectId addDependent(KoDbDatabase& drawing, const char16_t* name, KoDbObjectId block)
+{
+    Table* table = nullptr;
+    EXPECT_EQ(drawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new Record;
+    record->recordImp()->suspendNameChecks(true);
+    EXPECT_EQ(record->setName(name), Tarn::eOk);
+    record->recordImp()->suspendNameChecks(false);
+    record->recordImp()->setDependent(true);
+    (void)record->recordImp()->setXrefBlockId(block);
+    const KoDbObjectId id = addRecord(*table, record);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    return id;
+}
+
+struct RecordState
+{
+    bool erased = true;
+    bool dependent = false;
+};
+
+RecordState stateOf(KoDbObjectId id)
+{
+    const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead, true);
+    if (record.status() != Tarn::eOk)
+        return {};
+    return {record->isErased(), record->isDependent()};
+}
+
+TEST(XrefCleanUp, RecordsOfGoneReferencesGoOrBecomeOwnAndUnloadedOnesStay)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId unloaded = addBlock(drawing, u"late");
+    const KoDbObjectId gone = addBlock(drawing, u"gone");
+    const KoDbObjectId barred = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"gone|Walls", gone);
+    const KoDbObjectId plain = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"Walls2", KoDbObjectId());
+    const KoDbObjectId style = addDependent<KoDbTextStyleTableRecord, KoDbTextStyleTable>(drawing, u"Std2", gone);
+    const KoDbObjectId kept =
+        addDependent<KoDbTextStyleTableRecord, KoDbTextStyleTable>(drawing, u"late|Std", unloaded);
+    const KoDbObjectId dim = addDependent<KoDbDimStyleTableRecord, KoDbDimStyleTable>(drawing, u"gone|Dim", gone);
+    const KoDbObjectId resolved = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"late|Done", gone);
+    {
+        KoDbObjectPointer<KoDbSymbolTableRecord> record(resolved, KoDb::kForWrite);
+        record->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    }
+
+    struct Case
+    {
+        bool visretain;
+        bool listsUnloaded;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.visretain);
+        ASSERT_EQ(drawing.setVisretain(c.visretain), Tarn::eOk);
+        host.clearOutput();
+        // The graph of a drawing whose one reference is unloaded; "gone" is no reference any more.
+        KoDbXrefGraph graph(new KoDbXrefGraphNode(u"host", KoDbObjectId(), &drawing, KoDb::kXrefStatusNone));
+        ASSERT_EQ(graph.addNode(new KoDbXrefGraphNode(u"late", unloaded, nullptr, KoDb::kXrefStatusUnloaded)),
+                  Tarn::eOk);
+        ASSERT_EQ(kodb::xrefs::cleanUpXrefDependentRecords(graph, true), Tarn::eOk);
+
+        EXPECT_TRUE(stateOf(barred).erased);
+        EXPECT_FALSE(stateOf(plain).erased);
+        EXPECT_FALSE(stateOf(plain).dependent) << "a name without '|' becomes the drawing's own";
+        EXPECT_TRUE(stateOf(style).erased) << "a text style goes whatever its name";
+        EXPECT_FALSE(stateOf(kept).erased);
+        EXPECT_TRUE(stateOf(kept).dependent);
+        EXPECT_FALSE(stateOf(dim).erased);
+        EXPECT_TRUE(stateOf(dim).dependent) << "dimension styles are only told";
+        EXPECT_FALSE(stateOf(resolved).erased);
+
+        const std::u16string& told = host.output();
+        EXPECT_NE(told.find(u"gone|Dim"), std::u16string::npos) << narrow(told);
+        EXPECT_EQ(told.find(u"late|Done"), std::u16string::npos) << narrow(told);
+        EXPECT_EQ(told.find(u"late|Std") != std::u16string::npos, c.listsUnloaded) << narrow(told);
+        EXPECT_NE(told.find(u"1 dependent dimension styles"), std::u16string::npos) << narrow(told);
+    }
+    KoDbXrefGraph empty;
+    EXPECT_EQ(kodb::xrefs::cleanUpXrefDependentRecords(empty, false), Tarn::eInvalidInput);
+}
+
+TEST(XrefCleanUp, AReportEntryTakesTheBlocksNamePathAndId)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("door.zsf");
+    ASSERT_EQ(drawingWithLine(u"Door", 2.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+
+    kodb::xrefs::XrefReportEntry entry;
+    ASSERT_EQ(kodb::xrefs::fillXrefReportEntryFromId(entry, block), Tarn::eOk);
+    EXPECT_EQ(entry.name, u"door");
+    EXPECT_EQ(entry.path, path);
+    EXPECT_EQ(entry.blockId, block);
+
+    const KoDbObjectId erased = addBlock(drawing, u"old");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(erased, KoDb::kForWrite);
+        ASSERT_EQ(record->erase(true), Tarn::eOk);
+    }
+    EXPECT_NE(kodb::xrefs::fillXrefReportEntryFromId(entry, erased), Tarn::eOk);
+    EXPECT_EQ(entry.blockId, block) << "a failed open leaves the entry as it was";
+}
+
+} // namespace
+} // namespace kodb::test::xrefs
