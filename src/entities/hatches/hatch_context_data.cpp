@@ -120,13 +120,16 @@ void KoDbImpHatchViewContextData::refresh(const KoDbHatch* hatch)
 {
     if (!hatch || !hatch->imp())
         return;
+    auto* view = KoDbHatchViewContextData::cast(publicObject());
+    // The lines are those of this view and its scale, whatever view is current.
+    KoDbHatchViewContextData* evaluated = view;
+    const KoDbHatchEvaluationLock lock(hatch, evaluated);
     const KoDbHatchScaleContextData* scale = hatch->hatchImp()->currentScaleData();
     if (scale != madeFrom)
         pending = true;
     if (!pending)
         return;
     madeFrom = scale;
-    auto* view = KoDbHatchViewContextData::cast(publicObject());
     std::vector<KoGePoint2d> starts;
     std::vector<KoGePoint2d> ends;
     lastStatus = hatch->hatchImp()->evaluateInto(*view, starts, ends);

@@ -319,6 +319,41 @@ int pointInLoop(const KoGePoint2d& point, const LoopView& loop);
 } // namespace kodb
 
 class KoDbGlobals;
+class KoDbObjectContext;
+class KoDbObjectContextCollection;
+
+/// Binds the hatch's two annotation collections to the contexts of the data being evaluated for as long as it
+/// lives, so that the evaluation reads the pattern and the loops of that view and its scale. A collection that
+/// was locked already is unlocked first and locked again to its former context at the end.
+class KoDbHatchEvaluationLock
+{
+public:
+    /// The view data given, or the hatch's current one when none is (handed back); the scale follows the view.
+    KoDbHatchEvaluationLock(const KoDbHatch* hatch, KoDbHatchViewContextData*& view);
+    /// The two data given; nothing is locked unless both are, and the scale only after the view.
+    KoDbHatchEvaluationLock(const KoDbHatch* hatch, const KoDbHatchScaleContextData* scale,
+                            const KoDbHatchViewContextData* view);
+    ~KoDbHatchEvaluationLock();
+    KoDbHatchEvaluationLock(const KoDbHatchEvaluationLock&) = delete;
+    KoDbHatchEvaluationLock& operator=(const KoDbHatchEvaluationLock&) = delete;
+
+    bool viewLocked() const { return mView.pinned; }
+    bool scaleLocked() const { return mScale.pinned; }
+
+private:
+    struct Pin
+    {
+        KoDbObjectContextCollection* collection = nullptr;
+        KoDbObjectContext* former = nullptr;
+        bool pinned = false;
+    };
+    bool pin(Pin& pin, const char16_t* collection, const KoDbObjectContextData* data);
+    static void release(Pin& pin);
+
+    const KoDbHatch* mHatch;
+    Pin mView;
+    Pin mScale;
+};
 
 /// Raises the blocking flag of a document's globals while it lives and gives back the value it found, so that
 /// guards nest.

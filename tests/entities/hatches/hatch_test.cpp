@@ -1004,6 +1004,34 @@ TEST(HatchAnnotation, EachScaleKeepsThePatternItsSize)
     ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
     EXPECT_NEAR(std::hypot(ox, oy), 2.0, 1e-12);
     EXPECT_LT(hatch->numHatchLines(), atWhole);
+    // Bound to the data of the other scale, the hatch reads that scale's pattern, and only while bound.
+    KoDbHatchScaleContextData* wholeData = nullptr;
+    hatch->hatchImp()->forEachData([&](KoDbHatchScaleContextData& data) {
+        if (KoDbHatchViewContextData::cast(&data))
+            return;
+        const KoHatchPattern pattern = data.hatchPattern();
+        if (pattern.length() > 0 && std::abs(std::hypot(pattern[0].offsetX, pattern[0].offsetY) - 1.0) < 1e-12)
+            wholeData = &data;
+    });
+    ASSERT_NE(wholeData, nullptr);
+    KoDbHatchViewContextData wholeView;
+    ASSERT_EQ(wholeView.setContext(*whole), Tarn::eOk);
+    {
+        const KoDbHatchEvaluationLock lock(hatch.object(), wholeData, &wholeView);
+        ASSERT_TRUE(lock.viewLocked());
+        ASSERT_TRUE(lock.scaleLocked());
+        EXPECT_TRUE(scales->locked());
+        ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
+        EXPECT_NEAR(std::hypot(ox, oy), 1.0, 1e-12);
+    }
+    {
+        const KoDbHatchEvaluationLock none(hatch.object(), nullptr, hatch->hatchImp()->currentViewData());
+        EXPECT_FALSE(none.viewLocked() || none.scaleLocked());
+    }
+    ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
+    EXPECT_NEAR(std::hypot(ox, oy), 2.0, 1e-12);
+    EXPECT_FALSE(scales->locked());
+    EXPECT_LT(hatch->numHatchLines(), atWhole);
     host.setWorkingDatabase(nullptr);
 }
 
