@@ -147,4 +147,19 @@ void writeDebuggerOutput(std::string_view text)
     std::fflush(stderr);
 }
 
+namespace {
+// Thread rule: set by the host's window thread and read by grip moves on that same thread.
+bool gControlKeyDown = false;
+} // namespace
+
+bool controlKeyDown()
+{
+    return gControlKeyDown;
+}
+
+void setControlKeyDown(bool down)
+{
+    gControlKeyDown = down;
+}
+
 } // namespace kodb::platform

@@ -7,6 +7,7 @@
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>

@@ -15,6 +15,7 @@
 
 class KoDbEntity;
 class KoDbImpTableContent;
+class KoDbObjectContext;
 class KoDbMText;
 class KoDbTableContent;
 class KoDbTableStyle;
@@ -116,6 +117,22 @@ private:
     std::int32_t mPosition = -1;
     std::int32_t mPhase = 0;
     std::int32_t mVisual = 0;
+};
+
+/// The application data of one grip of a table, owned by the table and used again at the next grip request.
+/// Kinds 0 to 3 are the edges of the sub-selection, 4 its fill handle, 5 the origin of a fragment, 6 to 8 the
+/// top-right, bottom-right and bottom-left corners of the first fragment, 9 a column boundary and 10 the bottom of a
+/// fragment.
+struct KoTableGripRecord
+{
+    std::int32_t kind = 0;
+    std::int32_t fragment = 0;
+    /// The column boundary of a kind 9 grip, else -1.
+    std::int32_t column = -1;
+    KoDbObjectId table;
+    /// The annotation scale current when the grip was made, for an annotative table.
+    std::unique_ptr<KoDbObjectContext> context;
+    bool defaultContext = false;
 };
 
 /// The fields of a table beyond those of a block reference. The content holds the cells; the table holds its
@@ -316,6 +333,18 @@ public:
     /// Option bits 1 right, 2 left, 4 down, 8 up; 16, 32 and 64 skip cells of locked contents, of locked formats
     /// and of blocks. The null cell when there is none.
     KoCell nextCell(const KoCell& from, std::int32_t& fragment, std::uint32_t options) const;
+
+    // Grips.
+
+    /// The records handed out at the last grip request go back to the free list, their contexts deleted.
+    void recycleGripRecords();
+    /// A record from the free list (a new one when it is empty), counted as handed out.
+    KoTableGripRecord* takeGripRecord();
+    /// Moves a fragment's origin: the whole table, or with manual positions a later fragment alone, the ones
+    /// after it kept where they are.
+    Tarn::ErrorStatus moveFragment(std::int32_t fragment, const KoGePoint3d& origin);
+    std::vector<std::unique_ptr<KoTableGripRecord>> gripRecords;
+    std::vector<std::unique_ptr<KoTableGripRecord>> freeGripRecords;
 
     // The fill handle's menu and wide border lines.
 

@@ -13,6 +13,10 @@ std::u16string userName();
 /// The name by which the network knows this computer; empty when the system tells none.
 std::u16string computerName();
 
+/// Whether the Ctrl key is held, as the host's window system last told it (false until it tells).
+bool controlKeyDown();
+void setControlKeyDown(bool down);
+
 /// The number of this process, as the system counts it.
 std::uint32_t processId();
 

@@ -568,6 +568,22 @@ public:
                                      KoGePoint3dArray& points) const;
     KoGePoint3d attachmentPoint(std::int32_t row, std::int32_t column, std::int32_t content = 0) const;
 
+    // Grips. The grips are handed out as grip data, whose application data the table owns until its next grip
+    // request; the point forms do nothing and a table has no stretch points (eNotApplicable).
+
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// eNotApplicable while a cell is edited in place.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// eInvalidInput for no grips, a null first one or one of a fragment or column the table does not have.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    void gripStatus(std::int32_t status) override;
+
     /// Fills the range from the source range as a series or by copies.
     Tarn::ErrorStatus fill(const KoCellRange& range, const KoCellRange& source, KoDb::TableFillOption option);
 

@@ -42,9 +42,6 @@ KoGeVector3d bisectorDirection(KoGeVector3d& out, const KoGePoint3d& p1, const K
 /// null text or a corner out of range. Defined with the text's grips.
 std::int64_t mtextCornerSnapIndex(const KoDbMText* text, std::int32_t corner);
 
-// TODO(tables/entity): takeTableGripRecord(table implementation) takes the first grip application-data record out
-// of the table's free pool (the rest move up by one), or makes a new one with a null object id when the pool is
-// empty, appends it to the table's records in use and answers it; the table's grip code fills it.
 // TODO(parametric/dynblocks): the pseudo-constructor of KoDbImpAppEntityGrips answers a new default instance (null
 // when memory runs out); its class registers with KoDbAppEntityGrips as parent class name and no versions.
 

@@ -1,0 +1,487 @@
+// The grips of a table: the edges and fill handle of a sub-selection, or the origin of every fragment, the corners
+// of the first, the column boundaries and the bottoms of the fragments, each with what a move of it does to the
+// sizes of the rows and columns, the table's position and its breaks.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/system/machine.h>
+#include <kodb/tables/data/table_content.h>
+#include <kodb/tables/entity/table.h>
+
+#include "foundation/basics/message.h"
+#include "tables/entity/messages.h"
+#include "tables/entity/table_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+
+enum GripKind : std::int32_t {
+    kSelectionTop = 0,
+    kSelectionRight = 1,
+    kSelectionBottom = 2,
+    kSelectionLeft = 3,
+    kFillHandle = 4,
+    kFragmentOrigin = 5,
+    kTopRight = 6,
+    kBottomRight = 7,
+    kBottomLeft = 8,
+    kColumnBoundary = 9,
+    kFragmentBottom = 10,
+};
+
+constexpr std::uint32_t kGlyphGripFlags = 516;
+constexpr std::uint32_t kScaleGripFlag = 0x100;
+
+// The one text buffer of the tips, which also holds the fill preview of a drag of the fill handle.
+// Thread rule: tips are asked for and grips dragged on the thread that edits the tables; nothing else touches it.
+KoString& tipText()
+{
+    static KoString text;
+    return text;
+}
+
+// Thread rule: as the tip text.
+KoString& fillPreviewText()
+{
+    static KoString text;
+    return text;
+}
+
+bool isAnnotative(const KoDbTable* table)
+{
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(table);
+    return pe && pe->annotative(const_cast<KoDbTable*>(table));
+}
+
+// The annotation-scale data of the table that is current, with the default allowed; null for a table that is not
+// annotative.
+KoDbAnnotScaleObjectContextData* currentScaleData(const KoDbTable* table)
+{
+    if (!isAnnotative(table))
+        return nullptr;
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(table);
+    return pe ? KoDbAnnotScaleObjectContextData::cast(pe->getCurrentContextData(table, kAnnotationScales, true))
+              : nullptr;
+}
+
+double scaleOf(const KoDbAnnotScaleObjectContextData* data)
+{
+    double scale = 0.0;
+    if (!data || data->getScale(scale) != Tarn::eOk)
+        return 0.0;
+    return scale;
+}
+
+std::int64_t identifierOf(const KoDbObjectContext* context)
+{
+    const auto* scale = KoDbAnnotationScale::cast(context);
+    return scale ? scale->uniqueIdentifier() : -1;
+}
+
+const char16_t* tableGripToolTip(KoDbGripData* grip)
+{
+    const auto* record = grip ? static_cast<const KoTableGripRecord*>(grip->appData()) : nullptr;
+    if (!record)
+        return nullptr;
+    KoDbObjectPointer<KoDbTable> table(record->table, KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return nullptr;
+    KoString& tip = tipText();
+    switch (record->kind) {
+    case kFillHandle:
+        tip = fillPreviewText().isEmpty() ? KoString(kodb::messageText(kodb::msg::tableGripFill)) : fillPreviewText();
+        break;
+    case kFragmentOrigin: tip = kodb::messageText(kodb::msg::tableGripMove); break;
+    case kTopRight: tip = kodb::messageText(kodb::msg::tableGripWidth); break;
+    case kBottomRight: tip = kodb::messageText(kodb::msg::tableGripWidthAndHeight); break;
+    case kBottomLeft: tip = kodb::messageText(kodb::msg::tableGripHeight); break;
+    case kColumnBoundary: tip = kodb::messageText(kodb::msg::tableGripColumnWidth); break;
+    case kFragmentBottom:
+        if (table->isBreakEnabled()) {
+            const KoString height = KoValue(table->breakHeight(record->fragment)).format(u"%lu6");
+            KoString text(kodb::messageText(kodb::msg::tableGripBreakHeight));
+            const int at = text.find(u"%s");
+            if (at < 0) {
+                tip = text;
+            } else {
+                tip = text.substr(0, at);
+                tip.append(height).append(text.substr(at + 2, -1));
+            }
+        } else {
+            tip = kodb::messageText(kodb::msg::tableGripBreak);
+        }
+        break;
+    default: tip = KoString(); break;
+    }
+    return tip.kwszPtr();
+}
+
+} // namespace
+
+// The records.
+
+void KoDbImpTable::recycleGripRecords()
+{
+    for (auto& record : gripRecords) {
+        record->context.reset();
+        freeGripRecords.push_back(std::move(record));
+    }
+    gripRecords.clear();
+}
+
+KoTableGripRecord* KoDbImpTable::takeGripRecord()
+{
+    std::unique_ptr<KoTableGripRecord> record;
+    if (freeGripRecords.empty()) {
+        record = std::make_unique<KoTableGripRecord>();
+    } else {
+        record = std::move(freeGripRecords.front());
+        freeGripRecords.erase(freeGripRecords.begin());
+        *record = KoTableGripRecord{};
+    }
+    gripRecords.push_back(std::move(record));
+    return gripRecords.back().get();
+}
+
+Tarn::ErrorStatus KoDbImpTable::moveFragment(std::int32_t fragment, const KoGePoint3d& origin)
+{
+    KoDbTable& t = *table();
+    recordUndo(kUndoBreaks);
+    const KoGeVector3d d = origin - fragmentOrigin(fragment);
+    const bool alone = fragment > 0 && breaks && (breaks->options & KoDb::kTableBreakEnableBreaking) &&
+                       (breaks->options & KoDb::kTableBreakAllowManualPositions);
+    if (alone) {
+        const KoGePoint3d position = tablePosition();
+        const std::int32_t count = static_cast<std::int32_t>(fragments.size());
+        std::vector<KoGeVector3d> kept;
+        for (std::int32_t j = fragment + 1; j < count; ++j)
+            kept.push_back(fragmentOrigin(j) - position);
+        if (const Tarn::ErrorStatus status = t.setBreakOffset(fragment, fragmentOrigin(fragment) + d - position);
+            status != Tarn::eOk)
+            return status;
+        for (std::int32_t j = fragment + 1; j < count; ++j)
+            (void)t.setBreakOffset(j, kept[static_cast<std::size_t>(j - fragment - 1)]);
+    } else {
+        (void)t.setPosition(tablePosition() + d);
+    }
+    markAllCellsChanged();
+    markChanged();
+    return Tarn::eOk;
+}
+
+// The request.
+
+Tarn::ErrorStatus KoDbTable::getGripPoints(KoGePoint3dArray&, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const
+{
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                           std::int32_t) const
+{
+    assertReadEnabled();
+    KoDbImpTable& t = *tableImp();
+    if (t.editCell.isValid())
+        return Tarn::eNotApplicable;
+    t.recycleGripRecords();
+    fillPreviewText() = KoString();
+    const bool annotative = isAnnotative(this);
+    // In model space the grips are made once; in a layout once per annotation scale of the table.
+    std::vector<const KoDbAnnotScaleObjectContextData*> scales;
+    const KoDbDatabase* drawing = t.drawing();
+    if (annotative && drawing && !drawing->tilemode()) {
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
+        const KoDbContextDataSubManager* manager =
+            pe ? pe->getContextDataSubManager(this, kAnnotationScales, true, true) : nullptr;
+        for (int i = 0; manager && i < manager->numContexts(false); ++i)
+            if (const auto* data = KoDbAnnotScaleObjectContextData::cast(manager->getContextData(i, false)))
+                scales.push_back(data);
+    }
+    if (scales.empty())
+        scales.push_back(currentScaleData(this));
+
+    const KoGeVector3d x = t.columnAxis();
+    const KoGeVector3d down = t.rowAxis();
+    const double width = t.tableWidth();
+    const KoGePoint3d insertion = t.tablePosition();
+    for (const KoDbAnnotScaleObjectContextData* data : scales) {
+        const double s = scaleOf(data);
+        const KoGeMatrix3d toDisplay =
+            annotative && s != 0.0 ? KoGeMatrix3d::scaling(1.0 / s, insertion) : KoGeMatrix3d::kIdentity;
+        auto add = [&](std::int32_t kind, const KoGePoint3d& point, std::int32_t fragment, std::int32_t column) {
+            KoTableGripRecord* record = t.takeGripRecord();
+            record->kind = kind;
+            record->fragment = fragment;
+            record->column = column;
+            record->table = objectId();
+            if (annotative && data) {
+                record->context.reset(data->context());
+                record->defaultContext = data->isDefaultContextData();
+            }
+            auto* grip = new KoDbGripData(toDisplay * point, record);
+            grip->setToolTipFunc(&tableGripToolTip);
+            const bool glyph = kind == kFillHandle || kind == kTopRight || kind == kBottomRight ||
+                               kind == kBottomLeft || kind == kFragmentBottom;
+            if (glyph)
+                grip->setFlags(annotative ? kGlyphGripFlags | kScaleGripFlag : kGlyphGripFlags);
+            else if (annotative)
+                grip->setFlags(kScaleGripFlag);
+            grips.append(grip);
+        };
+        if (KoCellRanges::isValid(t.subSelection)) {
+            const KoCellRange& r = t.subSelection;
+            const KoGePoint3d corner = t.cellCorner(r.topRow, r.leftColumn, t.subSelectionFragment);
+            double w = 0.0;
+            for (std::int32_t c = r.leftColumn; c <= r.rightColumn; ++c)
+                w += t.content()->columnWidth(c);
+            const double h = t.rowRangeHeight(r.topRow, r.bottomRow);
+            add(kSelectionTop, corner + x * (w / 2), t.subSelectionFragment, -1);
+            add(kSelectionRight, corner + x * w + down * (h / 2), t.subSelectionFragment, -1);
+            add(kSelectionBottom, corner + x * (w / 2) + down * h, t.subSelectionFragment, -1);
+            add(kSelectionLeft, corner + down * (h / 2), t.subSelectionFragment, -1);
+            add(kFillHandle, corner + x * w + down * h, t.subSelectionFragment, -1);
+            continue;
+        }
+        const std::int32_t count = std::max<std::int32_t>(1, static_cast<std::int32_t>(t.fragments.size()));
+        const bool breaking = t.breaks && (t.breaks->options & KoDb::kTableBreakEnableBreaking);
+        const bool laterBottoms = breaking && (t.breaks->options & KoDb::kTableBreakAllowManualHeights);
+        for (std::int32_t f = 0; f < count; ++f) {
+            const KoGePoint3d origin = t.fragmentOrigin(f);
+            const double h = t.fragmentHeight(f);
+            add(kFragmentOrigin, origin, f, -1);
+            if (f == 0 || laterBottoms)
+                add(kFragmentBottom, origin + x * (width / 2) + down * h, f, -1);
+            if (f != 0)
+                continue;
+            add(kTopRight, origin + x * width, f, -1);
+            add(kBottomRight, origin + x * width + down * h, f, -1);
+            add(kBottomLeft, origin + down * h, f, -1);
+            const KoGePoint3d lower = origin + down * t.content()->rowHeight(0);
+            double at = 0.0;
+            for (std::int32_t k = 0; k <= t.columns(); ++k) {
+                add(kColumnBoundary, lower + x * at, f, k);
+                if (k < t.columns())
+                    at += t.content()->columnWidth(k);
+            }
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbTable::getStretchPoints(KoGePoint3dArray&) const
+{
+    return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbTable::moveStretchPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d&)
+{
+    return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbTable::moveGripPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d&)
+{
+    return Tarn::eOk;
+}
+
+void KoDbTable::gripStatus(std::int32_t status)
+{
+    KoDbBlockReference::gripStatus(status);
+    if (status == 0)
+        fillPreviewText() = KoString();
+}
+
+// The move.
+
+namespace {
+
+// The sizes of a line of columns or rows changed evenly by a total, none below its minimum; with clamp every one
+// at its minimum.
+void spreadSizes(KoDbImpTable& t, bool columns, std::int32_t first, std::int32_t last, double total, bool clamp)
+{
+    KoDbTable& table = *t.table();
+    const std::int32_t count = last - first + 1;
+    if (count <= 0)
+        return;
+    for (std::int32_t i = first; i <= last; ++i) {
+        const double minimum = columns ? table.minimumColumnWidth(i) : table.minimumRowHeight(i);
+        const double size = columns ? t.content()->columnWidth(i) : t.content()->rowHeight(i);
+        const double wanted = clamp ? minimum : std::max(minimum, size + total / count);
+        (void)(columns ? t.setColumnWidthChecked(i, wanted) : t.setRowHeightChecked(i, wanted));
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbTable::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& displayOffset,
+                                              std::int32_t)
+{
+    if (appData.isEmpty() || !appData[0])
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    KoDbImpTable& t = *tableImp();
+    double s = 1.0;
+    std::int64_t current = -1;
+    const bool annotative = isAnnotative(this);
+    if (annotative) {
+        const KoDbAnnotScaleObjectContextData* data = currentScaleData(this);
+        if (!data)
+            return Tarn::eOk;
+        s = scaleOf(data);
+        const std::unique_ptr<KoDbObjectContext> context(data->context());
+        current = identifierOf(context.get());
+    }
+    const auto* first = static_cast<const KoTableGripRecord*>(appData[0]);
+    const std::int32_t fragmentCount = std::max<std::int32_t>(1, static_cast<std::int32_t>(t.fragments.size()));
+    if (first->fragment < 0 || first->fragment >= fragmentCount)
+        return Tarn::eInvalidInput;
+    const std::int32_t columns = t.columns();
+    const std::int32_t rows = t.rows();
+    for (int i = 0; i < appData.length(); ++i) {
+        const auto* record = static_cast<const KoTableGripRecord*>(appData[i]);
+        if (record && (record->fragment < 0 || record->fragment >= fragmentCount || record->column > columns))
+            return Tarn::eInvalidInput;
+    }
+    const KoGePoint3d origin = t.fragmentOrigin(first->fragment);
+    // Sizes are measured along the table's own axes, which a rotation turns with the table.
+    const KoGeVector3d x = t.columnAxis();
+    const KoGeVector3d down = t.rowAxis();
+    const double width = t.tableWidth();
+    const double height = t.fragmentHeight(first->fragment);
+    const double allRows = t.tableHeight();
+
+    for (int i = 0; i < appData.length(); ++i) {
+        const auto* record = static_cast<const KoTableGripRecord*>(appData[i]);
+        if (!record)
+            continue;
+        if (annotative && identifierOf(record->context.get()) != current)
+            continue;
+        const KoGeVector3d offset = record->kind == kFragmentOrigin ? displayOffset : displayOffset * s;
+        const double dx = offset.dotProduct(x);
+        const double dy = offset.dotProduct(down);
+        switch (record->kind) {
+        case kFragmentOrigin:
+            (void)t.moveFragment(record->fragment, t.fragmentOrigin(record->fragment) + offset);
+            break;
+        case kTopRight:
+        case kBottomRight:
+        case kBottomLeft: {
+            if (record->kind != kBottomLeft) {
+                const KoGePoint3d corner = origin + x * width + offset;
+                const bool clamp =
+                    corner.distanceTo(origin) < minimumTableWidth() || (corner - origin).dotProduct(x) <= 0.0;
+                spreadSizes(t, true, 0, columns - 1, width + dx - width, clamp);
+            }
+            if (record->kind != kTopRight) {
+                const KoGePoint3d corner = origin + down * height + offset;
+                const bool clamp =
+                    corner.distanceTo(origin) < minimumTableHeight() || (corner - origin).dotProduct(down) <= 0.0;
+                spreadSizes(t, false, 0, rows - 1, height + dy - height, clamp);
+            }
+            break;
+        }
+        case kFragmentBottom: {
+            if (!isBreakEnabled())
+                (void)enableBreak(true);
+            const KoGePoint3d moved = t.fragmentOrigin(record->fragment) + x * (width / 2) +
+                                      down * t.fragmentHeight(record->fragment) + offset;
+            const double h = std::min((moved - t.fragmentOrigin(record->fragment)).dotProduct(down), allRows);
+            if (h > 0.0)
+                (void)setBreakHeight(record->fragment, h);
+            break;
+        }
+        case kColumnBoundary: {
+            const std::int32_t k = record->column;
+            if (k < 0)
+                break;
+            KoDbTableContent& c = *t.content();
+            if (k == 0) {
+                const double w0 = c.columnWidth(0);
+                const double minimum = minimumColumnWidth(0);
+                const double moved = w0 - dx < minimum ? w0 - minimum : dx;
+                (void)t.setColumnWidthChecked(0, w0 - moved);
+                (void)t.moveFragment(0, t.fragmentOrigin(0) + x * moved);
+            } else if (k < columns && !kodb::platform::controlKeyDown()) {
+                const double left = c.columnWidth(k - 1);
+                const double right = c.columnWidth(k);
+                const double minLeft = minimumColumnWidth(k - 1);
+                const double minRight = minimumColumnWidth(k);
+                double newLeft = left + dx;
+                double newRight = right - dx;
+                if (newRight < minRight) {
+                    newRight = minRight;
+                    newLeft = left + right - minRight;
+                } else if (newLeft < minLeft) {
+                    newLeft = minLeft;
+                    newRight = left + right - minLeft;
+                }
+                (void)t.setColumnWidthChecked(k - 1, newLeft);
+                (void)t.setColumnWidthChecked(k, newRight);
+            } else {
+                const double left = c.columnWidth(k - 1);
+                (void)t.setColumnWidthChecked(k - 1, std::max(minimumColumnWidth(k - 1), left + dx));
+            }
+            break;
+        }
+        case kSelectionTop:
+        case kSelectionRight:
+        case kSelectionBottom:
+        case kSelectionLeft: {
+            if (!KoCellRanges::isValid(t.subSelection))
+                break;
+            const KoCellRange r = t.subSelection;
+            double minHeight = 0.0;
+            double minWidth = 0.0;
+            for (std::int32_t row = r.topRow; row <= r.bottomRow; ++row)
+                for (std::int32_t column = 0; column < columns; ++column)
+                    minHeight = std::max(minHeight, t.minimumCellHeight(row, column));
+            for (std::int32_t column = r.leftColumn; column <= r.rightColumn; ++column)
+                for (std::int32_t row = 0; row < rows; ++row)
+                    minWidth = std::max(minWidth, t.minimumCellWidth(row, column));
+            const bool vertical = record->kind == kSelectionTop || record->kind == kSelectionBottom;
+            const bool leading = record->kind == kSelectionTop || record->kind == kSelectionLeft;
+            double extent = 0.0;
+            if (vertical) {
+                extent = t.rowRangeHeight(r.topRow, r.bottomRow);
+            } else {
+                for (std::int32_t column = r.leftColumn; column <= r.rightColumn; ++column)
+                    extent += t.content()->columnWidth(column);
+            }
+            const double along = vertical ? dy : dx;
+            double moved = leading ? -along : along;
+            // The moved edge keeps the least extent from the opposite edge, on its own side.
+            const double minimum = vertical ? minHeight : minWidth;
+            if (extent + moved < minimum)
+                moved = minimum - extent;
+            const std::int32_t count = vertical ? r.bottomRow - r.topRow + 1 : r.rightColumn - r.leftColumn + 1;
+            for (std::int32_t index = vertical ? r.topRow : r.leftColumn;
+                 index <= (vertical ? r.bottomRow : r.rightColumn); ++index) {
+                const double size = vertical ? t.content()->rowHeight(index) : t.content()->columnWidth(index);
+                (void)(vertical ? t.setRowHeightChecked(index, size + moved / count)
+                                : t.setColumnWidthChecked(index, size + moved / count));
+            }
+            if (leading)
+                (void)t.moveFragment(0, t.fragmentOrigin(0) - (vertical ? down : x) * moved);
+            break;
+        }
+        case kFillHandle:
+            // The drag of the fill handle is not built.
+            return Tarn::eNotImplementedYet;
+        default: break;
+        }
+    }
+    t.markChanged();
+    return Tarn::eOk;
+}

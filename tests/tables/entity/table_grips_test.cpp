@@ -1,0 +1,172 @@
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/platform/system/machine.h>
+#include <kodb/tables/entity/table.h>
+
+#include "tables/entity/table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kodb::test {
+namespace {
+
+class TableGrips : public TableTest
+{
+protected:
+    void TearDown() override
+    {
+        release();
+        kodb::platform::setControlKeyDown(false);
+        TableTest::TearDown();
+    }
+    void collect(const KoDbTable& table)
+    {
+        release();
+        ASSERT_EQ(table.getGripPoints(mGrips, 1.0, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+    }
+    void release()
+    {
+        for (int i = 0; i < mGrips.length(); ++i)
+            delete mGrips[i];
+        mGrips.setLogicalLength(0);
+    }
+    // Moves the grip at the index alone.
+    Tarn::ErrorStatus move(KoDbTable& table, int index, const KoGeVector3d& offset)
+    {
+        KoArray<void*> data;
+        data.append(mGrips[index]->appData());
+        return table.moveGripPointsAt(data, offset, 0);
+    }
+    static double width(const KoDbTable& table)
+    {
+        double sum = 0.0;
+        for (std::int32_t c = 0; c < table.numColumns(); ++c)
+            sum += table.columnWidth(c);
+        return sum;
+    }
+
+    KoArray<KoDbGripData*> mGrips;
+};
+
+// A 3 x 3 table of 2-unit cells at the origin, rows running down: the origin, the bottom middle, the three corners
+// and the four column boundaries on the lower edge of row 0.
+constexpr int kOrigin = 0, kBottom = 1, kTopRight = 2, kBottomRight = 3, kBottomLeft = 4, kBoundary0 = 5;
+
+TEST_F(TableGrips, GripsStandAtTheCornersBoundariesAndSelectionEdges)
+{
+    const KoDbObjectId id = addTable(3, 3, 2.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    collect(*table);
+    const KoGePoint3d expected[] = {{0, 0, 0},  {3, -6, 0}, {6, 0, 0},  {6, -6, 0}, {0, -6, 0},
+                                    {0, -2, 0}, {2, -2, 0}, {4, -2, 0}, {6, -2, 0}};
+    ASSERT_EQ(mGrips.length(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(mGrips[i]->gripPoint().isEqualTo(expected[i])) << i;
+    EXPECT_EQ(mGrips[kOrigin]->flags(), 0u);
+    EXPECT_EQ(mGrips[kBottomRight]->flags(), 516u);
+    ASSERT_NE(mGrips[kOrigin]->toolTipFunc(), nullptr);
+    // The tip opens the table for read.
+    ASSERT_EQ(table.close(), Tarn::eOk);
+    EXPECT_FALSE(KoString(mGrips[kOrigin]->toolTipFunc()(mGrips[kOrigin])).isEmpty());
+    EXPECT_FALSE(KoString(mGrips[kBottom]->toolTipFunc()(mGrips[kBottom])).isEmpty());
+    ASSERT_EQ(table.open(id, KoDb::kForWrite), Tarn::eOk);
+
+    ASSERT_EQ(table->setSubSelection(1, 2, 0, 1), Tarn::eOk);
+    collect(*table);
+    const KoGePoint3d edges[] = {{2, -2, 0}, {4, -4, 0}, {2, -6, 0}, {0, -4, 0}, {4, -6, 0}};
+    ASSERT_EQ(mGrips.length(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(mGrips[i]->gripPoint().isEqualTo(edges[i])) << i;
+    EXPECT_EQ(mGrips[4]->flags(), 516u);
+
+    ASSERT_EQ(kodbBeginInPlaceEditMode(table.object(), KoCell{0, 0}, 0), Tarn::eOk);
+    KoArray<KoDbGripData*> none;
+    EXPECT_EQ(table->getGripPoints(none, 1.0, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eNotApplicable);
+    EXPECT_TRUE(none.isEmpty());
+    KoGePoint3dArray points;
+    EXPECT_EQ(table->getStretchPoints(points), Tarn::eNotApplicable);
+}
+
+TEST_F(TableGrips, CornerAndBoundaryMovesKeepEveryColumnAtItsMinimum)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(3, 3, 2.0), KoDb::kForWrite);
+    collect(*table);
+    // The top-right corner dragged past the left edge: every column at its minimum.
+    ASSERT_EQ(move(*table, kTopRight, KoGeVector3d(-10, 0, 0)), Tarn::eOk);
+    for (std::int32_t c = 0; c < 3; ++c)
+        EXPECT_DOUBLE_EQ(table->columnWidth(c), table->minimumColumnWidth(c));
+
+    for (std::int32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(table->setColumnWidth(c, 2.0), Tarn::eOk);
+    // A widening by 3 shares out over the columns.
+    ASSERT_EQ(move(*table, kBottomRight, KoGeVector3d(3, -3, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 3.0);
+    EXPECT_DOUBLE_EQ(table->rowHeight(2), 3.0);
+
+    for (std::int32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(table->setColumnWidth(c, 2.0), Tarn::eOk);
+    // The boundary of columns 1 and 2 moved right by more than column 2 is wide: column 2 at its minimum, the
+    // width kept; with Ctrl only column 1 grows.
+    ASSERT_EQ(move(*table, kBoundary0 + 2, KoGeVector3d(5, 0, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(2), table->minimumColumnWidth(2));
+    EXPECT_NEAR(width(*table), 6.0, 1e-9);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 2.0);
+
+    for (std::int32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(table->setColumnWidth(c, 2.0), Tarn::eOk);
+    kodb::platform::setControlKeyDown(true);
+    ASSERT_EQ(move(*table, kBoundary0 + 2, KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(1), 3.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(2), 2.0);
+    kodb::platform::setControlKeyDown(false);
+
+    // The left edge moved right: column 0 narrows and the table moves so that its right edge stays.
+    ASSERT_EQ(move(*table, kBoundary0, KoGeVector3d(0.5, 0, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 1.5);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(0.5, 0, 0)));
+    // The origin grip moves the whole table.
+    ASSERT_EQ(move(*table, kOrigin, KoGeVector3d(1, 1, 0)), Tarn::eOk);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(1.5, 1, 0)));
+}
+
+TEST_F(TableGrips, TheBottomGripBreaksTheTableAtMostAtAllItsRows)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(3, 3, 2.0), KoDb::kForWrite);
+    collect(*table);
+    ASSERT_EQ(move(*table, kBottom, KoGeVector3d(0, 2, 0)), Tarn::eOk);
+    EXPECT_TRUE(table->isBreakEnabled());
+    EXPECT_DOUBLE_EQ(table->breakHeight(0), 4.0);
+    ASSERT_EQ(move(*table, kBottom, KoGeVector3d(0, -50, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->breakHeight(0), 6.0);
+}
+
+TEST_F(TableGrips, MovesOfMissingGripsAreRefused)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(2, 2, 2.0), KoDb::kForWrite);
+    KoArray<void*> data;
+    EXPECT_EQ(table->moveGripPointsAt(data, KoGeVector3d(1, 0, 0), 0), Tarn::eInvalidInput);
+    data.append(nullptr);
+    EXPECT_EQ(table->moveGripPointsAt(data, KoGeVector3d(1, 0, 0), 0), Tarn::eInvalidInput);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d::kOrigin));
+}
+
+TEST_F(TableGrips, SelectionEdgesResizeTheSelectedRowsAndColumns)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(3, 3, 2.0), KoDb::kForWrite);
+    ASSERT_EQ(table->setSubSelection(1, 2, 0, 1), Tarn::eOk);
+    collect(*table);
+    // The right edge by 2: columns 0 and 1 one wider each.
+    ASSERT_EQ(move(*table, 1, KoGeVector3d(2, 0, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->columnWidth(0), 3.0);
+    EXPECT_DOUBLE_EQ(table->columnWidth(2), 2.0);
+    // The top edge up by 2: rows 1 and 2 one higher, the table moved up so that the bottom stays.
+    ASSERT_EQ(move(*table, 0, KoGeVector3d(0, 2, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table->rowHeight(1), 3.0);
+    EXPECT_DOUBLE_EQ(table->rowHeight(0), 2.0);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(0, 2, 0)));
+}
+
+} // namespace
+} // namespace kodb::test
