@@ -7,6 +7,9 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/operations/xrefs/xrefs.h>
@@ -64,6 +67,9 @@ struct ResolveContext
 };
 
 using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
+
+// Above this many annotation scales a referenced drawing is worth a warning.
+constexpr std::uint32_t kManyScales = 100;
 
 bool isAttach(KoDb::XrefCmd command)
 {
@@ -395,11 +401,34 @@ Tarn::ErrorStatus lendModelSpace(ResolveContext& context, KoDbBlockTableRecord& 
     return Tarn::eOk;
 }
 
+// A drawing with very many annotation scales slows every drawing that references it: the host is warned.
+void warnOfManyScales(const ResolveContext& context, const KoDbDatabase& xref)
+{
+    if (context.quiet)
+        return;
+    const KoDbObjectPointer<KoDbDictionary> scales(xref.scaleListDictionaryId(), KoDb::kForRead);
+    if (scales.status() != Tarn::eOk || scales->numEntries() <= kManyScales)
+        return;
+    const auto count = static_cast<int>(scales->numEntries());
+    const char16_t* file = xref.originalFileName();
+    KoString line;
+    if (file && file[0])
+        line.format(kodb::messageText(kodb::msg::xrefManyScalesIn), file, count);
+    else
+        line.format(kodb::messageText(kodb::msg::xrefManyScales), count);
+    tell(context.host, line.kwszPtr());
+    tell(context.host, kodb::messageText(kodb::msg::xrefManyScalesAdvice));
+}
+
 // Inserts a read drawing into the host: its records come in, the block lends its model space, and the host keeps
 // the drawing from now on. A block made here goes again when that fails.
-Tarn::ErrorStatus insertXref(ResolveContext& context, std::unique_ptr<KoDbDatabase>& read, BlockPointer& block,
-                             std::vector<PendingXref>& pending)
+Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDbDatabase>& read, BlockPointer& block,
+                                   std::vector<PendingXref>& pending)
 {
+    if (context.command != KoDb::kXrefCmdResolve)
+        if (KoDbUndoController* undo = KoDbImpDatabase::of(context.host)->activeUndoController())
+            (void)undo->setUndoRequiresRegen();
+    warnOfManyScales(context, *read);
     const bool made = !block.object();
     if (made)
         if (const Tarn::ErrorStatus status = makeXrefBlock(context, block); status != Tarn::eOk)
@@ -433,6 +462,15 @@ Tarn::ErrorStatus insertXref(ResolveContext& context, std::unique_ptr<KoDbDataba
         return status;
     }
     host.addXDb(read.release());
+    // A drawing read for a drawing being opened may be newer than what the host last saw of it.
+    if (context.command == KoDb::kXrefCmdResolve) {
+        bool changed = false;
+        (void)koedHasXrefChanged(block.object(), true, changed);
+        if (changed) {
+            block->blockImp()->setXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged, true);
+            tellLine(context, kodb::msg::xrefFileChanged, context.name);
+        }
+    }
     // The host depends on the file from now on; a reload finds the entry there and refreshes it.
     const std::int32_t entry = host.fileDependencies().createEntry(u"Tarn:XRef", context.foundPath.c_str(), true,
                                                                    context.command == KoDb::kXrefCmdReload);
@@ -495,7 +533,7 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
     KoDbDatabase* xref = read.get();
     if (events)
         events->sendBeginAttach(&host, foundPath.c_str(), xref);
-    Tarn::ErrorStatus status = insertXref(context, read, block, pending);
+    Tarn::ErrorStatus status = resolveXrefBlock(context, read, block, pending);
     if (status != Tarn::eOk) {
         if (events)
             events->sendAbortAttach(xref);
@@ -580,7 +618,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             if (events)
                 events->sendBeginAttach(host, context.foundPath.c_str(), read.get());
             KoDbDatabase* xref = read.get();
-            status = insertXref(context, read, block, pending);
+            status = resolveXrefBlock(context, read, block, pending);
             if (status != Tarn::eOk) {
                 if (events)
                     events->sendAbortAttach(xref);
