@@ -186,3 +186,30 @@ TEST(FlipParameterEntity, TheMirrorGripKeepsTheLineSymmetricAboutTheBase)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RotationParameterEntity, ItsAnglesAndRadiusComeFromItsPoints)
+{
+    KoDbBlockRotationParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint({0, 2, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionBaseAnglePoint({2, 0, 0}), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(entity.radiusOffset(), 2.0);
+    EXPECT_NEAR(entity.definitionDefaultAngle(), std::acos(-1.0) / 2, 1e-12);
+    // Turning the base-angle line keeps the end's angle from it.
+    ASSERT_EQ(entity.setDefinitionBaseAngle(std::acos(-1.0) / 2), Tarn::eOk);
+    EXPECT_NEAR(entity.definitionEndPoint().x, -2, 1e-9);
+    EXPECT_NEAR(entity.definitionEndPoint().y, 0, 1e-9);
+    ASSERT_EQ(entity.setOffset(1), Tarn::eOk);
+    KoGePoint3dArray points;
+    ASSERT_EQ(entity.getStretchPoints(points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 3);
+    EXPECT_NEAR(points[2].x, -3, 1e-9);
+    KoArray<std::int32_t> four;
+    for (std::int32_t i = 0; i < 4; ++i)
+        four.append(0);
+    EXPECT_EQ(entity.moveGripPointsAt(four, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+}
+
+} // namespace

@@ -2,12 +2,15 @@
 
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+
+#include <cmath>
 
 using namespace kodb::dynblocks;
 
@@ -48,17 +51,39 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setAngleDescription(const Ko
     return Tarn::eOk;
 }
 
+namespace {
+
+double flatAngle(const KoGeVector3d& v)
+{
+    const KoGeVector3d flat(v.x, v.y, 0.0);
+    if (flat.length() <= 1e-10)
+        return 0.0;
+    return fixangle(std::atan2(flat.y, flat.x));
+}
+
+KoGeVector3d unitOrX(const KoGeVector3d& v)
+{
+    return v.isZeroLength() ? KoGeVector3d::kXAxis : v.normal();
+}
+
+} // namespace
+
 double KoDbBlockRotationParameterEntity::definitionBaseAngle() const
 {
     assertReadEnabled();
-    return rotationOf(this)->definitionBaseAngle;
+    return flatAngle(rotationOf(this)->definitionBaseAnglePoint - definitionBasePoint());
 }
 
 Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setDefinitionBaseAngle(double angle)
 {
     assertWriteEnabled();
-    rotationOf(this)->definitionBaseAngle = angle;
-    return Tarn::eOk;
+    const KoGePoint3d base = definitionBasePoint();
+    const double radius = base.distanceTo(rotationOf(this)->definitionBaseAnglePoint);
+    const double keep = definitionDefaultAngle();
+    const KoGePoint3d point = KoGePoint3d(base.x + radius, base.y, base.z)
+                                  .transformBy(KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis, base));
+    const Tarn::ErrorStatus status = setDefinitionBaseAnglePoint(point);
+    return status == Tarn::eOk ? setDefinitionDefaultAngle(keep) : status;
 }
 
 KoGePoint3d KoDbBlockRotationParameterEntity::definitionBaseAnglePoint() const
@@ -76,14 +101,30 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setDefinitionBaseAnglePoint(
 
 double KoDbBlockRotationParameterEntity::definitionDefaultAngle() const
 {
-    assertReadEnabled();
-    return rotationOf(this)->definitionDefaultAngle;
+    return fixangle(definitionAngle() - definitionBaseAngle());
 }
 
 Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setDefinitionDefaultAngle(double angle)
 {
     assertWriteEnabled();
-    rotationOf(this)->definitionDefaultAngle = angle;
+    const KoGePoint3d base = definitionBasePoint();
+    return setDefinitionEndPoint(KoGePoint3d(rotationOf(this)->definitionBaseAnglePoint)
+                                     .transformBy(KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis, base)));
+}
+
+double KoDbBlockRotationParameterEntity::radiusOffset() const
+{
+    assertReadEnabled();
+    return definitionBasePoint().distanceTo(rotationOf(this)->definitionBaseAnglePoint);
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setRadiusOffset(double radius)
+{
+    assertWriteEnabled();
+    const KoGePoint3d base = definitionBasePoint();
+    (void)setDefinitionEndPoint(base + unitOrX(definitionEndPoint() - base) * radius);
+    rotationOf(this)->definitionBaseAnglePoint =
+        base + unitOrX(rotationOf(this)->definitionBaseAnglePoint - base) * radius;
     return Tarn::eOk;
 }
 
@@ -97,19 +138,6 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setOffset(double offset)
 {
     assertWriteEnabled();
     rotationOf(this)->offset = offset;
-    return Tarn::eOk;
-}
-
-double KoDbBlockRotationParameterEntity::radiusOffset() const
-{
-    assertReadEnabled();
-    return rotationOf(this)->radiusOffset;
-}
-
-Tarn::ErrorStatus KoDbBlockRotationParameterEntity::setRadiusOffset(double offset)
-{
-    assertWriteEnabled();
-    rotationOf(this)->radiusOffset = offset;
     return Tarn::eOk;
 }
 
@@ -240,8 +268,6 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::sync(const KoDbBlockElement*
     imp->angleDescription = rotation->angleDescription();
     imp->offset = rotation->offset();
     imp->definitionBaseAnglePoint = rotation->definitionBaseAnglePoint();
-    imp->definitionBaseAngle = rotation->definitionBaseAngle();
-    imp->definitionDefaultAngle = rotation->definitionAngle();
     imp->valueSet = rotation->valueSet();
     imp->valueSet.setAngular(true);
     return Tarn::eOk;
@@ -263,7 +289,7 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::zsfOutFields(KoDbZsfFiler* f
     (void)filer->writeDouble(imp->offset);
     (void)filer->writePoint3d(imp->definitionBaseAnglePoint);
     KoDbBlockParamValueSet set = imp->valueSet;
-    set.updateValue(imp->definitionDefaultAngle);
+    set.updateValue(definitionDefaultAngle());
     (void)set.zsfOutFieldsHelper(filer);
     return filer->filerStatus();
 }
@@ -285,7 +311,7 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::zsfInFields(KoDbZsfFiler* fi
     (void)imp->valueSet.zsfInFieldsHelper(filer);
     imp->valueSet.setAngular(true);
     if (!getElement().isNull())
-        imp->valueSet.updateValue(imp->definitionDefaultAngle);
+        imp->valueSet.updateValue(definitionDefaultAngle());
     return filer->filerStatus();
 }
 
@@ -539,4 +565,92 @@ Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::sync(const KoDbBlockElement
 KoRxClass* KoDbBlockAlignmentParameterEntity::getRxElement() const
 {
     return KoDbBlockAlignmentParameter::desc();
+}
+
+// Grips of rotation entities
+
+namespace {
+
+KoGePoint3d labelPointOf(const KoDbBlockRotationParameterEntity* entity)
+{
+    const KoGePoint3d end = entity->definitionEndPoint();
+    const KoGeVector3d out = end - entity->definitionBasePoint();
+    return out.isZeroLength() ? end : end + out.normal() * entity->offset();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                                  KoArray<std::int32_t>&) const
+{
+    return getStretchPoints(points);
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getStretchPoints(KoGePoint3dArray& points) const
+{
+    assertReadEnabled();
+    points.append(definitionBasePoint());
+    points.append(rotationOf(this)->definitionBaseAnglePoint);
+    points.append(labelPointOf(this));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                                     const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    if (indices.length() < 1 || indices.length() > 3)
+        return Tarn::eInvalidInput;
+    KoDbImpBlockRotationParameterEntity* imp = rotationOf(this);
+    for (int i = 0; i < indices.length(); ++i) {
+        const KoGePoint3d base = definitionBasePoint();
+        switch (indices[i]) {
+        case 0: {
+            // The whole parameter moves with its base.
+            const KoGePoint3d end = definitionEndPoint();
+            Tarn::ErrorStatus status = setDefinitionBasePoint(base + offset);
+            if (status == Tarn::eOk)
+                status = setDefinitionEndPoint(end + offset);
+            if (status != Tarn::eOk)
+                return status;
+            imp->definitionBaseAnglePoint += offset;
+            break;
+        }
+        case 1: {
+            const KoGePoint3d target = imp->definitionBaseAnglePoint + offset;
+            (void)setRadiusOffset(target.distanceTo(base));
+            imp->definitionBaseAnglePoint = target;
+            break;
+        }
+        case 2: {
+            const KoGePoint3d target = labelPointOf(this) + offset;
+            const KoGeVector3d toLabel = target - base;
+            const double radius = radiusOffset();
+            const KoGePoint3d end = toLabel.isZeroLength() ? definitionEndPoint() : base + toLabel.normal() * radius;
+            const Tarn::ErrorStatus status = setDefinitionEndPoint(end);
+            if (status != Tarn::eOk)
+                return status;
+            imp->offset = toLabel.length() - end.distanceTo(base);
+            break;
+        }
+        default: return Tarn::eInvalidInput;
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
+                                                                   const KoGePoint3d&, const KoGePoint3d&,
+                                                                   const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
+                                                                   KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    if (osnapMode == KoDb::kOsModeIns || osnapMode == KoDb::kOsModeNode)
+        snapPoints.append(definitionBasePoint());
+    if (osnapMode == KoDb::kOsModeNode) {
+        snapPoints.append(rotationOf(this)->definitionBaseAnglePoint);
+        snapPoints.append(definitionEndPoint());
+        snapPoints.append(labelPointOf(this));
+    }
+    return Tarn::eOk;
 }

@@ -116,10 +116,7 @@ public:
     KoString angleName;
     KoString angleDescription;
     KoGePoint3d definitionBaseAnglePoint;
-    double definitionBaseAngle = 0.0;
-    double definitionDefaultAngle = 0.0;
     double offset = 0.0;
-    double radiusOffset = 0.0;
 };
 
 class KoDbImpBlockFlipParameterEntity : public KoDbImpBlock2PtParameterEntity
