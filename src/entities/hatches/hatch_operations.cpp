@@ -7,8 +7,6 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
-#include <kodb/entities/planar/point.h>
-#include <kodb/entities/planar/solid.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/geometry/linear/interval.h>
@@ -18,7 +16,6 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/old_hatch_listing.h"
-#include "entities/hatches/hatch_fill.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
 
@@ -162,36 +159,20 @@ KoDbEntity* KoDbHatch::subentPtr(const KoDbFullSubentPath& path) const
     return new KoDbLine(h.toWorld(start), h.toWorld(end));
 }
 
-// The pattern lines become lines (dots points); a fill becomes the 2D solids that cover it.
+// The pattern lines become lines in the plane of the hatch; a fill has no lines to become.
 Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
 {
     const KoDbImpHatch& h = *hatchImp();
-    std::vector<KoDbEntity*> made;
-    if (!h.solidFill && isHatch()) {
-        KoGePoint2dArray starts, ends;
-        if (const Tarn::ErrorStatus status = getHatchLinesData(starts, ends); status != Tarn::eOk)
-            return status;
-        for (int i = 0; i < starts.length(); ++i) {
-            if (starts[i].isEqualTo(ends[i]))
-                made.push_back(new KoDbPoint(h.toWorld(starts[i])));
-            else
-                made.push_back(new KoDbLine(h.toWorld(starts[i]), h.toWorld(ends[i])));
-        }
-    } else {
-        const kodb::FillMesh mesh = kodb::fillMesh(h);
-        if (mesh.failed)
-            return Tarn::eInvalidInput;
-        for (std::size_t f = 0; f + 4 < mesh.faces.size() + 1; f += 5) {
-            const auto at = [&](int k) { return h.toWorld(mesh.points[mesh.faces[f + 1 + k]]); };
-            // A solid's corners run 0, 1, 3, 2 around it.
-            auto* solid = new KoDbSolid(at(0), at(1), at(3), at(2));
-            (void)solid->setNormal(h.normal);
-            made.push_back(solid);
-        }
-    }
-    for (KoDbEntity* piece : made) {
-        (void)piece->setPropertiesFrom(this);
-        pieces.append(piece);
+    if (h.solidFill || isGradient())
+        return Tarn::eNotApplicable;
+    KoGePoint2dArray starts, ends;
+    if (const Tarn::ErrorStatus status = getHatchLinesData(starts, ends); status != Tarn::eOk)
+        return status;
+    for (int i = 0; i < starts.length(); ++i) {
+        auto* line = new KoDbLine(h.toWorld(starts[i]), h.toWorld(ends[i]));
+        (void)line->setPropertiesFrom(this);
+        (void)line->setNormal(h.normal);
+        pieces.append(line);
     }
     return Tarn::eOk;
 }

@@ -505,8 +505,15 @@ TEST(Hatch, TransformsMoveLoopsAndPattern)
     KoArray<KoDbEntity*> pieces;
     ASSERT_EQ(hatch->explode(pieces), Tarn::eOk);
     EXPECT_EQ(pieces.length(), hatch->numHatchLines());
-    for (KoDbEntity* piece : pieces)
+    for (KoDbEntity* piece : pieces) {
+        EXPECT_NE(KoDbLine::cast(piece), nullptr);
         delete piece;
+    }
+    // A fill has no lines to explode into.
+    pieces.setLogicalLength(0);
+    ASSERT_EQ(hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    EXPECT_EQ(hatch->explode(pieces), Tarn::eNotApplicable);
+    EXPECT_EQ(pieces.length(), 0);
 }
 
 // A hatch made associative before it has an id reaches its boundary objects once it is added to the drawing.
