@@ -120,5 +120,44 @@ TEST(XrefCleanUp, AReportEntryTakesTheBlocksNamePathAndId)
     EXPECT_EQ(entry.blockId, block) << "a failed open leaves the entry as it was";
 }
 
+TEST(XrefCleanUp, MovingALinetypesDependenceTakesItsShapeStylesAlong)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId before = addBlock(drawing, u"before");
+    const KoDbObjectId after = addBlock(drawing, u"after");
+    const KoDbObjectId style = addDependent<KoDbTextStyleTableRecord, KoDbTextStyleTable>(drawing, u"a|Shapes", before);
+    const KoDbObjectId linetype = addDependent<KoDbLinetypeTableRecord, KoDbLinetypeTable>(drawing, u"a|Dots", before);
+    {
+        KoDbObjectPointer<KoDbLinetypeTableRecord> record(linetype, KoDb::kForWrite);
+        ASSERT_EQ(record->setNumDashes(2), Tarn::eOk);
+        record->setShapeStyleAt(1, style);
+    }
+    ASSERT_EQ(kodbMoveXrefDependency(linetype, after, true), Tarn::eOk);
+    for (const KoDbObjectId id : {linetype, style}) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        EXPECT_EQ(record->recordImp()->xrefBlockId(), after);
+        EXPECT_TRUE(record->isResolved());
+    }
+    EXPECT_TRUE(host.output().empty()) << "records resolved here are not told";
+    ASSERT_EQ(kodbMoveXrefDependency(style, before, true), Tarn::eOk);
+    EXPECT_NE(host.output().find(u"text style \"a|Shapes\" is resolved already"), std::u16string::npos)
+        << narrow(host.output());
+
+    KoDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId own = addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Own");
+    ASSERT_EQ(linetypes->close(), Tarn::eOk);
+    const KoDbObjectId layer = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"a|Walls", before);
+    KoDbDatabase other;
+    const KoDbObjectId elsewhere = addBlock(other, u"elsewhere");
+    EXPECT_EQ(kodbMoveXrefDependency(layer, after, false), Tarn::eWrongObjectType);
+    EXPECT_EQ(kodbMoveXrefDependency(linetype, elsewhere, false), Tarn::eWrongDatabase);
+    EXPECT_EQ(kodbMoveXrefDependency(own, after, false), Tarn::eOk);
+    const KoDbObjectPointer<KoDbSymbolTableRecord> record(own, KoDb::kForRead);
+    EXPECT_TRUE(record->recordImp()->xrefBlockId().isNull()) << "a record of the drawing's own is left alone";
+}
+
 } // namespace
 } // namespace kodb::test::xrefs

@@ -117,6 +117,11 @@ KODB_API Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoD
 /// time differs from those recorded at the read (and is true for a block that is no loaded reference). Answers
 /// whether the file was found; false for a null block or one that is no reference.
 KODB_API bool koedHasXrefChanged(KoDbBlockTableRecord* block, bool useCachedInfo, bool& changed);
+/// Makes a dependent linetype or text style depend on another reference block, the text styles of a linetype's
+/// shapes with it, and marks it resolved; with report a record that was resolved already is told. eOk and no change
+/// for a record that is not dependent; eWrongDatabase when record and block lie in different drawings;
+/// eWrongObjectType for a record of another kind.
+KODB_API Tarn::ErrorStatus kodbMoveXrefDependency(KoDbObjectId recordId, KoDbObjectId blockId, bool report);
 /// The function told, while a reference's file is looked for, the name of the drawing that places the reference
 /// and the reference's path; null for none. Thread rule: set by the host while no resolution runs.
 KODB_API void setParentNameCallbackFuncPtr(void (*callback)(const char16_t* name, const char16_t* path));
