@@ -242,17 +242,16 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
             grips.append(grip);
         };
         if (KoCellRanges::isValid(t.subSelection)) {
-            const KoCellRange& r = t.subSelection;
-            const KoGePoint3d corner = t.cellCorner(r.topRow, r.leftColumn, t.subSelectionFragment);
-            double w = 0.0;
-            for (std::int32_t c = r.leftColumn; c <= r.rightColumn; ++c)
-                w += t.content()->columnWidth(c);
-            const double h = t.rowRangeHeight(r.topRow, r.bottomRow);
-            add(kSelectionTop, corner + x * (w / 2), t.subSelectionFragment, -1);
-            add(kSelectionRight, corner + x * w + down * (h / 2), t.subSelectionFragment, -1);
-            add(kSelectionBottom, corner + x * (w / 2) + down * h, t.subSelectionFragment, -1);
-            add(kSelectionLeft, corner + down * (h / 2), t.subSelectionFragment, -1);
-            add(kFillHandle, corner + x * w + down * h, t.subSelectionFragment, -1);
+            const std::int32_t f = t.subSelectionFragment;
+            KoGePoint3dArray c;
+            double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+            if (t.rangeOutline(t.subSelection, f, x0, x1, y0, y1, &c) != Tarn::eOk)
+                continue;
+            add(kSelectionTop, c[0] + (c[1] - c[0]) / 2, f, -1);
+            add(kSelectionRight, c[1] + (c[2] - c[1]) / 2, f, -1);
+            add(kSelectionBottom, c[3] + (c[2] - c[3]) / 2, f, -1);
+            add(kSelectionLeft, c[0] + (c[3] - c[0]) / 2, f, -1);
+            add(kFillHandle, c[2], f, -1);
             continue;
         }
         const std::int32_t count = std::max<std::int32_t>(1, static_cast<std::int32_t>(t.fragments.size()));

@@ -201,6 +201,14 @@ public:
     double tableHeight() const;
     double rowRangeHeight(std::int32_t top, std::int32_t bottom) const;
     KoCellRange fullRange() const;
+    /// Every column, rows open; invalid for a table without cells.
+    KoCellRange allColumnsRange() const;
+    /// The bottom label rows, columns open; invalid when there are none.
+    KoCellRange bottomLabelRange() const;
+    /// One merged range of the content holds the whole range.
+    bool isInMergedRange(const KoCellRange& range) const;
+    /// Content 0 of the cell is a block.
+    bool isBlockCell(std::int32_t row, std::int32_t column) const;
     /// The top-left cell of the cell's merged range, or the cell itself.
     KoCell mergeOrigin(std::int32_t row, std::int32_t column) const;
     bool isCoveredByMerge(std::int32_t row, std::int32_t column) const;
@@ -327,6 +335,12 @@ public:
                                     const KoGeVector3d& viewDirection, double xAperture, double yAperture,
                                     bool includeCurrent, bool inPickFirst, KoCellRange& range, std::int32_t& fragment,
                                     KoArray<KoDbFullSubentPath>* paths);
+    /// The offsets of the range's left and right edges along the columns and of its top and bottom along the rows
+    /// from the origin of the fragment (-1: the one showing its top row), with the four corners (top-left,
+    /// top-right, bottom-right, bottom-left) appended to the points when given; eInvalidInput, all 0, for an
+    /// invalid range.
+    Tarn::ErrorStatus rangeOutline(const KoCellRange& range, std::int32_t fragment, double& x0, double& x1, double& y0,
+                                   double& y1, KoGePoint3dArray* points) const;
     /// The paths (table, grid line) of the range's lines in the fragment; eNotInDatabase outside a drawing.
     Tarn::ErrorStatus appendSelectionPaths(const KoCellRange& range, std::int32_t fragment,
                                            KoArray<KoDbFullSubentPath>& paths) const;

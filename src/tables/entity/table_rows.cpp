@@ -7,6 +7,8 @@
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/entity/table_imp.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <numbers>
 
@@ -375,4 +377,33 @@ Tarn::ErrorStatus KoDbTable::setTextRotation(std::int32_t row, std::int32_t colu
     t.fitColumnWidth(column);
     t.markChanged();
     return Tarn::eOk;
+}
+
+// Ranges.
+
+KoCellRange KoDbImpTable::allColumnsRange() const
+{
+    if (rows() == 0 || columns() == 0)
+        return KoCellRange{};
+    return KoCellRange{-1, 0, -1, columns() - 1};
+}
+
+KoCellRange KoDbImpTable::bottomLabelRange() const
+{
+    const std::int32_t labels = bottomLabelRows();
+    if (labels <= 0 || rows() == 0)
+        return KoCellRange{};
+    return KoCellRange{std::max(0, rows() - labels), -1, rows() - 1, -1};
+}
+
+bool KoDbImpTable::isInMergedRange(const KoCellRange& range) const
+{
+    if (!KoCellRanges::isCellRange(range) || !mContent->isMerged(range.topRow, range.leftColumn))
+        return false;
+    return KoCellRanges::contains(mContent->getMergeRange(range.topRow, range.leftColumn), range);
+}
+
+bool KoDbImpTable::isBlockCell(std::int32_t row, std::int32_t column) const
+{
+    return isInTable(row, column) && mContent->contentType(row, column, 0) == KoDb::kCellContentTypeBlock;
 }

@@ -667,3 +667,29 @@ Tarn::ErrorStatus KoDbTable::select_next_cell(std::int32_t direction, std::int32
         return t.appendSelectionPaths(KoCellRange{row, column, row, column}, fragment, *paths);
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus KoDbImpTable::rangeOutline(const KoCellRange& range, std::int32_t fragment, double& x0, double& x1,
+                                             double& y0, double& y1, KoGePoint3dArray* points) const
+{
+    x0 = x1 = y0 = y1 = 0.0;
+    if (!KoCellRanges::isCellRange(range) || range.bottomRow >= rows() || range.rightColumn >= columns())
+        return Tarn::eInvalidInput;
+    const std::int32_t f = fragment < 0 ? std::max(0, fragmentOfRow(range.topRow)) : fragment;
+    const KoGePoint3d origin = fragmentOrigin(f);
+    const KoGeVector3d x = columnAxis();
+    const KoGeVector3d y = rowAxis();
+    const KoGePoint3d start = rowStart(range.topRow, range.leftColumn, f);
+    x0 = (start - origin).dotProduct(x);
+    y0 = (start - origin).dotProduct(y);
+    x1 = x0;
+    for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column)
+        x1 += mContent->columnWidth(column);
+    y1 = y0 + rowRangeHeight(range.topRow, range.bottomRow);
+    if (points) {
+        points->append(origin + x * x0 + y * y0);
+        points->append(origin + x * x1 + y * y0);
+        points->append(origin + x * x1 + y * y1);
+        points->append(origin + x * x0 + y * y1);
+    }
+    return Tarn::eOk;
+}

@@ -4,6 +4,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "tables/entity/table_fixture.h"
+#include "tables/entity/table_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,32 @@ TEST_F(TableGrips, SelectionEdgesResizeTheSelectedRowsAndColumns)
     EXPECT_DOUBLE_EQ(table->rowHeight(1), 3.0);
     EXPECT_DOUBLE_EQ(table->rowHeight(0), 2.0);
     EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(0, 2, 0)));
+}
+
+TEST_F(TableGrips, RangesOutlinesAndMergedRangesOfTheTable)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(4, 3, 2.0), KoDb::kForWrite);
+    ASSERT_EQ(table->mergeCells(1, 2, 0, 1), Tarn::eOk);
+    const KoDbImpTable& t = *table->tableImp();
+    EXPECT_TRUE(t.isInMergedRange(KoCellRange{1, 0, 2, 1}));
+    EXPECT_TRUE(t.isInMergedRange(KoCellRange{2, 1, 2, 1}));
+    EXPECT_FALSE(t.isInMergedRange(KoCellRange{1, 0, 3, 1}));
+    EXPECT_FALSE(t.isInMergedRange(KoCellRange{3, 0, 3, 0}));
+    EXPECT_FALSE(t.isBlockCell(0, 0));
+    EXPECT_TRUE(t.allColumnsRange() == (KoCellRange{-1, 0, -1, 2}));
+    EXPECT_FALSE(KoCellRanges::isValid(t.bottomLabelRange()));
+
+    KoGePoint3dArray corners;
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+    ASSERT_EQ(t.rangeOutline(KoCellRange{1, 1, 2, 2}, -1, x0, x1, y0, y1, &corners), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(x0, 2.0);
+    EXPECT_DOUBLE_EQ(x1, 6.0);
+    EXPECT_DOUBLE_EQ(y0, 2.0);
+    EXPECT_DOUBLE_EQ(y1, 6.0);
+    ASSERT_EQ(corners.length(), 4);
+    EXPECT_TRUE(corners[2].isEqualTo(KoGePoint3d(6, -6, 0)));
+    EXPECT_EQ(t.rangeOutline(KoCellRange{1, 1, 9, 2}, -1, x0, x1, y0, y1, nullptr), Tarn::eInvalidInput);
+    EXPECT_DOUBLE_EQ(x1, 0.0);
 }
 
 } // namespace
