@@ -185,6 +185,12 @@ void KoDbImpOle2Frame::recomputeDirections()
     }
     scaledWidthDirection = r.lowRight - r.lowLeft;
     scaledHeightDirection = r.upLeft - r.lowLeft;
+    RECT pixels{0, 0, 0, 0};
+    clientItem->getRectangle(pixels);
+    if (pixels.right != pixels.left && pixels.bottom != pixels.top) {
+        scaledWidthDirection = widthDirection * static_cast<double>(pixels.right - pixels.left);
+        scaledHeightDirection = heightDirection * static_cast<double>(pixels.bottom - pixels.top);
+    }
     storedPosition = r;
 }
 
@@ -383,14 +389,31 @@ bool KoDbOle2Frame::subWorldDraw(KoGiWorldDraw* draw)
 
 void KoDbOle2Frame::subViewportDraw(KoGiViewportDraw* draw)
 {
-    const KoDbImpOle2Frame* imp = impOf(this);
+    KoDbImpOle2Frame* imp = impOf(this);
     if (!draw || !imp->clientItem || !imp->itemBound)
         return;
+    imp->drawBorder = 1;
+    imp->drawContent = 1;
+    if (const KoDbDatabase* db = database()) {
+        const int shown = db->oleFrame();
+        const bool plotting = draw->context() && draw->context()->isPlotGeneration();
+        imp->drawBorder = shown == 1 || (shown == 2 && !plotting) ? 1 : 0;
+    }
+    // The content shows only on a frame that faces the viewer with an edge along the screen's x axis.
+    KoGeMatrix3d toEye;
+    draw->viewport().getModelToEyeTransform(toEye);
+    const KoGeVector3d normal = toEye * imp->widthDirection.crossProduct(imp->heightDirection).normal();
+    const KoGeVector3d width = toEye * imp->widthDirection;
+    const KoGeVector3d height = toEye * imp->heightDirection;
+    const bool facing = normal.isParallelTo(KoGeVector3d::kZAxis) &&
+                        (width.isParallelTo(KoGeVector3d::kXAxis) || height.isParallelTo(KoGeVector3d::kXAxis));
+    if (!facing || draw->isDragging())
+        imp->drawContent = 0;
     // The content itself needs a live host; the frame's border shows where it lies.
-    if (database() && database()->oleFrame() == 0)
+    if (!imp->drawBorder)
         return;
     const std::vector<KoGePoint3d> outline = outlineOf(*imp);
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < outline.size(); ++i) {
         const KoGePoint3d edge[2] = {outline[i], outline[(i + 1) % 4]};
         draw->subEntityTraits().setSelectionMarker(static_cast<std::int64_t>(i + 1));
         (void)draw->geometry().polyline(2, edge);

@@ -62,6 +62,9 @@ public:
     KoGeVector3d scaledHeightDirection;
     KoGePoint3d location;
     std::uint8_t rotated = 0;
+    /// What the last viewport draw showed: the border, and the item's content.
+    std::uint8_t drawBorder = 0;
+    std::uint8_t drawContent = 0;
     KoString selectedFontName;
     std::int32_t selectedFontPointSize = 0;
     double selectedTextSize = 0.0;

@@ -53,25 +53,52 @@ void KoDbOle2Frame::position(CRectangle3d& rectangle) const
         item->getRectangle(rectangle);
 }
 
-Tarn::ErrorStatus KoDbOle2Frame::setPosition(const CRectangle3d& rectangle)
+void KoDbOle2Frame::position(RECT& rectangle) const
 {
-    assertWriteEnabled();
-    KoDbImpOle2Frame* imp = impOf(this);
-    const double width = rectangle.upRight.x - rectangle.upLeft.x;
-    const double height = rectangle.upLeft.y - rectangle.lowLeft.y;
+    if (const KoDbOleClientItem* item = impOf(this)->clientItem.get())
+        item->getRectangle(rectangle);
+}
+
+namespace {
+
+/// Stores the rectangle in the item by the given setter, then the directions and a missing original size.
+template <typename Store>
+Tarn::ErrorStatus storeRectangle(KoDbOle2Frame& frame, double width, double height, Store store)
+{
+    frame.assertWriteEnabled();
+    KoDbImpOle2Frame* imp = impOf(&frame);
     const double tolerance = KoGeContext::gTol.equalPoint();
     if (width <= tolerance || height <= tolerance)
         return Tarn::eInvalidInput;
     if (!imp->clientItem)
         return Tarn::eOk;
-    imp->clientItem->setRectangle(rectangle);
-    imp->clientItem->rectangleChanged();
+    store(*imp->clientItem);
     imp->recomputeDirections();
     if (imp->originalWidth == 0.0)
-        (void)setOriginal(*this, imp->originalWidth, wcsWidth());
+        (void)setOriginal(frame, imp->originalWidth, frame.wcsWidth());
     if (imp->originalHeight == 0.0)
-        (void)setOriginal(*this, imp->originalHeight, wcsHeight());
+        (void)setOriginal(frame, imp->originalHeight, frame.wcsHeight());
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbOle2Frame::setPosition(const CRectangle3d& rectangle)
+{
+    return storeRectangle(*this, rectangle.upRight.x - rectangle.upLeft.x, rectangle.upLeft.y - rectangle.lowLeft.y,
+                          [&](KoDbOleClientItem& item) {
+                              item.setRectangle(rectangle);
+                              item.rectangleChanged();
+                          });
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::setPosition(const RECT& rectangle)
+{
+    return storeRectangle(*this, static_cast<double>(rectangle.right) - rectangle.left,
+                          static_cast<double>(rectangle.top) - rectangle.bottom, [&](KoDbOleClientItem& item) {
+                              item.setRectangle(rectangle);
+                              item.rectangleChanged(0);
+                          });
 }
 
 Tarn::ErrorStatus KoDbOle2Frame::getLocation(KoGePoint3d& point) const

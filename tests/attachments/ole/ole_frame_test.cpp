@@ -10,8 +10,10 @@
 #include "attachments/ole/ole_frame_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -326,3 +328,98 @@ TEST(OleFrames, ACreatedFrameHoldsACopyOfTheItemAndItsFontSettings)
 }
 
 } // namespace
+
+TEST(OleFrames, ThePixelRectangleIsKeptAndScalesTheDirections)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(0, 0, 4, 2));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+    for (const RECT bad : {RECT{10, 50, 10, 0}, RECT{10, 0, 90, 50}})
+        EXPECT_EQ(frame->setPosition(bad), Tarn::eInvalidInput);
+    ASSERT_EQ(frame->setPosition(RECT{10, 50, 90, 0}), Tarn::eOk);
+    RECT back{};
+    frame->position(back);
+    EXPECT_EQ(back.left, 10);
+    EXPECT_EQ(back.top, 50);
+    EXPECT_EQ(back.right, 90);
+    EXPECT_EQ(back.bottom, 0);
+    // The pixel-scaled width direction is the unit width direction times the pixel width.
+    EXPECT_EQ(KoDbImpOle2Frame::of(frame.object())->scaledWidthDirection, KoGeVector3d(80, 0, 0));
+    EXPECT_EQ(frame->wcsWidth(), 4);
+
+    KoDbEntity* copy = nullptr;
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    EXPECT_EQ(frame->getTransformedCopy(stretch, copy), Tarn::eCannotScaleNonUniformly);
+    EXPECT_EQ(copy, nullptr);
+}
+
+TEST(OleFrames, TheBorderHitTestAndIntersectionsFollowTheOutline)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(database.setOleFrame(2), Tarn::eOk);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(1, 1, 4, 2));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+
+    // Before any viewport draw the content was not drawn, so nothing is hit.
+    EXPECT_EQ(kodbOleHitTest(frame.object(), KoGePoint3d(2, 2, 0), -KoGeVector3d::kZAxis), Tarn::eNotApplicable);
+    kodb::test::ViewportSink sink;
+    frame->viewportDraw(&sink);
+    ASSERT_EQ(sink.lines.polylines.size(), 4u);
+    EXPECT_EQ(sink.lines.polylines[0], (std::vector<KoGePoint3d>{KoGePoint3d(1, 1, 0), KoGePoint3d(1, 3, 0)}));
+    struct Case
+    {
+        KoGePoint3d point;
+        KoGeVector3d view;
+        Tarn::ErrorStatus expected;
+    };
+    for (const Case& c : {Case{KoGePoint3d(2, 2, 0), -KoGeVector3d::kZAxis, Tarn::eOk},
+                          Case{KoGePoint3d(4.5, 2.5, 7), KoGeVector3d::kZAxis, Tarn::eOk},
+                          Case{KoGePoint3d(6, 2, 0), -KoGeVector3d::kZAxis, Tarn::eOutOfRange},
+                          Case{KoGePoint3d(2, 0.5, 0), -KoGeVector3d::kZAxis, Tarn::eOutOfRange},
+                          Case{KoGePoint3d(2, 2, 0), KoGeVector3d::kXAxis, Tarn::eInvalidInput}})
+        EXPECT_EQ(kodbOleHitTest(frame.object(), c.point, c.view), c.expected);
+
+    // A line across the frame meets two of its edges.
+    const KoDbLine across(KoGePoint3d(0, 2, 0), KoGePoint3d(10, 2, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(frame->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_NEAR(std::min(points[0].x, points[1].x), 1.0, 1e-9);
+    EXPECT_NEAR(std::max(points[0].x, points[1].x), 5.0, 1e-9);
+
+    // Saved for a proxy, the frame is one open polyline of its corners.
+    kodb::test::RecordingDraw proxy;
+    frame->saveAs(&proxy, KoDb::kSaveForProxy);
+    ASSERT_EQ(proxy.lines().size(), 1u);
+    EXPECT_EQ(proxy.lines()[0].rfind("polyline 1,1,0 1,3,0 5,3,0 5,1,0", 0), 0u) << proxy.lines()[0];
+
+    // With OLEFRAME 0 there is no border and no hit.
+    ASSERT_EQ(database.setOleFrame(0), Tarn::eOk);
+    kodb::test::ViewportSink hidden;
+    frame->viewportDraw(&hidden);
+    EXPECT_TRUE(hidden.lines.polylines.empty());
+    EXPECT_EQ(kodbOleHitTest(frame.object(), KoGePoint3d(2, 2, 0), -KoGeVector3d::kZAxis), Tarn::eNotApplicable);
+}
+
+TEST(OleFrames, TheListingNamesTypeSizeAndQuality)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(database.setOleFrame(1), Tarn::eOk);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(1, 1, 4, 2));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+    frame->setAutoOutputQuality(3);
+    frame->list();
+    const std::string automatic = kodb::test::narrow(host.output());
+    for (const char* expected :
+         {"OLE2FRAME", "Embedded", "WordPad Document", "Width:", "Automatic", "Frames shown: Yes"})
+        EXPECT_NE(automatic.find(expected), std::string::npos) << expected << " in " << automatic;
+    frame->setAutoOutputQuality(2);
+    frame->list();
+    const std::string chosen = kodb::test::narrow(host.output()).substr(automatic.size());
+    EXPECT_NE(chosen.find("High graphics"), std::string::npos) << chosen;
+    EXPECT_EQ(chosen.find("Automatic"), std::string::npos) << chosen;
+}

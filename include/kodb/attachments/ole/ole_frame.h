@@ -12,6 +12,16 @@
 
 class KoDbDatabase;
 class KoDbOleClientItem;
+class KoGePlane;
+
+/// A rectangle in the item's pixel measure.
+struct RECT
+{
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
 
 /// A frame's position rectangle: its four corners, in this order.
 struct CRectangle3d
@@ -66,8 +76,11 @@ public:
 
     virtual void getRectangle(CRectangle3d& rectangle) const = 0;
     virtual void setRectangle(const CRectangle3d& rectangle) = 0;
-    /// Told after each change of the rectangle.
-    virtual void rectangleChanged() {}
+    /// The rectangle in pixels; an item without a pixel measure keeps the last one it was given.
+    virtual void getRectangle(RECT& rectangle) const { rectangle = mPixels; }
+    virtual void setRectangle(const RECT& rectangle) { mPixels = rectangle; }
+    /// Told after each change of the rectangle; 1 after a change in drawing units, 0 after one in pixels.
+    virtual void rectangleChanged(int inDrawingUnits = 1) { (void)inDrawingUnits; }
     /// 1 linked, 2 embedded, 3 static; 0 unknown.
     virtual std::int32_t itemType() const = 0;
     /// Copies the user type into the buffer, at most length - 1 characters and the terminator.
@@ -83,6 +96,7 @@ public:
 
 private:
     KoDbObjectId mObjectId;
+    RECT mPixels{0, 0, 0, 0};
 };
 
 /// The library's own item: the bytes of a document it cannot show, a user type, an item type and a rectangle.
@@ -189,7 +203,9 @@ public:
     Tarn::ErrorStatus setLockAspect(int lock);
 
     void position(CRectangle3d& rectangle) const;
+    void position(RECT& rectangle) const;
     Tarn::ErrorStatus setPosition(const CRectangle3d& rectangle);
+    Tarn::ErrorStatus setPosition(const RECT& rectangle);
     Tarn::ErrorStatus getLocation(KoGePoint3d& point) const;
     Tarn::ErrorStatus setLocation(const KoGePoint3d& point);
     double wcsWidth() const;
@@ -208,6 +224,15 @@ public:
     void getLinkPath(char16_t* buffer, int length) const;
 
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// Where the other entity meets the frame's closed outline.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& projectionPlane,
+                                    KoGePoint3dArray& points, std::int64_t thisMarker = 0,
+                                    std::int64_t otherMarker = 0) const override;
+    /// The frame's outline as one open polyline of its four corners.
+    void saveAs(KoGiWorldDraw* draw, KoDb::SaveType saveType) override;
+    void list() const override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     /// The four corners, none while the drawing's OLEFRAME is 0.
@@ -250,6 +275,10 @@ protected:
 KODB_API Tarn::ErrorStatus kodbOleGetOriginalWidthHeight(const KoDbOle2Frame* frame, double& width, double& height);
 /// Both must be positive, else eInvalidInput.
 KODB_API Tarn::ErrorStatus kodbOleSetOriginalWidthHeight(KoDbOle2Frame* frame, double width, double height);
+/// Whether the point, seen along the view direction, lies on the frame's content: eOk inside, eOutOfRange outside,
+/// eNotApplicable when the content was not drawn last or the drawing's OLEFRAME is 0.
+KODB_API Tarn::ErrorStatus kodbOleHitTest(const KoDbOle2Frame* frame, const KoGePoint3d& point,
+                                          const KoGeVector3d& viewDirection);
 /// The rotation of the frame about its normal through its location.
 KODB_API Tarn::ErrorStatus kodbOleGetRotationMatrix(const KoDbOle2Frame* frame, KoGeMatrix3d& matrix);
 
