@@ -561,6 +561,7 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         (void)sendBindItem(host, 6, KoDbObjectId());
         return status;
     }
+    dropStaleBlockReferences(*host);
     (void)sendBindItem(host, 4, KoDbObjectId());
     return Tarn::eOk;
 }

@@ -186,6 +186,7 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
         if (status != Tarn::eOk)
             break;
     }
+    dropStaleBlockReferences(*host);
     const Tarn::ErrorStatus post = postProcessXrefChanges(KoDb::kXrefCmdReload, host, KoDbObjectId(), false);
     return status != Tarn::eOk ? status : post;
 }

@@ -15,6 +15,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "foundation/basics/held_exception.h"
@@ -77,6 +78,15 @@ std::int32_t subCommandOf(KoDb::XrefCmd command)
     case KoDb::kXrefCmdOverlay: return KoDb::kXrefOverlay;
     default: return KoDb::kXrefAttach;
     }
+}
+
+void dropStaleBlockReferences(KoDbDatabase& database)
+{
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return;
+    (void)table->blockTableImp()->dropStaleReferenceIds();
+    (void)table->close();
 }
 
 Tarn::ErrorStatus fillXrefReportEntry(XrefReportEntry& entry, const KoDbBlockTableRecord* block)

@@ -73,6 +73,9 @@ Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& bl
 /// only while the drawing does not keep their settings. eInvalidInput for an empty graph.
 Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report);
 
+/// After reference blocks were replaced, no block of the drawing keeps the id of a reference that now places another.
+void dropStaleBlockReferences(KoDbDatabase& database);
+
 /// The post-processing after attach, overlay, resolve or reload.
 Tarn::ErrorStatus postProcessXrefChanges(KoDb::XrefCmd command, KoDbDatabase* host, KoDbObjectId blockId,
                                          bool interactive);

@@ -129,5 +129,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     const Tarn::ErrorStatus status = kodb::xrefs::mergeXrefTables(merge);
     if (status == Tarn::eOk)
         imp.xrefSymbolsRestored() = false;
+    if (host)
+        kodb::xrefs::dropStaleBlockReferences(*host);
     return status;
 }

@@ -219,8 +219,6 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
-// TODO(operations/xrefs): the reload and binding of an external reference call this once its blocks are replaced,
-// so that no block keeps a reference that now places another block.
 std::int32_t KoDbImpBlockTable::layoutBlocksBefore(std::int32_t place) const
 {
     // A layout block keeps "*Paper_Space" as its stored name, which the name index finds at once.
@@ -296,8 +294,7 @@ std::int32_t KoDbImpBlockTable::erasedRecordsBefore(std::int32_t place) const
     return before;
 }
 
-// TODO(operations/xrefs): restoring the external references of a drawing ends by dropping, through this, the
-// reference ids that a restored block took over from another.
+// The reload, binding and restoring of external references end with this, once their blocks are replaced.
 Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
 {
     std::vector<KoDbObjectId> blocks = records();
