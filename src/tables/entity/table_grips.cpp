@@ -322,6 +322,83 @@ void spreadSizes(KoDbImpTable& t, bool columns, std::int32_t first, std::int32_t
     }
 }
 
+// The drag of the fill handle: the columns (rows) that the drag passes by at least a quarter of their size are
+// filled from the selection, or cleared when it goes back over the selection, and the selection grows over them.
+Tarn::ErrorStatus dragFillHandle(KoDbImpTable& t, std::int32_t fragment, const KoGeVector3d& offset)
+{
+    KoDbTable& table = *t.table();
+    const KoCellRange sel = t.subSelection;
+    if (!KoCellRanges::isCellRange(sel))
+        return Tarn::eOk;
+    const double along = offset.dotProduct(t.columnAxis());
+    const double across = offset.dotProduct(t.rowAxis());
+    const bool horizontal = std::fabs(along) >= std::fabs(across);
+    const double drag = horizontal ? along : across;
+    const bool negative = drag < 0.0;
+    const double length = std::fabs(drag);
+    std::int32_t start = horizontal ? sel.rightColumn : sel.bottomRow;
+    std::int32_t end = 0;
+    if (horizontal) {
+        end = negative ? 0 : t.columns() - 1;
+    } else {
+        end = negative ? 0 : t.rows() - 1;
+        for (const KoCellRange& range : t.fragmentRowRanges(fragment))
+            if (range.topRow <= sel.topRow && sel.topRow <= range.bottomRow)
+                end = negative ? range.topRow : range.bottomRow;
+    }
+    if (!negative)
+        ++start;
+    const std::int32_t step = negative ? -1 : 1;
+    double counted = 0.0;
+    std::int32_t last = -1;
+    for (std::int32_t i = start; negative ? i >= end : i <= end; i += step) {
+        const double size = horizontal ? t.content()->columnWidth(i) : t.content()->rowHeight(i);
+        if (length < counted + size / 4)
+            break;
+        counted += size;
+        last = i;
+    }
+    t.setState(KoDbTable::kDragRedrawOff, table.database() == nullptr);
+    if (last < 0)
+        return Tarn::eOk;
+    if (!table.database()) {
+        // The preview of a drag copy is not built.
+        return Tarn::eNotImplementedYet;
+    }
+    const std::int32_t first = horizontal ? sel.leftColumn : sel.topRow;
+    const std::int32_t own = horizontal ? sel.rightColumn : sel.bottomRow;
+    std::int32_t from = start;
+    std::int32_t to = last;
+    bool inside = false;
+    if (negative) {
+        inside = last >= first;
+        from = last;
+        to = inside ? own : first - 1;
+    }
+    KoCellRange target = sel;
+    if (horizontal) {
+        target.leftColumn = from;
+        target.rightColumn = to;
+    } else {
+        target.topRow = from;
+        target.bottomRow = to;
+    }
+    std::uint32_t option = kodbTableFillMode() | (horizontal ? KoDb::kTableFillRow : 0u);
+    if (negative)
+        option |= KoDb::kTableFillReverse;
+    if (const Tarn::ErrorStatus status = table.fill(target, sel, static_cast<KoDb::TableFillOption>(option));
+        status != Tarn::eOk)
+        return status;
+    KoCellRange grown{std::min(sel.topRow, target.topRow), std::min(sel.leftColumn, target.leftColumn),
+                      std::max(sel.bottomRow, target.bottomRow), std::max(sel.rightColumn, target.rightColumn)};
+    if (inside) {
+        const std::int32_t kept = std::max(first, from - 1);
+        (horizontal ? grown.rightColumn : grown.bottomRow) = kept;
+        (horizontal ? grown.leftColumn : grown.topRow) = first;
+    }
+    return table.setSubSelection(grown);
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbTable::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& displayOffset,
@@ -476,8 +553,9 @@ Tarn::ErrorStatus KoDbTable::moveGripPointsAt(const KoArray<void*>& appData, con
             break;
         }
         case kFillHandle:
-            // The drag of the fill handle is not built.
-            return Tarn::eNotImplementedYet;
+            if (const Tarn::ErrorStatus status = dragFillHandle(t, record->fragment, offset); status != Tarn::eOk)
+                return status;
+            break;
         default: break;
         }
     }

@@ -169,6 +169,29 @@ TEST_F(TableGrips, SelectionEdgesResizeTheSelectedRowsAndColumns)
     EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(0, 2, 0)));
 }
 
+TEST_F(TableGrips, TheFillHandleFillsBesideTheSelectionAndClearsWhenDraggedBack)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(5, 2, 2.0), KoDb::kForWrite);
+    ASSERT_EQ(table->setValue(1, 0, KoValue(1.0)), Tarn::eOk);
+    ASSERT_EQ(table->setValue(2, 0, KoValue(2.0)), Tarn::eOk);
+    ASSERT_EQ(table->setSubSelection(1, 2, 0, 0), Tarn::eOk);
+    collect(*table);
+    // Down by one row and a quarter of the next: two rows filled as the series goes on.
+    ASSERT_EQ(move(*table, 4, KoGeVector3d(0, -2.6, 0)), Tarn::eOk);
+    double third = 0.0, fourth = 0.0;
+    ASSERT_TRUE(table->value(3, 0).get(third));
+    ASSERT_TRUE(table->value(4, 0).get(fourth));
+    EXPECT_DOUBLE_EQ(third, 3.0);
+    EXPECT_DOUBLE_EQ(fourth, 4.0);
+    EXPECT_TRUE(table->getSubSelection() == (KoCellRange{1, 0, 4, 0}));
+    // Back up over the last row: it is cleared and the selection gives it up.
+    collect(*table);
+    ASSERT_EQ(move(*table, 4, KoGeVector3d(0, 1.5, 0)), Tarn::eOk);
+    EXPECT_TRUE(table->getSubSelection() == (KoCellRange{1, 0, 3, 0}));
+    EXPECT_EQ(table->numContents(4, 0), 0);
+    EXPECT_TRUE(table->value(3, 0).get(third));
+}
+
 TEST_F(TableGrips, RangesOutlinesAndMergedRangesOfTheTable)
 {
     KoDbObjectPointer<KoDbTable> table(addTable(4, 3, 2.0), KoDb::kForWrite);
