@@ -14,6 +14,33 @@
 
 #include <memory>
 
+namespace {
+
+// While it lives, an external reference's drawing holds its own symbols rather than those forwarding to the host.
+class OriginalSymbols
+{
+public:
+    explicit OriginalSymbols(KoDbDatabase* database)
+        : mDatabase(database), mRestored(database && database->restoreOriginalXrefSymbols() == Tarn::eOk)
+    {}
+    ~OriginalSymbols() { putBack(); }
+    OriginalSymbols(const OriginalSymbols&) = delete;
+    OriginalSymbols& operator=(const OriginalSymbols&) = delete;
+
+    void putBack()
+    {
+        if (mRestored)
+            (void)mDatabase->restoreForwardingXrefSymbols();
+        mRestored = false;
+    }
+
+private:
+    KoDbDatabase* mDatabase;
+    bool mRestored;
+};
+
+} // namespace
+
 bool findAnnotationScaleMatch(KoDbDatabase* database, KoDbObjectId id, KoDbAnnotationScale*& match)
 {
     match = nullptr;
@@ -22,8 +49,7 @@ bool findAnnotationScaleMatch(KoDbDatabase* database, KoDbObjectId id, KoDbAnnot
     std::unique_ptr<KoDbObjectContextCollectionIterator> iterator(scales ? scales->newIterator() : nullptr);
     if (!iterator)
         return false;
-    // TODO(operations/xrefs): fetch each context with the database's original external-reference symbols
-    // restored, and put the forwarding symbols back after it.
+    const OriginalSymbols original(database);
     for (; !iterator->done(); iterator->next()) {
         KoDbObjectContext* raw = nullptr;
         if (iterator->getContext(raw) != Tarn::eOk)
@@ -52,8 +78,7 @@ Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, 
     xrefScale = nullptr;
     if (findAnnotationScaleMatch(xrefDatabase, id, xrefScale))
         return Tarn::eOk;
-    // TODO(operations/xrefs): keep the reference's original symbols restored from here on, putting the forwarding
-    // symbols back before the copy is added.
+    OriginalSymbols original(xrefDatabase);
     KoDbObjectPointer<KoDbDictionary> sourceList(kodb::scaleListId(id.database()), KoDb::kForRead);
     if (sourceList.status() != Tarn::eOk)
         return sourceList.status();
@@ -82,6 +107,7 @@ Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, 
         (void)copy->setScaleName(proposal);
         copy->setRenamed(name);
     }
+    original.putBack();
     if (targetList->upgradeOpen() != Tarn::eOk)
         return Tarn::eOk;
     KoDbObjectId copyId;
