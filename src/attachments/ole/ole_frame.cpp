@@ -274,11 +274,40 @@ Tarn::ErrorStatus KoDbOle2Frame::setOleClientItem(const KoDbOleClientItem* item)
     if (ownerId().isNull() || !database() || layerId().isNull() || imp->clientItem || !item)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    setOleFlag();
     std::unique_ptr<KoDbOleClientItem> copy(item->clone());
     if (!copy)
         return Tarn::eNotImplementedYet;
     copy->setRecordedObjectId(objectId());
     imp->bindItem(std::move(copy));
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbOle2Frame::oleFlag() const
+{
+    return impOf(this)->oleFlag;
+}
+
+// The flag word of our stubs has no bit to spare for frames that embed items (its bit 0x800000 marks an object
+// being freed, which reactors then skip), so the mark lives with the frame alone.
+void KoDbOle2Frame::setOleFlag()
+{
+    impOf(this)->oleFlag = database() ? 1 : 0;
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::copyFrom(const KoRxObject* other)
+{
+    const KoDbOle2Frame* source = KoDbOle2Frame::cast(other);
+    if (!source || !source->imp())
+        return Tarn::eInvalidInput;
+    try {
+        if (const Tarn::ErrorStatus status = KoDbOleFrame::copyFrom(other); status != Tarn::eOk)
+            return status;
+    } catch (...) {
+        return Tarn::eOutOfMemory;
+    }
+    impOf(this)->lockAspect = source->lockAspect();
+    kodb::rewriteOlePropertyBlock(*this);
     return Tarn::eOk;
 }
 
@@ -427,5 +456,7 @@ Tarn::ErrorStatus KoDbOle2Frame::subClose()
         (imp->readFromExchange || (imp->unavailable && imp->clientItem->recordedObjectId().isNull())))
         imp->clientItem->setRecordedObjectId(objectId());
     imp->readFromExchange = 0;
+    if (imp->oleFlag == 0)
+        setOleFlag();
     return KoDbOleFrame::subClose();
 }

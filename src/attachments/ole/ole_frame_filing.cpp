@@ -139,6 +139,7 @@ void takeItemBytes(KoDbOle2Frame& frame, KoDbImpOle2Frame& imp, std::vector<std:
                               static_cast<std::int32_t>(imp.version));
     if (item) {
         imp.bindItem(std::unique_ptr<KoDbOleClientItem>(item));
+        frame.setOleFlag();
         if (!inWorkingDatabase(frame))
             imp.unavailable = 1;
         return;
@@ -400,6 +401,7 @@ Tarn::ErrorStatus KoDbOle2Frame::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writePoint3d(kUpperLeft, r.upLeft);
         (void)filer->writePoint3d(kLowerRight, r.lowRight);
         (void)filer->writeInt16(kItemType, static_cast<std::int16_t>(getType()));
+        (void)filer->writeInt16(kItemState, imp->clientItem->exchangeQuery(1));
     }
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};

@@ -44,6 +44,7 @@ public:
     /// The rectangle the frame works with: the item's, or the kept copy when the frame has no item.
     CRectangle3d workingRectangle() const;
 
+    std::int32_t oleFlag = 0;
     std::unique_ptr<KoDbOleClientItem> clientItem;
     std::uint8_t outputQuality = 1;
     std::int32_t autoOutputQuality = 1;

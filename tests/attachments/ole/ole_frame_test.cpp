@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -422,4 +424,49 @@ TEST(OleFrames, TheListingNamesTypeSizeAndQuality)
     const std::string chosen = kodb::test::narrow(host.output()).substr(automatic.size());
     EXPECT_NE(chosen.find("High graphics"), std::string::npos) << chosen;
     EXPECT_EQ(chosen.find("Automatic"), std::string::npos) << chosen;
+}
+
+/// An item whose state the exchange format keeps under 72.
+class StatefulItem : public KoDbOleStandInItem
+{
+public:
+    using KoDbOleStandInItem::KoDbOleStandInItem;
+    std::int16_t exchangeQuery(std::int32_t argument) const override { return argument == 1 ? 5 : 0; }
+    KoDbOleClientItem* clone() const override { return new StatefulItem(*this); }
+};
+
+TEST(OleFrames, ExchangeFilesKeepTheItemStateAndCopiesTheAspectLock)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* frame = new KoDbOle2Frame;
+    EXPECT_EQ(frame->oleFlag(), 0);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), frame);
+    {
+        KoDbObjectPointer<KoDbOle2Frame> open(id, KoDb::kForWrite);
+        const StatefulItem item(someBytes(4), u"Bitmap Image");
+        ASSERT_EQ(open->setOleClientItem(&item), Tarn::eOk);
+        EXPECT_EQ(open->oleFlag(), 1);
+        ASSERT_EQ(open->setPosition(rectangle(0, 0, 3, 2)), Tarn::eOk);
+        ASSERT_EQ(open->setLockAspect(0), Tarn::eOk);
+    }
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.path("state.ztx").u16string();
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent), Tarn::eOk);
+    std::ifstream in(folder.path("state.ztx"));
+    std::string text;
+    for (std::istreambuf_iterator<char> c(in); c != std::istreambuf_iterator<char>(); ++c)
+        if (*c != ' ' && *c != '\r')
+            text += *c;
+    const std::size_t subclass = text.find("KoDbOle2Frame");
+    ASSERT_NE(subclass, std::string::npos);
+    EXPECT_NE(text.find("\n72\n5\n", subclass), std::string::npos) << text.substr(subclass, 200);
+
+    KoDbObjectPointer<KoDbOle2Frame> source(id, KoDb::kForRead);
+    KoDbOle2Frame copy;
+    EXPECT_EQ(copy.lockAspect(), 1);
+    ASSERT_EQ(copy.copyFrom(source.object()), Tarn::eOk);
+    EXPECT_EQ(copy.lockAspect(), 0);
+    const KoDbLine line;
+    EXPECT_EQ(copy.copyFrom(&line), Tarn::eInvalidInput);
 }

@@ -87,6 +87,13 @@ public:
     virtual void getUserType(char16_t* buffer, int length) const = 0;
     virtual void getLinkName(char16_t* buffer, int length) const;
     virtual void getLinkPath(char16_t* buffer, int length) const;
+    /// A state of the item that the exchange format keeps beside it (the answer to argument 1); its meaning lies
+    /// with the host. 0 by default.
+    virtual std::int16_t exchangeQuery(std::int32_t argument) const
+    {
+        (void)argument;
+        return 0;
+    }
     /// The item's bytes, as the drawing file keeps them.
     virtual std::vector<std::uint8_t> serialize() const = 0;
     virtual KoDbObjectId recordedObjectId() const { return mObjectId; }
@@ -193,6 +200,12 @@ public:
     /// Binds a copy of the item to a frame that lies in a block of a database, on a layer, and has no item yet;
     /// else eInvalidInput.
     Tarn::ErrorStatus setOleClientItem(const KoDbOleClientItem* item);
+
+    /// 1 once the frame has marked itself as an embedding frame of its database; 0 before, and for a frame in none.
+    std::int32_t oleFlag() const;
+    void setOleFlag();
+    /// Copies the entity and the aspect lock of another frame of this kind; eInvalidInput for another class.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
 
     std::uint8_t outputQuality() const;
     void setOutputQuality(std::uint8_t quality);
