@@ -470,6 +470,9 @@ inline std::uint32_t tableCellKey(std::int32_t row, std::int32_t column)
 std::uint32_t kodbTableFillMode();
 std::uint32_t fillModeToMenuCommand(std::uint32_t mode);
 std::uint32_t menuCommandToFillMode(std::uint32_t command);
+/// The colour of the row and column indicators from the user's current profile; false, leaving the colour, when
+/// the profile holds none that reads.
+bool kodbTableIndicatorColor(KoCmColor& color);
 /// The table whose fill menu is open; the item chosen from the menu reaches it.
 void kodbSetFillMenuTable(const KoDbObjectId& table);
 void tableFillMenuItemSelected(std::uint32_t item);

@@ -1,8 +1,12 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/platform/settings/settings.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/tables/entity/table.h>
 
+#include "support/test_host.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
@@ -190,6 +194,33 @@ TEST_F(TableGrips, TheFillHandleFillsBesideTheSelectionAndClearsWhenDraggedBack)
     EXPECT_TRUE(table->getSubSelection() == (KoCellRange{1, 0, 3, 0}));
     EXPECT_EQ(table->numContents(4, 0), 0);
     EXPECT_TRUE(table->value(3, 0).get(third));
+}
+
+TEST(TableIndicators, TheColourComesFromTheProfileWhenItHoldsOne)
+{
+    using namespace kodb::platform;
+    kodb::test::TestHost host;
+    const std::u16string path = std::u16string(korxProductKey()) + u"\\Profiles\\\\Dialogs\\KoTable:Table";
+    KoCmColor color;
+    ASSERT_EQ(color.setRGB(1, 2, 3), Tarn::eOk);
+    EXPECT_FALSE(kodbTableIndicatorColor(color));
+    EXPECT_EQ(color.red(), 1);
+
+    KoCmColor stored;
+    ASSERT_EQ(stored.setRGB(10, 20, 30), Tarn::eOk);
+    std::uint32_t size = 0;
+    ASSERT_EQ(stored.serializeOut(nullptr, &size, KoDb::kZsf2007), Tarn::eOk);
+    std::vector<std::uint8_t> bytes(size);
+    ASSERT_EQ(stored.serializeOut(bytes.data(), &size, KoDb::kZsf2007), Tarn::eOk);
+    SettingsKey key;
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, path, key), SystemError::success);
+    ASSERT_EQ(key.write(u"IndicatorColor", SettingValue::ofBinary(bytes)), SystemError::success);
+    EXPECT_TRUE(kodbTableIndicatorColor(color));
+    EXPECT_EQ(color.red(), 10);
+    EXPECT_EQ(color.blue(), 30);
+    ASSERT_EQ(key.write(u"IndicatorColor", SettingValue::ofBinary({0xFF})), SystemError::success);
+    EXPECT_FALSE(kodbTableIndicatorColor(color));
+    EXPECT_EQ(key.removeValue(u"IndicatorColor"), SystemError::success);
 }
 
 TEST_F(TableGrips, RangesOutlinesAndMergedRangesOfTheTable)
