@@ -966,9 +966,18 @@ void KoDbImpUndoController::readSysVarNotification()
 
 void KoDbImpUndoController::readXrefRestore()
 {
-    (void)readOrStop<std::uint64_t>(*mPlayback, 20);
-    // TODO(operations/xrefs): call the restore operations of the external references on a served database.
-    shortRead(21);
+    auto* database = reinterpret_cast<KoDbDatabase*>(readOrStop<std::uint64_t>(*mPlayback, 20));
+    const std::uint16_t kind = static_cast<std::uint16_t>(mPlaybackCode) & 0x1FFC;
+    if (kind != kXrefRestoreForwarding && kind != kXrefRestoreForwardingInternal && kind != kXrefRestoreOriginal &&
+        kind != kXrefRestoreOriginalInternal)
+        shortRead(21);
+    if (!isValidDatabase(database))
+        return;
+    // Each restore records its own reverse again.
+    if (kind == kXrefRestoreForwarding || kind == kXrefRestoreForwardingInternal)
+        (void)database->restoreOriginalXrefSymbols();
+    else
+        (void)database->restoreForwardingXrefSymbols();
 }
 
 // The database's own records: its summary information. The indexes keep no update data between updates (what

@@ -148,8 +148,13 @@ public:
     /// Answers whether the playback stopped on a boundary.
     bool undoSubCommandInternal(std::int32_t flags, std::int32_t count);
 
-    // TODO(operations/xrefs): the two restore operations of external references record their reverse through this.
-    /// A database record: its code and database; the caller writes the payload and then the trailer.
+    /// The kinds of an external reference's restore record: which restore was done, so that playback does the other.
+    static constexpr std::uint16_t kXrefRestoreForwarding = 4;
+    static constexpr std::uint16_t kXrefRestoreOriginal = 8;
+    static constexpr std::uint16_t kXrefRestoreOriginalInternal = 16;
+    static constexpr std::uint16_t kXrefRestoreForwardingInternal = 32;
+    /// A database record: its code and database; the caller writes the payload and then the trailer. The two
+    /// restores of an external reference's symbols record themselves through this with no payload.
     void writeXrefRestore(KoDbDatabase* database, std::int32_t kind);
     void writeDbSpecial(KoDbDatabase* database, std::int32_t kind);
     void writeTrailer();

@@ -9,6 +9,8 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_controller_imp.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -53,6 +55,16 @@ struct Running
     ~Running() { gRestoreRunning = false; }
 };
 
+// The undo of the drawing learns of a restore, so that undoing it does the other one.
+void recordRestore(const KoDbImpDatabase& imp, KoDbDatabase* database, std::uint16_t kind)
+{
+    KoDbImpUndoController* undo = kodb::undo::activeController(&imp);
+    if (undo && undo->isRecording()) {
+        undo->writeXrefRestore(database, kind);
+        undo->writeTrailer();
+    }
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDatabase::restoreOriginalXrefSymbols()
@@ -81,6 +93,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreOriginalXrefSymbols()
         restored.push_back(id);
     }
     imp.xrefSymbolsRestored() = true;
+    recordRestore(imp, this, KoDbImpUndoController::kXrefRestoreOriginal);
     return Tarn::eOk;
 }
 
@@ -110,6 +123,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     const std::vector<KoDbObjectId> restored =
         entry != restoredRecords().end() ? entry->second : std::vector<KoDbObjectId>();
     restoredRecords().erase(this);
+    recordRestore(imp, this, KoDbImpUndoController::kXrefRestoreForwarding);
     for (const KoDbObjectId id : restored) {
         KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
         if (record.status() != Tarn::eOk || record->isDependent())
