@@ -11,6 +11,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "attachments/listing_units.h"
 #include "attachments/ole/messages.h"
 #include "attachments/ole/ole_frame_imp.h"
 #include "entities/curves/curve/chain_intersection.h"
@@ -124,7 +125,7 @@ void KoDbOle2Frame::list() const
     (void)aprintf(kodb::messageText(kodb::msg::listOleLocation), u"", corner.x, corner.y, corner.z);
     (void)aprintf(kodb::messageText(kodb::msg::listOleWidth), u"", wcsWidth());
     (void)aprintf(kodb::messageText(kodb::msg::listOleHeight), u"", wcsHeight());
-    (void)aprintf(kodb::messageText(kodb::msg::listOleRotation), u"", rotation());
+    (void)aprintf(kodb::messageText(kodb::msg::listOleRotation), u"", kodb::attachments::kAngleConversion, rotation());
     kodb::MessageId quality = kodb::msg::oleQualityAuto;
     if (autoOutputQuality() == 0) {
         switch (imp->outputQuality) {

@@ -3,6 +3,7 @@
 
 #include <kodb/attachments/sections/section.h>
 
+#include "attachments/listing_units.h"
 #include "foundation/basics/message.h"
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -303,7 +304,8 @@ void KoDbSection::list() const
         listPoint(kodb::msg::listSectionFirstVertex, imp->vertices[0]);
         const KoGeVector3d first = imp->vertices[1] - imp->vertices[0];
         if (!first.isZeroLength())
-            (void)aprintf(kodb::messageText(kodb::msg::listSectionAngle), u"", ucsAngle(first));
+            (void)aprintf(kodb::messageText(kodb::msg::listSectionAngle), u"", kodb::attachments::kAngleConversion,
+                          ucsAngle(first));
     }
     double view[3] = {imp->viewingDirection().x, imp->viewingDirection().y, imp->viewingDirection().z};
     cvwtuv(view, view);
@@ -318,7 +320,8 @@ void KoDbSection::list() const
             firstAngle = ucsAngle(back[2] - back[3]);
             lastAngle = ucsAngle(back[1] - back[0]);
         }
-        (void)aprintf(kodb::messageText(kodb::msg::listSectionBackAngles), u"", firstAngle, lastAngle);
+        (void)aprintf(kodb::messageText(kodb::msg::listSectionBackAngles), u"", kodb::attachments::kAngleConversion,
+                      firstAngle, kodb::attachments::kAngleConversion, lastAngle);
     }
     for (const KoGePoint3d& vertex : imp->vertices)
         listPoint(kodb::msg::listSectionVertex, vertex);

@@ -11,6 +11,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "attachments/listing_units.h"
 #include "attachments/underlays/messages.h"
 #include "attachments/underlays/underlay_imp.h"
 #include "foundation/basics/message.h"
@@ -261,7 +262,8 @@ void KoDbUnderlayReference::list() const
     double normal[3] = {imp->normal.x, imp->normal.y, imp->normal.z};
     cvwtuv(normal, normal);
     if (normal[0] == 0.0 && normal[1] == 0.0 && normal[2] > 0.0)
-        (void)aprintf(kodb::messageText(kodb::msg::listUnderlayRotation), u"", imp->rotation);
+        (void)aprintf(kodb::messageText(kodb::msg::listUnderlayRotation), u"", kodb::attachments::kAngleConversion,
+                      imp->rotation);
     else
         (void)aprintf(kodb::messageText(kodb::msg::listUnderlayNormal), u"", normal[0], normal[1], normal[2]);
     (void)aprintf(kodb::messageText(kodb::msg::listUnderlayFade), u"", static_cast<int>(imp->fade));

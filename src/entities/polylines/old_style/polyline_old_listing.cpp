@@ -124,10 +124,12 @@ void KoDb2dPolyline::list() const
             length += kodb::polylines::segmentLength(a.point, b.point, a.bulge, kodb::polylines::kBulgeZero2d);
     }
     area = std::fabs(area);
-    (void)aprintf(kodb::messageText(kodb::msg::list2dArea), u"", area);
+    // The area conversion takes its mode word ahead of the value: the area-units flag.
+    constexpr std::int32_t kAreaUnits = 16384;
+    (void)aprintf(kodb::messageText(kodb::msg::list2dArea), u"", kAreaUnits, area);
     const KoDbDatabase* drawing = database();
     if (drawing && (drawing->lunits() == 3 || drawing->lunits() == 4))
-        (void)aprintf(kodb::messageText(kodb::msg::list2dAreaFeet), area / 144.0);
+        (void)aprintf(kodb::messageText(kodb::msg::list2dAreaFeet), kAreaUnits, area / 144.0);
     (void)aprintf(u"\n");
     (void)aprintf(kodb::messageText(p->closed() ? kodb::msg::list2dPerimeter : kodb::msg::list2dLength), u"", length);
     (void)aprintf(u"\n");

@@ -111,6 +111,8 @@ TEST(PolylineListing, TheAreaAndLengthBecomeTheDocumentsLast)
          {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)})
         ASSERT_EQ(open->appendVertex(new KoDb2dVertex(p)), Tarn::eOk);
     open->list();
+    // The area prints in the drawing's units, the area conversion's mode word taken ahead of the value.
+    EXPECT_NE(host.output().find(u"area 100"), std::u16string::npos) << kodb::test::narrow(host.output());
     KoDbGlobals* globals = drawing.imp()->handleTable().globals();
     ASSERT_NE(globals, nullptr);
     EXPECT_DOUBLE_EQ(globals->area(), 100.0);
