@@ -168,9 +168,8 @@ Changed collectChanges(KoDbImpDatabase& imp, std::uint32_t& entries)
         ++entries;
         if (stub->isForwarding() || !stub->hasFlag(KoDbStub::kModified))
             continue;
-        // TODO(operations/xrefs): a changed object that an external reference brought into the drawing (its
-        // from-reference mark) is not written itself: its owner is marked changed and written in its place, and
-        // such an object without an owner loses its change mark.
+        // The objects of an external reference stay in the reference's own database and never enter this table:
+        // every changed entry here is the drawing's own.
         if (stub->isErased() || !stub->hasFlag(KoDbStub::kResident))
             changed.dropped.push_back(KoDbHandleTable::handleOf(stub).value());
         else if (rebuiltOnRead(*stub) || ownerIsGone(*stub, namedObjects))
