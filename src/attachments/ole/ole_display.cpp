@@ -28,21 +28,12 @@ KoDbImpOle2Frame* impOf(const KoDbOle2Frame* frame)
     return KoDbImpOle2Frame::of(frame);
 }
 
-/// Lower left, upper left, upper right, lower right; empty without an item.
-std::vector<KoGePoint3d> outlineOf(const KoDbImpOle2Frame& imp)
-{
-    if (!imp.clientItem)
-        return {};
-    const CRectangle3d r = imp.workingRectangle();
-    return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
-}
-
 Tarn::ErrorStatus intersectOutline(const KoDbOle2Frame& frame, const KoDbEntity* other, KoDb::Intersect type,
                                    const KoGePlane* projection, KoGePoint3dArray& points, std::int64_t thisMarker,
                                    std::int64_t otherMarker)
 {
     const KoDbImpOle2Frame* imp = impOf(&frame);
-    const std::vector<KoGePoint3d> outline = outlineOf(*imp);
+    const std::vector<KoGePoint3d> outline = imp->outline();
     if (outline.empty())
         return Tarn::eOk;
     KoGePoint3dArray closed;
@@ -96,7 +87,7 @@ void KoDbOle2Frame::saveAs(KoGiWorldDraw* draw, KoDb::SaveType saveType)
         KoDbEntity::saveAs(draw, saveType);
         return;
     }
-    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    const std::vector<KoGePoint3d> outline = impOf(this)->outline();
     if (!outline.empty())
         (void)draw->geometry().polyline(static_cast<std::uint32_t>(outline.size()), outline.data());
 }

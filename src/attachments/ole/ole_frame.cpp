@@ -44,15 +44,6 @@ KoDbImpOle2Frame* impOf(const KoDbOle2Frame* frame)
     return KoDbImpOle2Frame::of(frame);
 }
 
-/// The frame's outline: lower left, upper left, upper right, lower right.
-std::vector<KoGePoint3d> outlineOf(const KoDbImpOle2Frame& imp)
-{
-    if (!imp.clientItem)
-        return {};
-    const CRectangle3d r = imp.workingRectangle();
-    return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
-}
-
 } // namespace
 
 // ---- data records and items
@@ -164,6 +155,14 @@ CRectangle3d KoDbImpOle2Frame::workingRectangle() const
     if (clientItem)
         clientItem->getRectangle(rectangle);
     return rectangle;
+}
+
+std::vector<KoGePoint3d> KoDbImpOle2Frame::outline() const
+{
+    if (!clientItem)
+        return {};
+    const CRectangle3d r = workingRectangle();
+    return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
 }
 
 void KoDbImpOle2Frame::bindItem(std::unique_ptr<KoDbOleClientItem> item)
@@ -389,14 +388,14 @@ void KoDbOle2Frame::getLinkPath(char16_t* buffer, int length) const
 
 Tarn::ErrorStatus KoDbOle2Frame::getGeomExtents(KoDbExtents& extents) const
 {
-    for (const KoGePoint3d& point : outlineOf(*impOf(this)))
+    for (const KoGePoint3d& point : impOf(this)->outline())
         extents.addPoint(point);
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbOle2Frame::explode(KoArray<KoDbEntity*>& pieces) const
 {
-    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    const std::vector<KoGePoint3d> outline = impOf(this)->outline();
     if (outline.empty())
         return Tarn::eOk;
     const KoGeVector3d normal = impOf(this)->widthDirection.crossProduct(impOf(this)->heightDirection).normal();
@@ -441,7 +440,7 @@ void KoDbOle2Frame::subViewportDraw(KoGiViewportDraw* draw)
     // The content itself needs a live host; the frame's border shows where it lies.
     if (!imp->drawBorder)
         return;
-    const std::vector<KoGePoint3d> outline = outlineOf(*imp);
+    const std::vector<KoGePoint3d> outline = imp->outline();
     for (std::size_t i = 0; i < outline.size(); ++i) {
         const KoGePoint3d edge[2] = {outline[i], outline[(i + 1) % 4]};
         draw->subEntityTraits().setSelectionMarker(static_cast<std::int64_t>(i + 1));

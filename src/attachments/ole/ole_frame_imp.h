@@ -6,6 +6,7 @@
 #include "database/entities/entity_imp.h"
 
 #include <memory>
+#include <vector>
 
 /// The state of an OLE frame of the first kind, and the part that the second kind shares.
 class KoDbImpOleFrame : public KoDbImpEntity
@@ -43,6 +44,9 @@ public:
     void recomputeDirections();
     /// The rectangle the frame works with: the item's, or the kept copy when the frame has no item.
     CRectangle3d workingRectangle() const;
+    /// The outline of grips, snaps, edges and the border: lower left, upper left, upper right, lower right; empty
+    /// without an item.
+    std::vector<KoGePoint3d> outline() const;
 
     std::int32_t oleFlag = 0;
     std::unique_ptr<KoDbOleClientItem> clientItem;

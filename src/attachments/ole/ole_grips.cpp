@@ -17,15 +17,6 @@ KoDbImpOle2Frame* impOf(const KoDbOle2Frame* frame)
     return KoDbImpOle2Frame::of(frame);
 }
 
-/// Lower left, upper left, upper right, lower right; empty without an item.
-std::vector<KoGePoint3d> outlineOf(const KoDbImpOle2Frame& imp)
-{
-    if (!imp.clientItem)
-        return {};
-    const CRectangle3d r = imp.workingRectangle();
-    return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
-}
-
 bool framesHidden(const KoDbEntity& frame)
 {
     return frame.database() && frame.database()->oleFrame() == 0;
@@ -38,7 +29,7 @@ Tarn::ErrorStatus KoDbOle2Frame::getGripPoints(KoGePoint3dArray& points, KoArray
 {
     if (framesHidden(*this))
         return Tarn::eOk;
-    for (const KoGePoint3d& corner : outlineOf(*impOf(this))) {
+    for (const KoGePoint3d& corner : impOf(this)->outline()) {
         points.append(corner);
         snapModes.append(1);
     }
@@ -48,7 +39,7 @@ Tarn::ErrorStatus KoDbOle2Frame::getGripPoints(KoGePoint3dArray& points, KoArray
 Tarn::ErrorStatus KoDbOle2Frame::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
 {
     assertWriteEnabled();
-    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    const std::vector<KoGePoint3d> outline = impOf(this)->outline();
     if (outline.empty() || indices.length() == 0)
         return Tarn::eInvalidInput;
     const std::int32_t grip = indices[indices.length() - 1];
@@ -92,7 +83,7 @@ Tarn::ErrorStatus KoDbOle2Frame::getGsMarkersAtSubentPath(const KoDbFullSubentPa
 
 KoDbEntity* KoDbOle2Frame::subentPtr(const KoDbFullSubentPath& path) const
 {
-    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    const std::vector<KoGePoint3d> outline = impOf(this)->outline();
     const KoDbSubentId& id = path.subentId();
     if (outline.empty() || id.index() < 0 || id.index() > 3)
         return nullptr;
@@ -130,7 +121,7 @@ Tarn::ErrorStatus KoDbOle2Frame::getOsnapPoints(std::int32_t osnapMode, std::int
     case 3:
     case 8:
     case 10: {
-        const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+        const std::vector<KoGePoint3d> outline = impOf(this)->outline();
         if (outline.empty())
             return Tarn::eOk;
         const auto at = static_cast<std::size_t>(gsSelectionMark);
