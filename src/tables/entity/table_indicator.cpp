@@ -7,6 +7,7 @@
 
 #include "tables/entity/table_imp.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,14 @@ bool kodbTableIndicatorColor(KoCmColor& color)
     if (SettingsKey::open(SettingsRoot::currentUser, path, key) != SystemError::success ||
         key.read(u"IndicatorColor", value) != SystemError::success)
         return false;
-    // The value with four spare bytes after it, as the colour's reader may look past a short block.
+    // The block states its own length first; a value shorter than that would be read past its end.
+    std::uint32_t stated = 0;
+    if (value.bytes.size() < sizeof stated)
+        return false;
+    std::memcpy(&stated, value.bytes.data(), sizeof stated);
+    if (stated > value.bytes.size())
+        return false;
+    // The value with four spare bytes after it.
     std::vector<std::uint8_t> block(value.bytes);
     block.resize(block.size() + 4, 0);
     std::uint32_t size = static_cast<std::uint32_t>(value.bytes.size());

@@ -71,6 +71,7 @@ TEST_F(TableGrips, GripsStandAtTheCornersBoundariesAndSelectionEdges)
         EXPECT_TRUE(mGrips[i]->gripPoint().isEqualTo(expected[i])) << i;
     EXPECT_EQ(mGrips[kOrigin]->flags(), 0u);
     EXPECT_EQ(mGrips[kBottomRight]->flags(), 516u);
+    EXPECT_EQ(mGrips[kBottomLeft]->flags(), 516u);
     ASSERT_NE(mGrips[kOrigin]->toolTipFunc(), nullptr);
     // The tip opens the table for read.
     ASSERT_EQ(table.close(), Tarn::eOk);
@@ -218,8 +219,12 @@ TEST(TableIndicators, TheColourComesFromTheProfileWhenItHoldsOne)
     EXPECT_TRUE(kodbTableIndicatorColor(color));
     EXPECT_EQ(color.red(), 10);
     EXPECT_EQ(color.blue(), 30);
-    ASSERT_EQ(key.write(u"IndicatorColor", SettingValue::ofBinary({0xFF})), SystemError::success);
-    EXPECT_FALSE(kodbTableIndicatorColor(color));
+    // A value cut short of the length it states is refused.
+    for (const std::vector<std::uint8_t>& cut :
+         {std::vector<std::uint8_t>{0xFF}, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6)}) {
+        ASSERT_EQ(key.write(u"IndicatorColor", SettingValue::ofBinary(cut)), SystemError::success);
+        EXPECT_FALSE(kodbTableIndicatorColor(color));
+    }
     EXPECT_EQ(key.removeValue(u"IndicatorColor"), SystemError::success);
 }
 
