@@ -195,3 +195,24 @@ TEST(LinearParameter, ItsGripsDriveItsEndsAndPointAlongItsLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinearParameter, ADefinitionInADrawingMakesItsGripsOutsideTheEditor)
+{
+    KoDbDatabase database(false, true);
+    auto* graph = new KoDbEvalGraph;
+    ASSERT_EQ(database.addKoDbObject(graph), Tarn::eOk);
+    auto* parameter = new KoDbBlockLinearParameter;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph->addNode(parameter, id), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+    ASSERT_EQ(parameter->setDefinitionEndPoint({10, 0, 0}), Tarn::eOk);
+    EXPECT_EQ(parameter->setNumberOfGrips(2), Tarn::eOk);
+    std::int32_t count = 0;
+    ASSERT_EQ(parameter->getNumberOfGrips(count), Tarn::eOk);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(parameter->close(), Tarn::eOk);
+}
+
+} // namespace

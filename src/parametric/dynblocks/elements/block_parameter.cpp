@@ -114,9 +114,10 @@ Tarn::ErrorStatus KoDbBlockParameter::handOverGrip(KoDbBlockGrip* grip) const
     KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(database());
     if (!manager)
         return Tarn::eOk;
+    // Authoring entities exist only while a definition is edited: outside the editor there is nothing to hand over.
     const KoDbObjectId blockId = manager->blockTableRecordId();
     if (blockId.isNull())
-        return Tarn::eNullObjectId;
+        return Tarn::eOk;
     KoDbBlockTableRecord* block = nullptr;
     if (kodbOpenKoDbObject(block, blockId, KoDb::kForWrite) != Tarn::eOk)
         return Tarn::eOk;
