@@ -128,6 +128,24 @@ Tarn::ErrorStatus blendConnectedSets(BODY* body, Darray& edges, const KoCmColor&
     return Tarn::eOk;
 }
 
+// Blends the edges when the steps before succeeded and reports to the evaluation: the first failure, or that no
+// pass blended anything.
+void finishBlend(KoDbShEvalScope& scope, Tarn::ErrorStatus status, BODY* body, Darray& edges,
+                 const KoCmColor& operandColor, const KoDbObjectId& operandMaterial, bool checkSets,
+                 KoDbShHistoryNode& node)
+{
+    std::int32_t blended = 0;
+    if (status == Tarn::eOk)
+        status = blendConnectedSets(body, edges, operandColor, node.color(), operandMaterial, node.nodeMaterialId(),
+                                    checkSets, node.stepId(), node, blended);
+    if (status != Tarn::eOk)
+        scope.setStatus(status);
+    else if (blended > 0)
+        scope.setSuccess();
+    else
+        scope.setStatus(Tarn::eFailedToBlend);
+}
+
 } // namespace
 
 // What both blends share.
@@ -337,16 +355,7 @@ Tarn::ErrorStatus KoDbShFillet::evaluate(const KoDbEvalContext* context)
         (void)kodb::modelerDeleteImplicitBlends(edges);
         status = Tarn::eFailedToSetVertexRounds;
     }
-    std::int32_t blended = 0;
-    if (status == Tarn::eOk)
-        status = blendConnectedSets(body, edges, operandColor, color(), operandMaterial, nodeMaterialId(), false,
-                                    stepId(), *this, blended);
-    if (status != Tarn::eOk)
-        scope.setStatus(status);
-    else if (blended > 0)
-        scope.setSuccess();
-    else
-        scope.setStatus(Tarn::eFailedToBlend);
+    finishBlend(scope, status, body, edges, operandColor, operandMaterial, false, *this);
     return Tarn::eOk;
 }
 
@@ -639,16 +648,7 @@ Tarn::ErrorStatus KoDbShChamfer::evaluate(const KoDbEvalContext* context)
             status = Tarn::eFailedToSetEdgeChamfers;
         }
     }
-    std::int32_t blended = 0;
-    if (status == Tarn::eOk)
-        status = blendConnectedSets(body, edges, operandColor, color(), operandMaterial, nodeMaterialId(), true,
-                                    stepId(), *this, blended);
-    if (status != Tarn::eOk)
-        scope.setStatus(status);
-    else if (blended > 0)
-        scope.setSuccess();
-    else
-        scope.setStatus(Tarn::eFailedToBlend);
+    finishBlend(scope, status, body, edges, operandColor, operandMaterial, true, *this);
     return Tarn::eOk;
 }
 

@@ -35,6 +35,8 @@ std::uint32_t kodbTableFillMode()
     return gFillMode;
 }
 
+// TODO(tables/entity): the fill handle's menu callback, not built yet, offers these commands and hands the choice
+// to tableFillMenuItemSelected.
 std::uint32_t fillModeToMenuCommand(std::uint32_t mode)
 {
     for (const MenuMode& entry : kMenuModes)
