@@ -197,6 +197,10 @@ public:
         mReported.setLogicalLength(0);
         if (!kodbHostRunsFullModeler() || !database)
             return;
+        // Objects still in the drawing file have not reported the names they use: purging now would take those
+        // away. Their names stay until a read that sees every object.
+        if (KoDbImpDatabase::of(database)->inputFiler())
+            return;
         KoDbPersSubentManager* manager = kodbGetPersSubentManager(database, KoDb::kForWrite, false);
         if (!manager)
             return;

@@ -268,6 +268,42 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
     }
 }
 
+// A drawing whose objects are still read on demand when its first open completes keeps the names that the
+// histories not yet read rely on: the fillet still finds its edges once the box has grown.
+TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
+{
+    TempFolder folder;
+    const std::u16string path = folder.file("lazy.zsf");
+    KoDbHandle handle;
+    {
+        KoDbDatabase drawing;
+        handle = build(drawing).handle();
+        ASSERT_EQ(drawing.saveAs(path.c_str(), true, KoDb::kZsf2010), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+    kodbSendInitialZsfFileOpenComplete(&back);
+    KoDbObjectId id;
+    ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid.status(), Tarn::eOk);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    std::uint32_t boxId = 0;
+    ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+    {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
+        ASSERT_NE(box.get(), nullptr);
+        EXPECT_EQ(box->setLength(5), Tarn::eOk);
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    const double round = 0.25 * 0.25 * (1 - kPi / 4);
+    EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6);
+}
+
 // A boolean whose evaluation fails takes out the nodes it brought in and leaves the sink as it was.
 TEST_F(SolidHistory, AFailedBooleanLeavesTheHistoryAsItWas)
 {
