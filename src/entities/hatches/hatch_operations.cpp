@@ -8,7 +8,9 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/curve2d.h>
+#include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -16,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/old_hatch_listing.h"
+#include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
 
@@ -84,12 +87,118 @@ Tarn::ErrorStatus KoDbHatch::transformBy(const KoGeMatrix3d& transform)
     return Tarn::eOk;
 }
 
+namespace {
+
+// The loop carried through an affine map of its plane that need not keep shapes: a circular arc becomes an
+// elliptical arc and a polyline an edge loop of segments and arcs, each then mapped.
+void reshapeLoop(KoHatchBoundaryLoop& loop, const KoGeMatrix2d& flat)
+{
+    if (!loop.hasGeometry())
+        return;
+    auto edges = std::make_unique<KoHatchEdgeList>();
+    auto carry = [&](std::int32_t kind, KoGeCurve2d* curve) {
+        (void)curve->transformBy(flat);
+        edges->append(kind, curve);
+    };
+    auto carryArc = [&](const KoGeCircArc2d& arc) { carry(KoDbHatch::kEllArc, new KoGeEllipArc2d(arc)); };
+    if (const KoHatchPolyline* p = loop.polyline()) {
+        const int n = p->vertices.length();
+        const int segments = p->closed ? n : n - 1;
+        for (int i = 0; i < segments; ++i) {
+            const KoGePoint2d& a = p->vertices[i];
+            const KoGePoint2d& b = p->vertices[(i + 1) % n];
+            if (p->closed && i == n - 1 && a.isEqualTo(b))
+                break;
+            const double bulge = i < p->bulges.length() ? p->bulges[i] : 0.0;
+            KoGeCircArc2d arc;
+            if (std::fabs(bulge) >= 1e-6 && arc.setFromBulge(a, b, bulge) == Tarn::eOk)
+                carryArc(arc);
+            else
+                carry(KoDbHatch::kLine, new KoGeLineSeg2d(a, b));
+        }
+    } else {
+        const KoHatchEdgeList& from = *loop.edges();
+        for (int i = 0; i < from.numEdges(); ++i) {
+            if (from.kinds[i] == KoDbHatch::kCirArc)
+                carryArc(*static_cast<const KoGeCircArc2d*>(from.edges[i]));
+            else
+                carry(from.kinds[i], from.edges[i]->copy());
+        }
+    }
+    loop.setEdges(edges.release());
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpHatch::reshapeBy(const KoGeMatrix3d& transform)
+{
+    KoGeVector3d newNormal = normal;
+    double newElevation = elevation;
+    KoGeMatrix2d flat;
+    if (const Tarn::ErrorStatus status = transform.convertToLocal(newNormal, newElevation, flat); status != Tarn::eOk)
+        return status;
+    const KoGePoint2d origin = originPoint();
+    normal = newNormal;
+    elevation = newElevation;
+    moved = true;
+    for (KoHatchBoundaryLoop& loop : loops)
+        reshapeLoop(loop, flat);
+    forEachData([&](KoDbHatchScaleContextData& data) {
+        if (data.numLoops() == 0)
+            return;
+        data.assertWriteEnabled();
+        for (KoHatchBoundaryLoop& loop : data.scaleImp()->loops)
+            reshapeLoop(loop, flat);
+        (void)data.setModified(true);
+    });
+    for (int i = 0; i < seedPoints.length(); ++i)
+        seedPoints[i].transformBy(flat);
+    if (!solidFill && !hatch()->isGradient()) {
+        forEachData([&](KoDbHatchScaleContextData& data) {
+            (void)data.transformBy(transform);
+            (void)transformContextPattern(flat, &data);
+        });
+        // A map that keeps shapes in the plane also turns and grows the pattern's angle and scale.
+        if (flat.isUniScaledOrtho() && !flat.isMirroring()) {
+            KoGeVector2d x(1.0, 0.0);
+            x.transformBy(flat);
+            if (const double turn = x.angle(); turn != 0.0)
+                patternAngle = std::fmod(patternAngle + turn, 2.0 * std::numbers::pi);
+            if (const double scale = flat.scale(); scale != 0.0)
+                patternScale *= scale;
+        }
+    }
+    KoGePoint2d movedOrigin = origin;
+    movedOrigin.transformBy(flat);
+    if (!movedOrigin.isEqualTo(origin))
+        (void)setOriginPoint(movedOrigin);
+    evaluateHatch1(false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::transformContextPattern(const KoGeMatrix2d& transform, KoDbHatchScaleContextData* data)
+{
+    if (!data)
+        data = currentScaleData();
+    if (data && !data->hatchPattern().isEmpty())
+        (void)data->transformPatternBy(transform);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbHatch::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
 {
-    KoDbEntity* made = KoDbEntity::cast(clone());
+    if (transform.isSingular())
+        return Tarn::eInvalidInput;
+    auto* made = KoDbHatch::cast(clone());
     if (!made)
         return Tarn::eOutOfMemory;
-    if (const Tarn::ErrorStatus status = made->transformBy(transform); status != Tarn::eOk) {
+    (void)made->setPropertiesFrom(this);
+    if (transform.isUniScaledOrtho() && made->transformBy(transform) == Tarn::eOk) {
+        copy = made;
+        return Tarn::eOk;
+    }
+    // Shapes that a non-uniform map does not keep are carried by hand.
+    if (const Tarn::ErrorStatus status = made->hatchImp()->reshapeBy(transform); status != Tarn::eOk) {
         delete made;
         return status;
     }
