@@ -260,6 +260,14 @@ Tarn::ErrorStatus KoDbHatch::setPattern(HatchPatternType type, const char16_t* n
     return hatchImp()->setPattern(type, name);
 }
 
+Tarn::ErrorStatus KoDbHatch::setHatchPattern(const pd_pat* table, double angle)
+{
+    if (!table)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    return hatchImp()->setHatchPattern(table, angle);
+}
+
 double KoDbHatch::patternAngle() const
 {
     return hatchImp()->patternAngle;

@@ -180,6 +180,13 @@ public:
                                   bool resetReactors, bool clearExternal);
     /// Maps every loop and seed point through the 2D matrix (bulges turn with a mirror).
     void transformLoops(const KoGeMatrix2d& transform, bool mirror);
+    /// Carries the hatch through a map that need not keep shapes, such as a non-uniform scale: circular arcs become
+    /// elliptical arcs and polyline loops edge loops (also those the scale data keep), and each scale's pattern is
+    /// mapped; a map that keeps shapes in the plane also turns and grows the pattern angle and scale. The lines are
+    /// made anew; the status of taking the map into the plane.
+    Tarn::ErrorStatus reshapeBy(const KoGeMatrix3d& transform);
+    /// Maps the pattern of the data (the current scale's, made when missing, for none); eOk.
+    Tarn::ErrorStatus transformContextPattern(const KoGeMatrix2d& transform, KoDbHatchScaleContextData* data);
 
     // Loops by nesting (hatch_loop_classes.cpp): each wants one box per loop, else eInvalidInput.
 
@@ -267,6 +274,8 @@ public:
     // The pattern by name (hatch_pattern.cpp)
 
     Tarn::ErrorStatus setPattern(KoDbHatch::HatchPatternType type, const char16_t* name);
+    /// Gives every scale the table's lines; eInvalidInput for no table.
+    Tarn::ErrorStatus setHatchPattern(const pd_pat* table, double angle);
     /// "SOLID", with ",_O" for the outer and ",_I" for the ignore style.
     void setSolidPatternName();
     KoGePoint2d originPoint() const;

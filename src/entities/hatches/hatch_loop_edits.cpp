@@ -180,6 +180,11 @@ Tarn::ErrorStatus kodbSetHatchSeedPoints(KoDbHatch* hatch, const KoGePoint2dArra
     return onHatch(hatch, [&points](KoDbHatch& h) { return h.setHatchSeedPoints(points); });
 }
 
+Tarn::ErrorStatus kodbSetHatchPattern(KoDbHatch* hatch, const pd_pat* table, double angle)
+{
+    return onHatch(hatch, [table, angle](KoDbHatch& h) { return h.setHatchPattern(table, angle); });
+}
+
 Tarn::ErrorStatus kodbSetNumLoops(KoDbHatch* hatch, int count)
 {
     return onHatch(hatch, [count](KoDbHatch& h) { return h.setNumLoops(count); });

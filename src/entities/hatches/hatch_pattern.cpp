@@ -11,7 +11,10 @@
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/pattern_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -62,7 +65,53 @@ Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, con
                   : definition.fromOwnFile ? KoDbHatch::kCustomDefined
                                            : KoDbHatch::kPreDefined;
     patternName = definition.name;
-    storePattern(definition.lines, patternAngle);
+    pd_pat table;
+    if (definition.style >= 0)
+        table.style = static_cast<std::int16_t>(definition.style);
+    std::u16string_view given(definition.name);
+    if (!given.empty() && given[0] == u'_')
+        given.remove_prefix(1);
+    table.star = !given.empty() && given[0] == u'*' ? 0 : 1;
+    for (int i = 0; i < definition.lines.length(); ++i) {
+        const KoHatchPatLine& from = definition.lines[i];
+        pd_pat::Line line;
+        line.angle = from.angle;
+        line.baseX = from.baseX;
+        line.baseY = from.baseY;
+        line.offsetX = from.offsetX;
+        line.offsetY = from.offsetY;
+        line.numDashes = static_cast<std::int16_t>(std::min(from.dashes.length(), 6));
+        for (int j = 0; j < line.numDashes; ++j)
+            line.dashes[j] = from.dashes[j];
+        table.append(line);
+    }
+    return setHatchPattern(&table, patternAngle);
+}
+
+bool pd_pat::append(const Line& line)
+{
+    if (line.numDashes < 0 || line.numDashes > 6 || numLines == INT16_MAX)
+        return false;
+    lines.append(line);
+    ++numLines;
+    return true;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::setHatchPattern(const pd_pat* table, double angle)
+{
+    if (!table)
+        return Tarn::eInvalidInput;
+    // A count beyond the lines held, or a dash count beyond six, reads no further than the table holds.
+    const int count = std::clamp<int>(table->numLines, 0, table->lines.length());
+    KoHatchPattern pattern;
+    for (int i = 0; i < count; ++i) {
+        const pd_pat::Line& line = table->lines[i];
+        KoGeDoubleArray dashes;
+        for (int j = 0; j < std::clamp<int>(line.numDashes, 0, 6); ++j)
+            dashes.append(line.dashes[j]);
+        pattern.append(KoHatchPatLine(line.angle, line.baseX, line.baseY, line.offsetX, line.offsetY, dashes));
+    }
+    storePattern(pattern, angle);
     return Tarn::eOk;
 }
 

@@ -28,6 +28,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
 #include "entities/hatches/hatch_loop_graph.h"
@@ -274,6 +275,41 @@ TEST(Hatch, PatternsComeFromFilesWithDashesDotsScaleAngleAndDoubling)
     EXPECT_EQ(hatch.numPatternDefinitions(), 2);
 }
 
+// A table handed to the hatch gives each scale its lines at that scale's pattern scale about the origin.
+TEST(Hatch, APatternTableGivesTheLinesAtThePatternScale)
+{
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    EXPECT_EQ(hatch->setHatchPattern(nullptr), Tarn::eInvalidInput);
+    hatch->hatchImp()->defaultScaleData()->scaleImp()->patternScale = 2.0;
+    pd_pat table;
+    pd_pat::Line line;
+    line.angle = kPi / 4.0;
+    line.baseX = 1.0;
+    line.offsetY = 0.5;
+    line.numDashes = 2;
+    line.dashes[0] = 0.5;
+    line.dashes[1] = -0.25;
+    ASSERT_TRUE(table.append(line));
+    pd_pat::Line tooMany = line;
+    tooMany.numDashes = 7;
+    EXPECT_FALSE(table.append(tooMany));
+    // A count beyond the lines held reads only those.
+    table.numLines = 5;
+    ASSERT_EQ(hatch->setHatchPattern(&table, 0.0), Tarn::eOk);
+    ASSERT_EQ(hatch->numPatternDefinitions(), 1);
+    double angle = 0, bx = 0, by = 0, ox = 0, oy = 0;
+    KoGeDoubleArray dashes;
+    ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
+    EXPECT_NEAR(angle, kPi / 4.0, 1e-12);
+    EXPECT_NEAR(bx, 2.0, 1e-12);
+    EXPECT_NEAR(oy, 1.0, 1e-12);
+    ASSERT_EQ(dashes.length(), 2);
+    EXPECT_NEAR(dashes[0], 1.0, 1e-12);
+    EXPECT_NEAR(dashes[1], -0.5, 1e-12);
+    EXPECT_GT(hatch->numHatchLines(), 0);
+    EXPECT_EQ(kodbSetHatchPattern(nullptr, &table, 0.0), Tarn::eNullObjectPointer);
+}
+
 TEST(Hatch, SolidFillDrawsTheAreaWithItsIslandsOpen)
 {
     HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
@@ -497,6 +533,38 @@ TEST(Hatch, TransformsMoveLoopsAndPattern)
     KoGeMatrix3d squash;
     squash(1, 1) = 2.0;
     EXPECT_EQ(hatch->transformBy(squash), Tarn::eCannotScaleNonUniformly);
+    // A copy is carried by hand: the circles become ellipses, the rectangle an edge loop, the lines two apart.
+    {
+        const HatchPtr plain = nestedHatch(KoDbHatch::kNormal);
+        KoDbEntity* made = nullptr;
+        ASSERT_EQ(plain->getTransformedCopy(squash, made), Tarn::eOk);
+        const HatchPtr squashed(KoDbHatch::cast(made));
+        ASSERT_NE(squashed, nullptr);
+        const auto& loops = squashed->hatchImp()->loops;
+        ASSERT_EQ(loops.size(), 3u);
+        EXPECT_EQ(loops[0].type() & KoDbHatch::kPolyline, 0);
+        ASSERT_NE(loops[0].edges(), nullptr);
+        EXPECT_EQ(loops[0].edges()->numEdges(), 4);
+        ASSERT_NE(loops[1].edges(), nullptr);
+        EXPECT_EQ(loops[1].edges()->kinds[0], KoDbHatch::kEllArc);
+        const auto spans = spansAt(*squashed, 10.0);
+        ASSERT_EQ(spans.size(), 3u);
+        EXPECT_NEAR(spans[0].second, 2.0, 1e-9);
+        EXPECT_NEAR(spans[1].first, 4.0, 1e-9);
+        EXPECT_NEAR(spans[2].second, 10.0, 1e-9);
+        EXPECT_TRUE(spansAt(*squashed, 11.0).empty());
+        EXPECT_EQ(spansAt(*squashed, 18.0).size(), 1u);
+        // A turn and a uniform scale keep the shapes.
+        ASSERT_EQ(plain->getTransformedCopy(
+                      KoGeMatrix3d::rotation(0.5, KoGeVector3d::kZAxis) * KoGeMatrix3d::scaling(3.0), made),
+                  Tarn::eOk);
+        const HatchPtr turned(KoDbHatch::cast(made));
+        EXPECT_EQ(turned->hatchImp()->loops[1].edges()->kinds[0], KoDbHatch::kCirArc);
+        EXPECT_DOUBLE_EQ(turned->patternScale(), 3.0);
+        KoGeMatrix3d flat;
+        flat(2, 2) = 0.0;
+        EXPECT_EQ(plain->getTransformedCopy(flat, made), Tarn::eInvalidInput);
+    }
     KoGePoint3dArray grips;
     KoArray<std::int32_t> modes, ids;
     ASSERT_EQ(hatch->getGripPoints(grips, modes, ids), Tarn::eOk);

@@ -15,6 +15,38 @@ class KoDbIdMapping;
 struct resbuf;
 class KoGePlane;
 
+/// A pattern table as the pattern reader makes it and `KoDbHatch::setHatchPattern` takes it: a name (empty from the
+/// reader), the hatch style its name's suffix asks for, whether the name had no leading '*', and the line families,
+/// each in radians with its base point and offset in the hatch plane and at most six dashes.
+struct KODB_API pd_pat
+{
+    struct Line
+    {
+        double angle = 0.0;
+        double baseX = 0.0;
+        double baseY = 0.0;
+        double offsetX = 0.0;
+        double offsetY = 0.0;
+        /// Always 1.0; nothing reads it.
+        double unused = 1.0;
+        std::int16_t numDashes = 0;
+        double dashes[6] = {};
+    };
+
+    /// At most 14 characters and the terminator.
+    char16_t name[15] = {};
+    /// 0 normal, 1 outer, 2 ignore.
+    std::int16_t style = 0;
+    /// 0 when the name was given with a leading '*', else 1.
+    std::int16_t star = 1;
+    /// The lines the table holds: at most as many as `lines` has.
+    std::int16_t numLines = 0;
+    KoArray<Line> lines;
+
+    /// Appends a line and counts it.
+    bool append(const Line& line);
+};
+
 namespace kodb::platform {
 struct Guid;
 }
@@ -94,6 +126,10 @@ public:
     /// A style suffix (",_O", ",_I", ",_N") sets the hatch style. eInvalidInput, changing nothing, when the pattern
     /// is found nowhere or its definition is broken; eNotApplicable for a gradient.
     Tarn::ErrorStatus setPattern(HatchPatternType type, const char16_t* name);
+    /// Gives every scale the table's lines, each scale at its own pattern scale about the origin, with `angle` as the
+    /// direction of pattern angle 0, and makes the lines anew. eInvalidInput for no table.
+    Tarn::ErrorStatus setHatchPattern(const pd_pat* table, double angle);
+    Tarn::ErrorStatus setHatchPattern(const pd_pat* table) { return setHatchPattern(table, 0.0); }
     double patternAngle() const;
     /// The next setPattern takes the angle; eNotApplicable for a gradient.
     Tarn::ErrorStatus setPatternAngle(double angle);
@@ -335,6 +371,7 @@ KODB_API Tarn::ErrorStatus kodbSetPatternType(KoDbHatch* hatch, KoDbHatch::Hatch
 KODB_API Tarn::ErrorStatus kodbSetPatternName(KoDbHatch* hatch, const char16_t* name);
 KODB_API Tarn::ErrorStatus kodbSetHatchSeedPoints(KoDbHatch* hatch, const KoGePoint2dArray& points);
 KODB_API Tarn::ErrorStatus kodbSetNumLoops(KoDbHatch* hatch, int count);
+KODB_API Tarn::ErrorStatus kodbSetHatchPattern(KoDbHatch* hatch, const pd_pat* table, double angle);
 /// Rebuilds a hatch from the round-trip list "R14_HATCH_DATA" that a drawing keeps for a hatch it holds as a block,
 /// boundary handles looked up in the drawing; `handle` is the handle the list must name, when it names one. The
 /// hatch must be open for write. eInvalidInput for a list whose head is not the marker or whose items are missing,
