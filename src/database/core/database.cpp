@@ -522,6 +522,8 @@ KoDbImpDatabase::~KoDbImpDatabase()
     }
     if (mOwnsUndoController)
         delete mUndoController;
+    if (mOwnsXrefUndoController)
+        delete mXrefUndoController;
     --gLiveDatabases;
 }
 
@@ -641,8 +643,20 @@ void KoDbDatabase::forceWblockDatabaseCopy()
 
 // Attaching an external reference gives its database the controller that records the attach, from the start of
 // the attach to its end, and takes it away again with null.
+void KoDbImpDatabase::adoptXrefUndoController(KoDbUndoController* controller)
+{
+    if (mOwnsXrefUndoController && mXrefUndoController != controller)
+        delete mXrefUndoController;
+    mXrefUndoController = controller;
+    mOwnsXrefUndoController = controller != nullptr;
+}
+
 void KoDbImpDatabase::setXrefUndoController(KoDbUndoController* controller)
 {
+    if (mOwnsXrefUndoController && mXrefUndoController != controller) {
+        delete mXrefUndoController;
+        mOwnsXrefUndoController = false;
+    }
     mXrefUndoController = controller;
     if (controller)
         mUndoFlags |= kXrefControllerInUse;

@@ -334,6 +334,26 @@ public:
     /// The controller of the host drawing into which an external reference's database records its undo while it
     /// is attached; null takes it away.
     void setXrefUndoController(KoDbUndoController* controller);
+    /// The controller that records what attaching the database as an external reference changes of it, apart from
+    /// its ordinary undo; the database owns it. Null until an attach was recorded.
+    KoDbUndoController* xrefUndoController() const { return mXrefUndoController; }
+    /// Whether that controller serves the database now; it stays the database's when it does not.
+    void setXrefUndoControllerInUse(bool inUse)
+    {
+        mUndoFlags = inUse ? (mUndoFlags | kXrefControllerInUse) : (mUndoFlags & ~kXrefControllerInUse);
+    }
+    void adoptXrefUndoController(KoDbUndoController* controller);
+    /// Brackets the attach of the database as an external reference. The start takes the database's tables and
+    /// standard dictionaries out of the transactions that hold them and, the first time, gives the database a
+    /// controller of its own that records the attach; eInvalidInput when the database is attached already or
+    /// records undo, eOutOfMemory when the controller cannot be made. The end opens what the start took out again
+    /// and closes the controller's files, keeping them for a later undo or redo of the attach; eInvalidInput when
+    /// no recording was started or the database was not attached. Defined with the external references.
+    Tarn::ErrorStatus recordXrefAttach(bool start);
+    /// Lets go of the drawing file that a database loaded on demand still reads from, loading what is only in
+    /// the file first, so that the file is not held open. eOk without an input file. Defined with the external
+    /// references.
+    Tarn::ErrorStatus releaseLockIfDemandLoadingOriginal() const;
     /// Installs a controller that someone else owns; eNotFromThisDocument, changing nothing, for one made for
     /// other globals than the database's. The database joins the databases the controller serves.
     Tarn::ErrorStatus setUndoController(KoDbUndoController* controller);
@@ -809,6 +829,7 @@ private:
     KoDbUndoController* mUndoController = nullptr;
     bool mOwnsUndoController = false;
     KoDbUndoController* mXrefUndoController = nullptr;
+    bool mOwnsXrefUndoController = false;
     std::vector<IdSwap> mIdSwaps;
     KoArray<KoDbDatabaseReactor*> mReactors{0, 8};
     std::unique_ptr<KoArray<KoDbDatabaseReactor*>> mViewReactors;

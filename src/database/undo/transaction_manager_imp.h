@@ -96,6 +96,8 @@ public:
     Tarn::ErrorStatus queueForGraphicsFlush() override;
 
     std::int32_t numActiveTransactionsNow() const { return static_cast<std::int32_t>(mStack.size()); }
+    /// The active transactions, the outermost first.
+    const std::vector<KoDbImpTransaction*>& transactions() const { return mStack; }
     bool isCommitting() const { return mCommitting; }
     /// Whether startTransaction answers null now: the outermost end closes its objects, or an end or an abort takes
     /// its transaction down.

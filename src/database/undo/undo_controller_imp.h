@@ -268,8 +268,6 @@ public:
     KoDbImpXrefUndoController();
     ~KoDbImpXrefUndoController() override;
 
-    // TODO(operations/xrefs): the end of an attach's recording closes the files through this, and a redo of the
-    // attach plays them back through redoXrefAttach.
     /// Closes both files, keeping their contents and positions.
     Tarn::ErrorStatus closeUndoFiles();
     /// Replays the attach: eInvalidIndex when something was recorded since the last playback.

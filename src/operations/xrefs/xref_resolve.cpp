@@ -443,16 +443,11 @@ Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDb
     merge.name = context.name;
     merge.path = context.path;
     merge.pending = &pending;
-    // The drawing records what the attach changes of it into the host's undo, for the time of the attach.
     KoDbImpDatabase& host = *KoDbImpDatabase::of(context.host);
-    KoDbImpDatabase& xref = *KoDbImpDatabase::of(read.get());
-    xref.setXrefUndoController(host.activeUndoController());
     Tarn::ErrorStatus status = mergeXrefTables(merge);
-    xref.setXrefUndoController(nullptr);
     if (status == Tarn::eOk)
         status = lendModelSpace(context, *block.object(), *read);
     if (status != Tarn::eOk) {
-        KoDbImpDatabase::of(read.get())->setXrefBlockId(KoDbObjectId());
         if (made) {
             (void)block->erase(true);
             (void)block.close();
@@ -478,6 +473,29 @@ Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDb
         (void)host.fileDependencies().updateEntry(entry);
     (void)sendItem(context.command, context.host, 3, context.foundPath.c_str(), context.blockId);
     return Tarn::eOk;
+}
+
+// What the attach changes of the drawing read is recorded apart from its ordinary undo.
+void beginAttachRecording(KoDbDatabase& xref)
+{
+    (void)KoDbImpDatabase::of(&xref)->recordXrefAttach(true);
+}
+
+// The recording ends; a drawing that did not go in is no reference of the host's block any more.
+void endAttachRecording(KoDbDatabase& xref, bool attached)
+{
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&xref);
+    if (attached) {
+        (void)imp.recordXrefAttach(false);
+        return;
+    }
+    // A failed attach may have stopped before the drawing took the block's id, and the end then refuses: the
+    // drawing stops recording all the same.
+    if (imp.recordXrefAttach(false) != Tarn::eOk && imp.usesXrefUndoController()) {
+        imp.setXrefUndoControllerInUse(false);
+        imp.disableUndoRecording(true);
+    }
+    imp.setXrefBlockId(KoDbObjectId());
 }
 
 // The block points at the drawing it has loaded again, without reading.
@@ -531,19 +549,23 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
     context.insertionBase = read->insbase();
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     KoDbDatabase* xref = read.get();
+    beginAttachRecording(*xref);
     if (events)
         events->sendBeginAttach(&host, foundPath.c_str(), xref);
     Tarn::ErrorStatus status = resolveXrefBlock(context, read, block, pending);
     if (status != Tarn::eOk) {
         if (events)
             events->sendAbortAttach(xref);
+        endAttachRecording(*xref, false);
         leaveUnresolved(context, block);
         if (status == Tarn::eStringTooLong || status == Tarn::eDuplicateRecordName)
             status = Tarn::eOk;
         else
             tellLine(context, kodb::msg::xrefNotInserted, context.path);
-    } else if (events) {
-        events->sendOtherAttach(&host, xref);
+    } else {
+        if (events)
+            events->sendOtherAttach(&host, xref);
+        endAttachRecording(*xref, true);
     }
     if (events)
         events->sendEndAttach(&host);
@@ -615,13 +637,15 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             status = markResolved(context, *block.object());
         } else {
             attachBegun = true;
-            if (events)
-                events->sendBeginAttach(host, context.foundPath.c_str(), read.get());
             KoDbDatabase* xref = read.get();
+            beginAttachRecording(*xref);
+            if (events)
+                events->sendBeginAttach(host, context.foundPath.c_str(), xref);
             status = resolveXrefBlock(context, read, block, pending);
             if (status != Tarn::eOk) {
                 if (events)
                     events->sendAbortAttach(xref);
+                endAttachRecording(*xref, false);
                 leaveUnresolved(context, block);
                 if (pass.command == KoDb::kXrefCmdResolve &&
                     (status == Tarn::eStringTooLong || status == Tarn::eDuplicateRecordName))
@@ -631,6 +655,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             } else {
                 if (events)
                     events->sendOtherAttach(host, xref);
+                endAttachRecording(*xref, true);
                 if (!nested)
                     blockId = context.blockId;
             }

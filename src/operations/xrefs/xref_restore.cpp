@@ -65,13 +65,19 @@ void recordRestore(const KoDbImpDatabase& imp, KoDbDatabase* database, std::uint
     }
 }
 
+// The controller that recorded the drawing's attach.
+KoDbImpXrefUndoController* attachRecording(const KoDbImpDatabase& imp)
+{
+    return static_cast<KoDbImpXrefUndoController*>(imp.xrefUndoController());
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDatabase::restoreOriginalXrefSymbols()
 {
-    if (!isAnActiveXref() || gRestoreRunning)
-        return Tarn::eNotApplicable;
     KoDbImpDatabase& imp = *KoDbImpDatabase::of(this);
+    if (!isAnActiveXref() || !attachRecording(imp) || gRestoreRunning)
+        return Tarn::eNotApplicable;
     if (imp.xrefSymbolsRestored())
         return Tarn::eAlreadyInDb;
     const Running running;
@@ -100,7 +106,8 @@ Tarn::ErrorStatus KoDbDatabase::restoreOriginalXrefSymbols()
 Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
 {
     KoDbImpDatabase& imp = *KoDbImpDatabase::of(this);
-    if (!imp.xrefSymbolsRestored() || gRestoreRunning)
+    KoDbImpXrefUndoController* recording = attachRecording(imp);
+    if (!imp.xrefSymbolsRestored() || !recording || gRestoreRunning)
         return Tarn::eNotApplicable;
     if (!isAnActiveXref())
         return Tarn::eIllegalReplacement;
@@ -124,6 +131,9 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
         entry != restoredRecords().end() ? entry->second : std::vector<KoDbObjectId>();
     restoredRecords().erase(this);
     recordRestore(imp, this, KoDbImpUndoController::kXrefRestoreForwarding);
+    // What the attach recorded and an undo took back since comes again; nothing was undone when something was
+    // recorded after it, and then nothing is played.
+    (void)recording->redoXrefAttach();
     for (const KoDbObjectId id : restored) {
         KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
         if (record.status() != Tarn::eOk || record->isDependent())
@@ -134,7 +144,9 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
         state.setDependent(true);
         (void)state.setXrefBlockId(blockId);
     }
-    // What the drawing gained while it was edited comes into the host as well.
+    // The redo ends as a command of its own; what the drawing gained while it was edited comes into the host.
+    if (recording->isRecording())
+        recording->writeControl(KoDbImpUndoController::kCommand);
     kodb::xrefs::XrefMerge merge;
     merge.host = host;
     merge.xref = this;
@@ -143,6 +155,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     const Tarn::ErrorStatus status = kodb::xrefs::mergeXrefTables(merge);
     if (status == Tarn::eOk)
         imp.xrefSymbolsRestored() = false;
+    (void)recording->closeUndoFiles();
     if (host)
         kodb::xrefs::dropStaleBlockReferences(*host);
     return status;

@@ -1,0 +1,140 @@
+// The recording of an attach: objects that transactions hold are given back for its time and taken again after,
+// and the drawing's changes go to a controller of its own.
+
+#include <kodb/database/undo/transaction_manager.h>
+
+#include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/undo/undo_controller_imp.h"
+#include "operations/xrefs/xref_open_objects.h"
+#include "xref_fixture.h"
+
+namespace kodb::test::xrefs {
+namespace {
+
+struct HeldLayer
+{
+    KoDbDatabase drawing;
+    KoDbObjectId layer;
+    KoDbTransactionManager* manager = nullptr;
+
+    HeldLayer()
+    {
+        KoDbLayerTable* layers = nullptr;
+        EXPECT_EQ(drawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+        layer = addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
+        EXPECT_EQ(layers->close(), Tarn::eOk);
+        manager = drawing.transactionManager();
+    }
+
+    const KoDbImpObject& layerState() const { return *layer.stub()->residentObject()->imp(); }
+};
+
+TEST(XrefOpenObjects, WithoutTransactionsNothingIsSaved)
+{
+    TestHost host;
+    HeldLayer held;
+    const KoDbXrefOpenObjectSaver saver(&held.drawing);
+    EXPECT_EQ(saver.status(), Tarn::eOk);
+    EXPECT_EQ(saver.states().length(), 0);
+}
+
+TEST(XrefOpenObjects, AWrittenRecordIsGivenUpAndTakenAgainAsItWas)
+{
+    TestHost host;
+    HeldLayer held;
+    ASSERT_NE(held.manager, nullptr);
+    held.manager->startTransaction();
+    held.manager->startTransaction();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(held.manager->getObject(object, held.layer, KoDb::kForWrite, false), Tarn::eOk);
+    ASSERT_TRUE(held.layerState().isTransactionResident());
+    {
+        KoDbXrefOpenObjectSaver saver(&held.drawing);
+        EXPECT_EQ(saver.status(), Tarn::eOk);
+        ASSERT_EQ(saver.states().length(), 1);
+        EXPECT_EQ(saver.states()[0]->id, held.layer);
+        EXPECT_FALSE(held.layerState().isTransactionResident());
+        EXPECT_EQ(held.layerState().openState(), 0) << "closed for the attach";
+        saver.reopen();
+        EXPECT_EQ(saver.states().length(), 0);
+    }
+    EXPECT_TRUE(held.layerState().isTransactionResident());
+    EXPECT_TRUE(held.layerState().hasOpenState(KoDbImpObject::kOpenForWrite));
+    EXPECT_EQ(held.manager->endTransaction(), Tarn::eOk);
+    EXPECT_EQ(held.manager->endTransaction(), Tarn::eOk);
+    EXPECT_EQ(held.layerState().openState(), 0);
+}
+
+TEST(XrefOpenObjects, AnObjectInTheMiddleOfANoticeStopsTheRelease)
+{
+    TestHost host;
+    HeldLayer held;
+    held.manager->startTransaction();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(held.manager->getObject(object, held.layer, KoDb::kForRead, false), Tarn::eOk);
+    object->imp()->setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
+    {
+        const KoDbXrefOpenObjectSaver saver(&held.drawing);
+        EXPECT_EQ(saver.status(), Tarn::eInvalidOpenState);
+        EXPECT_EQ(saver.states().length(), 0);
+        EXPECT_TRUE(held.layerState().isTransactionResident()) << "nothing is touched";
+    }
+    object->imp()->setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+    EXPECT_EQ(held.manager->endTransaction(), Tarn::eOk);
+}
+
+TEST(XrefAttachRecording, StartAndEndFollowTheDatabasesState)
+{
+    TestHost host;
+    {
+        KoDbDatabase recording;
+        recording.disableUndoRecording(false);
+        KoDbImpDatabase& imp = *KoDbImpDatabase::of(&recording);
+        EXPECT_EQ(imp.recordXrefAttach(true), Tarn::eInvalidInput) << "a drawing that records its own undo";
+        EXPECT_EQ(imp.xrefUndoController(), nullptr);
+        EXPECT_EQ(imp.recordXrefAttach(false), Tarn::eInvalidInput) << "the snapshot goes, the end refuses";
+    }
+    KoDbDatabase read(false, true);
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&read);
+    EXPECT_EQ(imp.recordXrefAttach(false), Tarn::eInvalidInput) << "no start";
+    ASSERT_EQ(imp.recordXrefAttach(true), Tarn::eOk);
+    auto* controller = static_cast<KoDbImpXrefUndoController*>(imp.xrefUndoController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(imp.usesXrefUndoController());
+    EXPECT_EQ(read.undoController(), controller);
+    EXPECT_TRUE(controller->isRecording());
+    EXPECT_EQ(imp.recordXrefAttach(false), Tarn::eInvalidInput) << "not attached to a block";
+    KoDbDatabase hostDrawing;
+    imp.setXrefBlockId(hostDrawing.blockTableId());
+    EXPECT_EQ(imp.recordXrefAttach(false), Tarn::eOk);
+    EXPECT_FALSE(imp.usesXrefUndoController());
+    EXPECT_FALSE(imp.undoRecording());
+    EXPECT_EQ(imp.xrefUndoController(), controller) << "kept for a later undo or redo of the attach";
+    EXPECT_NE(controller->undoFile(), nullptr);
+    ASSERT_EQ(imp.recordXrefAttach(true), Tarn::eOk) << "a second attach reuses the controller";
+    EXPECT_EQ(imp.xrefUndoController(), controller);
+    EXPECT_EQ(imp.recordXrefAttach(false), Tarn::eOk);
+    imp.setXrefBlockId(KoDbObjectId());
+}
+
+TEST(XrefAttachRecording, AnAttachedDrawingKeepsItsRecordingClosed)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    KoDbDatabase* xref = record->xrefDatabase();
+    ASSERT_NE(xref, nullptr);
+    const KoDbImpDatabase& imp = *KoDbImpDatabase::of(xref);
+    EXPECT_NE(imp.xrefUndoController(), nullptr);
+    EXPECT_FALSE(imp.usesXrefUndoController());
+    EXPECT_FALSE(imp.undoRecording());
+}
+
+} // namespace
+} // namespace kodb::test::xrefs
