@@ -72,10 +72,10 @@ void registerLibraryClasses()
         attachFolderExtensions(*table);
     // The fields' folder table attaches the field hooks of objects and texts with the others, the dimensions'
     // table that of dimensions, the tables' that of tables.
-    // The dynamic blocks' folder table attaches the block representation extension to KoDbBlockReference.
+    // The dynamic blocks' folder table attaches the block representation extension to KoDbBlockReference; the
+    // block representation equivalence and application grips reactors join it through the protocol-reactor
+    // manager.
     kodb::dynblocks::attachProtocolReactors();
-    // TODO(parametric/dynblocks): through the protocol-reactor manager add the block representation equivalence
-    // and application grips reactors of KoDbBlockReference.
     // The text entities' and the hatches' folder tables attach their paper-orientation extensions with the others.
     setKoDbResolveHatchXrefObj(new KoDbResolveHatchXrefReactor);
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());

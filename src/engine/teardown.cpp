@@ -99,10 +99,8 @@ void removeBlockRepresentation()
 
 void removeProtocolReactors()
 {
+    // Also the block representation equivalence and application grips reactors of KoDbBlockReference.
     kodb::dynblocks::detachProtocolReactors();
-    // TODO(parametric/dynblocks): for the block representation equivalence and application grips reactors, find
-    // the protocol-reactor manager in the service dictionary, remove each from the reactor list of its class pair,
-    // delete it and clear its pointer.
 }
 
 void removeAlignments()

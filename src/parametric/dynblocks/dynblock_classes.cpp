@@ -1,6 +1,7 @@
 #include "parametric/dynblocks/dynblock_classes.h"
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+#include "parametric/dynblocks/references/representation_equivalence.h"
 #include "runtime/classes/class_table.h"
 
 #include <kodb/blocks/references/block_reference.h>
@@ -47,8 +48,9 @@ constexpr auto kDynblocksClasses = classList<
     KoDbBlockFlipActionEntity, KoDbBlockArrayActionEntity, KoDbBlockLookupActionEntity, KoAeEEMgrObj,
     KoDbBlockParamValueSet, KoDbLookupColumnDesc, KoDbBlockRefContext, KoDbCachedBlockRefContext,
     KoDbNonDbBlockRefContextCacheManager, KoDbBlockRepresentationData, KoDbDynamicBlockPurgePreventer,
-    KoDbBlockRepresentation, KoDbBlockRepresentationContext, KoDbBlockRepresentationEquivalence, KoDbAppEntityGrips,
-    KoDbImpAppEntityGrips, KoDbSBAppData, KoDbBlockInsertionPoints>;
+    KoDbBlockRepresentation, KoDbBlockRepresentationContext, KoDbBlockRepresentationEquivalence,
+    KoDbImpBlockRepresentationEquivalence, KoDbAppEntityGrips, KoDbImpAppEntityGrips, KoDbSBAppData,
+    KoDbBlockInsertionPoints>;
 
 // The representation protocol of block references.
 const ExtensionEntry kDynblocksExtensions[] = {

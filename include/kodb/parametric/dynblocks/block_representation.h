@@ -8,6 +8,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
+#include <kodb/runtime/classes/rx_protocol_reactor.h>
 
 class KoDbBlockReference;
 class KoDbDictionary;
@@ -141,7 +142,7 @@ private:
 };
 
 /// What the representation code asks of every equivalence reactor of KoDbBlockReference.
-class KODB_API KoDbBlockRepresentationEquivalence : public KoRxObject
+class KODB_API KoDbBlockRepresentationEquivalence : public KoRxProtocolReactor
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRepresentationEquivalence);
 

@@ -19,6 +19,7 @@
 
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
 #include <cmath>
@@ -28,34 +29,6 @@
 using namespace kodb::dynblocks;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRefContext, KoRxObject)
-
-namespace {
-
-// The dictionary of a reference's instance data: the graph key with this suffix in its representation data.
-constexpr const char16_t* kDataSuffix = u"DATA";
-
-KoString keyWith(const KoString& graphKey, const char16_t* suffix)
-{
-    KoString key = graphKey;
-    key.append(suffix);
-    return key;
-}
-
-KoString nodeKey(std::uint32_t nodeId)
-{
-    KoString key;
-    key.format(u"%d", static_cast<int>(nodeId));
-    return key;
-}
-
-resbuf* historyItem(const KoDbEvalVariant& value);
-
-KoDbBlockRepresentation* representationOf()
-{
-    return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
-}
-
-} // namespace
 
 // The record
 
@@ -70,6 +43,7 @@ void KoDbImpBlockRefContext::resetPending()
 void KoDbImpBlockRefContext::dropGraphCopy()
 {
     evaluationContext.reset();
+    representationContext.reset();
     graphCopy.reset();
     containsProxies = false;
     instanceDataLoaded = false;
@@ -172,27 +146,12 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
 {
     if (!graphCopy || !representation || reference->objectId().isNull())
         return Tarn::eOk;
-    KoDbDictionary* cache = nullptr;
-    Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache);
+    auto* data = new KoDbDictionary;
+    data->setTreatElementsAsHard(true);
+    KoDbObjectId dataId;
+    Tarn::ErrorStatus status = setCacheEntry(suffix, data, dataId);
     if (status != Tarn::eOk)
         return status;
-    const KoString key = keyWith(graphKey, suffix);
-    KoDbObjectId old;
-    if (cache->remove(key.kwszPtr(), old) == Tarn::eOk) {
-        KoDbObject* gone = nullptr;
-        if (kodbOpenKoDbObject(gone, old, KoDb::kForWrite) == Tarn::eOk) {
-            (void)gone->erase();
-            (void)gone->close();
-        }
-    }
-    auto* data = new KoDbDictionary;
-    KoDbObjectId dataId;
-    status = cache->setAt(key.kwszPtr(), data, dataId);
-    (void)cache->close();
-    if (status != Tarn::eOk) {
-        delete data;
-        return status;
-    }
     for (const std::uint32_t nodeId : nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
@@ -220,47 +179,85 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
     return status;
 }
 
-// History: the edits of elements that need one, replayed in order when the reference is built again.
-
-namespace {
-
-constexpr std::int16_t kHistoryVersion = 2;
-
-struct HistoryEntry
+Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix, resbuf*& chain) const
 {
-    std::int32_t nodeId = 0;
-    KoString property;
-    KoDbEvalVariant value;
-};
+    chain = nullptr;
+    if (!representation || !representation->hasRepresentationDataCache(reference))
+        return Tarn::eKeyNotFound;
+    KoDbDictionary* cache = nullptr;
+    Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForRead, cache);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId id;
+    status = cache->getAt(keyWith(graphKey, suffix).kwszPtr(), id);
+    (void)cache->close();
+    if (status != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    KoDbXrecord* record = nullptr;
+    status = kodbOpenKoDbObject(record, id, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    status = record->rbChain(&chain);
+    (void)record->close();
+    return status;
+}
 
-// The entries of a stored chain after its version item; an entry cut short ends the list.
-std::vector<HistoryEntry> historyEntries(const resbuf* chain)
+Tarn::ErrorStatus KoDbImpBlockRefContext::removeCacheEntry(const char16_t* suffix)
 {
-    std::vector<HistoryEntry> entries;
-    if (!chain || chain->restype != 1070)
-        return entries;
-    for (const resbuf* item = chain->rbnext; item && item->restype == 1071; item = item->rbnext) {
-        HistoryEntry entry;
-        entry.nodeId = item->resval.rlong;
-        item = item->rbnext;
-        if (!item || item->restype != 300)
-            break;
-        entry.property = item->resval.rstring ? item->resval.rstring : u"";
-        item = item->rbnext;
-        if (!item)
-            break;
-        entry.value = KoDbEvalVariant(*item);
-        entries.push_back(entry);
+    if (!representation || !representation->hasRepresentationDataCache(reference))
+        return Tarn::eOk;
+    KoDbDictionary* cache = nullptr;
+    const Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectId old;
+    if (cache->remove(keyWith(graphKey, suffix).kwszPtr(), old) == Tarn::eOk) {
+        KoDbObject* gone = nullptr;
+        if (kodbOpenKoDbObject(gone, old, KoDb::kForWrite) == Tarn::eOk) {
+            (void)gone->erase();
+            (void)gone->close();
+        }
     }
-    return entries;
+    (void)cache->close();
+    return Tarn::eOk;
 }
 
-bool isDisplacement(const KoString& property)
+Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id)
 {
-    return property.compare(u"GRIPLOC") == 0 || property.compare(u"2PTBASE") == 0 || property.compare(u"2PTEND") == 0;
+    Tarn::ErrorStatus status = removeCacheEntry(suffix);
+    KoDbDictionary* cache = nullptr;
+    if (status == Tarn::eOk)
+        status = representation ? representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache)
+                                : Tarn::eInvalidInput;
+    if (status != Tarn::eOk) {
+        delete object;
+        return status;
+    }
+    status = cache->setAt(keyWith(graphKey, suffix).kwszPtr(), object, id);
+    (void)cache->close();
+    if (status != Tarn::eOk)
+        delete object;
+    return status;
 }
 
-} // namespace
+Tarn::ErrorStatus KoDbImpBlockRefContext::storeHistory(const std::vector<HistoryEntry>& entries)
+{
+    resbuf* chain = historyChain(entries);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    auto* record = new KoDbXrecord;
+    Tarn::ErrorStatus status = record->setFromRbChain(*chain, reference->database());
+    (void)koutRelRb(chain);
+    if (status != Tarn::eOk) {
+        delete record;
+        return status;
+    }
+    KoDbObjectId id;
+    status = setCacheEntry(kHistorySuffix, record, id);
+    if (status == Tarn::eOk)
+        (void)record->close();
+    return status;
+}
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
 {
@@ -277,23 +274,11 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
     const KoDbBlockElement::HistoryCompression compression = element->historyCompression();
     const bool accumulates = (KoDbBlockGrip::cast(element) || KoDbBlock2PtParameter::cast(element)) &&
                              isDisplacement(pendingProperty) && pendingValue.type() == KoDbEvalVariant::kPoint3d;
-    KoDbDictionary* cache = nullptr;
-    Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache);
-    if (status != Tarn::eOk)
-        return status;
-    const KoString key = keyWith(graphKey, u"HISTORY");
     std::vector<HistoryEntry> entries;
-    KoDbObjectId oldId;
-    if (cache->getAt(key.kwszPtr(), oldId) == Tarn::eOk) {
-        KoDbXrecord* old = nullptr;
-        if (kodbOpenKoDbObject(old, oldId, KoDb::kForRead) == Tarn::eOk) {
-            resbuf* chain = nullptr;
-            if (old->rbChain(&chain) == Tarn::eOk)
-                entries = historyEntries(chain);
-            (void)koutRelRb(chain);
-            (void)old->close();
-        }
-    }
+    resbuf* old = nullptr;
+    if (readCacheEntry(kHistorySuffix, old) == Tarn::eOk)
+        entries = historyEntries(old);
+    (void)koutRelRb(old);
     // What the edit changed, once the graph has evaluated it.
     HistoryEntry added{static_cast<std::int32_t>(activeNode), pendingProperty, pendingValue};
     if (const auto* grip = KoDbBlockGrip::cast(element); grip && pendingProperty.compare(u"GRIPLOC") == 0) {
@@ -332,39 +317,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
                           KoGeVector3d(added.value.x(), added.value.y(), added.value.z()).isZeroLength();
     if (!zeroMove)
         kept.push_back(added);
-    resbuf* chain = koutBuildList(1070, kHistoryVersion, 0);
-    for (const HistoryEntry& entry : kept) {
-        resbuf* item = historyItem(entry.value);
-        resbuf* head = koutBuildList(1071, entry.nodeId, 300, entry.property.kwszPtr(), 0);
-        if (!item || !head) {
-            (void)koutRelRb(item);
-            (void)koutRelRb(head);
-            (void)koutRelRb(chain);
-            (void)cache->close();
-            return Tarn::eOutOfMemory;
-        }
-        kds_catrb(&head, item);
-        kds_catrb(&chain, head);
-    }
-    if (!oldId.isNull() && cache->remove(key.kwszPtr()) == Tarn::eOk) {
-        KoDbXrecord* old = nullptr;
-        if (kodbOpenKoDbObject(old, oldId, KoDb::kForWrite) == Tarn::eOk) {
-            (void)old->erase();
-            (void)old->close();
-        }
-    }
-    auto* record = new KoDbXrecord;
-    status = chain ? record->setFromRbChain(*chain, reference->database()) : Tarn::eOutOfMemory;
-    (void)koutRelRb(chain);
-    KoDbObjectId recordId;
-    if (status == Tarn::eOk)
-        status = cache->setAt(key.kwszPtr(), record, recordId);
-    if (status == Tarn::eOk)
-        (void)record->close();
-    else
-        delete record;
-    (void)cache->close();
-    return status;
+    return storeHistory(kept);
 }
 
 // The context
@@ -398,7 +351,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::setBlockReference(KoDbBlockReference* ref
         return Tarn::eWrongObjectType;
     mImp->reference = reference;
     mImp->blockTransform = reference->blockTransform();
-    mImp->representation = representationOf();
+    mImp->representation = blockRepresentation();
     mImp->graphFound = false;
     KoDbBlockTableRecord* definition = nullptr;
     if (kodbOpenKoDbObject(definition, mImp->definitionId(), KoDb::kForRead) == Tarn::eOk) {
@@ -662,12 +615,18 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
 
 Tarn::ErrorStatus KoDbBlockRefContext::setPropertyValue(const KoString& name, const KoDbEvalVariant& value)
 {
-    if (mImp->activeNode == 0)
+    return mImp->setValue(name, value, false);
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::setValue(const KoString& name, const KoDbEvalVariant& value,
+                                                   bool inBlockSpace)
+{
+    if (activeNode == 0)
         return Tarn::eNoNodeActive;
-    if (mImp->containsProxies || containsZombies())
+    if (containsProxies || mOwner->containsZombies())
         return Tarn::eNotAllowedForThisProxy;
     OpenedNode node;
-    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), mImp->activeNode, KoDb::kForWrite);
+    const Tarn::ErrorStatus opened = node.open(graphCopy.get(), activeNode, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
     // A drag moves a grip or a point by a displacement in the plane; a click flips a flip grip.
@@ -677,8 +636,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::setPropertyValue(const KoString& name, co
     auto* grip = node.as<KoDbBlockGrip>();
     auto* twoPoint = node.as<KoDbBlock2PtParameter>();
     if (grip && moved && name.compare(u"GRIPLOC") == 0) {
-        mImp->pendingBase = grip->location();
-        status = grip->setUpdatedLocation(mImp->pendingBase + displacement);
+        pendingBase = grip->location();
+        status = grip->setUpdatedLocation(pendingBase + displacement);
     } else if (auto* flip = node.as<KoDbBlockFlipGrip>();
                flip && value.type() == KoDbEvalVariant::kInt16 && name.compare(u"GRIPFLIP") == 0) {
         // Only the other of the two states can be reached.
@@ -687,14 +646,15 @@ Tarn::ErrorStatus KoDbBlockRefContext::setPropertyValue(const KoString& name, co
                                                                     : Tarn::eOk;
     } else if (twoPoint && moved && (name.compare(u"2PTBASE") == 0 || name.compare(u"2PTEND") == 0)) {
         const bool base = name.compare(u"2PTBASE") == 0;
-        mImp->pendingBase = base ? twoPoint->basePoint() : twoPoint->endPoint();
-        status = base ? twoPoint->setUpdatedBasePoint(mImp->pendingBase + displacement)
-                      : twoPoint->setUpdatedEndPoint(mImp->pendingBase + displacement);
+        pendingBase = base ? twoPoint->basePoint() : twoPoint->endPoint();
+        status = base ? twoPoint->setUpdatedBasePoint(pendingBase + displacement)
+                      : twoPoint->setUpdatedEndPoint(pendingBase + displacement);
     } else if (auto* parameter = node.as<KoDbBlockParameter>()) {
-        status = parameter->setPropertyValue(name, mImp->blockTransform, value);
+        status = inBlockSpace ? parameter->setPropertyValue(name, value)
+                              : parameter->setPropertyValue(name, blockTransform, value);
     }
-    mImp->pendingProperty = name;
-    mImp->pendingValue = value;
+    pendingProperty = name;
+    pendingValue = value;
     return status;
 }
 
@@ -704,43 +664,47 @@ KoDbEvalContext* KoDbBlockRefContext::getEvaluationContext()
         return mImp->evaluationContext.get();
     if (!isEnhancedBlock(false))
         return nullptr;
-    KoDbBlockRepresentationContext* representation = mImp->representation->getContext(mImp->reference);
+    std::unique_ptr<KoDbBlockRepresentationContext> representation(mImp->representation->getContext(mImp->reference));
     if (!representation)
         return nullptr;
     auto context = std::make_unique<KoDbEvalContext>();
-    context->insertAt(KoDbEvalContextPair(mImp->graphKey.kwszPtr(), representation));
+    context->insertAt(KoDbEvalContextPair(mImp->graphKey.kwszPtr(), representation.get()));
     context->insertAt(KoDbEvalContextPair(u"TARN_ENHANCEDBLOCK_REFERENCE", mImp->reference));
+    mImp->representationContext = std::move(representation);
     mImp->evaluationContext = std::move(context);
     return mImp->evaluationContext.get();
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::evaluateAs(std::uintptr_t kind)
+{
+    KoDbEvalContext* context = mOwner->getEvaluationContext();
+    if (context)
+        kodbSetEvalMode(*context, kind);
+    return graphCopy->evaluate(context);
 }
 
 Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
 {
     Tarn::ErrorStatus status = mImp->loadInstanceData(kDataSuffix);
-    if (status != Tarn::eOk) {
-        mImp->resetPending();
-        return status;
-    }
-    if (mImp->activeNode == 0)
-        return Tarn::eNoNodeActive;
-    // The actions change the reference's own copy of its definition: it gets one before they run.
-    if (!mImp->reference->objectId().isNull()) {
-        status = mImp->representation->createUniqueRepresentation(mImp->reference);
-        if (status != Tarn::eOk) {
-            mImp->resetPending();
-            return status;
-        }
-    }
-    KoDbEvalContext* context = getEvaluationContext();
-    if (context)
-        kodbSetEvalMode(*context, kEvalModeEdit);
-    status = mImp->graphCopy->evaluate(context);
+    if (status == Tarn::eOk && mImp->activeNode == 0)
+        status = Tarn::eNoNodeActive;
+    if (status == Tarn::eOk)
+        status = mImp->evaluateAs(kEvalModeEdit);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
         status = mImp->recordHistory();
         if (status == Tarn::eOk)
             status = mImp->saveInstanceData(kDataSuffix);
+        if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get()) {
+            representation->imp()->modified = true;
+            if (status == Tarn::eOk)
+                status = representation->imp()->makeUnique();
+        }
     }
     mImp->resetPending();
+    // The representation context ends with the evaluation that used it: a changed representation is compacted
+    // with the equal ones of other references then.
+    mImp->evaluationContext.reset();
+    mImp->representationContext.reset();
     return status;
 }
 
@@ -968,32 +932,6 @@ NonDbCache& nonDbCache()
 {
     static NonDbCache kept;
     return kept;
-}
-
-// A value of a history entry: an item whose code is the value's own type.
-resbuf* historyItem(const KoDbEvalVariant& value)
-{
-    resbuf* item = koutNewRb(value.type());
-    if (!item)
-        return nullptr;
-    switch (value.type()) {
-    case KoDbEvalVariant::kText:
-        if (koutNewString(value.text() ? value.text() : u"", item->resval.rstring) != Tarn::eOk) {
-            (void)koutRelRb(item);
-            return nullptr;
-        }
-        break;
-    case KoDbEvalVariant::kPoint2d:
-    case KoDbEvalVariant::kPoint3d:
-        item->resval.rpoint[0] = value.x();
-        item->resval.rpoint[1] = value.y();
-        item->resval.rpoint[2] = value.z();
-        break;
-    case KoDbEvalVariant::kReal: item->resval.rreal = value.real(); break;
-    case KoDbEvalVariant::kInt16: item->resval.rint = value.int16(); break;
-    default: item->resval.rlong = value.int32(); break;
-    }
-    return item;
 }
 
 } // namespace

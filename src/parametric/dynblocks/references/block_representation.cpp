@@ -12,10 +12,13 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_tags.h"
+
+#include <memory>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentation, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentationContext, KoRxObject)
@@ -38,26 +41,96 @@ KoDbBlockRepresentationContext::KoDbBlockRepresentationContext(KoDbBlockReferenc
 
 KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
 {
+    KoDbBlockReference* reference = mImp->reference;
+    KoDbBlockRepresentation* representation = kodb::dynblocks::blockRepresentation();
+    if (reference && !reference->objectId().isNull()) {
+        // A reference whose representation changed is saved and undone as changed.
+        if (mImp->modified && !reference->isModified()) {
+            const bool wasRead = !reference->isWriteEnabled();
+            if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
+                reference->assertWriteEnabled();
+                if (wasRead)
+                    (void)reference->downgradeOpen();
+            }
+        }
+        if (mImp->compactAtEnd && representation)
+            (void)representation->compactRepresentation(reference);
+    }
     delete mImp;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::makeUnique()
+{
+    if (uniqueChecked)
+        return Tarn::eOk;
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockRepresentation* representation = kodb::dynblocks::blockRepresentation();
+    // A reference in no database has no block to copy; its entities are its definition's.
+    if (!representation || reference->objectId().isNull()) {
+        uniqueChecked = true;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = representation->createUniqueRepresentation(reference);
+    if (status != Tarn::eOk)
+        return status;
+    uniqueChecked = true;
+    compactAtEnd = true;
+    return Tarn::eOk;
 }
 
 KoDbBlockRepresentationEquivalence::~KoDbBlockRepresentationEquivalence() = default;
 
 KoDbBlockRepresentationEquivalence::KoDbBlockRepresentationEquivalence() = default;
 
+namespace {
+
+// Opens the reference's attributes whose tag is the one given, without regard to case.
+Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, const KoString& tag, KoDb::OpenMode mode,
+                                  bool openErased, KoArray<KoDbEntity*>& entities)
+{
+    if (mode == KoDb::kForWrite)
+        context.modified = true;
+    std::unique_ptr<KoDbObjectIterator> walk(context.reference->attributeIterator());
+    for (; walk && !walk->done(); walk->step()) {
+        KoDbAttribute* attribute = nullptr;
+        if (kodbOpenKoDbObject(attribute, walk->objectId(), KoDb::kForRead, openErased) != Tarn::eOk)
+            continue;
+        const bool matches = tag.compareNoCase(attribute->tagConst() ? attribute->tagConst() : u"") == 0;
+        (void)attribute->close();
+        KoDbEntity* opened = nullptr;
+        if (matches && kodbOpenKoDbObject(opened, walk->objectId(), mode, openErased) == Tarn::eOk)
+            entities.append(opened);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode,
                                                                        bool openErased, KoArray<KoDbEntity*>& entities)
 {
     if (!mImp->reference)
         return Tarn::eNullObjectPointer;
-    KoDbEntity* original = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    Tarn::ErrorStatus status = mImp->makeUnique();
     if (status != Tarn::eOk)
         return status;
+    KoDbEntity* original = nullptr;
+    status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    // A definition that is not constant stands for the reference's attributes of its tag.
+    if (const auto* definition = KoDbAttributeDefinition::cast(original); definition && !definition->isConstant()) {
+        const KoString tag(definition->tagConst() ? definition->tagConst() : u"");
+        (void)original->close();
+        return attributesOfTag(*mImp, tag, mode, openErased, entities);
+    }
     const std::int32_t tag = kodb::dynblocks::entityTag(*original);
     (void)original->close();
     if (tag < 0)
         return Tarn::eInvalidKey;
+    if (mode == KoDb::kForWrite)
+        mImp->modified = true;
     KoDbBlockTableRecord* block = nullptr;
     status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
     if (status != Tarn::eOk)
@@ -81,11 +154,15 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjec
 
 // The representation data of a reference
 
+namespace kodb::dynblocks {
+
 namespace {
 
 constexpr const char16_t* kRepresentationKey = u"KoDbBlockRepresentation";
 constexpr const char16_t* kDataKey = u"KoDbRepData";
 constexpr const char16_t* kCacheKey = u"AppDataCache";
+
+} // namespace
 
 // The representation dictionary of a reference in the mode; made when asked for write and missing.
 Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* reference, KoDb::OpenMode mode,
@@ -166,7 +243,14 @@ Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObj
     return status;
 }
 
-} // namespace
+KoDbBlockRepresentation* blockRepresentation()
+{
+    return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+}
+
+} // namespace kodb::dynblocks
+
+using namespace kodb::dynblocks;
 
 KoDbImpBlockRepresentation* KoDbBlockRepresentation::imp() const
 {
@@ -242,16 +326,44 @@ Tarn::ErrorStatus KoDbBlockRepresentation::openRepresentationDataCache(KoDbBlock
 
 KoDbBlockRepresentationContext* KoDbBlockRepresentation::getContext(KoDbBlockReference* reference)
 {
-    if (!reference)
-        return nullptr;
-    auto found = mImp->contexts.find(reference->objectId());
-    if (found != mImp->contexts.end() && found->second->blockReference() == reference)
-        return found->second.get();
-    auto context = std::make_unique<KoDbBlockRepresentationContext>(reference);
-    KoDbBlockRepresentationContext* made = context.get();
-    mImp->contexts[reference->objectId()] = std::move(context);
-    return made;
+    return reference ? new KoDbBlockRepresentationContext(reference) : nullptr;
 }
+
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus cloneBlockEntities(KoDbObjectId from, KoDbObjectId to)
+{
+    KoDbBlockTableRecord* source = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(source, from, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoArray<KoDbObjectId> ids;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (source->newIterator(walk) == Tarn::eOk) {
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getEntityId(id) == Tarn::eOk)
+                ids.append(id);
+        }
+        delete walk;
+    }
+    (void)source->close();
+    KoDbIdMapping mapping;
+    return ids.isEmpty() ? Tarn::eOk : from.database()->deepCloneObjects(ids, to, mapping);
+}
+
+Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block)
+{
+    const bool wasRead = !reference->isWriteEnabled();
+    if (wasRead && reference->upgradeOpen() != Tarn::eOk)
+        return Tarn::eNotOpenForWrite;
+    const Tarn::ErrorStatus status = reference->setBlockTableRecord(block);
+    if (wasRead)
+        (void)reference->downgradeOpen();
+    return status;
+}
+
+} // namespace kodb::dynblocks
 
 Tarn::ErrorStatus KoDbBlockRepresentation::createRepresentation(KoDbBlockReference* reference)
 {
@@ -271,23 +383,7 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createRepresentation(KoDbBlockReferen
     if (status != Tarn::eOk)
         return status;
     // The copies carry the tags of the entities they were made from.
-    KoDbBlockTableRecord* definition = nullptr;
-    status = kodbOpenKoDbObject(definition, original, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoArray<KoDbObjectId> ids;
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    if (definition->newIterator(walk) == Tarn::eOk) {
-        for (; !walk->done(); walk->step()) {
-            KoDbObjectId id;
-            if (walk->getEntityId(id) == Tarn::eOk)
-                ids.append(id);
-        }
-        delete walk;
-    }
-    (void)definition->close();
-    KoDbIdMapping mapping;
-    status = ids.isEmpty() ? Tarn::eOk : database->deepCloneObjects(ids, copyId, mapping);
+    status = cloneBlockEntities(original, copyId);
     if (status != Tarn::eOk)
         return status;
     const bool wasRead = !reference->isWriteEnabled();
@@ -306,7 +402,12 @@ KoDbBlockReference* KoDbBlockRepresentationContext::blockReference() const
     return mImp->reference;
 }
 
-namespace {
+KoDbImpBlockRepresentationContext* KoDbBlockRepresentationContext::imp() const
+{
+    return mImp;
+}
+
+namespace kodb::dynblocks {
 
 // Takes the representation dictionary off a reference, erasing it with what it holds.
 Tarn::ErrorStatus removeRepresentationDictionary(KoDbBlockReference* reference)
@@ -329,51 +430,20 @@ Tarn::ErrorStatus removeRepresentationDictionary(KoDbBlockReference* reference)
     return status;
 }
 
-} // namespace
-
-Tarn::ErrorStatus KoDbBlockRepresentation::destroyRepresentation(KoDbBlockReference* reference)
-{
-    const Tarn::ErrorStatus checked = checkReference(reference);
-    if (checked != Tarn::eOk)
-        return checked;
-    const KoDbObjectId original = originalBlockTableRecord(reference);
-    if (!original.isValid())
-        return Tarn::eOk;
-    const Tarn::ErrorStatus pointed = reference->setBlockTableRecord(original);
-    if (pointed != Tarn::eOk)
-        return pointed;
-    mImp->contexts.erase(reference->objectId());
-    return removeRepresentationDictionary(reference);
-}
-
-Tarn::ErrorStatus KoDbBlockRepresentation::severRepresentation(KoDbBlockReference* reference, const KoString& name)
-{
-    const Tarn::ErrorStatus checked = checkReference(reference);
-    if (checked != Tarn::eOk)
-        return checked;
-    if (!hasRepresentation(reference))
-        return Tarn::eOk;
-    if (!name.isEmpty()) {
-        KoDbBlockTableRecord* block = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForWrite);
-        if (status != Tarn::eOk)
-            return status;
-        status = block->setName(name.kwszPtr());
-        (void)block->close();
-        if (status != Tarn::eOk)
-            return status;
-    }
-    mImp->contexts.erase(reference->objectId());
-    return removeRepresentationDictionary(reference);
-}
+} // namespace kodb::dynblocks
 
 Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode mode, bool openErased,
                                                                  KoArray<KoDbEntity*>& entities)
 {
     if (!mImp->reference)
         return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    if (mode == KoDb::kForWrite)
+        mImp->modified = true;
     KoDbBlockTableRecord* block = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
+    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
     KoDbBlockTableRecordIterator* walk = nullptr;
@@ -402,8 +472,12 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity*
 {
     if (!mImp->reference || !entity)
         return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    mImp->modified = true;
     KoDbEntity* original = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
     if (status != Tarn::eOk)
         return status;
     const std::int32_t tag = kodb::dynblocks::entityTag(*original);
@@ -423,17 +497,12 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entit
 {
     if (!entity)
         return Tarn::eNullObjectPointer;
+    const Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    mImp->modified = true;
     // The entity leaves the representation block with its tag.
     return entity->erase();
-}
-
-Tarn::ErrorStatus KoDbBlockRepresentation::createUniqueRepresentation(KoDbBlockReference* reference)
-{
-    const Tarn::ErrorStatus checked = checkReference(reference);
-    if (checked != Tarn::eOk)
-        return checked;
-    // Every representation made here belongs to one reference, so one that exists is unique already.
-    return hasRepresentation(reference) ? Tarn::eOk : createRepresentation(reference);
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentation::getRepresentations(KoDbObjectId originalId,

@@ -9,6 +9,7 @@
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "parametric/dynblocks/references/protocol_reactors.h"
+#include "parametric/dynblocks/references/representation_equivalence.h"
 
 namespace kodb::dynblocks {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // Thread rule: written while the library starts and ends, which no other thread overlaps; read by nobody else.
 KoDbImpBlockInsertionPoints* gInsertionPoints = nullptr;
 KoDbImpAppEntityGrips* gReferenceGrips = nullptr;
+KoDbImpBlockRepresentationEquivalence* gEquivalence = nullptr;
 
 KoRxProtocolReactorList* reactorList(KoRxClass* host, KoRxClass* reactorClass)
 {
@@ -40,6 +42,15 @@ void attachProtocolReactors()
         delete gInsertionPoints;
         gInsertionPoints = nullptr;
     }
+    // References with equal values and histories share one representation.
+    if (KoRxProtocolReactorList* equivalence =
+            reactorList(KoDbBlockReference::desc(), KoDbBlockRepresentationEquivalence::desc())) {
+        gEquivalence = new KoDbImpBlockRepresentationEquivalence;
+        if (equivalence->addReactor(gEquivalence) != Tarn::eOk) {
+            delete gEquivalence;
+            gEquivalence = nullptr;
+        }
+    }
     // The grips of the graph of a dynamic block reach its references through their grip operations.
     if (KoRxProtocolReactorList* grips = reactorList(KoDbBlockReference::desc(), KoDbAppEntityGrips::desc())) {
         gReferenceGrips = new KoDbImpAppEntityGrips;
@@ -58,6 +69,13 @@ void detachProtocolReactors()
         list->removeReactor(gInsertionPoints);
     delete gInsertionPoints;
     gInsertionPoints = nullptr;
+    if (gEquivalence) {
+        if (KoRxProtocolReactorList* equivalence =
+                reactorList(KoDbBlockReference::desc(), KoDbBlockRepresentationEquivalence::desc()))
+            equivalence->removeReactor(gEquivalence);
+        delete gEquivalence;
+        gEquivalence = nullptr;
+    }
     if (!gReferenceGrips)
         return;
     if (KoRxProtocolReactorList* grips = reactorList(KoDbBlockReference::desc(), KoDbAppEntityGrips::desc()))

@@ -5,7 +5,8 @@
 
 namespace kodb::dynblocks {
 
-/// Adds the insertion points of dynamic blocks to KoDbBlockTableRecord.
+/// Adds the insertion points of dynamic blocks to KoDbBlockTableRecord, and the equivalence and grip reactors to
+/// KoDbBlockReference.
 void attachProtocolReactors();
 /// Takes them off again and deletes them; nothing when they are not attached.
 void detachProtocolReactors();

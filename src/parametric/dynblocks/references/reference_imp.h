@@ -13,6 +13,7 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/objects/object_imp.h"
+#include "parametric/dynblocks/references/history_chain.h"
 
 #include <map>
 #include <memory>
@@ -40,6 +41,28 @@ public:
     Tarn::ErrorStatus recordHistory();
     /// Writes the instance data of the elements anew under the suffix.
     Tarn::ErrorStatus saveInstanceData(const char16_t* suffix);
+    /// The chain of the xrecord kept under the suffix: eKeyNotFound when there is none.
+    Tarn::ErrorStatus readCacheEntry(const char16_t* suffix, resbuf*& chain) const;
+    /// Removes and erases the entry under the suffix; eOk when there is none.
+    Tarn::ErrorStatus removeCacheEntry(const char16_t* suffix);
+    /// Puts the new object under the suffix in place of what was there; on failure the object is deleted.
+    Tarn::ErrorStatus setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id);
+    /// Writes the history anew with the entries.
+    Tarn::ErrorStatus storeHistory(const std::vector<kodb::dynblocks::HistoryEntry>& entries);
+    /// Sets a property of the active node, in block space or in the reference's frame; "GRIPLOC", "2PTBASE" and
+    /// "2PTEND" move a grip or a point by a displacement, "GRIPFLIP" flips a flip grip.
+    Tarn::ErrorStatus setValue(const KoString& name, const KoDbEvalVariant& value, bool inBlockSpace);
+    /// Evaluates the graph copy with the evaluation context in the kind given.
+    Tarn::ErrorStatus evaluateAs(std::uintptr_t kind);
+    /// Sets every writable property of the parameters again, in order, to what the instance data under the
+    /// suffix gives, on a fresh copy of the graph, so that the actions rebuild the representation.
+    Tarn::ErrorStatus restoreFromInstanceData(const char16_t* suffix);
+    /// Replays a history chain from the instance data that it starts from; entries that no longer apply leave
+    /// the chain. A reference in a database keeps the pruned chain and its new instance data.
+    Tarn::ErrorStatus replayHistory(resbuf*& chain);
+    /// Rebuilds the reference's state from what it keeps: its history when an element needs one, else its
+    /// instance data.
+    Tarn::ErrorStatus restoreState();
 
     KoDbBlockRefContext* mOwner;
     KoDbBlockReference* reference = nullptr;
@@ -50,6 +73,9 @@ public:
     std::unique_ptr<KoDbEvalGraph> graphCopy;
     KoDbBlockRepresentation* representation = nullptr;
     std::unique_ptr<KoDbEvalContext> evaluationContext;
+    /// The representation context that the evaluation context hands to the actions, dropped with it after each
+    /// evaluation.
+    std::unique_ptr<KoDbBlockRepresentationContext> representationContext;
     bool instanceDataLoaded = false;
     KoDbEvalVariant pendingValue;
     KoString pendingProperty;
@@ -75,9 +101,6 @@ public:
     explicit KoDbImpBlockRepresentation(KoDbBlockRepresentation* owner) : mOwner(owner) {}
 
     KoDbBlockRepresentation* mOwner;
-    /// The working state of each reference's representation, by the reference's id; a reference outside a
-    /// database has the null id and shares the entry with the next such reference.
-    std::map<KoDbObjectId, std::unique_ptr<KoDbBlockRepresentationContext>> contexts;
 };
 
 class KoDbImpBlockRepresentationContext
@@ -85,9 +108,43 @@ class KoDbImpBlockRepresentationContext
 public:
     explicit KoDbImpBlockRepresentationContext(KoDbBlockRepresentationContext* owner) : mOwner(owner) {}
 
+    /// Gives the reference a representation block of its own before its entities are reached, once.
+    Tarn::ErrorStatus makeUnique();
+
     KoDbBlockRepresentationContext* mOwner;
     KoDbBlockReference* reference = nullptr;
+    /// The copy-on-write step has run for this context.
+    bool uniqueChecked = false;
+    /// The representation is compacted with equivalent ones when the context ends.
+    bool compactAtEnd = false;
+    /// An entity of the representation was opened for write, added or removed.
+    bool modified = false;
 };
+
+namespace kodb::dynblocks {
+
+/// The representation protocol of block references; null before the library attached it.
+KoDbBlockRepresentation* blockRepresentation();
+/// The check of the operations that change a reference: a plain or multiple reference, of a block that no
+/// external drawing brings; eNullObjectPointer, eWrongObjectType.
+Tarn::ErrorStatus checkReference(const KoDbBlockReference* reference);
+/// The representation dictionary of a reference in the mode; made when asked for write and missing.
+Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* reference, KoDb::OpenMode mode,
+                                               KoDbDictionary*& dictionary);
+/// Records in the reference's representation dictionary the definition that its block represents.
+Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObjectId original);
+/// Takes the representation dictionary off a reference, erasing it with what it holds.
+Tarn::ErrorStatus removeRepresentationDictionary(KoDbBlockReference* reference);
+/// Deep-clones the entities of one block, in order, into another.
+Tarn::ErrorStatus cloneBlockEntities(KoDbObjectId from, KoDbObjectId to);
+/// Points the reference at the block, upgrading it for the change when it is open for read.
+Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
+/// Whether the two references keep equal property values, read in block space.
+bool samePropertyValues(KoDbBlockReference* first, KoDbBlockReference* second);
+/// Whether the two references keep equal histories; references that are null count as equal.
+bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second);
+
+} // namespace kodb::dynblocks
 
 class KoDbImpBlockRepresentationData : public KoDbImpObject
 {

@@ -1,0 +1,140 @@
+// The history chain of dynamic block references.
+
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/resbuf/variant_conversion.h>
+#include <kodb/geometry/legacy/numeric_tests.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include "parametric/dynblocks/references/history_chain.h"
+
+namespace kodb::dynblocks {
+
+KoString keyWith(const KoString& graphKey, const char16_t* suffix)
+{
+    KoString key = graphKey;
+    key.append(suffix);
+    return key;
+}
+
+KoString nodeKey(std::uint32_t nodeId)
+{
+    KoString key;
+    key.format(u"%d", static_cast<int>(nodeId));
+    return key;
+}
+
+bool isDisplacement(const KoString& property)
+{
+    return property.compare(u"GRIPLOC") == 0 || property.compare(u"2PTBASE") == 0 || property.compare(u"2PTEND") == 0;
+}
+
+std::vector<HistoryEntry> historyEntries(const resbuf* chain)
+{
+    std::vector<HistoryEntry> entries;
+    if (!chain || chain->restype != 1070)
+        return entries;
+    const bool firstVersion = chain->resval.rint == 1;
+    for (const resbuf* item = chain->rbnext; item && item->restype == 1071; item = item->rbnext) {
+        HistoryEntry entry;
+        entry.nodeId = item->resval.rlong;
+        item = item->rbnext;
+        if (!item || item->restype != 300)
+            break;
+        entry.property = item->resval.rstring ? item->resval.rstring : u"";
+        item = item->rbnext;
+        if (!item)
+            break;
+        entry.value = KoDbEvalVariant(*item);
+        // The first version wrote the values under their result-type codes.
+        std::int32_t code = item->restype;
+        if (firstVersion && kodbFixKoDbEvalVariantType(code) == Tarn::eOk && code != item->restype) {
+            resbuf mapped = *item;
+            mapped.rbnext = nullptr;
+            mapped.restype = static_cast<std::int16_t>(code);
+            entry.value = KoDbEvalVariant(mapped);
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+resbuf* historyItem(const KoDbEvalVariant& value)
+{
+    resbuf* item = koutNewRb(value.type());
+    if (!item)
+        return nullptr;
+    switch (value.type()) {
+    case KoDbEvalVariant::kText:
+        if (koutNewString(value.text() ? value.text() : u"", item->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(item);
+            return nullptr;
+        }
+        break;
+    case KoDbEvalVariant::kPoint2d:
+    case KoDbEvalVariant::kPoint3d:
+        item->resval.rpoint[0] = value.x();
+        item->resval.rpoint[1] = value.y();
+        item->resval.rpoint[2] = value.z();
+        break;
+    case KoDbEvalVariant::kReal: item->resval.rreal = value.real(); break;
+    case KoDbEvalVariant::kInt16: item->resval.rint = value.int16(); break;
+    default: item->resval.rlong = value.int32(); break;
+    }
+    return item;
+}
+
+resbuf* historyChain(const std::vector<HistoryEntry>& entries)
+{
+    resbuf* chain = koutBuildList(1070, kHistoryVersion, RTNONE);
+    if (!chain)
+        return nullptr;
+    for (const HistoryEntry& entry : entries) {
+        resbuf* item = historyItem(entry.value);
+        resbuf* head = koutBuildList(1071, entry.nodeId, 300, entry.property.kwszPtr(), RTNONE);
+        if (!item || !head) {
+            (void)koutRelRb(item);
+            (void)koutRelRb(head);
+            (void)koutRelRb(chain);
+            return nullptr;
+        }
+        kds_catrb(&head, item);
+        kds_catrb(&chain, head);
+    }
+    return chain;
+}
+
+namespace {
+
+bool sameValue(const KoDbEvalVariant& first, const KoDbEvalVariant& second)
+{
+    if (first.type() != second.type())
+        return false;
+    switch (first.type()) {
+    case KoDbEvalVariant::kText:
+        return KoString(first.text() ? first.text() : u"").compareNoCase(second.text() ? second.text() : u"") == 0;
+    case KoDbEvalVariant::kPoint2d:
+        return KoGePoint2d(first.x(), first.y()).isEqualTo(KoGePoint2d(second.x(), second.y()));
+    case KoDbEvalVariant::kPoint3d:
+        return KoGePoint3d(first.x(), first.y(), first.z()).isEqualTo(KoGePoint3d(second.x(), second.y(), second.z()));
+    case KoDbEvalVariant::kReal: return kodb::isRelativelyEqual(first.real(), second.real());
+    case KoDbEvalVariant::kInt16: return first.int16() == second.int16();
+    case KoDbEvalVariant::kInt32: return first.int32() == second.int32();
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool sameHistory(const std::vector<HistoryEntry>& first, const std::vector<HistoryEntry>& second)
+{
+    if (first.size() != second.size())
+        return false;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first[i].nodeId != second[i].nodeId || first[i].property.compare(second[i].property) != 0 ||
+            !sameValue(first[i].value, second[i].value))
+            return false;
+    return true;
+}
+
+} // namespace kodb::dynblocks

@@ -1,0 +1,258 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+
+#include "parametric/dynblocks/references/history_chain.h"
+#include "parametric/dynblocks/references/reference_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr const char16_t* kKey = u"TARN_ENHANCEDBLOCK";
+
+KoDbBlockRepresentation* representation()
+{
+    return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+}
+
+// A door of one line whose graph holds a linear parameter from (0, 0) to (10, 0), and references of it.
+struct DoorDrawing
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId block;
+    std::uint32_t parameterNode = 0;
+
+    DoorDrawing()
+    {
+        block = kodb::test::addBlock(database, u"Door");
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbEvalGraph::createGraph(record, kKey), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        EXPECT_EQ(KoDbEvalGraph::getGraph(record, kKey, graph, KoDb::kForWrite), Tarn::eOk);
+        auto* parameter = new KoDbBlockLinearParameter;
+        EXPECT_EQ(graph->addNode(parameter, parameterNode), Tarn::eOk);
+        EXPECT_EQ(parameter->setName(u"Width"), Tarn::eOk);
+        EXPECT_EQ(parameter->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        EXPECT_EQ(parameter->setDefinitionEndPoint(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+        EXPECT_EQ(parameter->close(), Tarn::eOk);
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+
+    KoDbObjectId addReference()
+    {
+        return kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    }
+
+    // Moves the parameter's end point of the reference by dx, as a drag of it does.
+    void stretch(KoDbObjectId referenceId, double dx)
+    {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+        {
+            KoDbBlockRefContext context(reference, kKey);
+            ASSERT_EQ(context.makeNodeActive(parameterNode), Tarn::eOk);
+            ASSERT_EQ(context.setPropertyValue(u"2PTEND", KoDbEvalVariant(KoGePoint3d(dx, 0, 0))), Tarn::eOk);
+            ASSERT_EQ(context.evaluateActiveNode(), Tarn::eOk);
+        }
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+    }
+
+    KoDbObjectId blockOf(KoDbObjectId referenceId)
+    {
+        KoDbBlockReference* reference = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId id = reference->blockTableRecord();
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+        return id;
+    }
+
+    int entityCount(KoDbObjectId blockId)
+    {
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, blockId, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        EXPECT_EQ(record->newIterator(walk), Tarn::eOk);
+        int count = 0;
+        for (; !walk->done(); walk->step())
+            ++count;
+        delete walk;
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        return count;
+    }
+};
+
+TEST(RepresentationSharing, ReferencesWithEqualValuesShareOneBlockAndGetTheirOwnBeforeTheyChange)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId first = drawing.addReference();
+    const KoDbObjectId second = drawing.addReference();
+    const KoDbObjectId third = drawing.addReference();
+    drawing.stretch(first, 5);
+    drawing.stretch(second, 5);
+    drawing.stretch(third, 7);
+    const KoDbObjectId shared = drawing.blockOf(first);
+    EXPECT_NE(shared, drawing.block);
+    EXPECT_EQ(drawing.blockOf(second), shared);
+    EXPECT_NE(drawing.blockOf(third), shared);
+    EXPECT_NE(drawing.blockOf(third), drawing.block);
+
+    // An edit of one of the two moves it to a block of its own, which names the same definition.
+    drawing.stretch(second, 1);
+    EXPECT_EQ(drawing.blockOf(first), shared);
+    EXPECT_NE(drawing.blockOf(second), shared);
+    KoDbObjectIdArray blocks;
+    ASSERT_EQ(representation()->getRepresentations(drawing.block, blocks), Tarn::eOk);
+    EXPECT_GE(blocks.length(), 3);
+    // Brought back to equal values, it shares again.
+    drawing.stretch(second, -1);
+    EXPECT_EQ(drawing.blockOf(second), shared);
+}
+
+TEST(RepresentationSharing, SeveringUnderATakenNameCutsTheReferenceLooseOnItsOwnAnonymousBlock)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId first = drawing.addReference();
+    const KoDbObjectId second = drawing.addReference();
+    drawing.stretch(first, 5);
+    drawing.stretch(second, 5);
+    ASSERT_EQ(drawing.blockOf(first), drawing.blockOf(second));
+
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, first, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(representation()->severRepresentation(nullptr, u"X"), Tarn::eNullObjectPointer);
+    EXPECT_EQ(representation()->severRepresentation(reference, u"Door"), Tarn::eDuplicateKey);
+    EXPECT_FALSE(representation()->hasRepresentation(reference));
+    const KoDbObjectId own = reference->blockTableRecord();
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_NE(own, drawing.blockOf(second));
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, own, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(block->isAnonymous());
+    EXPECT_EQ(block->close(), Tarn::eOk);
+    // The block no longer names the definition.
+    KoDbObjectIdArray blocks;
+    ASSERT_EQ(representation()->getRepresentations(drawing.block, blocks), Tarn::eOk);
+    for (int i = 0; i < blocks.length(); ++i)
+        EXPECT_NE(blocks[i], own);
+}
+
+TEST(RepresentationSharing, RefreshingAllRepresentationsPassesOverErasedReferences)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId first = drawing.addReference();
+    const KoDbObjectId erased = drawing.addReference();
+    const KoDbObjectId second = drawing.addReference();
+    drawing.stretch(first, 5);
+    drawing.stretch(erased, 5);
+    drawing.stretch(second, 5);
+    ASSERT_EQ(drawing.blockOf(first), drawing.blockOf(erased));
+    ASSERT_EQ(drawing.blockOf(first), drawing.blockOf(second));
+    KoDbBlockReference* gone = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(gone, erased, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(gone->erase(), Tarn::eOk);
+    ASSERT_EQ(gone->close(), Tarn::eOk);
+
+    // The definition gains an entity: every representation is built again from it.
+    kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    const KoDbObjectId old = drawing.blockOf(first);
+    EXPECT_EQ(representation()->refreshAllRepresentations(KoDbObjectId::kNull), Tarn::eNullObjectId);
+    ASSERT_EQ(representation()->refreshAllRepresentations(drawing.block), Tarn::eOk);
+    const KoDbObjectId fresh = drawing.blockOf(first);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(drawing.blockOf(second), fresh);
+    EXPECT_EQ(drawing.entityCount(fresh), 2);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, second, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(representation()->hasRepresentationDataCache(reference));
+    EXPECT_EQ(representation()->originalBlockTableRecord(reference), drawing.block);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+// Reads the history entries of a reference.
+std::vector<kodb::dynblocks::HistoryEntry> historyOf(KoDbBlockReference* reference)
+{
+    KoDbBlockRefContext context(reference, kKey);
+    resbuf* chain = nullptr;
+    std::vector<kodb::dynblocks::HistoryEntry> entries;
+    if (context.imp()->readCacheEntry(kodb::dynblocks::kHistorySuffix, chain) == Tarn::eOk)
+        entries = kodb::dynblocks::historyEntries(chain);
+    koutRelRb(chain);
+    return entries;
+}
+
+TEST(RepresentationSharing, AReplayedHistoryDropsTheEntriesThatNoLongerApply)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    KoDbBlockRefContext context(reference, kKey);
+    ASSERT_TRUE(context.isEnhancedBlock());
+    const auto node = static_cast<std::int32_t>(drawing.parameterNode);
+    const double one[3] = {1.0, 0.0, 0.0};
+    const double two[3] = {2.0, 0.0, 0.0};
+    resbuf* chain = koutBuildList(1070, 1, 1071, node, 300, u"2PTEND", 11, one, 1071, 999, 300, u"2PTEND", 11, one,
+                                  1071, node, 300, u"2PTEND", 11, two, RTNONE);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(context.imp()->replayHistory(chain), Tarn::eOk);
+    // The chain is rewritten at the current version, without the entry of the node that does not exist.
+    EXPECT_EQ(chain->resval.rint, 2);
+    koutRelRb(chain);
+    const std::vector<kodb::dynblocks::HistoryEntry> kept = historyOf(reference);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].nodeId, node);
+    EXPECT_EQ(kept[1].nodeId, node);
+    EXPECT_DOUBLE_EQ(kept[1].value.x(), 2.0);
+
+    resbuf* broken = koutBuildList(1071, node, RTNONE);
+    EXPECT_EQ(context.imp()->replayHistory(broken), Tarn::eInvalidInput);
+    koutRelRb(broken);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+TEST(RepresentationSharing, HistoriesCompareByTheirValuesAndAnIdNeverMatches)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId firstId = drawing.addReference();
+    const KoDbObjectId secondId = drawing.addReference();
+    KoDbBlockReference* first = nullptr;
+    KoDbBlockReference* second = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(first, firstId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(second, secondId, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_TRUE(kodb::dynblocks::sameHistories(first, second));
+    EXPECT_TRUE(kodb::dynblocks::sameHistories(first, nullptr));
+    const auto store = [](KoDbBlockReference* reference, const KoDbEvalVariant& value) {
+        KoDbBlockRefContext context(reference, kKey);
+        ASSERT_TRUE(context.isEnhancedBlock());
+        ASSERT_EQ(context.imp()->storeHistory({{1, KoString(u"Name"), value}}), Tarn::eOk);
+    };
+    store(first, KoDbEvalVariant(u"Oak"));
+    // A history on one side only differs.
+    EXPECT_FALSE(kodb::dynblocks::sameHistories(first, second));
+    store(second, KoDbEvalVariant(u"OAK"));
+    EXPECT_TRUE(kodb::dynblocks::sameHistories(first, second));
+    store(first, KoDbEvalVariant(firstId));
+    store(second, KoDbEvalVariant(firstId));
+    EXPECT_FALSE(kodb::dynblocks::sameHistories(first, second));
+    EXPECT_EQ(first->close(), Tarn::eOk);
+    EXPECT_EQ(second->close(), Tarn::eOk);
+}
+
+} // namespace
