@@ -30,6 +30,9 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
 /// xrecord goes when its last section goes, and the dictionary with it when that leaves it empty.
 ErrorStatus yankSection(resbuf*& data, KoDbObject* object, const char16_t* name);
 
+/// A copy of the section `name`'s data, the section left in place; the caller frees the chain.
+ErrorStatus readSection(resbuf*& data, KoDbObject* object, const char16_t* name);
+
 ErrorStatus putSectionBinary(KoDbObject* object, const char16_t* name, const void* bytes, std::int32_t size);
 /// The bytes (malloc'ed) pass to the caller.
 ErrorStatus yankSectionBinary(KoDbObject* object, const char16_t* name, void*& bytes, std::int32_t& size);

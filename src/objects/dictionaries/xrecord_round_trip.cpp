@@ -232,6 +232,42 @@ ErrorStatus yankSection(resbuf*& data, KoDbObject* object, const char16_t* name)
     return found ? eOk : eNoSection;
 }
 
+ErrorStatus readSection(resbuf*& data, KoDbObject* object, const char16_t* name)
+{
+    data = nullptr;
+    if (!object)
+        return eNullObject;
+    if (!name || !*name)
+        return eInvalidInput;
+    KoDbXrecord* xrecord = nullptr;
+    if (const ErrorStatus status = openRoundTrip(object, xrecord); status != eOk)
+        return status;
+    resbuf* chain = nullptr;
+    const bool read = xrecord->rbChain(&chain) == Tarn::eOk;
+    (void)xrecord->close();
+    if (!read)
+        return eCannotUpdate;
+    const resbufPointer owned(chain);
+    const resbuf* start = chain;
+    while (start && !isSectionStart(start, name))
+        start = start->rbnext;
+    if (!start)
+        return eNoSection;
+    resbuf* head = nullptr;
+    resbuf** link = &head;
+    for (const resbuf* item = start->rbnext; item && item->restype != kSectionGroup; item = item->rbnext) {
+        resbuf* node = koutNewRb(item->restype);
+        if (!node)
+            break;
+        *node = kodbCopyGroup(*item);
+        node->rbnext = nullptr;
+        *link = node;
+        link = &node->rbnext;
+    }
+    data = head;
+    return eOk;
+}
+
 ErrorStatus putSectionBinary(KoDbObject* object, const char16_t* name, const void* bytes, std::int32_t size)
 {
     if (size < 0 || size > 0x7FFF)

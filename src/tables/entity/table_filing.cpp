@@ -5,6 +5,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
@@ -652,7 +653,8 @@ Tarn::ErrorStatus KoDbImpTable::readCellRecord(KoDbZsfFiler* filer, std::int32_t
         // The record keeps no data type of its own: the value's stands for it.
         (void)mContentImp->dataTypeFromValue(row, column, 0);
     } else if (hasText) {
-        (void)c.setText(row, column, 0, text.kwszPtr());
+        // The record's text stands as it was written: a value kept beside the table may take its place later.
+        (void)c.setValue(row, column, 0, KoValue(text.kwszPtr()));
     }
     if (c.numContents(row, column) > 0) {
         (void)c.setRotation(row, column, 0, rotation);
@@ -672,23 +674,7 @@ Tarn::ErrorStatus KoDbImpTable::readCellRecord(KoDbZsfFiler* filer, std::int32_t
             (void)c.setTextStyle(row, column, 0, textStyle);
         if ((mask & kCellTextHeight) && textHeight > 0.0 && c.numContents(row, column) > 0)
             (void)c.setTextHeight(row, column, 0, textHeight);
-        std::uint32_t cellLevel = 0;
-        std::uint32_t contentLevel = 0;
-        if (mask & kCellAlignment)
-            cellLevel |= KoDb::kCellPropAlignment;
-        if (mask & (kCellBackgroundNone | kCellBackground))
-            cellLevel |= KoDb::kCellPropBackgroundColor;
-        if (mask & kCellContentColor)
-            contentLevel |= KoDb::kCellPropContentColor;
-        if (mask & kCellTextStyle)
-            contentLevel |= KoDb::kCellPropTextStyle;
-        if (mask & kCellTextHeight)
-            contentLevel |= KoDb::kCellPropTextHeight;
-        if (mask & kCellDataType)
-            contentLevel |= KoDb::kCellPropDataType | KoDb::kCellPropDataFormat;
-        (void)c.setOverride(row, column, -1, cellLevel);
-        if (c.numContents(row, column) > 0)
-            (void)c.setOverride(row, column, 0, c.getOverride(row, column, 0) | contentLevel);
+        setLegacyOverrides(row, column, mask);
         const std::vector<const KoTableCellEdge*> records = {&edges[0], &edges[1], &edges[2], &edges[3]};
         (void)kodb::tabledata::applyOlderEdgeFormats(
             c, row, column, edgeMask, virtualEdges,
@@ -697,6 +683,28 @@ Tarn::ErrorStatus KoDbImpTable::readCellRecord(KoDbZsfFiler* filer, std::int32_t
     if (!covered && (spans[1] > 1 || spans[2] > 1))
         pendingMerges.push_back(KoCellRange{row, column, row + spans[2] - 1, column + spans[1] - 1});
     return Tarn::eOk;
+}
+
+void KoDbImpTable::setLegacyOverrides(std::int32_t row, std::int32_t column, std::uint32_t mask)
+{
+    KoDbTableContent& c = *mContent;
+    std::uint32_t cellLevel = 0;
+    std::uint32_t contentLevel = 0;
+    if (mask & kCellAlignment)
+        cellLevel |= KoDb::kCellPropAlignment;
+    if (mask & (kCellBackgroundNone | kCellBackground))
+        cellLevel |= KoDb::kCellPropBackgroundColor;
+    if (mask & kCellContentColor)
+        contentLevel |= KoDb::kCellPropContentColor;
+    if (mask & kCellTextStyle)
+        contentLevel |= KoDb::kCellPropTextStyle;
+    if (mask & kCellTextHeight)
+        contentLevel |= KoDb::kCellPropTextHeight;
+    if (mask & kCellDataType)
+        contentLevel |= KoDb::kCellPropDataType | KoDb::kCellPropDataFormat;
+    (void)c.setOverride(row, column, -1, cellLevel);
+    if (c.numContents(row, column) > 0)
+        (void)c.setOverride(row, column, 0, c.getOverride(row, column, 0) | contentLevel);
 }
 
 Tarn::ErrorStatus KoDbImpTable::readFileRecord(KoDbZsfFiler* filer)
@@ -893,7 +901,11 @@ Tarn::ErrorStatus KoDbImpTable::readFileRecord(KoDbZsfFiler* filer)
             return filer->filerStatus();
     }
 
+    // What a drawing of the 2004 formats or older kept of the row types' data types and the cells' values.
+    if (version <= KoDb::kZsf2007 && table()->database())
+        (void)restoreOlderCells();
     fitAutoScaledBlocks();
+    mContentImp->refreshFormatInheritance(fullRange(), 15);
     afterFileRead();
     return filer->filerStatus();
 }
@@ -931,7 +943,27 @@ void KoDbImpTable::afterFileRead()
         breaks->bottomLabelRows = 0;
     }
     fragments.assign(1, KoTableFragment{KoGeVector3d(), 0, rows() - 1});
+    // The file's table is never annotative: a record that says otherwise is not followed.
+    if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(table());
+        annotative && annotative->annotative(table()))
+        (void)annotative->setAnnotative(table(), false);
     markAllCellsChanged();
+}
+
+Tarn::ErrorStatus KoDbImpTable::ztxInFromVersion(std::int32_t version, std::int32_t)
+{
+    if (version <= KoDb::kZsf2007)
+        (void)restoreOlderCells();
+    applyPendingChanges();
+    return Tarn::eOk;
+}
+
+KoDbObject* KoDbTable::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    KoDbObject* standIn = KoDbBlockReference::decomposeForSave(version, replaceId, exchangeXData);
+    if (static_cast<std::int32_t>(version) <= KoDb::kZsf2007 && database())
+        (void)tableImp()->keepOlderCells();
+    return standIn;
 }
 
 // The public filing.

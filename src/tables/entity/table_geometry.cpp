@@ -115,6 +115,38 @@ bool KoDbTableGeometry::cellLayout(std::int32_t index, std::uint32_t& state, dou
     return true;
 }
 
+KoDbObjectId KoDbTableGeometry::cellId(std::int32_t index) const
+{
+    assertReadEnabled();
+    const KoDbImpTableGeometry& g = *KoDbImpTableGeometry::of(this);
+    if (index < 0 || static_cast<std::size_t>(index) >= g.cells.size())
+        return KoDbObjectId::kNull;
+    return g.cells[static_cast<std::size_t>(index)].id;
+}
+
+void KoDbTableGeometry::setCellId(std::int32_t index, const KoDbObjectId& id)
+{
+    assertWriteEnabled();
+    KoDbImpTableGeometry& g = *KoDbImpTableGeometry::of(this);
+    if (index >= 0 && static_cast<std::size_t>(index) < g.cells.size())
+        g.cells[static_cast<std::size_t>(index)].id = id;
+}
+
+Tarn::ErrorStatus KoDbTableGeometry::restoreTo(KoDbTableContent* content) const
+{
+    assertReadEnabled();
+    const KoDbImpTableGeometry& g = *KoDbImpTableGeometry::of(this);
+    if (!content || content->numRows() != g.rows || content->numColumns() != g.columns || !g.consistent())
+        return Tarn::eInvalidInput;
+    const KoDbImpTableContent& c = *KoDbImpTableContent::of(content);
+    std::size_t index = 0;
+    for (std::int32_t row = 0; row < g.rows; ++row)
+        for (std::int32_t column = 0; column < g.columns; ++column, ++index)
+            if (KoTableCell* cell = c.tableCell(row, column))
+                cell->makeLayout() = g.cells[index];
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbTableGeometry::zsfOutFields(KoDbZsfFiler* filer) const
 {
     assertReadEnabled();

@@ -19,6 +19,7 @@ class KoDbObjectContext;
 class KoDbMText;
 class KoDbTableContent;
 class KoDbTableStyle;
+class KoDbTableGeometry;
 class KoTableCell;
 struct KoTableCellLayout;
 struct KoTableContentLayout;
@@ -415,9 +416,45 @@ public:
     std::vector<KoCellRange> pendingMerges;
     void afterFileRead();
 
+    /// The older override bits of a cell record as property overrides: the cell-level bits replace the cell
+    /// format's mask, the content-level bits join content 0's.
+    void setLegacyOverrides(std::int32_t row, std::int32_t column, std::uint32_t mask);
+
+    // What the drawing's record has no room for (the round trip).
+
+    /// Field evaluation switched off for the older program (its options parked in the fields), or put back.
+    void roundTripFieldEvalOptions(bool restore);
+    /// Whether a cell of the range differs from the kept copy: its number of contents, its content type or the
+    /// checksum of its text.
+    bool findChangedCell(const KoCellRange& range, const KoDbTableContent& saved) const;
+    /// For the 2004 formats and older: the data types of the row types and every cell's value beside the table.
+    Tarn::ErrorStatus keepOlderCells();
+    /// Takes them back after such a read, cell by cell where the text is still the one saved. eKeyNotFound without
+    /// an extension dictionary or without the cells' data.
+    Tarn::ErrorStatus restoreOlderCells();
+    void restoreOlderCell(std::int32_t row, std::int32_t column, double checksum, std::uint32_t mask,
+                          const KoDbObjectId& valueId);
+    bool needsWholeRoundTrip() const;
+    Tarn::ErrorStatus keepWholeContent();
+    Tarn::ErrorStatus restoreWholeContent();
+    Tarn::ErrorStatus splitIntoFragmentTables(std::vector<KoDbObjectId>& pieces);
+    Tarn::ErrorStatus splitFragment(std::int32_t k, std::vector<KoDbObjectId>& pieces);
+    /// Takes the rows of the tables saved per fragment back into this table, each becoming fragment k + 1; with
+    /// allManual every one's position becomes its fragment's offset. eInvalidInput without break data.
+    Tarn::ErrorStatus joinFragmentTables(const std::vector<KoDbObjectId>& pieces, bool allManual);
+    bool fragmentTablesAgree(const std::vector<KoDbObjectId>& pieces) const;
+    void mergeFromOlderRelease(KoDbTableContent& copy, KoDbTableGeometry* geometry,
+                               const std::vector<KoDbObjectId>& pieces);
+    void mergeCellsFromCopy(KoDbTableContent& copy, KoDbTableGeometry* geometry);
+    /// A cell of several contents shown to the older program as one new anonymous block of what was drawn for it.
+    Tarn::ErrorStatus showAsOneBlock(std::int32_t row, std::int32_t column, KoDbTableContent& copy);
+    void eraseShownBlock(std::int32_t row, std::int32_t column, KoDbTableGeometry* geometry);
+    bool restoreCellLayouts(const KoDbTableGeometry& geometry);
+
     // The object.
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
 
     // Fields, in the order of the data model.
 

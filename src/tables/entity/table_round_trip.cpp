@@ -1,193 +1,621 @@
-// What a drawing's table record has no room for travels beside it: a copy of the whole content and the break data
-// with the fragments, kept in the table's extension dictionary before a save and taken back after a read.
+// What a drawing's table record has no room for travels beside it, in round-trip sections of the table's extension
+// dictionary and two objects of the drawing: for the 2004 formats and older the data types of the row types and
+// the values of the cells, and for every format the whole content, the breaks and fragments and the cells' laid-out
+// geometry. A read takes it back where the program that saved the drawing last left the table as it was: checksums
+// of the cell texts tell.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/tables/data/data_table.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
+#include <kodb/tables/entity/table_geometry.h>
+#include <kodb/tables/styles/table_style.h>
 
+#include "database/filers/round_trip.h"
+#include "fields/values/value_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_records.h"
 #include "tables/entity/table_imp.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr const char16_t* kEntityKey = u"TARN_ROUNDTRIP_2008_TABLE_ENTITY";
-constexpr const char16_t* kContentKey = u"TARN_ROUNDTRIP_2008_TABLE_CONTENT";
-constexpr std::uint32_t kWholeCopy = 0x28000001;
+constexpr const char16_t* kPre2007TableSection = u"TARN_ROUNDTRIP_PRE2007_TABLE";
+constexpr const char16_t* kPre2007CellSection = u"TARN_ROUNDTRIP_PRE2007_TABLECELL";
+constexpr const char16_t* kEntitySection = u"TARN_ROUNDTRIP_2008_TABLE_ENTITY";
+constexpr const char16_t* kCellChecksumKey = u"TARN_ROUNDTRIP_2008_CELL_CHECKSUM";
+constexpr const char16_t* kFieldEvalOptionKey = u"TARN_ROUNDTRIP_2008_FIELD_EVALOPTION";
 
-// Whether the table holds what the older record loses: breaks, several contents in a cell, a cell style of a cell.
-bool needsRoundTrip(const KoDbImpTable& t)
+// The copy options of the older-release copy: the whole content, its size with it.
+constexpr std::uint32_t kWholeCopy = 0x28000001;
+constexpr std::uint32_t kWholeCopyWithGeometry = 0x28000009;
+
+// The last format that lacks the data types of the row types and the values of the cells.
+constexpr std::int32_t kLastPre2007Version = KoDb::kZsf2007;
+// The release from which a drawing holds the whole table content: format 27, maintenance 15.
+constexpr std::int32_t kFirstWholeTableMaintenance = 15;
+
+// Groups of the sections.
+enum Group : std::int16_t {
+    kRowCountGroup = 90,
+    kColumnCountGroup = 91,
+    kFirstRowTypeGroup = 92,
+    kFirstFormatGroup = 1,
+    kBreakKindGroup = 70,
+    kIntegerGroup = 90,
+    kRealGroup = 40,
+    kVectorGroup = 10,
+    kFragmentTableGroup = 330,
+    kCopyGroup = 360,
+    kGeometryGroup = 361,
+};
+
+// Row types in the order of the older record: title, header, data; their data-type bits of the table mask.
+constexpr std::int32_t kRecordRowTypes[3] = {KoDb::kTitleRow, KoDb::kHeaderRow, KoDb::kDataRow};
+constexpr std::uint32_t kRowTypeDataTypeBit = 23;
+
+// The checksum of a text: every character's code times its position, counted from 1.
+double textChecksum(const char16_t* text)
 {
-    if (t.breaks)
-        return true;
-    for (std::int32_t row = 0; row < t.rows(); ++row)
-        for (std::int32_t column = 0; column < t.columns(); ++column) {
-            if (t.content()->numContents(row, column) > 1)
+    double sum = 0.0;
+    if (text)
+        for (std::size_t i = 0; text[i]; ++i)
+            sum += static_cast<double>(text[i]) * static_cast<double>(i + 1);
+    return sum;
+}
+
+bool sameChecksum(double a, double b)
+{
+    return std::abs(a - b) <= 1e-10 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// The text that stands for content 0 of a cell: a value's text, or the text that the field gives; none for a block.
+double cellChecksum(const KoDbTableContent& c, std::int32_t row, std::int32_t column)
+{
+    if (c.numContents(row, column) < 1 || c.contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
+        return 0.0;
+    const KoString text = c.getText(row, column, 0);
+    return textChecksum(text.kwszPtr());
+}
+
+bool knowsWholeTables(const KoDbDatabase& database)
+{
+    const std::int32_t version = database.originalFileSavedByVersion();
+    return version > KoDb::kZsf2010 || (version == KoDb::kZsf2010 && database.originalFileSavedByMaintenanceVersion() >=
+                                                                         kFirstWholeTableMaintenance);
+}
+
+// A chain built item by item.
+class ItemChain
+{
+public:
+    ItemChain() = default;
+    ItemChain(const ItemChain&) = delete;
+    ItemChain& operator=(const ItemChain&) = delete;
+    ~ItemChain() { (void)koutRelRb(mHead); }
+
+    resbuf* add(std::int16_t group)
+    {
+        resbuf* item = koutNewRb(group);
+        if (!item)
+            throw std::bad_alloc();
+        (mTail ? mTail->rbnext : mHead) = item;
+        mTail = item;
+        return item;
+    }
+    void integer(std::int16_t group, std::int32_t value) { add(group)->resval.rlong = value; }
+    void real(double value) { add(kRealGroup)->resval.rreal = value; }
+    void vector(const KoGeVector3d& v)
+    {
+        resbuf* item = add(kVectorGroup);
+        item->resval.rpoint[0] = v.x;
+        item->resval.rpoint[1] = v.y;
+        item->resval.rpoint[2] = v.z;
+    }
+    void text(std::int16_t group, const char16_t* value)
+    {
+        resbuf* item = add(group);
+        item->resval.rstring = kodb::mallocTextCopy(value ? value : u"");
+        if (!item->resval.rstring)
+            throw std::bad_alloc();
+    }
+    void id(std::int16_t group, const KoDbObjectId& value) { (void)kodbGetKdsName(add(group)->resval.rlname, value); }
+    const resbuf* head() const { return mHead; }
+
+private:
+    resbuf* mHead = nullptr;
+    resbuf* mTail = nullptr;
+};
+
+// The items of a section read in their order; a read past the end or of another kind answers false.
+class ItemCursor
+{
+public:
+    explicit ItemCursor(const resbuf* item) : mItem(item) {}
+    const resbuf* next(std::int16_t group)
+    {
+        if (!mItem || mItem->restype != group)
+            return nullptr;
+        const resbuf* at = mItem;
+        mItem = mItem->rbnext;
+        return at;
+    }
+    bool integer(std::int32_t& value)
+    {
+        const resbuf* at = next(kIntegerGroup);
+        if (at)
+            value = at->resval.rlong;
+        return at != nullptr;
+    }
+    bool real(double& value)
+    {
+        const resbuf* at = next(kRealGroup);
+        if (at)
+            value = at->resval.rreal;
+        return at != nullptr;
+    }
+    bool vector(KoGeVector3d& value)
+    {
+        const resbuf* at = next(kVectorGroup);
+        if (at)
+            value = KoGeVector3d(at->resval.rpoint[0], at->resval.rpoint[1], at->resval.rpoint[2]);
+        return at != nullptr;
+    }
+    bool id(std::int16_t group, KoDbObjectId& value)
+    {
+        const resbuf* at = next(group);
+        value = KoDbObjectId::kNull;
+        return at && kodbGetObjectId(value, at->resval.rlname) == Tarn::eOk;
+    }
+    // The next item whatever its group.
+    const resbuf* any()
+    {
+        const resbuf* at = mItem;
+        if (mItem)
+            mItem = mItem->rbnext;
+        return at;
+    }
+
+private:
+    const resbuf* mItem;
+};
+
+// Adds the object and closes it: the database owns it from then on.
+template <typename T>
+Tarn::ErrorStatus addToDatabase(KoDbDatabase& database, std::unique_ptr<T>& object, KoDbObjectId& id)
+{
+    const Tarn::ErrorStatus status = database.addKoDbObject(id, object.get());
+    if (status == Tarn::eOk)
+        (void)object.release()->close();
+    return status;
+}
+
+// The fields of the table's cells and their children, each opened for write in turn.
+template <typename Visit>
+void forEachCellField(const KoDbTableContent& c, Visit visit)
+{
+    for (std::int32_t row = 0; row < c.numRows(); ++row)
+        for (std::int32_t column = 0; column < c.numColumns(); ++column)
+            for (std::int32_t k = 0; k < c.numContents(row, column); ++k) {
+                const KoDbObjectId fieldId = c.getFieldId(row, column, k);
+                if (fieldId.isNull())
+                    continue;
+                KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForWrite);
+                if (field.status() != Tarn::eOk)
+                    continue;
+                for (std::int32_t i = 0; i < field->childCount(); ++i) {
+                    KoDbField* child = nullptr;
+                    if (field->getChild(i, child, KoDb::kForWrite) != Tarn::eOk || !child)
+                        continue;
+                    visit(*child);
+                    (void)child->close();
+                }
+            }
+}
+
+} // namespace
+
+// Field evaluation for the older release: the options are parked in the fields' data and switched off, so that a
+// program that knows no table content does not evaluate the cells' fields; restoring puts them back.
+void KoDbImpTable::roundTripFieldEvalOptions(bool restore)
+{
+    forEachCellField(*mContent, [restore](KoDbField& child) {
+        if (!restore) {
+            const KoValue option(static_cast<std::int32_t>(child.evaluationOption()));
+            (void)child.setData(kFieldEvalOptionKey, &option);
+            (void)child.setEvaluationOption(0);
+            return;
+        }
+        KoValue option;
+        std::int32_t value = 0;
+        if (child.getData(kFieldEvalOptionKey, &option) == Tarn::eOk && option.get(value))
+            (void)child.setEvaluationOption(value);
+    });
+}
+
+bool KoDbImpTable::findChangedCell(const KoCellRange& range, const KoDbTableContent& saved) const
+{
+    for (std::int32_t row = range.topRow; row <= range.bottomRow; ++row)
+        for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column) {
+            KoValue kept;
+            double checksum = 0.0;
+            if (saved.getCustomData(row, column, kCellChecksumKey, &kept) == Tarn::eOk)
+                (void)kept.get(checksum);
+            const std::int32_t count = saved.numContents(row, column);
+            if (count != mContent->numContents(row, column))
                 return true;
-            std::int32_t level = 0;
-            (void)t.contentImp()->cellStyleIdAt(row, column, false, &level);
-            if (level == 8)
+            if (count > 1)
+                continue;
+            if (count == 1 && saved.contentType(row, column, 0) != mContent->contentType(row, column, 0))
+                return true;
+            if (!sameChecksum(cellChecksum(*mContent, row, column), checksum))
                 return true;
         }
     return false;
 }
 
-resbuf* breakItems(const KoDbImpTable& t)
+// The older cells: for the 2004 formats and older.
+
+Tarn::ErrorStatus KoDbImpTable::keepOlderCells()
 {
-    resbuf head{};
-    resbuf* tail = &head;
-    auto add = [&](resbuf* item) {
-        tail->rbnext = item;
-        tail = item;
-        return item;
-    };
-    auto integer = [&](std::int32_t value) { add(koutNewRb(90))->resval.rlong = value; };
-    auto real = [&](double value) { add(koutNewRb(40))->resval.rreal = value; };
-    auto vector = [&](const KoGeVector3d& v) {
-        resbuf* item = add(koutNewRb(10));
-        item->resval.rpoint[0] = v.x;
-        item->resval.rpoint[1] = v.y;
-        item->resval.rpoint[2] = v.z;
-    };
-    add(koutNewRb(70))->resval.rint = t.breaks ? 1 : 2;
-    if (t.breaks) {
-        const KoTableBreakData& b = *t.breaks;
-        integer(static_cast<std::int32_t>(b.options));
-        integer(b.flowDirection);
-        real(b.spacing);
-        integer(b.topLabelRows);
-        integer(b.bottomLabelRows);
-        integer(static_cast<std::int32_t>(b.fragmentSettings.size()));
-        for (const KoTableBreakSettings& s : b.fragmentSettings) {
-            vector(s.offset);
-            real(s.height);
-            integer(static_cast<std::int32_t>(s.flags));
+    KoDbDatabase* database = table()->database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbTable& t = *table();
+    KoDbObjectPointer<KoDbTableStyle> style(mContent->tableStyleId(), KoDb::kForRead);
+    const std::uint32_t mask = tableOverrideMask(style.status() == Tarn::eOk ? style.object() : nullptr);
+    {
+        ItemChain items;
+        items.integer(kRowCountGroup, rows());
+        items.integer(kColumnCountGroup, columns());
+        std::int16_t kept = 0;
+        for (std::int32_t r = 0; r < 3; ++r) {
+            if ((mask & (1u << (kRowTypeDataTypeBit + r))) == 0)
+                continue;
+            const auto rowType = static_cast<KoDb::RowType>(kRecordRowTypes[r]);
+            KoValue::DataType dataType = KoValue::kTypeNone;
+            KoValue::UnitType unitType = KoValue::kUnitNone;
+            (void)t.getDataType(dataType, unitType, rowType);
+            items.integer(static_cast<std::int16_t>(kFirstRowTypeGroup + 2 * kept),
+                          static_cast<std::int32_t>(dataType));
+            items.integer(static_cast<std::int16_t>(kFirstRowTypeGroup + 2 * kept + 1),
+                          static_cast<std::int32_t>(unitType));
+            items.text(static_cast<std::int16_t>(kFirstFormatGroup + kept), t.format(rowType));
+            ++kept;
         }
+        (void)KoXrecRoundTrip::putSection(*items.head(), table(), kPre2007TableSection);
     }
-    integer(static_cast<std::int32_t>(t.fragments.size()));
-    for (const KoTableFragment& f : t.fragments) {
-        vector(f.offset);
-        integer(f.firstRow);
-        integer(f.lastRow);
-    }
-    return head.rbnext;
+
+    auto cells = std::make_unique<KoDbDataTable>();
+    KoDbObjectId cellsId;
+    if (const Tarn::ErrorStatus status = addToDatabase(*database, cells, cellsId); status != Tarn::eOk)
+        return status;
+    KoDbObjectPointer<KoDbDataTable> data(cellsId, KoDb::kForWrite);
+    if (data.status() != Tarn::eOk)
+        return data.status();
+    const StyleLookArgs look{style.status() == Tarn::eOk ? style.object() : nullptr, KoDb::kDataRow};
+    for (std::int32_t row = 0; row < rows(); ++row)
+        for (std::int32_t column = 0; column < columns(); ++column) {
+            if (data->numColumns() == 0) {
+                (void)data->appendColumn(KoDbDataCell::kCellDouble, u"Checksum");
+                (void)data->appendColumn(KoDbDataCell::kCellInt, u"Overrides");
+                (void)data->appendColumn(KoDbDataCell::kCellInt, u"Reserved");
+                (void)data->appendColumn(KoDbDataCell::kCellHardOwnershipId, u"Value");
+            }
+            KoValue value;
+            const bool isValue = mContent->numContents(row, column) > 0 &&
+                                 mContent->contentType(row, column, 0) == KoDb::kCellContentTypeValue &&
+                                 mContent->getValue(row, column, value) == Tarn::eOk;
+            const double checksum = isValue ? textChecksum(value.format(KoValue::kFormatDefault).kwszPtr()) : 0.0;
+            KoDbObjectId valueId;
+            resbuf* head = nullptr;
+            resbuf* tail = nullptr;
+            if (isValue)
+                (void)value.imp()->appendToResbufList(head, tail);
+            const resbufPointer owned(head);
+            if (head) {
+                auto record = std::make_unique<KoDbXrecord>();
+                (void)record->setFromRbChain(*head);
+                (void)record->setOwnerId(cellsId);
+                if (addToDatabase(*database, record, valueId) != Tarn::eOk)
+                    valueId = KoDbObjectId::kNull;
+            }
+            StyleLookArgs rowLook = look;
+            rowLook.rowType = olderRowType(row);
+            KoArray<KoDbDataCell> line(0, 4);
+            line.append(KoDbDataCell(checksum));
+            line.append(KoDbDataCell(static_cast<int>(olderCell(row, column, rowLook).mask)));
+            line.append(KoDbDataCell(0));
+            line.append(KoDbDataCell(KoDbHardOwnershipId(valueId)));
+            (void)data->appendRow(line);
+        }
+    (void)data->setOwnerId(table()->objectId());
+    (void)data.close();
+    ItemChain reference;
+    reference.id(kCopyGroup, cellsId);
+    if (KoXrecRoundTrip::putSection(*reference.head(), table(), kPre2007CellSection) != KoXrecRoundTrip::eOk)
+        return Tarn::eKeyNotFound;
+    return Tarn::eOk;
 }
 
-// The items read back in their order; a chain that ends early or has another item leaves what it gave.
-void readBreakItems(KoDbImpTable& t, const resbuf* item)
+Tarn::ErrorStatus KoDbImpTable::restoreOlderCells()
 {
-    auto next = [&](std::int16_t type) -> const resbuf* {
-        if (!item || item->restype != type)
-            return nullptr;
-        const resbuf* at = item;
-        item = item->rbnext;
-        return at;
-    };
-    auto integer = [&](std::int32_t& value) {
-        const resbuf* at = next(90);
-        value = at ? at->resval.rlong : 0;
-        return at != nullptr;
-    };
-    auto vector = [&](KoGeVector3d& value) {
-        const resbuf* at = next(10);
-        if (at)
-            value = KoGeVector3d(at->resval.rpoint[0], at->resval.rpoint[1], at->resval.rpoint[2]);
-        return at != nullptr;
-    };
-    const resbuf* kind = next(70);
-    if (!kind)
-        return;
-    t.breaks.reset();
-    if (kind->resval.rint == 1) {
-        auto b = std::make_unique<KoTableBreakData>();
-        std::int32_t options = 0;
-        std::int32_t count = 0;
-        const resbuf* spacing = nullptr;
-        if (!integer(options) || !integer(b->flowDirection) || !(spacing = next(40)) || !integer(b->topLabelRows) ||
-            !integer(b->bottomLabelRows) || !integer(count))
-            return;
-        b->options = static_cast<std::uint32_t>(options);
-        b->spacing = spacing->resval.rreal;
-        for (std::int32_t i = 0; i < count; ++i) {
-            KoTableBreakSettings s;
-            std::int32_t flags = 0;
-            const resbuf* height = nullptr;
-            if (!vector(s.offset) || !(height = next(40)) || !integer(flags))
-                return;
-            s.height = height->resval.rreal;
-            s.flags = static_cast<std::uint32_t>(flags);
-            b->fragmentSettings.push_back(s);
-        }
-        t.breaks = std::move(b);
+    KoDbTable& t = *table();
+    if (t.extensionDictionary().isNull())
+        return Tarn::eKeyNotFound;
+    // With the whole content kept beside them, the later restore takes the sections out.
+    resbuf* probe = nullptr;
+    const bool whole = KoXrecRoundTrip::readSection(probe, &t, kEntitySection) == KoXrecRoundTrip::eOk;
+    (void)koutRelRb(probe);
+    resbuf* section = nullptr;
+    const auto taken = whole ? KoXrecRoundTrip::readSection(section, &t, kPre2007TableSection)
+                             : KoXrecRoundTrip::yankSection(section, &t, kPre2007TableSection);
+    const resbufPointer ownedSection(section);
+    if (taken != KoXrecRoundTrip::eOk || !section)
+        return Tarn::eOk;
+    ItemCursor items(section);
+    std::int32_t rowCount = -1;
+    std::int32_t columnCount = -1;
+    const resbuf* rowItem = items.next(kRowCountGroup);
+    const resbuf* columnItem = items.next(kColumnCountGroup);
+    if (rowItem)
+        rowCount = rowItem->resval.rlong;
+    if (columnItem)
+        columnCount = columnItem->resval.rlong;
+    // Another program changed the table's size: what was kept no longer fits it.
+    if (rowCount != rows() || columnCount != columns())
+        return Tarn::eOk;
+
+    KoDbObjectPointer<KoDbTableStyle> style(mContent->tableStyleId(), KoDb::kForRead);
+    const std::uint32_t mask = tableOverrideMask(style.status() == Tarn::eOk ? style.object() : nullptr);
+    (void)style.close();
+    for (std::int32_t r = 0; r < 3; ++r) {
+        if ((mask & (1u << (kRowTypeDataTypeBit + r))) == 0)
+            continue;
+        const resbuf* type = items.any();
+        const resbuf* unit = items.any();
+        const resbuf* format = items.any();
+        if (!type || !unit || !format)
+            break;
+        (void)t.setDataType(static_cast<KoValue::DataType>(type->resval.rlong),
+                            static_cast<KoValue::UnitType>(unit->resval.rlong), kRecordRowTypes[r]);
+        (void)t.setFormat(format->resval.rstring ? format->resval.rstring : u"", kRecordRowTypes[r]);
     }
-    std::int32_t count = 0;
-    if (!integer(count))
+
+    resbuf* reference = nullptr;
+    const auto found = whole ? KoXrecRoundTrip::readSection(reference, &t, kPre2007CellSection)
+                             : KoXrecRoundTrip::yankSection(reference, &t, kPre2007CellSection);
+    const resbufPointer ownedReference(reference);
+    KoDbObjectId cellsId;
+    if (found != KoXrecRoundTrip::eOk || !reference || reference->rbnext || reference->restype != kCopyGroup ||
+        kodbGetObjectId(cellsId, reference->resval.rlname) != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    KoDbObjectPointer<KoDbDataTable> cells(cellsId, KoDb::kForRead);
+    if (cells.status() != Tarn::eOk)
+        return cells.status();
+    if (cells->numColumns() != 4)
+        return Tarn::eKeyNotFound;
+    const std::uint32_t count = cells->numRows();
+    for (std::uint32_t i = 0; i < count && columns() > 0; ++i) {
+        KoArray<KoDbDataCell> line(0, 4);
+        if (cells->getRowAt(i, line) != Tarn::eOk || line.length() != 4)
+            continue;
+        const auto row = static_cast<std::int32_t>(i / static_cast<std::uint32_t>(columns()));
+        const auto column = static_cast<std::int32_t>(i % static_cast<std::uint32_t>(columns()));
+        if (row >= rows())
+            break;
+        restoreOlderCell(row, column, static_cast<double>(line[0]),
+                         static_cast<std::uint32_t>(static_cast<int>(line[1])), static_cast<KoDbObjectId&>(line[3]));
+    }
+    if (!whole)
+        if (cells->upgradeOpen() == Tarn::eOk)
+            (void)cells->erase();
+    markAllCellsChanged();
+    return Tarn::eOk;
+}
+
+void KoDbImpTable::restoreOlderCell(std::int32_t row, std::int32_t column, double stored, std::uint32_t mask,
+                                    const KoDbObjectId& valueId)
+{
+    // The text that the older record carries, unless the cell's contents are locked.
+    double present = 0.0;
+    const KoTableCell* record = cell(row, column);
+    if (mContent->numContents(row, column) > 0 &&
+        !(record && (static_cast<std::uint32_t>(mContent->cellState(row, column)) & 2u))) {
+        KoValue value;
+        if (mContent->getValue(row, column, value) == Tarn::eOk &&
+            (value.dataType() == KoValue::kTypeString || value.dataType() == KoValue::kTypeGeneral))
+            present = textChecksum(value.format(KoValue::kFormatDefault).kwszPtr());
+    }
+    if (!sameChecksum(present, stored)) {
+        // Another program wrote the cell: its text stays, with a data type of its own.
+        if (mContent->numContents(row, column) > 0)
+            (void)mContent->setOverride(row, column, 0,
+                                        mContent->getOverride(row, column, 0) | KoDb::kCellPropDataType);
         return;
-    t.fragments.clear();
-    for (std::int32_t i = 0; i < count; ++i) {
-        KoTableFragment f;
-        if (!vector(f.offset) || !integer(f.firstRow) || !integer(f.lastRow))
-            return;
-        t.fragments.push_back(f);
+    }
+    setLegacyOverrides(row, column, mask);
+    if (valueId.isNull())
+        return;
+    KoDbObjectPointer<KoDbXrecord> kept(valueId, KoDb::kForRead);
+    if (kept.status() != Tarn::eOk)
+        return;
+    resbuf* items = nullptr;
+    if (kept->rbChain(&items) != Tarn::eOk)
+        return;
+    const resbufPointer owned(items);
+    KoValue value;
+    const resbuf* cursor = items;
+    if (!items || value.imp()->readFromResbufList(cursor) != Tarn::eOk)
+        return;
+    if (mContent->numContents(row, column) > 0 &&
+        mContent->contentType(row, column, 0) == KoDb::kCellContentTypeValue &&
+        value.dataType() != KoValue::kTypeNone) {
+        (void)mContent->setValue(row, column, 0, value);
+        (void)mContentImp->dataTypeFromValue(row, column, 0);
     }
 }
 
-} // namespace
+// The whole content: for every format.
+
+// Whether the older record loses something of the table: breaks, data links, or a cell that holds what the older
+// cell has no room for.
+bool KoDbImpTable::needsWholeRoundTrip() const
+{
+    if (breaks)
+        return true;
+    KoDbObjectIdArray links;
+    if (mContent->getDataLink(nullptr, links) > 0)
+        return true;
+    const double top = mContent->margin(-1, -1, KoDb::kCellMarginTop);
+    const double left = mContent->margin(-1, -1, KoDb::kCellMarginLeft);
+    for (std::int32_t row = 0; row < rows(); ++row)
+        for (std::int32_t column = 0; column < columns(); ++column) {
+            if (mContent->numContents(row, column) > 1)
+                return true;
+            std::int32_t level = 0;
+            (void)mContentImp->cellStyleIdAt(row, column, false, &level);
+            if (level == 8)
+                return true;
+            for (const KoDb::CellMargin kind : {KoDb::kCellMarginTop, KoDb::kCellMarginBottom})
+                if (std::abs(mContent->margin(row, column, kind) - top) > 1e-10)
+                    return true;
+            for (const KoDb::CellMargin kind : {KoDb::kCellMarginLeft, KoDb::kCellMarginRight})
+                if (std::abs(mContent->margin(row, column, kind) - left) > 1e-10)
+                    return true;
+            for (const KoDb::GridLineType line :
+                 {KoDb::kHorzTop, KoDb::kHorzBottom, KoDb::kVertLeft, KoDb::kVertRight}) {
+                KoGridProperty grid;
+                grid.propertyMask = KoDb::kGridPropLineStyle | KoDb::kGridPropLinetype;
+                if (mContent->getGridProperty(row, column, line, grid) == Tarn::eOk &&
+                    (grid.lineStyle != KoDb::kGridLineStyleSingle || grid.linetype.isValid()))
+                    return true;
+            }
+        }
+    return false;
+}
 
 Tarn::ErrorStatus kodbKeepTableRoundTrip(KoDbTable* table)
 {
     if (!table || !table->database())
         return Tarn::eNoDatabase;
     KoDbImpTable& t = *KoDbImpTable::of(table);
-    if (!needsRoundTrip(t))
+    if (!t.needsWholeRoundTrip())
         return Tarn::eNotApplicable;
     if (const Tarn::ErrorStatus status = table->upgradeOpen(); status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
         return status;
-    if (const Tarn::ErrorStatus status = table->createExtensionDictionary();
-        status != Tarn::eOk && status != Tarn::eAlreadyInDb)
-        return status;
-    KoDbObjectPointer<KoDbDictionary> dictionary(table->extensionDictionary(), KoDb::kForWrite);
-    if (dictionary.status() != Tarn::eOk)
-        return dictionary.status();
-    // A table kept already in this save keeps one copy, brought up to date.
-    KoDbObjectId copyId;
-    if (dictionary->getAt(kContentKey, copyId) == Tarn::eOk) {
-        KoDbObjectPointer<KoDbTableContent> copy(copyId, KoDb::kForWrite);
-        if (copy.status() != Tarn::eOk)
-            return copy.status();
-        (void)copy->copyFrom(t.content(), static_cast<KoDb::TableCopyOption>(kWholeCopy));
-    } else {
-        auto copy = std::make_unique<KoDbTableContent>();
-        if (copy->copyFrom(t.content(), static_cast<KoDb::TableCopyOption>(kWholeCopy)) != Tarn::eOk ||
-            dictionary->setAt(kContentKey, copy.get(), copyId) != Tarn::eOk)
-            return Tarn::eKeyNotFound;
-        (void)copy.release()->close();
+    return t.keepWholeContent();
+}
+
+Tarn::ErrorStatus KoDbImpTable::keepWholeContent()
+{
+    KoDbTable& t = *table();
+    KoDbDatabase& database = *t.database();
+    // A copy kept already by this save is brought up to date; one that is gone is made again.
+    KoDbObjectPointer<KoDbTableContent> copy;
+    if (olderReleaseCopyId.isValid() && copy.open(olderReleaseCopyId, KoDb::kForWrite) != Tarn::eOk) {
+        olderReleaseCopyId = KoDbObjectId::kNull;
+        tableGeometryId = KoDbObjectId::kNull;
     }
-    KoDbObjectId recordId;
-    KoDbXrecord* record = nullptr;
-    std::unique_ptr<KoDbXrecord> made;
-    if (dictionary->getAt(kEntityKey, recordId) == Tarn::eOk) {
-        KoDbObject* opened = nullptr;
-        if (kodbOpenKoDbObject(opened, recordId, KoDb::kForWrite, KoDbXrecord::desc()) != Tarn::eOk)
-            return Tarn::eKeyNotFound;
-        record = static_cast<KoDbXrecord*>(opened);
-    } else {
-        made = std::make_unique<KoDbXrecord>();
-        if (dictionary->setAt(kEntityKey, made.get(), recordId) != Tarn::eOk)
-            return Tarn::eKeyNotFound;
-        record = made.release();
+    const bool newCopy = olderReleaseCopyId.isNull();
+    std::unique_ptr<KoDbTableContent> made;
+    KoDbTableContent* kept = copy.object();
+    if (newCopy) {
+        made = std::make_unique<KoDbTableContent>();
+        (void)made->setOwnerId(t.objectId());
+        (void)made->copyFrom(mContent.get(), static_cast<KoDb::TableCopyOption>(kWholeCopy));
+        kept = made.get();
     }
-    resbuf* items = breakItems(t);
-    const Tarn::ErrorStatus status = items ? record->setFromRbChain(*items) : Tarn::eOk;
-    koutRelRb(items);
-    (void)record->close();
-    t.olderReleaseCopyId = copyId;
-    return status == Tarn::eOk ? Tarn::eOk : Tarn::eKeyNotFound;
+    roundTripFieldEvalOptions(false);
+    bool converted = false;
+    std::vector<std::pair<std::int32_t, KoDbObjectId>> shownBlocks;
+    if (newCopy)
+        for (std::int32_t row = 0; row < kept->numRows(); ++row)
+            for (std::int32_t column = 0; column < kept->numColumns(); ++column) {
+                if (kept->numContents(row, column) < 2) {
+                    const KoValue checksum(cellChecksum(*kept, row, column));
+                    (void)kept->setCustomData(row, column, kCellChecksumKey, &checksum);
+                } else if (showAsOneBlock(row, column, *kept) == Tarn::eOk) {
+                    converted = true;
+                    if (const KoTableCell* shown = KoDbImpTableContent::of(kept)->tableCell(row, column))
+                        shownBlocks.emplace_back(row * kept->numColumns() + column, shown->layout().id);
+                }
+            }
+
+    KoDbObjectPointer<KoDbTableGeometry> geometry;
+    std::unique_ptr<KoDbTableGeometry> madeGeometry;
+    if (tableGeometryId.isNull() || geometry.open(tableGeometryId, KoDb::kForWrite) != Tarn::eOk) {
+        tableGeometryId = KoDbObjectId::kNull;
+        madeGeometry = std::make_unique<KoDbTableGeometry>();
+        (void)madeGeometry->setOwnerId(t.objectId());
+    }
+    KoDbTableGeometry* cells = madeGeometry ? madeGeometry.get() : geometry.object();
+    if (madeGeometry) {
+        (void)cells->fillFrom(mContent.get());
+        for (const auto& [index, blockId] : shownBlocks)
+            cells->setCellId(index, blockId);
+    }
+    if (made) {
+        if (const Tarn::ErrorStatus status = addToDatabase(database, made, olderReleaseCopyId); status != Tarn::eOk)
+            return status;
+    }
+    if (madeGeometry) {
+        if (const Tarn::ErrorStatus status = addToDatabase(database, madeGeometry, tableGeometryId);
+            status != Tarn::eOk)
+            return status;
+    }
+    (void)copy.close();
+    (void)geometry.close();
+
+    ItemChain items;
+    items.id(kCopyGroup, olderReleaseCopyId);
+    items.integer(kBreakKindGroup, breaks ? 1 : 2);
+    if (breaks) {
+        const KoTableBreakData& b = *breaks;
+        items.integer(kIntegerGroup, static_cast<std::int32_t>(b.options));
+        items.integer(kIntegerGroup, b.flowDirection);
+        items.real(b.spacing);
+        items.integer(kIntegerGroup, b.topLabelRows);
+        items.integer(kIntegerGroup, b.bottomLabelRows);
+        items.integer(kIntegerGroup, static_cast<std::int32_t>(b.fragmentSettings.size()));
+        for (const KoTableBreakSettings& s : b.fragmentSettings) {
+            items.vector(s.offset);
+            items.real(s.height);
+            items.integer(kIntegerGroup, static_cast<std::int32_t>(s.flags));
+        }
+    }
+    items.integer(kIntegerGroup, static_cast<std::int32_t>(fragments.size()));
+    for (const KoTableFragment& f : fragments) {
+        items.vector(f.offset);
+        items.integer(kIntegerGroup, f.firstRow);
+        items.integer(kIntegerGroup, f.lastRow);
+    }
+    if (breaks) {
+        std::vector<KoDbObjectId> pieces;
+        if (fragments.size() > 1 && splitIntoFragmentTables(pieces) != Tarn::eOk)
+            pieces.clear();
+        items.integer(kIntegerGroup, static_cast<std::int32_t>(pieces.size()));
+        for (const KoDbObjectId& piece : pieces)
+            items.id(kFragmentTableGroup, piece);
+    }
+    items.id(kGeometryGroup, tableGeometryId);
+    if (KoXrecRoundTrip::putSection(*items.head(), &t, kEntitySection) != KoXrecRoundTrip::eOk)
+        return Tarn::eKeyNotFound;
+    if (!converted)
+        setState(KoDbTable::kSkipNextRegen, true);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table)
@@ -196,37 +624,123 @@ Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table)
         return Tarn::eNoDatabase;
     if (table->extensionDictionary().isNull())
         return Tarn::eOk;
-    KoDbObjectPointer<KoDbDictionary> dictionary(table->extensionDictionary(), KoDb::kForWrite);
-    if (dictionary.status() != Tarn::eOk)
-        return dictionary.status();
-    KoDbObjectId copyId;
-    KoDbObjectId recordId;
-    (void)dictionary->remove(kContentKey, copyId);
-    (void)dictionary->remove(kEntityKey, recordId);
-    if (copyId.isNull() && recordId.isNull())
-        return Tarn::eOk;
     if (const Tarn::ErrorStatus status = table->upgradeOpen(); status != Tarn::eOk && status != Tarn::eWasOpenForWrite)
         return status;
     KoDbImpTable& t = *KoDbImpTable::of(table);
-    if (!copyId.isNull()) {
-        KoDbObjectPointer<KoDbTableContent> copy(copyId, KoDb::kForWrite);
-        if (copy.status() != Tarn::eOk)
-            return copy.status();
-        (void)t.content()->copyFrom(copy.object(), static_cast<KoDb::TableCopyOption>(0x28000009));
-        (void)copy->erase();
+    const Tarn::ErrorStatus status = t.restoreWholeContent();
+    // What the older cells kept is no longer needed once the whole content came back.
+    for (const char16_t* name : {kPre2007TableSection, kPre2007CellSection}) {
+        resbuf* left = nullptr;
+        if (KoXrecRoundTrip::yankSection(left, table, name) == KoXrecRoundTrip::eOk && name == kPre2007CellSection &&
+            left && left->restype == kCopyGroup) {
+            KoDbObjectId cellsId;
+            if (kodbGetObjectId(cellsId, left->resval.rlname) == Tarn::eOk) {
+                KoDbObjectPointer<KoDbDataTable> cells(cellsId, KoDb::kForWrite);
+                if (cells.status() == Tarn::eOk)
+                    (void)cells->erase();
+            }
+        }
+        (void)koutRelRb(left);
     }
-    if (!recordId.isNull()) {
-        KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
-        if (record.status() == Tarn::eOk) {
-            resbuf* items = nullptr;
-            if (record->rbChain(&items) == Tarn::eOk && items)
-                readBreakItems(t, items);
-            koutRelRb(items);
-            (void)record->erase();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpTable::restoreWholeContent()
+{
+    KoDbTable& t = *table();
+    KoDbDatabase& database = *t.database();
+    resbuf* section = nullptr;
+    if (KoXrecRoundTrip::yankSection(section, &t, kEntitySection) != KoXrecRoundTrip::eOk || !section) {
+        (void)koutRelRb(section);
+        return Tarn::eOk;
+    }
+    const resbufPointer owned(section);
+    ItemCursor items(section);
+    KoDbObjectId copyId;
+    (void)items.id(kCopyGroup, copyId);
+    KoDbObjectPointer<KoDbTableContent> copy(copyId, KoDb::kForWrite);
+    if (copy.status() != Tarn::eOk)
+        return copy.status();
+
+    // The breaks and fragments as they were before the save.
+    breaks.reset();
+    fragments.clear();
+    std::vector<KoDbObjectId> pieces;
+    const resbuf* kind = items.next(kBreakKindGroup);
+    const bool broken = kind && kind->resval.rlong == 1;
+    bool intact = kind != nullptr;
+    if (broken) {
+        auto b = std::make_unique<KoTableBreakData>();
+        std::int32_t options = 0;
+        std::int32_t count = 0;
+        intact = items.integer(options) && items.integer(b->flowDirection) && items.real(b->spacing) &&
+                 items.integer(b->topLabelRows) && items.integer(b->bottomLabelRows) && items.integer(count);
+        b->options = static_cast<std::uint32_t>(options);
+        for (std::int32_t i = 0; intact && i < count; ++i) {
+            KoTableBreakSettings s;
+            std::int32_t flags = 0;
+            intact = items.vector(s.offset) && items.real(s.height) && items.integer(flags);
+            s.flags = static_cast<std::uint32_t>(flags);
+            if (intact)
+                b->fragmentSettings.push_back(s);
+        }
+        breaks = std::move(b);
+    }
+    std::int32_t count = 0;
+    intact = intact && items.integer(count);
+    for (std::int32_t i = 0; intact && i < count; ++i) {
+        KoTableFragment f;
+        intact = items.vector(f.offset) && items.integer(f.firstRow) && items.integer(f.lastRow);
+        if (intact)
+            fragments.push_back(f);
+    }
+    if (broken && intact) {
+        std::int32_t tables = 0;
+        intact = items.integer(tables);
+        for (std::int32_t i = 0; intact && i < tables; ++i) {
+            KoDbObjectId piece;
+            intact = items.id(kFragmentTableGroup, piece);
+            if (intact)
+                pieces.push_back(piece);
         }
     }
-    t.olderReleaseCopyId = KoDbObjectId::kNull;
-    t.markAllCellsChanged();
-    t.markChanged();
+    KoDbObjectId geometryId;
+    if (intact)
+        (void)items.id(kGeometryGroup, geometryId);
+    KoDbObjectPointer<KoDbTableGeometry> geometry;
+    if (geometryId.isValid())
+        (void)geometry.open(geometryId, KoDb::kForWrite);
+
+    bool applied = false;
+    if (knowsWholeTables(database)) {
+        const std::uint32_t option = fragments.size() > 1 ? kWholeCopy : kWholeCopyWithGeometry;
+        (void)mContent->copyFrom(copy.object(), static_cast<KoDb::TableCopyOption>(option));
+        bool several = false;
+        for (std::int32_t row = 0; row < copy->numRows(); ++row)
+            for (std::int32_t column = 0; column < copy->numColumns(); ++column)
+                if (copy->numContents(row, column) > 1) {
+                    several = true;
+                    eraseShownBlock(row, column, geometry.status() == Tarn::eOk ? geometry.object() : nullptr);
+                }
+        roundTripFieldEvalOptions(true);
+        if (fragments.size() <= 1 && !several && geometry.status() == Tarn::eOk)
+            applied = restoreCellLayouts(*geometry.object());
+    } else {
+        mergeFromOlderRelease(*copy.object(), geometry.status() == Tarn::eOk ? geometry.object() : nullptr, pieces);
+    }
+    if (database.originalFileVersion() <= kLastPre2007Version)
+        mContentImp->refreshFormatInheritance(fullRange(), 15);
+    markAllCellsChanged();
+    if (applied) {
+        olderReleaseCopyId = copyId;
+        tableGeometryId = geometryId;
+        return Tarn::eOk;
+    }
+    markChanged();
+    (void)copy->erase();
+    if (geometry.status() == Tarn::eOk)
+        (void)geometry->erase();
+    olderReleaseCopyId = KoDbObjectId::kNull;
+    tableGeometryId = KoDbObjectId::kNull;
     return Tarn::eOk;
 }

@@ -90,11 +90,12 @@ TEST_F(TableFiling, DrawingFilesOfEveryVersionKeepTheOlderModel)
         KoValue::DataType type = KoValue::kTypeNone;
         KoValue::UnitType unit = KoValue::kUnitNone;
         ASSERT_EQ(read->getDataType(2, 1, 0, type, unit), Tarn::eOk);
-        // Older files keep the texts only; later ones the values.
-        if (version > KoDb::kZsf2007)
-            EXPECT_EQ(type, KoValue::kTypeDouble);
-        else
-            EXPECT_NE(read->textString(2, 1, 0).find(u"2.5"), -1);
+        // Older files keep the texts in the record and the values beside it; later ones the values.
+        EXPECT_EQ(type, KoValue::kTypeDouble);
+        const KoValue value = read->value(2, 1, 0);
+        double number = 0.0;
+        EXPECT_TRUE(value.get(number));
+        EXPECT_DOUBLE_EQ(number, 2.5);
     }
 }
 

@@ -29,6 +29,14 @@ public:
     bool cellLayout(std::int32_t index, std::uint32_t& state, double& requiredWidth, double& requiredHeight,
                     std::int32_t& contents) const;
 
+    /// The id of a cell record: the block shown in place of a cell of several contents; null for a missing one.
+    KoDbObjectId cellId(std::int32_t index) const;
+    /// Sets the id of a cell record; a missing one is left.
+    void setCellId(std::int32_t index, const KoDbObjectId& id);
+    /// Gives the content's cells the layout records kept here. eInvalidInput, changing nothing, when the content's
+    /// size is not the one kept or the records are not whole.
+    Tarn::ErrorStatus restoreTo(KoDbTableContent* content) const;
+
     /// A cell count that is not rows x columns is written as 0, and read as no cells.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
