@@ -84,7 +84,7 @@ KoDbHatchScaleContextData* KoDbImpHatch::defaultScaleData() const
 KoDbHatchViewContextData* KoDbImpHatch::currentViewData() const
 {
     const KoDbObjectContextPE* pe = contextsOf(hatch());
-    return pe ? KoDbHatchViewContextData::cast(pe->getCurrentContextData(hatch(), kAnnotationScaleViews, true))
+    return pe ? KoDbHatchViewContextData::cast(pe->getCurrentContextData(hatch(), kAnnotationScaleViews, false))
               : nullptr;
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr auto kHatchClasses = classList<Numbered<KoDbHatch, 78>, KoDbHatchScaleContextData, KoDbHatchViewContextData>;
 
 const ExtensionEntry kHatchExtensions[] = {
-    KODB_EXTENSION(KoDbHatch, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
+    KODB_EXTENSION(KoDbHatch, KoDbAnnotativeObjectPE, KoDbAnnoHatchPE),
     KODB_EXTENSION(KoDbHatch, KoDbObjectContextInterface, KoDbObjectContextHatchPE),
     KODB_EXTENSION(KoDbHatch, KoDbPaperOrientationPE, KoDbPaperOrientHatchPE),
 };

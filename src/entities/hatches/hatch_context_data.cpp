@@ -1,5 +1,6 @@
 // The per-scale and per-view data of hatches and the object-context protocol that keeps them.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -24,6 +25,7 @@
 #include "objects/scales/held_context_manager.h"
 
 #include <cmath>
+#include <memory>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHatchScaleContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
                          .maintenanceVersion = 0,
@@ -38,6 +40,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbHatchViewContextData, KoDbHatchScaleContextData, .d
 
 namespace {
 
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 constexpr const char16_t* kAnnotationScaleViews = u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION";
 
 enum GroupCode : std::int16_t {
@@ -186,10 +189,13 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::getLoopAt(int index, KoHatchBoundar
 
 namespace {
 
-// What a data keeps of a loop given to it: the type always, the geometry where its kind keeps it, never the ids.
-KoHatchBoundaryLoop keptLoop(const KoDbImpHatchScaleContextData& data, const KoHatchBoundaryLoop& loop)
+// What a data keeps of a loop given to it: the type always, with whether an annotative boundary object lacks the
+// data's scale; the geometry where its kind keeps it; never the ids.
+KoHatchBoundaryLoop keptLoop(const KoDbHatchScaleContextData& owner, const KoDbImpHatchScaleContextData& data,
+                             const KoHatchBoundaryLoop& loop)
 {
     KoHatchBoundaryLoop kept(loop);
+    (void)kodb::updateLoopScaleSupport(kept, &owner);
     if (!data.keepsGeometry(kept.type())) {
         const std::int32_t type = kept.type();
         kept.releaseGeometry();
@@ -201,6 +207,60 @@ KoHatchBoundaryLoop keptLoop(const KoDbImpHatchScaleContextData& data, const KoH
 
 } // namespace
 
+namespace kodb {
+
+Tarn::ErrorStatus updateLoopScaleSupport(KoHatchBoundaryLoop& loop, const KoDbHatchScaleContextData* data)
+{
+    if (!data)
+        return Tarn::eInvalidInput;
+    bool lacking = false;
+    const std::unique_ptr<KoDbObjectContext> scale(
+        (loop.type() & KoDbHatch::kIsAnnotative) != 0 && !loop.ids.isEmpty() ? data->context() : nullptr);
+    for (int i = 0; scale && !lacking && i < loop.ids.length(); ++i) {
+        KoDbObjectPointer<KoDbObject> object(loop.ids[i], KoDb::kForRead);
+        if (object.status() != Tarn::eOk)
+            continue;
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object.object());
+        const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object.object());
+        lacking = annotative && annotative->annotative(object.object()) && contexts &&
+                  !contexts->hasContext(object.object(), *scale);
+    }
+    loop.setType(lacking ? loop.type() | KoDbHatch::kDoesNotSupportScale
+                         : loop.type() & ~KoDbHatch::kDoesNotSupportScale);
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+const void* KoDbHatchScaleContextData::loopPtrAt(int index) const
+{
+    if (index < 0 || index >= numLoops())
+        return nullptr;
+    const KoHatchBoundaryLoop& loop = scaleImp()->loops[static_cast<std::size_t>(index)];
+    if (loop.polyline())
+        return loop.polyline();
+    return loop.edges();
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setSupportsContext(const KoDbHatch* hatch)
+{
+    if (!hatch || !hatch->imp())
+        return Tarn::eInvalidInput;
+    const std::vector<KoHatchBoundaryLoop>& own = hatch->hatchImp()->loops;
+    for (int i = 0; i < numLoops() && i < static_cast<int>(own.size()); ++i) {
+        KoHatchBoundaryLoop probe;
+        probe.setType(loopTypeAt(i));
+        probe.ids = own[static_cast<std::size_t>(i)].ids;
+        (void)kodb::updateLoopScaleSupport(probe, this);
+        if (probe.type() != loopTypeAt(i)) {
+            assertWriteEnabled();
+            scaleImp()->loops[static_cast<std::size_t>(i)].setType(probe.type());
+            (void)setModified(true);
+        }
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbHatchScaleContextData::appendLoop(const KoHatchBoundaryLoop& loop)
 {
     return insertLoopAt(numLoops(), loop);
@@ -211,7 +271,7 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::insertLoopAt(int index, const KoHat
     if (index < 0 || index > numLoops())
         return Tarn::eInvalidIndex;
     assertWriteEnabled();
-    scaleImp()->loops.insert(scaleImp()->loops.begin() + index, keptLoop(*scaleImp(), loop));
+    scaleImp()->loops.insert(scaleImp()->loops.begin() + index, keptLoop(*this, *scaleImp(), loop));
     return setModified(true);
 }
 
@@ -220,7 +280,7 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::setLoopAt(int index, const KoHatchB
     if (index < 0 || index >= numLoops())
         return Tarn::eInvalidIndex;
     assertWriteEnabled();
-    scaleImp()->loops[index] = keptLoop(*scaleImp(), loop);
+    scaleImp()->loops[index] = keptLoop(*this, *scaleImp(), loop);
     return setModified(true);
 }
 
@@ -663,19 +723,22 @@ Tarn::ErrorStatus KoDbHatchViewContextData::zsfOutContext(KoDbZsfFiler* filer) c
 
 Tarn::ErrorStatus KoDbHatchViewContextData::copyFrom(const KoRxObject* other)
 {
-    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::copyFrom(other);
+    // Only a view data of this very class has the view part to copy.
     const auto* source = KoDbHatchViewContextData::cast(other);
-    if (status != Tarn::eOk || !source)
+    if (!source || other->isA() != KoDbHatchViewContextData::desc())
+        return Tarn::eIllegalEntityType;
+    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::copyFrom(other);
+    if (status != Tarn::eOk)
         return status;
     KoDbImpHatchViewContextData& to = *viewImp();
     const KoDbImpHatchViewContextData& from = *source->viewImp();
     to.viewportId = from.viewportId;
     to.viewDirection = from.viewDirection;
     to.twist = from.twist;
-    to.pending = from.pending;
     to.evaluationFlag = from.evaluationFlag;
     to.lines = from.lines;
     to.lastStatus = from.lastStatus;
+    // The lines are made again for the copy's own hatch when first asked for.
     to.pending = true;
     return Tarn::eOk;
 }
@@ -770,32 +833,6 @@ Tarn::ErrorStatus KoDbHatchViewContextData::ztxInFields(KoDbZtxFiler* filer)
 
 // The protocol
 
-namespace {
-
-// The pattern of an annotative hatch keeps its size on paper: at a new scale it is the source's, scaled about the
-// origin by the ratio of the source's scale to the new one, and so is its pattern scale. Without both ratios the
-// new data's pattern scale is 1.0.
-void sizeForScale(const KoDbHatch& hatch, const KoDbHatchScaleContextData* source, KoDbHatchScaleContextData& made,
-                  const KoDbObjectContext& context)
-{
-    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&hatch);
-    if (!annotative || !annotative->annotative(const_cast<KoDbHatch*>(&hatch)) || !source)
-        return;
-    const auto* scale = KoDbAnnotationScale::cast(&context);
-    double from = 0.0, paper = 0.0, drawing = 0.0;
-    if (!scale || source->getScale(from) != Tarn::eOk || scale->getPaperUnits(paper) != Tarn::eOk ||
-        scale->getDrawingUnits(drawing) != Tarn::eOk || !(paper > 0.0) || !(from > 0.0)) {
-        made.scaleImp()->patternScale = 1.0;
-        return;
-    }
-    const double factor = from * drawing / paper;
-    made.scaleImp()->pattern = source->scaleImp()->pattern;
-    (void)made.transformPatternBy(KoGeMatrix2d::scaling(factor, hatch.originPoint()));
-    made.scaleImp()->patternScale = source->patternScale() * factor;
-}
-
-} // namespace
-
 bool KoDbObjectContextHatchPE::supportsCollection(const KoDbObject* object, const KoString& collectionName) const
 {
     return collectionName == KoString(kAnnotationScaleViews) ||
@@ -822,24 +859,135 @@ KoDbObjectContextData* KoDbObjectContextHatchPE::createContextData(const KoDbObj
                                                                    KoDbObjectContextData* templateData,
                                                                    const KoDbContextDataSubManager* subManager) const
 {
-    if (!KoDbHatch::cast(object))
+    const KoDbHatch* hatch = KoDbHatch::cast(object);
+    if (!hatch)
         return nullptr;
-    const bool view = collectionName == KoString(kAnnotationScaleViews);
-    const KoDbObjectContextData* source = templateData;
-    if (!source && subManager)
-        source = subManager->getDefaultContextData();
-    KoDbObjectContextData* made = nullptr;
-    if (source && (view ? KoDbHatchViewContextData::cast(source) != nullptr
-                        : KoDbHatchScaleContextData::cast(source) && !KoDbHatchViewContextData::cast(source)))
-        made = KoDbObjectContextData::cast(source->clone());
+    if (templateData)
+        return KoDbObjectContextData::cast(templateData->clone());
+    if (collectionName == KoString(kAnnotationScaleViews))
+        return createViewContextData(object, context);
+    if (!hatch->imp())
+        return nullptr;
+    const KoDbObjectContextData* fallback = subManager ? subManager->getDefaultContextData() : nullptr;
+    return hatch->hatchImp()->createContextData(KoDbHatchScaleContextData::cast(fallback), collectionName, context);
+}
+
+KoDbHatchViewContextData* KoDbObjectContextHatchPE::createViewContextData(const KoDbObject* object,
+                                                                          const KoDbObjectContext* context) const
+{
+    const KoDbHatch* hatch = KoDbHatch::cast(object);
+    KoDbContextDataSubManager* scales =
+        hatch && hatch->imp() ? getContextDataSubManager(object, KoString(kAnnotationScales), true, true) : nullptr;
+    if (!scales)
+        return nullptr;
+    // The view's scale, or the default without one.
+    const KoDbObjectContextData* scale =
+        context ? scales->getContextData(*context, true) : scales->getDefaultContextData();
+    return KoDbHatchViewContextData::cast(hatch->hatchImp()->createContextData(
+        KoDbHatchScaleContextData::cast(scale), KoString(kAnnotationScaleViews), context));
+}
+
+Tarn::ErrorStatus KoDbObjectContextHatchPE::removeContext(KoDbObject* object, const KoDbObjectContext& context) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::removeContext(object, context);
+    const KoString collection(kAnnotationScales);
+    if (status == Tarn::eOk && context.collectionName() == collection && numContexts(object, collection) == 0)
+        if (auto* data = KoDbHatchScaleContextData::cast(getDefaultContextData(object, collection, true)))
+            (void)data->setPatternScale(1.0);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbObjectContextHatchPE::removeAllContexts(KoDbObject* object, const KoString& collectionName) const
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::removeAllContexts(object, collectionName);
+    if (status == Tarn::eOk && collectionName == KoString(kAnnotationScales))
+        if (auto* data = KoDbHatchScaleContextData::cast(getDefaultContextData(object, collectionName, true)))
+            (void)data->setPatternScale(1.0);
+    return status;
+}
+
+KoDbObjectContextData* KoDbObjectContextHatchPE::getContextData(const KoDbObject* object,
+                                                                const KoDbObjectContext& context) const
+{
+    if (!object)
+        return nullptr;
+    if (context.collectionName() != KoString(kAnnotationScaleViews))
+        return KoDbObjectContextPE::getContextData(object, context);
+    KoDbContextDataSubManager* views = getContextDataSubManager(object, context, true, true);
+    if (!views)
+        return nullptr;
+    if (KoDbObjectContextData* kept = views->getContextData(context, false))
+        return kept;
+    KoDbHatchViewContextData* made = createViewContextData(object, &context);
+    if (made && views->addContextData(made) != Tarn::eOk) {
+        delete made;
+        return views->getContextData(context, true);
+    }
+    return made;
+}
+
+namespace {
+
+bool sameScale(const KoDbObjectContext& a, const KoDbObjectContext& b)
+{
+    return a.uniqueIdentifier() != 0 && a.uniqueIdentifier() == b.uniqueIdentifier();
+}
+
+} // namespace
+
+KoDbObjectContextData* KoDbObjectContextHatchPE::getCurrentContextData(const KoDbObject* object,
+                                                                       const KoString& collectionName,
+                                                                       bool singleView) const
+{
+    if (collectionName != KoString(kAnnotationScaleViews))
+        return KoDbObjectContextPE::getCurrentContextData(object, collectionName, singleView);
+    const KoDbHatch* hatch = KoDbHatch::cast(object);
+    KoDbContextDataSubManager* views =
+        hatch && hatch->imp() ? getContextDataSubManager(object, collectionName, true, true) : nullptr;
+    if (!views)
+        return nullptr;
+    const KoDbImpHatch& h = *hatch->hatchImp();
+    // The drawing's saving state is not kept apart: a save asks with single views like any other caller.
+    const bool single = singleView || h.annoNonAssociative();
+    if (single && views->numContexts(false) == 1)
+        return views->getContextData(0, false);
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(hatch);
+    if (!(annotative && annotative->annotative(const_cast<KoDbHatch*>(hatch))) && !h.hasAnnotativeBoundaries())
+        return views->getDefaultContextData();
+    const std::unique_ptr<KoDbObjectContext> current(views->currentContext(object));
+    if (!current)
+        return views->getDefaultContextData();
+    if (KoDbObjectContextData* kept = views->getContextData(*current, false))
+        return kept;
+    if (single) {
+        for (int i = 0; i < views->numContexts(false); ++i) {
+            KoDbObjectContextData* data = views->getContextData(i, false);
+            const std::unique_ptr<KoDbObjectContext> context(data ? data->context() : nullptr);
+            if (context && sameScale(*context, *current))
+                return data;
+        }
+        return views->getDefaultContextData();
+    }
+    KoDbHatchViewContextData* made = createViewContextData(object, current.get());
     if (!made)
-        made = view ? new KoDbHatchViewContextData : new KoDbHatchScaleContextData;
-    if (auto* lines = KoDbHatchViewContextData::cast(made))
-        (void)lines->setEvaluateHatch(true, false);
-    if (context)
-        (void)made->setContext(*context);
-    if (auto* scaled = KoDbHatchScaleContextData::cast(made); scaled && !view && context)
-        sizeForScale(*KoDbHatch::cast(object), KoDbHatchScaleContextData::cast(source), *scaled, *context);
+        return views->getDefaultContextData();
+    KoDbDatabase* drawing = hatch->database();
+    if (drawing && !drawing->xrefBlockId().isNull()) {
+        // A hatch of an external reference sees the view at the scale of its own current scale data.
+        const KoDbHatchScaleContextData* scale = h.currentScaleData();
+        const std::unique_ptr<KoDbObjectContext> own(scale ? scale->context() : nullptr);
+        if (auto* view = KoDbAnnotationScaleView::cast(current.get()); view && own)
+            if (view->copyFrom(own.get()) == Tarn::eOk)
+                (void)made->setContext(*view);
+    }
+    if (views->addContextData(made) != Tarn::eOk) {
+        delete made;
+        return views->getContextData(*current, true);
+    }
     return made;
 }
 

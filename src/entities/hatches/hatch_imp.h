@@ -21,6 +21,10 @@ class KoDbHandle;
 class KoGeCurve2d;
 struct resbuf;
 class KoGeMatrix2d;
+class KoDbAnnotationScale;
+class KoDbObjectContext;
+class KoDbObjectContextData;
+class KoString;
 class KoGiGeometry;
 class KoGiSubEntityTraits;
 class HatchOopsWatcher;
@@ -139,6 +143,28 @@ public:
     /// Gives every data the pattern and its base angle, scaled about the origin by its own pattern scale.
     void storePattern(const KoHatchPattern& pattern, double baseAngle);
 
+    // Annotation (hatch_annotative.cpp)
+
+    /// After the annotative flag changed: the hatch's entry in the list of hatches to update follows; becoming
+    /// annotative adds the current scale and scales every other data's pattern by the ratio of the scales; becoming
+    /// not annotative removes every scale and view, or, with annotative boundaries, gives every data the current
+    /// scale's pattern. eOk.
+    Tarn::ErrorStatus annotativeChanged(bool annotative);
+    /// An annotative hatch makes its lines anew; another takes the scale as a context (an external reference's copy
+    /// of it in a hatch of a reference). The status of making that copy.
+    Tarn::ErrorStatus annoScaleChanged(const KoDbAnnotationScale& scale);
+    /// Takes over the scales of the listed hatch scale data with their patterns and pattern scales; the others take
+    /// the last one's pattern, sized by the ratio of the scales. The lines are made anew.
+    void inheritContexts(const KoArray<KoDbObjectContextData*>& list);
+    /// Lists the hatch with its drawing's objects to update while it has annotative boundaries, and takes it off
+    /// otherwise.
+    void updateAnnoUpdateEntry() const;
+    /// A new data of the collection for the context, from the default scale data when given: a view data with its
+    /// pattern turned for the view; a scale data sized for its scale when the hatch is annotative. Null for
+    /// another collection. The data takes the hatch's loops.
+    KoDbObjectContextData* createContextData(const KoDbHatchScaleContextData* defaultData,
+                                             const KoString& collectionName, const KoDbObjectContext* context) const;
+
     // Pattern lines (hatch_evaluation.cpp)
 
     /// Every view's lines are out of date; the flag is kept with them.
@@ -200,6 +226,8 @@ public:
     Tarn::ErrorStatus findLoopTypeBoundaryIds(KoArray<KoDbObjectId>& ids, std::int32_t typeMask) const;
     bool hasAnnotativeBoundaries() const;
     bool annoNonAssociative() const;
+    /// Whether some loop's boundary objects now earn another annotative bit than the loop has.
+    bool annoBoundariesHaveChanged() const;
     /// Gives each loop the bits of its nesting (external, outermost, text island) from the three finds.
     void classifyLoops();
     /// The boxes of the loops in order (an empty box for a loop without geometry).
@@ -322,6 +350,13 @@ namespace kodb {
 /// The curves of a loop as a flat list for the line iterator: edges as they are, polyline segments as segments
 /// or their bulge arcs. The curves are new and the caller's.
 void appendLoopCurves(const LoopView& loop, std::vector<std::unique_ptr<KoGeCurve2d>>& curves);
+/// Sets kDoesNotSupportScale on an annotative loop with boundary objects when one of them is annotative and lacks
+/// the data's scale, and clears it otherwise. eInvalidInput (the loop unchanged) without data.
+Tarn::ErrorStatus updateLoopScaleSupport(KoHatchBoundaryLoop& loop, const KoDbHatchScaleContextData* data);
+/// Gives the loop the bits its boundary objects earn: kIsAnnotative for an annotative one (with kIsAnnotativeBlock
+/// for a block reference and kOrientToPaper when it is oriented to paper), kForceAnnoAllVisible for one that must
+/// be seen at every scale. Objects that do not open earn nothing.
+void refreshAnnotativeFlags(KoHatchBoundaryLoop& loop);
 /// Whether a point lies inside the loop: -1 inside, 1 outside, 0 on the boundary.
 int pointInLoop(const KoGePoint2d& point, const LoopView& loop);
 

@@ -416,11 +416,10 @@ Tarn::ErrorStatus KoDbImpHatch::insertLoop(int index, KoHatchBoundaryLoop loop)
             }
         }
     }
-    const std::int32_t type = loop.type();
     loops.insert(loops.begin() + index, std::move(loop));
-    forEachData([index, type](KoDbHatchScaleContextData& data) {
-        KoHatchBoundaryLoop record;
-        record.setType(type);
+    // Each data keeps the type, and the geometry of a loop held per scale or per view.
+    const KoHatchBoundaryLoop& record = loops[static_cast<std::size_t>(index)];
+    forEachData([index, &record](KoDbHatchScaleContextData& data) {
         (void)data.insertLoopAt(std::min(index, data.numLoops()), record);
     });
     evaluateHatch1(false);

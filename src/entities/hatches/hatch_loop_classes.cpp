@@ -1,6 +1,10 @@
 // Loops sorted by nesting: which are outermost islands, which are external, which text boxes form islands.
 
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 #include "entities/hatches/hatch_imp.h"
 
@@ -172,6 +176,48 @@ bool KoDbImpHatch::annoNonAssociative() const
         return (loop.type() & KoDbHatch::kIsAnnotative) != 0 && loop.ids.isEmpty();
     });
 }
+
+bool KoDbImpHatch::annoBoundariesHaveChanged() const
+{
+    for (const KoHatchBoundaryLoop& loop : loops) {
+        KoHatchBoundaryLoop copy(loop);
+        kodb::refreshAnnotativeFlags(copy);
+        if (((copy.type() ^ loop.type()) & KoDbHatch::kIsAnnotative) != 0)
+            return true;
+    }
+    return false;
+}
+
+namespace kodb {
+
+void refreshAnnotativeFlags(KoHatchBoundaryLoop& loop)
+{
+    constexpr std::int32_t kEarned = KoDbHatch::kIsAnnotative | KoDbHatch::kIsAnnotativeBlock |
+                                     KoDbHatch::kOrientToPaper | KoDbHatch::kForceAnnoAllVisible;
+    std::int32_t earned = 0;
+    for (int i = 0; i < loop.ids.length(); ++i) {
+        KoDbObjectPointer<KoDbObject> object(loop.ids[i], KoDb::kForRead);
+        if (object.status() != Tarn::eOk)
+            continue;
+        KoDbObject* o = object.object();
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(o);
+        if (!annotative)
+            continue;
+        if (annotative->annotative(o)) {
+            earned |= KoDbHatch::kIsAnnotative;
+            if (KoDbBlockReference::cast(o))
+                earned |= KoDbHatch::kIsAnnotativeBlock;
+            if (const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(o);
+                paper && paper->paperOrientation(o))
+                earned |= KoDbHatch::kOrientToPaper;
+        }
+        if (annotative->forceAnnoAllVisible(o))
+            earned |= KoDbHatch::kForceAnnoAllVisible;
+    }
+    loop.setType((loop.type() & ~kEarned) | earned);
+}
+
+} // namespace kodb
 
 KoGePoint2d KoDbImpHatch::firstPointOf(int index) const
 {

@@ -214,9 +214,16 @@ Tarn::ErrorStatus KoDbImpHatch::setAssocObjIdsAt(int index, const KoArray<KoDbOb
     self.assertWriteEnabled();
     if (associative)
         resetLoopReactors(loops[static_cast<std::size_t>(index)].ids, false);
-    loops[static_cast<std::size_t>(index)].ids = ids;
+    KoHatchBoundaryLoop& loop = loops[static_cast<std::size_t>(index)];
+    loop.ids = ids;
+    kodb::refreshAnnotativeFlags(loop);
     if (associative)
         resetLoopReactors(ids, true);
+    // The data take the loop's new type and, where they keep it, its geometry.
+    forEachData([index, &loop](KoDbHatchScaleContextData& data) {
+        if (index < data.numLoops())
+            (void)data.setLoopAt(index, loop);
+    });
     return Tarn::eOk;
 }
 

@@ -333,9 +333,6 @@ bool textKeepsAnnotativeState(const KoDbObject* object, bool annotative, bool& k
 /// its own overrides and its current scale as the new state asks, with the status of that in status. False for
 /// any other object.
 bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status);
-/// Defined with the hatches. For a hatch it answers true after marking the lines of every view out of date, as
-/// they follow the scales from now on; false for any other object.
-bool hatchTakesAnnotativeState(KoDbObject* object, bool annotative);
 /// Defined with the hatches. For a hatch it answers true: it has no style to take the state from (changed false,
 /// status eNotImplementedYet). False for any other object.
 bool hatchSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
@@ -388,8 +385,7 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
         return status;
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
-    // Single-line and multiline text need nothing beyond the scale step.
-    (void)kodb::hatchTakesAnnotativeState(object, annotative);
+    // Single-line and multiline text need nothing beyond the scale step; hatches have an extension of their own.
     // TODO(tables/entity): the table's annotative-state hook with the flag, the same way.
     KoDbObjectContextPE* contexts = contextsOf(object);
     if (!contexts)

@@ -23,6 +23,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
@@ -1205,6 +1206,122 @@ TEST(HatchLoopGraph, ASplineAndALineCloseALoop)
 } // namespace
 
 namespace {
+
+// Switching the flag keeps each scale's pattern at its size on paper; switching it off keeps the current scale's
+// look as the default.
+TEST(HatchAnnotation, SwitchingTheFlagKeepsEachScalesPatternOnPaper)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && quarter && half);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoDbObject* object = hatch.object();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object);
+    ASSERT_TRUE(pe && annotative);
+    EXPECT_TRUE(pe->supportsCollection(object, u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION"));
+    KoDbLine line;
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(object)->addContext(&line, *whole, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(annotative->setAnnotative(&line, true), Tarn::eInvalidInput);
+    EXPECT_EQ(pe->createContextData(object, u"KODB_OTHER", whole.get(), nullptr, nullptr), nullptr);
+
+    ASSERT_EQ(pe->addContext(object, *whole), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(object, *quarter), Tarn::eOk);
+    ASSERT_EQ(annotative->setAnnotative(object, true), Tarn::eOk);
+    EXPECT_TRUE(annotative->annotative(object));
+    EXPECT_TRUE(KoDbPaperOrientationPE::of(object)->paperOrientation(object));
+    auto* atQuarter = KoDbHatchScaleContextData::cast(pe->getContextData(object, *quarter));
+    ASSERT_NE(atQuarter, nullptr);
+    EXPECT_DOUBLE_EQ(atQuarter->patternScale(), 4.0);
+    ASSERT_EQ(atQuarter->hatchPattern().length(), 1);
+    EXPECT_NEAR(atQuarter->hatchPattern()[0].offsetY, 4.0, 1e-12);
+    ASSERT_EQ(annotative->setAnnotative(object, true), Tarn::eOk);
+
+    // The current view's data is made for it and kept.
+    KoDbHatchViewContextData* view = hatch->hatchImp()->currentViewData();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, hatch->hatchImp()->currentViewData());
+    EXPECT_GT(hatch->numHatchLines(), 0);
+    KoDbHatchViewContextData copy;
+    EXPECT_EQ(copy.copyFrom(atQuarter), Tarn::eIllegalEntityType);
+    EXPECT_EQ(copy.copyFrom(view), Tarn::eOk);
+
+    // Off with 1:4 current: 1:4's pattern stays as the default, its pattern scale back at 1.0.
+    ASSERT_EQ(pe->addContext(object, *half), Tarn::eOk);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(quarter.get())), Tarn::eOk);
+    ASSERT_EQ(annotative->setAnnotative(object, false), Tarn::eOk);
+    EXPECT_EQ(pe->numContexts(object, u"KODB_ANNOTATIONSCALES"), 0);
+    auto* fallback = KoDbHatchScaleContextData::cast(pe->getDefaultContextData(object, u"KODB_ANNOTATIONSCALES", true));
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_DOUBLE_EQ(fallback->patternScale(), 1.0);
+    ASSERT_EQ(fallback->hatchPattern().length(), 1);
+    EXPECT_NEAR(fallback->hatchPattern()[0].offsetY, 4.0, 1e-12);
+    host.setWorkingDatabase(nullptr);
+}
+
+// A loop of boundary objects earns the annotative bits of its objects, and each scale's record says whether an
+// annotative object lacks that scale.
+TEST(HatchAnnotation, LoopsEarnTheBitsOfTheirBoundaryObjects)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId textId = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    {
+        KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(hatch.object());
+    ASSERT_EQ(pe->addContext(hatch.object(), *whole), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(hatch.object(), *half), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(textId);
+    ASSERT_EQ(hatch->hatchImp()->setAssocObjIdsAt(1, ids), Tarn::eOk);
+    const std::int32_t type = hatch->hatchImp()->loops[1].type();
+    EXPECT_NE(type & KoDbHatch::kIsAnnotative, 0);
+    EXPECT_EQ(type & (KoDbHatch::kOrientToPaper | KoDbHatch::kIsAnnotativeBlock), 0);
+    auto* atWhole = KoDbHatchScaleContextData::cast(pe->getContextData(hatch.object(), *whole));
+    auto* atHalf = KoDbHatchScaleContextData::cast(pe->getContextData(hatch.object(), *half));
+    ASSERT_TRUE(atWhole && atHalf && atWhole != atHalf);
+    EXPECT_EQ(atWhole->loopTypeAt(1) & KoDbHatch::kDoesNotSupportScale, 0);
+    EXPECT_NE(atHalf->loopTypeAt(1) & KoDbHatch::kDoesNotSupportScale, 0);
+    // The per-scale geometry of the loop is kept by the scale data.
+    EXPECT_NE(atHalf->loopPtrAt(1), nullptr);
+    EXPECT_EQ(atHalf->loopPtrAt(0), nullptr);
+    EXPECT_EQ(atHalf->loopPtrAt(3), nullptr);
+    EXPECT_FALSE(hatch->hatchImp()->annoBoundariesHaveChanged());
+    {
+        KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+        const KoDbObjectContextPE* textContexts = KoDbObjectContextPE::getObjectContextPE(text.object());
+        ASSERT_EQ(textContexts->addContext(text.object(), *half), Tarn::eOk);
+    }
+    ASSERT_EQ(atHalf->setSupportsContext(hatch.object()), Tarn::eOk);
+    EXPECT_EQ(atHalf->loopTypeAt(1) & KoDbHatch::kDoesNotSupportScale, 0);
+    EXPECT_EQ(atHalf->setSupportsContext(nullptr), Tarn::eInvalidInput);
+    {
+        KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), false), Tarn::eOk);
+    }
+    EXPECT_TRUE(hatch->hatchImp()->annoBoundariesHaveChanged());
+    host.setWorkingDatabase(nullptr);
+}
 
 TEST(HatchAnnotation, PaperOrientationFollowsTheAnnotativeState)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/entities/hatches/hatch_loop.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -41,6 +42,12 @@ public:
     Tarn::ErrorStatus insertLoopAt(int index, const KoHatchBoundaryLoop& loop);
     Tarn::ErrorStatus setLoopAt(int index, const KoHatchBoundaryLoop& loop);
     Tarn::ErrorStatus removeLoopAt(int index);
+    /// The geometry of loop i as this data keeps it: a KoHatchPolyline or a KoHatchEdgeList, null for none or a bad
+    /// index.
+    const void* loopPtrAt(int index) const;
+    /// Each loop's record says again whether an annotative boundary object of the hatch's loop lacks this data's
+    /// scale. eInvalidInput without a hatch.
+    Tarn::ErrorStatus setSupportsContext(const KoDbHatch* hatch);
     /// n empty loops; eInvalidIndex for n < 0.
     Tarn::ErrorStatus setNumLoops(int count);
 
@@ -143,9 +150,38 @@ public:
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,
                                              const KoDbContextDataSubManager* subManager) const override;
     KoDbObjectContextDataManager* contextDataManager(const KoDbObject* object, bool update) const override;
+    /// Without annotation scales left, the default scale's pattern scale goes back to 1.0.
+    Tarn::ErrorStatus removeContext(KoDbObject* object, const KoDbObjectContext& context) const override;
+    using KoDbObjectContextPE::removeContext;
+    Tarn::ErrorStatus removeAllContexts(KoDbObject* object, const KoString& collectionName) const override;
+    /// A view's data, made and kept when the hatch has none for it yet; for a scale, the base's answer.
+    KoDbObjectContextData* getContextData(const KoDbObject* object, const KoDbObjectContext& context) const override;
+    /// For the view collection, `singleView` asks for what one view shows: the only view data, the one of the current
+    /// view or of its scale, else the default. Otherwise (and while an annotative loop has no boundary objects) the
+    /// current view's data is made when missing. A hatch that is neither annotative nor has annotative boundaries
+    /// answers its default view data. Other collections: the base's answer.
+    KoDbObjectContextData* getCurrentContextData(const KoDbObject* object, const KoString& collectionName,
+                                                 bool singleView) const override;
+    /// A view data for the view (its viewport's direction and twist), with the pattern of the hatch's data of the
+    /// view's scale turned for it; the default scale's without a view. Null for an object that is no hatch.
+    KoDbHatchViewContextData* createViewContextData(const KoDbObject* object, const KoDbObjectContext* context) const;
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
+};
+
+/// The annotative protocol of hatches: switching the flag also keeps the pattern of each scale at its size on
+/// paper, and a hatch follows a scale that changed.
+class KODB_API KoDbAnnoHatchPE : public KoDbAnnoEntityPE
+{
+public:
+    /// eInvalidInput for an object that is no hatch. Switching on writes the flag and adds the current scale, every
+    /// other scale's pattern scaled to keep its size on paper. Switching off (or asking for off again): the data of
+    /// the current scale and view become the defaults when there are more than one; a hatch without annotative
+    /// boundaries then loses its scales and views, one with them gives every data the current scale's pattern.
+    Tarn::ErrorStatus setAnnotative(KoDbObject* object, bool annotative) const override;
+    /// eInvalidInput for an object that is no hatch; see KoDbImpHatch::annoScaleChanged.
+    Tarn::ErrorStatus annoScaleChanged(KoDbObject* object, const KoDbAnnotationScale& scale) const override;
 };
 
 /// The paper orientation of hatches: a hatch is oriented to paper when it is annotative; the flag itself is kept as
