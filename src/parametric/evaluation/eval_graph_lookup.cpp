@@ -145,10 +145,12 @@ Tarn::ErrorStatus KoDbEvalGraph::createGraph(KoDbObject* object, const char16_t*
     const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, KoDb::kForWrite, true);
     if (opened != Tarn::eOk)
         return opened;
-    ClosedAtEnd closer(dictionary);
-    // TODO(parametric/dynblocks): a block table record that receives a graph is marked as a dynamic block
-    // definition, its open mode upgraded for the time of the change.
-    return addNewGraph(dictionary, key);
+    Tarn::ErrorStatus added = Tarn::eOk;
+    {
+        ClosedAtEnd closer(dictionary);
+        added = addNewGraph(dictionary, key);
+    }
+    return added != Tarn::eOk ? added : kodbiGraphPresenceChanged(object, true);
 }
 
 Tarn::ErrorStatus KoDbEvalGraph::replaceGraph(KoDbObject* object, const char16_t* key, KoDbObjectId graphId)
@@ -157,17 +159,18 @@ Tarn::ErrorStatus KoDbEvalGraph::replaceGraph(KoDbObject* object, const char16_t
     const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, KoDb::kForWrite, true);
     if (opened != Tarn::eOk)
         return opened;
-    ClosedAtEnd closer(dictionary);
-    KoDbEvalGraph* graph = nullptr;
-    const Tarn::ErrorStatus got = kodbOpenKoDbObject(graph, graphId, KoDb::kForWrite);
-    if (got != Tarn::eOk)
-        return got;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus set = dictionary->setAt(key, graph, id);
-    (void)graph->close();
-    // TODO(parametric/dynblocks): the block table record is marked as a dynamic block definition, as for
-    // createGraph.
-    return set;
+    Tarn::ErrorStatus set = Tarn::eOk;
+    {
+        ClosedAtEnd closer(dictionary);
+        KoDbEvalGraph* graph = nullptr;
+        const Tarn::ErrorStatus got = kodbOpenKoDbObject(graph, graphId, KoDb::kForWrite);
+        if (got != Tarn::eOk)
+            return got;
+        KoDbObjectId id;
+        set = dictionary->setAt(key, graph, id);
+        (void)graph->close();
+    }
+    return set != Tarn::eOk ? set : kodbiGraphPresenceChanged(object, true);
 }
 
 Tarn::ErrorStatus KoDbEvalGraph::getGraph(const KoDbObject* object, const char16_t* key, KoDbEvalGraph*& graph,
@@ -196,10 +199,12 @@ Tarn::ErrorStatus KoDbEvalGraph::removeGraph(KoDbObject* object, const char16_t*
     const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, KoDb::kForWrite, false);
     if (opened != Tarn::eOk)
         return opened;
-    ClosedAtEnd closer(dictionary);
-    // TODO(parametric/dynblocks): on success a block table record that carries dynamic-block data has its
-    // dynamic-block identity cleared, opened for write for the change and then restored to its open state.
-    return dictionary->remove(key);
+    Tarn::ErrorStatus removed = Tarn::eOk;
+    {
+        ClosedAtEnd closer(dictionary);
+        removed = dictionary->remove(key);
+    }
+    return removed != Tarn::eOk ? removed : kodbiGraphPresenceChanged(object, false);
 }
 
 // Comparing block definitions

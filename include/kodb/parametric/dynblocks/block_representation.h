@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_protocol_reactor.h>
 
 class KoDbBlockReference;
+class KoDbBlockTableRecord;
 class KoDbDictionary;
 class KoDbEntity;
 class KoDbIdMapping;
@@ -164,3 +165,7 @@ protected:
 /// the tags that entities had and recording the next free tag on the block. eNullObjectId for a null id,
 /// eInvalidKey for a malformed tag record of the block, or the status of opening it.
 KODB_API Tarn::ErrorStatus kodbBlockRepresentationTagBlockEntities(KoDbObjectId blockId);
+/// Prepares a dynamic definition for a round trip through a program that does not know dynamic blocks: it keeps
+/// its name as its true name, a new GUID and a purge preventer that names it. eOk, writing nothing, for a block
+/// that is no ordinary definition of a drawing; eWrongObjectType for an anonymous block or one without a graph.
+KODB_API Tarn::ErrorStatus kodbiCreateSmartBlockRoundTripData(KoDbBlockTableRecord* block);

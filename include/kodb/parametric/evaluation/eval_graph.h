@@ -136,6 +136,10 @@ public:
 /// The key of the graph of a dynamic block definition in its block's extension dictionary.
 inline constexpr const char16_t* kodbEnhancedBlockKey = u"TARN_ENHANCEDBLOCK";
 
+/// Told by createGraph and replaceGraph (with true) and removeGraph (with false) after the graph of an object
+/// changed: a block table record that carries the identity of a dynamic block gets a new one, or loses it with
+/// its graph, upgraded for the change when it is open for read. Defined with the dynamic blocks.
+KODB_API Tarn::ErrorStatus kodbiGraphPresenceChanged(KoDbObject* object, bool hasGraph);
 /// Removes a node from a graph open for write and erases its expression when that lies in a database; one outside
 /// a database is left as it is. Stops at the first failure (an unknown node leaves the graph as it was).
 KODB_API Tarn::ErrorStatus kodbDetachAndEraseObject(KoDbEvalGraph* graph, std::uint32_t nodeId);

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class KoDbBlockTableRecord;
+
 class KoDbImpBlockRefContext
 {
 public:
@@ -137,6 +139,15 @@ Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObj
 Tarn::ErrorStatus removeRepresentationDictionary(KoDbBlockReference* reference);
 /// Deep-clones the entities of one block, in order, into another.
 Tarn::ErrorStatus cloneBlockEntities(KoDbObjectId from, KoDbObjectId to);
+/// Whether the object's extension dictionary keeps a purge preventer, under its key or the short key of older
+/// files.
+bool hasRoundTripPurgePreventer(const KoDbObject* object);
+/// Whether the record carries the identity of a dynamic block: a GUID, a true name or a purge preventer.
+bool carriesDynamicBlockData(const KoDbBlockTableRecord* block);
+/// Takes the true name and the purge preventer off the record, which is open for write.
+Tarn::ErrorStatus clearDynamicBlockIdentity(KoDbBlockTableRecord* block);
+/// Gives the record, open for write, a new GUID; nothing when none can be made.
+Tarn::ErrorStatus renewDynamicBlockIdentity(KoDbBlockTableRecord* block);
 /// Points the reference at the block, upgrading it for the change when it is open for read.
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// Whether the two references keep equal property values, read in block space.

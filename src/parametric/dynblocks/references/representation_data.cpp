@@ -4,6 +4,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
@@ -122,18 +123,43 @@ KoDbDynamicBlockPurgePreventer::KoDbDynamicBlockPurgePreventer()
 
 KoDbDynamicBlockPurgePreventer::~KoDbDynamicBlockPurgePreventer() = default;
 
-// A purge preventer files as the representation data that it is.
+// Purge is not told of the block that a purge preventer names, so that the block is kept by its own references
+// only; every other filer gets the representation data.
 Tarn::ErrorStatus KoDbDynamicBlockPurgePreventer::zsfOutFields(KoDbZsfFiler* filer) const
 {
+    if (filer->filerType() == KoDb::kPurgeFiler)
+        return KoDbObject::zsfOutFields(filer);
     return KoDbBlockRepresentationData::zsfOutFields(filer);
 }
 
+// The exchange form holds the version only; the block is the object that keeps the purge preventer.
 Tarn::ErrorStatus KoDbDynamicBlockPurgePreventer::ztxInFields(KoDbZtxFiler* filer)
 {
-    return KoDbBlockRepresentationData::ztxInFields(filer);
+    if (!filer)
+        return Tarn::eNullObjectPointer;
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus base = KoDbObject::ztxInFields(filer); base != Tarn::eOk)
+        return base;
+    if (!filer->atSubclassData(desc()->name()))
+        return filer->filerStatus();
+    resbuf item{};
+    if (filer->readResBuf(&item) != Tarn::eOk || item.restype != kGroupVersion) {
+        (void)filer->pushBackItem();
+        filer->setError(Tarn::eInvalidZtxCode, u"\nError: expected group code %d (version)",
+                        static_cast<int>(kGroupVersion));
+        return filer->filerStatus();
+    }
+    if (item.resval.rint > kDataVersion)
+        return Tarn::eMakeMeProxy;
+    return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbDynamicBlockPurgePreventer::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    return KoDbBlockRepresentationData::ztxOutFields(filer);
+    const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, desc()->name());
+    (void)filer->writeInt16(kGroupVersion, kDataVersion);
+    return filer->filerStatus();
 }
