@@ -77,16 +77,14 @@ Tarn::ErrorStatus writePurgePreventer(KoDbBlockTableRecord* block)
         return status;
     KoDbDynamicBlockPurgePreventer* preventer = nullptr;
     KoDbObjectId id;
-    if (extension->getAt(kPreventerKey, id) == Tarn::eOk) {
+    if (extension->getAt(kPreventerKey, id) == Tarn::eOk &&
+        kodbOpenKoDbObject(preventer, id, KoDb::kForWrite) == Tarn::eNotThatKindOfClass) {
+        // An entry of another class gives way.
         KoDbObject* entry = nullptr;
-        if (kodbOpenKoDbObject(entry, id, KoDb::kForWrite) == Tarn::eOk) {
-            preventer = KoDbDynamicBlockPurgePreventer::cast(entry);
-            // An entry of another class gives way.
-            if (!preventer) {
-                (void)entry->erase();
-                (void)entry->close();
-                (void)extension->remove(kPreventerKey);
-            }
+        if (extension->remove(kPreventerKey) == Tarn::eOk &&
+            kodbOpenKoDbObject(entry, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)entry->erase();
+            (void)entry->close();
         }
     }
     if (!preventer) {
