@@ -487,11 +487,7 @@ kodb::GlobalUnits kodb::globalUnits()
     return units;
 }
 
-// TODO(tables/entity): the table draws the entities of its graphics block with this flag set on its database's
-// globals: each entity's colour, line weight and linetype resolved by block against the table's own (themselves
-// resolved against the table's layer) and by layer against that layer, under the table's block transform; while
-// proxy graphics are recorded for a format before 2000, colours go as indexes, no transform is pushed and each
-// entity is drawn as a transformed clone.
+// The table sets the flag while it draws the entities of its graphics block.
 bool kodb::dropsOldPolylineNormals(const KoDbDatabase* database)
 {
     const KoDbGlobals* globals = getGlobalsOf(database);

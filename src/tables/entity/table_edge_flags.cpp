@@ -83,7 +83,6 @@ std::uint32_t convertFlagWord(std::uint32_t flags)
     return result;
 }
 
-// TODO(tables/entity): the table's edit overlay, not built yet, labels its column indicators with these letters.
 std::u16string columnLabel(std::int32_t column)
 {
     if (column < 0 || column >= 702)

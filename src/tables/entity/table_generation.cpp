@@ -7,6 +7,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -15,6 +16,9 @@
 #include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "blocks/references/block_reference_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/xdata.h"
 #include "entities/planar/entity_factory.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_records.h"
@@ -176,6 +180,19 @@ KoDbEntity* KoDbImpTable::takeEntity(std::uint32_t kind)
 }
 
 namespace {
+
+// A cell's block shows as the cell places it, never once per annotation scale of its own: its reference says so in
+// its extended data of "TARN". A reference that says so already keeps what it has.
+void markDrawnAsPlaced(KoDbBlockReference& reference)
+{
+    if (!kodb::references::drawsAnnotatively(reference) || !kodb::registerApplication(reference.database(), u"TARN"))
+        return;
+    resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, u"TARN", kodb::ztx::kXDataString, u"_DRAW_ANNO", 0);
+    if (!chain)
+        return;
+    (void)reference.setXData(chain);
+    koutRelRb(chain);
+}
 
 // Closes what the pool opened; an entity outside a database stays in the pool.
 void done(KoDbEntity* entity)
@@ -581,6 +598,8 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
                     status = added;
                     continue;
                 }
+                if (auto* reference = KoDbBlockReference::cast(entity))
+                    markDrawnAsPlaced(*reference);
                 (void)entry.held.release()->close();
             } else {
                 KoDbObjectPointer<KoDbEntity> entity(entry.id, KoDb::kForWrite);
@@ -589,6 +608,8 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
                 if (!identity)
                     (void)entity->transformBy(toBlock);
                 (void)entity->setPlotStyleName(plotStyleType, plotStyle, true);
+                if (auto* reference = KoDbBlockReference::cast(entity.object()))
+                    markDrawnAsPlaced(*reference);
                 remembered.erase(std::remove(remembered.begin(), remembered.end(), entry.id), remembered.end());
             }
         }

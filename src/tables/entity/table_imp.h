@@ -14,6 +14,8 @@
 #include <vector>
 
 class KoDbEntity;
+class KoGiCommonDraw;
+class KoGiGeometry;
 class KoDbImpTableContent;
 class KoDbObjectContext;
 class KoDbMText;
@@ -310,8 +312,21 @@ public:
     Tarn::ErrorStatus regenerate(bool withDatabase, std::uint32_t mode);
     bool generationPass(std::uint32_t mode, bool withDatabase);
     void keepSubSelectionInside();
-    /// Draws what generation made, or the block, with the overlay; the shared body of both draws.
+    /// Draws what generation made, or the block, with the overlay; the shared body of both draws, which first
+    /// brings the in-memory graphics of a changed table up to date.
     bool drawTable(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
+    /// Each representation that shows in the draw.
+    bool drawRepresentations(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw, KoDbDatabase* db);
+    /// One representation, at annotation scale s in a viewport: the in-memory entities while they stand for the
+    /// table, else the block, then the overlay when one is wanted.
+    bool drawWithContext(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw, double s);
+    /// The block with the host's outline-text switch around it; false without geometry.
+    bool drawBlockWithTextSwitch(KoGiCommonDraw& draw, KoGiWorldDraw* worldDraw);
+    /// The block's entities with their by-block values taken from the table and by-layer ones from their layer.
+    bool drawBlockGraphics(KoGiCommonDraw& draw, KoGiGeometry& geometry, KoGiWorldDraw* worldDraw);
+    /// The row and column indicators with the highlighted range, the frames of the marked ranges and the frame of
+    /// the sub-selection; false outside a drawing or when no label can be made.
+    bool drawOverlay(KoGiCommonDraw& draw, KoGiGeometry& geometry);
     void setOverlayState(std::uint32_t mask, bool on, bool queue);
     /// The width of the row indicators and the height of the column indicators, computed on first need;
     /// eNoDatabase outside a drawing.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-// TODO(tables/entity): the table's edit overlay, not built yet, draws its row and column indicators in this colour.
 bool kodbTableIndicatorColor(KoCmColor& color)
 {
     using namespace kodb::platform;

@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/data/table_iterator.h>
@@ -71,6 +72,9 @@ Tarn::ErrorStatus KoDbImpTable::regenerate(bool withDatabase, std::uint32_t mode
     else
         pool.resetPool();
     (void)generationPass(mode, withDatabase);
+    // What is generated in memory stands where the table stood then; a draw moves it to where the table is.
+    if (!withDatabase)
+        lastGenerationPosition = tablePosition();
     if (withDatabase) {
         const Tarn::ErrorStatus written = writeTableBlock();
         if (written == Tarn::eOk || loaded)
@@ -304,8 +308,7 @@ Tarn::ErrorStatus KoDbTable::subErase(bool erasing)
     return KoDbBlockReference::subErase(erasing);
 }
 
-// Drawing: a table whose block is written draws as its reference; one outside a drawing draws what generation
-// built in memory.
+// Drawing: a changed table outside a drawing first builds its graphics in memory; the drawing itself follows.
 
 bool KoDbImpTable::drawTable(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw)
 {
@@ -316,49 +319,14 @@ bool KoDbImpTable::drawTable(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewpor
     if (t.isWriteEnabled() && hasTableFlag(KoDbTable::kContentChanged) && !t.database()) {
         if (regenerate(false, rows() > 0 && draw->isDragging() ? kGrid : kFullGeneration) != Tarn::eOk)
             return false;
-        lastGenerationPosition = tablePosition();
     }
-    if (blockId().isNull() && !pool.empty()) {
-        const KoGeVector3d moved = tablePosition() - lastGenerationPosition;
-        for (std::uint32_t kind : {KoTableEntityPool::kSolid, KoTableEntityPool::kMText, KoTableEntityPool::kReference,
-                                   KoTableEntityPool::kLine}) {
-            if (draw->isDragging() && kind != KoTableEntityPool::kLine)
-                continue;
-            std::vector<KoTableEntityPool::Entry>& entries = pool.entries(kind);
-            for (std::int32_t i = 0; i < pool.used(kind) && static_cast<std::size_t>(i) < entries.size(); ++i) {
-                KoDbEntity* entity = entries[static_cast<std::size_t>(i)].held.get();
-                if (!entity)
-                    continue;
-                if (!moved.isZeroLength())
-                    (void)entity->transformBy(KoGeMatrix3d::translation(moved));
-                if (worldDraw)
-                    (void)worldDraw->geometry().draw(entity);
-                else
-                    (void)viewportDraw->geometry().draw(entity);
-            }
-        }
-        lastGenerationPosition = tablePosition();
+    if (draw->isDragging() && hasState(KoDbTable::kDragRedrawOff))
         return true;
-    }
-    if (blockId().isNull())
+    KoDbDatabase* db = draw->context() ? draw->context()->database() : nullptr;
+    if (!db)
+        db = drawing();
+    KoDbObjectContextManager* contexts = db ? db->objectContextManager() : nullptr;
+    if (!contexts || !contexts->contextCollection(u"KODB_ANNOTATIONSCALES"))
         return false;
-    return true;
-}
-
-bool KoDbTable::subWorldDraw(KoGiWorldDraw* draw)
-{
-    KoDbImpTable& t = *tableImp();
-    if (t.blockId().isNull())
-        return t.drawTable(draw, nullptr);
-    return KoDbBlockReference::subWorldDraw(draw);
-}
-
-void KoDbTable::subViewportDraw(KoGiViewportDraw* draw)
-{
-    KoDbImpTable& t = *tableImp();
-    if (t.blockId().isNull()) {
-        (void)t.drawTable(nullptr, draw);
-        return;
-    }
-    KoDbBlockReference::subViewportDraw(draw);
+    return drawRepresentations(worldDraw, viewportDraw, db);
 }

@@ -52,6 +52,10 @@ public:
     /// Set by the table that holds the content in memory; not owned, not filed.
     void setHoldingTable(KoDbTable* table, const KoDbObjectId& tableId);
     KoDbTable* holdingTable() const;
+    /// The ranges that the table's edit overlay frames (the cells that a formula being edited refers to, say), as
+    /// the host marks them. Kept in memory only: neither filed, copied nor undone.
+    const KoArray<KoCellRange>& rangesToMark() const;
+    void setRangesToMark(const KoArray<KoCellRange>& ranges);
 
     using KoDbFormattedTableData::copyFrom;
 

@@ -337,6 +337,16 @@ KoDbTable* KoDbTableContent::holdingTable() const
     return Imp::of(this)->holdingTable;
 }
 
+const KoArray<KoCellRange>& KoDbTableContent::rangesToMark() const
+{
+    return Imp::of(this)->rangesToMark;
+}
+
+void KoDbTableContent::setRangesToMark(const KoArray<KoCellRange>& ranges)
+{
+    Imp::of(this)->rangesToMark = ranges;
+}
+
 // The owner-table entry holds the address of the table data, as formulas that the table data evaluates see it.
 namespace {
 

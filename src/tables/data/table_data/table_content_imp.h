@@ -120,6 +120,7 @@ public:
     const KoDbTableStyle* styleInHand = nullptr;
     KoDbObjectId substituteId;
     KoDbTable* holdingTable = nullptr;
+    KoArray<KoCellRange> rangesToMark;
 };
 
 /// The state of a KoDbTableTemplate: a table content and nothing more.
