@@ -41,21 +41,6 @@ namespace {
 
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 
-bool isAnnotative(const KoDbTable& table)
-{
-    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&table);
-    return pe && pe->annotative(const_cast<KoDbTable*>(&table));
-}
-
-double scaleOf(const KoDbObjectContextData* data)
-{
-    const auto* scaled = KoDbAnnotScaleObjectContextData::cast(data);
-    double scale = 1.0;
-    if (!scaled || scaled->getScale(scale) != Tarn::eOk)
-        return 1.0;
-    return scale;
-}
-
 KoGiGeometry* geometryOf(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw)
 {
     if (worldDraw)
@@ -320,7 +305,7 @@ bool KoDbImpTable::drawRepresentations(KoGiWorldDraw* worldDraw, KoGiViewportDra
 {
     KoDbTable& t = *table();
     KoGiCommonDraw& draw = worldDraw ? static_cast<KoGiCommonDraw&>(*worldDraw) : *viewportDraw;
-    const bool annotative = isAnnotative(t);
+    const bool annotative = isAnnotativeTable();
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&t);
     KoDbObjectContextData* current = pe ? pe->getCurrentContextData(&t, kAnnotationScales, true) : nullptr;
     const AnnoDrawHelper helper(&t, &draw, current, worldDraw != nullptr, viewportDraw && annotative, true);
@@ -332,7 +317,8 @@ bool KoDbImpTable::drawRepresentations(KoGiWorldDraw* worldDraw, KoGiViewportDra
         viewportDraw && annotative && pe ? pe->getContextDataSubManager(&t, kAnnotationScales, false, false) : nullptr;
     if (!scales || scales->numContexts(false) == 0) {
         KoDbObjectContextData* data = pe ? pe->getDefaultContextData(&t, kAnnotationScales, false) : nullptr;
-        return drawWithContext(worldDraw, viewportDraw, annotative ? scaleOf(data ? data : current) : 1.0);
+        const double s = scaleOf(KoDbAnnotScaleObjectContextData::cast(data ? data : current));
+        return drawWithContext(worldDraw, viewportDraw, annotative && s != 0.0 ? s : 1.0);
     }
     bool result = true;
     for (int i = 0; i < scales->numContexts(false); ++i) {
@@ -343,7 +329,8 @@ bool KoDbImpTable::drawRepresentations(KoGiWorldDraw* worldDraw, KoGiViewportDra
         const auto* scale = KoDbAnnotationScale::cast(context.get());
         const bool shown = scale && scale->matchScaleId(helper.scaleId);
         const bool ghost = !shown && kodbSetDrawInGhostColor(db, true);
-        result = drawWithContext(worldDraw, viewportDraw, scaleOf(data)) && result;
+        const double s = scaleOf(KoDbAnnotScaleObjectContextData::cast(data));
+        result = drawWithContext(worldDraw, viewportDraw, s != 0.0 ? s : 1.0) && result;
         if (!shown)
             (void)kodbSetDrawInGhostColor(db, ghost);
     }
@@ -523,7 +510,7 @@ bool KoDbImpTable::drawOverlay(KoGiCommonDraw& draw, KoGiGeometry& geometry)
 bool KoDbTable::subWorldDraw(KoGiWorldDraw* draw)
 {
     // An annotative table draws in each viewport at the viewport's scale.
-    if (draw && isAnnotative(*this) && draw->regenType() != kKoGiSaveWorldDrawForProxy)
+    if (draw && tableImp()->isAnnotativeTable() && draw->regenType() != kKoGiSaveWorldDrawForProxy)
         return false;
     return tableImp()->drawTable(draw, nullptr);
 }

@@ -60,31 +60,6 @@ KoString& fillPreviewText()
     return text;
 }
 
-bool isAnnotative(const KoDbTable* table)
-{
-    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(table);
-    return pe && pe->annotative(const_cast<KoDbTable*>(table));
-}
-
-// The annotation-scale data of the table that is current, with the default allowed; null for a table that is not
-// annotative.
-KoDbAnnotScaleObjectContextData* currentScaleData(const KoDbTable* table)
-{
-    if (!isAnnotative(table))
-        return nullptr;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(table);
-    return pe ? KoDbAnnotScaleObjectContextData::cast(pe->getCurrentContextData(table, kAnnotationScales, true))
-              : nullptr;
-}
-
-double scaleOf(const KoDbAnnotScaleObjectContextData* data)
-{
-    double scale = 0.0;
-    if (!data || data->getScale(scale) != Tarn::eOk)
-        return 0.0;
-    return scale;
-}
-
 std::int64_t identifierOf(const KoDbObjectContext* context)
 {
     const auto* scale = KoDbAnnotationScale::cast(context);
@@ -198,7 +173,7 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
         return Tarn::eNotApplicable;
     t.recycleGripRecords();
     fillPreviewText() = KoString();
-    const bool annotative = isAnnotative(this);
+    const bool annotative = t.isAnnotativeTable();
     // In model space the grips are made once; in a layout once per annotation scale of the table.
     std::vector<const KoDbAnnotScaleObjectContextData*> scales;
     const KoDbDatabase* drawing = t.drawing();
@@ -211,14 +186,14 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
                 scales.push_back(data);
     }
     if (scales.empty())
-        scales.push_back(currentScaleData(this));
+        scales.push_back(t.currentScaleData());
 
     const KoGeVector3d x = t.columnAxis();
     const KoGeVector3d down = t.rowAxis();
     const double width = t.tableWidth();
     const KoGePoint3d insertion = t.tablePosition();
     for (const KoDbAnnotScaleObjectContextData* data : scales) {
-        const double s = scaleOf(data);
+        const double s = KoDbImpTable::scaleOf(data);
         const KoGeMatrix3d toDisplay =
             annotative && s != 0.0 ? KoGeMatrix3d::scaling(1.0 / s, insertion) : KoGeMatrix3d::kIdentity;
         auto add = [&](std::int32_t kind, const KoGePoint3d& point, std::int32_t fragment, std::int32_t column) {
@@ -410,12 +385,12 @@ Tarn::ErrorStatus KoDbTable::moveGripPointsAt(const KoArray<void*>& appData, con
     KoDbImpTable& t = *tableImp();
     double s = 1.0;
     std::int64_t current = -1;
-    const bool annotative = isAnnotative(this);
+    const bool annotative = t.isAnnotativeTable();
     if (annotative) {
-        const KoDbAnnotScaleObjectContextData* data = currentScaleData(this);
+        const KoDbAnnotScaleObjectContextData* data = t.currentScaleData();
         if (!data)
             return Tarn::eOk;
-        s = scaleOf(data);
+        s = KoDbImpTable::scaleOf(data);
         const std::unique_ptr<KoDbObjectContext> context(data->context());
         current = identifierOf(context.get());
     }

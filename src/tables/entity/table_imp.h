@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class KoDbAnnotScaleObjectContextData;
 class KoDbEntity;
 class KoGiCommonDraw;
 class KoGiGeometry;
@@ -188,6 +189,24 @@ public:
     Tarn::ErrorStatus applyUndo(KoDbZsfFiler* filer);
     /// The filer of the content's change records, for a content held outside a database.
     KoDbZsfFiler* contentChangeFiler(bool force);
+
+    // Annotation scales.
+
+    /// Whether the table's annotative extension calls it annotative.
+    bool isAnnotativeTable() const;
+    /// The table's annotation-scale data that is current, the default allowed; null for a table that is not
+    /// annotative.
+    KoDbAnnotScaleObjectContextData* currentScaleData() const;
+    /// The scale of the data; 0 without data or a scale.
+    static double scaleOf(const KoDbAnnotScaleObjectContextData* data);
+    /// The scale of the current data, 0 for a table that is not annotative or has none: what maps the table's
+    /// own units to the display by 1/s about the insertion point.
+    double displayScale() const { return scaleOf(currentScaleData()); }
+    /// A point of the table as an annotative table shows it at its current scale.
+    KoGePoint3d toDisplay(const KoGePoint3d& point) const;
+    /// An annotative table turned plain (shrunk by its current scale) or made annotative (grown by the scale
+    /// current in its drawing); eOk.
+    virtual Tarn::ErrorStatus rescaleAnnotative(bool toAnnotative);
 
     // Geometry of the table.
 

@@ -264,9 +264,16 @@ Tarn::ErrorStatus KoDbImpTable::pickCell(const KoGePoint3d& pick, const KoGeVect
     hit = KoDb::kTableHitNone;
     if (viewDirection.isPerpendicularTo(normal()))
         return Tarn::eInvalidInput;
+    // An annotative table shows at 1/s of its own size: the pick and its apertures go back to the table's units.
+    KoGePoint3d at = pick;
+    if (const double s = displayScale(); s != 0.0) {
+        at = tablePosition() + (pick - tablePosition()) * s;
+        xTolerance *= s;
+        yTolerance *= s;
+    }
     ViewFrame frame;
     frame.toPlane = KoGeMatrix3d::worldToPlane(-viewDirection);
-    const KoGePoint3d p = frame.project(pick);
+    const KoGePoint3d p = frame.project(at);
     const bool indicators = hasState(KoDbTable::kIndicatorsDrawn);
     const double iw = indicators ? indicatorWidth : 0.0;
     const double ih = indicators ? indicatorHeight : 0.0;

@@ -1,5 +1,6 @@
 // The placement of a table: its direction, the way its rows run, and what follows them.
 
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -7,6 +8,11 @@
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
@@ -20,6 +26,69 @@
 
 #include <algorithm>
 #include <cmath>
+
+// Annotation scales.
+
+bool KoDbImpTable::isAnnotativeTable() const
+{
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(table());
+    return pe && pe->annotative(table());
+}
+
+KoDbAnnotScaleObjectContextData* KoDbImpTable::currentScaleData() const
+{
+    if (!isAnnotativeTable())
+        return nullptr;
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(table());
+    return pe ? KoDbAnnotScaleObjectContextData::cast(
+                    pe->getCurrentContextData(table(), u"KODB_ANNOTATIONSCALES", true))
+              : nullptr;
+}
+
+double KoDbImpTable::scaleOf(const KoDbAnnotScaleObjectContextData* data)
+{
+    double scale = 0.0;
+    if (!data || data->getScale(scale) != Tarn::eOk)
+        return 0.0;
+    return scale;
+}
+
+KoGePoint3d KoDbImpTable::toDisplay(const KoGePoint3d& point) const
+{
+    const double s = displayScale();
+    if (s == 0.0)
+        return point;
+    const KoGePoint3d insertion = tablePosition();
+    return insertion + (point - insertion) / s;
+}
+
+Tarn::ErrorStatus KoDbImpTable::rescaleAnnotative(bool toAnnotative)
+{
+    KoDbTable& t = *table();
+    const KoGePoint3d insertion = tablePosition();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&t);
+    if (!toAnnotative) {
+        auto* data =
+            pe ? KoDbAnnotScaleObjectContextData::cast(pe->getCurrentContextData(&t, u"KODB_ANNOTATIONSCALES", true))
+               : nullptr;
+        double s = 1.0;
+        if (data)
+            (void)data->getScale(s);
+        if (auto* placed = KoDbBlkRefObjectContextData::cast(data))
+            (void)placed->setScaleFactors(KoGeScale3d(1.0, 1.0, 1.0));
+        if (s != 0.0)
+            (void)t.transformBy(KoGeMatrix3d::scaling(1.0 / s, insertion));
+        return Tarn::eOk;
+    }
+    KoDbDatabase* db = drawing();
+    KoDbObjectContextManager* manager = db ? db->objectContextManager() : nullptr;
+    KoDbObjectContextCollection* scales = manager ? manager->contextCollection(u"KODB_ANNOTATIONSCALES") : nullptr;
+    const std::unique_ptr<KoDbObjectContext> current(scales ? scales->currentContext(&t) : nullptr);
+    double s = 0.0;
+    if (const auto* scale = KoDbAnnotationScale::cast(current.get()); scale && scale->getScale(s) == Tarn::eOk)
+        (void)t.transformBy(KoGeMatrix3d::scaling(s, insertion));
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus KoDbImpTable::storeDirection(const KoGeVector3d& direction)
 {
@@ -226,8 +295,12 @@ Tarn::ErrorStatus KoDbTable::explode(KoArray<KoDbEntity*>& pieces) const
             std::vector<KoTableEntityPool::Entry>& entries = pool.pool.entries(kind);
             for (std::int32_t i = 0; i < pool.pool.used(kind) && static_cast<std::size_t>(i) < entries.size(); ++i)
                 if (const KoDbEntity* held = entries[static_cast<std::size_t>(i)].held.get())
-                    if (KoDbEntity* copy = KoDbEntity::cast(held->clone()))
+                    if (KoDbEntity* copy = KoDbEntity::cast(held->clone())) {
+                        // An annotative table's pieces stand as the table shows at its current scale.
+                        if (const double s = t.displayScale(); s != 0.0 && s != 1.0)
+                            (void)copy->transformBy(KoGeMatrix3d::scaling(1.0 / s, t.tablePosition()));
                         parts.append(copy);
+                    }
         }
     }
     for (int i = 0; i < parts.length(); ++i) {
@@ -317,10 +390,10 @@ Tarn::ErrorStatus KoDbTable::getCellExtents(std::int32_t row, std::int32_t colum
         width -= 2.0 * h;
         height -= 2.0 * v;
     }
-    points.append(corner);
-    points.append(corner + across * width);
-    points.append(corner + down * height);
-    points.append(corner + across * width + down * height);
+    points.append(t.toDisplay(corner));
+    points.append(t.toDisplay(corner + across * width));
+    points.append(t.toDisplay(corner + down * height));
+    points.append(t.toDisplay(corner + across * width + down * height));
     return Tarn::eOk;
 }
 
@@ -336,9 +409,10 @@ KoGePoint3d kodbGetAttachmentPoint(const KoDbTable* table, const KoCell& cell, s
         return KoGePoint3d();
     KoDbImpTable& t = *table->tableImp();
     if (!t.isInTable(cell.row, cell.column))
-        return t.worldPosition();
+        return t.toDisplay(t.worldPosition());
     const KoTableCellLayout& layout = t.cellLayout(cell.row, cell.column);
     if (content < 0 || static_cast<std::size_t>(content) >= layout.contents.size())
-        return t.worldPosition();
-    return t.cellCorner(cell.row, cell.column, fragment) + layout.contents[static_cast<std::size_t>(content)].position;
+        return t.toDisplay(t.worldPosition());
+    return t.toDisplay(t.cellCorner(cell.row, cell.column, fragment) +
+                       layout.contents[static_cast<std::size_t>(content)].position);
 }

@@ -2,9 +2,13 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/tables/entity/table.h>
 
+#include "objects/scales/scale_imp.h"
 #include "tables/entity/table_fixture.h"
+#include "tables/entity/table_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,28 @@ TEST_F(TableTransform, CellExtentsExplodeAndExtents)
     EXPECT_EQ(static_cast<std::size_t>(pieces.length()), generated);
     for (int i = 0; i < pieces.length(); ++i)
         delete pieces.at(i);
+}
+
+// Made annotative, a table grows by the drawing's current scale about its insertion point; made plain without a
+// representation of its own, it keeps its size.
+TEST_F(TableTransform, RescalingFollowsTheCurrentAnnotationScale)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> context(scales->getContext(u"1:2"));
+    const auto* half = KoDbAnnotationScale::cast(context.get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = addTable(2, 2, 4.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setPosition(KoGePoint3d(10, 10, 0)), Tarn::eOk);
+    KoDbImpTable& t = *KoDbImpTable::of(table.object());
+    ASSERT_EQ(t.rescaleAnnotative(true), Tarn::eOk);
+    EXPECT_NEAR(table->columnWidth(1), 2.0, 1e-9);
+    EXPECT_NEAR(table->rowHeight(0), 2.0, 1e-9);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(10, 10, 0)));
+    ASSERT_EQ(t.rescaleAnnotative(false), Tarn::eOk);
+    EXPECT_NEAR(table->columnWidth(1), 2.0, 1e-9);
 }
 
 } // namespace
