@@ -521,3 +521,15 @@ std::int32_t KoDbGlobals::latchInterrupt()
     *mInterruptWord |= kInterrupted;
     return 1;
 }
+
+SaveAndRestoreXtCheck::SaveAndRestoreXtCheck() : mGlobals(kodbCurrentGlobals(kodbHostApplicationServices()))
+{
+    if (mGlobals)
+        mSaved = mGlobals->xrefCheckFlag();
+}
+
+SaveAndRestoreXtCheck::~SaveAndRestoreXtCheck()
+{
+    if (mGlobals)
+        mGlobals->setXrefCheckFlag(mSaved);
+}

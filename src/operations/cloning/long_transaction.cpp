@@ -908,18 +908,6 @@ bool kodbIsLongTransSelectionRestricted()
     return globals && globals->restrictedSelection() != 0;
 }
 
-SaveAndRestoreXtCheck::SaveAndRestoreXtCheck() : mGlobals(kodbCurrentGlobals(kodbHostApplicationServices()))
-{
-    if (mGlobals)
-        mSaved = mGlobals->xrefCheckFlag();
-}
-
-SaveAndRestoreXtCheck::~SaveAndRestoreXtCheck()
-{
-    if (mGlobals)
-        mGlobals->setXrefCheckFlag(mSaved);
-}
-
 bool kodbIsInLongTransaction(KoDbObjectId id)
 {
     return !id.isNull() && id.isValid() && id.stub()->forwarded()->hasFlag(KoDbStub::kInLongTransaction);

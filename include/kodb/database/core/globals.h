@@ -488,6 +488,21 @@ private:
 
 /// The host's working globals, or the default globals when it has none or there is no host.
 KODB_API KoDbGlobals* kodbCurrentGlobals(const KoDbHostApplicationServices* services);
+
+/// Keeps the external-reference check flag of the current document's globals for its lifetime.
+class KODB_API SaveAndRestoreXtCheck
+{
+public:
+    SaveAndRestoreXtCheck();
+    ~SaveAndRestoreXtCheck();
+    SaveAndRestoreXtCheck(const SaveAndRestoreXtCheck&) = delete;
+    SaveAndRestoreXtCheck& operator=(const SaveAndRestoreXtCheck&) = delete;
+
+private:
+    KoDbGlobals* mGlobals;
+    std::int16_t mSaved = 0;
+};
+
 /// The process-wide default globals.
 KODB_API KoDbGlobals* getDefaultGlobals();
 /// Makes a graphics context the one of the working globals (kodbCurrentGlobals of the host); answers the one before.

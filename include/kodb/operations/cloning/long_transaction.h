@@ -115,17 +115,3 @@ KODB_API bool kodbIsInLongTransaction(KoDbObjectId id);
 /// the host keeps both in the document's globals.
 KODB_API bool kodbIsLongTransactionActive();
 KODB_API bool kodbIsLongTransSelectionRestricted();
-
-/// Keeps the external-reference check flag of the current document's globals for its lifetime.
-class KODB_API SaveAndRestoreXtCheck
-{
-public:
-    SaveAndRestoreXtCheck();
-    ~SaveAndRestoreXtCheck();
-    SaveAndRestoreXtCheck(const SaveAndRestoreXtCheck&) = delete;
-    SaveAndRestoreXtCheck& operator=(const SaveAndRestoreXtCheck&) = delete;
-
-private:
-    KoDbGlobals* mGlobals;
-    std::int16_t mSaved = 0;
-};

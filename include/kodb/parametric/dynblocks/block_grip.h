@@ -87,7 +87,11 @@ public:
     /// Makes the X and Y grip expressions in the graph, or takes them out of it.
     void addedToGraph(KoDbEvalGraph* graph) override;
     void removedFromGraph(KoDbEvalGraph* graph) override;
+    /// The grip entity class of the kind.
     KoRxClass* getRxEntity() const override;
+    /// Takes the entity's name, insertion cycling, weight and display location (and the orientation of the kinds
+    /// that have one). eInvalidInput for a null entity or one of another kind, eNotOpenForRead for one not open.
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
     Tarn::ErrorStatus getConnectionNames(KoArray<KoString>& names) const override;
     bool hasConnectionNamed(const KoString& name) const override;
     Tarn::ErrorStatus getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
@@ -28,16 +29,32 @@ public:
     virtual std::int32_t insertionCyclingWeight() const;
     virtual Tarn::ErrorStatus setInsertionCyclingWeight(std::int32_t weight);
 
+    /// Takes the grip's display location, insertion cycling and weight (and the orientation of the kinds that
+    /// have one). eInvalidInput for a null grip or one of another kind, eNotOpenForRead for one not open.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
+    /// The grip class that the kind pairs with.
     KoRxClass* getRxElement() const override;
+    KoString type() const override;
     KoGePoint3d anchorPoint() const override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    void list() const override;
+    /// The display location, for the node and insertion snaps.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// One grip, at the display location.
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// Index 0 moves the display location; any other stops with eInvalidInput, the moves before it kept.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The display location, insertion cycling and weight after the element entity's fields.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 
 protected:
     explicit KoDbBlockGripEntity(KoDbImpEntity* imp);
+    /// The kind's glyph, filled in the authoring colour of grips and outlined in colour 7.
     bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
@@ -63,6 +80,9 @@ public:
 
     KoGeVector3d orientation() const;
     Tarn::ErrorStatus setOrientation(const KoGeVector3d& orientation);
+    /// The orientation after the grip entity's fields.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockPolarGripEntity : public KoDbBlockGripEntity
@@ -96,6 +116,9 @@ public:
 
     KoGeVector3d orientation() const;
     Tarn::ErrorStatus setOrientation(const KoGeVector3d& orientation);
+    /// The orientation after the grip entity's fields.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockAlignmentGripEntity : public KoDbBlockGripEntity
@@ -109,6 +132,9 @@ public:
 
     KoGeVector3d orientation() const;
     Tarn::ErrorStatus setOrientation(const KoGeVector3d& orientation);
+    /// The orientation after the grip entity's fields.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 };
 
 class KODB_API KoDbBlockVisibilityGripEntity : public KoDbBlockGripEntity

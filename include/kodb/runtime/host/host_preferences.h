@@ -55,6 +55,8 @@ struct KoDbHostPreferences
     std::int16_t hoverGripColor = 11;
     std::int16_t showParameterValueSets = 0;
     std::int16_t authoringSizeFactor = 1;
+    /// The size of the grip glyphs of authoring entities, in eighths of their nominal size.
+    std::int16_t authoringGripSize = 8;
     /// The colour of table grips: 0 by block, 256 by layer, 257 none, -255 to 255 and -32700 that colour index;
     /// any other code keeps the library's own colour.
     std::int16_t tableGripColor = 1000;

@@ -422,11 +422,6 @@ void KoDbBlockGrip::removedFromGraph(KoDbEvalGraph* graph)
     KoDbBlockElement::removedFromGraph(graph);
 }
 
-KoRxClass* KoDbBlockGrip::getRxEntity() const
-{
-    return nullptr;
-}
-
 // Connections: "X", "Y", "DisplacementX" and "DisplacementY", reals all.
 
 Tarn::ErrorStatus KoDbBlockGrip::getConnectionNames(KoArray<KoString>& names) const
