@@ -224,9 +224,6 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
     return currentFontsDrawText() ? 1 : 0;
 }
 
-// TODO(parametric/dynblocks): give the host's parameter font (split at "," into font and big font) to every text
-// style that the style-utility map of dynamic-block parameters and actions registers, database by database.
-
 namespace {
 
 /// The indices of the style and the font that were made current last.

@@ -117,12 +117,16 @@ std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, do
     return distances;
 }
 
-double authoringSize(double length)
+double currentViewSizeFactor()
 {
     const KoViewport* view = kodbGetCurrentViewport();
     const double sheetHeight = view ? view->sheetMaxY - view->sheetMinY : 0.0;
-    const double viewFactor =
-        view && sheetHeight > 0.0 && view->viewHeight > 0.0 ? view->viewHeight / sheetHeight : 1.0;
+    return view && sheetHeight > 0.0 && view->viewHeight > 0.0 ? view->viewHeight / sheetHeight : 1.0;
+}
+
+double authoringSize(double length)
+{
+    const double viewFactor = currentViewSizeFactor();
     const KoDbHostPreferences* preferences = kodbHostPreferences();
     const double setting = preferences ? static_cast<double>(preferences->authoringSizeFactor) : 12.0;
     return length * viewFactor * setting / 12.0;

@@ -24,6 +24,8 @@ namespace kodb::dynblocks {
 /// step. None for an increment that does not advance the value (not above 0, or lost against the values it is
 /// added to) or that would give more marks than could be seen.
 std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, double current, double width);
+/// The drawing units that one unit of the current view's sheet shows: 1 without a current viewport.
+double currentViewSizeFactor();
 /// The size on the screen of an authoring mark of the length.
 double authoringSize(double length);
 
