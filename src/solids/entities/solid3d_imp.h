@@ -8,7 +8,10 @@
 
 #include <vector>
 
+class KoDbLoftOptions;
+class KoDbRevolveOptions;
 class KoDbShEvaluateCallback;
+class KoDbSweepOptions;
 class KoDbShHistory;
 
 /// The state of a 3D solid beside its body: the id of its construction history, and what is shown highlighted.
@@ -95,6 +98,15 @@ public:
                                    const KoGeDoubleArray& startSetbacks, const KoGeDoubleArray& endSetbacks);
     Tarn::ErrorStatus recordChamfer(const KoArray<KoDbSubentId*>& edges, const KoDbSubentId& baseFace,
                                     double baseDistance, double otherDistance);
+    /// The swept creations on the recorded road: the history starts again with the node, whose body is installed.
+    /// An extrusion has no path and a direction, a sweep a path and no direction.
+    Tarn::ErrorStatus recordSweep(const KoDbEntity* profile, const KoDbEntity* path, const KoGeVector3d& direction,
+                                  KoDbSweepOptions& options);
+    Tarn::ErrorStatus recordRevolve(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                    const KoGeVector3d& axisDirection, double revolveAngle, double startAngle,
+                                    KoDbRevolveOptions& options);
+    Tarn::ErrorStatus recordLoft(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
+                                 const KoDbEntity* path, KoDbLoftOptions& options);
     /// Installs a body that the history handed out, without ending the recording.
     Tarn::ErrorStatus installHistoryBody(BODY* body);
 

@@ -63,14 +63,16 @@ Tarn::ErrorStatus faceRegion(const KoDbEntity* entity, const KoDbSubentId& faceI
 
 } // namespace
 
-// TODO(solids/history): a solid that records its history adds each of these as a node of it and installs the body
-// the node hands back.
+// A solid that records its history starts it again with a node of the creation and installs the body the node
+// hands back.
 Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* profile, const KoGeVector3d& direction,
                                                    KoDbSweepOptions& options)
 {
     options.imp()->solid = true;
     if (!profile)
         return Tarn::eInvalidInput;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordSweep(profile, nullptr, direction, options);
     KoDbImpSweepOptions working;
     working.assignFrom(options);
     const std::unique_ptr<KoDbEntity> shape = prepared(profile);
@@ -123,6 +125,8 @@ Tarn::ErrorStatus KoDb3dSolid::createSweptSolid(const KoDbEntity* profile, const
     options.imp()->solid = true;
     if (!profile || !path)
         return Tarn::eInvalidInput;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordSweep(profile, path, KoGeVector3d(), options);
     KoDbImpSweepOptions working;
     working.assignFrom(options);
     const std::unique_ptr<KoDbEntity> shape = prepared(profile);
@@ -181,6 +185,8 @@ Tarn::ErrorStatus KoDb3dSolid::createRevolvedSolid(const KoDbEntity* profile, co
             options.checkRevolveCurve(profile, axisPoint, axisDir, closed, onAxis, planar, false);
         status != Tarn::eOk)
         return status;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordRevolve(profile, axisPoint, axisDir, revolveAngle, startAngle, options);
     KoDbImpRevolveOptions working;
     working.assignFrom(options);
     const std::unique_ptr<KoDbEntity> shape = prepared(profile);
@@ -223,6 +229,8 @@ Tarn::ErrorStatus KoDb3dSolid::createLoftedSolid(const KoArray<KoDbEntity*>& cro
             options.checkLoftCurves(crossSections, guides, path, allOpen, allClosed, allPlanar, false);
         status != Tarn::eOk)
         return status;
+    if (solidImp()->recordsSteps())
+        return solidImp()->recordLoft(crossSections, guides, path, options);
     KoDbImpLoftOptions working;
     working.assignFrom(options);
     BODY* body = nullptr;

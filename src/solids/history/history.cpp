@@ -12,8 +12,10 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/sweep_options.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/history/swept_nodes.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
@@ -22,6 +24,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/swept_nodes_imp.h"
 
 #include <cmath>
 #include <memory>
@@ -222,6 +225,90 @@ Tarn::ErrorStatus KoDbShHistory::createFrustum(double height, double xRadius, do
     (void)node->setHeight(height);
     (void)node->setXRadius(xRadius);
     (void)node->setYRadius(yRadius);
+    return startWith(*this, std::move(node), body);
+}
+
+namespace {
+
+// The copy of an entity that a creation gives its node: what the profile conversion makes of it, else a clone,
+// without thickness. Null for null or for an entity that is not open for read.
+KoDbEntity* preparedEntity(const KoDbEntity* entity, const KoDbObject& owner)
+{
+    if (!entity || !entity->isReadEnabled())
+        return nullptr;
+    KoDbEntity* copy = privateCopy(entity, owner);
+    if (copy)
+        (void)kodbSetEntityThickness(copy, 0.0);
+    return copy;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::createSweptSolid(const KoDbEntity* profile, const KoDbEntity* path,
+                                                  const KoGeVector3d& direction, KoDbSweepOptions& options, BODY*& body)
+{
+    assertWriteEnabled();
+    std::unique_ptr<KoDbEntity> shape(preparedEntity(profile, *this));
+    std::unique_ptr<KoDbEntity> along(preparedEntity(path, *this));
+    // The options are brought in line with the prepared entities, and the caller gets them back so.
+    KoGeMatrix3d placing;
+    if (shape)
+        (void)options.imp()->prepareSweep(shape.get(), along.get(), placing);
+    if (along) {
+        auto node = std::make_unique<KoDbShSweep>();
+        (void)node->setPathEntity(along.release());
+        (void)node->setSweepEntity(shape.release());
+        if (const Tarn::ErrorStatus status = node->setSweepOptions(options); status != Tarn::eOk)
+            return status;
+        return startWith(*this, std::move(node), body);
+    }
+    auto node = std::make_unique<KoDbShExtrusion>();
+    (void)node->setSweepEntity(shape.release());
+    (void)node->setPathEntity(nullptr);
+    if (const Tarn::ErrorStatus status = node->setExtrude(direction, options); status != Tarn::eOk)
+        return status;
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createRevolvedSolid(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                                     const KoGeVector3d& axisDirection, double revolveAngle,
+                                                     double startAngle, KoDbRevolveOptions& options, BODY*& body)
+{
+    assertWriteEnabled();
+    std::unique_ptr<KoDbEntity> shape(preparedEntity(profile, *this));
+    KoGePoint3d axis = axisPoint;
+    if (shape) {
+        // The profile stands turned by the start angle; the axis passes through the foot the turn was made about.
+        axis = kodb::axisFootOfProfile(shape.get(), axisPoint, axisDirection);
+        KoGeMatrix3d start;
+        if (const Tarn::ErrorStatus status =
+                kodb::rotateProfileToStartAngle(shape.get(), axis, axisDirection, startAngle, start);
+            status != Tarn::eOk)
+            return status;
+        axis.transformBy(start);
+    }
+    auto node = std::make_unique<KoDbShRevolve>();
+    (void)node->setSweepEntity(shape.release());
+    if (const Tarn::ErrorStatus status = node->setRevolve(axis, axisDirection, revolveAngle, options);
+        status != Tarn::eOk)
+        return status;
+    (void)node->setStartAngle(startAngle);
+    return startWith(*this, std::move(node), body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::createLoftedSolid(const KoArray<KoDbEntity*>& crossSections,
+                                                   const KoArray<KoDbEntity*>& guides, const KoDbEntity* path,
+                                                   KoDbLoftOptions& options, BODY*& body)
+{
+    assertWriteEnabled();
+    auto node = std::make_unique<KoDbShLoft>();
+    if (const Tarn::ErrorStatus status = node->setCrossSectionCurves(crossSections); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = node->setGuideCurves(guides); status != Tarn::eOk)
+        return status;
+    (void)node->setPathCurve(path);
+    if (const Tarn::ErrorStatus status = node->setLoftOptions(options); status != Tarn::eOk)
+        return status;
     return startWith(*this, std::move(node), body);
 }
 

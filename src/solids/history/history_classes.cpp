@@ -3,6 +3,7 @@
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/history/swept_nodes.h>
 
 #include "runtime/classes/class_table.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 constexpr auto kSolidsHistoryClasses =
     classList<KoDbShHistory, KoDbShHistoryNode, KoDbShPrimitive, KoDbShBox, KoDbShWedge, KoDbShPyramid, KoDbShCylinder,
-              KoDbShCone, KoDbShSphere, KoDbShTorus, KoDbShBrep, KoDbShBoolean, KoDbShFillet, KoDbShChamfer>;
+              KoDbShCone, KoDbShSphere, KoDbShTorus, KoDbShBrep, KoDbShBoolean, KoDbShFillet, KoDbShChamfer,
+              KoDbShExtrusion, KoDbShSweep, KoDbShRevolve, KoDbShLoft>;
 
 } // namespace
 

@@ -51,6 +51,8 @@ std::unordered_set<const void*>& liveNodes()
     return nodes;
 }
 
+} // namespace
+
 void* contextValue(const KoDbEvalContext* context, const char16_t* key)
 {
     if (!context)
@@ -58,8 +60,6 @@ void* contextValue(const KoDbEvalContext* context, const char16_t* key)
     KoDbEvalContextPair pair(key, nullptr);
     return context->getAt(pair) == Tarn::eOk ? pair.value() : nullptr;
 }
-
-} // namespace
 
 KoDbShEvalScope::KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet)
     : mNode(node), mContext(context)

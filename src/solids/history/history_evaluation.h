@@ -49,6 +49,8 @@ private:
     const KoDbEvalContext* mContext;
 };
 
+/// The value that a pair of the context points to; null without the pair or without a context.
+void* contextValue(const KoDbEvalContext* context, const char16_t* key);
 /// A modeler copy of a body, or null.
 BODY* copyOfModelerBody(const BODY* body);
 void deleteModelerBody(BODY* body);

@@ -311,6 +311,14 @@ void KoDbImp3dSolid::attachToStub(KoDbStub* stub, bool newObject)
 
 // Recording the modelling steps.
 
+// A creation hands its node's body to the solid; a history that gave none (no full modeler) leaves it alone.
+static Tarn::ErrorStatus installMade(KoDbImp3dSolid& solid, Tarn::ErrorStatus status, BODY* body)
+{
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+        return status;
+    return body ? solid.installHistoryBody(body) : status;
+}
+
 Tarn::ErrorStatus KoDbImp3dSolid::recordPrimitive(const Primitive& primitive)
 {
     assertWriteEnabled(1, 1);
@@ -333,9 +341,46 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordPrimitive(const Primitive& primitive)
         status = opened->createPyramid(primitive.first, primitive.sides, primitive.second, primitive.third, body);
         break;
     }
-    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
-        return status;
-    return body ? installHistoryBody(body) : status;
+    return installMade(*this, status, body);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordSweep(const KoDbEntity* profile, const KoDbEntity* path,
+                                              const KoGeVector3d& direction, KoDbSweepOptions& options)
+{
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = opened->createSweptSolid(profile, path, direction, options, body);
+    return installMade(*this, status, body);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordRevolve(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                                const KoGeVector3d& axisDirection, double revolveAngle,
+                                                double startAngle, KoDbRevolveOptions& options)
+{
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status =
+        opened->createRevolvedSolid(profile, axisPoint, axisDirection, revolveAngle, startAngle, options, body);
+    return installMade(*this, status, body);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordLoft(const KoArray<KoDbEntity*>& crossSections,
+                                             const KoArray<KoDbEntity*>& guides, const KoDbEntity* path,
+                                             KoDbLoftOptions& options)
+{
+    assertWriteEnabled(1, 1);
+    HistoryAccess opened(*this, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = opened->createLoftedSolid(crossSections, guides, path, options, body);
+    return installMade(*this, status, body);
 }
 
 namespace {

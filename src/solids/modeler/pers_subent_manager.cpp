@@ -431,10 +431,45 @@ void KoDbPersSubentManager::reevaluateTweak(std::uint32_t step, BODY* body)
         (void)kodb::modelerNameSubentities(body, step);
 }
 
-// TODO(solids/history): the extrude, revolve, sweep and loft nodes re-evaluate their bodies' names through
-// reevaluateExtrude, reevaluateRevolve, reevaluateSweep and reevaluateLoft, which name the faces that each profile
-// edge made from that edge's persistent id (the profile edges and their ids come from the node, through
-// getProfileEdgesFromProfileBody), in an undo transaction for the loft.
+void KoDbPersSubentManager::getProfileEdgesFromProfileBody(const BODY* wire, KoArray<EDGE*>& edges,
+                                                           KoArray<bool>& flags) const
+{
+    edges.setLogicalLength(0);
+    flags.setLogicalLength(0);
+    Darray found;
+    if (!wire || kodb::modelerGetWireEdges(const_cast<BODY*>(wire), found, 0) != Tarn::eOk)
+        return;
+    for (std::int32_t i = 0; i < found.length(); ++i) {
+        edges.append(static_cast<EDGE*>(found[i]));
+        flags.append(false);
+    }
+}
+
+void KoDbPersSubentManager::reevaluateExtrude(std::uint32_t step, BODY* body, const KoArray<EDGE*>&)
+{
+    reevaluatePrimitive(step, body);
+}
+
+void KoDbPersSubentManager::reevaluateRevolve(std::uint32_t step, BODY* body, bool, const KoArray<EDGE*>&)
+{
+    reevaluatePrimitive(step, body);
+}
+
+void KoDbPersSubentManager::reevaluateSweep(std::uint32_t step, BODY* body, bool, const KoArray<EDGE*>&,
+                                            const KoArray<bool>&)
+{
+    reevaluatePrimitive(step, body);
+}
+
+void KoDbPersSubentManager::reevaluateLoft(std::uint32_t step, BODY* body, bool, bool,
+                                           const std::vector<KoArray<EDGE*>>&)
+{
+    if (status() == kStatusOff || !body)
+        return;
+    KoDbPersSubentManagerUndoTransaction transaction(impOf(this));
+    (void)kodb::modelerNameSubentities(body, step);
+}
+
 void KoDbPersSubentManager::mirror(const KoArray<std::uint32_t>& ids)
 {
     if (status() == kStatusOff)

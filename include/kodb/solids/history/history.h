@@ -16,7 +16,11 @@ class KoDbGripData;
 class KoDbShHistoryNode;
 class KoDbShSubents;
 class KoDbSubentId;
+class KoDbLoftOptions;
+class KoDbRevolveOptions;
+class KoDbSweepOptions;
 class KoGeMatrix3d;
+class KoGePoint3d;
 class KoGeVector3d;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
@@ -70,6 +74,16 @@ public:
     Tarn::ErrorStatus createSphere(double radius, BODY*& body);
     Tarn::ErrorStatus createTorus(double majorRadius, double minorRadius, BODY*& body);
     Tarn::ErrorStatus createWedge(double xLength, double yLength, double zLength, BODY*& body);
+    /// An extrusion along the direction without a path, else a sweep along the path. The node keeps its own copies
+    /// of profile and path; the caller's options are brought in line with them and handed back so.
+    Tarn::ErrorStatus createSweptSolid(const KoDbEntity* profile, const KoDbEntity* path, const KoGeVector3d& direction,
+                                       KoDbSweepOptions& options, BODY*& body);
+    /// The profile is turned by the start angle about the axis before it is revolved by the revolve angle.
+    Tarn::ErrorStatus createRevolvedSolid(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                          const KoGeVector3d& axisDirection, double revolveAngle, double startAngle,
+                                          KoDbRevolveOptions& options, BODY*& body);
+    Tarn::ErrorStatus createLoftedSolid(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
+                                        const KoDbEntity* path, KoDbLoftOptions& options, BODY*& body);
     /// Starts the history with a stored copy of a body, without evaluating; the caller keeps the body.
     Tarn::ErrorStatus createBrep(const KoCmColor& color, KoDbObjectId materialId, BODY* body);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class KoDbAuditInfo;
 class KoDbDatabase;
@@ -82,6 +83,19 @@ public:
     virtual void reevaluatePrimitive(std::uint32_t step, BODY* body);
     virtual void reevaluateBlend(std::uint32_t step, BODY* before, BODY* after);
     virtual void reevaluateTweak(std::uint32_t step, BODY* body);
+    /// The edges of a profile's wire, in the wire's order, each with whether it runs against the wire (never: the
+    /// modeler's wire edges run with it). Both arrays are emptied first.
+    virtual void getProfileEdgesFromProfileBody(const BODY* wire, KoArray<EDGE*>& edges, KoArray<bool>& flags) const;
+    /// Name the parts of a body that profiles made, for the step: an extrusion, a revolve (a full turn has no end
+    /// faces), a sweep (open when it has neither cap face) and a loft through cross sections. The naming gives
+    /// names from the step in the modeler's order of the body's parts, as for a primitive, so a body made again
+    /// from the same profile gets the same names; the profile edges do not steer them.
+    virtual void reevaluateExtrude(std::uint32_t step, BODY* body, const KoArray<EDGE*>& edges);
+    virtual void reevaluateRevolve(std::uint32_t step, BODY* body, bool fullTurn, const KoArray<EDGE*>& edges);
+    virtual void reevaluateSweep(std::uint32_t step, BODY* body, bool open, const KoArray<EDGE*>& edges,
+                                 const KoArray<bool>& flags);
+    virtual void reevaluateLoft(std::uint32_t step, BODY* body, bool closed, bool ruled,
+                                const std::vector<KoArray<EDGE*>>& edges);
     /// Flips the mirrored mark of each object that the ids name.
     virtual void mirror(const KoArray<std::uint32_t>& ids);
     virtual bool doesBodyHavePersSubentNamingData(const BODY* body) const;
