@@ -245,45 +245,43 @@ bool KoDbImpTable::fragmentTablesAgree(const std::vector<KoDbObjectId>& pieces) 
 
 // What a program that knows the older model only left of the table, with the copy.
 
-void KoDbImpTable::mergeFromOlderRelease(KoDbTableContent& copy, KoDbTableGeometry* geometry,
+bool KoDbImpTable::mergeFromOlderRelease(KoDbTableContent& copy, KoDbTableGeometry* geometry,
                                          const std::vector<KoDbObjectId>& pieces)
 {
-    bool disagree = false;
-    if (!pieces.empty()) {
-        const bool agree = fragmentTablesAgree(pieces);
-        if (!agree || joinFragmentTables(pieces, columns() != copy.numColumns()) != Tarn::eOk) {
-            disagree = true;
-            fragments.clear();
-            breaks.reset();
-        }
-    } else {
+    if (!pieces.empty() &&
+        (!fragmentTablesAgree(pieces) || joinFragmentTables(pieces, columns() != copy.numColumns()) != Tarn::eOk)) {
+        // The older program changed them: they stay tables of their own.
         fragments.clear();
         breaks.reset();
+        return false;
     }
-    if (!disagree) {
-        fragments.clear();
-        mergeCellsFromCopy(copy, geometry);
-        for (const KoDbObjectId& id : pieces) {
-            KoDbObjectPointer<KoDbTable> piece(id, KoDb::kForWrite);
-            if (piece.status() != Tarn::eOk)
-                continue;
-            KoDbObjectPointer<KoDbBlockTableRecord> block(piece->blockTableRecord(), KoDb::kForWrite);
-            if (block.status() == Tarn::eOk) {
-                KoDbBlockTableRecordIterator* walk = nullptr;
-                if (block->newIterator(walk) == Tarn::eOk && walk) {
-                    const std::unique_ptr<KoDbBlockTableRecordIterator> owned(walk);
-                    for (; !walk->done(); walk->step()) {
-                        KoDbObjectId entityId;
-                        if (walk->getEntityId(entityId) != Tarn::eOk)
-                            continue;
-                        KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForWrite);
-                        if (entity.status() == Tarn::eOk)
-                            (void)entity->erase();
-                    }
-                }
+    if (pieces.empty())
+        breaks.reset();
+    fragments.clear();
+    mergeCellsFromCopy(copy, geometry);
+    return true;
+}
+
+void KoDbImpTable::eraseFragmentTables(const std::vector<KoDbObjectId>& pieces)
+{
+    for (const KoDbObjectId& id : pieces) {
+        KoDbObjectPointer<KoDbTable> piece(id, KoDb::kForWrite);
+        if (piece.status() != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbBlockTableRecord> block(piece->blockTableRecord(), KoDb::kForWrite);
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        if (block.status() == Tarn::eOk && block->newIterator(walk) == Tarn::eOk && walk) {
+            const std::unique_ptr<KoDbBlockTableRecordIterator> owned(walk);
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectId entityId;
+                if (walk->getEntityId(entityId) != Tarn::eOk)
+                    continue;
+                KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForWrite);
+                if (entity.status() == Tarn::eOk)
+                    (void)entity->erase();
             }
-            (void)piece->erase();
         }
+        (void)piece->erase();
     }
 }
 

@@ -477,8 +477,10 @@ public:
     /// allManual every one's position becomes its fragment's offset. eInvalidInput without break data.
     Tarn::ErrorStatus joinFragmentTables(const std::vector<KoDbObjectId>& pieces, bool allManual);
     bool fragmentTablesAgree(const std::vector<KoDbObjectId>& pieces) const;
-    void mergeFromOlderRelease(KoDbTableContent& copy, KoDbTableGeometry* geometry,
+    /// False when the fragment tables no longer agree with the table, which then keeps no breaks.
+    bool mergeFromOlderRelease(KoDbTableContent& copy, KoDbTableGeometry* geometry,
                                const std::vector<KoDbObjectId>& pieces);
+    void eraseFragmentTables(const std::vector<KoDbObjectId>& pieces);
     void mergeCellsFromCopy(KoDbTableContent& copy, KoDbTableGeometry* geometry);
     /// A cell of several contents shown to the older program as one new anonymous block of what was drawn for it.
     Tarn::ErrorStatus showAsOneBlock(std::int32_t row, std::int32_t column, KoDbTableContent& copy);

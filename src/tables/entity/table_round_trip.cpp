@@ -725,8 +725,10 @@ Tarn::ErrorStatus KoDbImpTable::restoreWholeContent()
         roundTripFieldEvalOptions(true);
         if (fragments.size() <= 1 && !several && geometry.status() == Tarn::eOk)
             applied = restoreCellLayouts(*geometry.object());
-    } else {
-        mergeFromOlderRelease(*copy.object(), geometry.status() == Tarn::eOk ? geometry.object() : nullptr, pieces);
+        eraseFragmentTables(pieces);
+    } else if (mergeFromOlderRelease(*copy.object(), geometry.status() == Tarn::eOk ? geometry.object() : nullptr,
+                                     pieces)) {
+        eraseFragmentTables(pieces);
     }
     if (database.originalFileVersion() <= kLastPre2007Version)
         mContentImp->refreshFormatInheritance(fullRange(), 15);

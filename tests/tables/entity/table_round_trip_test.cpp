@@ -1,0 +1,174 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/tables/entity/table.h>
+
+#include "database/core/database_imp.h"
+#include "support/temp_folder.h"
+#include "tables/entity/table_fixture.h"
+#include "tables/entity/table_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+namespace {
+
+class TableRoundTrip : public TableTest
+{
+protected:
+    // Six rows of one unit, broken into three fragments of two rows; column 0 names its row.
+    KoDbObjectId addBrokenTable()
+    {
+        const KoDbObjectId id = addTable(6, 2, 1.0);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        for (std::int32_t row = 0; row < 6; ++row)
+            EXPECT_EQ(table->setTextString(row, 0, (u"r" + std::u16string(1, char16_t(u'0' + row))).c_str()),
+                      Tarn::eOk);
+        EXPECT_EQ(table->enableBreak(true), Tarn::eOk);
+        EXPECT_EQ(table->setBreakHeight(0, 2.0), Tarn::eOk);
+        EXPECT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+        EXPECT_EQ(table->numFragments(), 3);
+        return id;
+    }
+
+    static std::vector<KoDbObjectId> tablesIn(KoDbDatabase& drawing)
+    {
+        std::vector<KoDbObjectId> ids;
+        KoDbObjectPointer<KoDbBlockTableRecord> space(drawing.currentSpaceId(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* it = nullptr;
+        if (space.status() != Tarn::eOk || space->newIterator(it) != Tarn::eOk)
+            return ids;
+        for (; !it->done(); it->step()) {
+            KoDbObjectId id;
+            if (it->getEntityId(id) != Tarn::eOk)
+                continue;
+            KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+            if (table.status() == Tarn::eOk)
+                ids.push_back(id);
+        }
+        delete it;
+        return ids;
+    }
+
+    static std::u16string firstColumn(const KoDbTable& table)
+    {
+        std::u16string texts;
+        for (std::int32_t row = 0; row < table.numRows(); ++row)
+            texts += table.textString(row, 0);
+        return texts;
+    }
+};
+
+// Whichever program saved the drawing last, a broken table that it left alone comes back as one table.
+TEST_F(TableRoundTrip, ABrokenTableIsOneTablePerFragmentForTheOlderModelAndOneTableAgainAfter)
+{
+    for (const KoDb::KoDbZsfVersion savedBy : {KoDb::kZsf2010, KoDb::kZsf2007}) {
+        SCOPED_TRACE(std::to_string(savedBy));
+        const KoDbObjectId id = addBrokenTable();
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        ASSERT_EQ(kodbKeepTableRoundTrip(table.object()), Tarn::eOk);
+        ASSERT_EQ(table->downgradeOpen(), Tarn::eOk);
+        // What the older model sees: the first fragment here, the other two as tables of their own.
+        const std::vector<KoDbObjectId> split = tablesIn(mDrawing);
+        ASSERT_EQ(split.size(), 3u);
+        EXPECT_EQ(firstColumn(*table), u"r0r1");
+        for (std::size_t k = 1; k < split.size(); ++k) {
+            KoDbObjectPointer<KoDbTable> piece(split[k], KoDb::kForRead);
+            EXPECT_EQ(piece->numRows(), 2);
+            EXPECT_FALSE(piece->position().isEqualTo(table->position()));
+        }
+
+        KoDbImpDatabase::of(&mDrawing)->fileVersions().savedBy = savedBy;
+        ASSERT_EQ(kodbRestoreTableRoundTrip(table.object()), Tarn::eOk);
+        ASSERT_EQ(table->downgradeOpen(), Tarn::eOk);
+        EXPECT_EQ(tablesIn(mDrawing).size(), 1u);
+        EXPECT_EQ(firstColumn(*table), u"r0r1r2r3r4r5");
+        EXPECT_TRUE(table->isBreakEnabled());
+        ASSERT_EQ(table->upgradeOpen(), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+        EXPECT_EQ(table->numFragments(), 3);
+        ASSERT_EQ(table->erase(), Tarn::eOk);
+    }
+}
+
+TEST_F(TableRoundTrip, FragmentTablesThatAnOlderProgramChangedStayTablesOfTheirOwn)
+{
+    const KoDbObjectId id = addBrokenTable();
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    ASSERT_EQ(kodbKeepTableRoundTrip(table.object()), Tarn::eOk);
+    ASSERT_EQ(table->downgradeOpen(), Tarn::eOk);
+    const std::vector<KoDbObjectId> split = tablesIn(mDrawing);
+    ASSERT_EQ(split.size(), 3u);
+    {
+        KoDbObjectPointer<KoDbTable> piece(split[2], KoDb::kForWrite);
+        ASSERT_EQ(piece->insertRows(1, 1.0, 1), Tarn::eOk);
+    }
+    KoDbImpDatabase::of(&mDrawing)->fileVersions().savedBy = KoDb::kZsf2007;
+    ASSERT_EQ(kodbRestoreTableRoundTrip(table.object()), Tarn::eOk);
+    ASSERT_EQ(table->downgradeOpen(), Tarn::eOk);
+    EXPECT_EQ(tablesIn(mDrawing).size(), 3u);
+    EXPECT_FALSE(table->isBreakEnabled());
+    EXPECT_EQ(firstColumn(*table), u"r0r1");
+}
+
+// A drawing file holds the first fragment and the two tables; reading it back gives one table and no more.
+TEST_F(TableRoundTrip, ReadingABrokenTableBackGivesOneTableWithItsFragments)
+{
+    const KoDbObjectId id = addBrokenTable();
+    const KoDbHandle handle = id.handle();
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        TempFolder folder;
+        const std::u16string name = folder.file(exchange ? "broken.ztx" : "broken.zsf");
+        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        EXPECT_EQ(tablesIn(mDrawing).size(), 1u);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(tablesIn(back).size(), 1u);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForWrite);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(firstColumn(*read), u"r0r1r2r3r4r5");
+        ASSERT_EQ(read->recomputeTableBlock(true), Tarn::eOk);
+        EXPECT_EQ(read->numFragments(), 3);
+    }
+}
+
+// The older cells: an older program's record keeps texts only; the values come back where it left the text.
+TEST_F(TableRoundTrip, OlderCellsTakeBackTheirValuesWhereTheTextIsUnchanged)
+{
+    const KoDbObjectId id = addTable(2, 2, 1.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setValue(0, 0, KoValue(2.5)), Tarn::eOk);
+    ASSERT_EQ(table->setValue(1, 1, KoValue(7.25)), Tarn::eOk);
+    KoDbImpTable& t = *KoDbImpTable::of(table.object());
+    ASSERT_EQ(t.keepOlderCells(), Tarn::eOk);
+    const KoString kept = table->value(0, 0).format(KoValue::kFormatDefault);
+    // What an older record gives back: the first value's text as it was written, the second one edited.
+    ASSERT_EQ(table->setValue(0, 0, KoValue(kept.kwszPtr())), Tarn::eOk);
+    ASSERT_EQ(table->setValue(1, 1, KoValue(u"edited")), Tarn::eOk);
+    ASSERT_EQ(t.restoreOlderCells(), Tarn::eOk);
+    double number = 0.0;
+    EXPECT_TRUE(table->value(0, 0).get(number));
+    EXPECT_DOUBLE_EQ(number, 2.5);
+    EXPECT_EQ(table->textString(1, 1), KoString(u"edited"));
+    EXPECT_NE(table->getOverride(1, 1, 0) & KoDb::kCellPropDataType, 0u);
+
+    // A table whose size changed takes nothing back.
+    ASSERT_EQ(t.keepOlderCells(), Tarn::eOk);
+    ASSERT_EQ(table->setValue(0, 0, KoValue(kept.kwszPtr())), Tarn::eOk);
+    ASSERT_EQ(table->insertRows(2, 1.0, 1), Tarn::eOk);
+    ASSERT_EQ(t.restoreOlderCells(), Tarn::eOk);
+    EXPECT_FALSE(table->value(0, 0).get(number));
+}
+
+} // namespace
+} // namespace kodb::test
