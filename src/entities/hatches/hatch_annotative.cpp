@@ -7,7 +7,12 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/queue.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -19,7 +24,10 @@
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -173,20 +181,25 @@ Tarn::ErrorStatus KoDbImpHatch::annotativeChanged(bool annotative)
 
 Tarn::ErrorStatus KoDbImpHatch::annoScaleChanged(const KoDbAnnotationScale& scale)
 {
-    if (isAnnotative(hatch())) {
-        evaluateHatch1(false);
-        return Tarn::eOk;
-    }
     const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
     KoDbDatabase* drawing = database();
+    const bool inReference = drawing && !drawing->xrefBlockId().isNull();
+    if (isAnnotative(hatch())) {
+        evaluateHatch1(false);
+        if (inReference)
+            (void)updateXrefViewContext(scale);
+        return Tarn::eOk;
+    }
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (drawing && !drawing->xrefBlockId().isNull()) {
+    if (inReference) {
         // A hatch of an external reference takes the reference's own copy of the scale.
         KoDbAnnotationScale* copy = nullptr;
         status = kodbUpdateAnnoScaleInXrefDatabase(drawing, &scale, copy);
         const std::unique_ptr<KoDbAnnotationScale> owned(copy);
         if (status == Tarn::eOk && owned && contexts)
             (void)contexts->addContext(hatch(), *owned);
+        // Annotative or not, the reference's hatch rebuilds its data of the scale from the host.
+        (void)updateXrefViewContext(scale);
     } else if (contexts) {
         (void)contexts->addContext(hatch(), scale);
     }
@@ -320,4 +333,381 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
         }
     }
     return made;
+}
+
+// The view data against the drawing's views
+
+namespace {
+
+std::vector<KoDbObjectContextData*> dataOf(const KoDbObjectContextPE& contexts, const KoDbHatch* hatch,
+                                           const char16_t* collection)
+{
+    std::vector<KoDbObjectContextData*> found;
+    KoDbContextDataSubManager* held = contexts.getContextDataSubManager(hatch, KoString(collection), true, true);
+    for (int i = 0; held && i < held->numContexts(false); ++i)
+        if (KoDbObjectContextData* data = held->getContextData(i, false))
+            found.push_back(data);
+    return found;
+}
+
+std::int64_t scaleOf(const KoDbObjectContextData& data)
+{
+    const std::unique_ptr<KoDbObjectContext> context(data.context());
+    return context ? context->uniqueIdentifier() : 0;
+}
+
+// The annotation scale of a scale id of the drawing, bound to it; null when it has none.
+std::unique_ptr<KoDbAnnotationScale> scaleNamed(KoDbDatabase* drawing, std::int64_t id)
+{
+    KoDbAnnotationScale* match = nullptr;
+    if (id == 0 ||
+        !findAnnotationScaleMatch(drawing, KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(id)), match))
+        return nullptr;
+    return std::unique_ptr<KoDbAnnotationScale>(match);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpHatch::syncViewContexts()
+{
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
+    const auto* protocol = dynamic_cast<const KoDbObjectContextHatchPE*>(contexts);
+    if (!protocol || !KoDbAnnotativeObjectPE::of(hatch()))
+        return Tarn::eInvalidInput;
+    const bool annotative = isAnnotative(hatch());
+    if (!annotative && !hasAnnotativeBoundaries())
+        return Tarn::eOk;
+    hatch()->assertWriteEnabled();
+    KoDbDatabase* drawing = database();
+    if (!drawing)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            drawing = host->workingDatabase();
+    if (!drawing)
+        return Tarn::eInvalidInput;
+    std::vector<KoDbObjectContextData*> scales = dataOf(*contexts, hatch(), kAnnotationScales);
+    std::vector<KoDbObjectContextData*> views = dataOf(*contexts, hatch(), kAnnotationScaleViews);
+    // Of several data of one view the first stays.
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const std::unique_ptr<KoDbObjectContext> context(views[i]->context());
+        for (std::size_t j = i + 1; context && j < views.size();) {
+            if (views[j]->matchesContext(*context)) {
+                (void)contexts->removeContext(hatch(), views[j]);
+                views.erase(views.begin() + static_cast<std::ptrdiff_t>(j));
+            } else {
+                ++j;
+            }
+        }
+    }
+    const auto takeOut = [](std::vector<KoDbObjectContextData*>& list, auto&& test) {
+        const auto at = std::find_if(list.begin(), list.end(), test);
+        if (at == list.end())
+            return false;
+        list.erase(at);
+        return true;
+    };
+    for (KoDbAnnotationScaleViewCollectionIterator each(drawing); !each.done(); each.next()) {
+        KoDbObjectContext* context = nullptr;
+        if (each.getContext(context) != Tarn::eOk || !context)
+            continue;
+        const std::unique_ptr<KoDbObjectContext> owned(context);
+        const auto* view = KoDbAnnotationScaleView::cast(context);
+        if (!view)
+            continue;
+        const std::int64_t scaleId = view->uniqueIdentifier();
+        const bool scaleKept =
+            takeOut(scales, [scaleId](KoDbObjectContextData* data) { return scaleOf(*data) == scaleId; });
+        if (!scaleKept && !annotative)
+            if (const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId))
+                (void)contexts->addContext(hatch(), *scale);
+        if (takeOut(views, [view](KoDbObjectContextData* data) { return data->matchesContext(*view); }))
+            continue;
+        const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId);
+        const KoDbObjectContextData* source = scale ? contexts->getContextData(hatch(), *scale)
+                                                    : contexts->getDefaultContextData(hatch(), kAnnotationScales, true);
+        const std::unique_ptr<KoDbObjectContextData> made(
+            createContextData(KoDbHatchScaleContextData::cast(source), kAnnotationScaleViews, view));
+        if (made)
+            (void)contexts->addContext(hatch(), *view, made.get());
+    }
+    // A scale that no view shows gets a view of its own without viewport.
+    for (KoDbObjectContextData* data : scales) {
+        const std::int64_t scaleId = scaleOf(*data);
+        const auto* scaleData = KoDbHatchScaleContextData::cast(data);
+        if (scaleId == 0 || !scaleData)
+            continue;
+        bool shown = false;
+        while (takeOut(views, [scaleId](KoDbObjectContextData* view) { return scaleOf(*view) == scaleId; }))
+            shown = true;
+        if (shown)
+            continue;
+        const KoDbAnnotationScaleView view(scaleId, KoDbObjectId::kNull);
+        const std::unique_ptr<KoDbObjectContextData> made(createContextData(nullptr, kAnnotationScaleViews, &view));
+        if (auto* viewData = KoDbHatchViewContextData::cast(made.get())) {
+            (void)viewData->setHatchPattern(scaleData->hatchPattern());
+            (void)contexts->addContext(hatch(), view, viewData);
+        }
+    }
+    for (KoDbObjectContextData* data : views)
+        (void)contexts->removeContext(hatch(), data);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::updateAnnotativeBoundaries()
+{
+    if (const Tarn::ErrorStatus synced = syncViewContexts(); synced != Tarn::eOk)
+        return synced;
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
+    if (!contexts)
+        return Tarn::eInvalidInput;
+    hatch()->assertWriteEnabled();
+    const KoDbHatchViewContextData* current = currentViewData();
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (KoDbObjectContextData* data : dataOf(*contexts, hatch(), kAnnotationScaleViews)) {
+        auto* view = KoDbHatchViewContextData::cast(data);
+        if (!view || view == current)
+            continue;
+        if (const Tarn::ErrorStatus traced = view->traceHatchBoundary(hatch()); traced != Tarn::eOk)
+            result = traced;
+        else
+            (void)view->setEvaluateHatch(true, false);
+    }
+    return result;
+}
+
+bool KoDbImpHatch::updateBoundariesForExportLayout(double scale)
+{
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
+    if (!contexts)
+        return false;
+    KoDbHatchScaleContextData* scaleData = defaultScaleData();
+    auto* viewData =
+        KoDbHatchViewContextData::cast(contexts->getDefaultContextData(hatch(), kAnnotationScaleViews, true));
+    bool scaleFound = false, viewFound = false;
+    forEachData([&](KoDbHatchScaleContextData& data) {
+        double ratio = 0.0;
+        if (!ratioOf(data, ratio) || std::fabs(ratio - scale) > 1e-7)
+            return;
+        if (auto* view = KoDbHatchViewContextData::cast(&data)) {
+            if (!viewFound)
+                viewData = view;
+            viewFound = true;
+        } else if (!scaleFound) {
+            scaleData = &data;
+            scaleFound = true;
+        }
+    });
+    bool found = false, remains = false;
+    std::vector<int> noted;
+    if (scaleData && viewData) {
+        hatch()->assertWriteEnabled();
+        const KoDbHatchEvaluationLock lock(hatch(), scaleData, viewData);
+        for (int i = static_cast<int>(loops.size()) - 1; i >= 0; --i) {
+            KoHatchBoundaryLoop& loop = loops[static_cast<std::size_t>(i)];
+            if ((loop.type() & KoDbHatch::kIsAnnotative) == 0)
+                continue;
+            if ((scaleData->loopTypeAt(i) & KoDbHatch::kDoesNotSupportScale) != 0)
+                noted.push_back(i);
+            // The loop keeps, as its own, the geometry that the pair of this scale holds for it.
+            std::int32_t type = 0;
+            if (const KoHatchBoundaryLoop* held = getRawLoopDataAt(i, type); held && held != &loop) {
+                KoHatchBoundaryLoop copy(*held);
+                const std::int32_t own = loop.type();
+                if (copy.polyline())
+                    loop.setPolyline(new KoHatchPolyline(*copy.polyline()));
+                else if (copy.edges())
+                    loop.setEdges(new KoHatchEdgeList(*copy.edges()));
+                loop.setType((own & ~KoDbHatch::kPolyline) | (loop.type() & KoDbHatch::kPolyline));
+            }
+            found = true;
+            if ((loop.type() & KoDbHatch::kIsAnnotative) != 0)
+                remains = true;
+        }
+    }
+    if (!noted.empty() && noted.size() < loops.size())
+        for (int index : noted)
+            (void)removeLoop(index);
+    if (!remains && !isAnnotative(hatch())) {
+        (void)contexts->removeAllContexts(hatch(), kAnnotationScales);
+        (void)contexts->removeAllContexts(hatch(), kAnnotationScaleViews);
+    }
+    return found;
+}
+
+void KoDbImpHatch::viewChanged()
+{
+    const bool annotativeLoops = hasAnnotativeBoundaries();
+    if (!isAnnotative(hatch()) && !annotativeLoops)
+        return;
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
+    if (!contexts)
+        return;
+    bool regenerateOwner = false;
+    KoDbDatabase* drawing = database();
+    const bool inReference = drawing && !drawing->xrefBlockId().isNull();
+    for (KoDbObjectContextData* data : dataOf(*contexts, hatch(), kAnnotationScaleViews)) {
+        auto* view = KoDbHatchViewContextData::cast(data);
+        const std::unique_ptr<KoDbObjectContext> context(data->context());
+        if (!view || !context || !KoDbAnnotationScaleView::cast(context.get()) || !view->viewChanged(hatch()))
+            continue;
+        if (annotativeLoops) {
+            if (inReference)
+                (void)updateXrefViewContext(*context);
+            else
+                regenerateOwner = true;
+            continue;
+        }
+        if (const KoDbHatchScaleContextData* scale = scaleDataOfView(*view)) {
+            (void)view->setHatchPattern(scale->hatchPattern());
+            (void)view->rotateHatchPattern(hatch(), scale->patternBaseAngle(normal, patternAngle));
+        }
+        const KoDbObjectId id = hatch()->objectId();
+        if (!id.isNull())
+            (void)kodbQueueForRegen(&id, 1);
+    }
+    if (!regenerateOwner)
+        return;
+    hatch()->assertWriteEnabled();
+    KoDbObjectPointer<KoDbBlockTableRecord> owner(hatch()->ownerId(), KoDb::kForRead);
+    KoArray<KoDbObjectId> references;
+    if (owner.status() == Tarn::eOk && owner->getBlockReferenceIds(references) == Tarn::eOk && !references.isEmpty())
+        (void)kodbQueueForRegen(references.asArrayPtr(), references.length());
+}
+
+Tarn::ErrorStatus KoDbImpHatch::updateXrefViewContext(const KoDbObjectContext& context)
+{
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
+    if (!contexts)
+        return Tarn::eInvalidInput;
+    KoDbDatabase* reference = database();
+    const KoDbObjectId self = hatch()->objectId();
+    if (self.isNull() || !reference || reference->xrefBlockId().isNull())
+        return Tarn::eOk;
+    KoDbDatabase* host = reference->xrefBlockId().database();
+    if (!host)
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus restored = reference->restoreOriginalXrefSymbols(); restored != Tarn::eOk)
+        return restored;
+    const bool wasWritable = hatch()->isWriteEnabled();
+    if (wasWritable)
+        (void)hatch()->downgradeOpen();
+    KoArray<KoDbObjectId> ids;
+    ids.append(self);
+    for (const KoHatchBoundaryLoop& loop : loops)
+        for (int i = 0; i < loop.ids.length(); ++i)
+            if (!ids.contains(loop.ids[i]))
+                ids.append(loop.ids[i]);
+    KoDbIdMapping map;
+    KoDbObjectPointer<KoDbBlockTable> blocks(host->blockTableId(), KoDb::kForRead);
+    const KoDbObjectId space = blocks.status() == Tarn::eOk ? blocks->modelSpaceId() : KoDbObjectId::kNull;
+    if (blocks.status() == Tarn::eOk)
+        (void)blocks.close();
+    Tarn::ErrorStatus status = host->wblockCloneObjects(ids, space, map, KoDb::kDupMangleName);
+    std::unique_ptr<KoDbHatchViewContextData> viewCopy;
+    std::unique_ptr<KoDbHatchScaleContextData> scaleCopy;
+    if (status == Tarn::eOk) {
+        KoDbIdPair pair(self, KoDbObjectId::kNull, false, false, false);
+        KoDbObjectPointer<KoDbHatch> clone(map.compute(pair) ? pair.value() : KoDbObjectId::kNull, KoDb::kForWrite);
+        status = clone.status();
+        const KoDbObjectContextPE* cloneContexts =
+            status == Tarn::eOk ? KoDbObjectContextPE::getObjectContextPE(clone.object()) : nullptr;
+        if (cloneContexts) {
+            // The clone's view data follow the hatch's: a view of no viewport is the same view in the host; one of
+            // a viewport of another drawing has no place there.
+            const auto mine = dataOf(*contexts, hatch(), kAnnotationScaleViews);
+            const auto theirs = dataOf(*cloneContexts, clone.object(), kAnnotationScaleViews);
+            if (mine.size() == theirs.size()) {
+                std::vector<KoDbObjectContextData*> dropped;
+                for (std::size_t i = 0; i < mine.size(); ++i) {
+                    const std::unique_ptr<KoDbObjectContext> own(mine[i]->context());
+                    const auto* view = KoDbAnnotationScaleView::cast(own.get());
+                    if (!view)
+                        continue;
+                    if (view->viewportId().isNull())
+                        (void)theirs[i]->setContext(*view);
+                    else if (view->viewportId().database() != host)
+                        dropped.push_back(theirs[i]);
+                }
+                for (KoDbObjectContextData* data : dropped)
+                    (void)cloneContexts->removeContext(clone.object(), data);
+            }
+            std::unique_ptr<KoDbObjectContext> workOn;
+            if (KoDbAnnotationScaleView::cast(&context)) {
+                workOn.reset(KoDbObjectContext::cast(context.clone()));
+            } else if (KoDbObjectContextCollection* views =
+                           host->objectContextManager()
+                               ? host->objectContextManager()->contextCollection(kAnnotationScaleViews)
+                               : nullptr) {
+                workOn.reset(views->currentContext(clone.object()));
+                if (auto* view = KoDbAnnotationScaleView::cast(workOn.get()))
+                    (void)view->copyFrom(&context);
+            }
+            if (KoDbAnnotationScale::cast(&context))
+                (void)cloneContexts->addContext(clone.object(), context);
+            auto* view = workOn ? KoDbHatchViewContextData::cast(cloneContexts->getContextData(clone.object(), *workOn))
+                                : nullptr;
+            status = view ? view->traceHatchBoundary(clone.object()) : Tarn::eInvalidInput;
+            if (status == Tarn::eOk) {
+                const std::unique_ptr<KoDbObjectContext> viewContext(view->context());
+                KoDbHatchScaleContextData* scale = nullptr;
+                for (KoDbObjectContextData* data : dataOf(*cloneContexts, clone.object(), kAnnotationScales))
+                    if (!scale && viewContext && scaleOf(*data) == viewContext->uniqueIdentifier())
+                        scale = KoDbHatchScaleContextData::cast(data);
+                viewCopy.reset(KoDbHatchViewContextData::cast(view->clone()));
+                if (viewCopy && !viewCopy->viewportId().isNull())
+                    viewCopy->setFileToExtensionDictionary(false);
+                if (scale)
+                    scaleCopy.reset(KoDbHatchScaleContextData::cast(scale->clone()));
+            }
+        }
+    }
+    // Whatever the clone made in the host goes again.
+    KoDbIdMappingIter each(map);
+    for (each.start(); !each.done(); each.next()) {
+        KoDbIdPair pair;
+        if (!each.getMap(pair) || !pair.isCloned())
+            continue;
+        KoDbObjectPointer<KoDbObject> made(pair.value(), KoDb::kForWrite);
+        if (made.status() == Tarn::eOk)
+            (void)made->erase();
+    }
+    if (wasWritable)
+        (void)hatch()->upgradeOpen();
+    (void)reference->restoreForwardingXrefSymbols();
+    // The copies take the reference's own scales and stand in for the hatch's data of theirs.
+    const auto mapped = [reference](KoDbObjectContextData& data) {
+        const std::unique_ptr<KoDbObjectContext> own(data.context());
+        const auto* scale = KoDbAnnotationScale::cast(own.get());
+        if (!scale)
+            return Tarn::eOk;
+        KoDbAnnotationScale* inReference = nullptr;
+        const Tarn::ErrorStatus found = kodbUpdateAnnoScaleInXrefDatabase(reference, scale, inReference);
+        const std::unique_ptr<KoDbAnnotationScale> taken(inReference);
+        if (found != Tarn::eOk || !taken)
+            return found != Tarn::eOk ? found : Tarn::eInvalidInput;
+        if (auto* view = KoDbAnnotationScaleView::cast(own.get())) {
+            KoDbAnnotationScaleView replaced(taken->uniqueIdentifier(), view->viewportId());
+            return data.setContext(replaced);
+        }
+        return data.setContext(*taken);
+    };
+    if (viewCopy) {
+        status = mapped(*viewCopy);
+        if (status == Tarn::eOk) {
+            (void)viewCopy->setSupportsContext(hatch());
+            (void)viewCopy->setEvaluateHatch(true, false);
+            status = contexts->replaceContext(hatch(), viewCopy.get(), true);
+            if (status == Tarn::eOk)
+                (void)viewCopy.release();
+        }
+    }
+    if (scaleCopy) {
+        status = mapped(*scaleCopy);
+        if (status == Tarn::eOk) {
+            (void)scaleCopy->setSupportsContext(hatch());
+            status = contexts->replaceContext(hatch(), scaleCopy.get(), false);
+            if (status == Tarn::eOk)
+                (void)scaleCopy.release();
+        }
+    }
+    return status;
 }

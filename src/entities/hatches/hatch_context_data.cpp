@@ -1,6 +1,7 @@
 // The per-scale and per-view data of hatches and the object-context protocol that keeps them.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -951,8 +952,9 @@ KoDbObjectContextData* KoDbObjectContextHatchPE::getCurrentContextData(const KoD
     if (!views)
         return nullptr;
     const KoDbImpHatch& h = *hatch->hatchImp();
-    // The drawing's saving state is not kept apart: a save asks with single views like any other caller.
-    const bool single = singleView || h.annoNonAssociative();
+    // While its drawing is saved a hatch shows one view.
+    const KoDbGlobals* globals = hatch->database() ? getGlobalsOf(hatch->database()) : nullptr;
+    const bool single = singleView || (globals && globals->savingDrawing()) || h.annoNonAssociative();
     if (single && views->numContexts(false) == 1)
         return views->getContextData(0, false);
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(hatch);

@@ -165,6 +165,31 @@ public:
     KoDbObjectContextData* createContextData(const KoDbHatchScaleContextData* defaultData,
                                              const KoString& collectionName, const KoDbObjectContext* context) const;
 
+    // The view data against the drawing's views (hatch_annotative.cpp)
+
+    /// For a hatch that is annotative or has annotative boundaries: one view data for each annotation-scale view of
+    /// the drawing and for each scale of the hatch that no view shows; repeats and data of views that are gone go.
+    /// An annotation scale that a view shows is added to a hatch that is not annotative but has annotative
+    /// boundaries. eInvalidInput without the protocols or a drawing; eOk.
+    Tarn::ErrorStatus syncViewContexts();
+    /// After syncViewContexts, every view data but the current one traces its loops again from the boundary objects
+    /// and makes its lines anew. The last failure, else eOk.
+    Tarn::ErrorStatus updateAnnotativeBoundaries();
+    /// For a layout exported at the scale: each annotative loop takes the geometry of the data of that scale (the
+    /// defaults when none has it); the loops whose objects lack that scale are dropped unless all do; a hatch left
+    /// without annotative loops that is not annotative loses its scales and views. Whether an annotative loop was
+    /// found.
+    bool updateBoundariesForExportLayout(double scale);
+    /// Each view data whose viewport now looks otherwise: a hatch without annotative boundaries gives it the
+    /// pattern of its scale turned for the view and is queued for regeneration; one with them, in an external
+    /// reference, rebuilds that view's data, and otherwise has the references of its block queued.
+    void viewChanged();
+    /// Rebuilds the data of a view for a hatch of an external reference: a clone of the hatch and its boundary
+    /// objects in the host drawing traces the loops as the view sees them there, and the hatch takes the clone's
+    /// data of the view and of its scale. eOk, doing nothing, for a hatch without id or outside a loaded reference;
+    /// eInvalidInput without the protocol; else the status of the last step.
+    Tarn::ErrorStatus updateXrefViewContext(const KoDbObjectContext& context);
+
     // Pattern lines (hatch_evaluation.cpp)
 
     /// Every view's lines are out of date; the flag is kept with them.

@@ -1323,6 +1323,46 @@ TEST(HatchAnnotation, LoopsEarnTheBitsOfTheirBoundaryObjects)
     host.setWorkingDatabase(nullptr);
 }
 
+// The view data follow the drawing's views: one for the model view of the current scale, one for each other scale
+// of the hatch, none left over.
+TEST(HatchAnnotation, ViewDataFollowTheDrawingsViews)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoDbObject* object = hatch.object();
+    KoDbImpHatch& h = *hatch->hatchImp();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    const KoString views(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION");
+    // A plain hatch keeps its default view only.
+    ASSERT_EQ(h.syncViewContexts(), Tarn::eOk);
+    EXPECT_EQ(pe->numContexts(object, views), 0);
+    EXPECT_FALSE(h.updateBoundariesForExportLayout(0.5));
+
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(object, *half), Tarn::eOk);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(h.syncViewContexts(), Tarn::eOk);
+        EXPECT_EQ(pe->numContexts(object, views), 2);
+    }
+    ASSERT_EQ(pe->removeContext(object, *half), Tarn::eOk);
+    ASSERT_EQ(h.updateAnnotativeBoundaries(), Tarn::eOk);
+    EXPECT_EQ(pe->numContexts(object, views), 1);
+    // No loop is annotative: nothing to take, and the annotative hatch keeps its scale.
+    EXPECT_FALSE(h.updateBoundariesForExportLayout(0.5));
+    EXPECT_EQ(pe->numContexts(object, u"KODB_ANNOTATIONSCALES"), 1);
+    EXPECT_EQ(h.updateXrefViewContext(*whole), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST(HatchAnnotation, PaperOrientationFollowsTheAnnotativeState)
 {
     KoDbHatch hatch;
