@@ -51,8 +51,8 @@ Tarn::ErrorStatus contextValue(const KoDbEvalContext* context, const char16_t* k
 /// Whether an attribute, or an attribute definition, that is not constant stays where its user put it: its
 /// position is not locked in the block.
 bool keepsItsPlace(const KoDbEntity* entity);
-/// Whether the element's instance data was written by version 25 of a maintenance release after the one given,
-/// or by a later version; false while its release is unknown.
+/// Whether the element's fields, as last read, were written by version 25 of a maintenance release after the one
+/// given, or by a later version; false while its release is unknown.
 bool instanceVersionAfter(const KoDbBlockElement* element, std::uint32_t after);
 
 } // namespace kodb::dynblocks

@@ -603,8 +603,10 @@ namespace kodb::dynblocks {
 
 bool instanceVersionAfter(const KoDbBlockElement* element, std::uint32_t after)
 {
-    const std::uint32_t version = static_cast<std::uint32_t>(element->getInstanceVersion());
-    const std::uint32_t maintenance = static_cast<std::uint32_t>(element->getInstanceMaintenanceVersion());
+    // The pair that the element's own fields recorded, read just before: the instance data keeps a pair apart.
+    const KoDbImpBlockElement* imp = impOf(element);
+    const std::uint32_t version = imp->version;
+    const std::uint32_t maintenance = imp->maintenanceVersion;
     if (version == KoDbImpBlockElement::kUnknownVersion || maintenance == KoDbImpBlockElement::kUnknownMaintenance)
         return false;
     return (version == KoDb::kZsf2007 && maintenance > after) || version > KoDb::kZsf2007;

@@ -704,11 +704,7 @@ bool filesCycling(Filer* filer)
 // The weight came with maintenance 63 of version 25.
 bool filesWeight(const KoDbBlockElement* element)
 {
-    const auto version = static_cast<std::uint32_t>(element->getInstanceVersion());
-    const auto maintenance = static_cast<std::uint32_t>(element->getInstanceMaintenanceVersion());
-    if (version == KoDbImpBlockElement::kUnknownVersion || maintenance == KoDbImpBlockElement::kUnknownMaintenance)
-        return false;
-    return (version == KoDb::kZsf2007 && maintenance >= 63) || version > KoDb::kZsf2007;
+    return kodb::dynblocks::instanceVersionAfter(element, 62);
 }
 
 } // namespace
