@@ -25,6 +25,13 @@ bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap)
     }
 }
 
+void addIdPairIfAbsent(KoDbObjectId source, KoDbObjectId counterpart, KoDbIdMapping& idMap)
+{
+    KoDbIdPair pair(source, counterpart, false, false, true);
+    if (!idMap.compute(pair))
+        (void)idMap.assign(KoDbIdPair(source, counterpart, false, false, true));
+}
+
 namespace {
 
 // The destination's dictionary opened for write, or taken as it stands when the caller holds it open for write
@@ -67,7 +74,10 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
     KoDbIdPair done(source.objectId(), KoDbObjectId(), false, false, false);
     if (idMap.compute(done) && !done.value().isNull())
         return Tarn::eOk;
-    // The destination's counterpart of the source's dictionary, paired by the clone's fixed objects.
+    // The destination's counterpart of the source's dictionary, paired by the clone's fixed objects, or the
+    // dictionary that the caller names as the clone's owner.
+    if (const auto* named = KoDbDictionary::cast(owner); named && named->database() && !source.ownerId().isNull())
+        addIdPairIfAbsent(source.ownerId(), named->objectId(), idMap);
     KoDbIdPair holder(source.ownerId(), KoDbObjectId(), false, false, false);
     if (source.ownerId().isNull() || !idMap.compute(holder) || holder.value().isNull() ||
         holder.value() == source.ownerId())

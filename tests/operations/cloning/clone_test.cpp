@@ -1785,6 +1785,18 @@ TEST_F(CloneTest, StylesKeptInDictionariesMergeByTheRule)
     EXPECT_TRUE(foreignIds(target).empty());
 }
 
+TEST_F(CloneTest, AnOwnersCounterpartIsRecordedOnce)
+{
+    KoDbIdMapping map;
+    addIdPairIfAbsent(source.visualStyleDictionaryId(), target.visualStyleDictionaryId(), map);
+    addIdPairIfAbsent(source.visualStyleDictionaryId(), target.materialDictionaryId(), map);
+    const KoDbIdPair pair = pairOf(map, source.visualStyleDictionaryId());
+    EXPECT_EQ(pair.value(), target.visualStyleDictionaryId()) << "the first counterpart stays";
+    EXPECT_FALSE(pair.isCloned());
+    EXPECT_FALSE(pair.isPrimary());
+    EXPECT_TRUE(pair.isOwnerXlated());
+}
+
 } // namespace
 
 namespace {

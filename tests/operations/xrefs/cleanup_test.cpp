@@ -3,6 +3,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/xref_internal.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "xref_fixture.h"
@@ -118,6 +119,15 @@ TEST(XrefCleanUp, AReportEntryTakesTheBlocksNamePathAndId)
     }
     EXPECT_NE(kodb::xrefs::fillXrefReportEntryFromId(entry, erased), Tarn::eOk);
     EXPECT_EQ(entry.blockId, block) << "a failed open leaves the entry as it was";
+
+    const KoDbObjectId anonymous = addBlock(drawing, u"*U");
+    ASSERT_EQ(kodb::xrefs::fillXrefReportEntryFromId(entry, anonymous), Tarn::eOk);
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(anonymous, KoDb::kForRead);
+    std::u16string expected = u"*U";
+    for (const char digit : std::to_string(record->recordImp()->index()))
+        expected += static_cast<char16_t>(digit);
+    EXPECT_EQ(entry.name, expected) << "an anonymous name carries the record's index";
+    EXPECT_EQ(entry.path, u"");
 }
 
 TEST(XrefCleanUp, MovingALinetypesDependenceTakesItsShapeStylesAlong)

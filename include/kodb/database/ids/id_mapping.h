@@ -183,6 +183,10 @@ struct KoDbDictionaryEntryMerge
 /// reference's name; "" outside a bind, or for a drawing that no running bind takes from.
 KODB_API const char16_t* kodbXrefBindPrefix(const KoDbDatabase* source);
 
+/// Records that the destination's counterpart of source is counterpart (a pair that is not cloned, its owner
+/// translated), unless the map pairs source already; the first counterpart recorded stays.
+KODB_API void addIdPairIfAbsent(KoDbObjectId source, KoDbObjectId counterpart, KoDbIdMapping& idMap);
+
 /// Whether the clone of this map merges named objects into the destination's dictionaries.
 KODB_API bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap);
 /// Wblock-clones a dictionary entry into the destination's counterpart of its dictionary by the map's rule: mapped
