@@ -136,7 +136,7 @@ Tarn::ErrorStatus xreloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
 
 Tarn::ErrorStatus reloadList(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet, bool redirectOnly)
 {
-    (void)quiet; // messages go to the host only while it is ready for them
+    const QuietMessages silence(quiet);
     host = hostOrWorking(host);
     if (!host || blocks.isEmpty())
         return Tarn::eInvalidInput;

@@ -53,10 +53,35 @@ std::u16string fileNameOf(const KoDbDatabase& database)
     return std::u16string();
 }
 
+namespace {
+
+// Thread rule: changed and read only by operations on references, on the thread that holds the host's document.
+int gQuietDepth = 0;
+
+} // namespace
+
+QuietMessages::QuietMessages(bool quiet) : mQuiet(quiet)
+{
+    if (mQuiet)
+        ++gQuietDepth;
+}
+
+QuietMessages::~QuietMessages()
+{
+    if (mQuiet)
+        --gQuietDepth;
+}
+
+bool QuietMessages::active()
+{
+    return gQuietDepth > 0;
+}
+
 void tell(const KoDbDatabase* database, const std::u16string& line)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    if (!host || !database || host->workingDatabase() != database || !host->readyToDisplayMessages())
+    if (QuietMessages::active() || !host || !database || host->workingDatabase() != database ||
+        !host->readyToDisplayMessages())
         return;
     kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
 }

@@ -33,8 +33,22 @@ std::vector<KoDbObjectId> xrefBlockIds(KoDbDatabase& database);
 /// The file name a drawing was read from or saved to; empty for a new one.
 std::u16string fileNameOf(const KoDbDatabase& database);
 
-/// Shows a line through the host when the drawing is the host's working database and the host shows messages.
+/// Shows a line through the host when the drawing is the host's working database and the host shows messages,
+/// unless an operation asked for quiet.
 void tell(const KoDbDatabase* database, const std::u16string& line);
+/// While one lives, nothing is told: an operation the caller asked to be quiet holds one.
+class QuietMessages
+{
+public:
+    explicit QuietMessages(bool quiet);
+    ~QuietMessages();
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+    static bool active();
+
+private:
+    bool mQuiet;
+};
 /// The text of a message filled with the arguments (all texts).
 std::u16string formatMessage(const char16_t* format, std::u16string_view first = {}, std::u16string_view second = {});
 

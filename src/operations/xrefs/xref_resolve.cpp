@@ -15,6 +15,7 @@
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/afile.h>
@@ -51,8 +52,18 @@ enum Outcome : int {
     kStillReflects = -7, // the drawing loaded for the block is the file's
 };
 
-struct ResolveContext
+// The working state of the resolution of one reference.
+struct XrefResolveContext
 {
+    /// The host defaults to the working database.
+    XrefResolveContext(KoDb::XrefCmd kind, KoDbDatabase* database, bool silent)
+        : command(kind), host(database), quiet(silent)
+    {
+        if (!host)
+            if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
+                host = services->workingDatabase();
+    }
+
     KoDb::XrefCmd command = KoDb::kXrefCmdAttach;
     KoDbDatabase* host = nullptr;
     bool quiet = false;
@@ -102,7 +113,7 @@ std::u16string nameFromPath(const std::u16string& path)
     return result;
 }
 
-void tellLine(const ResolveContext& context, kodb::MessageId message, std::u16string_view first = {},
+void tellLine(const XrefResolveContext& context, kodb::MessageId message, std::u16string_view first = {},
               std::u16string_view second = {})
 {
     if (!context.quiet)
@@ -111,7 +122,7 @@ void tellLine(const ResolveContext& context, kodb::MessageId message, std::u16st
 
 // A new attach: the name given or derived from the path, checked, and the host's block of that name, when it
 // is a reference, taken as the one to attach again.
-int settleNewAttach(ResolveContext& context, BlockPointer& block)
+int settleNewAttach(XrefResolveContext& context, BlockPointer& block)
 {
     if (context.name.empty())
         context.name = nameFromPath(context.path);
@@ -151,7 +162,7 @@ int settleNewAttach(ResolveContext& context, BlockPointer& block)
 }
 
 // What there is to do for a block that exists: nothing, an unloaded one, one already loaded.
-int checkExistingBlock(ResolveContext& context, KoDbBlockTableRecord& block, bool nested)
+int checkExistingBlock(XrefResolveContext& context, KoDbBlockTableRecord& block, bool nested)
 {
     if ((nested || !isAttach(context.command)) && !context.redirectOnly && !block.hasBlockReferences() &&
         context.command != KoDb::kXrefCmdReload)
@@ -238,7 +249,7 @@ std::u16string fileToRead(const std::u16string& found, std::u16string& madeCopy)
 }
 
 // Reads the file found into a database of its own, loaded whole and let go.
-int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
+int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
 {
     read = std::make_unique<KoDbDatabase>(false, true);
     std::u16string madeCopy;
@@ -273,7 +284,7 @@ int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::uniqu
 }
 
 // A path whose host calls it a web address is fetched through the host first; its copy is what is read.
-void fetchRemote(ResolveContext& context, std::u16string& searched)
+void fetchRemote(XrefResolveContext& context, std::u16string& searched)
 {
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
     if (!services || context.redirectOnly || !isOrdinaryDrawingFile(context.path.c_str()) ||
@@ -289,7 +300,7 @@ void fetchRemote(ResolveContext& context, std::u16string& searched)
 void (*gParentNameCallback)(const char16_t*, const char16_t*) = nullptr;
 
 // One run of the worker for one reference: its name and path settled, its file found and read.
-int locateAndRead(ResolveContext& context, bool nested, BlockPointer& block, const std::u16string& searchBase,
+int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block, const std::u16string& searchBase,
                   std::unique_ptr<KoDbDatabase>& read)
 {
     if (!nested && isAttach(context.command) && !block.object()) {
@@ -331,7 +342,7 @@ int locateAndRead(ResolveContext& context, bool nested, BlockPointer& block, con
 }
 
 // A new reference block for an attach or a resolve.
-Tarn::ErrorStatus makeXrefBlock(ResolveContext& context, BlockPointer& block)
+Tarn::ErrorStatus makeXrefBlock(XrefResolveContext& context, BlockPointer& block)
 {
     if (context.name.empty())
         return Tarn::eInvalidInput;
@@ -361,7 +372,7 @@ Tarn::ErrorStatus makeXrefBlock(ResolveContext& context, BlockPointer& block)
 }
 
 // The stored path: the whole path, or with fileNameOnly its file name alone unless the host calls it remote.
-std::u16string storedPath(const ResolveContext& context)
+std::u16string storedPath(const XrefResolveContext& context)
 {
     if (!context.fileNameOnly)
         return context.path;
@@ -372,39 +383,90 @@ std::u16string storedPath(const ResolveContext& context)
     return name;
 }
 
-// The block lends the drawing's model space, takes its path and base, and stands resolved.
-Tarn::ErrorStatus lendModelSpace(ResolveContext& context, KoDbBlockTableRecord& block, KoDbDatabase& xref)
+// The block takes the drawing's path and base and lends its model space.
+Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableRecord& block, KoDbDatabase& xref)
 {
-    const BlockPointer space(KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead);
-    if (space.status() != Tarn::eOk)
-        return space.status();
     const std::u16string path = storedPath(context);
     Tarn::ErrorStatus status = block.setPathName(path.c_str());
     if (status == Tarn::eOk)
         status = block.setOrigin(context.insertionBase);
-    KoDbImpBlockTableRecord& state = *block.blockImp();
-    if (status == Tarn::eOk)
-        status = state.setSubspace(&space->blockImp()->entities(), true);
     if (status != Tarn::eOk)
         return status;
+    const BlockPointer space(KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead);
+    if (space.status() != Tarn::eOk)
+        return space.status();
+    return block.blockImp()->setSubspace(&space->blockImp()->entities(), true);
+}
+
+// The host's own outputs for what a resolution tells: its message output when its output choice says so, else its
+// second one. A host without them sees the line as every other line of the references.
+using HostOutputChoice = bool (*)();
+using HostMessageLevel = std::int16_t (*)();
+
+bool hostHasOutputs()
+{
+    return kodbHostCallback(46) && kodbHostCallback(50) && kodbHostCallback(51);
+}
+
+void printThroughHost(const XrefResolveContext& context, const std::u16string& line)
+{
+    if (!hostHasOutputs()) {
+        tell(context.host, line);
+        return;
+    }
+    const bool first = reinterpret_cast<HostOutputChoice>(kodbHostCallback(51))();
+    const auto print = reinterpret_cast<KoDbHostMessageFunction>(kodbHostCallback(first ? 46 : 50));
+    print(u"%s", line.c_str());
+}
+
+// Whether what a resolution found is told: not when quiet, only for the working database, and not above the
+// host's message level 1.
+bool tellsFindings(const XrefResolveContext& context)
+{
+    if (context.quiet || QuietMessages::active())
+        return false;
+    if (const auto level = reinterpret_cast<HostMessageLevel>(kodbHostCallback(81)); level && level() >= 2)
+        return false;
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    return services && services->workingDatabase() == context.host;
+}
+
+void tellFinding(const XrefResolveContext& context, kodb::MessageId message, std::u16string_view first = {},
+                 std::u16string_view second = {})
+{
+    if (tellsFindings(context))
+        printThroughHost(context, formatMessage(kodb::messageText(message), first, second));
+}
+
+// The block stands resolved with the drawing read; whether it was found at the path it stores is kept.
+void markXrefResolved(XrefResolveContext& context, KoDbBlockTableRecord& block, bool samePath)
+{
+    KoDbImpBlockTableRecord& state = *block.blockImp();
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
-    const bool elsewhere = !sameStoredPath(context.foundPath, context.path);
-    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFoundElsewhere, elsewhere);
+    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFoundElsewhere, !samePath);
     if (context.command == KoDb::kXrefCmdReload) {
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefReloadPending, false);
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged, true);
     }
-    if (elsewhere)
-        tellLine(context, kodb::msg::xrefFoundAt, context.name, context.foundPath);
-    else
-        tellLine(context, kodb::msg::xrefLoaded, context.name);
-    return Tarn::eOk;
+}
+
+// A drawing whose insertion failed stays with the host, since its records may forward into the host already; the
+// caller's hold on it ends.
+void releaseFailedXrefDatabase(XrefResolveContext& context, std::unique_ptr<KoDbDatabase>& read)
+{
+    KoDbImpDatabase::of(context.host)->addXDb(read.release());
+}
+
+// The block is done with: closed, and the caller holds it no more.
+Tarn::ErrorStatus closeXrefBlock(BlockPointer& block)
+{
+    return block.object() ? block.close() : Tarn::eOk;
 }
 
 // A drawing with very many annotation scales slows every drawing that references it: the host is warned.
-void warnOfManyScales(const ResolveContext& context, const KoDbDatabase& xref)
+void warnOfManyScales(const XrefResolveContext& context, const KoDbDatabase& xref)
 {
-    if (context.quiet)
+    if (context.quiet || QuietMessages::active())
         return;
     const KoDbObjectPointer<KoDbDictionary> scales(xref.scaleListDictionaryId(), KoDb::kForRead);
     if (scales.status() != Tarn::eOk || scales->numEntries() <= kManyScales)
@@ -416,14 +478,14 @@ void warnOfManyScales(const ResolveContext& context, const KoDbDatabase& xref)
         line.format(kodb::messageText(kodb::msg::xrefManyScalesIn), file, count);
     else
         line.format(kodb::messageText(kodb::msg::xrefManyScales), count);
-    tell(context.host, line.kwszPtr());
-    tell(context.host, kodb::messageText(kodb::msg::xrefManyScalesAdvice));
+    printThroughHost(context, line.kwszPtr());
+    printThroughHost(context, kodb::messageText(kodb::msg::xrefManyScalesAdvice));
 }
 
 // Inserts a read drawing into the host: its records come in, the block lends its model space, and the host keeps
 // the drawing from now on. A block made here goes again when that fails.
-Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDbDatabase>& read, BlockPointer& block,
-                                   std::vector<PendingXref>& pending)
+Tarn::ErrorStatus resolveXrefBlock(XrefResolveContext& context, std::unique_ptr<KoDbDatabase>& read,
+                                   BlockPointer& block, std::vector<PendingXref>& pending)
 {
     if (context.command != KoDb::kXrefCmdResolve)
         if (KoDbUndoController* undo = KoDbImpDatabase::of(context.host)->activeUndoController())
@@ -434,6 +496,7 @@ Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDb
         if (const Tarn::ErrorStatus status = makeXrefBlock(context, block); status != Tarn::eOk)
             return status;
     KoDbImpDatabase::of(read.get())->setXrefBlockId(context.blockId);
+    // A reload reads the dependent records afresh.
     if (context.command == KoDb::kXrefCmdReload)
         removeDependentRecords(*context.host, context.blockId, false);
     XrefMerge merge;
@@ -443,7 +506,6 @@ Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDb
     merge.name = context.name;
     merge.path = context.path;
     merge.pending = &pending;
-    KoDbImpDatabase& host = *KoDbImpDatabase::of(context.host);
     Tarn::ErrorStatus status = mergeXrefTables(merge);
     if (status == Tarn::eOk)
         status = lendModelSpace(context, *block.object(), *read);
@@ -452,18 +514,27 @@ Tarn::ErrorStatus resolveXrefBlock(ResolveContext& context, std::unique_ptr<KoDb
             (void)block->erase(true);
             (void)block.close();
         }
-        // The drawing's records may forward into the host already: the host keeps it to the end.
-        host.addXDb(read.release());
+        releaseFailedXrefDatabase(context, read);
         return status;
     }
+    if (context.foundPath.empty())
+        if (const char16_t* original = KoDbImpDatabase::of(read.get())->originalXrefFullPath())
+            context.foundPath = original;
+    const bool samePath = context.foundPath.empty() || sameStoredPath(context.foundPath, context.path);
+    if (samePath)
+        tellFinding(context, kodb::msg::xrefLoaded, context.name);
+    else
+        tellFinding(context, kodb::msg::xrefFoundAt, context.name, context.foundPath);
+    KoDbImpDatabase& host = *KoDbImpDatabase::of(context.host);
     host.addXDb(read.release());
+    markXrefResolved(context, *block.object(), samePath);
     // A drawing read for a drawing being opened may be newer than what the host last saw of it.
     if (context.command == KoDb::kXrefCmdResolve) {
         bool changed = false;
         (void)koedHasXrefChanged(block.object(), true, changed);
         if (changed) {
             block->blockImp()->setXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged, true);
-            tellLine(context, kodb::msg::xrefFileChanged, context.name);
+            tellFinding(context, kodb::msg::xrefFileChanged, context.name);
         }
     }
     // The host depends on the file from now on; a reload finds the entry there and refreshes it.
@@ -499,7 +570,7 @@ void endAttachRecording(KoDbDatabase& xref, bool attached)
 }
 
 // The block points at the drawing it has loaded again, without reading.
-Tarn::ErrorStatus markResolved(ResolveContext& context, KoDbBlockTableRecord& block)
+Tarn::ErrorStatus markResolved(XrefResolveContext& context, KoDbBlockTableRecord& block)
 {
     KoDbImpBlockTableRecord& state = *block.blockImp();
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
@@ -512,7 +583,7 @@ Tarn::ErrorStatus markResolved(ResolveContext& context, KoDbBlockTableRecord& bl
 }
 
 // What a failed or empty run leaves: the block stays a reference that is not loaded.
-void leaveUnresolved(ResolveContext& context, BlockPointer& block)
+void leaveUnresolved(XrefResolveContext& context, BlockPointer& block)
 {
     if (block.object())
         (void)unresolveBlock(context.command, *block.object(), *context.host);
@@ -533,9 +604,7 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
     BlockPointer block(blockId, KoDb::kForWrite);
     if (block.status() != Tarn::eOk)
         return block.status();
-    ResolveContext context;
-    context.command = KoDb::kXrefCmdResolve;
-    context.host = &host;
+    XrefResolveContext context(KoDb::kXrefCmdResolve, &host, false);
     context.blockId = blockId;
     const char16_t* name = nullptr;
     (void)block->getName(name);
@@ -592,10 +661,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
     Pass pass{command, blockId, nullptr};
     for (int number = 1;; ++number) {
         const bool nested = number > 1;
-        ResolveContext context;
-        context.command = pass.command;
-        context.host = host;
-        context.quiet = quiet;
+        XrefResolveContext context(pass.command, host, quiet);
         context.fileNameOnly = fileNameOnly;
         context.redirectOnly = redirectOnly;
         context.blockId = pass.block;
@@ -669,7 +735,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
         if (!nested && status == Tarn::eOk && !context.blockId.isNull())
             blockId = context.blockId;
         result = status;
-        (void)block.close();
+        (void)closeXrefBlock(block);
         if (status == Tarn::eOk && pass.command == KoDb::kXrefCmdReload && block.object())
             block->blockImp()->removeTempXrefPath(); // the path read is the block's own from now on
         if (status != Tarn::eOk)

@@ -3,6 +3,10 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
+
+#include <cstdarg>
 
 #include "xref_fixture.h"
 
@@ -52,6 +56,127 @@ TEST(XrefResolveStep, ADrawingWithMoreThanAHundredScalesIsWarnedOf)
         EXPECT_EQ(told.find(u"remove those it does not use") != std::u16string::npos, c.warned) << narrow(told);
         EXPECT_NE(told.find(u"\"scaled\" loaded"), std::u16string::npos) << narrow(told);
     }
+}
+
+// A host with its own message outputs: what goes to each, the output choice and the message level it answers.
+std::u16string gFirstOutput;
+std::u16string gSecondOutput;
+bool gChoosesFirst = true;
+std::int16_t gMessageLevel = 0;
+
+std::int32_t printFirst(const char16_t*, ...);
+std::int32_t printSecond(const char16_t*, ...);
+
+std::int32_t collect(std::u16string& into, const char16_t* format, std::va_list arguments)
+{
+    // The library hands each line as the only argument of "%s".
+    EXPECT_EQ(std::u16string(format), u"%s");
+    into += va_arg(arguments, const char16_t*);
+    return 0;
+}
+
+std::int32_t printFirst(const char16_t* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::int32_t result = collect(gFirstOutput, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+std::int32_t printSecond(const char16_t* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::int32_t result = collect(gSecondOutput, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+bool choosesFirst()
+{
+    return gChoosesFirst;
+}
+
+std::int16_t messageLevel()
+{
+    return gMessageLevel;
+}
+
+class OutputsHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case 46: return reinterpret_cast<TarnHostFunction>(&printFirst);
+        case 50: return reinterpret_cast<TarnHostFunction>(&printSecond);
+        case 51: return reinterpret_cast<TarnHostFunction>(&choosesFirst);
+        case 81: return reinterpret_cast<TarnHostFunction>(&messageLevel);
+        default: return nullptr;
+        }
+    }
+};
+
+TEST(XrefResolveStep, FindingsGoToTheHostsChosenOutputUpToItsMessageLevel)
+{
+    struct Case
+    {
+        bool first;
+        std::int16_t level;
+        bool told;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{false, 1, true}, Case{true, 2, false}}) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.level));
+        TestHost host;
+        OutputsHost services;
+        host.setInternalServices(&services);
+        kodbFillHostCallbackTable(&services);
+        gFirstOutput.clear();
+        gSecondOutput.clear();
+        gChoosesFirst = c.first;
+        gMessageLevel = c.level;
+        TempFolder folder;
+        const std::u16string path = folder.file("scaled.zsf");
+        {
+            std::unique_ptr<KoDbDatabase> scaled = drawingWithLine(u"Scaled", 1.0);
+            fillScales(*scaled, 101);
+            ASSERT_EQ(scaled->saveAs(path.c_str()), Tarn::eOk);
+        }
+        KoDbDatabase drawing;
+        host.setWorkingDatabase(&drawing);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+        const std::u16string& chosen = c.first ? gFirstOutput : gSecondOutput;
+        const std::u16string& other = c.first ? gSecondOutput : gFirstOutput;
+        EXPECT_NE(chosen.find(u"101 annotation scales"), std::u16string::npos) << narrow(chosen);
+        EXPECT_EQ(chosen.find(u"\"scaled\" loaded") != std::u16string::npos, c.told) << narrow(chosen);
+        EXPECT_TRUE(other.empty()) << narrow(other);
+        EXPECT_EQ(host.output().find(u"annotation scales"), std::u16string::npos) << "not through the services too";
+        kodbFillHostCallbackTable(nullptr);
+        host.setInternalServices(nullptr);
+    }
+}
+
+TEST(XrefResolveStep, AQuietReloadTellsNothing)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("scaled.zsf");
+    {
+        std::unique_ptr<KoDbDatabase> scaled = drawingWithLine(u"Scaled", 1.0);
+        fillScales(*scaled, 101);
+        ASSERT_EQ(scaled->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    host.clearOutput();
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks, true), Tarn::eOk);
+    EXPECT_EQ(host.output(), u"");
 }
 
 } // namespace
