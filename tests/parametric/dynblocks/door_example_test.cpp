@@ -192,15 +192,17 @@ TEST(DoorExample, SettingTheWidthStretchesTheReferencesOwnCopy)
 TEST(DoorExample, AChangedDoorIsSavedAndReadBackInBothFormats)
 {
     kodb::test::TempFolder folder;
-    for (const char* file : {"door.ztx", "door.zsf"}) {
-        SCOPED_TRACE(file);
-        const std::u16string name = folder.path(file).u16string();
-        const bool exchange = std::string(file).ends_with(".ztx");
+    // The drawing file of 2007 and the current one, and the exchange file.
+    for (const int version : {25, 27, 0}) {
+        SCOPED_TRACE(version);
+        const bool exchange = version == 0;
+        const std::u16string name = folder.path(exchange ? "door.ztx" : "door.zsf").u16string();
         {
             DoorDrawing door;
             ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(17.0)), Tarn::eOk);
             ASSERT_DOUBLE_EQ(door.shownWidth(), 17.0);
-            ASSERT_EQ(exchange ? door.database.ztxOut(name.c_str(), 16) : door.database.saveAs(name.c_str()),
+            ASSERT_EQ(exchange ? door.database.ztxOut(name.c_str(), 16)
+                               : door.database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(version)),
                       Tarn::eOk);
         }
         kodb::test::TestHost host;
