@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHatch, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .maintenanceVersion = 0,
                          .ztxName = u"HATCH", .appName = u"Plexibase Classes")
@@ -632,18 +633,25 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
     bool wasWritable = false;
     if (upgradeFromNotify(wasWritable) != Tarn::eOk)
         return;
+    // The loops of the object are made anew from their objects; the hatch takes the whole set through its boundary
+    // update, which also classifies them and makes the lines.
+    std::vector<KoHatchBoundaryLoop> updated;
+    bool rebuiltAny = false;
     for (std::size_t i = 0; i < h.loops.size(); ++i) {
-        if (!h.loops[i].ids.contains(changed))
-            continue;
         KoHatchBoundaryLoop rebuilt;
-        if (kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk)
+        if (!h.loops[i].ids.contains(changed) || kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk) {
+            updated.push_back(h.loops[i]);
             continue;
-        assertWriteEnabled();
+        }
         rebuilt.setType((h.loops[i].type() & ~kPolyline) | (rebuilt.type() & kPolyline));
         rebuilt.ids = h.loops[i].ids;
-        h.loops[i] = std::move(rebuilt);
+        updated.push_back(std::move(rebuilt));
+        rebuiltAny = true;
     }
-    h.evaluateHatch1(false);
+    if (rebuiltAny)
+        (void)h.updateHatchBoundary(std::move(updated));
+    else
+        h.evaluateHatch1(false);
     h.notifyHost(object);
     (void)downgradeToNotify(wasWritable);
 }
