@@ -639,7 +639,8 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
     bool rebuiltAny = false;
     for (std::size_t i = 0; i < h.loops.size(); ++i) {
         KoHatchBoundaryLoop rebuilt;
-        if (!h.loops[i].ids.contains(changed) || kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk) {
+        if (!h.loops[i].ids.contains(changed) ||
+            kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk) {
             updated.push_back(h.loops[i]);
             continue;
         }

@@ -78,6 +78,8 @@ KoHatchGraphEdge* KoHatchGraphEdge::successor() const
     const KoGeVector3d a = endDeriv;
     const KoGeVector3d b = KoGeVector3d::kZAxis.crossProduct(a);
     double best = -kAngleTolerance;
+    // The first edge that reached the greatest angle; a later equal angle does not take its place.
+    const KoHatchGraphEdge* leader = nullptr;
     std::vector<std::pair<KoHatchGraphEdge*, double>> angles;
     for (KoHatchGraphEdge* f : endNode->outgoing) {
         if ((f->flags & kUsed) != 0 || f->curve == curve)
@@ -90,8 +92,10 @@ KoHatchGraphEdge* KoHatchGraphEdge::successor() const
             angle =
                 b.dotProduct(f->startSecondDeriv) > b.dotProduct(f->endSecondDeriv) - kAngleTolerance ? 0.0 : kTwoPi;
         angles.emplace_back(f, angle);
-        if (angle > best)
+        if (angle > best) {
             best = angle;
+            leader = f;
+        }
     }
     std::vector<KoHatchGraphEdge*> tied;
     for (const auto& [f, angle] : angles)
@@ -101,7 +105,8 @@ KoHatchGraphEdge* KoHatchGraphEdge::successor() const
         return nullptr;
     if (tied.size() == 1)
         return tied.front();
-    const KoGeVector3d across = KoGeVector3d::kZAxis.crossProduct(tied.front()->startDeriv);
+    // Among tied edges the one that turns most to the left of the leader's start direction.
+    const KoGeVector3d across = KoGeVector3d::kZAxis.crossProduct(leader->startDeriv);
     KoHatchGraphEdge* chosen = tied.front();
     double most = across.dotProduct(chosen->startSecondDeriv);
     for (KoHatchGraphEdge* f : tied)

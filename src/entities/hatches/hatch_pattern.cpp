@@ -9,6 +9,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/messages.h"
 #include "entities/hatches/pattern_file.h"
 
 #include <algorithm>
@@ -193,5 +194,9 @@ bool isHatchPatternNameSimple(const char16_t* name)
     if (!name)
         return false;
     const std::u16string_view text(name);
-    return text == u"_U" || text.rfind(u"_U,", 0) == 0;
+    if (text == u"_U" || text.rfind(u"_U,", 0) == 0)
+        return true;
+    // The local one-letter name, alone or before a comma.
+    const std::u16string letter = kodb::messageText(kodb::msg::hatchUserPatternLetter);
+    return !text.empty() && !letter.empty() && text[0] == letter[0] && (text.size() == 1 || text[1] == u',');
 }

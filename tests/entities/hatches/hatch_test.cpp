@@ -1012,6 +1012,32 @@ TEST(HatchLoopGraph, ReversedEdgesKeepTheirDerivativesAsDrawn)
     EXPECT_EQ(twin.twin, &edge);
 }
 
+// Of edges tied at the greatest angle the one that bends most to the left of the first edge that reached that angle
+// wins, not of the first tied one.
+TEST(HatchLoopGraph, ATieIsMeasuredFromTheEdgeThatReachedTheGreatestAngle)
+{
+    const auto lineEdge = [](double angle) {
+        auto edge = std::make_unique<KoHatchGraphEdge>(
+            new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(std::cos(angle), std::sin(angle), 0)), KoDbObjectId::kNull);
+        edge->startDeriv.set(std::cos(angle), std::sin(angle), 0);
+        edge->startSecondDeriv.set(0, 0, 0);
+        return edge;
+    };
+    KoHatchGraphNode node;
+    const auto arriving = lineEdge(0.0);
+    arriving->endDeriv.set(1, 0, 0);
+    arriving->endNode = &node;
+    // Both lie within the tolerance of each other; the second reaches the greater angle.
+    const auto first = lineEdge(1.0000005);
+    const auto second = lineEdge(1.0000009);
+    // The first bends a little to the left of its own direction, but with its strong pull along that direction to
+    // the right of the second's.
+    const double a = 1.0000005;
+    first->startSecondDeriv.set(1e9 * std::cos(a) - 100 * std::sin(a), 1e9 * std::sin(a) + 100 * std::cos(a), 0);
+    node.outgoing = {first.get(), second.get()};
+    EXPECT_EQ(arriving->successor(), second.get());
+}
+
 } // namespace
 
 namespace {
@@ -1137,6 +1163,10 @@ TEST(HatchLoops, RemovingATracedLoopTakesItsSeedPoint)
     EXPECT_EQ(std::u16string(hatch.patternName()), u"A-FORTY-CHARACTER-LONG-PATTERN-NAM");
     EXPECT_TRUE(isHatchPatternNameSimple(u"_U,_O"));
     EXPECT_FALSE(isHatchPatternNameSimple(u"ANSI31"));
+    EXPECT_TRUE(isHatchPatternNameSimple(u"U"));
+    EXPECT_TRUE(isHatchPatternNameSimple(u"U,_I"));
+    EXPECT_FALSE(isHatchPatternNameSimple(u"UX"));
+    EXPECT_FALSE(isHatchPatternNameSimple(nullptr));
 }
 
 } // namespace
