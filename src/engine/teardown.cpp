@@ -132,7 +132,7 @@ void removeGeometricExtensions()
     removeExtension<KoDbEntity, KoDbEcsPE>();
     removeExtension<KoDbEntity, KoDbSelectGrip>();
     removeExtension<KoDbBlockReference, KoDbSelectGrip>();
-    // TODO(tables/entity): take the grip-selection extension off KoDbTable.
+    removeExtension<KoDbTable, KoDbSelectGrip>();
 }
 
 // The annotation extensions, one kind after the other in the order in which their kinds are released: the

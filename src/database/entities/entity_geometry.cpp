@@ -146,6 +146,11 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSelectGrip, KoRxObject)
 KoDbSelectGrip::KoDbSelectGrip() = default;
 KoDbSelectGrip::~KoDbSelectGrip() = default;
 
+bool KoDbSelectGrip::SelectGrip(KoDbEntity*, KoGiViewportDraw*, void*) const
+{
+    return true;
+}
+
 Tarn::ErrorStatus kodbGetTransformedEntities(const KoDbEntity* entity, const KoGeMatrix3d& transform,
                                              KoArray<KoDbEntity*>& entities)
 {

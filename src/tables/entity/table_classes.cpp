@@ -1,6 +1,7 @@
 #include "tables/entity/table_classes.h"
 
 #include "runtime/classes/class_table.h"
+#include "tables/entity/table_imp.h"
 
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/entity/table_field_hook.h>
@@ -13,6 +14,7 @@ constexpr auto kTableEntityClasses = classList<KoDbTable, KoDbTableGeometry, KoD
 
 const ExtensionEntry kTableEntityExtensions[] = {
     KODB_EXTENSION(KoDbTable, KoDbFieldHook, KoDbFieldHookTable),
+    KODB_EXTENSION(KoDbTable, KoDbSelectGrip, KoDbTableSelectGrip),
 };
 
 } // namespace

@@ -7,12 +7,17 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 
@@ -104,14 +109,125 @@ const char16_t* tableGripToolTip(KoDbGripData* grip)
     return tip.kwszPtr();
 }
 
+// The hot fill handle lets its drag go on.
+Tarn::ErrorStatus fillHandleHot(KoDbGripData*, const KoDbObjectId&, std::int32_t)
+{
+    return Tarn::eOk;
+}
+
+// The colour of the table's own grip glyphs: the fill handle and the fragment bottoms always the library's, the
+// corners the host's colour for table grips where it names one.
+KoCmEntityColor glyphColor(std::int32_t kind)
+{
+    const KoCmEntityColor own(0, 191, 255);
+    if (kind == kFillHandle || kind == kFragmentBottom)
+        return own;
+    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const std::int16_t code = prefs ? prefs->tableGripColor : 1000;
+    KoCmEntityColor color;
+    if (code == 0)
+        (void)color.setColorMethod(KoCmEntityColor::kByBlock);
+    else if (code == 256)
+        (void)color.setColorMethod(KoCmEntityColor::kByLayer);
+    else if (code == 257)
+        (void)color.setColorMethod(KoCmEntityColor::kNone);
+    else if ((code >= -255 && code <= 255) || code == -32700)
+        (void)color.setColorIndex(code);
+    else
+        return own;
+    return color;
+}
+
+// Whether an annotative table's grip shows where it is drawn: in model space at the current annotation scale
+// unless every scale shows; in a layout viewport where the grip's representation shows.
+bool gripShowsAtScale(const KoDbTable& table, KoGiViewportDraw* draw, const KoTableGripRecord& record)
+{
+    KoDbDatabase* db = KoDbImpTable::of(&table)->drawing();
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(&table);
+    const bool force = pe && pe->forceAnnoAllVisible(const_cast<KoDbTable*>(&table));
+    if (db->tilemode())
+        return force || db->annoAllVisible() ||
+               static_cast<std::int64_t>(db->cannoscaleId().asValue()) == record.scale->uniqueIdentifier();
+    return kodbIsAnnotationGripVisibleInViewport(const_cast<KoDbTable*>(&table), draw, &record);
+}
+
+// The glyphs: the fill handle a square turned by 45 degrees, the corners and fragment bottoms a triangle that points
+// the way the grip moves the table's edge; outlined, and filled for a plain draw while fills show.
+void drawGlyph(const KoDbImpTable& t, KoGiViewportDraw& draw, const KoTableGripRecord& record, std::int32_t drawType,
+               std::int32_t gripSize)
+{
+    const KoGePoint3d at = record.point;
+    KoGePoint2d density;
+    draw.viewport().getNumPixelsInUnitSquare(at, density, false);
+    if (density.x <= 0.0 || density.y <= 0.0)
+        return;
+    const double size = gripSize / std::max(density.x, density.y);
+    const KoGeVector3d x = t.columnAxis();
+    const KoGeVector3d down = t.rowAxis();
+    std::vector<KoGePoint3d> corners;
+    if (record.kind == kFillHandle) {
+        corners = {at + x * size, at + down * size, at - x * size, at - down * size};
+    } else {
+        KoGeVector3d along = record.kind == kTopRight ? x : record.kind == kBottomRight ? (x + down).normal() : down;
+        const KoGeVector3d across = t.normal().crossProduct(along).normal() * size;
+        corners = {at - across, at + along * (2.0 * size), at + across};
+    }
+    KoGiSubEntityTraits& traits = draw.subEntityTraits();
+    traits.setTrueColor(glyphColor(record.kind));
+    KoDbDatabase* db = t.drawing();
+    if (drawType == 0 && db && db->fillmode()) {
+        traits.setFillType(kKoGiFillAlways);
+        (void)draw.geometry().polygon(static_cast<std::uint32_t>(corners.size()), corners.data());
+        traits.setFillType(kKoGiFillNever);
+    }
+    corners.push_back(corners.front());
+    (void)draw.geometry().polyline(static_cast<std::uint32_t>(corners.size()), corners.data(), nullptr, -1);
+}
+
+// The viewport draw of the table's glyph grips: a grip of an annotative table only where its representation shows.
+void tableGripViewportDraw(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId,
+                           std::int32_t drawType, const KoGePoint3d&, std::int32_t gripSize)
+{
+    const auto* record = grip ? static_cast<KoTableGripRecord*>(grip->appData()) : nullptr;
+    if (!record || !draw)
+        return;
+    KoDbObjectPointer<KoDbTable> table(entityId.isNull() ? record->table : entityId, KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return;
+    const KoDbImpTable& t = *KoDbImpTable::of(table.object());
+    if ((grip->flags() & kScaleGripFlag) && t.drawing() && record->scale &&
+        !gripShowsAtScale(*table.object(), draw, *record))
+        return;
+    KoTableGripRecord shown;
+    shown.kind = record->kind;
+    shown.point = grip->gripPoint();
+    drawGlyph(t, *draw, shown, drawType, gripSize);
+}
+
 } // namespace
+
+// A grip of the whole table may be selected everywhere but in a layout viewport that does not show its annotative
+// representation.
+bool KoDbTableSelectGrip::SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const
+{
+    auto* table = KoDbTable::cast(entity);
+    if (!table || !KoDbImpTable::of(table)->isAnnotativeTable())
+        return true;
+    const KoDbDatabase* db = KoDbImpTable::of(table)->drawing();
+    if (!db || db->tilemode() || !draw || draw->viewportObjectId().isNull())
+        return true;
+    const auto* record = static_cast<const KoTableGripRecord*>(appData);
+    if (!record || !record->scale)
+        return false;
+    return kodbIsAnnotationGripVisibleInViewport(table, draw, record);
+}
 
 // The records.
 
 void KoDbImpTable::recycleGripRecords()
 {
     for (auto& record : gripRecords) {
-        record->context.reset();
+        record->scale.reset();
         freeGripRecords.push_back(std::move(record));
     }
     gripRecords.clear();
@@ -125,7 +241,12 @@ KoTableGripRecord* KoDbImpTable::takeGripRecord()
     } else {
         record = std::move(freeGripRecords.front());
         freeGripRecords.erase(freeGripRecords.begin());
-        *record = KoTableGripRecord{};
+        record->kind = 0;
+        record->fragment = 0;
+        record->column = -1;
+        record->table = KoDbObjectId::kNull;
+        record->scale.reset();
+        record->isDefault = false;
     }
     gripRecords.push_back(std::move(record));
     return gripRecords.back().get();
@@ -203,17 +324,24 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
             record->column = column;
             record->table = objectId();
             if (annotative && data) {
-                record->context.reset(data->context());
-                record->defaultContext = data->isDefaultContextData();
+                std::unique_ptr<KoDbObjectContext> context(data->context());
+                if (KoDbAnnotationScale::cast(context.get()))
+                    record->scale.reset(static_cast<KoDbAnnotationScale*>(context.release()));
+                record->isDefault = data->isDefaultContextData();
             }
             auto* grip = new KoDbGripData(toDisplay * point, record);
             grip->setToolTipFunc(&tableGripToolTip);
             const bool glyph = kind == kFillHandle || kind == kTopRight || kind == kBottomRight ||
                                kind == kBottomLeft || kind == kFragmentBottom;
-            if (glyph)
+            if (glyph) {
+                grip->setViewportDraw(&tableGripViewportDraw);
                 grip->setFlags(annotative ? kGlyphGripFlags | kScaleGripFlag : kGlyphGripFlags);
-            else if (annotative)
+                if (kind == kFillHandle)
+                    grip->setHotGripFunc(&fillHandleHot);
+            } else if (annotative) {
+                grip->setViewportDraw(&kodbDrawAnnotationGripSquare);
                 grip->setFlags(kScaleGripFlag);
+            }
             grips.append(grip);
         };
         if (KoCellRanges::isValid(t.subSelection)) {
@@ -417,7 +545,7 @@ Tarn::ErrorStatus KoDbTable::moveGripPointsAt(const KoArray<void*>& appData, con
         const auto* record = static_cast<const KoTableGripRecord*>(appData[i]);
         if (!record)
             continue;
-        if (annotative && identifierOf(record->context.get()) != current)
+        if (annotative && identifierOf(record->scale.get()) != current)
             continue;
         const KoGeVector3d offset = record->kind == kFragmentOrigin ? displayOffset : displayOffset * s;
         const double dx = offset.dotProduct(x);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/tables/data/cell_range.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_format.h>
@@ -126,17 +128,23 @@ private:
 /// The application data of one grip of a table, owned by the table and used again at the next grip request.
 /// Kinds 0 to 3 are the edges of the sub-selection, 4 its fill handle, 5 the origin of a fragment, 6 to 8 the
 /// top-right, bottom-right and bottom-left corners of the first fragment, 9 a column boundary and 10 the bottom of a
-/// fragment.
-struct KoTableGripRecord
+/// fragment. Of an annotative table, the record's scale is that of the representation current when the grip was
+/// made, and isDefault tells whether it is the table's default one.
+struct KoTableGripRecord : AnnotationGripAppData
 {
     std::int32_t kind = 0;
     std::int32_t fragment = 0;
     /// The column boundary of a kind 9 grip, else -1.
     std::int32_t column = -1;
     KoDbObjectId table;
-    /// The annotation scale current when the grip was made, for an annotative table.
-    std::unique_ptr<KoDbObjectContext> context;
-    bool defaultContext = false;
+};
+
+/// The select-grip protocol of tables: a grip of an annotative table in a layout viewport may be selected only
+/// where its representation shows.
+class KoDbTableSelectGrip : public KoDbSelectGrip
+{
+public:
+    bool SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const override;
 };
 
 /// The fields of a table beyond those of a block reference. The content holds the cells; the table holds its

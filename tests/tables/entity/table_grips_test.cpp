@@ -3,10 +3,12 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/tables/entity/table.h>
 
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
@@ -252,6 +254,58 @@ TEST_F(TableGrips, RangesOutlinesAndMergedRangesOfTheTable)
     EXPECT_TRUE(corners[2].isEqualTo(KoGePoint3d(6, -6, 0)));
     EXPECT_EQ(t.rangeOutline(KoCellRange{1, 1, 9, 2}, -1, x0, x1, y0, y1, nullptr), Tarn::eInvalidInput);
     EXPECT_DOUBLE_EQ(x1, 0.0);
+}
+
+// The corners draw as triangles pointing the way they move the table's edge, the fill handle as a turned square,
+// filled while fills show; plain grips are the host's to draw. A table that is not annotative lets every grip be
+// selected.
+TEST_F(TableGrips, CornerGripsAndTheFillHandleDrawTheirOwnGlyphs)
+{
+    const KoDbObjectId id = addTable(3, 3, 2.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    collect(*table);
+    EXPECT_EQ(mGrips[kOrigin]->viewportDraw(), nullptr);
+    ASSERT_NE(mGrips[kTopRight]->viewportDraw(), nullptr);
+    ASSERT_EQ(table.close(), Tarn::eOk);
+    // Four pixels to the unit: a grip of 4 pixels is a glyph of one unit.
+    ViewportSink corner;
+    mGrips[kTopRight]->viewportDraw()(mGrips[kTopRight], &corner, id, 0, mGrips[kTopRight]->gripPoint(), 4);
+    ASSERT_EQ(corner.lines.polygons.size(), mDrawing.fillmode() ? 1u : 0u);
+    ASSERT_EQ(corner.lines.polylines.size(), 1u);
+    const std::vector<KoGePoint3d>& triangle = corner.lines.polylines[0];
+    ASSERT_EQ(triangle.size(), 4u);
+    EXPECT_TRUE(triangle[1].isEqualTo(KoGePoint3d(8, 0, 0)));
+    EXPECT_TRUE(triangle[0].isEqualTo(KoGePoint3d(6, -1, 0)));
+    // The host's grip colour, where it names one.
+    getStaticPrefs()->tableGripColor = 1;
+    ViewportSink red;
+    mGrips[kBottomLeft]->viewportDraw()(mGrips[kBottomLeft], &red, id, 0, mGrips[kBottomLeft]->gripPoint(), 4);
+    getStaticPrefs()->tableGripColor = 1000;
+    EXPECT_EQ(red.lines.polylines[0][1], KoGePoint3d(0, -8, 0));
+    EXPECT_NE(std::find(red.traitsSink.lines().begin(), red.traitsSink.lines().end(),
+                        "trueColor " + std::to_string(KoCmEntityColor(KoCmEntityColor::kByTCI).color() | 1)),
+              red.traitsSink.lines().end());
+
+    ASSERT_EQ(table.open(id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(table->setSubSelection(1, 2, 0, 1), Tarn::eOk);
+    collect(*table);
+    ASSERT_EQ(mGrips[4]->hotGripFunc()(mGrips[4], id, 0), Tarn::eOk);
+    ASSERT_EQ(table.close(), Tarn::eOk);
+    ViewportSink fill;
+    mGrips[4]->viewportDraw()(mGrips[4], &fill, id, 1, mGrips[4]->gripPoint(), 4);
+    EXPECT_TRUE(fill.lines.polygons.empty());
+    ASSERT_EQ(fill.lines.polylines.size(), 1u);
+    const std::vector<KoGePoint3d> square = {{5, -6, 0}, {4, -7, 0}, {3, -6, 0}, {4, -5, 0}, {5, -6, 0}};
+    EXPECT_EQ(fill.lines.polylines[0], square);
+    EXPECT_NE(std::find(fill.traitsSink.lines().begin(), fill.traitsSink.lines().end(),
+                        "trueColor " + std::to_string(KoCmEntityColor(0, 191, 255).color())),
+              fill.traitsSink.lines().end());
+
+    ASSERT_EQ(table.open(id, KoDb::kForRead), Tarn::eOk);
+    auto* select = KoDbSelectGrip::cast(table->queryX(KoDbSelectGrip::desc()));
+    ASSERT_NE(dynamic_cast<const KoDbTableSelectGrip*>(select), nullptr);
+    ViewportSink view;
+    EXPECT_TRUE(select->SelectGrip(table.object(), &view, mGrips[0]->appData()));
 }
 
 } // namespace

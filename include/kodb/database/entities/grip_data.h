@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class KoDbEntity;
 class KoDbGripData;
 class KoGiViewportDraw;
 
@@ -121,4 +122,8 @@ class KODB_API KoDbSelectGrip : public KoRxObject
 public:
     KoDbSelectGrip();
     ~KoDbSelectGrip() override;
+
+    /// Whether a grip of the entity, which carries the application data, may be selected in the viewport being
+    /// drawn. The protocol of plain entities answers true.
+    virtual bool SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const;
 };
