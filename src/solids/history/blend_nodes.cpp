@@ -26,10 +26,12 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShFillet, KoDbShHistoryNode, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_FILLET_CLASS", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbShChamfer, KoDbShHistoryNode, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_CHAMFER_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShFillet, KoDbShHistoryNode, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_FILLET_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShChamfer, KoDbShHistoryNode, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_CHAMFER_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 
@@ -206,6 +208,17 @@ void KoDbShBlend::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, K
     const KoArray<std::uint32_t>& ids = blendImp(this)->edges;
     for (std::int32_t i = 0; i < ids.length(); ++i)
         (void)otherIds.append(ids[i]);
+}
+
+void KoDbShBlend::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
+{
+    KoDbShHistoryNode::clonePersSubentNamingData(cloner);
+    KoArray<std::uint32_t>& ids = blendImp(this)->edges;
+    if (!cloner || ids.isEmpty())
+        return;
+    assertWriteEnabled();
+    for (std::int32_t i = 0; i < ids.length(); ++i)
+        ids[i] = cloner->clonePersSubent(ids[i], KoDbObjectId::kNull);
 }
 
 void KoDbShBlend::releaseStepId()
@@ -588,6 +601,16 @@ void KoDbShChamfer::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
 {
     KoDbShBlend::collectPersSubentNamingData(stepIds, otherIds);
     (void)otherIds.append(chamferImp(this)->face);
+}
+
+void KoDbShChamfer::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
+{
+    KoDbShBlend::clonePersSubentNamingData(cloner);
+    KoDbImpShChamfer& imp = *chamferImp(this);
+    if (!cloner || imp.face == 0)
+        return;
+    assertWriteEnabled();
+    imp.face = cloner->clonePersSubent(imp.face, KoDbObjectId::kNull);
 }
 
 void KoDbShChamfer::releaseStepId()

@@ -17,8 +17,9 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShBoolean, KoDbShHistoryNode, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_BOOLEAN_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShBoolean, KoDbShHistoryNode, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_BOOLEAN_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -20,8 +20,9 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShBrep, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_BREP_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShBrep, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_BREP_CLASS",
+                                           .appName = u"Plexibase Classes")
 
 KoDbShBrep::KoDbShBrep() : KoDbShPrimitive(new KoDbImpShPrimitive(this)) {}
 
@@ -59,8 +60,9 @@ Tarn::ErrorStatus KoDbShBrep::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
     KoDbShEvalScope scope(this, context);
-    if (!scope.cancelled()) {
+    if (!scope.skipped()) {
         (void)nameBodySubents(bodyForSharing());
+        evaluationDone(context);
         scope.setSuccess();
     }
     return Tarn::eOk;

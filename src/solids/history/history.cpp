@@ -31,8 +31,9 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShHistory, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_HISTORY_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShHistory, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_HISTORY_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 
@@ -580,14 +581,7 @@ KoRxObject* KoDbShHistory::clone() const
     theirs->recordHistory = mine->recordHistory;
     if (mine->graph.isEmpty())
         return copy;
-    KoDbEvalGraph* source = nullptr;
-    if (openGraph(KoDb::kForRead, source) != Tarn::eOk)
-        return copy;
-    auto* graph = KoDbEvalGraph::cast(source->clone());
-    closeIfResident(source);
-    if (graph)
-        theirs->graph.setPointer(graph);
-    else
+    if (theirs->copyGraphFrom(mine->graph) != Tarn::eOk)
         theirs->sinkId = 0;
     return copy;
 }

@@ -53,6 +53,17 @@ public:
     Tarn::ErrorStatus ensureGraph();
     /// The node ids in the graph's order.
     Tarn::ErrorStatus allNodeIds(KoArray<std::uint32_t>& ids) const;
+    /// Holds a clone of another history's graph by pointer. eNullObjectPointer when that history has none.
+    Tarn::ErrorStatus copyGraphFrom(const KoDbObjectRef& source);
+    /// The ids of the brep replacement protocol: the node that a stored body replaced, and the node that took
+    /// its place (-1 for none).
+    void setReplacedNodeId(std::int32_t id) { replacedNodeId = id; }
+    void setReplacementNodeId(std::int32_t id) { replacementNodeId = id; }
+    void getReplacementNodeIds(std::int32_t& replaced, std::int32_t& replacement) const
+    {
+        replaced = replacedNodeId;
+        replacement = replacementNodeId;
+    }
 
     KoDbObjectRef graph;
     std::uint32_t sinkId = 0;

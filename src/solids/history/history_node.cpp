@@ -308,6 +308,19 @@ void KoDbShHistoryNode::collectPersSubentNamingData(KoArray<std::uint32_t>& step
         (void)stepIds.append(step);
 }
 
+void KoDbShHistoryNode::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
+{
+    KoDbImpShHistoryNode* imp = impOf(this);
+    if (!cloner || imp->stepId == 0)
+        return;
+    assertWriteEnabled();
+    imp->stepId = cloner->cloneStep(imp->stepId, KoDbObjectId::kNull);
+    if (imp->body)
+        cloner->remapStepIdsInClonedBody(imp->body);
+}
+
+void KoDbShHistoryNode::evaluationDone(const KoDbEvalContext*) {}
+
 Tarn::ErrorStatus KoDbShHistoryNode::getClassId(void* classId) const
 {
     if (classId)

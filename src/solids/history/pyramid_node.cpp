@@ -7,8 +7,9 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShPyramid, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_PYRAMID_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShPyramid, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_PYRAMID_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -24,8 +24,9 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShRevolve, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_REVOLVE_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShRevolve, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_REVOLVE_CLASS", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -10,14 +10,18 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShCylinder, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_CYLINDER_CLASS", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbShCone, KoDbShCylinder, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_CONE_CLASS", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbShSphere, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_SPHERE_CLASS", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbShTorus, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_TORUS_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShCylinder, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_CYLINDER_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShCone, KoDbShCylinder, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_CONE_CLASS",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShSphere, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_SPHERE_CLASS",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShTorus, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_TORUS_CLASS",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

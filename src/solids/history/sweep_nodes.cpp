@@ -25,11 +25,12 @@
 
 using namespace kodb::history;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbShExtrusion, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_EXTRUSION_CLASS",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbShSweep, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
-                         .proxyFlags = 1153, .ztxName = u"KOSH_SWEEP_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShExtrusion, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153,
+                                           .ztxName = u"KOSH_EXTRUSION_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShSweep, KoDbShPrimitive, .drawingVersion = KoDb::kZsf2010Beta,
+                                           .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_SWEEP_CLASS",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -162,6 +163,8 @@ KoDbPersSubentManagerUndoTransaction::~KoDbPersSubentManagerUndoTransaction()
 
 namespace {
 
+void cloneNamingData(KoDbIdMapping& idMap);
+
 class KoDbPersSubentManagerReactor : public KoRxEventReactor
 {
 public:
@@ -181,9 +184,11 @@ public:
         if (has)
             database->forceWblockDatabaseCopy();
     }
-    // TODO(solids/history): at the end of a deep clone, gather the step and persistent ids that each cloned
-    // history uses (collectPersSubentNamingData), clone them by source and destination database with a KoCloner
-    // and hand the cloner to each clone (clonePersSubentNamingData).
+    void endDeepClone(KoDbIdMapping& idMap) override
+    {
+        if (kodbHostRunsFullModeler())
+            cloneNamingData(idMap);
+    }
 
     void report(std::uint32_t id)
     {
@@ -215,6 +220,71 @@ public:
 private:
     KoArray<std::uint32_t> mReported{0, 8};
 };
+
+// The clones of one source and destination database, with every id they use.
+struct CloneGroup
+{
+    KoDbDatabase* source = nullptr;
+    KoDbDatabase* destination = nullptr;
+    std::vector<KoDbObjectId> clones;
+    std::vector<std::uint32_t> stepIds;
+    std::vector<std::uint32_t> otherIds;
+};
+
+void addUnique(std::vector<std::uint32_t>& ids, const KoArray<std::uint32_t>& more)
+{
+    for (std::int32_t i = 0; i < more.length(); ++i)
+        if (more[i] != 0 && std::find(ids.begin(), ids.end(), more[i]) == ids.end())
+            ids.push_back(more[i]);
+}
+
+// The clones of solid histories take copies of the names they use: each group of one source and one destination
+// clones its steps and persistent ids in one pass, and every clone of the group then takes their images.
+void cloneNamingData(KoDbIdMapping& idMap)
+{
+    std::vector<CloneGroup> groups;
+    KoDbIdMappingIter walk(idMap);
+    for (walk.start(); !walk.done(); walk.next()) {
+        KoDbIdPair pair;
+        if (!walk.getMap(pair) || !pair.isCloned() || pair.value().isNull())
+            continue;
+        KoArray<std::uint32_t> stepIds;
+        KoArray<std::uint32_t> otherIds;
+        if (!collectClonedNamingData(pair.value(), stepIds, otherIds) || (stepIds.isEmpty() && otherIds.isEmpty()))
+            continue;
+        KoDbDatabase* source = pair.key().database();
+        KoDbDatabase* destination = pair.value().database();
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const CloneGroup& each) {
+            return each.source == source && each.destination == destination;
+        });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), CloneGroup{source, destination, {}, {}, {}});
+        group->clones.push_back(pair.value());
+        addUnique(group->stepIds, stepIds);
+        addUnique(group->otherIds, otherIds);
+    }
+    for (const CloneGroup& group : groups) {
+        KoDbPersSubentManager* to = kodbGetPersSubentManager(group.destination, KoDb::kForWrite, true);
+        KoDbPersSubentManager* from =
+            group.source == group.destination ? to : kodbGetPersSubentManager(group.source, KoDb::kForRead, false);
+        if (to && from) {
+            KoDbPersSubentManager::KoCloner cloner(from, to);
+            cloner.setNotClonedIdHandling(0, false);
+            for (const std::uint32_t id : group.stepIds)
+                (void)cloner.cloneStep(id, KoDbObjectId::kNull);
+            for (const std::uint32_t id : group.otherIds)
+                (void)cloner.clonePersSubent(id, KoDbObjectId::kNull);
+            cloner.setNotClonedIdHandling(1, true);
+            cloner.performCloning();
+            for (const KoDbObjectId& clone : group.clones)
+                cloneNamingDataOf(clone, cloner);
+        }
+        if (from && from != to)
+            (void)from->close();
+        if (to)
+            (void)to->close();
+    }
+}
 
 // Thread rule: the reactor is made and added once, by the thread that loads the modeler, one at a time.
 KoDbPersSubentManagerReactor* gReactor = nullptr;

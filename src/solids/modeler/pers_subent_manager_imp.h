@@ -17,6 +17,11 @@ bool kodbHostRunsFullModeler();
 void reportPersSubentIdInUse(std::uint32_t id);
 /// Removes the manager's event listener at clean-up.
 void removePersSubentManagerReactor();
+/// The step and persistent sub-entity ids that a clone uses, when it is a solid history: false for any other
+/// object, or one that does not open. Defined with the solid histories.
+bool collectClonedNamingData(KoDbObjectId clone, KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds);
+/// Hands the cloner to a cloned solid history, which takes the images of the ids it holds.
+void cloneNamingDataOf(KoDbObjectId clone, KoDbPersSubentManager::KoCloner& cloner);
 
 // The streams through which the book of names is filed: one 32-bit unsigned value at a time.
 class KoDbPersSubentManagerZsfOutStream : public PersSubentNaming::OutputStream

@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/subent_path.h>
@@ -18,6 +19,7 @@
 #include "solids/history/history_imp.h"
 #include "support/temp_folder.h"
 
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -287,6 +289,55 @@ TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
     ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
     KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
     ASSERT_EQ(solid.status(), Tarn::eOk);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    std::uint32_t boxId = 0;
+    ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+    {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
+        ASSERT_NE(box.get(), nullptr);
+        EXPECT_EQ(box->setLength(5), Tarn::eOk);
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    const double round = 0.25 * 0.25 * (1 - kPi / 4);
+    EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6);
+}
+
+// A solid copied into another drawing takes copies of the names its history uses: the fillet of the copy still
+// finds its edges once the box has grown.
+TEST_F(RecordedSolid, ASolidWrittenOutToAnotherDrawingKeepsTheNamesItsHistoryUses)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbDatabase* out = nullptr;
+    KoArray<KoDbObjectId> ids;
+    ids.append(id);
+    ASSERT_EQ(drawing.wblock(out, ids, KoGePoint3d()), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> written(out);
+    KoDbObjectId copyId;
+    {
+        KoDbBlockTableRecord* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, written->currentSpaceId(), KoDb::kForRead), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> walk;
+        {
+            KoDbBlockTableRecordIterator* made = nullptr;
+            ASSERT_EQ(space->newIterator(made), Tarn::eOk);
+            walk.reset(made);
+        }
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId entity;
+            ASSERT_EQ(walk->getEntityId(entity), Tarn::eOk);
+            KoDbObjectPointer<KoDb3dSolid> solid(entity, KoDb::kForRead);
+            if (solid.status() == Tarn::eOk && volumeOf(*solid) > 10)
+                copyId = entity;
+        }
+        (void)space->close();
+    }
+    ASSERT_FALSE(copyId.isNull());
+    KoDbObjectPointer<KoDb3dSolid> solid(copyId, KoDb::kForWrite);
     KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
     ASSERT_NE(history, nullptr);
     std::uint32_t boxId = 0;

@@ -5,6 +5,8 @@
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include <cstdint>
 
@@ -13,6 +15,7 @@ class KoDbEntity;
 class KoDbEvalGraph;
 class KoDbExtents;
 class KoDbGripData;
+class KoDbShHistory;
 class KoDbShHistoryNode;
 class KoDbShSubents;
 class KoDbSubentId;
@@ -46,6 +49,37 @@ public:
                                std::uint8_t flag, std::intptr_t third, std::int32_t fourth);
 };
 
+/// Walks the nodes of a history in the graph's order, or backwards. With leavesOnly it walks only the source
+/// nodes (those without incoming edges, or whose edges cannot be read are left out); a graph of fewer than two
+/// nodes is walked whole. The graph stays open while the walk lives and is closed by close or the destructor.
+class KODB_API KoDbShNodeIterator
+{
+public:
+    KoDbShNodeIterator(const KoDbShHistory* history, KoDb::OpenMode mode, bool leavesOnly = false,
+                       bool openErased = false);
+    ~KoDbShNodeIterator();
+    KoDbShNodeIterator(const KoDbShNodeIterator&) = delete;
+    KoDbShNodeIterator& operator=(const KoDbShNodeIterator&) = delete;
+
+    /// The status of opening the graph: eNullObjectPointer without a history or a graph.
+    Tarn::ErrorStatus status() const { return mStatus; }
+    void start(bool backwards = false);
+    void step(bool backwards = false);
+    bool done() const;
+    /// 0 when done, after a failed open, or while the graph is erased.
+    std::uint32_t currentId() const;
+    /// Opens the current node, which the caller closes when it is in a database. eInvalidInput when done or
+    /// unusable, eWrongObjectType (the object closed) for one that is no history node.
+    Tarn::ErrorStatus openCurrentNode(KoDb::OpenMode mode, KoDbShHistoryNode*& node) const;
+    void close();
+
+private:
+    KoDbEvalGraph* mGraph = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
+    std::int32_t mPosition = -1;
+    KoArray<std::uint32_t> mIds;
+};
+
 /// How a 3D solid was modelled: an evaluation graph of history nodes (primitives and stored bodies as sources,
 /// booleans, fillets and chamfers above them) whose sink carries the body that the solid shows. The solid owns
 /// its history; the history owns its graph, which owns the nodes. Each is held by id while it is in a database
@@ -56,6 +90,8 @@ public:
 class KODB_API KoDbShHistory : public KoDbObject
 {
     KORX_DECLARE_MEMBERS(KoDbShHistory);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShHistory();
@@ -87,6 +123,9 @@ public:
     /// Starts the history with a stored copy of a body, without evaluating; the caller keeps the body.
     Tarn::ErrorStatus createBrep(const KoCmColor& color, KoDbObjectId materialId, BODY* body);
 
+    /// Gives every node the step and persistent ids that a cloning of the naming data made for the copy; a node
+    /// that does not open is passed over.
+    Tarn::ErrorStatus clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner);
     /// Transforms every node; the first failure ends the walk and is the answer.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
     /// Gives every node the colour; a stored body loses the colours of its own faces.

@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_expr.h>
 #include <kodb/platform/export.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include <cstdint>
 
@@ -75,6 +76,11 @@ public:
     /// Appends the step id (when there is one) to the first array; the operation nodes add the persistent ids
     /// of the sub-entities they work on to the second.
     virtual void collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds) const;
+    /// In a copy made into another drawing: takes the cloner's image of the step id and lets the cloner carry the
+    /// names of the body over; the operation nodes replace the persistent ids they work on too.
+    virtual void clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner);
+    /// What a node does once its evaluation is done; nothing in this base.
+    virtual void evaluationDone(const KoDbEvalContext* context);
 
     /// Sixteen zero bytes; eNotImplementedYet.
     Tarn::ErrorStatus getClassId(void* classId) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/history/history_node.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@ class Darray;
 class KODB_API KoDbShBoolean : public KoDbShHistoryNode
 {
     KORX_DECLARE_MEMBERS(KoDbShBoolean);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShBoolean();
@@ -50,6 +53,7 @@ public:
 
     void remappedNodeIds(const KoDbEvalIdMap& idMap) override;
     void collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds) const override;
+    void clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner) override;
     void releaseStepId() override;
 
 protected:
@@ -63,6 +67,8 @@ protected:
 class KODB_API KoDbShFillet : public KoDbShBlend
 {
     KORX_DECLARE_MEMBERS(KoDbShFillet);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShFillet();
@@ -91,6 +97,8 @@ public:
 class KODB_API KoDbShChamfer : public KoDbShBlend
 {
     KORX_DECLARE_MEMBERS(KoDbShChamfer);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShChamfer();
@@ -107,6 +115,7 @@ public:
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds) const override;
+    void clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner) override;
     void releaseStepId() override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

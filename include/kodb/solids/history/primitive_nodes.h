@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/history/history_node.h>
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 class KODB_API KoDbShBox : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShBox);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShBox();
@@ -52,6 +55,8 @@ public:
 class KODB_API KoDbShWedge : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShWedge);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShWedge();
@@ -84,6 +89,8 @@ public:
 class KODB_API KoDbShPyramid : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShPyramid);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShPyramid();
@@ -117,6 +124,8 @@ public:
 class KODB_API KoDbShCylinder : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShCylinder);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShCylinder();
@@ -156,6 +165,8 @@ protected:
 class KODB_API KoDbShCone : public KoDbShCylinder
 {
     KORX_DECLARE_MEMBERS(KoDbShCone);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShCone();
@@ -177,6 +188,8 @@ public:
 class KODB_API KoDbShSphere : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShSphere);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShSphere();
@@ -202,6 +215,8 @@ public:
 class KODB_API KoDbShTorus : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShTorus);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShTorus();
@@ -230,6 +245,8 @@ public:
 class KODB_API KoDbShBrep : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShBrep);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShBrep();

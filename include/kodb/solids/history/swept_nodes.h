@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/array.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/history/history_node.h>
 
 #include <cstdint>
@@ -22,6 +23,8 @@ class KoDbSweepOptions;
 class KODB_API KoDbShExtrusion : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShExtrusion);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShExtrusion();
@@ -62,6 +65,8 @@ public:
 class KODB_API KoDbShSweep : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShSweep);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShSweep();
@@ -95,6 +100,8 @@ public:
 class KODB_API KoDbShRevolve : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShRevolve);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShRevolve();
@@ -131,6 +138,8 @@ public:
 class KODB_API KoDbShLoft : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShLoft);
+    /// Registers the class with a callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbShLoft();

@@ -1,0 +1,138 @@
+// The walk over a history's nodes, and what a history does through it: the naming data of a copy made by a deep
+// clone, and a copy of another history's graph.
+
+#include <kodb/database/objects/open.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/history/history.h>
+
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
+
+using namespace kodb::history;
+
+KoDbShNodeIterator::KoDbShNodeIterator(const KoDbShHistory* history, KoDb::OpenMode mode, bool leavesOnly,
+                                       bool openErased)
+{
+    if (!history)
+        return;
+    mStatus = history->openGraph(mode, mGraph, openErased);
+    if (mStatus != Tarn::eOk || !mGraph) {
+        mGraph = nullptr;
+        return;
+    }
+    KoArray<std::uint32_t> all;
+    (void)mGraph->getAllNodes(all);
+    for (std::int32_t i = 0; i < all.length(); ++i)
+        if (!leavesOnly || all.length() < 2 || isLeaf(*mGraph, all[i]))
+            (void)mIds.append(all[i]);
+}
+
+KoDbShNodeIterator::~KoDbShNodeIterator()
+{
+    close();
+}
+
+void KoDbShNodeIterator::start(bool backwards)
+{
+    mPosition = backwards ? mIds.length() - 1 : 0;
+}
+
+void KoDbShNodeIterator::step(bool backwards)
+{
+    mPosition += backwards ? -1 : 1;
+}
+
+bool KoDbShNodeIterator::done() const
+{
+    return mPosition < 0 || mPosition >= mIds.length();
+}
+
+std::uint32_t KoDbShNodeIterator::currentId() const
+{
+    if (done() || mStatus != Tarn::eOk || !mGraph || mGraph->isErased())
+        return 0;
+    return mIds[mPosition];
+}
+
+Tarn::ErrorStatus KoDbShNodeIterator::openCurrentNode(KoDb::OpenMode mode, KoDbShHistoryNode*& node) const
+{
+    node = nullptr;
+    const std::uint32_t id = currentId();
+    if (id == 0)
+        return Tarn::eInvalidInput;
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = mGraph->getNode(id, mode, object); status != Tarn::eOk)
+        return status;
+    node = KoDbShHistoryNode::cast(object);
+    if (!node) {
+        closeIfResident(object);
+        return Tarn::eWrongObjectType;
+    }
+    return Tarn::eOk;
+}
+
+void KoDbShNodeIterator::close()
+{
+    closeIfResident(mGraph);
+    mGraph = nullptr;
+}
+
+Tarn::ErrorStatus KoDbShHistory::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
+{
+    assertWriteEnabled();
+    if (impOf(this)->graph.isEmpty())
+        return Tarn::eOk;
+    KoDbShNodeIterator nodes(this, KoDb::kForRead);
+    if (nodes.status() != Tarn::eOk)
+        return nodes.status();
+    for (nodes.start(); !nodes.done(); nodes.step()) {
+        KoDbShHistoryNode* node = nullptr;
+        if (nodes.openCurrentNode(KoDb::kForWrite, node) != Tarn::eOk)
+            continue;
+        node->clonePersSubentNamingData(cloner);
+        closeIfResident(node);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpShHistory::copyGraphFrom(const KoDbObjectRef& source)
+{
+    if (source.isEmpty())
+        return Tarn::eNullObjectPointer;
+    KoDbEvalGraph* opened = nullptr;
+    if (source.pointer()) {
+        opened = KoDbEvalGraph::cast(source.pointer());
+        if (!opened)
+            return Tarn::eNullObjectPointer;
+    } else if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, source.id(), KoDb::kForRead);
+               status != Tarn::eOk) {
+        return status;
+    }
+    auto* copy = KoDbEvalGraph::cast(opened->clone());
+    if (!source.pointer())
+        (void)opened->close();
+    if (!copy)
+        return Tarn::eCopyFailed;
+    graph.setPointer(copy);
+    return Tarn::eOk;
+}
+
+bool collectClonedNamingData(KoDbObjectId clone, KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds)
+{
+    KoDbShHistory* history = nullptr;
+    if (kodbOpenKoDbObject(history, clone, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    history->collectPersSubentNamingData(stepIds, otherIds);
+    (void)history->close();
+    return true;
+}
+
+void cloneNamingDataOf(KoDbObjectId clone, KoDbPersSubentManager::KoCloner& cloner)
+{
+    KoDbShHistory* history = nullptr;
+    if (kodbOpenKoDbObject(history, clone, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    (void)history->clonePersSubentNamingData(&cloner);
+    (void)history->close();
+}
