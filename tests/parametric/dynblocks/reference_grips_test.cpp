@@ -5,13 +5,17 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -68,6 +72,27 @@ TEST(ReferenceGrips, AGripThatCannotReportEndsTheCallWithoutStoppingTheProgram)
     EXPECT_TRUE(grips.isEmpty());
     EXPECT_EQ(reactor.issuedFor(drawing.reference), 0u);
     ASSERT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GripView, AGripIsEdgeOnWhenItsNormalLiesMoreThanEightyDegreesFromTheViewDirection)
+{
+    kodb::test::ViewportSink view;
+    KoDbSBAppData data;
+    EXPECT_TRUE(data.normal.isEqualTo(KoGeVector3d::kZAxis));
+    KoDbGripData grip(KoGePoint3d(), &data);
+    EXPECT_FALSE(isGripViewedEdgeOn(&grip, &view));
+    const double degree = 3.141592653589793 / 180.0;
+    const auto tilted = [](double angle) { return KoGeVector3d(std::sin(angle), 0.0, std::cos(angle)); };
+    data.normal = tilted(79.999 * degree);
+    EXPECT_FALSE(isGripViewedEdgeOn(&grip, &view));
+    data.normal = tilted(80.001 * degree);
+    EXPECT_TRUE(isGripViewedEdgeOn(&grip, &view));
+    EXPECT_FALSE(isGripViewedEdgeOn(nullptr, &view));
+    EXPECT_FALSE(isGripViewedEdgeOn(&grip, nullptr));
 }
 
 } // namespace

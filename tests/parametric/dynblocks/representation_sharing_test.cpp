@@ -256,3 +256,29 @@ TEST(RepresentationSharing, HistoriesCompareByTheirValuesAndAnIdNeverMatches)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RepresentationSharing, AHistoryThatNoElementNeedsIsNotKept)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    {
+        KoDbBlockRefContext context(reference, kKey);
+        ASSERT_TRUE(context.isEnhancedBlock());
+        ASSERT_EQ(context.imp()->storeHistory({{1, KoString(u"Name"), KoDbEvalVariant(2.0)}}), Tarn::eOk);
+        ASSERT_EQ(historyOf(reference).size(), 1u);
+        // The linear parameter keeps no history: forcing the representation drops the stale one.
+        EXPECT_EQ(context.forceRepresentation(), Tarn::eOk);
+        EXPECT_TRUE(representation()->hasRepresentation(reference));
+    }
+    resbuf* chain = nullptr;
+    KoDbBlockRefContext fresh(reference, kKey);
+    EXPECT_EQ(fresh.imp()->readCacheEntry(kodb::dynblocks::kHistorySuffix, chain), Tarn::eKeyNotFound);
+    koutRelRb(chain);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace

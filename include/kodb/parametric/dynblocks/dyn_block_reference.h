@@ -94,3 +94,11 @@ public:
 private:
     KoDbImpDynBlockTableRecord* mImp;
 };
+
+class KoDbGripData;
+class KoGiViewportDraw;
+
+/// Whether a grip of a dynamic block reference is seen edge-on in the viewport: always in a perspective view,
+/// else when the normal of the grip's application data (a KoDbSBAppData) lies more than 80 degrees from the view
+/// direction. False without grip data, application data or a viewport.
+KODB_API bool isGripViewedEdgeOn(const KoDbGripData* gripData, const KoGiViewportDraw* viewportDraw);

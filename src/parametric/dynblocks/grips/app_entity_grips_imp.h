@@ -35,7 +35,7 @@ public:
     KoGeVector3d direction;
     bool alignmentGrip = false;
     bool alignmentMoved = false;
-    KoGeVector3d normal;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
     /// The parameter component of the grip's node.
     std::int32_t component = 0;
     bool hostSetting = false;

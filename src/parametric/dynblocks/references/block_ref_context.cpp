@@ -259,10 +259,35 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::storeHistory(const std::vector<History
     return status;
 }
 
-Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory()
+Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
 {
-    if (!graphCopy || activeNode == 0 || pendingValue.type() == KoDbEvalVariant::kNone || !representation)
+    if (!graphCopy || !representation)
         return Tarn::eOk;
+    bool needed = false;
+    KoArray<std::uint32_t> nodes;
+    (void)graphCopy->getAllNodes(nodes);
+    for (int i = 0; i < nodes.length(); ++i) {
+        OpenedNode node;
+        const KoDbBlockElement* element = nullptr;
+        if (node.open(graphCopy.get(), nodes[i], KoDb::kForRead) == Tarn::eOk &&
+            (element = node.as<KoDbBlockElement>()) && element->historyRequired()) {
+            needed = true;
+            break;
+        }
+    }
+    // A history that no element needs is not kept.
+    if (!needed)
+        return removeCacheEntry(kHistorySuffix);
+    if (activeNode == 0 || pendingValue.type() == KoDbEvalVariant::kNone) {
+        if (!rewriteUnchanged)
+            return Tarn::eOk;
+        std::vector<HistoryEntry> entries;
+        resbuf* old = nullptr;
+        if (readCacheEntry(kHistorySuffix, old) == Tarn::eOk)
+            entries = historyEntries(old);
+        (void)koutRelRb(old);
+        return storeHistory(entries);
+    }
     OpenedNode node;
     if (node.open(graphCopy.get(), activeNode, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
@@ -717,8 +742,11 @@ Tarn::ErrorStatus KoDbBlockRefContext::forceRepresentation()
     const Tarn::ErrorStatus created = mImp->representation->createRepresentation(mImp->reference);
     if (created != Tarn::eOk)
         return created;
-    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
-    return loaded != Tarn::eOk ? loaded : mImp->saveInstanceData(kDataSuffix);
+    Tarn::ErrorStatus status = mImp->loadInstanceData(kDataSuffix);
+    if (status == Tarn::eOk)
+        status = mImp->saveInstanceData(kDataSuffix);
+    // The history is written even though no edit adds to it.
+    return status != Tarn::eOk ? status : mImp->recordHistory(true);
 }
 
 // The cache of the contexts of references in a database

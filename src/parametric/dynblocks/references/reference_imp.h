@@ -39,8 +39,9 @@ public:
     /// Gives every element of the copy its instance data from the reference's dictionary under the suffix, once.
     Tarn::ErrorStatus loadInstanceData(const char16_t* suffix);
     /// Adds the last edit to the reference's history when its element needs one, compressing it by the
-    /// element's rule: a displacement of a grip or point adds to the one before it.
-    Tarn::ErrorStatus recordHistory();
+    /// element's rule: a displacement of a grip or point adds to the one before it. Without an edit the history
+    /// is written again only when asked; a history that no element needs is removed.
+    Tarn::ErrorStatus recordHistory(bool rewriteUnchanged = false);
     /// Writes the instance data of the elements anew under the suffix.
     Tarn::ErrorStatus saveInstanceData(const char16_t* suffix);
     /// The chain of the xrecord kept under the suffix: eKeyNotFound when there is none.
