@@ -1,7 +1,9 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -15,9 +17,11 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +435,155 @@ TEST(BlockRefContext, AllowedLengthsAreOfferedAsTheScaledReferenceShowsThem)
             offered.push_back(descriptors[d].allowedValues[i].real());
     EXPECT_EQ(offered, (std::vector<double>{2.0, 4.0}));
     EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// The linear parameter of the drawing's definition, open for write, and its graph and block.
+struct OpenElement
+{
+    KoDbBlockTableRecord* block = nullptr;
+    KoDbEvalGraph* graph = nullptr;
+    KoDbBlockElement* element = nullptr;
+    std::uint32_t nodeId = 0;
+
+    explicit OpenElement(const DynamicDrawing& drawing)
+    {
+        EXPECT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbEvalGraph::getGraph(block, kKey, graph, KoDb::kForWrite), Tarn::eOk);
+        KoArray<std::uint32_t> nodes;
+        EXPECT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+        KoDbObject* node = nullptr;
+        if (!nodes.isEmpty() && graph->getNode(nodes[0], KoDb::kForWrite, node) == Tarn::eOk) {
+            nodeId = nodes[0];
+            element = KoDbBlockElement::cast(node);
+        }
+    }
+    void close()
+    {
+        if (element) {
+            EXPECT_EQ(element->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        element = nullptr;
+    }
+};
+
+TEST(BlockElementEntityMgr, AnElementAndItsEntityFollowEachOtherAndLeaveTogether)
+{
+    DynamicDrawing drawing;
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(&drawing.database);
+    OpenElement open(drawing);
+    ASSERT_TRUE(open.element->onBeginEdit(open.block));
+    const KoDbObjectId elementId = open.element->objectId();
+    const KoDbObjectId entityId = manager->findEntity(elementId);
+    ASSERT_FALSE(entityId.isNull());
+    ASSERT_EQ(open.element->setName(u"Length"), Tarn::eOk);
+    open.close();
+    const auto entityName = [&] {
+        KoDbBlockElementEntity* entity = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForRead), Tarn::eOk);
+        const KoString name = entity->name();
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return name;
+    };
+    const auto elementName = [&] {
+        KoDbBlockElement* element = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(element, elementId, KoDb::kForRead), Tarn::eOk);
+        const KoString name = element->name();
+        EXPECT_EQ(element->close(), Tarn::eOk);
+        return name;
+    };
+    // The entity took the element's new name when the element was closed.
+    EXPECT_EQ(entityName(), KoString(u"Length"));
+    KoDbBlockElementEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->setName(u"Span"), Tarn::eOk);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(elementName(), KoString(u"Span"));
+
+    // Erasing the entity takes the element out of its graph.
+    ASSERT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->erase(), Tarn::eOk);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    OpenElement after(drawing);
+    EXPECT_EQ(after.element, nullptr);
+    after.close();
+}
+
+TEST(BlockElementEntityMgr, UndoingAPairTakesItAwayAndRedoPutsItBack)
+{
+    DynamicDrawing drawing;
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(&drawing.database);
+    struct Restored : KoDbBlockElementEntityReactor
+    {
+        int restored = 0;
+        void pairRestored(KoDbObjectId, KoDbObjectId, eSyncDirection) override { ++restored; }
+    } log;
+    manager->addReactor(&log);
+    OpenElement open(drawing);
+    ASSERT_TRUE(open.element->onBeginEdit(open.block));
+    const KoDbObjectId elementId = open.element->objectId();
+    const KoDbObjectId entityId = manager->findEntity(elementId);
+    ASSERT_EQ(manager->removePair(elementId, entityId), Tarn::eOk);
+    ASSERT_EQ(manager->getCount(), 0);
+
+    ASSERT_EQ(kodbiForceUndo(&drawing.database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(manager->addPair(open.element, entityId, kSyncNone), Tarn::eOk);
+    open.close();
+    ASSERT_EQ(manager->getCount(), 1);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(manager->getCount(), 0);
+    KoDbBlockElementEntity* entity = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(manager->findEntity(elementId), entityId);
+    EXPECT_EQ(log.restored, 1);
+    manager->removeReactor(&log);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlockElementEntity, AnAlertShowsABoxBesideTheEntityAndNoEntityIsCopied)
+{
+    DynamicDrawing drawing;
+    auto* made = new KoDbBlockLinearParameterEntity;
+    ASSERT_EQ(made->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(made->setDefinitionEndPoint(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    // Outside a drawing nothing is drawn.
+    ASSERT_EQ(made->setAlertOn(true), Tarn::eOk);
+    EXPECT_TRUE(made->worldDraw(&draw));
+    EXPECT_TRUE(draw.lines().empty());
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.block, made);
+    KoDbBlockElementEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->setAlertOn(false), Tarn::eOk);
+    EXPECT_TRUE(entity->worldDraw(&draw));
+    const std::size_t plain = draw.lines().size();
+    draw.clear();
+    ASSERT_EQ(entity->setAlertOn(true), Tarn::eOk);
+    // The box is left for the viewport to finish.
+    EXPECT_FALSE(entity->worldDraw(&draw));
+    bool box = false;
+    for (const std::string& line : draw.lines())
+        box = box || line.rfind("polyline", 0) == 0;
+    EXPECT_TRUE(box);
+    EXPECT_GT(draw.lines().size(), plain);
+
+    KoDbObject* clone = entity;
+    KoDbIdMapping mapping;
+    EXPECT_EQ(entity->deepClone(nullptr, clone, mapping), Tarn::eOk);
+    EXPECT_EQ(clone, nullptr);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 class KoDbBlockElement;
 class KoDbBlockTableRecord;
 class KoDbDatabase;
+class KoDbIdMapping;
 class KoDbImpBlockElementEntity;
 
 /// The entity that shows a block element while its dynamic block is edited. It mirrors its element: it is made
@@ -41,6 +42,11 @@ public:
     virtual KoGePoint3d anchorPoint() const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// An authoring entity is not copied: the clone is null and the result eOk.
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary = true) const override;
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
     /// The name and the alert flag; the exchange format carries none of the entity's own fields.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

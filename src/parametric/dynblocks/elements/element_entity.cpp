@@ -3,13 +3,19 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
 #include <kodb/parametric/dynblocks/block_element.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/modules/rx_gen_hand.h>
 
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/element_imp.h"
+#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "runtime/modules/imp_dynamic_linker.h"
 
 using namespace kodb::dynblocks;
 
@@ -91,7 +97,7 @@ Tarn::ErrorStatus KoDbBlockElementEntity::setAlertOn(bool on)
 bool KoDbBlockElementEntity::alertHitTest(const KoGePoint3d& point) const
 {
     const KoDbImpBlockElementEntity* imp = impOf(this);
-    return imp->alertOn && imp->alertBox.contains(point);
+    return imp->alertOn && !objectId().isNull() && imp->alertBox.contains(point);
 }
 
 Tarn::ErrorStatus KoDbBlockElementEntity::moveGripPoints(const KoArray<std::int32_t>&, const KoGeVector3d&)
@@ -135,10 +141,93 @@ Tarn::ErrorStatus KoDbBlockElementEntity::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
-// The alert marker is drawn by the optional authoring module of the host, which this library does not load.
-bool KoDbBlockElementEntity::subWorldDraw(KoGiWorldDraw*)
+// The alert marker
+
+namespace {
+
+using AlertViewportDraw = void (*)(KoGiViewportDraw* draw, const KoGePoint3d& corner, void** handle, double size);
+using AlertDelete = void (*)(void* handle);
+
+// The marker's drawing of the host's authoring module, when the host has loaded it; looked up once.
+struct AlertEntries
 {
-    return true;
+    AlertViewportDraw draw = nullptr;
+    AlertDelete release = nullptr;
+};
+
+const AlertEntries& alertEntries()
+{
+    // Thread rule: written once, on the first viewport drawing of an authoring entity; only read after that.
+    static const AlertEntries entries = [] {
+        AlertEntries found;
+        KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+        KoRxGenHand* handle = linker ? linker->moduleHandlePtr(u"KoAuthEnviron.krx") : nullptr;
+        kodb::platform::Module* module = handle ? handle->module() : nullptr;
+        if (module && module->isLoaded()) {
+            found.draw = reinterpret_cast<AlertViewportDraw>(module->entry("KoAeAlertViewportDraw"));
+            found.release = reinterpret_cast<AlertDelete>(module->entry("KoAeAlertDelete"));
+        }
+        if (!found.draw || !found.release)
+            found = AlertEntries();
+        return found;
+    }();
+    return entries;
 }
 
-void KoDbBlockElementEntity::subViewportDraw(KoGiViewportDraw*) {}
+// Where the marker stands: the entity's anchor moved up and right by an authoring size of 12.
+KoGePoint3d alertCorner(const KoDbBlockElementEntity* entity)
+{
+    const double offset = authoringSize(12.0);
+    return entity->anchorPoint() + KoGeVector3d(offset, offset, 0.0);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockElementEntity::deepClone(KoDbObject*, KoDbObject*& clone, KoDbIdMapping&, bool) const
+{
+    // An authoring entity stands for its element while the block is edited; a copy would stand for nothing.
+    clone = nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockElementEntity::wblockClone(KoRxObject*, KoDbObject*& clone, KoDbIdMapping&, bool) const
+{
+    clone = nullptr;
+    return Tarn::eOk;
+}
+
+bool KoDbBlockElementEntity::subWorldDraw(KoGiWorldDraw* draw)
+{
+    if (objectId().isNull() || !draw)
+        return true;
+    const KoDbImpBlockElementEntity* imp = impOf(this);
+    if (!imp->alertOn)
+        return imp->alertHandle == nullptr;
+    const KoGePoint3d corner = alertCorner(this);
+    const double size = authoringSize(15.0);
+    const KoGePoint3d box[5] = {corner, corner + KoGeVector3d(size, 0.0, 0.0), corner + KoGeVector3d(size, size, 0.0),
+                                corner + KoGeVector3d(0.0, size, 0.0), corner};
+    (void)draw->geometry().polyline(5, box);
+    // The marker itself is drawn per viewport.
+    return false;
+}
+
+void KoDbBlockElementEntity::subViewportDraw(KoGiViewportDraw* draw)
+{
+    const AlertEntries& entries = alertEntries();
+    if (!entries.draw || !draw)
+        return;
+    KoDbImpBlockElementEntity* imp = impOf(this);
+    if (imp->alertHandle) {
+        entries.release(imp->alertHandle);
+        imp->alertHandle = nullptr;
+    }
+    if (!imp->alertOn)
+        return;
+    const KoGePoint3d corner = alertCorner(this);
+    const double size = authoringSize(15.0);
+    const KoGePoint3d far = corner + KoGeVector3d(size, size, 0.0);
+    imp->alertBox.set(corner, far);
+    if (insideCurrentView(corner) && insideCurrentView(far))
+        entries.draw(draw, corner, &imp->alertHandle, size / 2.0);
+}

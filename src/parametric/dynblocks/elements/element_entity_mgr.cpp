@@ -4,15 +4,24 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/block_element.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/block_parameter.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
 #include "parametric/dynblocks/elements/element_entity_mgr_imp.h"
+#include "parametric/dynblocks/elements/graph_access.h"
 
 #include <algorithm>
+#include <memory>
 
 KORX_CONS_DEFINE_MEMBERS(KoAeEEMgrObj, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 53,
                          .proxyFlags = 1024, .ztxName = u"KOAEEEMGROBJ", .appName = u"KoAeEEMgrObj")
@@ -99,6 +108,7 @@ KoDbBlockElementEntityMgr::KoDbBlockElementEntityMgr(KoDbDatabase* database)
     : mImp(new KoDbBlockElementEntityMgrImp(database))
 {}
 
+// The manager ends with its database, whose objects have left memory by then: the pairs go without touching them.
 KoDbBlockElementEntityMgr::~KoDbBlockElementEntityMgr()
 {
     delete mImp;
@@ -119,24 +129,24 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgr::getAt(std::int32_t index, KoDbObjec
 {
     if (index < 0 || index >= getCount())
         return Tarn::eInvalidInput;
-    element = mImp->pairs[static_cast<std::size_t>(index)].element;
-    entity = mImp->pairs[static_cast<std::size_t>(index)].entity;
+    element = mImp->pairs[static_cast<std::size_t>(index)]->element;
+    entity = mImp->pairs[static_cast<std::size_t>(index)]->entity;
     return Tarn::eOk;
 }
 
 KoDbObjectId KoDbBlockElementEntityMgr::findEntity(KoDbObjectId element) const
 {
     for (const auto& pair : mImp->pairs)
-        if (pair.element == element)
-            return pair.entity;
+        if (pair->element == element)
+            return pair->entity;
     return KoDbObjectId::kNull;
 }
 
 KoDbObjectId KoDbBlockElementEntityMgr::findElement(KoDbObjectId entity) const
 {
     for (const auto& pair : mImp->pairs)
-        if (pair.entity == entity)
-            return pair.element;
+        if (pair->entity == entity)
+            return pair->element;
     return KoDbObjectId::kNull;
 }
 
@@ -144,8 +154,8 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgr::getAll(KoArray<KoDbObjectId>& eleme
                                                     KoArray<KoDbObjectId>& entities) const
 {
     for (const auto& pair : mImp->pairs) {
-        elements.append(pair.element);
-        entities.append(pair.entity);
+        elements.append(pair->element);
+        entities.append(pair->entity);
     }
     return Tarn::eOk;
 }
@@ -182,39 +192,251 @@ void KoDbBlockElementEntityReactor::pairRemoved(KoDbObjectId, KoDbObjectId) {}
 
 namespace {
 
-// Records a pair change in the manager's record object, which the database's undo keeps: made erased on the first
-// change, it is never saved.
-void recordChange(KoDbBlockElementEntityMgrImp* imp, KoDbObjectId element, KoDbObjectId entity,
-                  KoAeEEMgrObj::Operation operation)
+// Opens an entity for read, erased ones too, and raises it to write even on a locked layer.
+Tarn::ErrorStatus openEntityForWrite(KoDbObjectId id, KoDbBlockElementEntity*& entity)
 {
-    if (!imp->database)
-        return;
-    if (imp->recordId.isNull()) {
-        auto* record = new KoAeEEMgrObj;
-        if (imp->database->addKoDbObject(imp->recordId, record) != Tarn::eOk) {
-            delete record;
-            imp->recordId.setNull();
-            return;
-        }
-        (void)record->erase();
-        (void)record->close();
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, id, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    status = entity->upgradeOpen();
+    if (status != Tarn::eOk) {
+        (void)entity->close();
+        entity = nullptr;
     }
-    KoAeEEMgrObj* record = nullptr;
-    if (kodbOpenKoDbObject(record, imp->recordId, KoDb::kForWrite, true) != Tarn::eOk)
-        return;
-    (void)record->set(element, entity, operation);
-    (void)record->close();
-}
-
-const KoDbBlockElementEntityMgrImp::Pair* pairOfEntity(const KoDbBlockElementEntityMgrImp* imp, KoDbObjectId entity)
-{
-    for (const auto& pair : imp->pairs)
-        if (pair.entity == entity)
-            return &pair;
-    return nullptr;
+    return status;
 }
 
 } // namespace
+
+void KoDbBlockElementEntityMgrImp::record(KoDbObjectId element, KoDbObjectId entity, KoAeEEMgrObj::Operation operation)
+{
+    if (!database)
+        return;
+    recordReactor.busy = true;
+    if (recordId.isNull()) {
+        // Made erased on the first change, the record is never saved.
+        auto* made = new KoAeEEMgrObj;
+        if (database->addKoDbObject(recordId, made) != Tarn::eOk) {
+            delete made;
+            recordId.setNull();
+            recordReactor.busy = false;
+            return;
+        }
+        made->addReactor(&recordReactor);
+        (void)made->erase();
+        (void)made->close();
+    }
+    KoAeEEMgrObj* object = nullptr;
+    if (kodbOpenKoDbObject(object, recordId, KoDb::kForWrite, true) == Tarn::eOk) {
+        (void)object->set(element, entity, operation);
+        (void)object->close();
+    }
+    recordReactor.busy = false;
+}
+
+KoDbBlockElementPairState* KoDbBlockElementEntityMgrImp::pairOfEntity(KoDbObjectId entity) const
+{
+    for (const auto& pair : pairs)
+        if (pair->entity == entity)
+            return pair.get();
+    return nullptr;
+}
+
+KoDbBlockElementPairState& KoDbBlockElementEntityMgrImp::attach(KoDbObjectId element, KoDbObjectId entity,
+                                                                KoDbObject* openElement)
+{
+    pairs.push_back(std::make_unique<KoDbBlockElementPairState>(*this, element, entity));
+    KoDbBlockElementPairState& state = *pairs.back();
+    if (openElement) {
+        openElement->addReactor(&state.elementReactor);
+    } else {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, element, KoDb::kForRead, true) == Tarn::eOk) {
+            object->addReactor(&state.elementReactor);
+            (void)object->close();
+        }
+    }
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, entity, KoDb::kForRead, true) == Tarn::eOk) {
+        object->addReactor(&state.entityReactor);
+        (void)object->close();
+    }
+    return state;
+}
+
+void KoDbBlockElementEntityMgrImp::detach(KoDbObjectId entity)
+{
+    const auto found =
+        std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair->entity == entity; });
+    if (found == pairs.end())
+        return;
+    KoDbBlockElementPairState& state = **found;
+    KoDbObject* object = nullptr;
+    if (!state.element.isNull() && kodbOpenKoDbObject(object, state.element, KoDb::kForRead, true) == Tarn::eOk) {
+        object->removeReactor(&state.elementReactor);
+        (void)object->close();
+    }
+    if (!state.entity.isNull() && kodbOpenKoDbObject(object, state.entity, KoDb::kForRead, true) == Tarn::eOk) {
+        object->removeReactor(&state.entityReactor);
+        (void)object->close();
+    }
+    pairs.erase(found);
+}
+
+Tarn::ErrorStatus KoDbBlockElementEntityMgrImp::restorePair(KoDbObjectId elementId, KoDbObjectId entityId)
+{
+    if (elementId.isNull() || entityId.isNull())
+        return Tarn::eInvalidInput;
+    KoDbBlockElement* element = nullptr;
+    if (kodbOpenKoDbObject(element, elementId, KoDb::kForRead, true) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    const bool paired = element->getRxEntity() != nullptr;
+    (void)element->close();
+    if (!paired)
+        return Tarn::eInvalidInput;
+    if (const auto* pair = pairOfEntity(entityId))
+        return pair->element == elementId ? Tarn::eOk : Tarn::eInvalidInput;
+    (void)attach(elementId, entityId, nullptr);
+    for (KoDbBlockElementEntityReactor* reactor : reactors)
+        reactor->pairRestored(elementId, entityId, kSyncNone);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockElementEntityMgrImp::removePair(KoDbObjectId elementId, KoDbObjectId entityId, bool silent)
+{
+    if (elementId.isNull() || entityId.isNull())
+        return Tarn::eInvalidInput;
+    const auto* pair = pairOfEntity(entityId);
+    if (!pair)
+        return Tarn::eOk;
+    if (pair->element != elementId)
+        return Tarn::eInvalidInput;
+    if (!silent)
+        record(elementId, entityId, KoAeEEMgrObj::kBeforeRemove);
+    detach(entityId);
+    if (!silent)
+        record(elementId, entityId, KoAeEEMgrObj::kAfterRemove);
+    for (KoDbBlockElementEntityReactor* reactor : reactors)
+        reactor->pairRemoved(elementId, entityId);
+    return Tarn::eOk;
+}
+
+// Keeping both sides in step
+
+void KoDbBlockElementObjReactor::modified(const KoDbObject* object)
+{
+    const auto* element = KoDbBlockElement::cast(object);
+    if (!element || mState.syncing || mState.elementErasing || mState.entityErasing)
+        return;
+    mState.syncing = true;
+    KoDbBlockElementEntity* entity = nullptr;
+    if (openEntityForWrite(mState.entity, entity) == Tarn::eOk) {
+        (void)entity->sync(element);
+        (void)entity->close();
+    }
+    mState.syncing = false;
+}
+
+void KoDbBlockElementObjReactor::erased(const KoDbObject* object, bool erasing)
+{
+    if (!erasing) {
+        mState.elementErasing = false;
+        return;
+    }
+    if (mState.elementErasing || mState.entityErasing)
+        return;
+    mState.elementErasing = true;
+    KoDbBlockElementEntityMgrImp& manager = mState.manager;
+    const KoDbObjectId elementId = mState.element;
+    const KoDbObjectId entityId = mState.entity;
+    const_cast<KoDbObject*>(object)->removeReactor(this);
+    KoDbBlockElementEntity* entity = nullptr;
+    if (kodbOpenKoDbObject(entity, entityId, KoDb::kForRead, true) == Tarn::eOk) {
+        entity->removeReactor(&mState.entityReactor);
+        (void)entity->close();
+    }
+    manager.record(elementId, entityId, KoAeEEMgrObj::kBeforeRemove);
+    if (openEntityForWrite(entityId, entity) == Tarn::eOk) {
+        (void)entity->erase();
+        (void)entity->close();
+    }
+    manager.record(elementId, entityId, KoAeEEMgrObj::kAfterRemove);
+    mState.element.setNull();
+    mState.entity.setNull();
+}
+
+void KoDbBlockEntityObjReactor::modified(const KoDbObject* object)
+{
+    const auto* entity = KoDbBlockElementEntity::cast(object);
+    if (!entity || mState.syncing || mState.elementErasing || mState.entityErasing)
+        return;
+    mState.syncing = true;
+    KoDbBlockElement* element = nullptr;
+    if (kodbOpenKoDbObject(element, mState.element, KoDb::kForWrite, true) == Tarn::eOk) {
+        (void)element->sync(entity);
+        (void)element->close();
+    }
+    mState.syncing = false;
+}
+
+void KoDbBlockEntityObjReactor::erased(const KoDbObject* object, bool erasing)
+{
+    if (!erasing) {
+        mState.entityErasing = false;
+        return;
+    }
+    if (mState.elementErasing || mState.entityErasing)
+        return;
+    KoDbBlockElementEntityMgrImp& manager = mState.manager;
+    const KoDbObjectId elementId = mState.element;
+    const KoDbObjectId entityId = mState.entity;
+    KoDbBlockElement* element = nullptr;
+    if (kodbOpenKoDbObject(element, elementId, KoDb::kForRead, true) != Tarn::eOk)
+        return;
+    // A grip's parameter hears that the grip of its component goes.
+    if (const auto* grip = KoDbBlockGrip::cast(element)) {
+        KoDbBlockParameter::ParameterComponent component{};
+        KoDbBlockParameter* parameter = nullptr;
+        if (grip->getAssociatedParameterComponent(component) == Tarn::eOk &&
+            grip->getAssociatedParameter(&parameter, KoDb::kForWrite) == Tarn::eOk) {
+            (void)parameter->gripErased(component);
+            kodb::dynblocks::closeResident(parameter);
+        }
+    }
+    const std::uint32_t nodeId = element->nodeId();
+    KoDbEvalGraph* graph = nullptr;
+    const bool inGraph = nodeId != 0 && element->getGraph(graph, KoDb::kForWrite) == Tarn::eOk;
+    (void)element->close();
+    mState.entityErasing = true;
+    const_cast<KoDbObject*>(object)->removeReactor(this);
+    manager.record(elementId, entityId, KoAeEEMgrObj::kBeforeRemove);
+    // The element leaves its graph with its entity; one whose graph does not open stays as it is.
+    if (inGraph) {
+        (void)kodbDetachAndEraseObject(graph, nodeId);
+        kodb::dynblocks::closeResident(graph);
+    }
+    manager.record(elementId, entityId, KoAeEEMgrObj::kAfterRemove);
+    mState.element.setNull();
+    mState.entity.setNull();
+}
+
+void KoAeEEMgrObjReactor::modifyUndone(const KoDbObject* object)
+{
+    const auto* record = KoAeEEMgrObj::cast(object);
+    if (busy || !record)
+        return;
+    const KoDbObjectId element = record->elementId();
+    const KoDbObjectId entity = record->entityId();
+    if (element.isNull() || entity.isNull())
+        return;
+    switch (record->operation()) {
+    case KoAeEEMgrObj::kAfterAdd:
+    case KoAeEEMgrObj::kBeforeRemove: (void)mManager.restorePair(element, entity); break;
+    case KoAeEEMgrObj::kBeforeAdd:
+    case KoAeEEMgrObj::kAfterRemove: (void)mManager.removePair(element, entity, true); break;
+    default: break;
+    }
+}
 
 Tarn::ErrorStatus KoDbBlockElementEntityMgr::addPair(KoDbBlockElement* element, KoDbObjectId entityId,
                                                      eSyncDirection direction)
@@ -225,13 +447,13 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgr::addPair(KoDbBlockElement* element, 
         return Tarn::eNotInDatabase;
     if (!element->getRxEntity() || entityId.isNull())
         return Tarn::eInvalidInput;
-    if (const auto* pair = pairOfEntity(mImp, entityId))
+    if (const auto* pair = mImp->pairOfEntity(entityId))
         return pair->element == element->objectId() ? Tarn::eOk : Tarn::eInvalidInput;
     if (direction == kSyncElementToEntity) {
         if (!element->isReadEnabled())
             return Tarn::eNotOpenForRead;
         KoDbBlockElementEntity* entity = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, entityId, KoDb::kForWrite, true);
+        Tarn::ErrorStatus status = openEntityForWrite(entityId, entity);
         if (status != Tarn::eOk)
             return status;
         status = entity->sync(element);
@@ -250,9 +472,9 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgr::addPair(KoDbBlockElement* element, 
         if (status != Tarn::eOk)
             return status;
     }
-    recordChange(mImp, element->objectId(), entityId, KoAeEEMgrObj::kBeforeAdd);
-    mImp->pairs.push_back({element->objectId(), entityId});
-    recordChange(mImp, element->objectId(), entityId, KoAeEEMgrObj::kAfterAdd);
+    mImp->record(element->objectId(), entityId, KoAeEEMgrObj::kBeforeAdd);
+    (void)mImp->attach(element->objectId(), entityId, element);
+    mImp->record(element->objectId(), entityId, KoAeEEMgrObj::kAfterAdd);
     for (KoDbBlockElementEntityReactor* reactor : mImp->reactors)
         reactor->pairAdded(element, entityId, direction);
     return Tarn::eOk;
@@ -287,23 +509,85 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgr::createPair(KoDbBlockElement* elemen
 
 Tarn::ErrorStatus KoDbBlockElementEntityMgr::removePair(KoDbObjectId elementId, KoDbObjectId entityId)
 {
-    if (elementId.isNull() || entityId.isNull())
-        return Tarn::eInvalidInput;
-    const auto* pair = pairOfEntity(mImp, entityId);
-    if (!pair)
-        return Tarn::eOk;
-    if (pair->element != elementId)
-        return Tarn::eInvalidInput;
-    recordChange(mImp, elementId, entityId, KoAeEEMgrObj::kBeforeRemove);
-    std::erase_if(mImp->pairs, [&](const auto& each) { return each.entity == entityId; });
-    recordChange(mImp, elementId, entityId, KoAeEEMgrObj::kAfterRemove);
-    for (KoDbBlockElementEntityReactor* reactor : mImp->reactors)
-        reactor->pairRemoved(elementId, entityId);
-    return Tarn::eOk;
+    return mImp->removePair(elementId, entityId, false);
 }
 
 Tarn::ErrorStatus KoDbBlockElementEntityMgr::removeAll()
 {
-    mImp->pairs.clear();
+    while (!mImp->pairs.empty())
+        mImp->detach(mImp->pairs.back()->entity);
     return Tarn::eOk;
 }
+
+// The origin of a definition
+
+namespace kodb::dynblocks {
+
+namespace {
+
+// Whether the entity's element has a place in the definition that moves with its origin.
+bool movesWithOrigin(const KoDbEntity* entity)
+{
+    return KoDbBlockParameterEntity::cast(entity) || KoDbBlockActionEntityWithBasePt::cast(entity) ||
+           KoDbBlockStretchActionEntity::cast(entity) || KoDbBlockPolarStretchActionEntity::cast(entity);
+}
+
+} // namespace
+
+void shiftDefinitionOrigin(KoDbBlockBasepointParameter* basepoint, KoDbObjectId blockId, const KoGeVector3d& offset,
+                           bool reset)
+{
+    if (!basepoint || offset.isZeroLength())
+        return;
+    const KoGeMatrix3d translation = KoGeMatrix3d::translation(offset);
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) == Tarn::eOk) {
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        if (block->newIterator(raw) == Tarn::eOk) {
+            const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+            for (; !walk->done(); walk->step()) {
+                KoDbEntity* entity = nullptr;
+                if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                // The authoring entities follow their elements below.
+                if (!KoDbBlockElementEntity::cast(entity) && entity->upgradeOpen() == Tarn::eOk)
+                    (void)entity->transformBy(translation);
+                (void)entity->close();
+            }
+        }
+        (void)block->close();
+    }
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(basepoint->database());
+    if (!manager)
+        return;
+    KoArray<KoDbObjectId> elements;
+    KoArray<KoDbObjectId> entities;
+    (void)manager->getAll(elements, entities);
+    for (int i = 0; i < entities.length(); ++i) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, entities[i], KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const bool moves = movesWithOrigin(entity);
+        (void)entity->close();
+        if (!moves)
+            continue;
+        if (elements[i] == basepoint->objectId()) {
+            const bool wasRead = !basepoint->isWriteEnabled();
+            if (wasRead && basepoint->upgradeOpen() != Tarn::eOk)
+                continue;
+            const KoGePoint3d point = reset ? KoGePoint3d::kOrigin : basepoint->definitionPoint();
+            (void)basepoint->setUpdatedPoint(point);
+            (void)basepoint->setPoint(point);
+            if (wasRead)
+                (void)basepoint->downgradeOpen();
+            continue;
+        }
+        KoDbBlockElement* element = nullptr;
+        if (kodbOpenKoDbObject(element, elements[i], KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        (void)element->transformDefinitionBy(translation);
+        (void)element->close();
+    }
+}
+
+} // namespace kodb::dynblocks

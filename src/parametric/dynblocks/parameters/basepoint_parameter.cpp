@@ -15,6 +15,7 @@
 #include <kodb/text/attributes/attribute.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "parametric/dynblocks/elements/element_entity_mgr_imp.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
@@ -43,29 +44,6 @@ Tarn::ErrorStatus contextEntry(const KoDbEvalContext* context, const char16_t* k
     const Tarn::ErrorStatus status = context->getAt(pair);
     value = pair.value();
     return status;
-}
-
-// Moves every entity of a block definition by the vector.
-void translateDefinition(KoDbObjectId blockId, const KoGeVector3d& offset)
-{
-    if (offset.isZeroLength())
-        return;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
-        return;
-    KoDbBlockTableRecordIterator* raw = nullptr;
-    if (block->newIterator(raw) == Tarn::eOk) {
-        const std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
-        const KoGeMatrix3d move = KoGeMatrix3d::translation(offset);
-        for (; !iterator->done(); iterator->step()) {
-            KoDbEntity* entity = nullptr;
-            if (iterator->getEntity(entity, KoDb::kForWrite) != Tarn::eOk)
-                continue;
-            (void)entity->transformBy(move);
-            (void)entity->close();
-        }
-    }
-    (void)block->close();
 }
 
 } // namespace
@@ -217,25 +195,25 @@ Tarn::ErrorStatus KoDbBlockBasepointParameter::sync(const KoDbBlockElementEntity
 void KoDbBlockBasepointParameter::OnBeginEditEnded(KoDbObjectId, KoDbObjectId otherId)
 {
     const KoGePoint3d p = definitionPoint();
-    translateDefinition(otherId, KoGeVector3d(p.x, p.y, p.z));
+    kodb::dynblocks::shiftDefinitionOrigin(this, otherId, KoGeVector3d(p.x, p.y, p.z), false);
 }
 
 void KoDbBlockBasepointParameter::OnBeginSaveEnded(KoDbObjectId, KoDbObjectId otherId)
 {
     const KoGePoint3d p = definitionPoint();
-    translateDefinition(otherId, KoGeVector3d(p.x, p.y, p.z));
+    kodb::dynblocks::shiftDefinitionOrigin(this, otherId, KoGeVector3d(p.x, p.y, p.z), false);
 }
 
 void KoDbBlockBasepointParameter::OnEndEditStarted(KoDbObjectId, KoDbObjectId otherId)
 {
     const KoGePoint3d p = definitionPoint();
-    translateDefinition(otherId, KoGeVector3d(-p.x, -p.y, -p.z));
+    kodb::dynblocks::shiftDefinitionOrigin(this, otherId, KoGeVector3d(-p.x, -p.y, -p.z), false);
 }
 
 void KoDbBlockBasepointParameter::OnBeginSaveStarted(KoDbObjectId, KoDbObjectId otherId)
 {
     const KoGePoint3d p = definitionPoint();
-    translateDefinition(otherId, KoGeVector3d(-p.x, -p.y, -p.z));
+    kodb::dynblocks::shiftDefinitionOrigin(this, otherId, KoGeVector3d(-p.x, -p.y, -p.z), false);
 }
 
 // Filing

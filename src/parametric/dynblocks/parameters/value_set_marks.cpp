@@ -117,6 +117,11 @@ std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, do
     return distances;
 }
 
+bool insideCurrentView(const KoGePoint3d& point)
+{
+    return insideView(kodbGetCurrentViewport(), point);
+}
+
 double currentViewSizeFactor()
 {
     const KoViewport* view = kodbGetCurrentViewport();

@@ -28,6 +28,8 @@ std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, do
 double currentViewSizeFactor();
 /// The size on the screen of an authoring mark of the length.
 double authoringSize(double length);
+/// Whether the point lies inside the limits of the working document's current viewport; false without one.
+bool insideCurrentView(const KoGePoint3d& point);
 
 /// The frame of a reference's grip: the block transform and the annotation scale, when it applies.
 struct GripMarkFrame
