@@ -652,8 +652,7 @@ resbuf* chunkItem(const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-// TODO(tables/entity): the round trip of tables for older formats keeps cell values in its sections through
-// appendToResbufList and reads them back through readFromResbufList.
+// The older table formats keep cell values beside the table as these items.
 Tarn::ErrorStatus KoImpValue::appendToResbufList(resbuf*& head, resbuf*& tail) const
 {
     appendItem(head, tail, integerItem(kFlags, static_cast<std::int32_t>(flags)));

@@ -92,8 +92,7 @@ bool convertForOlderReleases(KoDbEntity* entity)
         return false;
     if (KoDbAttribute::cast(entity) || KoDbAttributeDefinition::cast(entity))
         return convertMultilineAttribute(entity->database(), entity, false);
-    // TODO(tables/entity): tables are converted for older releases here (decomposeForSave); for format version 25 or
-    // lower each cell's value goes into an xrecord as result-buffer items (appendToResbufList).
+    // Tables keep what older releases lack through their own decomposeForSave, which the save calls.
     if (auto* mtext = KoDbMText::cast(entity))
         return kodb::decomposeMTextForSave(*mtext, KoDb::kZsfCurrent);
     if (auto* dimension = KoDbDimension::cast(entity)) {

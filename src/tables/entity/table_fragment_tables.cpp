@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char16_t* kCellChecksumKey = u"TARN_ROUNDTRIP_2008_CELL_CHECKSUM";
 // The cell state of a changed cell that the copy has merged.
 constexpr std::uint32_t kChangedMergedCellState = 12;
 // The grid properties that the older cell keeps no room for: line style, linetype and double-line spacing.
@@ -31,35 +30,19 @@ constexpr std::uint32_t kOlderLostGridProperties = 37;
 // The break option of fragments placed by hand.
 constexpr std::uint32_t kManualPositions = 8;
 
-double checksumOf(const KoDbTableContent& c, std::int32_t row, std::int32_t column)
-{
-    double sum = 0.0;
-    if (c.numContents(row, column) < 1 || c.contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
-        return sum;
-    const KoString text = c.getText(row, column, 0);
-    const char16_t* p = text.kwszPtr();
-    for (std::size_t i = 0; p && p[i]; ++i)
-        sum += static_cast<double>(p[i]) * static_cast<double>(i + 1);
-    return sum;
-}
-
-bool sameDouble(double a, double b)
-{
-    return std::abs(a - b) <= 1e-10 * std::max({1.0, std::abs(a), std::abs(b)});
-}
-
 // Two cells look alike to a program that knows the older table model only.
 bool sameCell(const KoDbTableContent& a, std::int32_t ra, const KoDbTableContent& b, std::int32_t rb,
               std::int32_t column)
 {
     const KoDb::CellContentType type = a.contentType(ra, column);
-    if (type != b.contentType(rb, column) || !sameDouble(checksumOf(a, ra, column), checksumOf(b, rb, column)))
+    if (type != b.contentType(rb, column) ||
+        !sameTableChecksum(tableCellChecksum(a, ra, column), tableCellChecksum(b, rb, column)))
         return false;
     if (type != KoDb::kCellContentTypeBlock)
         return true;
     return a.getBlockTableRecordId(ra, column, 0) == b.getBlockTableRecordId(rb, column, 0) &&
-           sameDouble(a.scale(ra, column, 0), b.scale(rb, column, 0)) &&
-           sameDouble(a.rotation(ra, column, 0), b.rotation(rb, column, 0)) &&
+           sameTableChecksum(a.scale(ra, column, 0), b.scale(rb, column, 0)) &&
+           sameTableChecksum(a.rotation(ra, column, 0), b.rotation(rb, column, 0)) &&
            a.isAutoScale(ra, column, 0) == b.isAutoScale(rb, column, 0);
 }
 

@@ -540,6 +540,13 @@ public:
     KoDbObjectId tableGeometryId;
 };
 
+/// The checksum of a text by which a read tells a cell that another program changed: every character's code times
+/// its position, counted from 1; 0 for no text.
+double tableTextChecksum(const char16_t* text);
+/// The checksum of content 0's text (a value's or a field's), 0 for a block or an empty cell.
+double tableCellChecksum(const KoDbTableContent& content, std::int32_t row, std::int32_t column);
+bool sameTableChecksum(double a, double b);
+
 /// The key of a cell in the format cache: the column's low 16 bits above the row's.
 inline std::uint32_t tableCellKey(std::int32_t row, std::int32_t column)
 {

@@ -66,30 +66,6 @@ enum Group : std::int16_t {
 constexpr std::int32_t kRecordRowTypes[3] = {KoDb::kTitleRow, KoDb::kHeaderRow, KoDb::kDataRow};
 constexpr std::uint32_t kRowTypeDataTypeBit = 23;
 
-// The checksum of a text: every character's code times its position, counted from 1.
-double textChecksum(const char16_t* text)
-{
-    double sum = 0.0;
-    if (text)
-        for (std::size_t i = 0; text[i]; ++i)
-            sum += static_cast<double>(text[i]) * static_cast<double>(i + 1);
-    return sum;
-}
-
-bool sameChecksum(double a, double b)
-{
-    return std::abs(a - b) <= 1e-10 * std::max({1.0, std::abs(a), std::abs(b)});
-}
-
-// The text that stands for content 0 of a cell: a value's text, or the text that the field gives; none for a block.
-double cellChecksum(const KoDbTableContent& c, std::int32_t row, std::int32_t column)
-{
-    if (c.numContents(row, column) < 1 || c.contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
-        return 0.0;
-    const KoString text = c.getText(row, column, 0);
-    return textChecksum(text.kwszPtr());
-}
-
 bool knowsWholeTables(const KoDbDatabase& database)
 {
     const std::int32_t version = database.originalFileSavedByVersion();
@@ -227,6 +203,30 @@ void forEachCellField(const KoDbTableContent& c, Visit visit)
 
 } // namespace
 
+// The checksum of a text: every character's code times its position, counted from 1.
+double tableTextChecksum(const char16_t* text)
+{
+    double sum = 0.0;
+    if (text)
+        for (std::size_t i = 0; text[i]; ++i)
+            sum += static_cast<double>(text[i]) * static_cast<double>(i + 1);
+    return sum;
+}
+
+bool sameTableChecksum(double a, double b)
+{
+    return std::abs(a - b) <= 1e-10 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// The text that stands for content 0 of a cell: a value's text, or the text that the field gives; none for a block.
+double tableCellChecksum(const KoDbTableContent& c, std::int32_t row, std::int32_t column)
+{
+    if (c.numContents(row, column) < 1 || c.contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
+        return 0.0;
+    const KoString text = c.getText(row, column, 0);
+    return tableTextChecksum(text.kwszPtr());
+}
+
 // Field evaluation for the older release: the options are parked in the fields' data and switched off, so that a
 // program that knows no table content does not evaluate the cells' fields; restoring puts them back.
 void KoDbImpTable::roundTripFieldEvalOptions(bool restore)
@@ -260,7 +260,7 @@ bool KoDbImpTable::findChangedCell(const KoCellRange& range, const KoDbTableCont
                 continue;
             if (count == 1 && saved.contentType(row, column, 0) != mContent->contentType(row, column, 0))
                 return true;
-            if (!sameChecksum(cellChecksum(*mContent, row, column), checksum))
+            if (!sameTableChecksum(tableCellChecksum(*mContent, row, column), checksum))
                 return true;
         }
     return false;
@@ -318,7 +318,7 @@ Tarn::ErrorStatus KoDbImpTable::keepOlderCells()
             const bool isValue = mContent->numContents(row, column) > 0 &&
                                  mContent->contentType(row, column, 0) == KoDb::kCellContentTypeValue &&
                                  mContent->getValue(row, column, value) == Tarn::eOk;
-            const double checksum = isValue ? textChecksum(value.format(KoValue::kFormatDefault).kwszPtr()) : 0.0;
+            const double checksum = isValue ? tableTextChecksum(value.format(KoValue::kFormatDefault).kwszPtr()) : 0.0;
             KoDbObjectId valueId;
             resbuf* head = nullptr;
             resbuf* tail = nullptr;
@@ -437,9 +437,9 @@ void KoDbImpTable::restoreOlderCell(std::int32_t row, std::int32_t column, doubl
         KoValue value;
         if (mContent->getValue(row, column, value) == Tarn::eOk &&
             (value.dataType() == KoValue::kTypeString || value.dataType() == KoValue::kTypeGeneral))
-            present = textChecksum(value.format(KoValue::kFormatDefault).kwszPtr());
+            present = tableTextChecksum(value.format(KoValue::kFormatDefault).kwszPtr());
     }
-    if (!sameChecksum(present, stored)) {
+    if (!sameTableChecksum(present, stored)) {
         // Another program wrote the cell: its text stays, with a data type of its own.
         if (mContent->numContents(row, column) > 0)
             (void)mContent->setOverride(row, column, 0,
@@ -545,7 +545,7 @@ Tarn::ErrorStatus KoDbImpTable::keepWholeContent()
         for (std::int32_t row = 0; row < kept->numRows(); ++row)
             for (std::int32_t column = 0; column < kept->numColumns(); ++column) {
                 if (kept->numContents(row, column) < 2) {
-                    const KoValue checksum(cellChecksum(*kept, row, column));
+                    const KoValue checksum(tableCellChecksum(*kept, row, column));
                     (void)kept->setCustomData(row, column, kCellChecksumKey, &checksum);
                 } else if (showAsOneBlock(row, column, *kept) == Tarn::eOk) {
                     converted = true;
