@@ -188,10 +188,30 @@ bool isOrdinaryDrawingFile(const char16_t* text)
     return !kodbIsDgnToZsfInProgress();
 }
 
+namespace {
+
+// Thread rule: fetched by the resolution of references on the thread that holds the host's document, forgotten by
+// resetDemandLoadMode on the same thread.
+const KoDbHostPreferences* gDemandLoadPreferences = nullptr;
+
+} // namespace
+
+std::int16_t demandLoadMode()
+{
+    if (!gDemandLoadPreferences)
+        gDemandLoadPreferences = kodbHostPreferences();
+    return gDemandLoadPreferences ? gDemandLoadPreferences->demandLoadMode : 0;
+}
+
+void resetDemandLoadMode()
+{
+    gDemandLoadPreferences = nullptr;
+}
+
 bool getXrefCopyFolder(std::u16string& folder)
 {
     const KoDbHostPreferences* preferences = kodbHostPreferences();
-    if (!preferences || preferences->demandLoadMode != 2 || !preferences->xrefCopyFolder[0])
+    if (!preferences || demandLoadMode() != 2 || !preferences->xrefCopyFolder[0])
         return false;
     KoDbPathname parsed;
     if (parsed.Parse(preferences->xrefCopyFolder) != kPathOk || !parsed.IsPath() || !parsed.Exists() ||

@@ -2,6 +2,7 @@
 
 #include <kodb/storage/files/pathname.h>
 
+#include <cstdint>
 #include <string>
 
 class KoDbDatabase;
@@ -31,6 +32,10 @@ bool namesDatabaseDrawing(const char16_t* text, const KoDbDatabase* database);
 bool isSameDrawingName(const char16_t* text, const KoDbDatabase* database);
 /// False for a drawing that a conversion from another design format is making; true otherwise.
 bool isOrdinaryDrawingFile(const char16_t* text);
+/// How the host loads referenced drawings on demand (its preference record's mode): 1 in place, 2 through local
+/// copies. The record is fetched once and kept until resetDemandLoadMode.
+std::int16_t demandLoadMode();
+void resetDemandLoadMode();
 /// The folder for local copies of referenced drawings, with its separator, when the host asks for copies
 /// (demand-load mode 2) and the folder it names is there and writable.
 bool getXrefCopyFolder(std::u16string& folder);

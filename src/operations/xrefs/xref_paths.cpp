@@ -7,6 +7,7 @@
 #include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -163,4 +164,52 @@ bool TransferFile(std::u16string& localName, const std::u16string& url, Tarn::Er
     buffer.back() = 0;
     localName = buffer.data();
     return !localName.empty();
+}
+
+namespace {
+
+// Thread rule: set by the host while no reference is being resolved; read by the resolution.
+KoDbXrefPathRedirector gRedirector = nullptr;
+
+// The redirector's result buffer, in units, terminator included.
+constexpr std::int32_t kRedirectedLength = 260;
+
+} // namespace
+
+void kodbSetXrefPathRedirector(KoDbXrefPathRedirector redirector)
+{
+    gRedirector = redirector;
+}
+
+bool redirectXrefPath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
+                      const char16_t* foundPath, std::int32_t kind, std::int32_t mode)
+{
+    const std::u16string first = path ? path : u"";
+    const std::u16string second = referencingDrawing ? referencingDrawing : u"";
+    const std::u16string third = foundPath ? foundPath : u"";
+    if (gRedirector) {
+        char16_t buffer[kRedirectedLength] = {};
+        if (!gRedirector(first.c_str(), second.c_str(), buffer, kRedirectedLength, third.c_str(), kind))
+            return false;
+        buffer[kRedirectedLength - 1] = 0;
+        result = buffer;
+        return true;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host)
+        return false;
+    const std::u16string request = first + u"|" + second + u"|" + third;
+    char16_t* redirected = nullptr;
+    const Tarn::ErrorStatus status = host->redirectPathName(request.c_str(), mode, redirected);
+    const std::unique_ptr<char16_t[]> owned(redirected);
+    if (status == Tarn::eNotHandled || !redirected)
+        return false;
+    result = redirected;
+    return true;
+}
+
+bool getRedirectedXrefPathName(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
+                               const char16_t* foundPath, std::int32_t kind)
+{
+    return redirectXrefPath(result, path, referencingDrawing, foundPath, kind, 1);
 }

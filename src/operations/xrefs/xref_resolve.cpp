@@ -650,6 +650,8 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             host = services->workingDatabase();
     if (!host)
         return Tarn::eNoDatabase;
+    // The host's preferences are read afresh for each run: it may have stored a record of its own meanwhile.
+    resetDemandLoadMode();
     BlockPointer block;
     if (!blockId.isNull())
         if (const Tarn::ErrorStatus opened = block.open(blockId, KoDb::kForWrite); opened != Tarn::eOk)

@@ -2,6 +2,7 @@
 // which turns it into a place on disk; the file found is read as a drawing and nothing else.
 
 #include <kodb/database/core/database.h>
+#include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
@@ -88,7 +89,13 @@ bool xrefIsRelativePath(const char16_t* path)
 
 namespace kodb::xrefs {
 
-bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
+namespace {
+
+// The kind of file a reference names, and the redirection asked of a path that a search found.
+constexpr std::int32_t kXrefDrawingKind = 1;
+constexpr std::int32_t kRedirectFound = 3;
+
+bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
                     std::u16string& fullPath)
 {
     fullPath.clear();
@@ -125,6 +132,27 @@ bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string
         return false;
     fullPath = found;
     return true;
+}
+
+} // namespace
+
+bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
+                    std::u16string& fullPath)
+{
+    const bool found = searchXrefFile(host, path, searchBase, fullPath);
+    if (path.empty())
+        return false;
+    // What the search found, or the path it tried first, may be redirected by the host.
+    const std::u16string candidate = fullPath.empty() ? std::u16string(path) : fullPath;
+    const std::u16string referencing = host ? fileNameOf(*host) : std::u16string();
+    std::u16string redirected;
+    if (redirectXrefPath(redirected, candidate.c_str(), referencing.c_str(), nullptr, kXrefDrawingKind,
+                         kRedirectFound) &&
+        !redirected.empty()) {
+        fullPath = redirected;
+        return true;
+    }
+    return found;
 }
 
 } // namespace kodb::xrefs

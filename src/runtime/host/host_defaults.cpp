@@ -275,6 +275,12 @@ Tarn::ErrorStatus KoDbHostApplicationServices::putRemoteFile(const char16_t*, co
     return Tarn::eNotImplementedYet;
 }
 
+Tarn::ErrorStatus KoDbHostApplicationServices::redirectPathName(const char16_t*, std::int32_t, char16_t*& redirected)
+{
+    redirected = nullptr;
+    return Tarn::eNotHandled;
+}
+
 bool KoDbHostApplicationServices::approveRemoteModule(const char16_t*, const char16_t*)
 {
     return false;

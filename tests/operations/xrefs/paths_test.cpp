@@ -195,3 +195,77 @@ TEST(XrefPaths, TheProbeOpensAndClosesADrawingFile)
 }
 
 } // namespace
+
+namespace kodb::test::xrefs {
+namespace {
+
+// A host that sends every reference to one drawing of its choosing, and keeps what it was asked.
+class RedirectingHost : public TestHost
+{
+public:
+    Tarn::ErrorStatus redirectPathName(const char16_t* request, std::int32_t mode, char16_t*& redirected) override
+    {
+        requests.emplace_back(request);
+        modes.push_back(mode);
+        if (target.empty())
+            return KoDbHostApplicationServices::redirectPathName(request, mode, redirected);
+        redirected = new char16_t[target.size() + 1];
+        std::copy(target.begin(), target.end(), redirected);
+        redirected[target.size()] = 0;
+        return Tarn::eOk;
+    }
+    std::u16string target;
+    std::vector<std::u16string> requests;
+    std::vector<std::int32_t> modes;
+};
+
+// Thread rule: set and read by the test below on its own thread.
+std::u16string gRedirectedTo;
+
+bool redirectToChosen(const char16_t*, const char16_t*, char16_t* buffer, std::int32_t length, const char16_t*,
+                      std::int32_t kind)
+{
+    if (kind != 1 || gRedirectedTo.empty() || static_cast<std::int32_t>(gRedirectedTo.size()) >= length)
+        return false;
+    std::copy(gRedirectedTo.begin(), gRedirectedTo.end(), buffer);
+    buffer[gRedirectedTo.size()] = 0;
+    return true;
+}
+
+TEST(XrefPaths, TheHostOrARegisteredRedirectorMayPointAReferenceElsewhere)
+{
+    RedirectingHost host;
+    TempFolder folder;
+    const std::u16string stored = folder.file("plan.zsf");
+    const std::u16string moved = folder.file("moved.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(stored.c_str()), Tarn::eOk);
+    ASSERT_EQ(drawingWithLine(u"Walls", 5.0)->saveAs(moved.c_str()), Tarn::eOk);
+
+    std::u16string result = u"unchanged";
+    EXPECT_FALSE(getRedirectedXrefPathName(result, u"a.zsf", u"host.zsf", u"found.zsf", 1));
+    EXPECT_EQ(result, u"unchanged") << "a host that does not redirect keeps the path";
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests[0], u"a.zsf|host.zsf|found.zsf");
+    EXPECT_EQ(host.modes[0], 1);
+
+    host.target = moved;
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, stored.c_str(), nullptr, block), Tarn::eOk);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{5.0}) << "the host's choice is read";
+    EXPECT_EQ(host.modes.back(), 3) << "a path that a search found";
+
+    host.target.clear();
+    gRedirectedTo = stored;
+    kodbSetXrefPathRedirector(&redirectToChosen);
+    KoDbDatabase other;
+    KoDbObjectId otherBlock;
+    const std::size_t asked = host.requests.size();
+    ASSERT_EQ(kodbAttachXref(&other, moved.c_str(), nullptr, otherBlock), Tarn::eOk);
+    kodbSetXrefPathRedirector(nullptr);
+    EXPECT_EQ(lineLengths(otherBlock), std::vector<double>{3.0}) << "the registered redirector comes first";
+    EXPECT_EQ(host.requests.size(), asked) << "and the host is not asked then";
+}
+
+} // namespace
+} // namespace kodb::test::xrefs

@@ -3,6 +3,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <cstdint>
 #include <string>
 
 // Reference paths that are web addresses, or relative to the address a host drawing came from. Remote files are
@@ -25,3 +26,21 @@ KODB_API bool isLocalDrivePath(const std::u16string& path);
 /// or eInetInCache. status receives the host's answer.
 KODB_API bool TransferFile(std::u16string& localName, const std::u16string& url, Tarn::ErrorStatus& status,
                            bool ignoreCache);
+
+/// A function that redirects the path of a referenced drawing: called with the path, the referencing drawing, a
+/// buffer of bufferLength units for the result, the found path and the kind of file (1 a drawing); true when it
+/// wrote a path to use instead.
+using KoDbXrefPathRedirector = bool (*)(const char16_t* path, const char16_t* referencingDrawing, char16_t* buffer,
+                                        std::int32_t bufferLength, const char16_t* foundPath, std::int32_t kind);
+/// Registers the redirector asked before the host's own redirection; null takes it away. Thread rule: set by the
+/// host while no reference is being resolved.
+KODB_API void kodbSetXrefPathRedirector(KoDbXrefPathRedirector redirector);
+/// Redirects a reference path: through the registered redirector when there is one, else through the host's
+/// redirectPathName with "path|referencingDrawing|foundPath" and mode. True with the new path in result; false,
+/// result untouched, when nothing redirected it.
+KODB_API bool redirectXrefPath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
+                               const char16_t* foundPath, std::int32_t kind, std::int32_t mode);
+/// The redirection of a path to be read (mode 1).
+KODB_API bool getRedirectedXrefPathName(std::u16string& result, const char16_t* path,
+                                        const char16_t* referencingDrawing, const char16_t* foundPath,
+                                        std::int32_t kind);

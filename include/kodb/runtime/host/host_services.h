@@ -199,6 +199,10 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// Fetches a remote file into a local one; eInetOk or eInetInCache on success. The base fetches nothing.
     virtual Tarn::ErrorStatus getRemoteFile(const char16_t* url, char16_t* localFile, bool ignoreCache = false);
     virtual Tarn::ErrorStatus putRemoteFile(const char16_t* url, const char16_t* localFile);
+    /// Redirects the path of a referenced drawing. The request is the path, the referencing drawing and the found
+    /// path joined by "|"; mode 1 asks for a path to be read, 3 for one that a search found. A new text in
+    /// redirected (the caller deletes it with delete[]) and eOk, or eNotHandled, the base's answer, to keep it.
+    virtual Tarn::ErrorStatus redirectPathName(const char16_t* request, std::int32_t mode, char16_t*& redirected);
     /// Approves a module that was fetched from a remote location before the library loads it; the base
     /// approves none.
     virtual bool approveRemoteModule(const char16_t* url, const char16_t* localFile);
