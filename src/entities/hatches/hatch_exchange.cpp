@@ -75,9 +75,12 @@ Tarn::ErrorStatus KoDbImpHatch::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeInt16(kGroupSolidFill, solidFill ? 1 : 0);
     (void)filer->writeInt16(kGroupAssociative, associative ? 1 : 0);
     (void)filer->writeInt32(kGroupLoopCount, static_cast<std::int32_t>(loops.size()));
-    for (const KoHatchBoundaryLoop& loop : loops) {
-        (void)filer->writeInt32(kGroupLoopType, loop.type());
-        kodb::ztxOutLoopGeometry(filer, loop);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const KoHatchBoundaryLoop& loop = loops[i];
+        std::int32_t type = 0;
+        const KoHatchBoundaryLoop& filed = filedLoopAt(static_cast<int>(i), type);
+        (void)filer->writeInt32(kGroupLoopType, type);
+        kodb::ztxOutLoopGeometry(filer, filed);
         (void)filer->writeInt32(kGroupIdCount, loop.ids.length());
         for (int k = 0; k < loop.ids.length(); ++k)
             (void)filer->writeObjectId(kGroupBoundaryId, loop.ids[k]);

@@ -94,10 +94,20 @@ Tarn::ErrorStatus KoDbImpHatch::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writeBool(solidFill);
     (void)filer->writeBool(associative);
     (void)filer->writeInt32(static_cast<std::int32_t>(loops.size()));
+    // Loops kept per scale are written as the default view and its scale hold them.
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(hatch());
+    KoDbHatchViewContextData* defaultView = contexts ? KoDbHatchViewContextData::cast(contexts->getDefaultContextData(
+                                                           hatch(), u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION", false))
+                                                     : nullptr;
+    std::unique_ptr<KoDbHatchEvaluationLock> lock;
+    if (defaultView)
+        lock = std::make_unique<KoDbHatchEvaluationLock>(hatch(), defaultView);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         const KoHatchBoundaryLoop& loop = loops[i];
-        (void)filer->writeInt32(loop.type());
-        kodb::zsfOutLoopGeometry(filer, loop);
+        std::int32_t type = 0;
+        const KoHatchBoundaryLoop& filed = filedLoopAt(static_cast<int>(i), type);
+        (void)filer->writeInt32(type);
+        kodb::zsfOutLoopGeometry(filer, filed);
         (void)filer->writeInt32(loop.ids.length());
         for (int k = 0; k < loop.ids.length(); ++k)
             (void)filer->writeSoftPointerId(loop.ids[k]);

@@ -207,6 +207,10 @@ public:
     /// The loop that holds loop i's geometry (and `type` its type): the loop itself, or for a loop of an
     /// annotative boundary object the data of the current scale or view that keeps it. Null outside the loops.
     const KoHatchBoundaryLoop* getRawLoopDataAt(int index, std::int32_t& type) const;
+    /// The loop as the files keep it: for a loop of an annotative boundary object the type and geometry of the
+    /// current data (the loop's own when the data keep no geometry), the type's polyline bit matching the geometry
+    /// written. The index must be valid.
+    const KoHatchBoundaryLoop& filedLoopAt(int index, std::int32_t& type) const;
     /// The loops to hatch or fill for the hatch style.
     std::vector<kodb::LoopView> loopsForStyle() const;
     /// Inserts the loop, marks it duplicate when it repeats an earlier one, keeps the scale data's loops in

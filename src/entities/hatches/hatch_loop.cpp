@@ -378,6 +378,18 @@ const KoHatchBoundaryLoop* KoDbImpHatch::getRawLoopDataAt(int index, std::int32_
     return otherScale;
 }
 
+const KoHatchBoundaryLoop& KoDbImpHatch::filedLoopAt(int index, std::int32_t& type) const
+{
+    const KoHatchBoundaryLoop& own = loops[static_cast<std::size_t>(index)];
+    const KoHatchBoundaryLoop* held = getRawLoopDataAt(index, type);
+    if (!held || !held->hasGeometry()) {
+        type = own.type();
+        return own;
+    }
+    type = (type & ~KoDbHatch::kPolyline) | (held->type() & KoDbHatch::kPolyline);
+    return *held;
+}
+
 std::vector<kodb::LoopView> KoDbImpHatch::loopsForStyle() const
 {
     std::vector<kodb::LoopView> chosen;

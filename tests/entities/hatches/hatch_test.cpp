@@ -455,6 +455,34 @@ TEST(Hatch, FilingKeepsLoopsPatternAndGradient)
     }
 }
 
+// A loop held per scale is filed with the geometry its data keep, also when the hatch holds none of its own.
+TEST(Hatch, ALoopHeldPerScaleIsFiledWithItsDataGeometry)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    appendRectangle(*hatch, KoDbHatch::kExternal | KoDbHatch::kIsAnnotative, 20, 0, 22, 2);
+    KoHatchBoundaryLoop& own = hatch->hatchImp()->loops.back();
+    const std::int32_t type = own.type();
+    own.releaseGeometry();
+    own.setType(type);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(hatch->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbHatch read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    ASSERT_EQ(read.numLoops(), 4);
+    std::int32_t readType = 0;
+    KoGePoint2dArray vertices;
+    KoGeDoubleArray bulges;
+    ASSERT_EQ(read.getLoopAt(3, readType, vertices, bulges), Tarn::eOk);
+    ASSERT_GE(vertices.length(), 4);
+    EXPECT_TRUE(vertices[1].isEqualTo(KoGePoint2d(22, 0)));
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST(Hatch, EllipseEdgesAreParametersInBinaryAndAnglesInExchange)
 {
     // The parameter pi/4 of an ellipse of ratio 0.5 lies at the angle atan(0.5) from the centre.
