@@ -1,9 +1,12 @@
 // The dynamic dimensions of the pyramid's grips and what a value typed into one of them does to the node.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dynamic_dimension.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
@@ -213,4 +216,71 @@ void pyramidHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, d
                               KoArray<void*>& dimensionData)
 {
     makeDimensions(grip, solidId, scale, dimensionData, false);
+}
+
+// After a drag of one grip its dimensions measure the moved pyramid: each from the base or top centre along the
+// grip's direction, the change from the value at grip time (the grip point, for the radii) to the new value.
+void pyramidRepositionDimensions(KoDbShPyramid& node, const PyramidAppData& grip)
+{
+    if (grip.dimensions.isEmpty())
+        return;
+    const GripFrame f = frameOf(node);
+    const double c = node.sides() > 0 ? std::cos(std::numbers::pi / node.sides()) : 1.0;
+    const KoGePoint3d base = f.origin - f.z * (node.height() / 2.0);
+    const KoGePoint3d top = base + f.z * node.height();
+    GripFrame old;
+    grip.transform.getCoordSystem(old.origin, old.x, old.y, old.z);
+    const KoGePoint3d oldBase = grip.center - old.z * (grip.height / 2.0);
+    const KoGePoint3d oldTop = oldBase + old.z * grip.height;
+    const KoDbDatabase* database = nullptr;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        database = host->workingDatabase();
+    for (std::int32_t i = 0; i < grip.dimensions.length(); ++i) {
+        KoDbDimData* record = grip.dimensions[i];
+        auto* dimension = record ? KoDbAlignedDimension::cast(record->dimension()) : nullptr;
+        if (!dimension || !record->appData())
+            continue;
+        const std::int32_t id = record->appData()->kind();
+        const bool onTop = id == 7 || id == 8 || id == 11 || id == 12;
+        const KoGePoint3d centre = onTop ? top : base;
+        KoGeVector3d along;
+        double now = 0.0;
+        double before = 0.0;
+        switch (id) {
+        case 9:
+        case 10: along = f.z, now = node.height(), before = grip.height; break;
+        case 11:
+        case 12: along = -f.z, now = node.height(), before = grip.height; break;
+        case 3:
+        case 4: now = node.radius() * c, before = grip.radius * c; break;
+        case 5:
+        case 6: now = node.radius(), before = grip.radius; break;
+        case 7:
+        case 8: now = node.topRadius() * c, before = grip.topRadius * c; break;
+        default: continue;
+        }
+        if (along.isZeroLength()) {
+            const KoGeVector3d out = grip.gripPoint - (onTop ? oldTop : oldBase);
+            along = out.isZeroLength() ? f.x.normal() : out.normal();
+        }
+        const KoGePoint3d to = centre + along * now;
+        const bool change = id % 2 == 0;
+        if (!change) {
+            (void)dimension->setXLine1Point(centre);
+            (void)dimension->setXLine2Point(to);
+            (void)dimension->setDimLinePoint(to);
+        } else {
+            const KoGePoint3d from = id == 4 || id == 8 ? grip.gripPoint : centre + along * before;
+            const KoGeVector3d side = f.z.crossProduct(along).isZeroLength() ? f.z.crossProduct(f.x.normal())
+                                                                             : f.z.crossProduct(along).normal();
+            (void)dimension->setXLine1Point(from);
+            (void)dimension->setXLine2Point(to);
+            (void)dimension->setDimLinePoint(from + (to - from) / 2.0 + side * (dimension->dimscale() / 2.0));
+            (void)dimension->setDimse2(from.isEqualTo(to));
+        }
+        if (database) {
+            (void)dimension->setDimdec(database->luprec());
+            (void)dimension->setDimlunit(database->lunits());
+        }
+    }
 }

@@ -105,6 +105,14 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
     return Tarn::eOk;
 }
 
+namespace {
+
+// Changes the pyramid as a drag of one grip by the offset asks.
+Tarn::ErrorStatus movePyramidGrip(KoDbShPyramid& node, const PyramidAppData& gripData, const KoGeVector3d& offset,
+                                  std::int32_t flags);
+
+} // namespace
+
 Tarn::ErrorStatus KoDbShPyramid::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
                                                   std::int32_t flags)
 {
@@ -114,20 +122,33 @@ Tarn::ErrorStatus KoDbShPyramid::moveGripPointsAt(const KoArray<void*>& appData,
     const auto* grip = static_cast<const PyramidAppData*>(appData[0]);
     if (!grip)
         return Tarn::eInvalidInput;
-    KoDbImpShPyramid& imp = *impAs<KoDbImpShPyramid>(this);
-    const GripFrame f = frameOf(*this);
     if (appData.length() > 1) {
+        const GripFrame f = frameOf(*this);
         setFrame(*this, f.origin + offset, f);
         markMovedTogether(*grip);
         return Tarn::eOk;
     }
+    const Tarn::ErrorStatus status = movePyramidGrip(*this, *grip, offset, flags);
+    if (status == Tarn::eOk)
+        pyramidRepositionDimensions(*this, *grip);
+    return status;
+}
+
+namespace {
+
+Tarn::ErrorStatus movePyramidGrip(KoDbShPyramid& node, const PyramidAppData& gripData, const KoGeVector3d& offset,
+                                  std::int32_t flags)
+{
+    const PyramidAppData* grip = &gripData;
+    KoDbImpShPyramid& imp = *impAs<KoDbImpShPyramid>(&node);
+    const GripFrame f = frameOf(node);
     const KoGePoint3d p = grip->gripPoint;
     const double h0 = grip->height;
     const KoGePoint3d base = grip->center - f.z * (h0 / 2.0);
     const KoGePoint3d top = base + f.z * h0;
     const bool exact = (flags & (kExactPosition | kExactDisplacement)) != 0;
     switch (grip->pyramidGripIndex) {
-    case kWhole: setFrame(*this, grip->center + offset, f); return Tarn::eOk;
+    case kWhole: setFrame(node, grip->center + offset, f); return Tarn::eOk;
     case kApex:
     case kBottom: {
         AxisGrip axis;
@@ -137,7 +158,7 @@ Tarn::ErrorStatus KoDbShPyramid::moveGripPointsAt(const KoArray<void*>& appData,
         axis.moving = axis.top ? p : base;
         axis.toMoving = axis.top ? p - base : base - top;
         axis.extraReach = base.distanceTo(p);
-        return moveAxisGrip(*this, f, axis, offset, flags, imp.height);
+        return moveAxisGrip(node, f, axis, offset, flags, imp.height);
     }
     case kEdge:
     case kVertex: {
@@ -198,3 +219,5 @@ Tarn::ErrorStatus KoDbShPyramid::moveGripPointsAt(const KoArray<void*>& appData,
     default: return Tarn::eInvalidInput;
     }
 }
+
+} // namespace

@@ -361,6 +361,8 @@ void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& 
     const GripFrame f = frameOf(node);
     KoGePoint3d fixed;
     KoGePoint3d now;
+    // The height grips of a cylinder measure along its axis.
+    bool alongAxis = false;
     if (auto* cylinder = KoDbShCylinder::cast(&node)) {
         const auto& data = static_cast<const ConeAppData&>(grip);
         const KoGePoint3d base = f.origin - f.z * (cylinder->height() / 2.0);
@@ -375,8 +377,8 @@ void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& 
             fixed = top, now = top - f.x * top7;
             break;
         }
-        case 1: fixed = base, now = top; break;
-        case 2: fixed = top, now = base; break;
+        case 1: fixed = base, now = top, alongAxis = true; break;
+        case 2: fixed = top, now = base, alongAxis = true; break;
         default: return;
         }
     } else if (auto* sphere = KoDbShSphere::cast(&node)) {
@@ -411,9 +413,17 @@ void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& 
         const KoGePoint3d from = change ? grip.gripPoint : fixed;
         (void)dimension->setXLine1Point(from);
         (void)dimension->setXLine2Point(now);
-        (void)dimension->setDimLinePoint(now);
-        if (change)
+        if (change) {
+            // The change dimension's line stands half a dimension scale beside the line of the other one.
+            const bool alongLine = alongAxis || KoDbShTorus::cast(&node);
+            const KoGeVector3d u = now - fixed;
+            const KoGeVector3d side = f.z.crossProduct(alongLine || u.isZeroLength() ? f.x.normal() : u.normal()) *
+                                      (dimension->dimscale() / 2.0);
+            (void)dimension->setDimLinePoint((alongLine ? now : from + (now - from) / 2.0) + side);
             (void)dimension->setDimse2(from.isEqualTo(now));
+        } else {
+            (void)dimension->setDimLinePoint(now);
+        }
         if (database) {
             (void)dimension->setDimdec(database->luprec());
             (void)dimension->setDimlunit(database->lunits());

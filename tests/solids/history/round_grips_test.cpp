@@ -5,6 +5,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
@@ -306,7 +307,8 @@ TEST_F(RoundGrips, ASolidOfOnePrimitiveListsIt)
 
 namespace {
 
-// After a drag of one grip its dimensions measure the moved node: the radius from the base centre to the grip.
+// After a drag of one grip its dimensions measure the moved node: the radius from the base centre to the grip,
+// the change from the grip's place at grip time.
 TEST_F(RoundGrips, AGripsDimensionsFollowItsDrag)
 {
     look(KoGeVector3d(-1, -2, -3));
@@ -346,8 +348,65 @@ TEST_F(RoundGrips, AGripsDimensionsFollowItsDrag)
     ASSERT_NE(dimension, nullptr);
     EXPECT_TRUE(dimension->xLine2Point().isEqualTo(KoGePoint3d(2, 0, -1)));
     EXPECT_TRUE(dimension->xLine1Point().isEqualTo(KoGePoint3d(0, 0, -1)));
+    // The change runs from where the grip was; its line stands beside the other's, half a dimension scale away.
+    auto* change = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(records[1])->dimension());
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->xLine1Point().isEqualTo(KoGePoint3d(1, 0, -1)));
+    EXPECT_TRUE(change->xLine2Point().isEqualTo(KoGePoint3d(2, 0, -1)));
+    EXPECT_GT(change->dimscale(), 0.0);
+    EXPECT_TRUE(change->dimLinePoint().isEqualTo(KoGePoint3d(1.5, change->dimscale() / 2, -1)));
     for (std::int32_t i = 0; i < records.length(); ++i)
         delete static_cast<KoDbDimData*>(records[i]);
+    clear();
+
+    // A pyramid's vertex grip: its radius dimension runs from the base centre to the moved vertex, the change
+    // from the vertex at grip time.
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->createPyramid(2, 4, 1, 0), Tarn::eOk);
+    }
+    withHistory([&](KoDbShHistory& history) {
+        EXPECT_EQ(history.getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+    });
+    KoDbGripData* vertex = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (indexOf(grip) == 4)
+            vertex = grip;
+    ASSERT_NE(vertex, nullptr);
+    const KoGePoint3d was = static_cast<ShPrimitiveAppData*>(vertex->appData())->gripPoint;
+    KoArray<void*> pyramidRecords;
+    vertex->hotGripDimensionFunc()(vertex, id, 1.0, pyramidRecords);
+    ASSERT_EQ(pyramidRecords.length(), 2);
+    double radiusAfter = 0.0;
+    withHistory([&](KoDbShHistory& history) {
+        KoArray<void*> moved;
+        (void)moved.append(vertex->appData());
+        BODY* body = nullptr;
+        EXPECT_EQ(history.moveGripPointsAt(moved, (was - KoGePoint3d(0, 0, -1)) * 0.5, 0, body), Tarn::eOk);
+        kodb::history::deleteModelerBody(body);
+        std::uint32_t nodeId = 0;
+        ASSERT_EQ(history.nodeIdAtPrimitiveIndex(1, nodeId), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        ASSERT_EQ(history.openGraph(KoDb::kForRead, graph), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(graph->getNode(nodeId, KoDb::kForRead, object), Tarn::eOk);
+        radiusAfter = KoDbShPyramid::cast(object)->radius();
+        (void)object->close();
+        (void)graph->close();
+    });
+    EXPECT_GT(radiusAfter, 1.0);
+    auto* first = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(pyramidRecords[0])->dimension());
+    auto* grown = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(pyramidRecords[1])->dimension());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(grown, nullptr);
+    const KoGePoint3d centre(0, 0, -1);
+    const KoGePoint3d reached = centre + (was - centre).normal() * radiusAfter;
+    EXPECT_TRUE(first->xLine1Point().isEqualTo(centre));
+    EXPECT_TRUE(first->xLine2Point().isEqualTo(reached));
+    EXPECT_TRUE(grown->xLine1Point().isEqualTo(was));
+    EXPECT_TRUE(grown->xLine2Point().isEqualTo(reached));
+    for (std::int32_t i = 0; i < pyramidRecords.length(); ++i)
+        delete static_cast<KoDbDimData*>(pyramidRecords[i]);
 }
 
 } // namespace
