@@ -4,6 +4,7 @@
 
 #include <kodb/attachments/geodata/geo_data.h>
 #include <kodb/attachments/ole/ole_frame.h>
+#include <kodb/attachments/ole/ole_link_manager.h>
 #include <kodb/attachments/sections/section.h>
 #include <kodb/attachments/sections/section_manager.h>
 #include <kodb/attachments/sections/section_settings.h>
@@ -15,9 +16,9 @@ namespace {
 
 constexpr auto kAttachmentsClasses =
     classList<KoDbGeoData, Numbered<KoDbFrame, 75>, Numbered<KoDbOleFrame, 43>, Numbered<KoDbOle2Frame, 74>,
-              KoDbSectionSettings, KoDbSection, KoDbSectionManager, KoDbUnderlayDefinition, KoDbDgnDefinition,
-              KoDbZpfDefinition, KoDbPdfDefinition, KoDbUnderlayReference, KoDbDgnReference, KoDbZpfReference,
-              KoDbPdfReference>;
+              KoDbOleClienItemReactor, KoDbSectionSettings, KoDbSection, KoDbSectionManager, KoDbUnderlayDefinition,
+              KoDbDgnDefinition, KoDbZpfDefinition, KoDbPdfDefinition, KoDbUnderlayReference, KoDbDgnReference,
+              KoDbZpfReference, KoDbPdfReference>;
 
 } // namespace
 

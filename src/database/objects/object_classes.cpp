@@ -24,6 +24,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/ids/id_set.h>
+#include <kodb/database/objects/automation_reactors.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/object.h>
@@ -57,7 +58,8 @@ constexpr auto kGraphicsClasses =
 
 constexpr auto kDatabaseClasses =
     classList<KoDbSubEntityTraits, ExplodeSubEntityTraitsImp, KoDbObjectReactor, KoDbEntityReactor, KoDbObjectReactor2,
-              KoDbEntityReactor2, KoDbChangeInformation, KoDbDatabaseReactor, KoDbDatabase, KoDbObject, KoDbEntity,
+              KoDbEntityReactor2, KoDbChangeInformation, KoDbDatabaseReactor, KoDbAutomationReactor,
+              KoDbAutomationSubEntReactor, KoDbAutomationDatabaseReactor, KoDbDatabase, KoDbObject, KoDbEntity,
               KoDbColor, KoDbImpNonPersistentObjectsCollection, KoDbCustomOsnapInfo, KoDbAnnotationScaleReactor,
               KoDbIdBuffer, KoDbIdSet, KoZoVData, KoTransaction, KoTransactionReactor, KoDbTransactionManager,
               KoDbZsfFiler, KoDbZtxFiler, KoDbZsfCopyFiler, KoDbMemoryZsfFiler, KoDbMemoryZsfFilerWithTypeInfo,

@@ -1,6 +1,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/doc_lock.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -26,32 +27,6 @@
 const KoString KoDbObjectContextDataManager::mAnnotationScaleCollectionName(u"KODB_ANNOTATIONSCALES");
 
 namespace {
-
-/// Holds the host's lock of a database's document for its lifetime; a host without documents locks nothing.
-class KoAxDocLock
-{
-public:
-    KoAxDocLock(const KoDbDatabase* database, std::int32_t lockType)
-    {
-        KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
-        mManager = internal ? internal->documentManager() : nullptr;
-        mDocument = mManager && database ? mManager->document(database) : nullptr;
-        mLocked = mDocument && mManager->lockDocument(mDocument, lockType, nullptr, nullptr, false) == Tarn::eOk;
-    }
-    ~KoAxDocLock()
-    {
-        if (mLocked)
-            (void)mManager->unlockDocument(mDocument);
-    }
-    KoAxDocLock(const KoAxDocLock&) = delete;
-    KoAxDocLock& operator=(const KoAxDocLock&) = delete;
-
-private:
-    TarnDocumentManager* mManager = nullptr;
-    void* mDocument = nullptr;
-    bool mLocked = false;
-};
 
 constexpr const char16_t* kManagerKey = u"KoDbContextDataManager";
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
@@ -866,7 +841,7 @@ Tarn::ErrorStatus KoDbContextDataSubManager::saveToExtensionDictionary(const KoD
         }
         if (data->isModified() && mStoredIds[i].database()) {
             // The stored copy may lie in a drawing whose document is not the one the host works in.
-            const KoAxDocLock lock(mStoredIds[i].database(), 0);
+            const KoAxDocLock lock(mStoredIds[i].database(), KoAxDocLock::kNormal);
             KoDbObjectPointer<KoDbObjectContextData> stored(mStoredIds[i], KoDb::kForWrite);
             if (stored.status() == Tarn::eWasErased || stored.status() != Tarn::eOk)
                 continue;

@@ -3,6 +3,16 @@
 
 TarnDocumentManager::~TarnDocumentManager() = default;
 
+Tarn::ErrorStatus TarnDocumentManager::disableDocumentActivation()
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus TarnDocumentManager::enableDocumentActivation()
+{
+    return Tarn::eNotImplementedYet;
+}
+
 TarnInternalServices::TarnInternalServices() = default;
 TarnInternalServices::~TarnInternalServices() = default;
 

@@ -1,3 +1,4 @@
+#include <kodb/database/core/lock.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scales.h>
@@ -520,7 +521,7 @@ TEST_F(Contexts, AChangedStoredCopyIsWrittenUnderItsDocumentsLock)
         data->setHeight(4.0);
     }
     host.setInternalServices(nullptr);
-    EXPECT_EQ(services.documents.locks, std::vector<std::int32_t>{0});
+    EXPECT_EQ(services.documents.locks, std::vector<std::int32_t>{KoAp::kProtectedAutoWrite});
     EXPECT_EQ(services.documents.unlocks, 1);
     {
         KoDbObjectPointer<Note> note(id, KoDb::kForWrite);

@@ -37,6 +37,10 @@ public:
                                            const char16_t* localCommand, bool promptIfBusy) = 0;
     virtual Tarn::ErrorStatus unlockDocument(void* document) = 0;
     virtual Tarn::ErrorStatus setCurDocument(void* document, std::int32_t lockMode, bool activate) = 0;
+    /// Keeps the host from activating another document while a caller works, and lets it again; a host that
+    /// cannot answers eNotImplementedYet, as by default.
+    virtual Tarn::ErrorStatus disableDocumentActivation();
+    virtual Tarn::ErrorStatus enableDocumentActivation();
 };
 
 /// A host function of the numbered table that the host hands out; the library calls each only when it is given.
