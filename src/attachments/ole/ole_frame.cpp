@@ -1,6 +1,7 @@
 #include <kodb/attachments/ole/ole_frame.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -9,8 +10,10 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "attachments/ole/ole_frame_imp.h"
+#include "database/core/database_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +132,20 @@ KoDbImpOleFrame::~KoDbImpOleFrame()
         oleData->release();
 }
 
+void KoDbImpOleFrame::deleteRecord()
+{
+    CBlob* record = oleData;
+    if (!record)
+        return;
+    oleData = nullptr;
+    if (KoDbGlobals* list = record->list()) {
+        const std::int32_t position = list->findOleRecord(record);
+        if (position >= 0)
+            list->removeOleRecordAt(position);
+    }
+    record->release();
+}
+
 void KoDbImpOleFrame::bindRecord(CBlob* record)
 {
     if (record == oleData)
@@ -142,8 +159,37 @@ void KoDbImpOleFrame::bindRecord(CBlob* record)
 
 void KoDbImpOleFrame::keepBytes(std::vector<std::uint8_t> bytes)
 {
-    bindRecord(new CBlob(std::move(bytes), static_cast<std::int32_t>(version), publicObject()->objectId()));
+    auto* record = new CBlob(std::move(bytes), static_cast<std::int32_t>(version), publicObject()->objectId());
+    record->addReference();
+    KoDbGlobals* list = getGlobalsOf(publicObject()->database());
+    if (list) {
+        (void)list->appendOleRecord(record);
+        record->setList(list);
+    }
+    bindRecord(record);
+    if (!list)
+        record->release();
 }
+
+namespace kodb {
+
+void releaseOleRecord(CBlob* record)
+{
+    if (!record)
+        return;
+    record->setList(nullptr);
+    record->release();
+}
+
+void releaseOleRecords(std::vector<CBlob*>& records)
+{
+    std::vector<CBlob*> held;
+    held.swap(records);
+    for (CBlob* record : held)
+        releaseOleRecord(record);
+}
+
+} // namespace kodb
 
 KoDbImpOle2Frame::KoDbImpOle2Frame(KoDbOle2Frame* frame) : KoDbImpOleFrame(frame, 2) {}
 
@@ -213,7 +259,11 @@ CBlob* KoDbOleFrame::getOleObject() const
 Tarn::ErrorStatus KoDbOleFrame::setOleObject(CBlob* record)
 {
     assertWriteEnabled();
-    KoDbImpOleFrame::of(this)->bindRecord(record);
+    KoDbImpOleFrame* imp = KoDbImpOleFrame::of(this);
+    if (record == imp->oleData)
+        return Tarn::eOk;
+    imp->deleteRecord();
+    imp->bindRecord(record);
     return Tarn::eOk;
 }
 
@@ -253,7 +303,14 @@ Tarn::ErrorStatus KoDbOleFrame::subClose()
 
 KoDbOle2Frame::KoDbOle2Frame() : KoDbOleFrame(new KoDbImpOle2Frame(this)) {}
 
-KoDbOle2Frame::~KoDbOle2Frame() = default;
+KoDbOle2Frame::~KoDbOle2Frame()
+{
+    // A host of the database alone keeps no items of its own, so the record goes off the document's list with
+    // the frame; any other host may still need it there.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && host->prodcode() == KoDbHostApplicationServices::kDatabaseOnlyProductCode)
+        KoDbImpOle2Frame::of(this)->deleteRecord();
+}
 
 Tarn::ErrorStatus KoDbOle2Frame::getClassID(kodb::platform::Guid* classId) const
 {
@@ -446,6 +503,13 @@ void KoDbOle2Frame::subViewportDraw(KoGiViewportDraw* draw)
         draw->subEntityTraits().setSelectionMarker(static_cast<std::int64_t>(i + 1));
         (void)draw->geometry().polyline(2, edge);
     }
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::subErase(bool erasing)
+{
+    if (KoDbOleClientItem* item = impOf(this)->clientItem.get())
+        item->frameErased(erasing);
+    return KoDbOleFrame::subErase(erasing);
 }
 
 Tarn::ErrorStatus KoDbOle2Frame::subClose()

@@ -17,10 +17,12 @@ public:
 
     static KoDbImpOleFrame* of(const KoDbOleFrame* frame) { return static_cast<KoDbImpOleFrame*>(frame->imp()); }
 
-    /// Binds a record, taking a reference, and drops the reference to the one bound before.
+    /// Binds a record, taking a reference, and drops the reference to the one bound before, which stays listed.
     void bindRecord(CBlob* record);
-    /// A new record of the bytes, bound to the frame.
+    /// A new record of the bytes, listed with the document's globals and bound to the frame.
     void keepBytes(std::vector<std::uint8_t> bytes);
+    /// Takes the record off the document's list and drops this frame's reference; it goes with its last one.
+    void deleteRecord();
 
     CBlob* oleData = nullptr;
     std::uint32_t unavailable = 0;

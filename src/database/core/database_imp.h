@@ -23,6 +23,7 @@ class HeldForOperation;
 }
 class KoZsfFileHandle;
 class KoDbDatabaseReactor;
+class CBlob;
 class KoDbFieldList;
 class KoDbFileDependencyManager;
 class KoDbGlobals;
@@ -77,6 +78,11 @@ std::int32_t liveDatabaseCount();
 void releaseDocumentUndoController();
 /// Deletes the proxy counts of a document's globals (null is ignored). Defined with the proxies.
 void deleteZombieArray(KoDbZombieArray* counts);
+/// Gives up a globals list's references to its embedded items' data records, each record forgetting the list.
+/// Defined with the frames that make the records.
+void releaseOleRecords(std::vector<CBlob*>& records);
+/// The same for one record that leaves its list.
+void releaseOleRecord(CBlob* record);
 /// Makes an empty set of proxy counts. Defined with the proxies.
 KoDbZombieArray* newZombieArray();
 /// Make the empty view, UCS and VX tables of a new drawing and record them in its header; the viewport table

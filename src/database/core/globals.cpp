@@ -242,6 +242,42 @@ KoDbGlobals::~KoDbGlobals()
     if (&kodb::workingLegacyState() == &mLegacyState)
         kodb::setWorkingLegacyState(nullptr);
     kodb::deleteZombieArray(mZombieArray);
+    kodb::releaseOleRecords(mOleRecords);
+}
+
+// The default globals serve the drawings of every thread that works without a document, so the list is locked.
+
+std::int32_t KoDbGlobals::appendOleRecord(CBlob* record)
+{
+    const std::lock_guard<std::mutex> guard(mOleRecordsLock);
+    mOleRecords.push_back(record);
+    return static_cast<std::int32_t>(mOleRecords.size() - 1);
+}
+
+std::int32_t KoDbGlobals::findOleRecord(const CBlob* record) const
+{
+    const std::lock_guard<std::mutex> guard(mOleRecordsLock);
+    const auto found = std::find(mOleRecords.begin(), mOleRecords.end(), record);
+    return found == mOleRecords.end() ? -1 : static_cast<std::int32_t>(found - mOleRecords.begin());
+}
+
+void KoDbGlobals::removeOleRecordAt(std::int32_t position)
+{
+    CBlob* record = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(mOleRecordsLock);
+        if (position < 0 || position >= static_cast<std::int32_t>(mOleRecords.size()))
+            return;
+        record = mOleRecords[static_cast<std::size_t>(position)];
+        mOleRecords.erase(mOleRecords.begin() + position);
+    }
+    kodb::releaseOleRecord(record);
+}
+
+std::vector<CBlob*> KoDbGlobals::oleRecords() const
+{
+    const std::lock_guard<std::mutex> guard(mOleRecordsLock);
+    return mOleRecords;
 }
 
 KoDbZombieArray* KoDbGlobals::GetZombieArrayPtr()

@@ -1,5 +1,6 @@
 #include <kodb/attachments/ole/ole_frame.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -469,4 +470,79 @@ TEST(OleFrames, ExchangeFilesKeepTheItemStateAndCopiesTheAspectLock)
     EXPECT_EQ(copy.lockAspect(), 0);
     const KoDbLine line;
     EXPECT_EQ(copy.copyFrom(&line), Tarn::eInvalidInput);
+}
+
+namespace {
+
+/// A stand-in item that writes down what its frame tells it.
+class ListeningItem : public KoDbOleStandInItem
+{
+public:
+    explicit ListeningItem(std::vector<bool>* erasures) : KoDbOleStandInItem({1, 2}, u"Listening"), mErasures(erasures)
+    {}
+    KoDbOleClientItem* clone() const override { return new ListeningItem(*this); }
+    void frameErased(bool erasing) override { mErasures->push_back(erasing); }
+
+private:
+    std::vector<bool>* mErasures;
+};
+
+std::size_t listed(const KoDbGlobals* globals, const CBlob* record)
+{
+    const std::vector<CBlob*> records = globals->oleRecords();
+    return static_cast<std::size_t>(std::count(records.begin(), records.end(), record));
+}
+
+} // namespace
+
+TEST(OleFrames, KeptBytesAreListedWithTheDocumentUntilTheFrameOrItsDocumentGoes)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(12), rectangle(0, 0, 3, 2));
+    kodb::test::TempFolder folder;
+    for (const std::int32_t productCode : {KoDbHostApplicationServices::kDatabaseOnlyProductCode, 2}) {
+        SCOPED_TRACE(productCode);
+        host.setProductCode(productCode);
+        auto back = std::make_unique<KoDbDatabase>(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, *back));
+        KoDbGlobals* globals = getGlobalsOf(back.get());
+        KoDbObjectId backId;
+        ASSERT_EQ(back->getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        CBlob* record = nullptr;
+        {
+            KoDbObjectPointer<KoDbOle2Frame> read(backId, KoDb::kForRead);
+            record = read->getOleObject();
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(listed(globals, record), 1u);
+            EXPECT_EQ(record->referenceCount(), 2u) << "the list's and the frame's";
+        }
+        const std::size_t before = globals->oleRecords().size();
+        back.reset();
+        // A host of the database alone takes the record off the list with its frame; another keeps it listed.
+        EXPECT_EQ(globals->oleRecords().size(), productCode == 2 ? before : before - 1);
+        if (productCode == 2) {
+            EXPECT_EQ(listed(globals, record), 1u);
+            EXPECT_EQ(record->referenceCount(), 1u);
+        }
+    }
+}
+
+TEST(OleFrames, AFrameTellsItsItemBeforeItIsErasedOrUnerased)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), new KoDbOle2Frame);
+    std::vector<bool> erasures;
+    {
+        KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+        const ListeningItem item(&erasures);
+        ASSERT_EQ(frame->setOleClientItem(&item), Tarn::eOk);
+        ASSERT_EQ(frame->erase(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite, true);
+        ASSERT_EQ(frame->erase(false), Tarn::eOk);
+    }
+    EXPECT_EQ(erasures, (std::vector<bool>{true, false}));
 }

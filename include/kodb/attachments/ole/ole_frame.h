@@ -11,6 +11,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbGlobals;
 class KoDbOleClientItem;
 class KoGePlane;
 
@@ -41,7 +42,8 @@ struct CRectangle3d
 };
 
 /// The serialized bytes of an embedded item, kept exactly as they came, with the item's OLE version and the frame
-/// that owns them. Frames, their copies and undo records share a record; it goes with its last reference.
+/// that owns them. The frame that makes a record lists it with its document's globals; frames, their copies,
+/// undo records and that list share the record, which goes with its last reference.
 class CBlob
 {
 public:
@@ -58,10 +60,14 @@ public:
     void addReference() { ++mReferences; }
     /// Drops one reference; the record is deleted with the last one.
     void release();
+    /// The document's list that holds a reference to the record, or null.
+    KoDbGlobals* list() const { return mList; }
+    void setList(KoDbGlobals* list) { mList = list; }
 
 private:
     std::vector<std::uint8_t> mBytes;
     std::uint32_t mReferences = 0;
+    KoDbGlobals* mList = nullptr;
     std::int32_t mVersion;
     KoDbObjectId mOwner;
 };
@@ -100,6 +106,8 @@ public:
     virtual void setRecordedObjectId(const KoDbObjectId& id) { mObjectId = id; }
     /// A new item of the same document; the caller owns it.
     virtual KoDbOleClientItem* clone() const = 0;
+    /// Told before its frame is erased (true) or unerased (false). Nothing by default.
+    virtual void frameErased(bool erasing) { (void)erasing; }
 
 private:
     KoDbObjectId mObjectId;
@@ -165,7 +173,8 @@ public:
 
     /// The bound data record, or null.
     CBlob* getOleObject() const;
-    /// Binds a data record, taking a reference to it and dropping the one to the record bound before.
+    /// Binds a data record, taking a reference to it. A different record bound before leaves the document's list
+    /// and loses this frame's reference.
     Tarn::ErrorStatus setOleObject(CBlob* record);
 
     static void setConvertOle1(std::int32_t value);
@@ -282,6 +291,8 @@ protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
     Tarn::ErrorStatus subClose() override;
+    /// Tells the item first, then erases as every entity does.
+    Tarn::ErrorStatus subErase(bool erasing) override;
 };
 
 /// The original size of the item in drawing units; eNullEntityPointer for a frame without its state.

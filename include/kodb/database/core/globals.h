@@ -23,6 +23,7 @@ class KoGiClipBoundary;
 class KoGiContext;
 class KoViewport;
 class KoDbZombieArray;
+class CBlob;
 class KoRxObject;
 namespace kodb {
 struct spstuff;
@@ -45,6 +46,14 @@ public:
 
     /// The proxies of the document's drawings, counted by the application of their classes; made on first use.
     virtual KoDbZombieArray* GetZombieArrayPtr();
+
+    /// The data records of the document's embedded items, in the order they were listed. The list holds one
+    /// reference to each and gives them up when the globals end. Appending answers the record's position;
+    /// finding answers -1 for a record not listed; removing drops the list's reference.
+    std::int32_t appendOleRecord(CBlob* record);
+    std::int32_t findOleRecord(const CBlob* record) const;
+    void removeOleRecordAt(std::int32_t position);
+    std::vector<CBlob*> oleRecords() const;
 
     /// The host's meter for the document's long operations, which the host owns (null when it gave none). A read
     /// of a drawing file sets its limit and starts it; the host stops it.
@@ -477,6 +486,8 @@ private:
     double mTextTracking = 0.0;
     kodb::LegacyGeometryState mLegacyState;
     KoDbZombieArray* mZombieArray = nullptr;
+    mutable std::mutex mOleRecordsLock;
+    std::vector<CBlob*> mOleRecords;
     kodb::spstuff* mModelPaperState = nullptr;
     double mPaperSpaceViewRatio = 0.0;
     std::int16_t mWindowViewChanging = 0;
