@@ -1,4 +1,5 @@
 #include <kodb/attachments/ole/ole_frame.h>
+#include <kodb/attachments/ole/ole_util.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbFrame, KoDbEntity, .appName = u"Plexibase Classes")
 KORX_CONS_DEFINE_MEMBERS(KoDbOleFrame, KoDbFrame, .drawingVersion = KoDb::kZsfR12, .ztxName = u"OLEFRAME",
@@ -211,6 +213,44 @@ std::vector<KoGePoint3d> KoDbImpOle2Frame::outline() const
     return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
 }
 
+namespace kodb {
+
+bool itemsComeFromUtility()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return !kodbOleItemHost() && !(host && host->tarnInternalServices());
+}
+
+} // namespace kodb
+
+void KoDbImpOle2Frame::loadItemOnDemand()
+{
+    if (clientItem || !kodb::itemsComeFromUtility())
+        return;
+    const KoDbObjectId id = publicObject()->objectId();
+    if (id.isNull())
+        return;
+    if (KoDbOleClientItem* found = OleUtil::instance().oleFindByDbId(id.handle().value())) {
+        bindItem(std::unique_ptr<KoDbOleClientItem>(found));
+        itemFromHost = 0;
+    }
+}
+
+std::vector<std::uint8_t> KoDbImpOle2Frame::itemBytes(std::uint64_t value) const
+{
+    if (!clientItem)
+        return {};
+    if (itemFromHost)
+        return clientItem->serialize();
+    KoDbOleBytes written;
+    std::int32_t count = 0;
+    std::vector<std::uint8_t> bytes;
+    if (OleUtil::instance().oleItemWrite(clientItem.get(), value, written, count) && written.bytes && count > 0)
+        bytes.assign(written.bytes, written.bytes + count);
+    std::free(written.bytes);
+    return bytes;
+}
+
 void KoDbImpOle2Frame::bindItem(std::unique_ptr<KoDbOleClientItem> item)
 {
     clientItem = std::move(item);
@@ -337,6 +377,14 @@ Tarn::ErrorStatus KoDbOle2Frame::setOleClientItem(const KoDbOleClientItem* item)
     copy->setRecordedObjectId(objectId());
     imp->bindItem(std::move(copy));
     return Tarn::eOk;
+}
+
+COleClientItem* KoDbOle2Frame::getOleClientItemOfHost() const
+{
+    const KoDbImpOle2Frame* imp = impOf(this);
+    if (!imp->clientItem || imp->itemFromHost)
+        return nullptr;
+    return OleUtil::instance().oleGetOleClient(imp->clientItem.get());
 }
 
 std::int32_t KoDbOle2Frame::oleFlag() const
@@ -475,6 +523,8 @@ bool KoDbOle2Frame::subWorldDraw(KoGiWorldDraw* draw)
 void KoDbOle2Frame::subViewportDraw(KoGiViewportDraw* draw)
 {
     KoDbImpOle2Frame* imp = impOf(this);
+    if (draw)
+        imp->loadItemOnDemand();
     if (!draw || !imp->clientItem || !imp->itemBound)
         return;
     imp->drawBorder = 1;
@@ -515,6 +565,7 @@ Tarn::ErrorStatus KoDbOle2Frame::subErase(bool erasing)
 Tarn::ErrorStatus KoDbOle2Frame::subClose()
 {
     KoDbImpOle2Frame* imp = impOf(this);
+    imp->loadItemOnDemand();
     if (imp->clientItem &&
         (imp->readFromExchange || (imp->unavailable && imp->clientItem->recordedObjectId().isNull())))
         imp->clientItem->setRecordedObjectId(objectId());

@@ -1,4 +1,5 @@
 #include <kodb/attachments/ole/ole_frame.h>
+#include <kodb/attachments/ole/ole_util.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -134,11 +135,25 @@ private:
 void takeItemBytes(KoDbOle2Frame& frame, KoDbImpOle2Frame& imp, std::vector<std::uint8_t> bytes)
 {
     KoDbOleClientItem* item = nullptr;
-    if (KoDbOleItemHost* host = kodbOleItemHost())
-        item = host->readItem(inWorkingDatabase(frame) ? frame.objectId() : KoDbObjectId::kNull, bytes,
-                              static_cast<std::int32_t>(imp.version));
+    const KoDbObjectId id = inWorkingDatabase(frame) ? frame.objectId() : KoDbObjectId::kNull;
+    const auto version = static_cast<std::int32_t>(imp.version);
+    std::uint8_t fromHost = 1;
+    if (KoDbOleItemHost* host = kodbOleItemHost()) {
+        item = host->readItem(id, bytes, version);
+    } else if (kodb::itemsComeFromUtility()) {
+        // The host gives an empty item of its own, which the utility module fills from the bytes.
+        COleClientItem* empty = nullptr;
+        KoDbHostApplicationServices* services = kodbHostApplicationServices();
+        if (services && services->getNewOleClientItem(empty) == Tarn::eOk && empty) {
+            const KoDbOleBytes given{bytes.data(), static_cast<std::int32_t>(bytes.size())};
+            item = OleUtil::instance().oleItemRead(empty, id.isNull() ? 0 : id.handle().value(), &given, given.count,
+                                                   version);
+            fromHost = 0;
+        }
+    }
     if (item) {
         imp.bindItem(std::unique_ptr<KoDbOleClientItem>(item));
+        imp.itemFromHost = fromHost;
         frame.setOleFlag();
         if (!inWorkingDatabase(frame))
             imp.unavailable = 1;
@@ -266,7 +281,8 @@ Tarn::ErrorStatus KoDbOle2Frame::zsfOutFields(KoDbZsfFiler* filer) const
     // Every filer carries the bytes: those of the item, or those kept when no item could be made of them.
     std::vector<std::uint8_t> itemBytes;
     if (imp->clientItem)
-        itemBytes = imp->clientItem->serialize();
+        itemBytes = imp->itemBytes(
+            imp->clientItem->recordedObjectId().isNull() ? 0 : imp->clientItem->recordedObjectId().handle().value());
     writeByteStream(filer, imp->clientItem ? &itemBytes : imp->oleData ? &imp->oleData->bytes() : nullptr);
     if (version >= KoDb::kZsf2000)
         (void)filer->writeUInt8(oldQualityRelease(filer) ? qualityWritten(imp->outputQuality) : imp->outputQuality);
@@ -323,6 +339,7 @@ Tarn::ErrorStatus KoDbOle2Frame::zsfInFields(KoDbZsfFiler* filer)
         return filer->filerStatus();
     const bool copy = filer->filerType() == KoDb::kCopyFiler || filer->filerType() == KoDb::kUndoFiler;
     imp->clientItem.reset();
+    imp->itemFromHost = 1;
     imp->bindRecord(nullptr);
     imp->itemBound = 1;
     if (!bytes.empty() && !copy)
@@ -411,7 +428,7 @@ Tarn::ErrorStatus KoDbOle2Frame::ztxOutFields(KoDbZtxFiler* filer) const
     if (filer->isModifyingExistingObject())
         return filer->filerStatus();
     if (imp->clientItem)
-        writeChunks(filer, imp->clientItem->serialize());
+        writeChunks(filer, imp->itemBytes(objectId().isNull() ? 0 : objectId().handle().value()));
     else if (imp->oleData)
         writeChunks(filer, imp->oleData->bytes());
     return filer->filerStatus();

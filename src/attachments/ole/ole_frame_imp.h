@@ -49,6 +49,12 @@ public:
     /// The outline of grips, snaps, edges and the border: lower left, upper left, upper right, lower right; empty
     /// without an item.
     std::vector<KoGePoint3d> outline() const;
+    /// Binds the item that the utility module keeps for the frame, when the frame has none and no host of ours
+    /// makes items.
+    void loadItemOnDemand();
+    /// The bytes of the bound item: written by the utility module for an item it made, with the value given,
+    /// else by the item itself.
+    std::vector<std::uint8_t> itemBytes(std::uint64_t value) const;
 
     std::int32_t oleFlag = 0;
     std::unique_ptr<KoDbOleClientItem> clientItem;
@@ -78,9 +84,15 @@ public:
     KoString originalSelectedFontName;
     std::int32_t originalSelectedFontPointSize = 0;
     double originalSelectedTextSize = 0.0;
+    /// 0 when the utility module made the item, 1 otherwise.
+    std::uint8_t itemFromHost = 1;
 };
 
 namespace kodb {
+
+/// Whether items are made by the utility module: no item host of ours is set and the host offers no internal
+/// services.
+bool itemsComeFromUtility();
 
 /// Stores the frame's properties again as the extended-data block that older releases read.
 void rewriteOlePropertyBlock(KoDbOle2Frame& frame);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class COleClientItem;
 class KoDbDatabase;
 class KoDbGlobals;
 class KoDbOleClientItem;
@@ -206,6 +207,8 @@ public:
 
     /// The bound item, or null.
     KoDbOleClientItem* getOleClientItem() const;
+    /// The host's own item that a bound item of the utility module wraps; null for other items or none.
+    COleClientItem* getOleClientItemOfHost() const;
     /// Binds a copy of the item to a frame that lies in a block of a database, on a layer, and has no item yet;
     /// else eInvalidInput.
     Tarn::ErrorStatus setOleClientItem(const KoDbOleClientItem* item);
