@@ -9,6 +9,7 @@
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
@@ -279,6 +280,60 @@ TEST(RepresentationSharing, AHistoryThatNoElementNeedsIsNotKept)
     EXPECT_EQ(fresh.imp()->readCacheEntry(kodb::dynblocks::kHistorySuffix, chain), Tarn::eKeyNotFound);
     koutRelRb(chain);
     EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RepresentationSharing, EditsOfAReferenceInNoDrawingAreKeptAndReplayedOnOneInTheDrawing)
+{
+    DoorDrawing drawing;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    ASSERT_NE(host, nullptr);
+    host->setWorkingDatabase(&drawing.database);
+    KoDbNonDbBlockRefContextCacheManager manager;
+    ASSERT_EQ(manager.deleteNonDbHistory(nullptr), Tarn::eOk);
+    resbuf* history = nullptr;
+    EXPECT_EQ(manager.getNonDbHistory(nullptr, history), Tarn::eOk);
+    EXPECT_EQ(history, nullptr);
+
+    KoDbBlockReference dragged(KoGePoint3d(), drawing.block);
+    KoDbBlockRefContext* context = nullptr;
+    ASSERT_EQ(manager.getCachedNonDbContext(&dragged, context), Tarn::eOk);
+    ASSERT_TRUE(context->isEnhancedBlock());
+    // Two drags of the end point add up to one entry.
+    const KoDbEvalVariant step(KoGePoint3d(1, 0, 0));
+    ASSERT_EQ(manager.saveNonDbHistory(&dragged, drawing.parameterNode, u"2PTEND", step), Tarn::eOk);
+    ASSERT_EQ(manager.saveNonDbHistory(&dragged, drawing.parameterNode, u"2PTEND", step), Tarn::eOk);
+    EXPECT_EQ(manager.saveNonDbHistory(&dragged, drawing.parameterNode, u"2PTEND", KoDbEvalVariant()),
+              Tarn::eInvalidInput);
+    ASSERT_EQ(manager.getNonDbHistory(nullptr, history), Tarn::eOk);
+    const std::vector<kodb::dynblocks::HistoryEntry> kept = kodb::dynblocks::historyEntries(history);
+    koutRelRb(history);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_DOUBLE_EQ(kept[0].value.x(), 2.0);
+
+    // Placed in the drawing, the reference takes the edits.
+    const KoDbObjectId placed = drawing.addReference();
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, placed, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(manager.replayNonDbHistory(&dragged), Tarn::eInvalidInput);
+    ASSERT_EQ(manager.replayNonDbHistory(reference), Tarn::eOk);
+    KoDbBlockRefContext after(reference, kKey);
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    ASSERT_EQ(after.getParameterList(parameters), Tarn::eOk);
+    ASSERT_EQ(parameters.length(), 1);
+    KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
+    ASSERT_EQ(after.getPropertyList(parameters[0], descriptors), Tarn::eOk);
+    ASSERT_GE(descriptors.length(), 1);
+    KoDbEvalVariant distance;
+    ASSERT_EQ(after.getPropertyInBlockSpace(parameters[0], descriptors[0], distance), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(distance.real(), 12.0);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    ASSERT_EQ(manager.deleteNonDbHistory(nullptr), Tarn::eOk);
+    ASSERT_EQ(manager.deleteCachedNonDbContext(nullptr), Tarn::eOk);
+    host->setWorkingDatabase(nullptr);
 }
 
 } // namespace

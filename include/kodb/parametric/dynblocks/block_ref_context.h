@@ -20,6 +20,7 @@ class KoDbEvalGraph;
 class KoDbImpBlockRefContext;
 class KoDbImpCachedBlockRefContext;
 class KoDbObject;
+class KoDbXrecord;
 class KoGePoint3d;
 
 /// A parameter of a reference's graph copy, by its name and its node id.
@@ -87,6 +88,15 @@ public:
     Tarn::ErrorStatus forceRepresentation();
     /// The context handed to the graph's nodes; null when the reference is no dynamic one.
     KoDbEvalContext* getEvaluationContext();
+    /// Adds an edit to a history by its element's rule. For a reference in a database the result is stored as
+    /// its history; for one in no database it is handed out as a new xrecord of no database that the caller owns.
+    /// eInvalidInput without a graph copy, for a node id with no value, or for a reference in no database whose
+    /// class has no representations; eNullObjectPointer or eWrongObjectType for a node that is no element.
+    Tarn::ErrorStatus saveNonDbHistory(std::uint32_t nodeId, const KoString& propertyName, const KoDbEvalVariant& value,
+                                       const struct resbuf* oldHistory, KoDbXrecord*& history);
+    /// Replays the edits kept for a reference in no database on this context's reference, which must be in a
+    /// database (eInvalidInput), and adds them to its own history. eOk when none are kept.
+    Tarn::ErrorStatus replayNonDbHistory();
     /// The entities of the representation that the current visibility state shows.
     Tarn::ErrorStatus currentlyVisibleEntities(KoArray<KoDbObjectId>& entities) const;
 

@@ -16,12 +16,14 @@
 #include <kodb/parametric/dynblocks/state_parameters.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -104,7 +106,18 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
     const Tarn::ErrorStatus made = makeGraphCopy();
     if (made != Tarn::eOk)
         return made;
+    blockTransform = reference->blockTransform();
+    std::vector<std::uint32_t> loaded;
+    Tarn::ErrorStatus result = readInstanceData(suffix, loaded);
+    if (result != Tarn::eOk)
+        return result;
+    result = reevaluate(loaded);
     instanceDataLoaded = true;
+    return result;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffix, std::vector<std::uint32_t>& loaded)
+{
     if (!representation || !representation->hasRepresentationDataCache(reference))
         return Tarn::eOk;
     KoDbDictionary* cache = nullptr;
@@ -118,27 +131,62 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
         return Tarn::eOk;
     Tarn::ErrorStatus result = Tarn::eOk;
     for (const std::uint32_t nodeId : nodeList) {
-        OpenedNode node;
-        KoDbBlockElement* element = nullptr;
-        if (node.open(graphCopy.get(), nodeId, KoDb::kForWrite) != Tarn::eOk ||
-            !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
-            continue;
         KoDbObjectId recordId;
         KoDbXrecord* record = nullptr;
         if (data->getAt(nodeKey(nodeId).kwszPtr(), recordId) != Tarn::eOk ||
             kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
             continue;
+        OpenedNode node;
+        result = node.open(graphCopy.get(), nodeId, KoDb::kForWrite);
+        KoDbBlockElement* element = node.as<KoDbBlockElement>();
         resbuf* chain = nullptr;
-        if (record->rbChain(&chain) == Tarn::eOk && chain) {
+        if (result == Tarn::eOk && element && record->rbChain(&chain) == Tarn::eOk && chain) {
             const resbuf* position = chain;
-            const Tarn::ErrorStatus loaded = element->loadInstanceData(position, true);
-            if (loaded != Tarn::eOk && result == Tarn::eOk)
-                result = loaded;
+            result = element->loadInstanceData(position, true);
+            if (result == Tarn::eOk)
+                loaded.push_back(nodeId);
         }
         (void)koutRelRb(chain);
         (void)record->close();
+        if (result != Tarn::eOk)
+            break;
     }
     (void)data->close();
+    return result;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::reevaluate(const std::vector<std::uint32_t>& nodeIds)
+{
+    resetPending();
+    if (!mOwner->isEnhancedBlock(false))
+        return Tarn::eNotApplicable;
+    if (nodeIds.empty())
+        return Tarn::eOk;
+    KoDbEvalContext* context = mOwner->getEvaluationContext();
+    if (!context)
+        return Tarn::eOutOfMemory;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (const std::uint32_t nodeId : nodeIds) {
+        {
+            OpenedNode node;
+            KoDbEvalExpr* expression = nullptr;
+            if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
+                (expression = node.as<KoDbEvalExpr>()) && !expression->isActivatable())
+                continue;
+        }
+        KoArray<std::uint32_t> one;
+        one.append(nodeId);
+        Tarn::ErrorStatus status = graphCopy->activate(one);
+        if (status == Tarn::eOk) {
+            kodbSetEvalMode(*context, kEvalModeReload);
+            status = graphCopy->evaluate(context);
+        }
+        if (status != Tarn::eOk && result == Tarn::eOk)
+            result = status;
+    }
+    // Nothing of the representation changes while the reference's own values are brought back.
+    evaluationContext.reset();
+    representationContext.reset();
     return result;
 }
 
@@ -323,26 +371,8 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
     } else {
         return Tarn::eInvalidInput;
     }
-    std::vector<HistoryEntry> kept;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const HistoryEntry& entry = entries[i];
-        const bool last = i + 1 == entries.size();
-        if (entry.nodeId == added.nodeId && entry.property.compare(added.property) == 0) {
-            if (accumulates && last && entry.value.type() == KoDbEvalVariant::kPoint3d) {
-                added.value = KoGePoint3d(added.value.x() + entry.value.x(), added.value.y() + entry.value.y(),
-                                          added.value.z() + entry.value.z());
-                continue;
-            }
-            if (compression == 3 || (compression == KoDbBlockElement::kHistoryDefault && last))
-                continue;
-        }
-        kept.push_back(entry);
-    }
-    const bool zeroMove = added.value.type() == KoDbEvalVariant::kPoint3d && isDisplacement(pendingProperty) &&
-                          KoGeVector3d(added.value.x(), added.value.y(), added.value.z()).isZeroLength();
-    if (!zeroMove)
-        kept.push_back(added);
-    return storeHistory(kept);
+    addHistoryEntry(entries, added, compression, accumulates);
+    return storeHistory(entries);
 }
 
 // The context
@@ -629,13 +659,15 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
     if (loaded != Tarn::eOk)
         return loaded;
+    if (std::find(mImp->nodeList.begin(), mImp->nodeList.end(), nodeId) == mImp->nodeList.end())
+        return Tarn::eInvalidInput;
+    mImp->resetPending();
     KoArray<std::uint32_t> nodes;
     nodes.append(nodeId);
     const Tarn::ErrorStatus status = mImp->graphCopy->activate(nodes);
-    if (status != Tarn::eOk)
-        return Tarn::eNoNodeActive;
-    mImp->activeNode = nodeId;
-    return Tarn::eOk;
+    if (status == Tarn::eOk)
+        mImp->activeNode = nodeId;
+    return status;
 }
 
 Tarn::ErrorStatus KoDbBlockRefContext::setPropertyValue(const KoString& name, const KoDbEvalVariant& value)
@@ -947,22 +979,111 @@ KORX_CONS_DEFINE_MEMBERS(KoDbNonDbBlockRefContextCacheManager, KoRxObject)
 namespace {
 
 // Thread rule: the last reference outside a database that was asked for, its context and the history of its
-// last edit are written and read on the thread that edits the drawings, one call at a time.
-struct NonDbCache
+// edits are written and read on the thread that edits the drawings, one call at a time.
+struct KoDbImpNonDbBlockRefContextCacheManager
 {
     const KoDbBlockReference* reference = nullptr;
     std::unique_ptr<KoDbBlockRefContext> context;
-    resbuf* history = nullptr;
+    /// The history, in an xrecord of no database.
+    std::unique_ptr<KoDbXrecord> history;
     bool propertiesEnabled = true;
 };
 
-NonDbCache& nonDbCache()
+KoDbImpNonDbBlockRefContextCacheManager& nonDbCache()
 {
-    static NonDbCache kept;
+    static KoDbImpNonDbBlockRefContextCacheManager kept;
     return kept;
 }
 
+KoDbDatabase* workingDatabase()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
 } // namespace
+
+Tarn::ErrorStatus KoDbBlockRefContext::saveNonDbHistory(std::uint32_t nodeId, const KoString& propertyName,
+                                                        const KoDbEvalVariant& value, const resbuf* oldHistory,
+                                                        KoDbXrecord*& history)
+{
+    history = nullptr;
+    const bool inDatabase = mImp->reference && !mImp->reference->objectId().isNull();
+    if (!mImp->graphCopy || (nodeId != 0 && value.type() == KoDbEvalVariant::kNone) ||
+        (!inDatabase && !mImp->representation))
+        return Tarn::eInvalidInput;
+    std::int32_t compression = KoDbBlockElement::kHistoryNone;
+    bool accumulates = false;
+    if (nodeId != 0) {
+        OpenedNode node;
+        (void)node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        if (!node.get())
+            return Tarn::eNullObjectPointer;
+        const auto* element = node.as<KoDbBlockElement>();
+        if (!element)
+            return Tarn::eWrongObjectType;
+        compression = element->historyCompression();
+        accumulates = (KoDbBlockGrip::cast(element) || KoDbBlock2PtParameter::cast(element)) &&
+                      isDisplacement(propertyName) && value.type() == KoDbEvalVariant::kPoint3d;
+    }
+    std::vector<HistoryEntry> entries = historyEntries(oldHistory);
+    addHistoryEntry(entries, {static_cast<std::int32_t>(nodeId), propertyName, value}, compression, accumulates);
+    if (inDatabase)
+        return mImp->storeHistory(entries);
+    resbuf* chain = historyChain(entries);
+    if (!chain)
+        return Tarn::eOutOfMemory;
+    auto record = std::make_unique<KoDbXrecord>();
+    const Tarn::ErrorStatus status = record->setFromRbChain(*chain, workingDatabase());
+    (void)koutRelRb(chain);
+    if (status == Tarn::eOk)
+        history = record.release();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockRefContext::replayNonDbHistory()
+{
+    if (!mImp->reference || mImp->reference->objectId().isNull())
+        return Tarn::eInvalidInput;
+    KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
+    if (!kept.history)
+        return Tarn::eOk;
+    resbuf* replayed = nullptr;
+    Tarn::ErrorStatus status = kept.history->rbChain(&replayed, workingDatabase());
+    if (status == Tarn::eOk) {
+        mImp->dropGraphCopy();
+        status = mImp->makeGraphCopy();
+    }
+    if (status != Tarn::eOk) {
+        (void)koutRelRb(replayed);
+        return status;
+    }
+    resbuf* own = nullptr;
+    const bool hadOwn = mImp->readCacheEntry(kHistorySuffix, own) == Tarn::eOk && own;
+    status = mImp->replayHistory(replayed);
+    (void)mImp->removeCacheEntry(kHistorySuffix);
+    // The reference's own history goes on with the edits made while it was in no database.
+    std::vector<HistoryEntry> combined = hadOwn ? historyEntries(own) : std::vector<HistoryEntry>();
+    for (const HistoryEntry& entry : historyEntries(replayed))
+        combined.push_back(entry);
+    (void)koutRelRb(own);
+    (void)koutRelRb(replayed);
+    bool needed = false;
+    for (const std::uint32_t nodeId : mImp->nodeList) {
+        OpenedNode node;
+        const KoDbBlockElement* element = nullptr;
+        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
+            (element = node.as<KoDbBlockElement>()) && element->historyRequired())
+            needed = true;
+    }
+    if (needed) {
+        const Tarn::ErrorStatus stored = mImp->storeHistory(combined);
+        if (status == Tarn::eOk)
+            status = stored;
+    }
+    const Tarn::ErrorStatus saved = mImp->saveInstanceData(kDataSuffix);
+    return status != Tarn::eOk ? status : saved;
+}
 
 KoDbNonDbBlockRefContextCacheManager::KoDbNonDbBlockRefContextCacheManager() = default;
 
@@ -974,7 +1095,7 @@ Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::getCachedNonDbContext(Ko
     context = nullptr;
     if (!reference)
         return Tarn::eInvalidInput;
-    NonDbCache& kept = nonDbCache();
+    KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
     if (kept.reference != reference || !kept.context) {
         kept.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
         kept.reference = reference;
@@ -991,48 +1112,50 @@ Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::saveNonDbHistory(KoDbBlo
     KoDbBlockRefContext* context = nullptr;
     if (getCachedNonDbContext(reference, context) != Tarn::eOk || !context)
         return Tarn::eInvalidInput;
-    if (nodeId != 0 && value.type() == KoDbEvalVariant::kNone)
-        return Tarn::eInvalidInput;
-    NonDbCache& kept = nonDbCache();
-    resbuf* chain = kept.history ? nullptr : koutBuildList(1070, 2, 0);
-    if (kept.history)
-        chain = kept.history;
-    if (nodeId != 0) {
-        resbuf* entry = koutBuildList(1071, static_cast<std::int32_t>(nodeId), 300, propertyName.kwszPtr(), 0);
-        resbuf* item = historyItem(value);
-        if (!entry || !item) {
-            (void)koutRelRb(entry);
-            (void)koutRelRb(item);
-            return Tarn::eOutOfMemory;
-        }
-        kds_catrb(&entry, item);
-        kds_catrb(&chain, entry);
+    KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
+    resbuf* old = nullptr;
+    if (kept.history && kept.history->rbChain(&old, workingDatabase()) != Tarn::eOk) {
+        (void)koutRelRb(old);
+        old = nullptr;
     }
-    kept.history = chain;
-    return Tarn::eOk;
+    KoDbXrecord* made = nullptr;
+    const Tarn::ErrorStatus status = context->saveNonDbHistory(nodeId, propertyName, value, old, made);
+    (void)koutRelRb(old);
+    if (status == Tarn::eOk && made)
+        kept.history.reset(made);
+    return status;
 }
 
-Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::getNonDbHistory(const KoDbBlockReference* reference,
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::getNonDbHistory(const KoDbBlockReference*,
                                                                         resbuf*& history) const
 {
-    (void)reference;
-    history = nonDbCache().history;
-    return history ? Tarn::eOk : Tarn::eKeyNotFound;
+    history = nullptr;
+    const KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
+    if (!kept.history)
+        return Tarn::eOk;
+    KoDbDatabase* database = workingDatabase();
+    if (!database)
+        return Tarn::eInvalidInput;
+    return kept.history->rbChain(&history, database);
 }
 
-Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::deleteNonDbHistory(const KoDbBlockReference* reference)
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::deleteNonDbHistory(const KoDbBlockReference*)
 {
-    (void)reference;
-    NonDbCache& kept = nonDbCache();
-    (void)koutRelRb(kept.history);
-    kept.history = nullptr;
+    nonDbCache().history.reset();
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::deleteCachedNonDbContext(const KoDbBlockReference* reference)
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::replayNonDbHistory(KoDbBlockReference* reference)
 {
-    (void)reference;
-    NonDbCache& kept = nonDbCache();
+    if (!reference)
+        return Tarn::eInvalidInput;
+    KoDbBlockRefContext context(reference, u"TARN_ENHANCEDBLOCK");
+    return context.replayNonDbHistory();
+}
+
+Tarn::ErrorStatus KoDbNonDbBlockRefContextCacheManager::deleteCachedNonDbContext(const KoDbBlockReference*)
+{
+    KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
     kept.context.reset();
     kept.reference = nullptr;
     return Tarn::eOk;
@@ -1052,11 +1175,10 @@ namespace kodb::dynblocks {
 
 void clearNonDbContextCache()
 {
-    NonDbCache& kept = nonDbCache();
+    KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
     kept.context.reset();
     kept.reference = nullptr;
-    (void)koutRelRb(kept.history);
-    kept.history = nullptr;
+    kept.history.reset();
 }
 
 } // namespace kodb::dynblocks

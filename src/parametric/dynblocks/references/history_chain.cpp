@@ -5,6 +5,7 @@
 #include <kodb/geometry/legacy/numeric_tests.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include "parametric/dynblocks/references/history_chain.h"
 
@@ -57,6 +58,32 @@ std::vector<HistoryEntry> historyEntries(const resbuf* chain)
         entries.push_back(entry);
     }
     return entries;
+}
+
+void addHistoryEntry(std::vector<HistoryEntry>& entries, HistoryEntry added, std::int32_t compression, bool accumulates)
+{
+    constexpr std::int32_t kReplaceLast = 2;
+    constexpr std::int32_t kKeepNewest = 3;
+    std::vector<HistoryEntry> kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const HistoryEntry& entry = entries[i];
+        const bool last = i + 1 == entries.size();
+        if (entry.nodeId == added.nodeId && entry.property.compare(added.property) == 0) {
+            if (accumulates && last && entry.value.type() == KoDbEvalVariant::kPoint3d) {
+                added.value = KoGePoint3d(added.value.x() + entry.value.x(), added.value.y() + entry.value.y(),
+                                          added.value.z() + entry.value.z());
+                continue;
+            }
+            if (compression == kKeepNewest || (compression == kReplaceLast && last))
+                continue;
+        }
+        kept.push_back(entry);
+    }
+    const bool zeroMove = added.value.type() == KoDbEvalVariant::kPoint3d && isDisplacement(added.property) &&
+                          KoGeVector3d(added.value.x(), added.value.y(), added.value.z()).isZeroLength();
+    if (added.nodeId != 0 && !zeroMove)
+        kept.push_back(added);
+    entries = std::move(kept);
 }
 
 resbuf* historyItem(const KoDbEvalVariant& value)

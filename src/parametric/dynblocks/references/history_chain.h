@@ -36,6 +36,11 @@ bool isDisplacement(const KoString& property);
 /// The entries of a stored chain after its version item; an entry cut short ends the list. The value codes of
 /// version 1 are mapped to those of version 2.
 std::vector<HistoryEntry> historyEntries(const resbuf* chain);
+/// Adds an edit to a history by the element's rule: a displacement that accumulates adds to the last entry of the
+/// same node and property and leaves the history when the sum is zero; compression 3 keeps only the newest entry
+/// of a node and property, compression 2 replaces the last one. An entry of node 0 is not added.
+void addHistoryEntry(std::vector<HistoryEntry>& entries, HistoryEntry added, std::int32_t compression,
+                     bool accumulates);
 /// A value of a history entry: an item whose code is the value's own type; null when it cannot be made.
 resbuf* historyItem(const KoDbEvalVariant& value);
 /// A chain of version 2 with the entries; null when it cannot be made.

@@ -36,8 +36,14 @@ public:
     /// The block table record whose graph the reference evaluates: the original of its representation, or
     /// its own record.
     KoDbObjectId definitionId() const;
-    /// Gives every element of the copy its instance data from the reference's dictionary under the suffix, once.
+    /// Gives every element of the copy its instance data from the reference's dictionary under the suffix, once,
+    /// and evaluates the nodes that received data again, in the kind that brings values back.
     Tarn::ErrorStatus loadInstanceData(const char16_t* suffix);
+    /// Loads the instance data under the suffix into the elements of the copy, listing the nodes that took some;
+    /// stops at the first node that does not open or load.
+    Tarn::ErrorStatus readInstanceData(const char16_t* suffix, std::vector<std::uint32_t>& loaded);
+    /// Evaluates each of the nodes again on its own; the first failure.
+    Tarn::ErrorStatus reevaluate(const std::vector<std::uint32_t>& nodeIds);
     /// Adds the last edit to the reference's history when its element needs one, compressing it by the
     /// element's rule: a displacement of a grip or point adds to the one before it. Without an edit the history
     /// is written again only when asked; a history that no element needs is removed.
