@@ -114,6 +114,7 @@ void clearDynamicBlockCaches()
 {
     kodb::dynblocks::clearReferenceContextCache();
     kodb::dynblocks::clearNonDbContextCache();
+    kodb::dynblocks::clearRepresentationEntityCache();
 }
 
 void deleteObjectContextEventReactor()

@@ -13,6 +13,7 @@
 
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representation_cache.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -334,6 +335,73 @@ TEST(RepresentationSharing, EditsOfAReferenceInNoDrawingAreKeptAndReplayedOnOneI
     ASSERT_EQ(manager.deleteNonDbHistory(nullptr), Tarn::eOk);
     ASSERT_EQ(manager.deleteCachedNonDbContext(nullptr), Tarn::eOk);
     host->setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RepresentationContext, CopiesAndOriginalsAreFoundBothWaysThroughTheCacheThatTheBlockKeepsFresh)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    drawing.stretch(referenceId, 3);
+    KoDbObjectId line;
+    {
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        ASSERT_EQ(block->newIterator(walk), Tarn::eOk);
+        ASSERT_EQ(walk->getEntityId(line), Tarn::eOk);
+        delete walk;
+        ASSERT_EQ(block->close(), Tarn::eOk);
+    }
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId copy;
+    {
+        KoDbBlockRepresentationContext context(reference);
+        EXPECT_FALSE(context.cacheBuilt());
+        KoDbObjectIdArray path;
+        EXPECT_EQ(context.originalPathToRepresentationPath(path), Tarn::eOk);
+        path.append(line);
+        ASSERT_EQ(context.originalPathToRepresentationPath(path), Tarn::eOk);
+        ASSERT_EQ(path.length(), 1);
+        copy = path[0];
+        EXPECT_NE(copy, line);
+        EXPECT_TRUE(context.cacheBuilt());
+        ASSERT_EQ(context.representationPathToOriginalPath(path), Tarn::eOk);
+        EXPECT_EQ(path[0], line);
+        EXPECT_TRUE(context.reverseMapBuilt());
+        KoDbObjectId original;
+        EXPECT_EQ(context.getOriginalEntity(KoDbObjectId::kNull, original), Tarn::eInvalidInput);
+        EXPECT_EQ(context.getOriginalEntity(referenceId, original), Tarn::eKeyNotFound);
+        path.setLogicalLength(0);
+        path.append(KoDbObjectId::kNull);
+        EXPECT_EQ(context.originalPathToRepresentationPath(path), Tarn::eInvalidKey);
+        EXPECT_FALSE(context.containsProxies());
+        EXPECT_FALSE(context.containsZombies());
+    }
+    EXPECT_FALSE(isRepresentationCacheMap1Empty());
+    EXPECT_TRUE(isRepresentationCacheMap2Empty());
+    EXPECT_FALSE(isRepresentationCacheMap3Empty());
+    // A change of the block the cache lists drops it.
+    kodb::test::appendToBlock(reference->blockTableRecord(), new KoDbLine(KoGePoint3d(0, 9, 0), KoGePoint3d(1, 9, 0)));
+    EXPECT_TRUE(isRepresentationCacheMap1Empty());
+    EXPECT_TRUE(isRepresentationCacheMap3Empty());
+
+    // An entity of the definition without a tag leaves no cache.
+    kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 7, 0), KoGePoint3d(1, 7, 0)));
+    {
+        KoDbBlockRepresentationContext context(reference);
+        KoArray<KoDbEntity*> found;
+        EXPECT_EQ(context.getEntitiesForObject(line, KoDb::kForRead, false, found), Tarn::eInvalidKey);
+        EXPECT_EQ(found.length(), 0);
+        EXPECT_TRUE(isRepresentationCacheMap1Empty());
+    }
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    clearRepresentationCacheMaps();
+    EXPECT_TRUE(isRepresentationCacheMap1Empty());
 }
 
 } // namespace

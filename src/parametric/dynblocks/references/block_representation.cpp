@@ -21,7 +21,6 @@
 #include <memory>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentation, KoRxObject)
-KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentationContext, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentationEquivalence, KoRxProtocolReactor)
 
 KoDbBlockRepresentation::KoDbBlockRepresentation() : mImp(new KoDbImpBlockRepresentation(this)) {}
@@ -31,126 +30,9 @@ KoDbBlockRepresentation::~KoDbBlockRepresentation()
     delete mImp;
 }
 
-KoDbBlockRepresentationContext::KoDbBlockRepresentationContext() : mImp(new KoDbImpBlockRepresentationContext(this)) {}
-
-KoDbBlockRepresentationContext::KoDbBlockRepresentationContext(KoDbBlockReference* reference)
-    : KoDbBlockRepresentationContext()
-{
-    mImp->reference = reference;
-}
-
-KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
-{
-    KoDbBlockReference* reference = mImp->reference;
-    KoDbBlockRepresentation* representation = kodb::dynblocks::blockRepresentation();
-    if (reference && !reference->objectId().isNull()) {
-        // A reference whose representation changed is saved and undone as changed.
-        if (mImp->modified && !reference->isModified()) {
-            const bool wasRead = !reference->isWriteEnabled();
-            if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
-                reference->assertWriteEnabled();
-                if (wasRead)
-                    (void)reference->downgradeOpen();
-            }
-        }
-        if (mImp->compactAtEnd && representation)
-            (void)representation->compactRepresentation(reference);
-    }
-    delete mImp;
-}
-
-Tarn::ErrorStatus KoDbImpBlockRepresentationContext::makeUnique()
-{
-    if (uniqueChecked)
-        return Tarn::eOk;
-    if (!reference)
-        return Tarn::eNullObjectPointer;
-    KoDbBlockRepresentation* representation = kodb::dynblocks::blockRepresentation();
-    // A reference in no database has no block to copy; its entities are its definition's.
-    if (!representation || reference->objectId().isNull()) {
-        uniqueChecked = true;
-        return Tarn::eOk;
-    }
-    const Tarn::ErrorStatus status = representation->createUniqueRepresentation(reference);
-    if (status != Tarn::eOk)
-        return status;
-    uniqueChecked = true;
-    compactAtEnd = true;
-    return Tarn::eOk;
-}
-
 KoDbBlockRepresentationEquivalence::~KoDbBlockRepresentationEquivalence() = default;
 
 KoDbBlockRepresentationEquivalence::KoDbBlockRepresentationEquivalence() = default;
-
-namespace {
-
-// Opens the reference's attributes whose tag is the one given, without regard to case.
-Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, const KoString& tag, KoDb::OpenMode mode,
-                                  bool openErased, KoArray<KoDbEntity*>& entities)
-{
-    if (mode == KoDb::kForWrite)
-        context.modified = true;
-    std::unique_ptr<KoDbObjectIterator> walk(context.reference->attributeIterator());
-    for (; walk && !walk->done(); walk->step()) {
-        KoDbAttribute* attribute = nullptr;
-        if (kodbOpenKoDbObject(attribute, walk->objectId(), KoDb::kForRead, openErased) != Tarn::eOk)
-            continue;
-        const bool matches = tag.compareNoCase(attribute->tagConst() ? attribute->tagConst() : u"") == 0;
-        (void)attribute->close();
-        KoDbEntity* opened = nullptr;
-        if (matches && kodbOpenKoDbObject(opened, walk->objectId(), mode, openErased) == Tarn::eOk)
-            entities.append(opened);
-    }
-    return Tarn::eOk;
-}
-
-} // namespace
-
-Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode,
-                                                                       bool openErased, KoArray<KoDbEntity*>& entities)
-{
-    if (!mImp->reference)
-        return Tarn::eNullObjectPointer;
-    Tarn::ErrorStatus status = mImp->makeUnique();
-    if (status != Tarn::eOk)
-        return status;
-    KoDbEntity* original = nullptr;
-    status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
-    if (status != Tarn::eOk)
-        return status;
-    // A definition that is not constant stands for the reference's attributes of its tag.
-    if (const auto* definition = KoDbAttributeDefinition::cast(original); definition && !definition->isConstant()) {
-        const KoString tag(definition->tagConst() ? definition->tagConst() : u"");
-        (void)original->close();
-        return attributesOfTag(*mImp, tag, mode, openErased, entities);
-    }
-    const std::int32_t tag = kodb::dynblocks::entityTag(*original);
-    (void)original->close();
-    if (tag < 0)
-        return Tarn::eInvalidKey;
-    if (mode == KoDb::kForWrite)
-        mImp->modified = true;
-    KoDbBlockTableRecord* block = nullptr;
-    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    status = block->newIterator(walk, true, !openErased);
-    for (; status == Tarn::eOk && walk && !walk->done(); walk->step(true, !openErased)) {
-        KoDbObjectId id;
-        KoDbEntity* copy = nullptr;
-        if (walk->getEntityId(id) != Tarn::eOk || kodbOpenKoDbObject(copy, id, KoDb::kForRead, openErased) != Tarn::eOk)
-            continue;
-        const bool standsFor = kodb::dynblocks::entityTag(*copy) == tag;
-        (void)copy->close();
-        if (standsFor && kodbOpenKoDbObject(copy, id, mode, openErased) == Tarn::eOk)
-            entities.append(copy);
-    }
-    delete walk;
-    (void)block->close();
-    return status;
-}
 
 // The representation data of a reference
 
@@ -397,16 +279,6 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createRepresentation(KoDbBlockReferen
     return status;
 }
 
-KoDbBlockReference* KoDbBlockRepresentationContext::blockReference() const
-{
-    return mImp->reference;
-}
-
-KoDbImpBlockRepresentationContext* KoDbBlockRepresentationContext::imp() const
-{
-    return mImp;
-}
-
 namespace kodb::dynblocks {
 
 // Takes the representation dictionary off a reference, erasing it with what it holds.
@@ -431,79 +303,6 @@ Tarn::ErrorStatus removeRepresentationDictionary(KoDbBlockReference* reference)
 }
 
 } // namespace kodb::dynblocks
-
-Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode mode, bool openErased,
-                                                                 KoArray<KoDbEntity*>& entities)
-{
-    if (!mImp->reference)
-        return Tarn::eNullObjectPointer;
-    Tarn::ErrorStatus status = mImp->makeUnique();
-    if (status != Tarn::eOk)
-        return status;
-    if (mode == KoDb::kForWrite)
-        mImp->modified = true;
-    KoDbBlockTableRecord* block = nullptr;
-    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    status = block->newIterator(walk, true, !openErased);
-    for (; status == Tarn::eOk && walk && !walk->done(); walk->step(true, !openErased)) {
-        KoDbObjectId id;
-        KoDbEntity* entity = nullptr;
-        if (walk->getEntityId(id) == Tarn::eOk && kodbOpenKoDbObject(entity, id, mode, openErased) == Tarn::eOk)
-            entities.append(entity);
-    }
-    delete walk;
-    (void)block->close();
-    if (status != Tarn::eOk)
-        return status;
-    KoDbObjectIterator* attributes = mImp->reference->attributeIterator();
-    for (; attributes && !attributes->done(); attributes->step()) {
-        KoDbEntity* attribute = nullptr;
-        if (kodbOpenKoDbObject(attribute, attributes->objectId(), mode, openErased) == Tarn::eOk)
-            entities.append(attribute);
-    }
-    delete attributes;
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity* entity, KoDbObjectId originalId)
-{
-    if (!mImp->reference || !entity)
-        return Tarn::eNullObjectPointer;
-    Tarn::ErrorStatus status = mImp->makeUnique();
-    if (status != Tarn::eOk)
-        return status;
-    mImp->modified = true;
-    KoDbEntity* original = nullptr;
-    status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
-    if (status != Tarn::eOk)
-        return status;
-    const std::int32_t tag = kodb::dynblocks::entityTag(*original);
-    (void)original->close();
-    if (tag < 0)
-        return Tarn::eInvalidKey;
-    KoDbBlockTableRecord* block = nullptr;
-    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    status = block->appendKoDbEntity(entity);
-    (void)block->close();
-    return status == Tarn::eOk ? kodb::dynblocks::setEntityTag(*entity, tag) : status;
-}
-
-Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entity)
-{
-    if (!entity)
-        return Tarn::eNullObjectPointer;
-    const Tarn::ErrorStatus status = mImp->makeUnique();
-    if (status != Tarn::eOk)
-        return status;
-    mImp->modified = true;
-    // The entity leaves the representation block with its tag.
-    return entity->erase();
-}
 
 Tarn::ErrorStatus KoDbBlockRepresentation::getRepresentations(KoDbObjectId originalId,
                                                               KoDbObjectIdArray& representations) const

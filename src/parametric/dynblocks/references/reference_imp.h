@@ -117,8 +117,17 @@ class KoDbImpBlockRepresentationContext
 public:
     explicit KoDbImpBlockRepresentationContext(KoDbBlockRepresentationContext* owner) : mOwner(owner) {}
 
+    class CacheWatcher;
+
     /// Gives the reference a representation block of its own before its entities are reached, once.
     Tarn::ErrorStatus makeUnique();
+    /// Makes sure that the process-wide cache lists this context's reference and its current block: eNullObjectId
+    /// without a definition, eInvalidKey when an entity of the definition carries no tag (the cache is emptied).
+    Tarn::ErrorStatus prepareCache();
+    /// The definition record whose entities the representation stands for.
+    KoDbObjectId definitionId() const;
+    /// Scans the definition for proxy and zombie entities, once.
+    void scan();
 
     KoDbBlockRepresentationContext* mOwner;
     KoDbBlockReference* reference = nullptr;
@@ -128,6 +137,12 @@ public:
     bool compactAtEnd = false;
     /// An entity of the representation was opened for write, added or removed.
     bool modified = false;
+    /// The process-wide cache was built for this context, and its way back.
+    bool cacheBuilt = false;
+    bool reverseMapBuilt = false;
+    bool containsProxies = false;
+    bool containsZombies = false;
+    bool scanned = false;
 };
 
 namespace kodb::dynblocks {

@@ -1,0 +1,166 @@
+// The cache of representation entities and the watcher that drops it.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+
+#include "parametric/dynblocks/references/reference_caches.h"
+#include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representation_cache.h"
+
+namespace kodb::dynblocks {
+
+RepresentationCache& representationCache()
+{
+    static RepresentationCache cache;
+    return cache;
+}
+
+void resetRepresentationCache()
+{
+    clearRepresentationCacheMaps();
+    RepresentationCache& cache = representationCache();
+    cache.reverse.clear();
+    cache.referenceId.setNull();
+    cache.referenceAddress = nullptr;
+    cache.blockId.setNull();
+}
+
+} // namespace kodb::dynblocks
+
+using namespace kodb::dynblocks;
+
+// Drops the cache when the watched block changes or its drawing goes.
+class KoDbImpBlockRepresentationContext::CacheWatcher
+{
+public:
+    Tarn::ErrorStatus watch(KoDbObjectId id)
+    {
+        if (!id.isValid())
+            return Tarn::eInvalidInput;
+        if (id == mWatched)
+            return Tarn::eOk;
+        unwatch();
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForRead);
+        if (status != Tarn::eOk)
+            return status;
+        object->addReactor(&mObject);
+        (void)object->close();
+        mDatabase = id.database();
+        if (mDatabase)
+            mDatabase->addReactor(&mDrawing);
+        mWatched = id;
+        return Tarn::eOk;
+    }
+
+    void unwatch()
+    {
+        if (mDatabase)
+            mDatabase->removeReactor(&mDrawing);
+        KoDbObject* object = nullptr;
+        if (mWatched.isValid() && kodbOpenKoDbObject(object, mWatched, KoDb::kForRead, true) == Tarn::eOk) {
+            object->removeReactor(&mObject);
+            (void)object->close();
+        }
+        mWatched.setNull();
+        mDatabase = nullptr;
+    }
+
+private:
+    struct ObjectSide : KoDbObjectReactor
+    {
+        void modified(const KoDbObject*) override
+        {
+            if (!representationCache().referenceId.isNull())
+                resetRepresentationCache();
+        }
+    };
+    struct DrawingSide : KoDbDatabaseReactor
+    {
+        explicit DrawingSide(CacheWatcher& watcher) : mWatcher(watcher) {}
+        void goodbye(const KoDbDatabase* database) override { mWatcher.drawingGoes(database); }
+        CacheWatcher& mWatcher;
+    };
+
+    void drawingGoes(const KoDbDatabase* database)
+    {
+        if (database != mDatabase)
+            return;
+        const RepresentationCache& cache = representationCache();
+        if (cache.referenceId == mWatched || (cache.referenceId.isValid() && cache.referenceId.database() == database))
+            resetRepresentationCache();
+        // The drawing takes its objects and their reactors with it.
+        mWatched.setNull();
+        mDatabase = nullptr;
+    }
+
+    ObjectSide mObject;
+    DrawingSide mDrawing{*this};
+    KoDbObjectId mWatched;
+    KoDbDatabase* mDatabase = nullptr;
+};
+
+namespace {
+
+// Thread rule: made on the first watch, freed at shut-down, used on the thread that evaluates dynamic blocks.
+KoDbImpBlockRepresentationContext::CacheWatcher* gWatcher = nullptr;
+
+} // namespace
+
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus watchRepresentationBlock(KoDbObjectId blockId)
+{
+    if (!gWatcher)
+        gWatcher = new KoDbImpBlockRepresentationContext::CacheWatcher;
+    return gWatcher->watch(blockId);
+}
+
+void unwatchRepresentationBlock()
+{
+    if (gWatcher)
+        gWatcher->unwatch();
+}
+
+void clearRepresentationEntityCache()
+{
+    resetRepresentationCache();
+    (void)releaseShutdownObject();
+}
+
+} // namespace kodb::dynblocks
+
+void clearRepresentationCacheMaps()
+{
+    RepresentationCache& cache = representationCache();
+    cache.byId.clear();
+    cache.byAddress.clear();
+}
+
+bool isRepresentationCacheMap1Empty()
+{
+    return representationCache().byId.empty();
+}
+
+bool isRepresentationCacheMap2Empty()
+{
+    return representationCache().byAddress.empty();
+}
+
+bool isRepresentationCacheMap3Empty()
+{
+    return representationCache().reverse.empty();
+}
+
+int releaseShutdownObject()
+{
+    if (gWatcher) {
+        gWatcher->unwatch();
+        delete gWatcher;
+        gWatcher = nullptr;
+    }
+    return 0;
+}

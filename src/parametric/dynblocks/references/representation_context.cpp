@@ -1,0 +1,549 @@
+// The representation context: the entities of one reference's representation, reached by the definition entities
+// they stand for, through the process-wide cache of their tags.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/text/attributes/attribute.h>
+
+#include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representation_cache.h"
+#include "parametric/dynblocks/references/representation_tags.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace kodb::dynblocks;
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRepresentationContext, KoRxObject)
+
+KoDbBlockRepresentationContext::KoDbBlockRepresentationContext() : mImp(new KoDbImpBlockRepresentationContext(this)) {}
+
+KoDbBlockRepresentationContext::KoDbBlockRepresentationContext(KoDbBlockReference* reference)
+    : KoDbBlockRepresentationContext()
+{
+    mImp->reference = reference;
+}
+
+KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
+{
+    KoDbBlockReference* reference = mImp->reference;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    if (reference && !reference->objectId().isNull()) {
+        // A reference whose representation changed is saved and undone as changed.
+        if (mImp->modified && !reference->isModified()) {
+            const bool wasRead = !reference->isWriteEnabled();
+            if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
+                reference->assertWriteEnabled();
+                if (wasRead)
+                    (void)reference->downgradeOpen();
+            }
+        }
+        if (mImp->compactAtEnd && representation)
+            (void)representation->compactRepresentation(reference);
+    }
+    // The cache that this context built stays until the block it lists changes.
+    if (mImp->cacheBuilt && representationCache().blockId.isValid())
+        (void)watchRepresentationBlock(representationCache().blockId);
+    delete mImp;
+}
+
+KoDbBlockReference* KoDbBlockRepresentationContext::blockReference() const
+{
+    return mImp->reference;
+}
+
+KoDbImpBlockRepresentationContext* KoDbBlockRepresentationContext::imp() const
+{
+    return mImp;
+}
+
+bool KoDbBlockRepresentationContext::cacheBuilt() const
+{
+    return mImp->cacheBuilt;
+}
+
+bool KoDbBlockRepresentationContext::reverseMapBuilt() const
+{
+    return mImp->reverseMapBuilt;
+}
+
+// The record
+
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::makeUnique()
+{
+    if (uniqueChecked)
+        return Tarn::eOk;
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    // A reference in no database has no block to copy.
+    if (!representation || reference->objectId().isNull()) {
+        uniqueChecked = true;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = representation->createUniqueRepresentation(reference);
+    if (status != Tarn::eOk)
+        return status;
+    uniqueChecked = true;
+    compactAtEnd = true;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbImpBlockRepresentationContext::definitionId() const
+{
+    if (!reference)
+        return KoDbObjectId::kNull;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    const KoDbObjectId original =
+        representation ? representation->originalBlockTableRecord(reference) : KoDbObjectId::kNull;
+    return original.isValid() ? original : reference->blockTableRecord();
+}
+
+namespace {
+
+// The ids of a block's entities, erased ones too when asked.
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId, bool withErased, Tarn::ErrorStatus& status)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbBlockTableRecord* block = nullptr;
+    status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return ids;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    status = block->newIterator(raw, true, !withErased);
+    const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    for (; status == Tarn::eOk && walk && !walk->done(); walk->step(true, !withErased)) {
+        KoDbObjectId id;
+        if (walk->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    (void)block->close();
+    return ids;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
+{
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    RepresentationCache& cache = representationCache();
+    const bool inDatabase = !reference->objectId().isNull();
+    if (!cacheBuilt)
+        unwatchRepresentationBlock();
+    const bool ours = inDatabase ? cache.databaseMode && cache.referenceId == reference->objectId()
+                                 : !cache.databaseMode && cache.referenceAddress == reference;
+    if (cacheBuilt && ours && cache.blockId == reference->blockTableRecord())
+        return Tarn::eOk;
+    resetRepresentationCache();
+    cacheBuilt = false;
+    reverseMapBuilt = false;
+    const KoDbObjectId definition = definitionId();
+    if (definition.isNull())
+        return Tarn::eNullObjectId;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const std::vector<KoDbObjectId> originals = entitiesOf(definition, false, status);
+    if (status != Tarn::eOk)
+        return status;
+    std::map<std::int32_t, KoDbObjectId> byTag;
+    for (const KoDbObjectId id : originals) {
+        KoDbEntity* entity = nullptr;
+        status = kodbOpenKoDbObject(entity, id, KoDb::kForRead);
+        if (status == Tarn::eNotAllowedForThisProxy)
+            containsProxies = true;
+        if (status != Tarn::eOk) {
+            resetRepresentationCache();
+            return status;
+        }
+        containsProxies = containsProxies || KoDbProxyEntity::cast(entity) != nullptr;
+        containsZombies = containsZombies || KoDbZombieEntity::cast(entity) != nullptr;
+        const std::int32_t tag = entityTag(*entity);
+        (void)entity->close();
+        if (tag < 0) {
+            resetRepresentationCache();
+            return Tarn::eInvalidKey;
+        }
+        byTag[tag] = id;
+        cache.byId[id];
+    }
+    // The copies in the representation block are found by the tags of their originals; a reference in no
+    // database has no copies.
+    const KoDbObjectId block = reference->blockTableRecord();
+    if (inDatabase && block != definition) {
+        for (const KoDbObjectId id : entitiesOf(block, true, status)) {
+            KoDbEntity* copy = nullptr;
+            if (kodbOpenKoDbObject(copy, id, KoDb::kForRead, true) != Tarn::eOk)
+                continue;
+            const auto original = byTag.find(entityTag(*copy));
+            (void)copy->close();
+            if (original != byTag.end())
+                cache.byId[original->second].push_back(id);
+        }
+    }
+    cache.databaseMode = inDatabase;
+    cache.referenceId = inDatabase ? reference->objectId() : KoDbObjectId::kNull;
+    cache.referenceAddress = inDatabase ? nullptr : reference;
+    cache.blockId = inDatabase ? block : KoDbObjectId::kNull;
+    cacheBuilt = true;
+    scanned = true;
+    return Tarn::eOk;
+}
+
+void KoDbImpBlockRepresentationContext::scan()
+{
+    if (scanned)
+        return;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const KoDbObjectId id : entitiesOf(definitionId(), false, status)) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        containsProxies = containsProxies || KoDbProxyEntity::cast(entity) != nullptr;
+        containsZombies = containsZombies || KoDbZombieEntity::cast(entity) != nullptr;
+        (void)entity->close();
+    }
+    scanned = true;
+}
+
+bool KoDbBlockRepresentationContext::containsProxies() const
+{
+    mImp->scan();
+    return mImp->containsProxies;
+}
+
+bool KoDbBlockRepresentationContext::containsZombies() const
+{
+    mImp->scan();
+    return mImp->containsZombies;
+}
+
+// The entities
+
+namespace {
+
+// Opens the reference's attributes whose tag is the one given, without regard to case.
+Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, const KoString& tag, KoDb::OpenMode mode,
+                                  bool openErased, KoArray<KoDbEntity*>& entities)
+{
+    if (mode == KoDb::kForWrite)
+        context.modified = true;
+    std::unique_ptr<KoDbObjectIterator> walk(context.reference->attributeIterator());
+    for (; walk && !walk->done(); walk->step()) {
+        KoDbAttribute* attribute = nullptr;
+        if (kodbOpenKoDbObject(attribute, walk->objectId(), KoDb::kForRead, openErased) != Tarn::eOk)
+            continue;
+        const bool matches = tag.compareNoCase(attribute->tagConst() ? attribute->tagConst() : u"") == 0;
+        (void)attribute->close();
+        KoDbEntity* opened = nullptr;
+        if (matches && kodbOpenKoDbObject(opened, walk->objectId(), mode, openErased) == Tarn::eOk)
+            entities.append(opened);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode,
+                                                                       bool openErased, KoArray<KoDbEntity*>& entities)
+{
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    KoDbEntity* original = nullptr;
+    status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    // A definition that is not constant stands for the reference's attributes of its tag.
+    if (const auto* definition = KoDbAttributeDefinition::cast(original); definition && !definition->isConstant()) {
+        const KoString tag(definition->tagConst() ? definition->tagConst() : u"");
+        (void)original->close();
+        return attributesOfTag(*mImp, tag, mode, openErased, entities);
+    }
+    (void)original->close();
+    status = mImp->prepareCache();
+    if (status != Tarn::eOk)
+        return status;
+    if (mode == KoDb::kForWrite)
+        mImp->modified = true;
+    const auto listed = representationCache().byId.find(originalId);
+    if (listed == representationCache().byId.end())
+        return Tarn::eOk;
+    for (const KoDbObjectId id : listed->second) {
+        KoDbEntity* copy = nullptr;
+        if (kodbOpenKoDbObject(copy, id, mode, openErased) == Tarn::eOk)
+            entities.append(copy);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode mode, bool openErased,
+                                                                 KoArray<KoDbEntity*>& entities)
+{
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    if (mode == KoDb::kForWrite)
+        mImp->modified = true;
+    const int before = entities.length();
+    const auto undo = [&](Tarn::ErrorStatus failed) {
+        for (int i = entities.length() - 1; i >= before; --i)
+            (void)entities[i]->close();
+        entities.setLogicalLength(before);
+        return failed;
+    };
+    for (const KoDbObjectId id : entitiesOf(mImp->reference->blockTableRecord(), openErased, status)) {
+        KoDbEntity* entity = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(entity, id, mode, openErased);
+        if (opened == Tarn::ePermanentlyErased || (opened == Tarn::eWasErased && !openErased))
+            continue;
+        if (opened != Tarn::eOk)
+            return undo(opened);
+        entities.append(entity);
+    }
+    if (status != Tarn::eOk)
+        return undo(status);
+    std::unique_ptr<KoDbObjectIterator> attributes(mImp->reference->attributeIterator());
+    for (; attributes && !attributes->done(); attributes->step()) {
+        KoDbEntity* attribute = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(attribute, attributes->objectId(), mode, openErased);
+        if (opened == Tarn::ePermanentlyErased || (opened == Tarn::eWasErased && !openErased))
+            continue;
+        if (opened != Tarn::eOk)
+            return undo(opened);
+        entities.append(attribute);
+    }
+    return Tarn::eOk;
+}
+
+namespace {
+
+// The tag of a definition entity: eInvalidKey for one without.
+Tarn::ErrorStatus originalTag(KoDbObjectId originalId, std::int32_t& tag)
+{
+    KoDbEntity* original = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    tag = entityTag(*original);
+    (void)original->close();
+    return tag < 0 ? Tarn::eInvalidKey : Tarn::eOk;
+}
+
+// Records a new representation entity for its original in the cache, when the cache lists this block.
+void listInCache(const KoDbBlockReference* reference, KoDbObjectId originalId, KoDbObjectId entityId)
+{
+    RepresentationCache& cache = representationCache();
+    if (cache.referenceId != reference->objectId() || cache.blockId != reference->blockTableRecord())
+        return;
+    cache.byId[originalId].push_back(entityId);
+    if (!cache.reverse.empty())
+        cache.reverse[entityId] = originalId;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity* entity, KoDbObjectId originalId)
+{
+    if (!mImp->reference || !entity)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    std::int32_t tag = -1;
+    status = originalTag(originalId, tag);
+    if (status != Tarn::eOk)
+        return status;
+    mImp->modified = true;
+    KoDbBlockTableRecord* block = nullptr;
+    status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    status = block->appendKoDbEntity(entity);
+    (void)block->close();
+    if (status == Tarn::eOk)
+        status = setEntityTag(*entity, tag);
+    if (status == Tarn::eOk)
+        listInCache(mImp->reference, originalId, entity->objectId());
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::deepCloneEntityForObject(KoDbObjectId sourceId, KoDbEntity*& entity,
+                                                                           KoDbIdMapping& idMap,
+                                                                           KoDbObjectId originalId)
+{
+    entity = nullptr;
+    if (!mImp->reference)
+        return Tarn::eNullObjectPointer;
+    KoDbDatabase* database = mImp->reference->database();
+    if (!database || mImp->reference->objectId().isNull())
+        return Tarn::eNoDatabase;
+    if (!sourceId.isValid())
+        return Tarn::eInvalidInput;
+    if (sourceId.database() != database || (originalId.isValid() && originalId.database() != database))
+        return Tarn::eWrongDatabase;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    std::int32_t tag = -1;
+    if (status == Tarn::eOk)
+        status = originalTag(originalId, tag);
+    if (status != Tarn::eOk)
+        return status;
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceId);
+    status = database->deepCloneObjects(ids, mImp->reference->blockTableRecord(), idMap);
+    KoDbIdPair pair(sourceId, KoDbObjectId::kNull, false, false, false);
+    if (status == Tarn::eOk && (!idMap.compute(pair) || pair.value().isNull()))
+        status = Tarn::eInvalidInput;
+    if (status != Tarn::eOk)
+        return status;
+    mImp->modified = true;
+    status = kodbOpenKoDbObject(entity, pair.value(), KoDb::kForWrite, false);
+    if (status != Tarn::eOk)
+        return status;
+    status = setEntityTag(*entity, tag);
+    if (status != Tarn::eOk) {
+        (void)entity->close();
+        entity = nullptr;
+        return status;
+    }
+    listInCache(mImp->reference, originalId, pair.value());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entity)
+{
+    if (!entity)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus status = mImp->makeUnique();
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbObjectId id = entity->objectId();
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    mImp->modified = true;
+    status = entity->erase();
+    if (status != Tarn::eOk)
+        return status;
+    RepresentationCache& cache = representationCache();
+    for (auto& [original, copies] : cache.byId)
+        std::erase(copies, id);
+    cache.reverse.erase(id);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::getOriginalEntity(KoDbObjectId entityId,
+                                                                    KoDbObjectId& originalId) const
+{
+    originalId.setNull();
+    if (entityId.isNull())
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = mImp->prepareCache();
+    if (status != Tarn::eOk)
+        return status;
+    RepresentationCache& cache = representationCache();
+    if (!cache.databaseMode || !mImp->cacheBuilt)
+        return Tarn::eInvalidInput;
+    if (!mImp->reverseMapBuilt || cache.reverse.empty()) {
+        for (const auto& [original, copies] : cache.byId)
+            for (const KoDbObjectId copy : copies)
+                cache.reverse[copy] = original;
+        mImp->reverseMapBuilt = true;
+    }
+    const auto found = cache.reverse.find(entityId);
+    if (found == cache.reverse.end())
+        return Tarn::eKeyNotFound;
+    originalId = found->second;
+    return Tarn::eOk;
+}
+
+// Paths through nested references
+
+namespace {
+
+// The counterpart of one id through a reference's representation; the id itself when the reference has none.
+Tarn::ErrorStatus counterpart(KoDbObjectId holderId, KoDbObjectId id, bool toRepresentation, KoDbObjectId& mapped)
+{
+    mapped = id;
+    KoDbBlockReference* holder = nullptr;
+    if (kodbOpenKoDbObject(holder, holderId, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!representation) {
+        status = Tarn::eInvalidInput;
+    } else if (representation->hasRepresentation(holder)) {
+        KoDbBlockRepresentationContext context(holder);
+        KoDbObjectIdArray one;
+        one.append(id);
+        status = toRepresentation ? context.originalPathToRepresentationPath(one)
+                                  : context.representationPathToOriginalPath(one);
+        if (status == Tarn::eOk)
+            mapped = one[0];
+    }
+    (void)holder->close();
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::originalPathToRepresentationPath(KoDbObjectIdArray& path) const
+{
+    if (path.isEmpty())
+        return Tarn::eOk;
+    for (int i = 0; i < path.length(); ++i)
+        if (path[i].isNull())
+            return Tarn::eInvalidKey;
+    Tarn::ErrorStatus status = mImp->prepareCache();
+    if (status != Tarn::eOk)
+        return status;
+    const auto listed = representationCache().byId.find(path[0]);
+    if (listed == representationCache().byId.end() || listed->second.empty())
+        return Tarn::eKeyNotFound;
+    KoDbObjectIdArray converted;
+    converted.append(listed->second.front());
+    for (int i = 1; i < path.length(); ++i) {
+        KoDbObjectId mapped;
+        status = counterpart(converted[i - 1], path[i], true, mapped);
+        if (status != Tarn::eOk)
+            return status;
+        converted.append(mapped);
+    }
+    path = converted;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockRepresentationContext::representationPathToOriginalPath(KoDbObjectIdArray& path) const
+{
+    if (path.isEmpty())
+        return Tarn::eOk;
+    for (int i = 0; i < path.length(); ++i)
+        if (path[i].isNull())
+            return Tarn::eInvalidKey;
+    KoDbObjectId original;
+    Tarn::ErrorStatus status = getOriginalEntity(path[0], original);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectIdArray converted;
+    converted.append(original);
+    for (int i = 1; i < path.length(); ++i) {
+        KoDbObjectId mapped;
+        status = counterpart(path[i - 1], path[i], false, mapped);
+        if (status != Tarn::eOk)
+            return status;
+        converted.append(mapped);
+    }
+    path = converted;
+    return Tarn::eOk;
+}
