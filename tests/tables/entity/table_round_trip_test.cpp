@@ -142,6 +142,43 @@ TEST_F(TableRoundTrip, ReadingABrokenTableBackGivesOneTableWithItsFragments)
     }
 }
 
+// A cell of two contents is one anonymous block for the older model; a read that finds it untouched restores both
+// contents and erases the block.
+TEST_F(TableRoundTrip, ACellOfTwoContentsIsOneBlockForTheOlderModel)
+{
+    for (const KoDb::KoDbZsfVersion savedBy : {KoDb::kZsf2010, KoDb::kZsf2007}) {
+        SCOPED_TRACE(std::to_string(savedBy));
+        const KoDbObjectId id = addTable(2, 2, 2.0);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(1, 1, u"FIRST"), Tarn::eOk);
+        ASSERT_EQ(table->createContent(1, 1, 1), 1);
+        ASSERT_EQ(table->setTextString(1, 1, 1, u"SECOND"), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+        ASSERT_EQ(kodbKeepTableRoundTrip(table.object()), Tarn::eOk);
+        ASSERT_EQ(table->numContents(1, 1), 1);
+        const KoDbObjectId shown = table->blockTableRecordId(1, 1, 0);
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(shown, KoDb::kForRead);
+            ASSERT_EQ(block.status(), Tarn::eOk);
+            EXPECT_TRUE(block->isAnonymous());
+            KoDbBlockTableRecordIterator* it = nullptr;
+            ASSERT_EQ(block->newIterator(it), Tarn::eOk);
+            EXPECT_FALSE(it->done());
+            delete it;
+        }
+        EXPECT_FALSE(table->isAutoScale(1, 1, 0));
+        EXPECT_DOUBLE_EQ(table->scale(1, 1, 0), 1.0);
+
+        KoDbImpDatabase::of(&mDrawing)->fileVersions().savedBy = savedBy;
+        ASSERT_EQ(kodbRestoreTableRoundTrip(table.object()), Tarn::eOk);
+        EXPECT_EQ(table->numContents(1, 1), 2);
+        EXPECT_EQ(table->textString(1, 1, 1), KoString(u"SECOND"));
+        KoDbObjectPointer<KoDbBlockTableRecord> gone(shown, KoDb::kForRead);
+        EXPECT_NE(gone.status(), Tarn::eOk);
+        ASSERT_EQ(table->erase(), Tarn::eOk);
+    }
+}
+
 // The older cells: an older program's record keeps texts only; the values come back where it left the text.
 TEST_F(TableRoundTrip, OlderCellsTakeBackTheirValuesWhereTheTextIsUnchanged)
 {
