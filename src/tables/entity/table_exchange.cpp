@@ -432,7 +432,8 @@ Tarn::ErrorStatus KoDbImpTable::readExchangeCell(KoDbZtxFiler* filer, std::int32
         (void)c.setValue(row, column, 0, cell.value);
         (void)mContentImp->dataTypeFromValue(row, column, 0);
     } else if (cell.hasText && version <= KoDb::kZsf2007) {
-        (void)c.setText(row, column, 0, cell.text.c_str());
+        // The text stands as it was written: a value kept beside the table may take its place later.
+        (void)c.setValue(row, column, 0, KoValue(cell.text.c_str()));
     }
     const bool hasContent = c.numContents(row, column) > 0;
     if (hasContent) {

@@ -170,6 +170,10 @@ TEST_F(TableFiling, ExchangeFilesKeepTheOlderModel)
         ASSERT_EQ(read.status(), Tarn::eOk);
         EXPECT_EQ(look(*read), expected);
         EXPECT_TRUE(read->tableStyle().isValid());
+        // The number: its value in the record from 2010 on, beside the record before.
+        double number = 0.0;
+        EXPECT_TRUE(read->value(2, 1, 0).get(number));
+        EXPECT_DOUBLE_EQ(number, 2.5);
     }
 }
 
