@@ -349,6 +349,9 @@ bool leaderTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::Error
 /// Defined with the leaders. For a leader or a tolerance frame it answers true, takes over the annotative state of
 /// its dimension style and tells whether it changed. False for any other object.
 bool leaderSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
+/// Defined with the tables. For a table it answers true, takes over the annotative state of its table style and
+/// tells whether it changed. False for any other object.
+bool tableSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
 
 } // namespace kodb
 
@@ -405,8 +408,9 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
         return status;
     if (Tarn::ErrorStatus status = Tarn::eOk; kodb::leaderSetFromStyle(object, changed, status))
         return status;
+    if (Tarn::ErrorStatus status = Tarn::eOk; kodb::tableSetFromStyle(object, changed, status))
+        return status;
     // Block references and block definitions have no style to follow.
-    // TODO(tables/entity): a table answers eNotImplementedYet.
     if (isOfClassNamed(object, gBlockReferenceClass, u"KoDbBlockReference") || kodb::isBlockDefinition(object))
         return Tarn::eOk;
     return Tarn::eInvalidInput;

@@ -621,6 +621,8 @@ protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
     Tarn::ErrorStatus subErase(bool erasing) override;
+    /// The block reference's traits, with an edge style of no modifiers.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
     /// For the 2004 formats and older, keeps the data types of the row types and the values of the cells beside
     /// the table, where a later read finds them.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
