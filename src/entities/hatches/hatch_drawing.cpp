@@ -61,27 +61,45 @@ bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits,
     if (!extents2d(min, max))
         return true;
     const double deviation = (max - min).length() * kDeviationOfSize;
-    const auto polygons = kodb::fillPolygons(*this, deviation, worldDraw ? hatchCircleSegments() : 0);
-    if (polygons.empty())
+    const KoDbHatchViewContextData* view = currentViewData();
+    KoGePoint2dArray points;
+    KoArray<std::int32_t> faces, rectangles;
+    if (kodb::makeHatchFaces(loopsForStyle(), deviation, worldDraw ? hatchCircleSegments() : 0,
+                             view && annoAllVisibleIn(*view), points, faces, rectangles) != Tarn::eOk)
         return true;
-    std::vector<double> segments;
-    KoGePoint2d lower = polygons.front().front();
+    // Each face gives its sides; those of text-box rectangles are cut out of the fill, each by its face number.
+    std::vector<double> segments, cutOut;
+    std::vector<std::int32_t> cutNumbers;
+    KoGePoint2d lower = points[0];
     KoGePoint2d upper = lower;
-    for (const auto& polygon : polygons)
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const KoGePoint2d& a = polygon[i];
-            const KoGePoint2d& b = polygon[(i + 1) % polygon.size()];
-            segments.insert(segments.end(), {a.x, a.y, b.x, b.y});
+    int faceNumber = 0;
+    for (int at = 0; at < faces.length(); ++faceNumber) {
+        const int n = std::abs(faces[at]);
+        const bool rectangle = rectangles.contains(faceNumber);
+        for (int i = 0; i < n; ++i) {
+            const KoGePoint2d& a = points[faces[at + 1 + i]];
+            const KoGePoint2d& b = points[faces[at + 1 + (i + 1) % n]];
+            (rectangle ? cutOut : segments).insert((rectangle ? cutOut : segments).end(), {a.x, a.y, b.x, b.y});
+            if (rectangle)
+                cutNumbers.push_back(faceNumber);
             lower.set(std::min(lower.x, a.x), std::min(lower.y, a.y));
             upper.set(std::max(upper.x, a.x), std::max(upper.y, a.y));
         }
+        at += n + 1;
+    }
+    if (segments.empty())
+        return true;
     KoGradientTesselateCallbackData shell(*this, geometry, traits);
+    if (objectType == KoDbHatch::kGradientObject)
+        kodb::gradientBox(static_cast<float>(std::cos(gradient.angle)), static_cast<float>(std::sin(gradient.angle)),
+                          kodb::gradientIsRadial(gradient.name), lower, upper);
     shell.setBox(lower, upper);
     if (const KoGeMatrix3d toWorld = planeToWorld(); !toWorld.isEqualTo(KoGeMatrix3d::kIdentity))
         shell.setTransform(toWorld);
     traits.setSelectionMarker(-1);
-    (void)tessellateFill(static_cast<std::int32_t>(segments.size() / 4), segments.data(), 0, nullptr, nullptr, 0,
-                         nullptr, nullptr, &KoGradientTesselateCallbackData::triangle, &shell);
+    (void)tessellateFill(static_cast<std::int32_t>(segments.size() / 4), segments.data(),
+                         static_cast<std::int32_t>(cutNumbers.size()), cutOut.data(), cutNumbers.data(), 0, nullptr,
+                         nullptr, &KoGradientTesselateCallbackData::triangle, &shell);
     shell.flush();
     return true;
 }

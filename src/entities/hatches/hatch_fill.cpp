@@ -1,7 +1,9 @@
-// The polygons that the loops of a filled hatch bound.
+// The faces that the loops of a filled hatch bound, and the box a gradient is laid over.
 
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/curve2d.h>
+#include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/interval.h>
 
 #include "entities/hatches/hatch_fill.h"
@@ -14,42 +16,214 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+// A loop of more points than this is thinned relative to its own size.
+constexpr int kDenseLoop = 7500;
+constexpr double kSinglePrecisionHalfRoot = 0.70710677;
+
+bool isClosedCurve(const KoGeCurve2d& curve)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    KoGePoint2d start, end;
+    return curve.hasStartPoint(start) && curve.hasEndPoint(end) && start.isEqualTo(end) &&
+           range.upperBound() - range.lowerBound() > kPi;
+}
+
+// The samples of a curve from its start to its end within the deviation; a circular arc in `circleSegments` pieces
+// a full turn when asked.
+void sample(const KoGeCurve2d& curve, double deviation, int circleSegments, KoGePoint2dArray& points)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    if (circleSegments > 0 && curve.type() == KoGe::kCircArc2d) {
+        const double sweep = range.upperBound() - range.lowerBound();
+        const int count = std::max(1, static_cast<int>(std::ceil(circleSegments * sweep / (2.0 * kPi))));
+        curve.getSamplePoints(count + 1, points);
+        return;
+    }
+    KoGeDoubleArray params;
+    curve.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, points, params);
+}
+
+void appendAll(KoGePoint2dArray& to, const KoGePoint2dArray& from, bool dropLast)
+{
+    const int n = dropLast ? from.length() - 1 : from.length();
+    for (int i = 0; i < n; ++i)
+        to.append(from[i]);
+}
+
+// Drops the points of [first, end) that lie closer than the threshold to the point kept before them.
+void thin(KoGePoint2dArray& points, int first)
+{
+    const int count = points.length() - first;
+    if (count <= 0)
+        return;
+    double threshold = 1e-20;
+    if (count - 1 >= kDenseLoop) {
+        KoGePoint2d lo = points[first], hi = points[first];
+        for (int i = first; i < points.length(); ++i) {
+            lo.set(std::min(lo.x, points[i].x), std::min(lo.y, points[i].y));
+            hi.set(std::max(hi.x, points[i].x), std::max(hi.y, points[i].y));
+        }
+        const double diagonal = (hi - lo).length() / 3000.0;
+        threshold = diagonal * diagonal;
+    }
+    KoGePoint2dArray kept;
+    for (int i = first; i < points.length(); ++i)
+        if (kept.isEmpty() || (points[i] - kept.last()).lengthSqrd() >= threshold)
+            kept.append(points[i]);
+    points.setLogicalLength(first);
+    for (int i = 0; i < kept.length(); ++i)
+        points.append(kept[i]);
+}
 
 } // namespace
 
 namespace kodb {
 
-std::vector<std::vector<KoGePoint2d>> fillPolygons(const KoDbImpHatch& hatch, double deviation, int circleSegments)
+Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double deviation, int circleSegments,
+                                 bool annoAllVisible, KoGePoint2dArray& points, KoArray<std::int32_t>& faces,
+                                 KoArray<std::int32_t>& rectangles)
 {
-    std::vector<std::vector<KoGePoint2d>> polygons;
-    for (const LoopView& loop : hatch.loopsForStyle()) {
-        if ((loop.type & KoDbHatch::kTextbox) != 0)
+    points.setLogicalLength(0);
+    faces.setLogicalLength(0);
+    rectangles.setLogicalLength(0);
+    if (loops.empty())
+        return Tarn::eInvalidInput;
+    int faceNumber = 0;
+    for (const LoopView& loop : loops) {
+        const std::int32_t type = loop.type;
+        // A loop whose boundary object lacks the scale shows only where all annotative objects do.
+        if ((type & KoDbHatch::kDoesNotSupportScale) != 0 && !annoAllVisible &&
+            (type & KoDbHatch::kForceAnnoAllVisible) == 0)
             continue;
-        std::vector<std::unique_ptr<KoGeCurve2d>> curves;
-        appendLoopCurves(loop, curves);
-        std::vector<KoGePoint2d> polygon;
-        for (const auto& curve : curves) {
-            KoGeInterval range;
-            curve->getInterval(range);
-            KoGePoint2dArray points;
-            KoGeDoubleArray params;
-            if (circleSegments > 0 && curve->type() == KoGe::kCircArc2d) {
-                const double sweep = range.upperBound() - range.lowerBound();
-                const int count = std::max(1, static_cast<int>(std::ceil(circleSegments * sweep / (2.0 * kPi))));
-                curve->getSamplePoints(count + 1, points);
+        if ((type & (KoDbHatch::kTextbox | KoDbHatch::kTextIsland)) == (KoDbHatch::kTextbox | KoDbHatch::kTextIsland))
+            continue;
+        if ((type & KoDbHatch::kNotClosed) != 0 && (type & (KoDbHatch::kDerived | KoDbHatch::kTextbox)) == 0)
+            continue;
+        if ((type & KoDbHatch::kDuplicate) != 0)
+            continue;
+        const int first = points.length();
+        bool rectangle = false;
+        KoGePoint2dArray hole;
+        if (loop.edges && !loop.polyline) {
+            const KoHatchEdgeList& edges = *loop.edges;
+            const int n = edges.numEdges();
+            if ((type & KoDbHatch::kTextbox) != 0 && n == 4 && edges.kinds[0] == KoDbHatch::kLine) {
+                rectangle = true;
+                for (int i = 0; i < 4; ++i) {
+                    KoGePoint2d start;
+                    if (edges.edges[i] && edges.edges[i]->hasStartPoint(start))
+                        points.append(start);
+                }
             } else {
-                curve->getSamplePoints(range.lowerBound(), range.upperBound(), deviation, points, params);
+                int holeEdge = -1;
+                if (n >= 2)
+                    for (int i = 0; i < n; ++i)
+                        if (edges.edges[i] && isClosedCurve(*edges.edges[i]))
+                            holeEdge = i;
+                for (int i = 0; i < n; ++i) {
+                    const KoGeCurve2d* edge = edges.edges[i];
+                    if (!edge)
+                        continue;
+                    KoGePoint2dArray samples;
+                    if (i == holeEdge) {
+                        sample(*edge, deviation, circleSegments, samples);
+                        appendAll(hole, samples, samples.length() > 1 && samples.first().isEqualTo(samples.last()));
+                        continue;
+                    }
+                    if (edges.kinds[i] == KoDbHatch::kLine) {
+                        KoGePoint2d start;
+                        if (edge->hasStartPoint(start))
+                            points.append(start);
+                        continue;
+                    }
+                    sample(*edge, deviation, circleSegments, samples);
+                    appendAll(points, samples, edges.kinds[i] != KoDbHatch::kCirArc);
+                }
             }
-            for (int i = 0; i < points.length(); ++i)
-                if (polygon.empty() || !polygon.back().isEqualTo(points[i]))
-                    polygon.push_back(points[i]);
+        } else if (loop.polyline) {
+            const KoHatchPolyline& p = *loop.polyline;
+            const int n = p.vertices.length();
+            for (int i = 0; i < n; ++i) {
+                if (!p.closed && i == n - 1)
+                    break;
+                const KoGePoint2d& a = p.vertices[i];
+                const KoGePoint2d& b = p.vertices[(i + 1) % n];
+                const double bulge = i < p.bulges.length() ? p.bulges[i] : 0.0;
+                KoGeCircArc2d arc;
+                if (std::fabs(bulge) < 1e-6 || arc.setFromBulge(a, b, bulge) != Tarn::eOk) {
+                    points.append(a);
+                    continue;
+                }
+                KoGePoint2dArray samples;
+                sample(arc, deviation, circleSegments, samples);
+                appendAll(points, samples, false);
+            }
         }
-        if (polygon.size() >= 2 && polygon.front().isEqualTo(polygon.back()))
-            polygon.pop_back();
-        if (polygon.size() >= 3)
-            polygons.push_back(std::move(polygon));
+        thin(points, first);
+        const int kept = points.length() - first;
+        if (kept < 3) {
+            points.setLogicalLength(first);
+            continue;
+        }
+        faces.append(kept);
+        for (int i = 0; i < kept; ++i)
+            faces.append(first + i);
+        if (rectangle)
+            rectangles.append(faceNumber);
+        ++faceNumber;
+        if (hole.length() > 0) {
+            const int start = points.length();
+            for (int i = 0; i < hole.length(); ++i)
+                points.append(hole[i]);
+            faces.append(-hole.length());
+            for (int i = 0; i < hole.length(); ++i)
+                faces.append(start + i);
+            ++faceNumber;
+        }
     }
-    return polygons;
+    return faceNumber > 0 ? Tarn::eOk : Tarn::eAmbiguousOutput;
+}
+
+void gradientBox(float cosine, float sine, bool radial, KoGePoint2d& min, KoGePoint2d& max)
+{
+    const double cx = (min.x + max.x) / 2.0, cy = (min.y + max.y) / 2.0;
+    const double givenWidth = max.x - min.x, givenHeight = max.y - min.y;
+    KoGePoint2d lo(1e300, 1e300), hi(-1e300, -1e300);
+    for (const KoGePoint2d& corner : {min, max, KoGePoint2d(min.x, max.y), KoGePoint2d(max.x, min.y)}) {
+        const double dx = corner.x - cx, dy = corner.y - cy;
+        const double x = cosine * dx + sine * dy + cx, y = -sine * dx + cosine * dy + cy;
+        lo.set(std::min(lo.x, x), std::min(lo.y, y));
+        hi.set(std::max(hi.x, x), std::max(hi.y, y));
+    }
+    double w = hi.x - lo.x, h = hi.y - lo.y;
+    const auto about = [&](double width, double height) {
+        min.set(cx - width / 2.0, cy - height / 2.0);
+        max.set(cx + width / 2.0, cy + height / 2.0);
+    };
+    if (!radial) {
+        if (cosine > -kSinglePrecisionHalfRoot && cosine < kSinglePrecisionHalfRoot)
+            about(h, w);
+        else
+            about(w, h);
+        return;
+    }
+    if (std::fabs(w - h) < 0.001) {
+        about(h, w);
+        return;
+    }
+    const bool nearVertical = cosine >= -kSinglePrecisionHalfRoot && cosine <= kSinglePrecisionHalfRoot;
+    if ((nearVertical && w <= h) || (!nearVertical && w > h)) {
+        // The height becomes the width; the square then takes the given width.
+        h = w;
+        const double factor = w > 0.0 ? givenWidth / w : 1.0;
+        about(w * factor, h * factor);
+    } else {
+        w = h;
+        const double factor = h > 0.0 ? givenHeight / h : 1.0;
+        about(w * factor, h * factor);
+    }
 }
 
 } // namespace kodb

@@ -182,6 +182,12 @@ GradientFunctionRef gradientFunction(std::u16string_view name, bool shifted)
     return {entry->function, entry->inverted, shifted};
 }
 
+bool gradientIsRadial(std::u16string_view name)
+{
+    const GradientEntry* entry = gradientNamed(name);
+    return entry && entry->radial;
+}
+
 } // namespace kodb
 
 kodb::GradientFunctionRef KoDbImpHatch::gradientFunction() const

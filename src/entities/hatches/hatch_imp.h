@@ -57,6 +57,8 @@ struct GradientFunctionRef
 
 /// The function of a name of the table (without "SHIFTED"), in its shifted form when asked.
 GradientFunctionRef gradientFunction(std::u16string_view name, bool shifted);
+/// Whether the named gradient spreads from a centre (the spherical and hemispherical ones and their inverses).
+bool gradientIsRadial(std::u16string_view name);
 /// t at a point of the plane: its place (u, v) in the fill's box, turned back about (0.5, 0.5) by the angle whose
 /// cosine and sine are given, clamped to the box and taken through the function.
 double gradientParameterAt(const GradientFunctionRef& function, double x, double y, const KoGePoint2d& boxMin,

@@ -3,6 +3,10 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/colors/color.h>
 
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+
+#include "entities/hatches/hatch_fill.h"
 #include "entities/hatches/hatch_fill_shell.h"
 #include "entities/hatches/hatch_imp.h"
 #include "support/recording_draw.h"
@@ -13,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,4 +125,108 @@ TEST(HatchFillShell, ThinTrianglesAreSplitAtTheirLongestEdge)
     ASSERT_GT(shell.vertices().size(), 3u);
     EXPECT_NEAR(shell.vertices()[3].x, 50.0, 1e-12);
     EXPECT_NEAR(shell.vertices()[3].y, 0.5, 1e-12);
+}
+
+namespace {
+
+KoHatchPolyline square(bool closed)
+{
+    KoHatchPolyline p;
+    p.closed = closed;
+    for (const KoGePoint2d& v : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 2), KoGePoint2d(0, 2)})
+        p.vertices.append(v);
+    return p;
+}
+
+struct Faces
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoGePoint2dArray points;
+    KoArray<std::int32_t> faces;
+    KoArray<std::int32_t> rectangles;
+};
+
+Faces facesOf(const std::vector<kodb::LoopView>& loops)
+{
+    Faces out;
+    out.status = kodb::makeHatchFaces(loops, 0.01, 0, false, out.points, out.faces, out.rectangles);
+    return out;
+}
+
+std::vector<std::int32_t> listOf(const KoArray<std::int32_t>& list)
+{
+    return std::vector<std::int32_t>(list.begin(), list.end());
+}
+
+} // namespace
+
+// A closed polyline gives its vertices; an open one leaves its last vertex out; a closed curve among other edges
+// is a hole; a text box that is an island, a loop not closed and a duplicate are passed over.
+TEST(HatchFillFaces, LoopsGiveFacesHolesAndRectangles)
+{
+    const KoHatchPolyline closed = square(true);
+    const KoHatchPolyline open = square(false);
+    Faces f = facesOf({{KoDbHatch::kExternal | KoDbHatch::kPolyline, &closed, nullptr}});
+    ASSERT_EQ(f.status, Tarn::eOk);
+    EXPECT_EQ(listOf(f.faces), (std::vector<std::int32_t>{4, 0, 1, 2, 3}));
+    f = facesOf({{KoDbHatch::kExternal | KoDbHatch::kPolyline, &open, nullptr}});
+    EXPECT_EQ(listOf(f.faces), (std::vector<std::int32_t>{3, 0, 1, 2}));
+
+    KoHatchEdgeList circle;
+    circle.append(KoDbHatch::kCirArc, new KoGeCircArc2d(KoGePoint2d(0, 0), 1));
+    f = facesOf({{KoDbHatch::kExternal, nullptr, &circle}});
+    ASSERT_EQ(f.status, Tarn::eOk);
+    EXPECT_GT(f.faces[0], 8);
+
+    KoHatchEdgeList withHole;
+    withHole.append(KoDbHatch::kLine, new KoGeLineSeg2d(KoGePoint2d(0, 0), KoGePoint2d(10, 0)));
+    withHole.append(KoDbHatch::kLine, new KoGeLineSeg2d(KoGePoint2d(10, 0), KoGePoint2d(5, 8)));
+    withHole.append(KoDbHatch::kLine, new KoGeLineSeg2d(KoGePoint2d(5, 8), KoGePoint2d(0, 0)));
+    withHole.append(KoDbHatch::kCirArc, new KoGeCircArc2d(KoGePoint2d(5, 3), 1));
+    f = facesOf({{KoDbHatch::kExternal, nullptr, &withHole}});
+    ASSERT_EQ(f.status, Tarn::eOk);
+    ASSERT_EQ(f.faces[0], 3);
+    EXPECT_TRUE(f.points[2].isEqualTo(KoGePoint2d(5, 8)));
+    EXPECT_LT(f.faces[4], -8);
+
+    KoHatchEdgeList box;
+    for (int i = 0; i < 4; ++i) {
+        const KoGePoint2d corners[4] = {{1, 1}, {2, 1}, {2, 1.5}, {1, 1.5}};
+        box.append(KoDbHatch::kLine, new KoGeLineSeg2d(corners[i], corners[(i + 1) % 4]));
+    }
+    f = facesOf({{KoDbHatch::kExternal | KoDbHatch::kPolyline, &closed, nullptr},
+                 {KoDbHatch::kTextbox, nullptr, &box},
+                 {KoDbHatch::kTextbox | KoDbHatch::kTextIsland, nullptr, &box},
+                 {KoDbHatch::kNotClosed | KoDbHatch::kPolyline, &closed, nullptr},
+                 {KoDbHatch::kDuplicate | KoDbHatch::kPolyline, &closed, nullptr},
+                 {KoDbHatch::kDoesNotSupportScale | KoDbHatch::kPolyline, &closed, nullptr}});
+    ASSERT_EQ(f.status, Tarn::eOk);
+    EXPECT_EQ(f.points.length(), 8);
+    EXPECT_EQ(listOf(f.rectangles), (std::vector<std::int32_t>{1}));
+
+    KoHatchPolyline dot;
+    dot.closed = true;
+    dot.vertices.append(KoGePoint2d(1, 1));
+    dot.vertices.append(KoGePoint2d(1, 1));
+    EXPECT_EQ(facesOf({{KoDbHatch::kExternal | KoDbHatch::kPolyline, &dot, nullptr}}).status, Tarn::eAmbiguousOutput);
+    EXPECT_EQ(facesOf({}).status, Tarn::eInvalidInput);
+}
+
+TEST(HatchFillFaces, AGradientIsLaidOverItsTurnedOrSquaredBox)
+{
+    struct Case
+    {
+        double angle;
+        bool radial;
+        KoGePoint2d min, max;
+    };
+    const double half = 3.141592653589793 / 2.0;
+    for (const Case& c :
+         {Case{0.0, false, {0, 0}, {4, 2}}, Case{half, false, {0, 0}, {4, 2}}, Case{0.0, true, {0, -1}, {4, 3}}}) {
+        KoGePoint2d min(0, 0), max(4, 2);
+        kodb::gradientBox(static_cast<float>(std::cos(c.angle)), static_cast<float>(std::sin(c.angle)), c.radial, min,
+                          max);
+        EXPECT_TRUE(min.isEqualTo(c.min, KoGeTol(1e-6, 1e-6))) << c.angle << c.radial << " " << min.x << "," << min.y;
+        EXPECT_TRUE(max.isEqualTo(c.max, KoGeTol(1e-6, 1e-6))) << c.angle << c.radial << " " << max.x << "," << max.y;
+    }
 }
