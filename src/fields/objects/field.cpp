@@ -295,6 +295,21 @@ Tarn::ErrorStatus KoDbField::setValue(const KoValue* value)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbImpField::getDisplayText(KoString& text) const
+{
+    if (!value.isValid()) {
+        if (evaluationStatus == KoDbField::kSuccess)
+            text = u"----";
+        else
+            text = KoString(std::u16string(static_cast<std::size_t>(std::max(cachedTextLength, 4)), u'#').c_str());
+        return Tarn::eOk;
+    }
+    const bool formatted = KoFormatter::format(value, value.getFormat(), text);
+    if (text.isEmpty())
+        text = u"----";
+    return formatted ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
 const char16_t* KoDbField::getValue()
 {
     assertReadEnabled();
@@ -314,8 +329,12 @@ const char16_t* KoDbField::getValue()
         void* buffer = made;
         koutDelBuffer(buffer);
     }
-    if (!formatted)
+    // An evaluator that does not format leaves the plain value text; a field without an evaluator shows the text
+    // that holds the room of a value still to come.
+    if (!formatted && imp->evaluatorId)
         (void)KoFormatter::format(imp->value, imp->value.getFormat(), text);
+    else if (!formatted)
+        (void)imp->getDisplayText(text);
     imp->cachedText = text.isEmpty() ? u"----" : text.kwszPtr();
     imp->cachedTextLength = static_cast<std::int32_t>(imp->cachedText.size());
     imp->state |= kHasCache;

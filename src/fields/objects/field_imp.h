@@ -37,6 +37,11 @@ public:
     /// Empties everything and sets the defaults of a new field again (the field open for write); children are
     /// released without erasing.
     void reset();
+    /// The text a field shows when no evaluator formats it: its value's text ("----" when that is empty); for a
+    /// field without a value, "----" after an evaluation that succeeded, else as many "#" as the text shown last
+    /// had characters (four at least), so that a value still to come keeps its room. eInvalidInput when the value
+    /// does not format; the text is set all the same.
+    Tarn::ErrorStatus getDisplayText(KoString& text) const;
     /// Lets go of the children without erasing any: clearChildList with `keep`.
     void releaseChildren();
     /// Appends a child: one in a database by id, owned by this field (a child outside it joins this field's

@@ -81,6 +81,28 @@ protected:
 
 } // namespace
 
+// Without an evaluator a field holds the room of its value with "#" until an evaluation succeeds; a value shows its
+// text, an empty one "----".
+TEST_F(Fields, AFieldWithoutEvaluatorShowsHashesUntilItsValueComes)
+{
+    KoDbField field;
+    KoDbImpField& imp = *impOf(&field);
+    KoString shown;
+    EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
+    EXPECT_EQ(text(shown.kwszPtr()), u"####");
+    imp.cachedTextLength = 5;
+    EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
+    EXPECT_EQ(text(shown.kwszPtr()), u"#####");
+    EXPECT_EQ(text(field.getValue()), u"#####");
+    imp.evaluationStatus = KoDbField::kSuccess;
+    EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
+    EXPECT_EQ(text(shown.kwszPtr()), u"----");
+    const KoValue seven(std::int32_t{7});
+    ASSERT_EQ(field.setValue(&seven), Tarn::eOk);
+    EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
+    EXPECT_EQ(text(shown.kwszPtr()), u"7");
+}
+
 TEST_F(Fields, ACodeOfOneFieldGivesItsEvaluatorAndFormat)
 {
     KoDbField field;
