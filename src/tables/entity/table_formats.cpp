@@ -515,6 +515,14 @@ Tarn::ErrorStatus KoDbTable::getGridProperty(const KoCellRange& range, std::uint
     return tableImp()->content()->getGridProperty(range, types, property);
 }
 
+Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTable* table, const KoCellRange& range,
+                                            std::uint32_t gridLineTypes, KoGridProperty& property)
+{
+    if (!table || !table->tableImp())
+        return Tarn::eInvalidInput;
+    return table->tableImp()->content()->getGridProperty(range, gridLineTypes, property);
+}
+
 Tarn::ErrorStatus KoDbTable::setGridProperty(const KoCellRange& range, std::uint32_t types,
                                              const KoGridProperty& property)
 {

@@ -30,6 +30,28 @@ TEST(Table, ANewTableHasOneCellAndTheDefaults)
 
 namespace {
 
+// Over a range, only the properties on which every cell's line agrees stay in the answer's mask.
+TEST(Table, TheCommonGridPropertyKeepsWhatTheCellsShare)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    ASSERT_EQ(table.setSize(2, 2), Tarn::eOk);
+    KoCmColor red, blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(table.setGridColor(1, 0, KoDb::kHorzTop, red), Tarn::eOk);
+    ASSERT_EQ(table.setGridColor(1, 1, KoDb::kHorzTop, blue), Tarn::eOk);
+    KoGridProperty common;
+    ASSERT_EQ(kodbGetCommonGridProperty(&table, KoCellRange{1, 0, 1, 1}, KoDb::kHorzTop, common), Tarn::eOk);
+    EXPECT_EQ(common.propertyMask & KoDb::kGridPropColor, 0u);
+    EXPECT_NE(common.propertyMask & KoDb::kGridPropLineWeight, 0u);
+    KoGridProperty one;
+    ASSERT_EQ(kodbGetCommonGridProperty(&table, KoCellRange{1, 0, 1, 0}, KoDb::kHorzTop, one), Tarn::eOk);
+    EXPECT_NE(one.propertyMask & KoDb::kGridPropColor, 0u);
+    EXPECT_EQ(one.color.colorIndex(), 1);
+    EXPECT_EQ(kodbGetCommonGridProperty(nullptr, KoCellRange{1, 0, 1, 0}, KoDb::kHorzTop, one), Tarn::eInvalidInput);
+}
+
 TEST(Table, RowsAndColumnsKeepTheirBoundsAndTheSubSelectionFollows)
 {
     kodb::test::TestHost host;

@@ -632,6 +632,10 @@ protected:
 /// The table's content as formatted table data, owned by the table: eInvalidInput, with data null, for a null
 /// table.
 KODB_API Tarn::ErrorStatus kodbGetTableData(const KoDbTable* table, KoDbFormattedTableData*& data);
+/// The grid properties that the grid line types agree on over the range of the table's cells (the property's mask
+/// keeps only those); eInvalidInput for a null table.
+KODB_API Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTable* table, const KoCellRange& range,
+                                                     std::uint32_t gridLineTypes, KoGridProperty& property);
 /// Sets or clears table flags, recorded for undo; nothing for a null table.
 KODB_API void kodbSetTableFlag(KoDbTable* table, std::uint16_t bits, bool on);
 /// The sub-region selection of KoDbTable::selectSubRegion, answering a range and the fragment that holds it.
