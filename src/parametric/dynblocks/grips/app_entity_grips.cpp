@@ -10,6 +10,7 @@
 
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+#include "parametric/dynblocks/grips/grip_display.h"
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAppEntityGrips, KoRxProtocolReactor)
 KORX_CONS_DEFINE_MEMBERS(KoDbImpAppEntityGrips, KoDbAppEntityGrips)
@@ -88,6 +89,7 @@ Tarn::ErrorStatus KoDbImpAppEntityGrips::getGripPoints(KoArray<KoDbGripData*>& g
         if (status != Tarn::eOk)
             return undo(status);
         auto record = std::make_unique<KoDbSBAppData>(nodes[i], definition);
+        record->reference = reference->objectId();
         record->hostSetting = true;
         record->normal = unitNormal(reference);
         KoDbBlockParameter::ParameterComponent component{};
@@ -162,6 +164,10 @@ Tarn::ErrorStatus KoDbImpAppEntityGrips::moveGripPointsAt(const KoArray<void*>& 
             return status;
         if (context.evaluateActiveNode() == Tarn::eNotAllowedForThisProxy)
             refusedByProxy = true;
+        if (!record->dimensionData.empty() && openGrip(context, record->gripNode, KoDb::kForRead, grip) == Tarn::eOk) {
+            (void)updateGripDimensions(record, grip, reference);
+            closeResident(grip);
+        }
     }
     return refusedByProxy ? Tarn::eNotAllowedForThisProxy : Tarn::eOk;
 }
@@ -177,7 +183,7 @@ void KoDbImpAppEntityGrips::gripStatus(std::int32_t status, KoDbEntity* entity)
         mIssued.erase(found);
     else if (status == 2)
         for (auto& record : found->second)
-            record->dynamicDimensions.clear();
+            record->dimensionData.clear();
 }
 
 std::size_t KoDbImpAppEntityGrips::issuedFor(KoDbObjectId referenceId) const

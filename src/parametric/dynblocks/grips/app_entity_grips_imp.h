@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class KoDbDimData;
+
 /// What a grip of a dynamic block reference carries through the host's grip machinery: the grip node, its points
 /// in block and world space, the reference's transform, and what a move of it needs.
 class KoDbSBAppData : public KoRxObject
@@ -27,15 +29,31 @@ public:
 
     std::uint32_t gripNode = 0;
     KoDbObjectId definition;
+    /// The reference whose grip this is.
+    KoDbObjectId reference;
+    /// The grip's location in block coordinates: the centre of its glyph in the block's plane.
     KoGePoint3d blockPoint;
     KoGePoint3d alternateBase;
     bool useAlternateBase = false;
+    /// The world base point of a polar or rotation grip, when hasBasePoint.
+    KoGePoint3d basePoint;
+    bool hasBasePoint = false;
     KoGeVector3d translation;
     KoGeVector3d referenceDirection;
-    KoGeVector3d direction;
+    /// The direction of the glyph: that of a linear, flip or alignment grip; (1,0,0) until one is set.
+    KoGeVector3d direction{1.0, 0.0, 0.0};
+    /// The direction was zero and fell back to (1,0,0).
+    bool directionDefaulted = false;
     bool alignmentGrip = false;
     bool alignmentMoved = false;
-    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    /// What the alignment input point last found: whether it aligned, by how much and along which direction.
+    bool aligned = false;
+    KoGeVector3d alignmentOffset;
+    KoGeVector3d alignmentDirection;
+    /// The reference's unit normal.
+    KoGeVector3d normal{0.0, 0.0, 1.0};
+    /// Dynamic dimensions are offered while the grip is hovered or hot.
+    bool showDimensions = true;
     /// The parameter component of the grip's node.
     std::int32_t component = 0;
     bool hostSetting = false;
@@ -44,11 +62,16 @@ public:
     bool keep = true;
     double annotationScale = 1.0;
     bool hasScale = false;
+    /// The annotation scale whose representation the grip belongs to, when hasScale; and whether the grip is drawn
+    /// where the object shows every scale.
+    KoDbObjectId annotationScaleId;
+    bool drawInOtherScales = false;
     bool isDefaultScale = false;
     /// False when the grip is not to be shown (a lookup grip without values).
     bool shown = true;
-    /// The dynamic dimensions of the grip; released by a dimension status.
-    std::vector<std::unique_ptr<KoRxObject>> dynamicDimensions;
+    /// The dynamic dimensions made for the grip, in order. The host owns and deletes them; the record lets go of them
+    /// at a dimension status.
+    std::vector<KoDbDimData*> dimensionData;
     /// One further object that the record owns.
     std::unique_ptr<KoRxObject> owned;
 };

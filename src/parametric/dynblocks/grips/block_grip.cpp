@@ -278,11 +278,6 @@ Tarn::ErrorStatus KoDbBlockGrip::setInsertionCyclingWeight(std::int32_t weight)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbBlockGrip::setGripDataCallbacks(KoDbGripData* gripData) const
-{
-    return gripData ? Tarn::eOk : Tarn::eInvalidInput;
-}
-
 Tarn::ErrorStatus
 KoDbBlockGrip::getAssociatedParameterComponent(KoDbBlockParameter::ParameterComponent& component) const
 {

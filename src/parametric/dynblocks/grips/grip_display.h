@@ -1,0 +1,50 @@
+#pragma once
+
+// What the grips of a dynamic block reference hand to the host: the glyph drawing, the hot-grip answers and the
+// dynamic dimensions.
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+
+class KoDbBlockGrip;
+class KoDbBlockReference;
+class KoDbDimData;
+class KoDbEntity;
+class KoDbGripData;
+class KoDbSBAppData;
+class KoGiViewportDraw;
+
+namespace kodb::dynblocks {
+
+/// The glyphs of a reference's grips: a square for XY and polar grips, a dot for rotation grips, an arrow for linear
+/// grips, a block arrow for flip grips, a pointed tab for alignment grips and a list marker for visibility and
+/// lookup grips.
+enum class ReferenceGlyph { kSquare, kDot, kArrow, kFlip, kAlignment, kList };
+
+/// Draws a grip's glyph in a viewport: drawType 0 warm, 1 hover, 2 hot; gripSize in pixels. Nothing for a grip of
+/// another annotation scale, or when the glyph needs its reference and it cannot be opened.
+void drawReferenceGrip(ReferenceGlyph glyph, KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId,
+                       std::int32_t drawType, std::int32_t gripSize);
+/// The answer of a hot grip that the host drags: eInvalidInput when the host's first or second context flag is set.
+Tarn::ErrorStatus plainHotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, std::int32_t contextFlags);
+/// A click on a flip grip flips the reference at once and answers eAmbiguousInput, so that no drag follows.
+Tarn::ErrorStatus flipHotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, std::int32_t contextFlags);
+
+/// The dynamic dimensions of a grip while it is hovered and while it is dragged.
+void hoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, double gripSize,
+                         KoArray<void*>& dimensionData);
+void hotGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, double gripSize,
+                       KoArray<void*>& dimensionData);
+/// Moves the grip of a dynamic dimension so that the dimension measures the typed value, through the grip's
+/// parameter; the grip's displacement in the reference's frame, zero when nothing moved.
+KoGeVector3d setGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, double value);
+/// Puts the dynamic dimensions of a grip along its parameter as it now lies, after a move. False when the grip has
+/// none, or its parameter cannot be opened or is not a two-point parameter.
+bool updateGripDimensions(const KoDbSBAppData* record, KoDbBlockGrip* grip, KoDbBlockReference* reference);
+
+} // namespace kodb::dynblocks

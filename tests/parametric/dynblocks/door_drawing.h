@@ -1,0 +1,169 @@
+#pragma once
+
+// A drawing with a door block whose width, a linear parameter, stretches its right edge, and a reference of it.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/parametric/dynblocks/block_action.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+
+constexpr const char16_t* kDoorGraphKey = u"TARN_ENHANCEDBLOCK";
+
+// A door leaf ten wide and twenty high whose width is a linear parameter that stretches its right edge.
+struct DoorDrawing
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId block;
+    KoDbObjectId reference;
+
+    DoorDrawing()
+    {
+        host.setWorkingDatabase(&database);
+        block = addBlock(database, u"Door");
+        const KoDbObjectId bottom = appendToBlock(block, new KoDbLine({0, 0, 0}, {10, 0, 0}));
+        const KoDbObjectId right = appendToBlock(block, new KoDbLine({10, 0, 0}, {10, 20, 0}));
+        const KoDbObjectId top = appendToBlock(block, new KoDbLine({10, 20, 0}, {0, 20, 0}));
+        (void)appendToBlock(block, new KoDbLine({0, 20, 0}, {0, 0, 0}));
+
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbEvalGraph::createGraph(record, kDoorGraphKey), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        EXPECT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForWrite), Tarn::eOk);
+        auto* width = new KoDbBlockLinearParameter;
+        std::uint32_t widthNode = 0;
+        EXPECT_EQ(graph->addNode(width, widthNode), Tarn::eOk);
+        EXPECT_EQ(width->setName(u"Width"), Tarn::eOk);
+        EXPECT_EQ(width->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        EXPECT_EQ(width->setDefinitionEndPoint(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+        const KoDbObjectId widthId = width->objectId();
+        EXPECT_EQ(width->close(), Tarn::eOk);
+
+        auto* stretch = new KoDbBlockStretchAction(u"Stretch", KoGePoint3d(12, 10, 0));
+        std::uint32_t stretchNode = 0;
+        EXPECT_EQ(graph->addNode(stretch, stretchNode), Tarn::eOk);
+        const KoDbObjectId stretchId = stretch->objectId();
+        EXPECT_EQ(stretch->close(), Tarn::eOk);
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+
+        // The nodes reach their graph through the database while they are connected.
+        EXPECT_EQ(kodbOpenKoDbObject(width, widthId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(width->setNumberOfGrips(2), Tarn::eOk);
+        EXPECT_EQ(width->close(), Tarn::eOk);
+        EXPECT_EQ(kodbOpenKoDbObject(stretch, stretchId, KoDb::kForWrite), Tarn::eOk);
+        KoGePoint2dArray frame;
+        frame.append(KoGePoint2d(8, -1));
+        frame.append(KoGePoint2d(12, 21));
+        EXPECT_EQ(stretch->setStretchFrame(frame), Tarn::eOk);
+        KoDbObjectIdArray selection;
+        for (const KoDbObjectId id : {bottom, right, top})
+            selection.append(id);
+        EXPECT_EQ(stretch->setSelectionSet(selection), Tarn::eOk);
+        EXPECT_EQ(stretch->connectTo(u"DeltaX", widthNode, u"EndXDelta"), Tarn::eOk);
+        EXPECT_EQ(stretch->connectTo(u"DeltaY", widthNode, u"EndYDelta"), Tarn::eOk);
+        EXPECT_EQ(stretch->close(), Tarn::eOk);
+        reference = appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    }
+    ~DoorDrawing() { host.setWorkingDatabase(nullptr); }
+    double shownWidth() const;
+};
+
+// The largest x of the lines of the block that a reference shows.
+inline double shownWidth(KoDbObjectId reference)
+{
+    {
+        KoDbBlockReference* shown = nullptr;
+        if (kodbOpenKoDbObject(shown, reference, KoDb::kForRead) != Tarn::eOk)
+            return -1;
+        const KoDbObjectId shownBlock = shown->blockTableRecord();
+        (void)shown->close();
+        KoDbBlockTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, shownBlock, KoDb::kForRead) != Tarn::eOk)
+            return -1;
+        double widest = 0;
+        KoDbBlockTableRecordIterator* it = nullptr;
+        (void)record->newIterator(it);
+        for (; it && !it->done(); it->step()) {
+            KoDbLine* line = nullptr;
+            KoDbObjectId id;
+            (void)it->getEntityId(id);
+            if (kodbOpenKoDbObject(line, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            widest = std::max({widest, line->startPoint().x, line->endPoint().x});
+            (void)line->close();
+        }
+        delete it;
+        (void)record->close();
+        return widest;
+    }
+}
+
+inline double DoorDrawing::shownWidth() const
+{
+    return kodb::test::shownWidth(reference);
+}
+
+// The reference's dynamic property of the name; type kNone without one.
+inline KoDbEvalVariant propertyValue(KoDbObjectId reference, const char16_t* name)
+{
+    KoDbDynBlockReference dynamic(reference);
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    dynamic.getBlockProperties(properties);
+    for (int i = 0; i < properties.length(); ++i) {
+        if (properties[i].propertyName() == name)
+            return properties[i].value();
+    }
+    return KoDbEvalVariant();
+}
+
+inline Tarn::ErrorStatus setProperty(KoDbObjectId reference, const char16_t* name, const KoDbEvalVariant& value)
+{
+    KoDbDynBlockReference dynamic(reference);
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    dynamic.getBlockProperties(properties);
+    for (int i = 0; i < properties.length(); ++i) {
+        if (properties[i].propertyName() == name)
+            return properties[i].setValue(value);
+    }
+    return Tarn::eKeyNotFound;
+}
+
+inline KoDbObjectId firstReference(KoDbDatabase& database)
+{
+    KoDbBlockTableRecord* space = nullptr;
+    if (kodbOpenKoDbObject(space, database.currentSpaceId(), KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbBlockTableRecordIterator* it = nullptr;
+    (void)space->newIterator(it);
+    KoDbObjectId found;
+    for (; it && !it->done() && found.isNull(); it->step()) {
+        KoDbObjectId id;
+        (void)it->getEntityId(id);
+        KoDbBlockReference* reference = nullptr;
+        if (kodbOpenKoDbObject(reference, id, KoDb::kForRead) == Tarn::eOk) {
+            found = id;
+            (void)reference->close();
+        }
+    }
+    delete it;
+    (void)space->close();
+    return found;
+}
+
+} // namespace kodb::test
