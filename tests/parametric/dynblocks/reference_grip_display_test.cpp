@@ -127,20 +127,22 @@ TEST(ReferenceGripDimensions, TypingALengthMovesTheGripAndTheDimensionsFollow)
               KoDbDimData::kEditable | KoDbDimData::kFocal);
     ASSERT_NE(record->setValueFunc(), nullptr);
 
-    KoDbBlockReference* reference = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(reference, door.door.reference, KoDb::kForWrite), Tarn::eOk);
-    const KoGeVector3d moved = record->setValueFunc()(record.get(), reference, 16.0, KoGeVector3d());
-    EXPECT_TRUE(moved.isEqualTo(KoGeVector3d(6, 0, 0)));
-    EXPECT_EQ(reference->close(), Tarn::eOk);
-    EXPECT_DOUBLE_EQ(door.door.shownWidth(), 16.0);
-
     // Moving the grip by hand puts its dimension along the parameter as it now lies.
+    KoDbBlockReference* reference = nullptr;
     KoArray<void*> moving;
     moving.append(end->appData());
     ASSERT_EQ(kodbOpenKoDbObject(reference, door.door.reference, KoDb::kForWrite), Tarn::eOk);
-    EXPECT_EQ(reference->moveGripPointsAt(moving, KoGeVector3d(-4, 0, 0), 0), Tarn::eOk);
+    EXPECT_EQ(reference->moveGripPointsAt(moving, KoGeVector3d(2, 0, 0), 0), Tarn::eOk);
     EXPECT_EQ(reference->close(), Tarn::eOk);
     EXPECT_TRUE(dimension->xLine2Point().isEqualTo(KoGePoint3d(12, 0, 0))) << dimension->xLine2Point().x;
+    EXPECT_DOUBLE_EQ(door.door.shownWidth(), 12.0);
+
+    // A typed length moves the grip to it.
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.door.reference, KoDb::kForWrite), Tarn::eOk);
+    const KoGeVector3d moved = record->setValueFunc()(record.get(), reference, 16.0, KoGeVector3d());
+    EXPECT_TRUE(moved.isEqualTo(KoGeVector3d(4, 0, 0))) << moved.x;
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.door.shownWidth(), 16.0);
     reference = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(reference, door.door.reference, KoDb::kForRead), Tarn::eOk);
     reference->gripStatus(2);

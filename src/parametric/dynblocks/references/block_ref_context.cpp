@@ -565,6 +565,10 @@ Tarn::ErrorStatus KoDbBlockRefContext::getNodeObject(std::uint32_t nodeId, KoDb:
 {
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
+    // A node shows the reference's own values, not the definition's.
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
     return mImp->graphCopy->getNode(nodeId, mode, node);
 }
 
