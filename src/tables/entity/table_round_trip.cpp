@@ -579,8 +579,11 @@ Tarn::ErrorStatus KoDbImpTable::keepWholeContent()
     (void)copy.close();
     (void)geometry.close();
 
+    // Splitting regenerates the table, which lets go of both ids: they are kept here for the section.
+    const KoDbObjectId copyId = olderReleaseCopyId;
+    const KoDbObjectId geometryId = tableGeometryId;
     ItemChain items;
-    items.id(kCopyGroup, olderReleaseCopyId);
+    items.id(kCopyGroup, copyId);
     items.integer(kBreakKindGroup, breaks ? 1 : 2);
     if (breaks) {
         const KoTableBreakData& b = *breaks;
@@ -610,7 +613,9 @@ Tarn::ErrorStatus KoDbImpTable::keepWholeContent()
         for (const KoDbObjectId& piece : pieces)
             items.id(kFragmentTableGroup, piece);
     }
-    items.id(kGeometryGroup, tableGeometryId);
+    items.id(kGeometryGroup, geometryId);
+    olderReleaseCopyId = copyId;
+    tableGeometryId = geometryId;
     if (KoXrecRoundTrip::putSection(*items.head(), &t, kEntitySection) != KoXrecRoundTrip::eOk)
         return Tarn::eKeyNotFound;
     if (!converted)

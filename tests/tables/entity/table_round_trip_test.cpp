@@ -1,12 +1,16 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/tables/entity/table.h>
+#include <kodb/tables/entity/table_geometry.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/round_trip.h"
 #include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
@@ -56,6 +60,23 @@ protected:
         return ids;
     }
 
+    // The geometry object that the table's section names last.
+    static KoDbObjectId keptGeometry(KoDbTable& table)
+    {
+        resbuf* items = nullptr;
+        KoDbObjectId id;
+        if (KoXrecRoundTrip::readSection(items, &table, u"TARN_ROUNDTRIP_2008_TABLE_ENTITY") != KoXrecRoundTrip::eOk)
+            return id;
+        const resbuf* last = items;
+        while (last && last->rbnext)
+            last = last->rbnext;
+        if (last && last->restype == 361)
+            (void)kodbGetObjectId(id, last->resval.rlname);
+        (void)koutRelRb(items);
+        KoDbObjectPointer<KoDbTableGeometry> geometry(id, KoDb::kForRead);
+        return geometry.status() == Tarn::eOk && geometry->numRows() == table.numRows() + 4 ? id : KoDbObjectId::kNull;
+    }
+
     static std::u16string firstColumn(const KoDbTable& table)
     {
         std::u16string texts;
@@ -73,6 +94,7 @@ TEST_F(TableRoundTrip, ABrokenTableIsOneTablePerFragmentForTheOlderModelAndOneTa
         const KoDbObjectId id = addBrokenTable();
         KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
         ASSERT_EQ(kodbKeepTableRoundTrip(table.object()), Tarn::eOk);
+        EXPECT_TRUE(keptGeometry(*table).isValid());
         ASSERT_EQ(table->downgradeOpen(), Tarn::eOk);
         // What the older model sees: the first fragment here, the other two as tables of their own.
         const std::vector<KoDbObjectId> split = tablesIn(mDrawing);
