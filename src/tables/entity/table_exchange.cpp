@@ -731,8 +731,35 @@ Tarn::ErrorStatus KoDbTable::ztxInFields(KoDbZtxFiler* filer)
             events->addReactor(new KoDbImpTableRxReactor(objectId()));
         }
     } else {
-        t.applyPendingChanges();
+        t.applyPendingWithoutStyle();
     }
+    t.mContentImp->refreshFormatInheritance(t.fullRange(), 15);
     t.markAllCellsChanged();
     return Tarn::eOk;
+}
+
+// Without a table style the rows take the standard cell styles that the suppressions give them.
+void KoDbImpTable::applyPendingWithoutStyle()
+{
+    if (!pending)
+        return;
+    const PendingChanges changes = std::move(*pending);
+    pending.reset();
+    constexpr std::uint32_t kTitleStyle = 1;
+    constexpr std::uint32_t kHeaderStyle = 2;
+    constexpr std::uint32_t kDataStyle = 3;
+    const bool title = !changes.titleSuppressed;
+    const bool header = !changes.headerSuppressed;
+    for (std::int32_t row = 0; row < rows(); ++row) {
+        std::uint32_t id = kDataStyle;
+        if (row == 0)
+            id = title ? kTitleStyle : header ? kHeaderStyle : kDataStyle;
+        else if (row == 1)
+            id = title && header ? kHeaderStyle : kDataStyle;
+        (void)mContentImp->setCellStyleId(row, -1, id, false, true);
+    }
+    if (changes.flowGiven) {
+        (void)mContent->setFlowDirection(static_cast<KoDb::FlowDirection>(changes.flowDirection));
+        (void)mContent->setOverride(-1, -1, -1, mContent->getOverride(-1, -1, -1) | KoDb::kCellPropFlowDirBtoT);
+    }
 }

@@ -441,6 +441,8 @@ public:
                                        std::int32_t version);
     /// Hands the table what an exchange read kept for its style, once the style can be opened.
     void applyPendingChanges();
+    /// What an exchange read kept, for a table without a table style.
+    void applyPendingWithoutStyle();
     Tarn::ErrorStatus writeLiveRecord(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus readLiveRecord(KoDbZsfFiler* filer);
     Tarn::ErrorStatus writeFileRecord(KoDbZsfFiler* filer) const;

@@ -268,6 +268,27 @@ bool KoDbImpTable::findChangedCell(const KoCellRange& range, const KoDbTableCont
 
 // The older cells: for the 2004 formats and older.
 
+namespace {
+
+// The data table of the older cells goes with the records of the values that it holds.
+void eraseOlderCellData(const KoDbObjectId& cellsId)
+{
+    KoDbObjectPointer<KoDbDataTable> cells(cellsId, KoDb::kForWrite);
+    if (cells.status() != Tarn::eOk)
+        return;
+    for (std::uint32_t i = 0; i < cells->numRows(); ++i) {
+        KoDbDataCell value;
+        if (cells->getCellAt(i, 3, value) != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbXrecord> record(static_cast<KoDbObjectId&>(value), KoDb::kForWrite);
+        if (record.status() == Tarn::eOk)
+            (void)record->erase();
+    }
+    (void)cells->erase();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpTable::keepOlderCells()
 {
     KoDbDatabase* database = table()->database();
@@ -419,9 +440,9 @@ Tarn::ErrorStatus KoDbImpTable::restoreOlderCells()
         restoreOlderCell(row, column, static_cast<double>(line[0]),
                          static_cast<std::uint32_t>(static_cast<int>(line[1])), static_cast<KoDbObjectId&>(line[3]));
     }
+    (void)cells.close();
     if (!whole)
-        if (cells->upgradeOpen() == Tarn::eOk)
-            (void)cells->erase();
+        eraseOlderCellData(cellsId);
     markAllCellsChanged();
     return Tarn::eOk;
 }
@@ -639,11 +660,8 @@ Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table)
         if (KoXrecRoundTrip::yankSection(left, table, name) == KoXrecRoundTrip::eOk && name == kPre2007CellSection &&
             left && left->restype == kCopyGroup) {
             KoDbObjectId cellsId;
-            if (kodbGetObjectId(cellsId, left->resval.rlname) == Tarn::eOk) {
-                KoDbObjectPointer<KoDbDataTable> cells(cellsId, KoDb::kForWrite);
-                if (cells.status() == Tarn::eOk)
-                    (void)cells->erase();
-            }
+            if (kodbGetObjectId(cellsId, left->resval.rlname) == Tarn::eOk)
+                eraseOlderCellData(cellsId);
         }
         (void)koutRelRb(left);
     }

@@ -6,6 +6,8 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/tables/data/data_table.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/entity/table_geometry.h>
 
@@ -214,7 +216,26 @@ TEST_F(TableRoundTrip, OlderCellsTakeBackTheirValuesWhereTheTextIsUnchanged)
     // What an older record gives back: the first value's text as it was written, the second one edited.
     ASSERT_EQ(table->setValue(0, 0, KoValue(kept.kwszPtr())), Tarn::eOk);
     ASSERT_EQ(table->setValue(1, 1, KoValue(u"edited")), Tarn::eOk);
+    KoDbObjectId cellsId;
+    KoDbObjectId valueId;
+    {
+        resbuf* items = nullptr;
+        ASSERT_EQ(KoXrecRoundTrip::readSection(items, table.object(), u"TARN_ROUNDTRIP_PRE2007_TABLECELL"),
+                  KoXrecRoundTrip::eOk);
+        ASSERT_TRUE(items && items->restype == 360);
+        ASSERT_EQ(kodbGetObjectId(cellsId, items->resval.rlname), Tarn::eOk);
+        (void)koutRelRb(items);
+        KoDbObjectPointer<KoDbDataTable> cells(cellsId, KoDb::kForRead);
+        ASSERT_EQ(cells.status(), Tarn::eOk);
+        EXPECT_EQ(cells->numRows(), 4u);
+        KoDbDataCell value;
+        ASSERT_EQ(cells->getCellAt(0, 3, value), Tarn::eOk);
+        valueId = static_cast<KoDbObjectId&>(value);
+    }
     ASSERT_EQ(t.restoreOlderCells(), Tarn::eOk);
+    // What was kept goes once it is taken back.
+    EXPECT_NE(KoDbObjectPointer<KoDbDataTable>(cellsId, KoDb::kForRead).status(), Tarn::eOk);
+    EXPECT_NE(KoDbObjectPointer<KoDbXrecord>(valueId, KoDb::kForRead).status(), Tarn::eOk);
     double number = 0.0;
     EXPECT_TRUE(table->value(0, 0).get(number));
     EXPECT_DOUBLE_EQ(number, 2.5);
