@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/platform/export.h>
 
+#include <cstdint>
 #include <memory>
 
 class KoAeBaseStyleUtil;
@@ -20,6 +21,28 @@ class KoDbSymbolTable;
 class KoGiCommonDraw;
 class KoGiWorldDraw;
 class KoRxClass;
+
+/// The kinds of authoring entity that take a colour of their own (kodbGetAuthoringEntityColor).
+enum KoAeTypeIndex : std::int32_t {
+    kAeParameterColor = 0,
+    kAeGripColor = 1,
+    kAeActionColor = 2,
+};
+
+/// The registry of the style utilities in use: per record name and database, the record that they share and how
+/// many use it. Process-wide; the drawing thread's.
+class KODB_API KoAeStyleUtilMap
+{
+public:
+    /// Raises the count of the name in the database, entering the record when the name is new there.
+    static void registerUtil(const KoString& recordName, const KoDbDatabase* database, KoDbObjectId record);
+    /// Lowers the count; the entry goes when no utility is left.
+    static void unregisterUtil(const KoString& recordName, const KoDbDatabase* database);
+    /// The record registered for the name in the database; null when none is.
+    static KoDbObjectId find(const KoString& recordName, const KoDbDatabase* database);
+    /// Every record in use, of every name and database.
+    static KoArray<KoDbObjectId> records();
+};
 
 /// Tells its utility that a database it watches goes away.
 class KODB_API KoAeUtilDbReactor : public KoDbDatabaseReactor

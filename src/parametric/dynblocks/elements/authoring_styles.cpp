@@ -35,8 +35,6 @@ constexpr const char16_t* kPointDimStyleName = u"{888d58b2-e60a-4c23-b16f-973db3
 constexpr const char16_t* kRotationDimStyleName = u"{f3e7e306-91f3-41c5-8459-b20acd07f339}";
 constexpr const char16_t* kLineTypeName = u"{aa7d7b5f-c836-4bf5-9744-a133397b65b3}";
 
-constexpr std::int32_t kParameterColorKind = 0;
-constexpr std::int32_t kActionColorKind = 2;
 constexpr double kLabelSize = 12.0;
 // Dimension lines of authoring graphics keep this many drawing units per unit of the viewport's size factor.
 constexpr double kLineTypeScreenScale = 30.0;
@@ -64,25 +62,18 @@ std::map<std::u16string, std::map<const KoDbDatabase*, StyleUse>>& styleUtilMap(
     return *gStyleUtilMap;
 }
 
-const StyleUse* registeredUse(const KoString& name, const KoDbDatabase* database)
-{
-    const auto byName = styleUtilMap().find(name.kwszPtr());
-    if (byName == styleUtilMap().end())
-        return nullptr;
-    const auto use = byName->second.find(database);
-    return use == byName->second.end() ? nullptr : &use->second;
-}
+} // namespace
 
-void registerUse(const KoString& name, const KoDbDatabase* database, KoDbObjectId record)
+void KoAeStyleUtilMap::registerUtil(const KoString& recordName, const KoDbDatabase* database, KoDbObjectId record)
 {
-    StyleUse& use = styleUtilMap()[name.kwszPtr()][database];
+    StyleUse& use = styleUtilMap()[recordName.kwszPtr()][database];
     use.record = record;
     ++use.users;
 }
 
-void unregisterUse(const KoString& name, const KoDbDatabase* database)
+void KoAeStyleUtilMap::unregisterUtil(const KoString& recordName, const KoDbDatabase* database)
 {
-    const auto byName = styleUtilMap().find(name.kwszPtr());
+    const auto byName = styleUtilMap().find(recordName.kwszPtr());
     if (byName == styleUtilMap().end())
         return;
     const auto use = byName->second.find(database);
@@ -91,6 +82,26 @@ void unregisterUse(const KoString& name, const KoDbDatabase* database)
     if (byName->second.empty())
         styleUtilMap().erase(byName);
 }
+
+KoDbObjectId KoAeStyleUtilMap::find(const KoString& recordName, const KoDbDatabase* database)
+{
+    const auto byName = styleUtilMap().find(recordName.kwszPtr());
+    if (byName == styleUtilMap().end())
+        return KoDbObjectId::kNull;
+    const auto use = byName->second.find(database);
+    return use == byName->second.end() ? KoDbObjectId::kNull : use->second.record;
+}
+
+KoArray<KoDbObjectId> KoAeStyleUtilMap::records()
+{
+    KoArray<KoDbObjectId> all;
+    for (const auto& byName : styleUtilMap())
+        for (const auto& byDatabase : byName.second)
+            all.append(byDatabase.second.record);
+    return all;
+}
+
+namespace {
 
 // The document lock of the database for the time of a scope. A database of no document has no lock to take and
 // may be written as it is.
@@ -204,7 +215,7 @@ void KoAeBaseStyleUtil::detach(const KoDbDatabase* database)
         return;
     database->removeReactor(&mReactor);
     mAttached = false;
-    unregisterUse(mRecordName, database);
+    KoAeStyleUtilMap::unregisterUtil(mRecordName, database);
     mDatabase = nullptr;
 }
 
@@ -214,7 +225,7 @@ void KoAeBaseStyleUtil::forget(const KoDbDatabase* database)
     if (!mAttached || database != mDatabase)
         return;
     mAttached = false;
-    unregisterUse(mRecordName, database);
+    KoAeStyleUtilMap::unregisterUtil(mRecordName, database);
     mDatabase = nullptr;
     mRecordId = KoDbObjectId::kNull;
 }
@@ -225,9 +236,7 @@ bool KoAeBaseStyleUtil::findOrCreateRecord(KoDbSymbolTable* table, KoRxClass* re
     if (!table || !table->isWriteEnabled() || !recordClass || !database || mRecordName.isEmpty())
         return false;
     const char16_t* name = mRecordName.kwszPtr();
-    KoDbObjectId known;
-    if (const StyleUse* use = registeredUse(mRecordName, database))
-        known = use->record;
+    const KoDbObjectId known = KoAeStyleUtilMap::find(mRecordName, database);
     KoDbObjectId byName;
     const bool named = table->getAt(name, byName, true) == Tarn::eOk;
     if (!known.isNull() && table->has(known)) {
@@ -261,7 +270,7 @@ bool KoAeBaseStyleUtil::findOrCreateRecord(KoDbSymbolTable* table, KoRxClass* re
         mRecordId = id;
     }
     if (!mAttached) {
-        registerUse(mRecordName, database, mRecordId);
+        KoAeStyleUtilMap::registerUtil(mRecordName, database, mRecordId);
         database->addReactor(&mReactor);
         mAttached = true;
         mDatabase = database;
@@ -306,7 +315,7 @@ bool KoAeTextStyleUtil::configure(KoRxObject* object)
     ok = label->setRotation(0.0) == Tarn::eOk && ok;
     if (!recordId().isNull() && label->textStyle() != recordId())
         ok = label->setTextStyle(recordId()) == Tarn::eOk && ok;
-    return label->setColor(kodbGetAuthoringEntityColor(kParameterColorKind), true) == Tarn::eOk && ok;
+    return label->setColor(kodbGetAuthoringEntityColor(kAeParameterColor), true) == Tarn::eOk && ok;
 }
 
 KoAeActionTextStyleUtil::KoAeActionTextStyleUtil() : KoAeTextStyleUtil(KoString(kActionTextStyleName)) {}
@@ -317,20 +326,18 @@ bool KoAeActionTextStyleUtil::configure(KoRxObject* object)
 {
     const bool ok = KoAeTextStyleUtil::configure(object);
     auto* label = KoDbMText::cast(object);
-    return label && label->setColor(kodbGetAuthoringEntityColor(kActionColorKind), true) == Tarn::eOk && ok;
+    return label && label->setColor(kodbGetAuthoringEntityColor(kAeActionColor), true) == Tarn::eOk && ok;
 }
 
 void kodbSetParameterFont(KoString)
 {
-    for (const auto& byName : styleUtilMap()) {
-        for (const auto& byDatabase : byName.second) {
-            const StyleUse& use = byDatabase.second;
-            KoDbTextStyleTableRecord* record = nullptr;
-            if (kodbOpenKoDbObject(record, use.record, KoDb::kForWrite, true) != Tarn::eOk)
-                continue;
-            applyParameterFonts(record);
-            (void)record->close();
-        }
+    const KoArray<KoDbObjectId> records = KoAeStyleUtilMap::records();
+    for (int i = 0; i < records.length(); ++i) {
+        KoDbTextStyleTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, records[i], KoDb::kForWrite, true) != Tarn::eOk)
+            continue;
+        applyParameterFonts(record);
+        (void)record->close();
     }
 }
 
@@ -375,7 +382,7 @@ bool KoAeParamDimStyleUtil::applyDimensionSettings(KoRxObject* object)
     auto* dimension = KoDbDimension::cast(object);
     if (!dimension)
         return false;
-    const KoCmColor color = kodbGetAuthoringEntityColor(kParameterColorKind);
+    const KoCmColor color = kodbGetAuthoringEntityColor(kAeParameterColor);
     const bool set = dimension->setDimexe(0.5) == Tarn::eOk && dimension->setDimexo(0.5) == Tarn::eOk &&
                      dimension->setDimtih(false) == Tarn::eOk && dimension->setDimtoh(false) == Tarn::eOk &&
                      dimension->setDimtad(2) == Tarn::eOk && dimension->setDimtxt(1.0) == Tarn::eOk &&

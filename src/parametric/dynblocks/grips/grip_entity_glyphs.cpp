@@ -6,6 +6,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/parametric/dynblocks/authoring_styles.h>
 #include <kodb/parametric/dynblocks/grip_entities.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t kGripAuthoringColorKind = 1;
 constexpr std::uint16_t kOutlineColor = 7;
 constexpr double kNominalGripSize = 8.0;
 
@@ -143,7 +143,7 @@ bool KoDbBlockGripEntity::subWorldDraw(KoGiWorldDraw* draw)
     KoGiSubEntityTraits& traits = draw->subEntityTraits();
     const GripGlyph glyph = glyphOf(this);
     const bool keepsLineWeight = !KoDbBlockVisibilityGripEntity::cast(this);
-    traits.setColor(kodbGetAuthoringEntityColor(kGripAuthoringColorKind).colorIndex());
+    traits.setColor(kodbGetAuthoringEntityColor(kAeGripColor).colorIndex());
     traits.setFillType(kKoGiFillAlways);
     const std::int32_t savedWeight = traits.lineWeight();
     if (keepsLineWeight)
