@@ -352,7 +352,20 @@ Tarn::ErrorStatus KoDbFileDependencyManager::iteratorInitialize(const char16_t* 
     mModifiedOnly = modifiedOnly;
     mAffectsGraphicsOnly = affectsGraphicsOnly;
     mWalkXrefTree = walkXrefTree;
-    // TODO(operations/xrefs): with walkXrefTree, load the lists of the referenced drawings once as merged entries.
+    if (walkXrefTree && !mXrefTreeLoaded) {
+        mXrefTreeLoaded = true;
+        // The drawings referenced now, each read at the path where it was last found.
+        std::vector<std::u16string> referenced;
+        for (const auto& entry : mEntries)
+            if (entry->index < kodb::kOwnIndexLimit && kodb::sameName(entry->feature, kXrefFeature))
+                referenced.push_back(entry->foundFile.empty() ? entry->fullFileName : entry->foundFile);
+        for (const std::u16string& path : referenced) {
+            std::vector<std::uint8_t> bytes;
+            std::int32_t version = 0;
+            if (kodb::readDependencyListSection(path, bytes, version) && !bytes.empty())
+                (void)loadList(bytes, version, true);
+        }
+    }
     return Tarn::eOk;
 }
 
@@ -381,6 +394,7 @@ void KoDbFileDependencyManager::wipeList()
     mCursor = 0;
     mNextIndex = 1;
     mNextMergedIndex = kodb::kFirstMergedIndex;
+    mXrefTreeLoaded = false;
     std::erase_if(mEntries, [](const std::unique_ptr<Entry>& entry) { return !entry->confirmed; });
     for (auto& entry : mEntries) {
         entry->index = mNextIndex++;

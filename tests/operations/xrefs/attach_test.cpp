@@ -63,4 +63,41 @@ TEST(XrefAttach, TheHostDependsOnTheFileOfEachReference)
     delete info;
 }
 
+TEST(XrefAttach, AWalkOfTheReferenceTreeListsTheFilesTheReferencesDependOn)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = folder.file("inner.zsf");
+    const std::u16string outer = folder.file("outer.zsf");
+    ASSERT_EQ(drawingWithLine(u"Pipes", 1.0)->saveAs(inner.c_str()), Tarn::eOk);
+    {
+        std::unique_ptr<KoDbDatabase> drawing = drawingWithLine(u"Walls", 2.0);
+        KoDbObjectId nested;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), inner.c_str(), nullptr, nested), Tarn::eOk);
+        place(*drawing, nested);
+        ASSERT_EQ(drawing->saveAs(outer.c_str()), Tarn::eOk);
+    }
+    // The host's own list knows only the outer drawing.
+    KoDbDatabase drawing;
+    KoDbFileDependencyManager& list = KoDbImpDatabase::of(&drawing)->fileDependencies();
+    ASSERT_NE(list.createEntry(u"Tarn:XRef", outer.c_str(), true, false), 0);
+    const std::int32_t own = list.countEntries();
+
+    auto walk = [&](bool tree) {
+        std::vector<std::u16string> names;
+        EXPECT_EQ(list.iteratorInitialize(u"Tarn:XRef", false, false, tree), Tarn::eOk);
+        for (std::int32_t index = list.iteratorNext(); index != 0; index = list.iteratorNext()) {
+            KoFileDependencyInfo* info = nullptr;
+            if (list.getEntry(index, info, true) == Tarn::eOk && info)
+                names.push_back(info->fileName);
+            delete info;
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(false), std::vector<std::u16string>{u"outer.zsf"});
+    EXPECT_EQ(walk(true), (std::vector<std::u16string>{u"outer.zsf", u"inner.zsf"}));
+    EXPECT_EQ(walk(true).size(), 2u) << "the referenced lists are merged once";
+    EXPECT_EQ(list.countEntries(), own) << "merged entries are not the drawing's own";
+}
+
 } // namespace

@@ -131,6 +131,8 @@ private:
     bool mModifiedOnly = false;
     bool mAffectsGraphicsOnly = false;
     bool mWalkXrefTree = false;
+    /// Whether the lists of the referenced drawings were merged in since the list was last wiped.
+    bool mXrefTreeLoaded = false;
 };
 
 namespace kodb {

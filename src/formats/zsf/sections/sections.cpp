@@ -247,6 +247,21 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
 
 namespace kodb {
 
+bool readDependencyListSection(const std::u16string& path, std::vector<std::uint8_t>& bytes,
+                               std::int32_t& formatVersion)
+{
+    bytes.clear();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<zsf::ZsfFileInt> file(zsf::ZsfFileInt::openForRead(
+        path.c_str(), kodb::platform::FileAccess::read, kodb::platform::FileShare::readWrite, false, status));
+    if (!file || file->hasSecurity())
+        return false;
+    formatVersion = static_cast<std::int32_t>(file->version());
+    if (!file->hasSection(zsf::Section::fileDepList))
+        return true;
+    return file->readSection(zsf::Section::fileDepList, bytes) == Tarn::eOk;
+}
+
 bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, std::u16string& version)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
