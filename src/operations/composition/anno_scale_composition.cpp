@@ -33,6 +33,7 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -48,6 +49,8 @@
 #include "database/header/dimension_variable_codes.h"
 #include "entities/hatches/hatch_boundary.h"
 #include "objects/scales/scale_imp.h"
+#include "operations/composition/recompose_record.h"
+#include "operations/xrefs/xref_internal.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
@@ -709,10 +712,103 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
     return ScaleDecomposition(*mImp, database, entity, annotative, scales, nonAnnoHatch, pendingRefresh).run(set);
 }
 
+namespace {
+
+// Whether a referenced drawing keeps annotation representations worth layers in the host: its recomposition record
+// lists something other than a table style, or one of its blocks is annotative.
+bool keepsAnnotativeRepresentations(KoDbDatabase& drawing)
+{
+    for (const KoDbObjectId id : kodb::recompose::recordedIds(drawing)) {
+        const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+        if (object.status() == Tarn::eOk && !KoDbTableStyle::cast(object.object()))
+            return true;
+    }
+    KoDbBlockTable* blocks = nullptr;
+    if (drawing.getSymbolTable(blocks, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    bool annotative = false;
+    KoDbBlockTableIterator* walk = nullptr;
+    if (blocks->newIterator(walk) == Tarn::eOk && walk) {
+        for (; !walk->done() && !annotative; walk->step()) {
+            KoDbBlockTableRecord* block = nullptr;
+            if (walk->getRecord(block, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(block);
+            annotative = pe && pe->annotative(block);
+            (void)block->close();
+        }
+        delete walk;
+    }
+    (void)blocks->close();
+    return annotative;
+}
+
+// The decomposition layers, in the host, of the annotative entities that a resolved reference shows: one per
+// entity layer and scale. An entity on layer "0" gets a layer named after the reference.
+Tarn::ErrorStatus makeReferenceLayers(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database,
+                                      const KoDbBlockTableRecord& block)
+{
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (block.newIterator(walk) != Tarn::eOk || !walk)
+        return Tarn::eOk;
+    const std::unique_ptr<KoDbBlockTableRecordIterator> owned(walk);
+    const char16_t* blockName = nullptr;
+    (void)block.getName(blockName);
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbObjectPointer<KoDbEntity> held;
+        (void)held.acquire(entity);
+        entity = held.object();
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
+        KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(entity);
+        if (!annotative || !annotative->annotative(entity) || !pe || !pe->supportsCollection(entity, kAnnotationScales))
+            continue;
+        Contexts scales;
+        if (const Tarn::ErrorStatus status = fetchContexts(pe, entity, scales); status != Tarn::eOk)
+            return status;
+        bool onLayerZero = false;
+        {
+            const KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
+            const char16_t* name = nullptr;
+            onLayerZero = layer.status() == Tarn::eOk && layer->getName(name) == Tarn::eOk && name &&
+                          std::u16string_view(name) == u"0";
+        }
+        for (const std::unique_ptr<KoDbObjectContext>& context : scales.items) {
+            const auto* scale = KoDbAnnotationScale::cast(context.get());
+            if (!scale)
+                continue;
+            if (onLayerZero && blockName)
+                imp.layerNamePrefix = blockName;
+            KoDbObjectId layerId;
+            const Tarn::ErrorStatus status =
+                imp.getOrCreateDecompositionLayer(entity->layerId(), scale, database, layerId, kAllViewports);
+            imp.layerNamePrefix.clear();
+            if (status != Tarn::eOk)
+                return status;
+        }
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endDecompose(KoDbDatabase* database, KoDbRecompositionSet&,
                                                                 KoArray<KoDbObjectId>&)
 {
-    // TODO(operations/xrefs): the layers for the annotative entities of resolved external references.
+    if (keepsRepresentations() && database)
+        for (const KoDbObjectId id : kodb::xrefs::xrefBlockIds(*database)) {
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+            if (block.status() != Tarn::eOk || block->xrefStatus() != KoDb::kXrefStatusResolved)
+                continue;
+            KoDbDatabase* drawing = block->xrefDatabase();
+            if (!drawing || !keepsAnnotativeRepresentations(*drawing))
+                continue;
+            if (const Tarn::ErrorStatus status = makeReferenceLayers(*mImp, database, *block.object());
+                status != Tarn::eOk)
+                return status;
+        }
     if (mImp->layersCreated)
         return mImp->savePerScaleLayerState(database);
     return Tarn::eOk;

@@ -314,18 +314,18 @@ Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
     return status;
 }
 
-void KoDbImpCompositionManager::readRecord(KoDbDatabase& database)
+std::vector<KoDbObjectId> kodb::recompose::recordedIds(KoDbDatabase& database)
 {
-    set.imp()->ids.clear();
+    std::vector<KoDbObjectId> ids;
     KoDbDictionary* named = nullptr;
     if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
-        return;
+        return ids;
     KoDbObjectId recordId;
     const bool found = named->getAt(kRecomposeKey, recordId) == Tarn::eOk;
     (void)named->close();
     KoDbXrecord* record = nullptr;
     if (!found || kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
-        return;
+        return ids;
     resbuf* chain = nullptr;
     (void)record->rbChain(&chain, &database);
     (void)record->close();
@@ -334,10 +334,19 @@ void KoDbImpCompositionManager::readRecord(KoDbDatabase& database)
             if (item->restype != kodb::recompose::kObjectIdCode)
                 continue;
             KoDbObjectId id;
-            if (kodbGetObjectId(id, item->resval.rlname) == Tarn::eOk && !id.isNull() && !set.has(id))
-                (void)set.add(id);
+            if (kodbGetObjectId(id, item->resval.rlname) == Tarn::eOk && !id.isNull() &&
+                std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
         }
     koutRelRb(chain);
+    return ids;
+}
+
+void KoDbImpCompositionManager::readRecord(KoDbDatabase& database)
+{
+    set.imp()->ids.clear();
+    for (const KoDbObjectId id : kodb::recompose::recordedIds(database))
+        (void)set.add(id);
 }
 
 KoDbCompositionManager::KoDbCompositionManager() : mImp(new KoDbImpCompositionManager) {}

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
+
 #include <cstdint>
+#include <vector>
+
+class KoDbDatabase;
 
 namespace kodb::recompose {
 
@@ -13,5 +18,8 @@ enum RecomposeGroupCode : std::int16_t {
     kMarkerCode = 90,
     kObjectIdCode = 330,
 };
+
+/// The objects that a drawing's recomposition record lists, each once, in its order; none without a record.
+std::vector<KoDbObjectId> recordedIds(KoDbDatabase& database);
 
 } // namespace kodb::recompose

@@ -21,6 +21,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -440,6 +442,24 @@ TEST_F(AnnoScaleComposition, AReferenceWithOneScaleMovesToTheLayerOfItsScale)
     EXPECT_EQ(layerOf(backId), u"0");
     KoDbObjectPointer<KoDbBlockReference> back(backId, KoDb::kForRead);
     EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back)->numContexts(back, kScales), 1);
+}
+
+// A drawing that shows an annotative reference of another drawing gets, when written for an older release, the
+// layers of that reference's scales, named after the reference.
+TEST_F(AnnoScaleComposition, AResolvedReferenceGetsTheLayersOfItsAnnotativeEntities)
+{
+    makeAnnotative(addReference(), {u"1:2"});
+    const std::u16string part = file("part.zsf");
+    ASSERT_EQ(database.saveAs(part.c_str()), Tarn::eOk);
+    KoDbDatabase hostDrawing(true, true);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&hostDrawing, part.c_str(), nullptr, block), Tarn::eOk);
+    const std::u16string old = file("host-old.zsf");
+    ASSERT_EQ(hostDrawing.saveAs(old.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    readDecomposed(old, read);
+    const std::vector<std::u16string> names = layerNames(read);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"part|0 @ 2"), names.end()) << names.size();
 }
 
 // A line that the older release drew on the layer of the scale 1:2 comes back on the source layer, in an annotative
