@@ -29,7 +29,8 @@ constexpr double kDeviationOfSize = 1e-3;
 
 } // namespace
 
-bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool forExplode, bool worldDraw) const
+bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool forExplode, bool worldDraw,
+                        double deviation) const
 {
     const KoDbHatch* self = hatch();
     if (KoDbDatabase* drawing = database(); drawing && !drawing->fillmode()) {
@@ -50,17 +51,19 @@ bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, boo
         }
         return true;
     }
-    return drawFill(geometry, traits, worldDraw);
+    return drawFill(geometry, traits, worldDraw, deviation);
 }
 
 // The chosen loops go to the fill tessellator as segments; its triangles gather in a shell, a gradient's cut until
 // their colours follow it.
-bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw) const
+bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw,
+                            double deviation) const
 {
     KoGePoint2d min, max;
     if (!extents2d(min, max))
         return true;
-    const double deviation = (max - min).length() * kDeviationOfSize;
+    if (!(deviation > 0.0))
+        deviation = (max - min).length() * kDeviationOfSize;
     const KoDbHatchViewContextData* view = currentViewData();
     KoGePoint2dArray points;
     KoArray<std::int32_t> faces, rectangles;
@@ -110,10 +113,21 @@ bool KoDbHatch::subWorldDraw(KoGiWorldDraw* draw)
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
     if ((annotative && annotative->annotative(this)) || hatchImp()->hasAnnotativeBoundaries())
         return false;
-    return hatchImp()->draw(draw->geometry(), draw->subEntityTraits(), draw->regenType() == kKoGiForExplode, true);
+    return hatchImp()->draw(draw->geometry(), draw->subEntityTraits(), draw->regenType() == kKoGiForExplode, true,
+                            hatchImp()->drawDeviation(*draw));
 }
 
 void KoDbHatch::subViewportDraw(KoGiViewportDraw* draw)
 {
-    (void)hatchImp()->draw(draw->geometry(), draw->subEntityTraits(), draw->regenType() == kKoGiForExplode, false);
+    (void)hatchImp()->draw(draw->geometry(), draw->subEntityTraits(), draw->regenType() == kKoGiForExplode, false,
+                           hatchImp()->drawDeviation(*draw));
+}
+
+// The draw's deviation for curves at the centre of the hatch; 0 without extents.
+double KoDbImpHatch::drawDeviation(const KoGiCommonDraw& draw) const
+{
+    KoGePoint2d min, max;
+    if (!(solidFill || objectType == KoDbHatch::kGradientObject) || !extents2d(min, max))
+        return 0.0;
+    return draw.deviation(kKoGiMaxDevForCurve, toWorld(KoGePoint2d((min.x + max.x) / 2.0, (min.y + max.y) / 2.0)));
 }

@@ -25,6 +25,7 @@ class KoDbAnnotationScale;
 class KoDbObjectContext;
 class KoDbObjectContextData;
 class KoString;
+class KoGiCommonDraw;
 class KoGiGeometry;
 class KoGiSubEntityTraits;
 class HatchOopsWatcher;
@@ -353,9 +354,13 @@ public:
 
     // Drawing (hatch_drawing.cpp)
 
-    /// Draws the lines or the fill; `worldDraw` when no viewport is current.
-    bool draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool forExplode, bool worldDraw) const;
-    bool drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw) const;
+    /// Draws the lines or the fill; `worldDraw` when no viewport is current. A fill follows its curves within the
+    /// deviation (a thousandth of the loops' size when it is 0).
+    bool draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool forExplode, bool worldDraw,
+              double deviation = 0.0) const;
+    bool drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw, double deviation) const;
+    /// The deviation the draw asks for curves at the centre of a fill; 0 for a pattern hatch or one without loops.
+    double drawDeviation(const KoGiCommonDraw& draw) const;
 
     // Filing (hatch_filing.cpp, hatch_exchange.cpp)
 
