@@ -4,6 +4,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
@@ -279,6 +280,17 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
         for (std::size_t i = 0; i < loops.size(); ++i)
             data->scaleImp()->loops[i].setType(loops[i].type());
     }
+    // A file read makes the hatch a reactor of each boundary object read before it, on a locked layer too.
+    const KoDbObjectId self = hatch()->objectId();
+    if (filer->filerType() == KoDb::kFileFiler && !self.isNull())
+        for (const KoHatchBoundaryLoop& loop : loops)
+            for (int k = 0; k < loop.ids.length(); ++k) {
+                KoDbObject* object = nullptr;
+                if (kodbForceOpenObjectOnLockedLayer(object, loop.ids[k], KoDb::kForWrite) != Tarn::eOk)
+                    continue;
+                object->addPersistentReactor(self);
+                (void)object->close();
+            }
     densityCheck = true;
     evaluateHatch1(false);
     return Tarn::eOk;
