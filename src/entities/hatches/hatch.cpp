@@ -795,11 +795,15 @@ void kodbHatchSeedPoints(const KoDbHatch* hatch, KoGePoint2dArray& points)
 
 Tarn::ErrorStatus kodbSetHatchSolidFill(KoDbHatch* hatch, bool solid)
 {
-    if (!hatch)
-        return Tarn::eNullObjectPointer;
-    if (hatch->isGradient())
+    return hatch ? hatch->setHatchSolidFill(solid) : Tarn::eNullObjectPointer;
+}
+
+Tarn::ErrorStatus KoDbHatch::setHatchSolidFill(bool solid)
+{
+    if (isGradient())
         return Tarn::eNotApplicable;
-    if (solid)
-        return hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID");
-    return hatch->setPattern(KoDbHatch::kUserDefined, u"_U");
+    assertWriteEnabled();
+    hatchImp()->solidFill = solid;
+    hatchImp()->evaluateHatch1(false);
+    return Tarn::eOk;
 }

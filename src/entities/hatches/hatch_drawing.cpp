@@ -56,8 +56,7 @@ bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, boo
 
 // The chosen loops go to the fill tessellator as segments; its triangles gather in a shell, a gradient's cut until
 // their colours follow it.
-bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw,
-                            double deviation) const
+bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw, double deviation) const
 {
     KoGePoint2d min, max;
     if (!extents2d(min, max))

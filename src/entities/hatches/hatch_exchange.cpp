@@ -2,9 +2,9 @@
 // edges by their geometric angles, and the gradient of a solid fill in versions after 2004.
 
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/database/objects/open.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>

@@ -126,6 +126,9 @@ public:
     /// A style suffix (",_O", ",_I", ",_N") sets the hatch style. eInvalidInput, changing nothing, when the pattern
     /// is found nowhere or its definition is broken; eNotApplicable for a gradient.
     Tarn::ErrorStatus setPattern(HatchPatternType type, const char16_t* name);
+    /// Stores whether the hatch is filled solid; its pattern and name stay (setPattern with "SOLID" makes a complete
+    /// solid fill). eNotApplicable for a gradient.
+    Tarn::ErrorStatus setHatchSolidFill(bool solid);
     /// Gives every scale the table's lines, each scale at its own pattern scale about the origin, with `angle` as the
     /// direction of pattern angle 0, and makes the lines anew. eInvalidInput for no table.
     Tarn::ErrorStatus setHatchPattern(const pd_pat* table, double angle);
@@ -347,7 +350,7 @@ KODB_API void kodbHatchSeedPoints(const KoDbHatch* hatch, KoGePoint2dArray& poin
 /// (36 by default; null takes the default back). Only while the host has no internal services; otherwise nothing
 /// changes.
 KODB_API void kodbSetHatchCircleTessellationCallBack(int (*segments)());
-/// Makes the hatch a solid fill ("SOLID") or gives it back its user-defined lines; eNotApplicable for a gradient.
+/// The hatch's setHatchSolidFill for callers that hold its pointer.
 KODB_API Tarn::ErrorStatus kodbSetHatchSolidFill(KoDbHatch* hatch, bool solid);
 /// The gradient as a block that formats without gradient fields keep: kind 2 numbers and name, 3 numbers only, 4
 /// the name only. With a null buffer only the size is given; `version` is the format the colours are written for.
