@@ -7,9 +7,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/dynblocks/dyn_block_reference.h>
+#include <kodb/parametric/dynblocks/state_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "support/drawing_helpers.h"
@@ -23,7 +25,8 @@ namespace kodb::test {
 
 constexpr const char16_t* kDoorGraphKey = u"TARN_ENHANCEDBLOCK";
 
-// A door leaf ten wide and twenty high whose width is a linear parameter that stretches its right edge.
+// A door leaf ten wide and twenty high whose width is a linear parameter that stretches its right edge, with a swing
+// line that the visibility state "Closed" hides, and a flip about its hinge side (x = 0).
 struct DoorDrawing
 {
     kodb::test::TestHost host;
@@ -38,7 +41,13 @@ struct DoorDrawing
         const KoDbObjectId bottom = appendToBlock(block, new KoDbLine({0, 0, 0}, {10, 0, 0}));
         const KoDbObjectId right = appendToBlock(block, new KoDbLine({10, 0, 0}, {10, 20, 0}));
         const KoDbObjectId top = appendToBlock(block, new KoDbLine({10, 20, 0}, {0, 20, 0}));
-        (void)appendToBlock(block, new KoDbLine({0, 20, 0}, {0, 0, 0}));
+        const KoDbObjectId hinge = appendToBlock(block, new KoDbLine({0, 20, 0}, {0, 0, 0}));
+        const KoDbObjectId swing = appendToBlock(block, new KoDbLine({0, 0, 0}, {0, -10, 0}));
+        KoDbObjectIdArray leaf;
+        for (const KoDbObjectId id : {bottom, right, top, hinge})
+            leaf.append(id);
+        KoDbObjectIdArray all = leaf;
+        all.append(swing);
 
         KoDbBlockTableRecord* record = nullptr;
         EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
@@ -59,8 +68,38 @@ struct DoorDrawing
         EXPECT_EQ(graph->addNode(stretch, stretchNode), Tarn::eOk);
         const KoDbObjectId stretchId = stretch->objectId();
         EXPECT_EQ(stretch->close(), Tarn::eOk);
+
+        auto* visibility = new KoDbBlockVisibilityParameter;
+        std::uint32_t visibilityNode = 0;
+        EXPECT_EQ(graph->addNode(visibility, visibilityNode), Tarn::eOk);
+        EXPECT_EQ(visibility->setName(u"Swing"), Tarn::eOk);
+        EXPECT_EQ(visibility->setBlockEntityList(all), Tarn::eOk);
+        EXPECT_EQ(visibility->setVisibilityState(0, u"Open", all, KoDbObjectIdArray()), Tarn::eOk);
+        EXPECT_EQ(visibility->setVisibilityState(1, u"Closed", leaf, KoDbObjectIdArray()), Tarn::eOk);
+        EXPECT_EQ(visibility->setCurrentVisibilityState(0), Tarn::eOk);
+        EXPECT_EQ(visibility->close(), Tarn::eOk);
+
+        auto* flip = new KoDbBlockFlipParameter;
+        std::uint32_t flipNode = 0;
+        EXPECT_EQ(graph->addNode(flip, flipNode), Tarn::eOk);
+        EXPECT_EQ(flip->setName(u"Hand"), Tarn::eOk);
+        EXPECT_EQ(flip->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        EXPECT_EQ(flip->setDefinitionEndPoint(KoGePoint3d(0, 20, 0)), Tarn::eOk);
+        EXPECT_EQ(flip->close(), Tarn::eOk);
+        auto* mirror = new KoDbBlockFlipAction;
+        std::uint32_t mirrorNode = 0;
+        EXPECT_EQ(graph->addNode(mirror, mirrorNode), Tarn::eOk);
+        EXPECT_EQ(mirror->setName(u"Mirror"), Tarn::eOk);
+        const KoDbObjectId mirrorId = mirror->objectId();
+        EXPECT_EQ(mirror->close(), Tarn::eOk);
         EXPECT_EQ(graph->close(), Tarn::eOk);
         EXPECT_EQ(record->close(), Tarn::eOk);
+
+        EXPECT_EQ(kodbOpenKoDbObject(mirror, mirrorId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(mirror->setSelectionSet(all), Tarn::eOk);
+        for (const char16_t* slot : {u"Flip", u"UpdatedFlip", u"Base", u"End"})
+            EXPECT_EQ(mirror->connectTo(slot, flipNode, slot), Tarn::eOk) << std::u16string(slot).size();
+        EXPECT_EQ(mirror->close(), Tarn::eOk);
 
         // The nodes reach their graph through the database while they are connected.
         EXPECT_EQ(kodbOpenKoDbObject(width, widthId, KoDb::kForWrite), Tarn::eOk);
@@ -84,34 +123,42 @@ struct DoorDrawing
     double shownWidth() const;
 };
 
-// The largest x of the lines of the block that a reference shows.
-inline double shownWidth(KoDbObjectId reference)
+// The lines of the block that a reference shows, as their ends; those that its visibility state hides are left out.
+inline std::vector<std::pair<KoGePoint3d, KoGePoint3d>> shownLines(KoDbObjectId reference)
 {
-    {
-        KoDbBlockReference* shown = nullptr;
-        if (kodbOpenKoDbObject(shown, reference, KoDb::kForRead) != Tarn::eOk)
-            return -1;
-        const KoDbObjectId shownBlock = shown->blockTableRecord();
-        (void)shown->close();
-        KoDbBlockTableRecord* record = nullptr;
-        if (kodbOpenKoDbObject(record, shownBlock, KoDb::kForRead) != Tarn::eOk)
-            return -1;
-        double widest = 0;
-        KoDbBlockTableRecordIterator* it = nullptr;
-        (void)record->newIterator(it);
-        for (; it && !it->done(); it->step()) {
-            KoDbLine* line = nullptr;
-            KoDbObjectId id;
-            (void)it->getEntityId(id);
-            if (kodbOpenKoDbObject(line, id, KoDb::kForRead) != Tarn::eOk)
-                continue;
-            widest = std::max({widest, line->startPoint().x, line->endPoint().x});
-            (void)line->close();
-        }
-        delete it;
-        (void)record->close();
-        return widest;
+    std::vector<std::pair<KoGePoint3d, KoGePoint3d>> lines;
+    KoDbBlockReference* shown = nullptr;
+    if (kodbOpenKoDbObject(shown, reference, KoDb::kForRead) != Tarn::eOk)
+        return lines;
+    const KoDbObjectId shownBlock = shown->blockTableRecord();
+    (void)shown->close();
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, shownBlock, KoDb::kForRead) != Tarn::eOk)
+        return lines;
+    KoDbBlockTableRecordIterator* it = nullptr;
+    (void)record->newIterator(it);
+    for (; it && !it->done(); it->step()) {
+        KoDbLine* line = nullptr;
+        KoDbObjectId id;
+        (void)it->getEntityId(id);
+        if (kodbOpenKoDbObject(line, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (line->visibility() == KoDb::kVisible)
+            lines.emplace_back(line->startPoint(), line->endPoint());
+        (void)line->close();
     }
+    delete it;
+    (void)record->close();
+    return lines;
+}
+
+// The largest x of the lines that a reference shows; with smallest, the smallest.
+inline double shownWidth(KoDbObjectId reference, bool smallest = false)
+{
+    double found = 0;
+    for (const auto& [start, end] : shownLines(reference))
+        found = smallest ? std::min({found, start.x, end.x}) : std::max({found, start.x, end.x});
+    return found;
 }
 
 inline double DoorDrawing::shownWidth() const

@@ -1,3 +1,6 @@
+#include <kodb/database/undo/undo_controller.h>
+
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
 
@@ -33,6 +36,26 @@ TEST(DoorExample, SettingTheWidthStretchesTheReferencesOwnCopy)
     EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
 }
 
+TEST(DoorExample, TheSwingHidesAndTheDoorFlipsAboutItsHinge)
+{
+    DoorDrawing door;
+    EXPECT_EQ(shownLines(door.reference).size(), 5u);
+    EXPECT_EQ(propertyValue(door.reference, u"Visibility state").text(), KoString(u"Open"));
+    ASSERT_EQ(setProperty(door.reference, u"Visibility state", KoDbEvalVariant(u"Closed")), Tarn::eOk);
+    EXPECT_EQ(propertyValue(door.reference, u"Visibility state").text(), KoString(u"Closed"));
+    EXPECT_EQ(shownLines(door.reference).size(), 4u);
+
+    // A flipped door opens the other way: mirrored about its hinge, it lies left of it.
+    ASSERT_EQ(setProperty(door.reference, u"Flip state", KoDbEvalVariant(std::int16_t{1})), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), -10.0);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference), 0.0);
+    // Flipped back, it is where it was; the width still stretches its far edge.
+    ASSERT_EQ(setProperty(door.reference, u"Flip state", KoDbEvalVariant(std::int16_t{0})), Tarn::eOk);
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), 0.0);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference), 14.0);
+}
+
 TEST(DoorExample, AChangedDoorIsSavedAndReadBackInBothFormats)
 {
     kodb::test::TempFolder folder;
@@ -63,6 +86,35 @@ TEST(DoorExample, AChangedDoorIsSavedAndReadBackInBothFormats)
         EXPECT_DOUBLE_EQ(shownWidth(reference), 12.0);
         host.setWorkingDatabase(nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace kodb::test;
+
+// Each change of a property is one command that undo takes back and redo does again.
+TEST(DoorExample, EachChangeIsUndoneAndRedone)
+{
+    DoorDrawing door;
+    ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(door.database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(18.0)), Tarn::eOk);
+    ASSERT_DOUBLE_EQ(door.shownWidth(), 18.0);
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 15.0);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 15.0);
 }
 
 } // namespace
