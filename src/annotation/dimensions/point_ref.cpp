@@ -185,12 +185,16 @@ KoDbOsnapPointRef::KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* m
     : KoDbOsnapPointRef()
 {
     mImp->type = type;
-    // TODO(parametric/dynblocks): a path through a dynamic block reference is stored mapped from the reference's
-    // current representation back to the dynamic block's own definition.
-    if (mainPath)
+    // A path through a dynamic block reference is kept against the dynamic block's own definition, which outlives
+    // the reference's representations.
+    if (mainPath) {
         mImp->mainPath = *mainPath;
-    if (intPath)
+        (void)kodbiConvertDynamicBlockPath(mImp->mainPath.objectIds(), true);
+    }
+    if (intPath) {
         mImp->intPath = *intPath;
+        (void)kodbiConvertDynamicBlockPath(mImp->intPath.objectIds(), true);
+    }
     storeXrefHandles();
     if (type == kSnapEnd || type == kSnapStart)
         mImp->point.z = kEndMarker;
@@ -729,8 +733,24 @@ Tarn::ErrorStatus evalOnGeometry(KoDbOsnapPointRef& ref, KoDbImpOsnapPointRef& r
 Tarn::ErrorStatus KoDbOsnapPointRef::evalPointGuts(OsnapType type, const KoGePoint3d& pick, const KoGePoint3d& last,
                                                    KoGePoint3d& point)
 {
-    // TODO(parametric/dynblocks): each path through a dynamic block reference is mapped from the dynamic block's
-    // own definition to the reference's current representation before the geometry is opened.
+    // Each path through a dynamic block reference is taken to the reference's current representation while the
+    // geometry is measured, and put back afterwards.
+    struct ShownPaths
+    {
+        explicit ShownPaths(KoDbImpOsnapPointRef& imp) : imp(imp), main(imp.mainPath), intersecting(imp.intPath)
+        {
+            (void)kodbiConvertDynamicBlockPath(imp.mainPath.objectIds(), false);
+            (void)kodbiConvertDynamicBlockPath(imp.intPath.objectIds(), false);
+        }
+        ~ShownPaths()
+        {
+            imp.mainPath = main;
+            imp.intPath = intersecting;
+        }
+        KoDbImpOsnapPointRef& imp;
+        const KoDbFullSubentPath main;
+        const KoDbFullSubentPath intersecting;
+    } shown(*mImp);
     const Geometry geometry(mImp->mainPath);
     if (!geometry.entity) {
         if (type != kSnapNone)

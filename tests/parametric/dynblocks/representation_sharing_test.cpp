@@ -1,3 +1,4 @@
+#include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -402,6 +403,41 @@ TEST(RepresentationContext, CopiesAndOriginalsAreFoundBothWaysThroughTheCacheTha
     EXPECT_EQ(reference->close(), Tarn::eOk);
     clearRepresentationCacheMaps();
     EXPECT_TRUE(isRepresentationCacheMap1Empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RepresentationContext, APointReferencePathIsKeptAgainstTheDefinitionAndMeasuredOnTheRepresentation)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    drawing.stretch(referenceId, 3);
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    ASSERT_EQ(block->newIterator(walk), Tarn::eOk);
+    KoDbObjectId line;
+    ASSERT_EQ(walk->getEntityId(line), Tarn::eOk);
+    delete walk;
+    ASSERT_EQ(block->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> path;
+    path.append(referenceId);
+    EXPECT_FALSE(kodbiConvertDynamicBlockPath(path, false));
+    path.append(line);
+    ASSERT_TRUE(kodbiConvertDynamicBlockPath(path, false));
+    EXPECT_EQ(path[0], referenceId);
+    EXPECT_NE(path[1], line);
+    ASSERT_TRUE(kodbiConvertDynamicBlockPath(path, true));
+    EXPECT_EQ(path[1], line);
+    // A plain reference's path stays as it is.
+    const KoDbObjectId plain = kodb::test::appendToBlock(
+        drawing.database.currentSpaceId(),
+        new KoDbBlockReference(KoGePoint3d(), kodb::test::addBlock(drawing.database, u"Plain")));
+    path[0] = plain;
+    EXPECT_FALSE(kodbiConvertDynamicBlockPath(path, false));
 }
 
 } // namespace

@@ -186,3 +186,10 @@ private:
 
     KoDbImpOsnapPointRef* mImp;
 };
+
+/// Rewrites the part of a path of ids that lies inside a dynamic block reference (the first id, or the second
+/// after a viewport) between the reference's representation and its dynamic definition: toward the definition
+/// with toOriginal, else toward the representation. False, leaving the path, for a path of fewer than two ids or
+/// one that does not pass through a dynamic block reference with a representation. Defined with the dynamic
+/// blocks.
+KODB_API bool kodbiConvertDynamicBlockPath(KoArray<KoDbObjectId>& path, bool toOriginal);

@@ -1,6 +1,7 @@
 // The representation context: the entities of one reference's representation, reached by the definition entities
 // they stand for, through the process-wide cache of their tags.
 
+#include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -10,7 +11,9 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/proxies/zombie.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 
@@ -546,4 +549,39 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::representationPathToOriginalPa
     }
     path = converted;
     return Tarn::eOk;
+}
+
+bool kodbiConvertDynamicBlockPath(KoArray<KoDbObjectId>& path, bool toOriginal)
+{
+    if (path.length() < 2)
+        return false;
+    KoDbObject* first = nullptr;
+    int at = 0;
+    if (kodbOpenKoDbObject(first, path[0], KoDb::kForRead) == Tarn::eOk) {
+        if (KoDbViewport::cast(first))
+            at = 1;
+        (void)first->close();
+    }
+    if (at + 1 >= path.length())
+        return false;
+    KoDbBlockReference* reference = nullptr;
+    if (kodbOpenKoDbObject(reference, path[at], KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    bool rewritten = false;
+    if (representation && KoDbDynBlockReference::isDynamicBlock(representation->originalBlockTableRecord(reference))) {
+        KoDbBlockRepresentationContext context(reference);
+        KoDbObjectIdArray inside;
+        for (int i = at + 1; i < path.length(); ++i)
+            inside.append(path[i]);
+        const Tarn::ErrorStatus status = toOriginal ? context.representationPathToOriginalPath(inside)
+                                                    : context.originalPathToRepresentationPath(inside);
+        if (status == Tarn::eOk) {
+            for (int i = 0; i < inside.length(); ++i)
+                path[at + 1 + i] = inside[i];
+            rewritten = true;
+        }
+    }
+    (void)reference->close();
+    return rewritten;
 }
