@@ -5,12 +5,20 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/text_context_data.h>
 
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
@@ -438,6 +446,66 @@ TEST(RepresentationContext, APointReferencePathIsKeptAgainstTheDefinitionAndMeas
         new KoDbBlockReference(KoGePoint3d(), kodb::test::addBlock(drawing.database, u"Plain")));
     path[0] = plain;
     EXPECT_FALSE(kodbiConvertDynamicBlockPath(path, false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActionSelection, AnAttributeOfAnAnnotativeReferenceMovesAtEveryScale)
+{
+    DoorDrawing drawing;
+    {
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(block)->setAnnotative(block, true), Tarn::eOk);
+        ASSERT_EQ(block->close(), Tarn::eOk);
+    }
+    const KoDbObjectId style = drawing.database.textstyle();
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(2, 1, 0), u"x", u"NAME", u"Name", style);
+    ASSERT_EQ(definition->setLockPositionInBlock(true), Tarn::eOk);
+    const KoDbObjectId definitionId = kodb::test::appendToBlock(drawing.block, definition);
+    const KoDbObjectId referenceId = drawing.addReference();
+    KoDbObjectContextCollection* scales =
+        drawing.database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(2, 1, 0), u"x", u"NAME", style);
+    ASSERT_EQ(attribute->setLockPositionInBlock(true), Tarn::eOk);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+    ASSERT_EQ(pe->addContext(reference, *whole), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(reference, *half), Tarn::eOk);
+    ASSERT_TRUE(KoDbAnnotativeObjectPE::of(reference)->annotative(reference));
+    const auto positions = [&] {
+        KoDbAttribute* read = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(read, attributeId, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(read);
+        const auto* atWhole = KoDbTextObjectContextData::cast(own->getContextData(read, *whole));
+        const auto* atHalf = KoDbTextObjectContextData::cast(own->getContextData(read, *half));
+        std::vector<double> xs{atWhole ? atWhole->positionInEcs().x : -1.0, atHalf ? atHalf->positionInEcs().x : -1.0};
+        EXPECT_EQ(read->close(), Tarn::eOk);
+        return xs;
+    };
+    const std::vector<double> before = positions();
+
+    KoDbBlockMoveAction action;
+    KoDbBlockRepresentationContext representation(reference);
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(kKey, &representation));
+    context.insertAt(KoDbEvalContextPair(u"TARN_ENHANCEDBLOCK_REFERENCE", reference));
+    KoDbObjectIdArray ids;
+    ids.append(definitionId);
+    ASSERT_EQ(action.transformSelectionSet(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), ids, &context), Tarn::eOk);
+    const std::vector<double> after = positions();
+    EXPECT_NEAR(after[0] - before[0], 5.0, 1e-9);
+    EXPECT_NEAR(after[1] - before[1], 5.0, 1e-9);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
@@ -14,6 +19,7 @@
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/text_context_data.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
@@ -22,8 +28,10 @@
 #include "parametric/dynblocks/elements/element_imp.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/elements/instance_data.h"
+#include "text/entities/text_imp.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace kodb::dynblocks;
 
@@ -528,6 +536,31 @@ bool keepsItsPlace(const KoDbEntity* entity)
 
 } // namespace kodb::dynblocks
 
+namespace {
+
+// Transforms the attribute's data at each scale of the reference's scales, then its extended data.
+void transformAtEveryScale(const KoDbBlockReference* reference, KoDbAttribute* attribute, const KoGeMatrix3d& world)
+{
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+    const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(attribute);
+    const KoDbContextDataSubManager* scales =
+        pe ? pe->getContextDataSubManager(reference, u"KODB_ANNOTATIONSCALES", false, false) : nullptr;
+    auto* text = static_cast<KoDbImpText*>(attribute->imp());
+    bool first = true;
+    for (int i = 0; scales && own && i < scales->numContexts(false); ++i) {
+        const KoDbObjectContextData* data = scales->getContextData(i, false);
+        const std::unique_ptr<KoDbObjectContext> context(data ? data->context() : nullptr);
+        auto* scaleData = context ? KoDbTextObjectContextData::cast(own->getContextData(attribute, *context)) : nullptr;
+        if (!scaleData)
+            continue;
+        (void)text->transformData(world, scaleData, first);
+        first = false;
+    }
+    (void)attribute->xDataTransformBy(world);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& transform, const KoDbObjectIdArray& ids,
                                                          const KoDbEvalContext* context)
 {
@@ -561,11 +594,20 @@ Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& tra
             continue;
         const KoGeMatrix3d block = reference->blockTransform();
         const KoGeMatrix3d world = block * transform * block.inverse();
+        const KoDbAnnotativeObjectPE* annotation = KoDbAnnotativeObjectPE::of(reference);
+        const bool annotative = annotation && annotation->annotative(reference);
         for (int i = 0; i < copies.length(); ++i) {
             KoDbEntity* copy = copies[i];
             if (!keepsItsPlace(copy)) {
-                // An attribute of the reference stands in world coordinates, the block's entities in its own.
-                (void)copy->transformBy(KoDbAttribute::cast(copy) ? world : transform);
+                // An attribute of the reference stands in world coordinates, the block's entities in their own; an
+                // attribute of an annotative reference moves at every scale that the reference shows.
+                auto* attribute = KoDbAttribute::cast(copy);
+                if (!attribute)
+                    (void)copy->transformBy(transform);
+                else if (!annotative)
+                    (void)copy->transformBy(world);
+                else
+                    transformAtEveryScale(reference, attribute, world);
             }
             (void)closeOrDelete(copy);
         }
