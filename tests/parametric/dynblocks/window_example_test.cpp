@@ -1,0 +1,109 @@
+#include <kodb/parametric/dynblocks/block_action.h>
+
+#include "parametric/dynblocks/door_drawing.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace kodb::test;
+
+// A window pane ten wide and ten high whose width, a linear parameter, arrays the pane in columns ten apart.
+struct WindowDrawing
+{
+    TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId block;
+    KoDbObjectId reference;
+
+    WindowDrawing()
+    {
+        host.setWorkingDatabase(&database);
+        block = addBlock(database, u"Window");
+        KoDbObjectIdArray pane;
+        for (const auto& [from, to] : {std::pair{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)},
+                                       std::pair{KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)},
+                                       std::pair{KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
+                                       std::pair{KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)}})
+            pane.append(appendToBlock(block, new KoDbLine(from, to)));
+
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbEvalGraph::createGraph(record, kDoorGraphKey), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        EXPECT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForWrite), Tarn::eOk);
+        auto* width = new KoDbBlockLinearParameter;
+        std::uint32_t widthNode = 0;
+        EXPECT_EQ(graph->addNode(width, widthNode), Tarn::eOk);
+        EXPECT_EQ(width->setName(u"Width"), Tarn::eOk);
+        EXPECT_EQ(width->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        EXPECT_EQ(width->setDefinitionEndPoint(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+        const KoDbObjectId widthId = width->objectId();
+        EXPECT_EQ(width->close(), Tarn::eOk);
+        auto* array = new KoDbBlockArrayAction;
+        std::uint32_t arrayNode = 0;
+        EXPECT_EQ(graph->addNode(array, arrayNode), Tarn::eOk);
+        EXPECT_EQ(array->setName(u"Panes"), Tarn::eOk);
+        const KoDbObjectId arrayId = array->objectId();
+        EXPECT_EQ(array->close(), Tarn::eOk);
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+
+        EXPECT_EQ(kodbOpenKoDbObject(width, widthId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(width->setNumberOfGrips(2), Tarn::eOk);
+        EXPECT_EQ(width->close(), Tarn::eOk);
+        EXPECT_EQ(kodbOpenKoDbObject(array, arrayId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(array->setColumnOffset(10.0), Tarn::eOk);
+        EXPECT_EQ(array->setRowOffset(10.0), Tarn::eOk);
+        EXPECT_EQ(array->setSelectionSet(pane), Tarn::eOk);
+        for (const char16_t* slot : {u"Base", u"End", u"UpdatedBase", u"UpdatedEnd"})
+            EXPECT_EQ(array->connectTo(slot, widthNode, slot), Tarn::eOk);
+        EXPECT_EQ(array->close(), Tarn::eOk);
+        reference = appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    }
+    ~WindowDrawing() { host.setWorkingDatabase(nullptr); }
+};
+
+TEST(WindowExample, AWiderWindowHasAPaneForEveryTenUnits)
+{
+    WindowDrawing window;
+    EXPECT_EQ(shownLines(window.reference).size(), 4u);
+    ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    EXPECT_EQ(shownLines(window.reference).size(), 12u);
+    EXPECT_DOUBLE_EQ(shownWidth(window.reference), 30.0);
+    // Narrower again, the copies go.
+    ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(20.0)), Tarn::eOk);
+    EXPECT_EQ(shownLines(window.reference).size(), 8u);
+    EXPECT_DOUBLE_EQ(shownWidth(window.reference), 20.0);
+}
+
+TEST(WindowExample, AnArrayedWindowIsSavedAndReadBack)
+{
+    TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange);
+        const std::u16string name = folder.path(exchange ? "window.ztx" : "window.zsf").u16string();
+        {
+            WindowDrawing window;
+            ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+            ASSERT_EQ(exchange ? window.database.ztxOut(name.c_str(), 16) : window.database.saveAs(name.c_str()),
+                      Tarn::eOk);
+        }
+        TestHost host;
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(exchange ? read.ztxIn(name.c_str()) : read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll),
+                  Tarn::eOk);
+        host.setWorkingDatabase(&read);
+        const KoDbObjectId reference = firstReference(read);
+        EXPECT_EQ(shownLines(reference).size(), 12u);
+        EXPECT_DOUBLE_EQ(propertyValue(reference, u"Distance").real(), 30.0);
+        ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(40.0)), Tarn::eOk);
+        EXPECT_EQ(shownLines(reference).size(), 16u);
+        host.setWorkingDatabase(nullptr);
+    }
+}
+
+} // namespace
