@@ -21,6 +21,7 @@
 #include "database/objects/xdata.h"
 #include "entities/planar/entity_factory.h"
 #include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
 #include "tables/entity/table_imp.h"
 
@@ -320,7 +321,15 @@ KoGridProperty KoDbImpTable::edgeFormat(std::int32_t row, std::int32_t column, s
     }
     KoGridProperty format;
     format.propertyMask = KoDb::kGridPropAll;
-    (void)mContent->getGridProperty(boundary.row, boundary.column, static_cast<KoDb::GridLineType>(edge), format);
+    const KoGridProperty* gathered = nullptr;
+    if (gridFormats)
+        if (const auto cell = gridFormats->find(kodb::tabledata::gridMapKey(boundary)); cell != gridFormats->end())
+            if (const auto found = cell->second.find(edge); found != cell->second.end())
+                gathered = &found->second;
+    if (gathered)
+        format = *gathered;
+    else
+        (void)mContent->getGridProperty(boundary.row, boundary.column, static_cast<KoDb::GridLineType>(edge), format);
     format.propertyMask = KoDb::kGridPropAll;
     return format;
 }

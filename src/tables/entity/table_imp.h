@@ -328,8 +328,11 @@ public:
     Tarn::ErrorStatus writeTableBlock();
     Tarn::ErrorStatus entitiesInCellRange(const KoCellRange& range, std::int32_t fragment, KoArray<KoDbObjectId>& ids,
                                           std::uint32_t kinds) const;
-    /// The grid format of a cell's edge as generation reads it (the merged range's boundary cell for the edge).
+    /// The grid format of a cell's edge as generation reads it (the merged range's boundary cell for the edge),
+    /// from the map of the whole table's edges while a generation pass holds one.
     KoGridProperty edgeFormat(std::int32_t row, std::int32_t column, std::uint32_t edge) const;
+    /// The grid formats of every cell's outer edges, gathered once by a generation pass that draws the grid.
+    const std::map<std::uint32_t, std::map<std::uint32_t, KoGridProperty>>* gridFormats = nullptr;
     /// The cell across an edge as drawn in the fragment, or (-1, -1).
     KoCell neighbourAcross(std::int32_t fragment, std::int32_t row, std::int32_t column, std::uint32_t edge) const;
 

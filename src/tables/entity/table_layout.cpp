@@ -656,13 +656,8 @@ void KoDbImpTable::placeContents(std::int32_t row, std::int32_t column, KoTableC
                                   {at.x + record.extentWidth, at.y},
                                   {at.x + record.extentWidth, at.y + record.extentHeight},
                                   {at.x, at.y + record.extentHeight}};
-            std::int32_t places = 0;
-            if (near(rotation, kPi / 2.0))
-                places = 1;
-            else if (near(rotation, kPi))
-                places = 2;
-            else if (near(rotation, 3.0 * kPi / 2.0))
-                places = 3;
+            // Quarter turns cycle the corners; any other turn leaves them.
+            const std::int32_t places = std::max(0, kodb::tabledata::angleToQuarterTurn(rotation));
             for (int k = 0; k < 4; ++k)
                 c[(k + places) % 4] = box[k];
         }

@@ -17,6 +17,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
 #include "tables/entity/table_imp.h"
 
@@ -112,12 +113,18 @@ bool KoDbImpTable::generationPass(std::uint32_t mode, bool withDatabase)
         if (current && pool.keepGridLines() == Tarn::eOk)
             mode &= ~kGrid;
     }
+    // Every edge of the whole table once, for the grids of all fragments.
+    kodb::tabledata::GridFormatMap grid;
+    if (mode & kGrid)
+        (void)kodb::tabledata::fillGridFormatMap(*mContent, fullRange(), grid);
+    gridFormats = &grid;
     for (std::size_t fragment = 0; fragment < fragments.size(); ++fragment) {
         if (mode & kContents)
             (void)generateFragmentContents(static_cast<std::int32_t>(fragment), withDatabase);
         if (mode & kGrid)
             (void)generateFragmentGrid(static_cast<std::int32_t>(fragment));
     }
+    gridFormats = nullptr;
     if (mode & kGrid) {
         double width = 0.0;
         double height = 0.0;
