@@ -4,6 +4,8 @@
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 
+#include "foundation/basics/message.h"
+#include "tables/entity/messages.h"
 #include "tables/entity/table_imp.h"
 
 #include <algorithm>
@@ -42,29 +44,49 @@ Tarn::ErrorStatus KoDbTable::fill(const KoCellRange& range, const KoCellRange& s
     if (!inside(t, target) || (hasSource && !inside(t, from)))
         return Tarn::eInvalidInput;
     assertWriteEnabled(0, 1);
-    KoDbTableContent& c = *t.content();
+    return t.fillCells(target, from, option, nullptr);
+}
+
+// The fill itself; with a preview text nothing changes, and the text tells what the last target cell would get.
+Tarn::ErrorStatus KoDbImpTable::fillCells(const KoCellRange& range, const KoCellRange& source, std::uint32_t option,
+                                          KoString* preview)
+{
+    if (preview)
+        *preview = KoString();
+    const KoCellRange target = KoCellRanges::orderCorners(range);
+    const bool hasSource = KoCellRanges::isValid(source);
+    const KoCellRange from = hasSource ? KoCellRanges::orderCorners(source) : source;
+    if (!inside(*this, target) || (hasSource && !inside(*this, from)))
+        return Tarn::eInvalidInput;
+    KoDbTableContent& c = *content();
     if (hasSource && KoCellRanges::contains(from, target)) {
+        if (preview)
+            return Tarn::eOk;
         const Tarn::ErrorStatus status = c.deleteContent(target);
-        t.markChanged();
+        markChanged();
         return status;
     }
-    if (hasSource && KoCellRanges::intersects(from, target))
-        return Tarn::eInvalidInput;
-    if (!hasSource)
+    if (!hasSource || KoCellRanges::intersects(from, target))
         return Tarn::eInvalidInput;
     const bool rows = (option & KoDb::kTableFillRow) != 0;
     const bool reverse = (option & KoDb::kTableFillReverse) != 0;
-    const std::int32_t first = rows ? from.topRow : from.leftColumn;
     const std::int32_t last = rows ? from.bottomRow : from.rightColumn;
+    // A preview works the line under the fill handle only.
+    const std::int32_t first = preview ? last : rows ? from.topRow : from.leftColumn;
+    KoCell lastTarget;
+    bool lastWrites = false;
     for (std::int32_t index = first; index <= last; ++index) {
         const std::vector<KoCell> seeds = lineOf(from, index, rows, reverse);
         const std::vector<KoCell> cells = lineOf(target, index, rows, reverse);
+        if (!cells.empty())
+            lastTarget = cells.back();
         bool special = false;
         for (const KoCell& cell : seeds)
             for (std::int32_t i = 0; i < c.numContents(cell.row, cell.column); ++i)
                 special = special || c.contentType(cell.row, cell.column, i) != KoDb::kCellContentTypeValue;
         const bool series = (option & KoDb::kTableFillSeries) && !special;
         const bool copy = (option & KoDb::kTableFillCopy) || ((option & KoDb::kTableFillSeries) && special);
+        lastWrites = series || copy;
         if (series) {
             KoArray<KoValue> values;
             for (const KoCell& cell : seeds) {
@@ -83,12 +105,15 @@ Tarn::ErrorStatus KoDbTable::fill(const KoCellRange& range, const KoCellRange& s
                 (void)run.next(skipped);
             }
             for (const KoCell& cell : cells) {
-                if (t.isCoveredByMerge(cell.row, cell.column))
+                if (isCoveredByMerge(cell.row, cell.column))
                     continue;
                 KoValue value;
                 if (run.next(value) != Tarn::eOk)
                     break;
-                if (c.isContentEditable(cell.row, cell.column) || (option & KoDb::kTableFillOverwriteReadOnlyContent))
+                if (preview)
+                    *preview = value.format(nullptr);
+                else if (c.isContentEditable(cell.row, cell.column) ||
+                         (option & KoDb::kTableFillOverwriteReadOnlyContent))
                     (void)c.setValue(cell.row, cell.column, 0, value);
             }
         } else if (copy || (option & KoDb::kTableFillFormat)) {
@@ -104,15 +129,28 @@ Tarn::ErrorStatus KoDbTable::fill(const KoCellRange& range, const KoCellRange& s
             // Cell by cell, the source line over and over, so that merged ranges in the way are passed by.
             std::size_t next = 0;
             for (const KoCell& cell : cells) {
-                if (t.isCoveredByMerge(cell.row, cell.column))
+                if (isCoveredByMerge(cell.row, cell.column))
                     continue;
                 const KoCell& seed = seeds[next++ % seeds.size()];
-                (void)c.copyFrom(&c, static_cast<KoDb::TableCopyOption>(copyOption),
-                                 KoCellRange{seed.row, seed.column, seed.row, seed.column},
-                                 KoCellRange{cell.row, cell.column, cell.row, cell.column}, nullptr);
+                if (preview)
+                    *preview = c.getText(seed.row, seed.column, 0);
+                else
+                    (void)c.copyFrom(&c, static_cast<KoDb::TableCopyOption>(copyOption),
+                                     KoCellRange{seed.row, seed.column, seed.row, seed.column},
+                                     KoCellRange{cell.row, cell.column, cell.row, cell.column}, nullptr);
             }
         }
     }
-    t.markChanged();
+    markChanged();
+    // What the last target cell would refuse shows in place of the value it would get.
+    if (preview && lastTarget.isValid()) {
+        if (isCoveredByMerge(lastTarget.row, lastTarget.column))
+            *preview = kodb::messageText(kodb::msg::tableFillMerged);
+        else if ((lastWrites && !(option & KoDb::kTableFillOverwriteReadOnlyContent) &&
+                  !c.isContentEditable(lastTarget.row, lastTarget.column)) ||
+                 ((option & KoDb::kTableFillFormat) && !(option & KoDb::kTableFillOverwriteReadOnlyFormat) &&
+                  !c.isFormatEditable(lastTarget.row, lastTarget.column)))
+            *preview = kodb::messageText(kodb::msg::tableFillLocked);
+    }
     return Tarn::eOk;
 }

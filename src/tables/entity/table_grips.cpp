@@ -464,10 +464,6 @@ Tarn::ErrorStatus dragFillHandle(KoDbImpTable& t, std::int32_t fragment, const K
     t.setState(KoDbTable::kDragRedrawOff, table.database() == nullptr);
     if (last < 0)
         return Tarn::eOk;
-    if (!table.database()) {
-        // The preview of a drag copy is not built.
-        return Tarn::eNotImplementedYet;
-    }
     const std::int32_t first = horizontal ? sel.leftColumn : sel.topRow;
     const std::int32_t own = horizontal ? sel.rightColumn : sel.bottomRow;
     std::int32_t from = start;
@@ -489,6 +485,9 @@ Tarn::ErrorStatus dragFillHandle(KoDbImpTable& t, std::int32_t fragment, const K
     std::uint32_t option = kodbTableFillMode() | (horizontal ? KoDb::kTableFillRow : 0u);
     if (negative)
         option |= KoDb::kTableFillReverse;
+    // A drag copy outside a drawing only tells what the fill would give.
+    if (!table.database())
+        return t.fillCells(target, sel, option, &fillPreviewText());
     if (const Tarn::ErrorStatus status = table.fill(target, sel, static_cast<KoDb::TableFillOption>(option));
         status != Tarn::eOk)
         return status;

@@ -406,6 +406,12 @@ public:
     std::vector<std::unique_ptr<KoTableGripRecord>> gripRecords;
     std::vector<std::unique_ptr<KoTableGripRecord>> freeGripRecords;
 
+    /// The fill of cells from a source range (KoDb::TableFillOption bits). With a preview text nothing changes:
+    /// the text receives what the last target cell of the line under the fill handle would show, or why it
+    /// would refuse it. eInvalidInput for ranges outside the table or overlapping in part.
+    Tarn::ErrorStatus fillCells(const KoCellRange& range, const KoCellRange& source, std::uint32_t option,
+                                KoString* preview);
+
     // The fill handle's menu and wide border lines.
 
     /// A command of the menu sets the fill mode of every table (an unknown one keeps it); the menu closes.

@@ -2,7 +2,9 @@
 #include <kodb/tables/data/table_template.h>
 #include <kodb/tables/entity/table.h>
 
+#include "foundation/basics/message.h"
 #include "support/test_host.h"
+#include "tables/entity/messages.h"
 #include "tables/entity/table_imp.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,32 @@ TEST(TableFill, SeriesContinueAndCopiesRepeatTheSource)
               Tarn::eInvalidInput);
     ASSERT_EQ(table.fill(KoCellRange{1, 0, 2, 0}, KoCellRange{0, 0, 2, 0}, KoDb::kTableFillSeries), Tarn::eOk);
     EXPECT_EQ(table.numContents(2, 0), 0);
+}
+
+// A preview changes nothing and tells what the last cell under the fill handle would get, or why it would not.
+TEST(TableFill, APreviewTellsWhatTheLastTargetCellWouldShow)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    ASSERT_EQ(table.setSize(6, 1), Tarn::eOk);
+    ASSERT_EQ(table.setValue(1, 0, KoValue(std::int32_t{1})), Tarn::eOk);
+    ASSERT_EQ(table.setValue(2, 0, KoValue(std::int32_t{2})), Tarn::eOk);
+    KoDbImpTable& t = *KoDbImpTable::of(&table);
+    KoString text;
+    const KoCellRange source{1, 0, 2, 0};
+    ASSERT_EQ(t.fillCells(KoCellRange{3, 0, 4, 0}, source, KoDb::kTableFillSeries, &text), Tarn::eOk);
+    EXPECT_EQ(text, KoString(u"4"));
+    EXPECT_EQ(table.numContents(4, 0), 0);
+    ASSERT_EQ(t.fillCells(KoCellRange{3, 0, 5, 0}, source, KoDb::kTableFillCopy, &text), Tarn::eOk);
+    EXPECT_EQ(text, KoString(u"1"));
+    ASSERT_EQ(table.setCellState(5, 0, KoDb::kCellStateContentLocked), Tarn::eOk);
+    ASSERT_EQ(t.fillCells(KoCellRange{3, 0, 5, 0}, source, KoDb::kTableFillCopy, &text), Tarn::eOk);
+    EXPECT_EQ(text, KoString(kodb::messageText(kodb::msg::tableFillLocked)));
+    ASSERT_EQ(table.setCellState(5, 0, KoDb::kCellStateNone), Tarn::eOk);
+    ASSERT_EQ(table.mergeCells(4, 5, 0, 0), Tarn::eOk);
+    ASSERT_EQ(t.fillCells(KoCellRange{3, 0, 5, 0}, source, KoDb::kTableFillSeries, &text), Tarn::eOk);
+    EXPECT_EQ(text, KoString(kodb::messageText(kodb::msg::tableFillMerged)));
+    EXPECT_EQ(table.numContents(3, 0), 0);
 }
 
 } // namespace
