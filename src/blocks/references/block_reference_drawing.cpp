@@ -95,8 +95,9 @@ Tarn::ErrorStatus transformedExtents(const KoDbEntity* entity, const KoGeMatrix3
 std::vector<KoDbFilter*> hostFiltersOf(const KoDbBlockReference& reference)
 {
     std::vector<KoDbFilter*> filters;
-    // TODO(operations/xrefs): a resolved external reference, while the host asks for layer filtering of external
-    // references, is narrowed by the layer filter of its drawing's visible layers too.
+    // TODO(blocks/indexes): a resolved external reference, while the host asks for layer filtering of external
+    // references (xrefLayerFiltering), is narrowed by the layer filter of its drawing's visible layers too, which
+    // acquireLayerFilter builds over the block's layer index.
     const std::int32_t count = KoDbIndexFilterManager::numFilters(&reference);
     for (std::int32_t at = 0; at < count; ++at) {
         KoDbFilter* filter = nullptr;

@@ -44,6 +44,12 @@ class KoGsModel;
 class KoRxClassDictionary;
 
 namespace kodb {
+namespace xrefs {
+/// The last step of letting a drawing's file go: while the drawing tracked which blocks are referenced, the
+/// anonymous blocks and the blocks of external references that nothing marked referenced are erased, unless the
+/// drawing is an external reference whose symbols are not restored. Defined with the external references.
+void eraseAnonymousAndXrefBlocks(KoDbDatabase& database);
+} // namespace xrefs
 class ObjectReader;
 class UndoFile;
 /// Makes the linetype table of a new drawing and gives it to the header; the table is closed again. Defined by

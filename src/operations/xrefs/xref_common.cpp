@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/object_id_array.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -385,3 +386,44 @@ bool koedHasXrefChanged(KoDbBlockTableRecord* block, bool useCachedInfo, bool& c
     changed = static_cast<std::int32_t>(attributes.size) != imp->XreffileSize() || seconds != imp->XreffileLdTd();
     return true;
 }
+
+namespace kodb::xrefs {
+
+void eraseAnonymousAndXrefBlocks(KoDbDatabase& database)
+{
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&database);
+    // Without tracking no block carries the referenced mark, and every anonymous block would look unused.
+    if (!imp.tracksReferencedObjects())
+        return;
+    if (!imp.xrefBlockId().isNull() && !imp.xrefSymbolsRestored())
+        return;
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbBlockTableIterator* walk = nullptr;
+    if (table->newIterator(walk) == Tarn::eOk && walk) {
+        for (walk->start(true, true); !walk->done(); walk->step(true, true)) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) != Tarn::eOk)
+                break;
+            KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite);
+            if (block.status() != Tarn::eOk)
+                break;
+            const bool referenced = id.stub()->forwarded()->hasFlag(KoDbStub::kReferenced);
+            if (block->isAnonymous() && !block->isDependent()) {
+                if (!referenced)
+                    (void)block->erase(true);
+                continue;
+            }
+            if (block->isFromExternalReference() || block->isFromOverlayReference()) {
+                block->blockImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+                if (!referenced)
+                    (void)block->erase(true);
+            }
+        }
+        delete walk;
+    }
+    (void)table->close();
+}
+
+} // namespace kodb::xrefs

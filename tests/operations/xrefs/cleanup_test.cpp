@@ -4,7 +4,9 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
 #include "operations/xrefs/xref_internal.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "xref_fixture.h"
 
@@ -167,6 +169,43 @@ TEST(XrefCleanUp, MovingALinetypesDependenceTakesItsShapeStylesAlong)
     EXPECT_EQ(kodbMoveXrefDependency(own, after, false), Tarn::eOk);
     const KoDbObjectPointer<KoDbSymbolTableRecord> record(own, KoDb::kForRead);
     EXPECT_TRUE(record->recordImp()->xrefBlockId().isNull()) << "a record of the drawing's own is left alone";
+}
+
+} // namespace
+} // namespace kodb::test::xrefs
+
+namespace kodb::test::xrefs {
+namespace {
+
+TEST(XrefCleanUp, LettingAFileGoErasesTheBlocksNothingMarkedReferenced)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("blocks.zsf");
+    {
+        KoDbDatabase drawing;
+        (void)addBlock(drawing, u"*U");
+        (void)addBlock(drawing, u"*U");
+        ASSERT_EQ(drawing.saveAs(path.c_str()), Tarn::eOk);
+    }
+    for (const bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking);
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(path.c_str()), Tarn::eOk);
+        std::vector<KoDbObjectId> anonymous;
+        for (const KoDbObjectId id : kodb::liveRecordIds(read.blockTableId())) {
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+            if (block.status() == Tarn::eOk && block->isAnonymous())
+                anonymous.push_back(id);
+        }
+        ASSERT_EQ(anonymous.size(), 2u);
+        KoDbImpDatabase::of(&read)->setTracksReferencedObjects(tracking);
+        ASSERT_EQ(kodbSetReferenced(anonymous[1]), Tarn::eOk);
+        ASSERT_EQ(read.closeInput(true), Tarn::eOk);
+        EXPECT_EQ(anonymous[0].isErased(), tracking) << "only marks that were kept tell a block is unused";
+        EXPECT_FALSE(anonymous[1].isErased());
+        EXPECT_FALSE(KoDbObjectId(KoDbImpDatabase::of(&read)->modelSpaceId()).isErased());
+    }
 }
 
 } // namespace

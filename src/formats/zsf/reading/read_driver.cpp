@@ -738,10 +738,7 @@ Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
         return Tarn::eOk;
     if (const Tarn::ErrorStatus status = kodb::zsf::loadAllAndLetGo(*this, loadAll); status != Tarn::eOk)
         return status;
-    // TODO(operations/xrefs): last, for a drawing that is no external reference or whose external symbols are
-    // restored, erase the anonymous blocks that nothing marked referenced (kodbSetReferenced) and the blocks of
-    // attached and overlaid references (resolution status 0 first); which drawings keep referenced marks is to be
-    // settled with the references, so that no anonymous block in use is erased.
+    kodb::xrefs::eraseAnonymousAndXrefBlocks(*this);
     return Tarn::eOk;
 }
 
