@@ -441,7 +441,36 @@ KoDbImpTable::OlderCell KoDbImpTable::olderCell(std::int32_t row, std::int32_t c
             older.mask |= edgeColorBit(e) | edgeWeightBit(e) | edgeVisibilityBit(e);
         }
     }
+    older.mask |= cellBitsOfProperties(c.numContents(row, column) > 0 ? c.getOverride(row, column, 0) : 0);
+    older.mask |= bitsDifferingFromStyle(row, column, look, older.mask);
     return older;
+}
+
+// What the cell shows otherwise than its row type's cell style, though inherited from its row or column: an older
+// program, which knows only the cell and the style, is given it as the cell's own.
+std::uint32_t KoDbImpTable::bitsDifferingFromStyle(std::int32_t row, std::int32_t column, const StyleLookArgs& look,
+                                                   std::uint32_t mask) const
+{
+    const KoDbTableStyle* style = look.style;
+    if (!style)
+        return 0;
+    const KoDbTableContent& c = *mContent;
+    const bool hasContent = c.numContents(row, column) > 0;
+    std::uint32_t bits = 0;
+    if (!(mask & kCellAlignment) &&
+        static_cast<std::int32_t>(c.alignment(row, column)) != style->alignment(look.rowType))
+        bits |= kCellAlignment;
+    if (!(mask & kCellBackground) && !(c.backgroundColor(row, column) == style->backgroundColor(look.rowType)))
+        bits |= kCellBackgroundNone | kCellBackground;
+    if (hasContent) {
+        if (!(mask & kCellContentColor) && !(c.contentColor(row, column, 0) == style->color(look.rowType)))
+            bits |= kCellContentColor;
+        if (!(mask & kCellTextStyle) && c.textStyle(row, column, 0) != style->textStyle(look.rowType))
+            bits |= kCellTextStyle;
+        if (!(mask & kCellTextHeight) && c.textHeight(row, column, 0) != style->textHeight(look.rowType))
+            bits |= kCellTextHeight;
+    }
+    return bits;
 }
 
 Tarn::ErrorStatus KoDbImpTable::writeCellRecord(KoDbZsfFiler* filer, std::int32_t row, std::int32_t column,
@@ -528,7 +557,8 @@ Tarn::ErrorStatus KoDbImpTable::writeCellRecord(KoDbZsfFiler* filer, std::int32_
     }
     if (version >= kValueRecordVersion) {
         (void)filer->writeUInt32(0);
-        KoValue value;
+        // A cell without a value of its own gives a text that holds none.
+        KoValue value(KoValue::kTypeString);
         if (type == KoDb::kCellContentTypeValue)
             (void)c.getValue(row, column, value);
         (void)value.zsfOutFields(filer);
@@ -648,7 +678,8 @@ Tarn::ErrorStatus KoDbImpTable::readCellRecord(KoDbZsfFiler* filer, std::int32_t
         (void)c.setScale(row, column, 0, scale);
     } else if (fieldId.isValid()) {
         (void)c.setFieldId(row, column, 0, fieldId);
-    } else if (hasValue && value.dataType() != KoValue::kTypeNone) {
+    } else if (hasValue && value.dataType() != KoValue::kTypeNone && (cellType == 1 || value.isValid())) {
+        // An empty cell's record ends with a text that holds no value: the cell stays empty.
         (void)c.setValue(row, column, 0, value);
         // The record keeps no data type of its own: the value's stands for it.
         (void)mContentImp->dataTypeFromValue(row, column, 0);

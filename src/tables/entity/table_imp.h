@@ -441,6 +441,9 @@ public:
         KoTableCellEdge edges[4];
     };
     OlderCell olderCell(std::int32_t row, std::int32_t column, const StyleLookArgs& look) const;
+    /// The older override bits, not in the mask yet, of what the cell shows otherwise than the row type's style.
+    std::uint32_t bitsDifferingFromStyle(std::int32_t row, std::int32_t column, const StyleLookArgs& look,
+                                         std::uint32_t mask) const;
     /// The row type whose cell style the older model gives a row: row 0 title, header or data as they are shown,
     /// row 1 header or data, later rows data.
     std::int32_t olderRowType(std::int32_t row) const;

@@ -100,6 +100,39 @@ TEST_F(TableFiling, DrawingFilesOfEveryVersionKeepTheOlderModel)
 }
 
 // Breaks, cells of several contents and cells of their own cell style travel beside the older record.
+// The older record knows the first row of each row type and the cells: what a later row sets for all its cells is
+// written as each cell's own.
+TEST_F(TableFiling, WhatALaterRowSetsSurvivesTheOlderRecord)
+{
+    const KoDbObjectId id = addTable(4, 3, 2.0);
+    const KoDbHandle handle = id.handle();
+    KoDb::CellAlignment styled = KoDb::kTopLeft;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        styled = table->alignment(2, 0);
+        const KoDb::CellAlignment other = styled == KoDb::kMiddleCenter ? KoDb::kTopRight : KoDb::kMiddleCenter;
+        ASSERT_EQ(table->setAlignment(3, -1, other), Tarn::eOk);
+        ASSERT_EQ(table->alignment(3, 1), other);
+    }
+    const KoDb::CellAlignment wanted = styled == KoDb::kMiddleCenter ? KoDb::kTopRight : KoDb::kMiddleCenter;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2004, KoDb::kZsf2010}) {
+        SCOPED_TRACE(std::to_string(version));
+        TempFolder folder;
+        const std::u16string name = folder.file("row.zsf");
+        ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        for (std::int32_t column = 0; column < 3; ++column) {
+            EXPECT_EQ(read->alignment(3, column), wanted) << column;
+            EXPECT_EQ(read->alignment(2, column), styled) << column;
+        }
+    }
+}
+
 TEST_F(TableFiling, WhatTheOlderModelLosesComesBackFromTheRoundTrip)
 {
     const KoDbObjectId id = makeTable();

@@ -77,7 +77,6 @@ public:
                                       const KoDbObjectId& fieldId, std::uint32_t flags);
     /// The content takes the data type and format of its field (a field that does not open gives a string).
     Tarn::ErrorStatus dataTypeFromField(std::int32_t row, std::int32_t column, std::int32_t content);
-    // TODO(tables/entity): the table's cell value setters take the data type of the value they store.
     /// The content takes the data type, unit and format of its value.
     Tarn::ErrorStatus dataTypeFromValue(std::int32_t row, std::int32_t column, std::int32_t content);
 
