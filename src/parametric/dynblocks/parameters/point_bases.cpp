@@ -494,8 +494,15 @@ void KoDbBlock1PtParameter::adjacentNodeRemoved(std::uint32_t nodeId)
 
 void KoDbBlock1PtParameter::removedFromGraph(KoDbEvalGraph* graph)
 {
-    if (graph && impOf(this)->gripId != 0)
-        (void)removeGripFromGraph(graph, kBase);
+    if (graph && impOf(this)->gripId != 0) {
+        // The parameter may be open for notify only while its graph lets it go: it is made writable for the time of
+        // the removal, and its grip stays when it cannot be.
+        const KoDbBlockActionWriteGuard writable(this);
+        if (writable.isWriteEnabled()) {
+            assertWriteEnabled();
+            (void)removeGripFromGraph(graph, kBase);
+        }
+    }
     KoDbBlockParameter::removedFromGraph(graph);
 }
 
