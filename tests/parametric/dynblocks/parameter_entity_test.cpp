@@ -63,6 +63,7 @@ TEST(ParameterEntity, LabelsMayNotBeEmptyOrAPlaceholder)
 #include <kodb/database/core/database.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "parametric/dynblocks/door_drawing.h"
 
 namespace {
 
@@ -210,6 +211,60 @@ TEST(RotationParameterEntity, ItsAnglesAndRadiusComeFromItsPoints)
     for (std::int32_t i = 0; i < 4; ++i)
         four.append(0);
     EXPECT_EQ(entity.moveGripPointsAt(four, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+}
+
+} // namespace
+
+namespace {
+
+// The chain and grip settings of a parameter entity are its parameter's; without one there are none.
+TEST(ParameterEntity, ChainAndGripSettingsGoToThePairedParameter)
+{
+    KoDbBlockLinearParameterEntity alone;
+    bool chain = true;
+    EXPECT_EQ(alone.getChainActions(chain), Tarn::eInvalidInput);
+    EXPECT_FALSE(chain);
+    EXPECT_EQ(alone.setNumberOfGrips(1), Tarn::eInvalidInput);
+
+    kodb::test::DoorDrawing door;
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForWrite), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(block, kodb::test::kDoorGraphKey, graph, KoDb::kForRead), Tarn::eOk);
+    KoArray<std::uint32_t> nodes;
+    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    KoDbObjectId parameterId;
+    for (int i = 0; i < nodes.length() && parameterId.isNull(); ++i) {
+        KoDbObject* node = nullptr;
+        ASSERT_EQ(graph->getNode(nodes[i], KoDb::kForRead, node), Tarn::eOk);
+        if (KoDbBlockLinearParameter::cast(node))
+            parameterId = node->objectId();
+        ASSERT_EQ(node->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+    KoDbBlockElement* element = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(element, parameterId, KoDb::kForRead), Tarn::eOk);
+    ASSERT_TRUE(element->onBeginEdit(block));
+    const KoDbObjectId entityId = element->getEntity();
+    ASSERT_EQ(element->close(), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+
+    KoDbBlockParameterEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->setChainActions(true), Tarn::eOk);
+    ASSERT_EQ(entity->getChainActions(chain), Tarn::eOk);
+    EXPECT_TRUE(chain);
+    // A count the parameter refuses still has it checked and the entity show its alert.
+    ASSERT_EQ(entity->setAlertOn(true), Tarn::eOk);
+    EXPECT_NE(entity->setNumberOfGrips(7), Tarn::eOk);
+    std::int32_t grips = 0;
+    ASSERT_EQ(entity->getNumberOfGrips(grips), Tarn::eOk);
+    EXPECT_EQ(grips, 2);
+    KoDbBlockParameter* parameter = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(parameter, parameterId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(entity->alertOn(), parameter->alertState() != 0);
+    ASSERT_EQ(parameter->close(), Tarn::eOk);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -34,9 +34,11 @@ namespace {
 class PairedParameter
 {
 public:
+    /// An entity without an element gives eInvalidInput.
     PairedParameter(const KoDbBlockParameterEntity& entity, KoDb::OpenMode mode)
     {
-        mStatus = kodbOpenKoDbObject(mParameter, entity.getElement(), mode);
+        const KoDbObjectId element = entity.getElement();
+        mStatus = element.isNull() ? Tarn::eInvalidInput : kodbOpenKoDbObject(mParameter, element, mode);
     }
     ~PairedParameter()
     {
@@ -58,6 +60,8 @@ private:
 
 Tarn::ErrorStatus KoDbBlockParameterEntity::getChainActions(bool& chain) const
 {
+    if (getElement().isNull())
+        chain = false;
     PairedParameter parameter(*this, KoDb::kForRead);
     if (parameter.status() != Tarn::eOk)
         return parameter.status();
@@ -67,6 +71,7 @@ Tarn::ErrorStatus KoDbBlockParameterEntity::getChainActions(bool& chain) const
 
 Tarn::ErrorStatus KoDbBlockParameterEntity::setChainActions(bool chain)
 {
+    assertWriteEnabled();
     PairedParameter parameter(*this, KoDb::kForWrite);
     return parameter.status() != Tarn::eOk ? parameter.status() : parameter->setChainActions(chain);
 }
@@ -77,10 +82,17 @@ Tarn::ErrorStatus KoDbBlockParameterEntity::getNumberOfGrips(std::int32_t& count
     return parameter.status() != Tarn::eOk ? parameter.status() : parameter->getNumberOfGrips(count);
 }
 
+// Whatever the parameter made of the count, it checks itself again and the entity shows its alert.
 Tarn::ErrorStatus KoDbBlockParameterEntity::setNumberOfGrips(std::int32_t count)
 {
+    assertWriteEnabled();
     PairedParameter parameter(*this, KoDb::kForWrite);
-    return parameter.status() != Tarn::eOk ? parameter.status() : parameter->setNumberOfGrips(count);
+    if (parameter.status() != Tarn::eOk)
+        return parameter.status();
+    const Tarn::ErrorStatus status = parameter->setNumberOfGrips(count);
+    parameter->auditAlertState();
+    (void)setAlertOn(parameter->alertState() != 0);
+    return status;
 }
 
 bool KoDbBlockParameterEntity::isPropertyLabelUnique(const KoString& label, KoString* suggestion) const
