@@ -297,15 +297,6 @@ std::int32_t kodbFindClassesFromModule(KoDbDatabase* database, const char16_t* m
 
 namespace {
 
-// An entry of a module that the dynamic linker has loaded; null when the module or the entry is missing.
-void* loadedModuleEntry(const char16_t* moduleName, const char* entry)
-{
-    KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
-    KoRxGenHand* handle = linker ? linker->moduleHandlePtr(moduleName) : nullptr;
-    kodb::platform::Module* module = handle ? handle->module() : nullptr;
-    return module && module->isLoaded() ? module->entry(entry) : nullptr;
-}
-
 bool moduleIsLoaded(const char16_t* moduleName)
 {
     KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
@@ -319,14 +310,14 @@ bool kodbIsDgnToZsfInProgress()
     using Query = bool (*)();
     static Query query = nullptr;
     if (!query)
-        query = reinterpret_cast<Query>(loadedModuleEntry(u"kodgnio.pbx", "Dgn2ZsfInProgress"));
+        query = reinterpret_cast<Query>(kodb::loadedModuleEntry(u"kodgnio.pbx", "Dgn2ZsfInProgress"));
     return query && query();
 }
 
 bool isFinalized(const void* object)
 {
     using Query = bool (*)(const void*);
-    const auto query = reinterpret_cast<Query>(loadedModuleEntry(u"kodbmgd.dll", "isFinalized"));
+    const auto query = reinterpret_cast<Query>(kodb::loadedModuleEntry(u"kodbmgd.dll", "isFinalized"));
     if (!query)
         return false;
     // Under a full host the managed layer answers only with its own module in place.

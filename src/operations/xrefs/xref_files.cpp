@@ -17,6 +17,7 @@
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
+#include "runtime/modules/imp_dynamic_linker.h"
 
 #include <cstdio>
 #include <string>
@@ -180,12 +181,45 @@ bool isSameDrawingName(const char16_t* text, const KoDbDatabase* database)
     return same;
 }
 
+namespace {
+
+using FromDesignFileQuery = bool (*)(const char16_t* text);
+
+// The module of the converter from design files.
+constexpr const char16_t* kDesignFileModule = u"kodgnio.pbx";
+
+// The converter's own answer, when its module is loaded: its entry is looked up once.
+FromDesignFileQuery designFileQuery()
+{
+    // Thread rule: set by the first resolution that meets a conversion, on the thread that holds the host's
+    // document; read after by the same thread.
+    static FromDesignFileQuery query = nullptr;
+    if (!query)
+        query =
+            reinterpret_cast<FromDesignFileQuery>(kodb::loadedModuleEntry(kDesignFileModule, "DGNZsfIsFromDgnXref"));
+    return query;
+}
+
+} // namespace
+
 bool isOrdinaryDrawingFile(const char16_t* text)
 {
-    // Only a conversion from another design format makes drawings that are no ordinary ones, and this build has
-    // no module that converts.
-    (void)text;
-    return !kodbIsDgnToZsfInProgress();
+    // Only a conversion from another design format makes drawings that are no ordinary ones, and only its module
+    // can tell which.
+    if (!text || !kodbIsDgnToZsfInProgress())
+        return true;
+    const FromDesignFileQuery query = designFileQuery();
+    if (!query)
+        return true;
+    if (query(text))
+        return false;
+    // A drawing made from a design file "NAME-PART" stands beside "NAME.dgn".
+    const std::u16string_view whole(text);
+    const std::size_t dash = whole.rfind(u'-');
+    if (dash == std::u16string_view::npos)
+        return true;
+    KoDbPathname source;
+    return source.Parse((std::u16string(whole.substr(0, dash)) + u".dgn").c_str()) != kPathOk || !source.Exists();
 }
 
 namespace {

@@ -535,3 +535,11 @@ KoArray<char16_t*>* korxLoadedApps()
     }
     return names;
 }
+
+void* kodb::loadedModuleEntry(const char16_t* moduleName, const char* entry)
+{
+    KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::current();
+    KoRxGenHand* handle = linker ? linker->moduleHandlePtr(moduleName) : nullptr;
+    kodb::platform::Module* module = handle ? handle->module() : nullptr;
+    return module && module->isLoaded() ? module->entry(entry) : nullptr;
+}

@@ -110,3 +110,8 @@ private:
     std::uint8_t mFlags = 0;
     std::uint32_t mMonitorCount = 0;
 };
+
+namespace kodb {
+/// An entry of a module that the dynamic linker has loaded; null when the module or the entry is missing.
+void* loadedModuleEntry(const char16_t* moduleName, const char* entry);
+} // namespace kodb
