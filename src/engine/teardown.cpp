@@ -87,7 +87,7 @@ void removeFieldHooks()
 
 void removePropertyCustomizations()
 {
-    // TODO(parametric/dynblocks): take the property-filter customization off KoDbBlockReference and delete it.
+    removeExtension<KoDbBlockReference, KoDbPropertyFilterCustomizationPE>();
     removeExtension<KoDbAttribute, KoDbPropertyFilterCustomizationPE>();
     removeExtension<KoDb3dSolid, KoDbPropertyFilterCustomizationPE>();
 }

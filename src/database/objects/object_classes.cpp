@@ -72,7 +72,7 @@ const ExtensionEntry kDatabaseExtensions[] = {
     ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
     KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE), KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
     KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),
-    // TODO(parametric/dynblocks): block references carry their property-filter customization.
+    // Block references carry their property-filter customization, attached by the dynamic blocks' folder table.
     // TODO(parametric/dynblocks): the entity and block-reference kinds of the select-grip protocol,
     // with their one operation (may a grip of this entity be selected in this viewport), in place of the bare protocol.
 };

@@ -16,6 +16,7 @@
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/parametric/dynblocks/grip_entities.h>
 #include <kodb/parametric/dynblocks/insertion_points.h>
 #include <kodb/parametric/dynblocks/lookup_table.h>
@@ -50,11 +51,12 @@ constexpr auto kDynblocksClasses = classList<
     KoDbNonDbBlockRefContextCacheManager, KoDbBlockRepresentationData, KoDbDynamicBlockPurgePreventer,
     KoDbBlockRepresentation, KoDbBlockRepresentationContext, KoDbBlockRepresentationEquivalence,
     KoDbImpBlockRepresentationEquivalence, KoDbAppEntityGrips, KoDbImpAppEntityGrips, KoDbSBAppData,
-    KoDbBlockInsertionPoints>;
+    KoDbBlockInsertionPoints, KoDbBlockRefPropCustomizationPE>;
 
-// The representation protocol of block references.
+// The representation protocol and the property-filter customization of block references.
 const ExtensionEntry kDynblocksExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbBlockRepresentation, KoDbBlockRepresentation),
+    KODB_EXTENSION(KoDbBlockReference, KoDbPropertyFilterCustomizationPE, KoDbBlockRefPropCustomizationPE),
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -584,6 +585,31 @@ TEST(BlockElementEntity, AnAlertShowsABoxBesideTheEntityAndNoEntityIsCopied)
     EXPECT_EQ(entity->deepClone(nullptr, clone, mapping), Tarn::eOk);
     EXPECT_EQ(clone, nullptr);
     EXPECT_EQ(entity->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlockRefPropCustomization, ASampleReferenceStandsInModelSpaceOnANewAnonymousBlock)
+{
+    DynamicDrawing drawing;
+    auto* customization = KoDbPropertyFilterCustomizationPE::cast(
+        KoDbBlockReference::desc()->queryX(KoDbPropertyFilterCustomizationPE::desc()));
+    ASSERT_NE(customization, nullptr);
+    EXPECT_FALSE(customization->filteringSwitchedOff());
+    KoDbObjectId sample;
+    EXPECT_FALSE(customization->makeSampleObject(&drawing.database, KoDbLine::desc(), sample, nullptr));
+    EXPECT_TRUE(sample.isNull());
+    ASSERT_TRUE(customization->makeSampleObject(&drawing.database, KoDbBlockReference::desc(), sample, nullptr));
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, sample, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(reference->ownerId(), drawing.database.currentSpaceId());
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(block->isAnonymous());
+    EXPECT_EQ(block->close(), Tarn::eOk);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
 } // namespace

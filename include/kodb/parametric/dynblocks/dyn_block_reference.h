@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/ecs_pe.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/resbuf/eval_variant.h>
@@ -102,3 +103,20 @@ class KoGiViewportDraw;
 /// else when the normal of the grip's application data (a KoDbSBAppData) lies more than 80 degrees from the view
 /// direction. False without grip data, application data or a viewport.
 KODB_API bool isGripViewedEdgeOn(const KoDbGripData* gripData, const KoGiViewportDraw* viewportDraw);
+
+/// How the host shows the properties of block references: filtered as any entity's, on a sample reference of a
+/// new anonymous block in model space.
+class KODB_API KoDbBlockRefPropCustomizationPE : public KoDbPropertyFilterCustomizationPE
+{
+    KORX_DECLARE_MEMBERS(KoDbBlockRefPropCustomizationPE);
+
+public:
+    ~KoDbBlockRefPropCustomizationPE() override;
+    /// False: the properties of block references are filtered.
+    bool filteringSwitchedOff() override;
+    /// Makes an object of the class, gives it a new anonymous block "*U" and appends it to model space, its id
+    /// in sampleId. False when the class makes no block reference or the block table or model space does not
+    /// open for write.
+    bool makeSampleObject(KoDbDatabase* database, const KoRxClass* objectClass, KoDbObjectId& sampleId,
+                          const char16_t* classIdText) override;
+};
