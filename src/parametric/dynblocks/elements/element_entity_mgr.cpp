@@ -271,15 +271,21 @@ void KoDbBlockElementEntityMgrImp::detach(KoDbObjectId entity)
     if (found == pairs.end())
         return;
     KoDbBlockElementPairState& state = **found;
-    KoDbObject* object = nullptr;
-    if (!state.element.isNull() && kodbOpenKoDbObject(object, state.element, KoDb::kForRead, true) == Tarn::eOk) {
-        object->removeReactor(&state.elementReactor);
+    state.live = false;
+    const auto takeOff = [](KoDbObjectId id, KoDbObjectReactor& reactor) {
+        KoDbObject* object = nullptr;
+        if (id.isNull())
+            return true;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+            return false;
+        object->removeReactor(&reactor);
         (void)object->close();
-    }
-    if (!state.entity.isNull() && kodbOpenKoDbObject(object, state.entity, KoDb::kForRead, true) == Tarn::eOk) {
-        object->removeReactor(&state.entityReactor);
-        (void)object->close();
-    }
+        return true;
+    };
+    const bool elementFree = takeOff(state.element, state.elementReactor);
+    const bool entityFree = takeOff(state.entity, state.entityReactor);
+    if (!elementFree || !entityFree)
+        retired.push_back(std::move(*found));
     pairs.erase(found);
 }
 
@@ -326,7 +332,7 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgrImp::removePair(KoDbObjectId elementI
 void KoDbBlockElementObjReactor::modified(const KoDbObject* object)
 {
     const auto* element = KoDbBlockElement::cast(object);
-    if (!element || mState.syncing || mState.elementErasing || mState.entityErasing)
+    if (!mState.live || !element || mState.syncing || mState.elementErasing || mState.entityErasing)
         return;
     mState.syncing = true;
     KoDbBlockElementEntity* entity = nullptr;
@@ -339,6 +345,8 @@ void KoDbBlockElementObjReactor::modified(const KoDbObject* object)
 
 void KoDbBlockElementObjReactor::erased(const KoDbObject* object, bool erasing)
 {
+    if (!mState.live)
+        return;
     if (!erasing) {
         mState.elementErasing = false;
         return;
@@ -368,7 +376,7 @@ void KoDbBlockElementObjReactor::erased(const KoDbObject* object, bool erasing)
 void KoDbBlockEntityObjReactor::modified(const KoDbObject* object)
 {
     const auto* entity = KoDbBlockElementEntity::cast(object);
-    if (!entity || mState.syncing || mState.elementErasing || mState.entityErasing)
+    if (!mState.live || !entity || mState.syncing || mState.elementErasing || mState.entityErasing)
         return;
     mState.syncing = true;
     KoDbBlockElement* element = nullptr;
@@ -381,6 +389,8 @@ void KoDbBlockEntityObjReactor::modified(const KoDbObject* object)
 
 void KoDbBlockEntityObjReactor::erased(const KoDbObject* object, bool erasing)
 {
+    if (!mState.live)
+        return;
     if (!erasing) {
         mState.entityErasing = false;
         return;

@@ -66,6 +66,8 @@ struct KoDbBlockElementPairState
     bool syncing = false;
     bool elementErasing = false;
     bool entityErasing = false;
+    /// Cleared when the pair goes; its reactors then do nothing.
+    bool live = true;
 };
 
 class KoDbBlockElementEntityMgrImp
@@ -86,6 +88,9 @@ public:
     Tarn::ErrorStatus removePair(KoDbObjectId element, KoDbObjectId entity, bool silent);
 
     std::vector<std::unique_ptr<KoDbBlockElementPairState>> pairs;
+    /// Pairs that went while one of their objects was open elsewhere, so that their reactors could not be taken
+    /// off: kept, doing nothing, until the manager ends with its drawing.
+    std::vector<std::unique_ptr<KoDbBlockElementPairState>> retired;
     /// The manager's record of pair changes; null until it is made.
     KoDbObjectId recordId;
     KoDbDatabase* database;
