@@ -35,8 +35,7 @@ std::uint32_t kodbTableFillMode()
     return gFillMode;
 }
 
-// TODO(tables/entity): the fill handle's menu callback, not built yet, offers these commands and hands the choice
-// to tableFillMenuItemSelected.
+// The commands that a host's menu on the fill handle offers and hands to tableFillMenuItemSelected.
 std::uint32_t fillModeToMenuCommand(std::uint32_t mode)
 {
     for (const MenuMode& entry : kMenuModes)

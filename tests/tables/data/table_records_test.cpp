@@ -171,6 +171,13 @@ TEST(TableOperations, TurnsMasksAndOlderOverrideFlags)
     EXPECT_EQ(angleToQuarterTurn(0.1), -1);
     EXPECT_EQ(angleToQuarterTurn(2 * std::numbers::pi - 1e-9), 0);
     EXPECT_EQ(quarterTurnToAngle(7), 0.0);
+    KoArray<KoCell> cells;
+    EXPECT_EQ(indexOfCell(cells, KoCell{1, 2}), -1);
+    cells.append(KoCell{0, 0});
+    cells.append(KoCell{1, 2});
+    cells.append(KoCell{1, 2});
+    EXPECT_EQ(indexOfCell(cells, KoCell{1, 2}), 1);
+    EXPECT_EQ(indexOfCell(cells, KoCell{2, 1}), -1);
     EXPECT_DOUBLE_EQ(quarterTurnToAngle(2), std::numbers::pi);
     EXPECT_EQ(pickMaskForRowKind(1, 4, 0, 4, 4), 1);
     EXPECT_EQ(pickMaskForRowKind(2, 4, 4, 0, 4), 2);

@@ -2,6 +2,7 @@
 #include <kodb/tables/data/table_iterator.h>
 
 #include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/table_operations.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,7 +26,7 @@ public:
     std::uint32_t options = 0;
     KoCell current;
     Mode mode = kNothing;
-    std::vector<KoCell> anchors;
+    KoArray<KoCell> anchors;
 
     bool has(std::uint32_t option) const { return (options & option) != 0; }
     void setUp(const KoCellRange* given);
@@ -85,8 +86,8 @@ void KoDbImpTableIterator::collectAnchors(const KoCellRange& walked)
             const KoCell anchor = imp->anchorOf(row, column);
             if (!anchor.isValid())
                 continue;
-            if (std::find(anchors.begin(), anchors.end(), anchor) == anchors.end())
-                anchors.push_back(anchor);
+            if (kodb::tabledata::indexOfCell(anchors, anchor) < 0)
+                anchors.append(anchor);
             const KoCellRange link = imp->linkRangeOf(anchor);
             if (!isCellRange(link))
                 continue;
@@ -101,7 +102,7 @@ void KoDbImpTableIterator::collectAnchors(const KoCellRange& walked)
 bool KoDbImpTableIterator::accepts(const KoCell& cell) const
 {
     if (mode == kAnchors)
-        return std::find(anchors.begin(), anchors.end(), cell) != anchors.end();
+        return kodb::tabledata::indexOfCell(anchors, cell) >= 0;
     if (!data || options == 0)
         return true;
     if (has(KoDb::kTableIteratorSkipReadOnlyContent) && !data->isContentEditable(cell.row, cell.column))
@@ -127,13 +128,12 @@ void KoDbImpTableIterator::step()
     }
     const bool reverse = d < 0;
     if (mode == kAnchors) {
-        auto next = anchors.begin();
+        std::int32_t next = 0;
         if (current.isValid()) {
-            next = std::find(anchors.begin(), anchors.end(), current);
-            if (next != anchors.end())
-                ++next;
+            next = kodb::tabledata::indexOfCell(anchors, current);
+            next = next < 0 ? anchors.length() : next + 1;
         }
-        current = next == anchors.end() ? KoCell{} : *next;
+        current = next < anchors.length() ? anchors[next] : KoCell{};
         return;
     }
     KoCell candidate;
@@ -206,7 +206,7 @@ void KoDbTableIterator::start()
 {
     mImp->current = KoCell{};
     if (mImp->mode == KoDbImpTableIterator::kAnchors) {
-        mImp->anchors.clear();
+        mImp->anchors.setLogicalLength(0);
         mImp->collectAnchors(mImp->range);
     }
     mImp->step();

@@ -55,6 +55,14 @@ std::int32_t pickMaskForRowKind(std::int32_t rowKind, std::uint32_t bit, std::ui
     }
 }
 
+std::int32_t indexOfCell(const KoArray<KoCell>& list, const KoCell& address)
+{
+    for (std::int32_t i = 0; i < list.length(); ++i)
+        if (&list[i] == &address || (list[i].row == address.row && list[i].column == address.column))
+            return i;
+    return -1;
+}
+
 bool addressesDiffer(const KoCell& address, const KoCell& packed)
 {
     return address != packed;

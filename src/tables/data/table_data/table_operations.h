@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/tables/data/cell_range.h>
 #include <kodb/tables/styles/table_format.h>
@@ -29,6 +30,8 @@ std::int32_t angleToQuarterTurn(double angle);
 /// Which of three masks supplies a bit for a row kind (1 title, 2 header, 3 data); -1 when none does.
 std::int32_t pickMaskForRowKind(std::int32_t rowKind, std::uint32_t bit, std::uint32_t first, std::uint32_t second,
                                 std::uint32_t third);
+/// The index of the first element of the list that is the address (row and column equal), -1 when none is.
+std::int32_t indexOfCell(const KoArray<KoCell>& list, const KoCell& address);
 /// True unless both row and column agree.
 bool addressesDiffer(const KoCell& address, const KoCell& packed);
 /// Merges the range that the spans (second the column span, third the row span) give at the cell.
