@@ -370,11 +370,18 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentColor(const KoDbSubentId& id, KoCmColor&
     return solidImp()->getSubentColor(id, color);
 }
 
+// A solid that records its history and has one records the change as a node of it; otherwise the face or edge
+// takes the colour itself, and a history that no longer records it lets go.
 Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCmColor& color)
 {
+    if (solidImp()->recordsSteps())
+        if (const Tarn::ErrorStatus status = solidImp()->recordSubentColor(id, color); status != Tarn::eNotApplicable)
+            return status;
     if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    if (!solidImp()->recordsSteps())
+        solidImp()->dropHistoryRecording();
     ENTITY* part = solidImp()->acisSubentPtr(id);
     if (!part)
         return Tarn::eNullObjectPointer;
@@ -392,11 +399,17 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentMaterial(const KoDbSubentId& id, KoDbObj
 // A face names its material by the material's handle.
 Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material)
 {
+    if (solidImp()->recordsSteps())
+        if (const Tarn::ErrorStatus status = solidImp()->recordSubentMaterial(id, material);
+            status != Tarn::eNotApplicable)
+            return status;
     if (id.type() != KoDb::kSubentFace || material.isNull() ||
         DbUtil::validateId(material, KoDbMaterial::desc(), DbUtil::kRejectErased) != Tarn::eOk ||
         (database() && material.database() != database()))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    if (!solidImp()->recordsSteps())
+        solidImp()->dropHistoryRecording();
     auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
     if (!face)
         return Tarn::eNullObjectPointer;

@@ -107,6 +107,10 @@ public:
                                     KoDbRevolveOptions& options);
     Tarn::ErrorStatus recordLoft(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
                                  const KoDbEntity* path, KoDbLoftOptions& options);
+    /// A colour or material given to a face (a colour to an edge too) on the recorded road: eNotApplicable while
+    /// the history holds nothing, for the solid's own road to follow.
+    Tarn::ErrorStatus recordSubentColor(const KoDbSubentId& id, const KoCmColor& color);
+    Tarn::ErrorStatus recordSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material);
     /// Installs a body that the history handed out, without ending the recording.
     Tarn::ErrorStatus installHistoryBody(BODY* body);
 

@@ -1,5 +1,6 @@
 #include "solids/history/history_classes.h"
 
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
@@ -13,7 +14,7 @@ namespace {
 constexpr auto kSolidsHistoryClasses =
     classList<KoDbShHistory, KoDbShHistoryNode, KoDbShPrimitive, KoDbShBox, KoDbShWedge, KoDbShPyramid, KoDbShCylinder,
               KoDbShCone, KoDbShSphere, KoDbShTorus, KoDbShBrep, KoDbShBoolean, KoDbShFillet, KoDbShChamfer,
-              KoDbShExtrusion, KoDbShSweep, KoDbShRevolve, KoDbShLoft>;
+              KoDbShExtrusion, KoDbShSweep, KoDbShRevolve, KoDbShLoft, KoDbShSubentColor, KoDbShSubentMaterial>;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
@@ -298,6 +299,57 @@ Tarn::ErrorStatus KoDbShHistory::filletEdges(KoDbShSubents& edges, const KoArray
         return fillet.setEndSetbacks(endSetbacks);
     };
     return appendBlend(*this, std::make_unique<KoDbShFillet>(), stepGiven, configure, body);
+}
+
+Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
+                                                  BODY*& body)
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    KoDbDatabase* database = imp->workingDatabase();
+    subents.setHistory(this);
+    // A set of a history node's own parts, picked while the history is shown, is not recorded: its node would go
+    // in after that node rather than after the sink.
+    if (subents.isComplex())
+        return Tarn::eNotImplementedYet;
+    const std::uint32_t oldSink = imp->sinkId;
+    bool stepGiven = false;
+    if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &subents, stepGiven); status != Tarn::eOk)
+        return status;
+    std::unique_ptr<KoDbShHistoryNode> node(data.createNode(database, subents));
+    if (!node)
+        return database ? Tarn::eNullObjectPointer : Tarn::eNoDatabase;
+    std::uint32_t nodeId = 0;
+    {
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        Tarn::ErrorStatus status = graph.status();
+        if (status == Tarn::eOk)
+            status = graph->addNode(node.get(), nodeId);
+        if (status != Tarn::eOk) {
+            node->releaseStepId();
+            return status;
+        }
+    }
+    KoDbShHistoryNode* added = node.release();
+    KoArray<std::uint32_t> made;
+    (void)made.append(nodeId);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (auto* color = KoDbShSubentColor::cast(added))
+        status = color->connectOperand(oldSink);
+    else if (auto* material = KoDbShSubentMaterial::cast(added))
+        status = material->connectOperand(oldSink);
+    closeIfResident(added);
+    if (status != Tarn::eOk) {
+        (void)dropNewNodes(*imp, made, oldSink, stepGiven);
+        return status;
+    }
+    imp->sinkId = nodeId;
+    (void)assignStepIds(*imp);
+    if (imp->evaluateNewNode(added, false) != Tarn::eOk) {
+        const Tarn::ErrorStatus undone = dropNewNodes(*imp, made, oldSink, stepGiven);
+        return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;
+    }
+    return handOutSink(*imp, body);
 }
 
 Tarn::ErrorStatus KoDbShHistory::chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,

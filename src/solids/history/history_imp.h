@@ -15,10 +15,13 @@
 #include "solids/entities/object_ref.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KoDbPersSubentManager;
+class KoDbZtxFiler;
 
 class KoDbImpShHistory : public KoDbImpObject
 {
@@ -213,6 +216,8 @@ bool fullModeler();
 /// The drawing's persistent sub-entity manager of an object's database (the host's working one outside a
 /// database), opened in a mode and made when asked; null without one or while the host runs a reduced modeler.
 KoDbPersSubentManager* openPersSubentManager(const KoDbObject* object, KoDb::OpenMode mode, bool create = false);
+/// The first of the required exchange groups not seen, refused with eMissingZtxField; eOk when all were.
+Tarn::ErrorStatus refuseFirstMissing(KoDbZtxFiler* filer, std::initializer_list<std::pair<std::int16_t, bool>> groups);
 /// Closes an object that lives in a database; one held by pointer is left alone.
 void closeIfResident(KoDbObject* object);
 

@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/primitive_nodes.h>
@@ -444,6 +445,44 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordFillet(const KoArray<KoDbSubentId*>& edg
     if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
         return status;
     return body ? installHistoryBody(body) : status;
+}
+
+namespace {
+
+// A face or edge of the solid's body given its own look, as a node of the history.
+Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, const KoDbShSubentDisplayData& data)
+{
+    HistoryAccess opened(solid, KoDb::kForWrite, true);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    if (opened->isEmpty())
+        return Tarn::eNotApplicable;
+    solid.assertWriteEnabled(1, 1);
+    if (solid.isNull())
+        return Tarn::eOk;
+    KoDbSubentId part = id;
+    KoDbShSubents set(solid.solidBody(), solid.indexMap(), &part, id.type() == KoDb::kSubentFace);
+    BODY* body = nullptr;
+    const Tarn::ErrorStatus status = opened->setSubentDisplay(set, data, body);
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+        return status;
+    return body ? solid.installHistoryBody(body) : status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordSubentColor(const KoDbSubentId& id, const KoCmColor& color)
+{
+    if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
+        return Tarn::eInvalidInput;
+    return recordDisplay(*this, id, KoDbShColorProperty(color));
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material)
+{
+    if (id.type() != KoDb::kSubentFace)
+        return Tarn::eInvalidInput;
+    return recordDisplay(*this, id, KoDbShMaterialProperty(material));
 }
 
 Tarn::ErrorStatus KoDbImp3dSolid::recordChamfer(const KoArray<KoDbSubentId*>& edges, const KoDbSubentId& baseFace,

@@ -110,7 +110,4 @@ Tarn::ErrorStatus readNodeGroups(KoDbZtxFiler* filer, Take&& take, ReadOptions&&
     }
 }
 
-/// The first of the required groups not seen, refused with eMissingZtxField; eOk when all were.
-Tarn::ErrorStatus refuseFirstMissing(KoDbZtxFiler* filer, std::initializer_list<std::pair<std::int16_t, bool>> groups);
-
 } // namespace kodb::history

@@ -17,6 +17,7 @@ class KoDbExtents;
 class KoDbGripData;
 class KoDbShHistory;
 class KoDbShHistoryNode;
+class KoDbShSubentDisplayData;
 class KoDbShSubents;
 class KoDbSubentId;
 class KoDbLoftOptions;
@@ -143,6 +144,10 @@ public:
                                   const KoArray<double>& startSetbacks, const KoArray<double>& endSetbacks,
                                   BODY*& body);
     /// Appends a chamfer of edges beside a base face; as the fillet.
+    /// Records a colour or material given to the set's first part as a node after the sink, and hands out the
+    /// new body. A failed evaluation takes the node out again and answers eAmbiguousInput. Sets that name parts
+    /// of a history node's own body (shown history) are not taken: eNotImplementedYet.
+    Tarn::ErrorStatus setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data, BODY*& body);
     Tarn::ErrorStatus chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,
                                    double otherDistance, BODY*& body);
 

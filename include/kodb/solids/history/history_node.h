@@ -19,6 +19,19 @@ class KoDbSubentId;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 
+/// A change of the look of a sub-entity as the display bookkeeping of an evaluation keeps it: the node that made
+/// it, the persistent id of its sub-entity, the modeler's part (when one is known), the kind of value (1 colour,
+/// 2 material, 3 material mapper), and two marks (the first: selected for removal).
+struct ShSubentDisplayRecord
+{
+    std::uint32_t nodeId = 0;
+    std::uint32_t persSubentId = 0;
+    ENTITY* entity = nullptr;
+    std::uint32_t kind = 0;
+    bool selected = false;
+    bool second = false;
+};
+
 /// One modelling step of a solid's history: a node of the history's evaluation graph that keeps the body its last
 /// evaluation made (owned), the placement of the step, the colour and material given to the faces it makes, and
 /// the step id under which the drawing's persistent sub-entity manager names those faces. The body is never
@@ -81,6 +94,11 @@ public:
     virtual void clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner);
     /// What a node does once its evaluation is done; nothing in this base.
     virtual void evaluationDone(const KoDbEvalContext* context);
+    /// Hands a display record to the table that the evaluation context holds ("SolidHistoryEvalCleanupDisplay",
+    /// else "SolidHistoryEvalInsertedDisplay"; nothing without either) and marks the parts changed with its
+    /// position in their "clean_display" attribute.
+    void updateSubentDisplay(const ShSubentDisplayRecord& record, const KoDbEvalContext* context,
+                             const KoArray<ENTITY*>& entities) const;
 
     /// Sixteen zero bytes; eNotImplementedYet.
     Tarn::ErrorStatus getClassId(void* classId) const;

@@ -1,0 +1,104 @@
+// The values of a face's look that reach a solid's history: each stamps itself on a face, reads itself back from
+// one, and makes the history node that records the change.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/share_database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/history/display_nodes.h>
+#include <kodb/solids/history/history_subents.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+
+#include <memory>
+
+KoDbShSubentDisplayData::~KoDbShSubentDisplayData() = default;
+
+Tarn::ErrorStatus KoDbShColorProperty::applyTo(KoDbShSubents& subents) const
+{
+    ENTITY* first = subents.entityAt(0);
+    const KoCmEntityColor color = mColor.entityColor();
+    Tarn::ErrorStatus status = kodb::modelerSetColorEntry(first, color, 1);
+    if (status != Tarn::eOk || !subents.edgesToo())
+        return status;
+    Darray edges;
+    if (const Tarn::ErrorStatus found = kodb::getAllFaceEdges(reinterpret_cast<FACE*>(first), edges, 0);
+        found != Tarn::eOk)
+        return found;
+    for (std::int32_t i = 0; i < edges.length() && status == Tarn::eOk; ++i)
+        status = kodb::modelerSetColorEntry(static_cast<ENTITY*>(edges[i]), color, 1);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbShColorProperty::getFrom(ENTITY* entity)
+{
+    KoCmEntityColor carried;
+    if (const Tarn::ErrorStatus status = kodb::modelerGetColor(entity, carried); status != Tarn::eOk)
+        return status;
+    return mColor.setColor(carried.color());
+}
+
+KoDbShHistoryNode* KoDbShColorProperty::createNode(KoDbDatabase* database, KoDbShSubents& subents) const
+{
+    if (!database)
+        return nullptr;
+    auto node = std::make_unique<KoDbShSubentColor>();
+    if (node->setSubent(database, subents.resolvedBody(), subents.entityAt(0), subents.edgesToo()) != Tarn::eOk)
+        return nullptr;
+    (void)node->setColorValue(mColor);
+    (void)node->setNodeMaterialId(database->cmaterial());
+    return node.release();
+}
+
+Tarn::ErrorStatus KoDbShMaterialProperty::applyTo(KoDbShSubents& subents) const
+{
+    if (subents.resolve() != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    std::uint64_t key = 0;
+    if (!mMaterial.isNull()) {
+        if (const Tarn::ErrorStatus status = DbUtil::validateId(mMaterial, KoDbMaterial::desc(), DbUtil::kRejectErased);
+            status != Tarn::eOk)
+            return status;
+        key = mMaterial.handle().value();
+    }
+    return kodb::modelerSetFaceMaterialKey(reinterpret_cast<FACE*>(subents.entityAt(0)), key, 1);
+}
+
+Tarn::ErrorStatus KoDbShMaterialProperty::getFrom(ENTITY* face, KoDbDatabase* database, bool forRead)
+{
+    std::uint64_t key = 0;
+    if (const Tarn::ErrorStatus status = kodb::modelerGetFaceMaterialKey(reinterpret_cast<FACE*>(face), key);
+        status != Tarn::eOk)
+        return status;
+    if (!database)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbObjectId id;
+    if (const Tarn::ErrorStatus status = database->getKoDbObjectId(id, false, KoDbHandle(key)); status != Tarn::eOk)
+        return status;
+    KoDbMaterial* material = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(material, id, forRead ? KoDb::kForRead : KoDb::kForWrite);
+        status != Tarn::eOk)
+        return status;
+    (void)material->close();
+    mMaterial = id;
+    return Tarn::eOk;
+}
+
+KoDbShHistoryNode* KoDbShMaterialProperty::createNode(KoDbDatabase* database, KoDbShSubents& subents) const
+{
+    if (!database)
+        return nullptr;
+    auto node = std::make_unique<KoDbShSubentMaterial>();
+    if (node->setSubent(database, subents.resolvedBody(), subents.entityAt(0)) != Tarn::eOk)
+        return nullptr;
+    if (!mMaterial.isNull() && node->setMaterial(mMaterial) != Tarn::eOk)
+        return nullptr;
+    (void)node->setColor(database->cecolor());
+    (void)node->setNodeMaterialId(database->cmaterial());
+    return node.release();
+}

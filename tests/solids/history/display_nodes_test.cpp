@@ -1,0 +1,200 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/display_nodes.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/primitive_nodes.h>
+
+#include "solids/entities/solid3d_imp.h"
+#include "solids/entities/solid_support.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+#include "support/temp_folder.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+using kodb::history::GraphAccess;
+using kodb::history::NodeAccess;
+
+class DisplayNodes : public SolidTest
+{
+protected:
+    static KoDbShHistory* historyOf(const KoDb3dSolid& solid, KoDb::OpenMode mode)
+    {
+        KoDbShHistory* history = nullptr;
+        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid.imp())->openHistory(mode, history, false), Tarn::eOk);
+        return history;
+    }
+
+    static std::vector<std::u16string> nodeClasses(const KoDb3dSolid& solid)
+    {
+        std::vector<std::u16string> names;
+        KoDbShHistory* history = historyOf(solid, KoDb::kForRead);
+        if (!history)
+            return names;
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            KoArray<std::uint32_t> ids;
+            EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+            for (std::int32_t i = 0; i < ids.length(); ++i) {
+                NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+                names.emplace_back(node.status() == Tarn::eOk ? node->isA()->name() : u"?");
+            }
+        }
+        (void)history->close();
+        return names;
+    }
+
+    // The faces of the solid whose own colour has the index.
+    static std::vector<KoDbSubentId> facesOfColor(const KoDb3dSolid& solid, std::uint16_t index)
+    {
+        std::vector<KoDbSubentId> found;
+        for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+            KoCmColor color;
+            if (solid.getSubentColor(face, color) == Tarn::eOk && !color.isByLayer() && !color.isByBlock() &&
+                color.colorIndex() == index)
+                found.push_back(face);
+        }
+        return found;
+    }
+
+    static KoDbObjectId addMaterial(KoDbDatabase& drawing, const char16_t* name)
+    {
+        KoDbDictionary* materials = nullptr;
+        EXPECT_EQ(drawing.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+        auto* material = new KoDbMaterial;
+        EXPECT_EQ(material->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(materials->setAt(name, material, id), Tarn::eOk);
+        (void)material->close();
+        (void)materials->close();
+        return id;
+    }
+};
+
+// A face given a colour on a solid that records history is a node after the box: the colour comes back on the
+// same face after save and read in both formats, and stays on it when the box grows.
+TEST_F(DisplayNodes, AFacesColourIsANodeThatFollowsTheFaceThroughSaveAndAChangedPrimitive)
+{
+    TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        const std::string label = exchange ? "exchange" : "drawing";
+        const std::u16string path = folder.file(exchange ? "colour.ztx" : "colour.zsf");
+        KoDbHandle handle;
+        KoGePoint3d centre;
+        {
+            KoDbDatabase drawing;
+            const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+            // The top face, at z = 1.
+            KoDbSubentId top;
+            for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+                KoDbExtents extents;
+                if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), extents) == Tarn::eOk &&
+                    std::abs(extents.minPoint().z - 1) < 1e-9)
+                    top = face;
+            }
+            ASSERT_EQ(top.type(), KoDb::kSubentFace);
+            KoCmColor red;
+            ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+            ASSERT_EQ(solid->setSubentColor(top, red), Tarn::eOk) << label;
+            EXPECT_TRUE(solid->recordHistory());
+            EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor"}));
+            ASSERT_EQ(facesOfColor(*solid, 1).size(), 1u) << label;
+            handle = id.handle();
+            ASSERT_EQ(solid.close(), Tarn::eOk);
+            ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2010, KoDb::kMReleaseCurrent)
+                               : drawing.saveAs(path.c_str(), true, KoDb::kZsf2010),
+                      Tarn::eOk);
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+        if (!exchange) {
+            ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+            kodbSendInitialZsfFileOpenComplete(&back);
+        }
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor"})) << label;
+        auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+        ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+        EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u) << label;
+
+        // The box grows in z; the coloured face is still the top one.
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr);
+        std::uint32_t boxId = 0;
+        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
+            ASSERT_NE(box.get(), nullptr);
+            EXPECT_EQ(box->setHeight(4), Tarn::eOk);
+        }
+        EXPECT_EQ(history->close(), Tarn::eOk);
+        ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+        const std::vector<KoDbSubentId> red = facesOfColor(*solid, 1);
+        ASSERT_EQ(red.size(), 1u) << label;
+        KoDbExtents extents;
+        ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, red[0]), extents), Tarn::eOk);
+        EXPECT_NEAR(extents.minPoint().z, 2, 1e-9) << label;
+        EXPECT_NEAR(extents.maxPoint().z, 2, 1e-9) << label;
+    }
+}
+
+// A face's material is a node too; a material erased since stamps nothing more and the history still evaluates.
+TEST_F(DisplayNodes, AFacesMaterialIsANodeAndAnErasedMaterialStampsNothing)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId material = addMaterial(drawing, u"Steel");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    ASSERT_EQ(solid->setSubentMaterial(face, material), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentMaterial"}));
+    const auto withMaterial = [&] {
+        std::size_t count = 0;
+        for (const KoDbSubentId& each : subentsOf(*solid, KoDb::kSubentFace)) {
+            KoDbObjectId on;
+            if (solid->getSubentMaterial(each, on) == Tarn::eOk && on == material)
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(withMaterial(), 1u);
+    {
+        KoDbObjectPointer<KoDbMaterial> erased(material, KoDb::kForWrite);
+        ASSERT_EQ(erased->erase(), Tarn::eOk);
+    }
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_EQ(withMaterial(), 0u);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+    ASSERT_NE(history, nullptr);
+    {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        NodeAccess<KoDbShSubentMaterial> node(*graph, history->getSinkId(), KoDb::kForWrite);
+        ASSERT_NE(node.get(), nullptr);
+        EXPECT_EQ(node->materialId(), drawing.byLayerMaterial());
+        EXPECT_NE(node->persSubentId(), 0u);
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
+} // namespace
