@@ -3,6 +3,7 @@
 // clear of, viewports as their frames, block references loop by loop of their entities, and anything else through
 // its explosion.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -365,10 +366,19 @@ Tarn::ErrorStatus makeEdgesFromViewport(const KoDbImpHatch& hatch, const KoDbVie
     return status;
 }
 
-// A block reference makes loops of its own, one for each entity it holds.
+// A block reference makes loops of its own, one for each entity it holds; the block of a hatch ("*X...") makes
+// none, nor does a reference whose block does not open.
 Tarn::ErrorStatus makeEdgesFromBlockReference(const KoDbImpHatch& hatch, const KoDbBlockReference& reference,
                                               kodb::EntityEdges& out, int depth)
 {
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(reference.blockTableRecord(), KoDb::kForRead);
+        const char16_t* name = nullptr;
+        if (block.status() != Tarn::eOk || block->getName(name) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        if (name && (name[0] == u'*') && (name[1] == u'X' || name[1] == u'x'))
+            return Tarn::eInvalidInput;
+    }
     return edgesOfPieces(hatch, reference, out, true, depth);
 }
 

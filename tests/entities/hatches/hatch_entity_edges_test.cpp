@@ -134,6 +134,14 @@ TEST(HatchEntityEdges, ABlockReferenceGivesALoopForEachOfItsEntities)
     KoGePoint2d start;
     ASSERT_TRUE(out.edges.edges[0]->hasStartPoint(start));
     EXPECT_TRUE(start.isEqualTo(KoGePoint2d(10, 0)));
+    // The block of a hatch gives no edges.
+    const KoDbObjectId own = kodb::test::addBlock(drawing, u"*X1");
+    ASSERT_FALSE(own.isNull());
+    kodb::test::appendToBlock(own, new KoDbCircle(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, 0.5));
+    KoDbBlockReference ofHatch(KoGePoint3d(0, 0, 0), own);
+    kodb::EntityEdges none;
+    EXPECT_EQ(kodb::makeEdgesFromDbEntity(*hatch.hatchImp(), ofHatch, none), Tarn::eInvalidInput);
+    EXPECT_TRUE(none.loopCounts.empty());
 }
 
 // A closed multiline of unbroken elements gives a loop of each element; an open one a single loop of its edges.
