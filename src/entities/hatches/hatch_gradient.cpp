@@ -337,13 +337,32 @@ Tarn::ErrorStatus KoDbHatch::getGradientColors(std::uint32_t& count, const KoCmC
     return Tarn::eOk;
 }
 
+// Two stops at 0 and 1, each by true colour or by colour index; an indexed colour is kept as its true colour.
 Tarn::ErrorStatus KoDbHatch::setGradientColors(std::uint32_t count, const KoCmColor* colors, const float* values)
 {
-    if (count < 2 || !colors || !values)
-        return Tarn::eInvalidInput;
     assertWriteEnabled();
+    if (count < 2)
+        return Tarn::eInvalidInput;
+    if (count > 2)
+        return Tarn::eNotImplementedYet;
+    if (!colors || !values || !(values[0] == 0.0f) || !(values[1] == 1.0f))
+        return Tarn::eInvalidInput;
+    std::vector<KoCmColor> stops;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!colors[i].isByColor() && !colors[i].isByTCI())
+            return Tarn::eBadColor;
+        KoCmColor stop = colors[i];
+        if (stop.isByTCI()) {
+            const std::uint16_t index = stop.colorIndex();
+            const std::uint32_t rgb =
+                index == 7 ? 0xFFFFFFu : KoCmEntityColor::lookUpRGB(static_cast<std::uint8_t>(index));
+            (void)stop.setRGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                              static_cast<std::uint8_t>(rgb));
+        }
+        stops.push_back(stop);
+    }
     kodb::HatchGradient& g = hatchImp()->gradient;
-    g.colors.assign(colors, colors + count);
+    g.colors = std::move(stops);
     g.values.assign(values, values + count);
     return Tarn::eOk;
 }

@@ -338,6 +338,30 @@ TEST(Hatch, GradientColoursFollowTheTable)
     (void)stops[0].setRGB(255, 0, 0);
     (void)stops[1].setRGB(0, 0, 255);
     const float values[2] = {0.0f, 1.0f};
+    // Two stops at 0 and 1, by true colour or colour index; anything else is refused and the stops stay.
+    {
+        KoCmColor others[3];
+        (void)others[0].setColorIndex(7);
+        (void)others[1].setColorMethod(KoCmEntityColor::kByLayer);
+        const float three[3] = {0.0f, 1.0f, 1.0f};
+        const float shifted[2] = {0.25f, 1.0f};
+        EXPECT_EQ(hatch.setGradientColors(2, others, values), Tarn::eBadColor);
+        EXPECT_EQ(hatch.setGradientColors(3, others, three), Tarn::eNotImplementedYet);
+        EXPECT_EQ(hatch.setGradientColors(1, others, values), Tarn::eInvalidInput);
+        EXPECT_EQ(hatch.setGradientColors(2, stops, shifted), Tarn::eInvalidInput);
+        (void)others[1].setColorIndex(1);
+        ASSERT_EQ(hatch.setGradientColors(2, others, values), Tarn::eOk);
+        std::uint32_t count = 0;
+        const KoCmColor* kept = nullptr;
+        const float* at = nullptr;
+        ASSERT_EQ(hatch.getGradientColors(count, kept, at), Tarn::eOk);
+        ASSERT_EQ(count, 2u);
+        EXPECT_TRUE(kept[0].isByColor());
+        EXPECT_EQ((std::array<int, 3>{kept[0].red(), kept[0].green(), kept[0].blue()}),
+                  (std::array<int, 3>{255, 255, 255}));
+        EXPECT_EQ((std::array<int, 3>{kept[1].red(), kept[1].green(), kept[1].blue()}),
+                  (std::array<int, 3>{255, 0, 0}));
+    }
     ASSERT_EQ(hatch.setGradientColors(2, stops, values), Tarn::eOk);
     const auto colourAt = [&hatch](double x, double y) {
         KoCmColor c;
