@@ -7,6 +7,7 @@
 
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/colors/color_conversions.h>
 #include <kodb/foundation/colors/entity_color.h>
 
 #include "entities/hatches/hatch_imp.h"
@@ -299,6 +300,8 @@ double KoDbHatch::gradientShift() const
 Tarn::ErrorStatus KoDbHatch::setGradientShift(float shift)
 {
     assertWriteEnabled();
+    if (!(shift >= 0.0f && shift <= 1.0f))
+        return Tarn::eInvalidInput;
     hatchImp()->gradient.shift = shift;
     return Tarn::eOk;
 }
@@ -310,8 +313,28 @@ float KoDbHatch::getShadeTintValue() const
 
 Tarn::ErrorStatus KoDbHatch::setShadeTintValue(float value)
 {
+    if (!(value >= 0.0f && value <= 1.0f))
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     hatchImp()->gradient.shadeTint = value;
+    return Tarn::eOk;
+}
+
+// A one-colour gradient runs from its colour to the same hue and saturation at the lightness of the tint.
+Tarn::ErrorStatus KoDbHatch::setShadeTintValueAndColor2(float value)
+{
+    kodb::HatchGradient& g = hatchImp()->gradient;
+    if (!g.oneColorMode || g.colors.size() < 2)
+        return Tarn::eInvalidContext;
+    if (!(value >= 0.0f && value <= 1.0f))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    g.shadeTint = value;
+    std::int32_t hue = 0, saturation = 0, lightness = 0, red = 0, green = 0, blue = 0;
+    RGBToHSL(g.colors[0].red(), g.colors[0].green(), g.colors[0].blue(), hue, saturation, lightness);
+    HSLToRGB(hue, saturation, static_cast<std::int32_t>(value * 100.0f), red, green, blue);
+    (void)g.colors[1].setRGB(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                             static_cast<std::uint8_t>(blue));
     return Tarn::eOk;
 }
 

@@ -362,6 +362,25 @@ TEST(Hatch, GradientColoursFollowTheTable)
         EXPECT_EQ((std::array<int, 3>{kept[1].red(), kept[1].green(), kept[1].blue()}),
                   (std::array<int, 3>{255, 0, 0}));
     }
+    EXPECT_EQ(hatch.setGradientShift(1.5f), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.setShadeTintValue(1.5f), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.setShadeTintValueAndColor2(0.5f), Tarn::eInvalidContext);
+    {
+        // One colour and its tint: the second stop keeps the hue and saturation at lightness 50.
+        KoDbHatch tinted;
+        ASSERT_EQ(tinted.setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+        ASSERT_EQ(tinted.setGradientColors(2, stops, values), Tarn::eOk);
+        ASSERT_EQ(tinted.setGradientOneColorMode(true), Tarn::eOk);
+        EXPECT_EQ(tinted.setShadeTintValueAndColor2(2.0f), Tarn::eInvalidInput);
+        ASSERT_EQ(tinted.setShadeTintValueAndColor2(0.5f), Tarn::eOk);
+        std::uint32_t count = 0;
+        const KoCmColor* kept = nullptr;
+        const float* at = nullptr;
+        ASSERT_EQ(tinted.getGradientColors(count, kept, at), Tarn::eOk);
+        EXPECT_EQ((std::array<int, 3>{kept[1].red(), kept[1].green(), kept[1].blue()}),
+                  (std::array<int, 3>{255, 0, 0}));
+        EXPECT_FLOAT_EQ(tinted.getShadeTintValue(), 0.5f);
+    }
     ASSERT_EQ(hatch.setGradientColors(2, stops, values), Tarn::eOk);
     const auto colourAt = [&hatch](double x, double y) {
         KoCmColor c;

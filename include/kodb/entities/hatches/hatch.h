@@ -264,10 +264,14 @@ public:
     double gradientAngle() const;
     Tarn::ErrorStatus setGradientAngle(double angle);
     double gradientShift() const;
-    /// The shifted form of the gradient is drawn when the shift is not 0.
+    /// The shifted form of the gradient is drawn when the shift is not 0. eInvalidInput outside 0 to 1.
     Tarn::ErrorStatus setGradientShift(float shift);
     float getShadeTintValue() const;
+    /// eInvalidInput outside 0 to 1.
     Tarn::ErrorStatus setShadeTintValue(float value);
+    /// Stores the tint and gives the second stop the first's hue and saturation at the tint's lightness.
+    /// eInvalidContext unless one-colour mode is on with two stops; eInvalidInput outside 0 to 1.
+    Tarn::ErrorStatus setShadeTintValueAndColor2(float value);
     bool getGradientOneColorMode() const;
     Tarn::ErrorStatus setGradientOneColorMode(bool oneColor);
     /// The stops, still the hatch's: a count, the colours and their positions.
