@@ -442,29 +442,34 @@ bool KoDbBlockRefContext::graphContainsProxies() const
 
 bool KoDbBlockRefContext::containsProxies() const
 {
-    return mImp->containsProxies;
+    if (mImp->proxiesKnown)
+        return true;
+    if (!mImp->reference || !mImp->representation)
+        return false;
+    const std::unique_ptr<KoDbBlockRepresentationContext> context(mImp->representation->getContext(mImp->reference));
+    mImp->proxiesKnown = context && context->containsProxies();
+    return mImp->proxiesKnown;
 }
 
 bool KoDbBlockRefContext::containsZombies() const
 {
-    if (!mImp->graphCopy)
+    if (mImp->zombiesKnown)
+        return true;
+    if (!mImp->reference || !mImp->representation)
         return false;
-    for (const std::uint32_t nodeId : mImp->nodeList) {
-        OpenedNode node;
-        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk && KoDbZombieObject::cast(node.get()))
-            return true;
-    }
-    return false;
+    const std::unique_ptr<KoDbBlockRepresentationContext> context(mImp->representation->getContext(mImp->reference));
+    mImp->zombiesKnown = context && context->containsZombies();
+    return mImp->zombiesKnown;
 }
 
 bool KoDbBlockRefContext::proxiesKnown() const
 {
-    return mImp->graphCopy != nullptr || mImp->containsProxies;
+    return mImp->proxiesKnown;
 }
 
 bool KoDbBlockRefContext::zombiesKnown() const
 {
-    return mImp->graphCopy != nullptr;
+    return mImp->zombiesKnown;
 }
 
 bool KoDbBlockRefContext::instanceDataLoaded() const
@@ -586,13 +591,19 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyList(const KoDbBlockParamNodeR
 {
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
+    if (mImp->nodeList.empty()) {
+        descriptors.setLogicalLength(0);
+        return Tarn::eOk;
+    }
+    if (!mImp->holdsNode(parameter.nodeId))
+        return Tarn::eInvalidInput;
     OpenedNode node;
     const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const KoDbBlockParameter* found = parameterOf(node.get());
     if (!found)
-        return Tarn::eWrongObjectType;
+        return Tarn::eInvalidInput;
     found->getPropertyDescription(descriptors);
     // A parameter that the current visibility state hides shows its properties as such.
     if (!found->isMemberOfCurrentVisibilitySet())
@@ -622,13 +633,17 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyValue(const KoDbBlockParamNode
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
     if (loaded != Tarn::eOk)
         return loaded;
+    if (mImp->nodeList.empty())
+        return Tarn::eOk;
+    if (!mImp->holdsNode(parameter.nodeId))
+        return Tarn::eInvalidInput;
     OpenedNode node;
     const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const KoDbBlockParameter* found = parameterOf(node.get());
     if (!found)
-        return Tarn::eWrongObjectType;
+        return Tarn::eInvalidInput;
     return found->getPropertyValue(descriptor.name, mImp->blockTransform, value);
 }
 
@@ -641,13 +656,17 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyInBlockSpace(const KoDbBlockPa
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
     if (loaded != Tarn::eOk)
         return loaded;
+    if (mImp->nodeList.empty())
+        return Tarn::eOk;
+    if (!mImp->holdsNode(parameter.nodeId))
+        return Tarn::eInvalidInput;
     OpenedNode node;
     const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const KoDbBlockParameter* found = parameterOf(node.get());
     if (!found)
-        return Tarn::eWrongObjectType;
+        return Tarn::eInvalidInput;
     return found->getPropertyValue(descriptor.name, value);
 }
 
@@ -663,7 +682,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
     if (loaded != Tarn::eOk)
         return loaded;
-    if (std::find(mImp->nodeList.begin(), mImp->nodeList.end(), nodeId) == mImp->nodeList.end())
+    if (!mImp->holdsNode(nodeId))
         return Tarn::eInvalidInput;
     mImp->resetPending();
     KoArray<std::uint32_t> nodes;
@@ -684,7 +703,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setValue(const KoString& name, const K
 {
     if (activeNode == 0)
         return Tarn::eNoNodeActive;
-    if (containsProxies || mOwner->containsZombies())
+    if (mOwner->containsProxies() || mOwner->containsZombies())
         return Tarn::eNotAllowedForThisProxy;
     OpenedNode node;
     const Tarn::ErrorStatus opened = node.open(graphCopy.get(), activeNode, KoDb::kForWrite);

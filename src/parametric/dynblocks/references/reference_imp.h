@@ -15,6 +15,7 @@
 #include "database/objects/object_imp.h"
 #include "parametric/dynblocks/references/history_chain.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -26,6 +27,11 @@ class KoDbImpBlockRefContext
 public:
     explicit KoDbImpBlockRefContext(KoDbBlockRefContext* owner) : mOwner(owner) {}
 
+    /// Whether the node is one of the graph copy's.
+    bool holdsNode(std::uint32_t nodeId) const
+    {
+        return std::find(nodeList.begin(), nodeList.end(), nodeId) != nodeList.end();
+    }
     /// Drops the copy of the definition's graph and what was made from it.
     void dropGraphCopy();
     /// Forgets what the last property set left for the next evaluation.
@@ -78,6 +84,9 @@ public:
     KoGeMatrix3d blockTransform;
     bool graphFound = false;
     bool containsProxies = false;
+    /// A true answer of the representation's scan for proxy and zombie entities, kept.
+    mutable bool proxiesKnown = false;
+    mutable bool zombiesKnown = false;
     KoString graphKey = u"TARN_ENHANCEDBLOCK";
     std::unique_ptr<KoDbEvalGraph> graphCopy;
     KoDbBlockRepresentation* representation = nullptr;
