@@ -66,6 +66,11 @@ void KoDbImpTable::initialiseFirstFragment()
     }
 }
 
+void kodb::tabledata::markTableGridChanged(KoDbTable& table)
+{
+    markTableChanged(*KoDbImpTable::of(&table)->content(), 4);
+}
+
 Tarn::ErrorStatus KoDbImpTable::breakChanged()
 {
     markAllCellsChanged();
@@ -354,6 +359,7 @@ Tarn::ErrorStatus KoDbTable::setBreakFlowDirection(KoDb::TableBreakFlowDirection
     KoDbImpTable& t = *tableImp();
     t.recordUndo(KoDbImpTable::kUndoBreaks);
     t.breakData().flowDirection = direction;
+    kodb::tabledata::markTableGridChanged(*this);
     return t.breakChanged();
 }
 
@@ -372,6 +378,7 @@ Tarn::ErrorStatus KoDbTable::setBreakSpacing(double spacing)
     KoDbImpTable& t = *tableImp();
     t.recordUndo(KoDbImpTable::kUndoBreaks);
     t.breakData().spacing = spacing;
+    kodb::tabledata::markTableGridChanged(*this);
     return t.breakChanged();
 }
 
@@ -411,11 +418,19 @@ Tarn::ErrorStatus KoDbTable::setBreakHeight(std::int32_t fragment, double height
     assertWriteEnabled(0, 1);
     KoDbImpTable& t = *tableImp();
     t.recordUndo(KoDbImpTable::kUndoBreaks);
-    KoTableBreakSettings* settings = t.fragmentSettings(fragment, true);
+    // A height of 0 gives the first fragment every row, and makes a later one take the first's height and its
+    // computed place.
+    const bool later = height == 0.0 && fragment > 0;
+    KoTableBreakSettings* settings = t.fragmentSettings(fragment, !later);
     if (!settings)
         return Tarn::eInvalidInput;
-    settings->height = height;
-    settings->flags |= 2;
+    if (later) {
+        settings->height = 0.0;
+        settings->flags &= 2u;
+    } else {
+        settings->height = height == 0.0 ? t.tableHeight() : height;
+        settings->flags |= 2u;
+    }
     return t.breakChanged();
 }
 

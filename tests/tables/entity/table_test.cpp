@@ -54,6 +54,29 @@ TEST(Table, TheCommonGridPropertyKeepsWhatTheCellsShare)
     EXPECT_EQ(kodbGetCommonGridProperty(nullptr, KoCellRange{1, 0, 1, 0}, KoDb::kHorzTop, one), Tarn::eInvalidInput);
 }
 
+// A break height of 0 gives the first fragment every row; a later fragment must have settings already, and then
+// forgets its manual offset. Settings are made at most ten places ahead.
+TEST(Table, ZeroBreakHeightsFollowTheFirstFragment)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    ASSERT_EQ(table.setSize(4, 1), Tarn::eOk);
+    for (std::int32_t r = 0; r < 4; ++r)
+        ASSERT_EQ(table.setRowHeight(r, 10.0), Tarn::eOk);
+    EXPECT_EQ(table.breakHeight(5), 0.0);
+    EXPECT_EQ(table.numFragments(), 0);
+    ASSERT_EQ(table.setBreakHeight(0, 0.0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(table.breakHeight(0), 40.0);
+    EXPECT_EQ(table.setBreakHeight(3, 0.0), Tarn::eInvalidInput);
+    ASSERT_EQ(table.setBreakOffset(3, KoGeVector3d(5, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(table.setBreakHeight(3, 0.0), Tarn::eOk);
+    KoTableBreakSettings* third = KoDbImpTable::of(&table)->fragmentSettings(3, false);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->flags, 0u);
+    EXPECT_EQ(table.setBreakOffset(15, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(table.setBreakSpacing(-1.0), Tarn::eInvalidInput);
+}
+
 TEST(Table, RowsAndColumnsKeepTheirBoundsAndTheSubSelectionFollows)
 {
     kodb::test::TestHost host;

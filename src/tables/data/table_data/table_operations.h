@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+class KoDbTable;
 class KoDbTableContent;
 class KoDbTableStyle;
 class KoDbFormattedTableData;
@@ -85,6 +86,9 @@ Tarn::ErrorStatus copyCellFormatToRange(KoDbFormattedTableData& content, const K
 Tarn::ErrorStatus rederiveDataFormats(KoDbFormattedTableData& content);
 /// Tells every cell of the content of a change.
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags);
+/// Every cell of the table's content changed in its grid lines (flag 4), as the table's breaks move them. Defined
+/// with the table.
+void markTableGridChanged(KoDbTable& table);
 
 /// The class tests of the table data objects: the object as that class, or null.
 const KoDbTableContent* asTableContent(const KoRxObject* object);
