@@ -51,6 +51,9 @@ public:
     /// or go when it holds nothing. A handle that was not changed changes nothing.
     void copyXDataFromHandle(const xd_handle* handle);
 
+    /// Forgets that the graphics changed, telling no one: for a read whose graphics are those of the file.
+    void clearGraphicsModified() { setFlag(kGraphicsModified, false); }
+
     /// The name with which a listing heads the entity: its class name, unless the class names itself otherwise.
     virtual const char16_t* entityTypeName() const;
     /// The block table record that holds the entity: its owner, unless the class stands in a list of another

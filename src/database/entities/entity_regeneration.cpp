@@ -72,7 +72,7 @@ bool kodbRegeneratePrivate(KoDbEntity* entity, bool flag, bool second)
 void kodbClearGraphicsModified(KoDbEntity* entity)
 {
     if (entity)
-        entity->imp()->setFlag(KoDbImpObject::kGraphicsModified, false);
+        static_cast<KoDbImpEntity*>(entity->imp())->clearGraphicsModified();
 }
 
 void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& appData)

@@ -55,3 +55,8 @@ enum NamedTextGroup : std::int16_t {
 Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char16_t*& value);
 
 } // namespace KoXrecRoundTrip
+
+/// Takes out the section `name` that holds one object id under `group` and gives the id. eNotThatKind for a
+/// section of anything else (taken out all the same); the other statuses as yankSection's.
+KoXrecRoundTrip::ErrorStatus kodbYankIdSection(KoDbObject* object, const char16_t* name, KoDbObjectId& id,
+                                               std::int16_t group);

@@ -418,3 +418,17 @@ Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char1
 }
 
 } // namespace KoXrecRoundTrip
+
+KoXrecRoundTrip::ErrorStatus kodbYankIdSection(KoDbObject* object, const char16_t* name, KoDbObjectId& id,
+                                               std::int16_t group)
+{
+    id = KoDbObjectId::kNull;
+    resbuf* data = nullptr;
+    if (const KoXrecRoundTrip::ErrorStatus status = KoXrecRoundTrip::yankSection(data, object, name);
+        status != KoXrecRoundTrip::eOk)
+        return status;
+    const resbufPointer owned(data);
+    if (!data || data->rbnext || data->restype != group || kodbGetObjectId(id, data->resval.rlname) != Tarn::eOk)
+        return KoXrecRoundTrip::eNotThatKind;
+    return KoXrecRoundTrip::eOk;
+}

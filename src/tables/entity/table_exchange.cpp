@@ -716,7 +716,7 @@ Tarn::ErrorStatus KoDbTable::ztxInFields(KoDbZtxFiler* filer)
     applyRowTypeSettings(*this, settings);
     t.fitAutoScaledBlocks();
     if (filer->filerType() == KoDb::kFileFiler) {
-        kodbClearGraphicsModified(this);
+        t.clearGraphicsModified();
         t.setTableFlag(kContentChanged, false);
     } else if (filer->filerType() == KoDb::kBagFiler) {
         t.setTableFlag(kContentChanged, true);

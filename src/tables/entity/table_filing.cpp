@@ -241,7 +241,7 @@ Tarn::ErrorStatus KoDbImpTable::readLiveRecord(KoDbZsfFiler* filer)
     case KoDb::kDeepCloneFiler:
     case KoDb::kWblockCloneFiler: setTableFlag(KoDbTable::kBlockGenerated | KoDbTable::kStyleReactor, false); break;
     case KoDb::kIdXlateFiler:
-        kodbClearGraphicsModified(table());
+        clearGraphicsModified();
         setTableFlag(KoDbTable::kContentChanged, false);
         break;
     case KoDb::kUndoFiler: {

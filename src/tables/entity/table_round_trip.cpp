@@ -415,14 +415,17 @@ Tarn::ErrorStatus KoDbImpTable::restoreOlderCells()
         (void)t.setFormat(format->resval.rstring ? format->resval.rstring : u"", kRecordRowTypes[r]);
     }
 
-    resbuf* reference = nullptr;
-    const auto found = whole ? KoXrecRoundTrip::readSection(reference, &t, kPre2007CellSection)
-                             : KoXrecRoundTrip::yankSection(reference, &t, kPre2007CellSection);
-    const resbufPointer ownedReference(reference);
     KoDbObjectId cellsId;
-    if (found != KoXrecRoundTrip::eOk || !reference || reference->rbnext || reference->restype != kCopyGroup ||
-        kodbGetObjectId(cellsId, reference->resval.rlname) != Tarn::eOk)
+    if (whole) {
+        resbuf* reference = nullptr;
+        const auto found = KoXrecRoundTrip::readSection(reference, &t, kPre2007CellSection);
+        const resbufPointer ownedReference(reference);
+        if (found != KoXrecRoundTrip::eOk || !reference || reference->rbnext || reference->restype != kCopyGroup ||
+            kodbGetObjectId(cellsId, reference->resval.rlname) != Tarn::eOk)
+            return Tarn::eKeyNotFound;
+    } else if (kodbYankIdSection(&t, kPre2007CellSection, cellsId, kCopyGroup) != KoXrecRoundTrip::eOk) {
         return Tarn::eKeyNotFound;
+    }
     KoDbObjectPointer<KoDbDataTable> cells(cellsId, KoDb::kForRead);
     if (cells.status() != Tarn::eOk)
         return cells.status();
@@ -655,16 +658,12 @@ Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table)
     KoDbImpTable& t = *KoDbImpTable::of(table);
     const Tarn::ErrorStatus status = t.restoreWholeContent();
     // What the older cells kept is no longer needed once the whole content came back.
-    for (const char16_t* name : {kPre2007TableSection, kPre2007CellSection}) {
-        resbuf* left = nullptr;
-        if (KoXrecRoundTrip::yankSection(left, table, name) == KoXrecRoundTrip::eOk && name == kPre2007CellSection &&
-            left && left->restype == kCopyGroup) {
-            KoDbObjectId cellsId;
-            if (kodbGetObjectId(cellsId, left->resval.rlname) == Tarn::eOk)
-                eraseOlderCellData(cellsId);
-        }
+    resbuf* left = nullptr;
+    if (KoXrecRoundTrip::yankSection(left, table, kPre2007TableSection) == KoXrecRoundTrip::eOk)
         (void)koutRelRb(left);
-    }
+    if (KoDbObjectId cellsId;
+        kodbYankIdSection(table, kPre2007CellSection, cellsId, kCopyGroup) == KoXrecRoundTrip::eOk)
+        eraseOlderCellData(cellsId);
     return status;
 }
 
