@@ -4,6 +4,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -21,6 +22,7 @@
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/references/reference_imp.h"
 
 #include <cmath>
 
@@ -119,47 +121,84 @@ Tarn::ErrorStatus removeEarlierCopies(KoDbBlockRepresentationContext* representa
     return Tarn::eOk;
 }
 
-// Each entity of the selection but attributes is repeated in every cell but the first.
-Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, const KoDbObjectIdArray& selection,
-                             const ArrayLayout& layout)
+// A new entity of the cell: the source cloned into the representation for its original, moved by the cell's
+// offset and tagged as an array copy.
+Tarn::ErrorStatus copyForCell(KoDbBlockRepresentationContext* representation, KoDbEntity* source,
+                              KoDbObjectId originalId, const KoGeVector3d& offset)
 {
-    Tarn::ErrorStatus last = Tarn::eOk;
-    for (int i = 0; i < selection.length(); ++i) {
-        if (selection[i].isNull())
+    KoDbEntity* copy = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (KoDbDatabase* database = source->database()) {
+        KoDbIdMapping mapping;
+        (void)mapping.setDestDb(database);
+        status = representation->deepCloneEntityForObject(source->objectId(), copy, mapping, originalId);
+    } else {
+        copy = KoDbEntity::cast(source->clone());
+        if (!copy)
+            return Tarn::eOutOfMemory;
+        status = representation->addEntityForObject(copy, originalId);
+        if (status != Tarn::eOk) {
+            delete copy;
+            return status;
+        }
+    }
+    if (status != Tarn::eOk || !copy)
+        return status;
+    (void)copy->transformBy(KoGeMatrix3d::translation(offset));
+    (void)kodbiSetEntityTag(copy, kArrayCopyTag);
+    (void)closeOrDelete(copy);
+    return Tarn::eOk;
+}
+
+// Each entity of the selection but attributes is repeated in every cell but the first, in the draw order of the
+// definition; each selected entity stands for exactly one entity of the representation.
+Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, const KoDbEvalContext* context,
+                             const KoDbObjectIdArray& selection, const ArrayLayout& layout)
+{
+    Tarn::ErrorStatus status = removeArrayEditCopies(*representation);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectIdArray ordered = selection;
+    status = selectionInDrawOrder(context, ordered);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<std::pair<KoDbObjectId, KoDbEntity*>> sources;
+    const auto closeSources = [&] {
+        for (const auto& [id, source] : sources)
+            (void)closeOrDelete(source);
+    };
+    for (int i = 0; i < ordered.length(); ++i) {
+        if (ordered[i].isNull())
             continue;
         KoArray<KoDbEntity*> copies;
-        const Tarn::ErrorStatus status =
-            representation->getEntitiesForObject(selection[i], KoDb::kForRead, false, copies);
-        if (status != Tarn::eOk)
+        status = representation->getEntitiesForObject(ordered[i], KoDb::kForRead, false, copies);
+        if (status == Tarn::eOk && copies.length() > 1)
+            status = Tarn::eInvalidInput;
+        if (status != Tarn::eOk) {
+            for (int c = 0; c < copies.length(); ++c)
+                (void)closeOrDelete(copies[c]);
+            closeSources();
             return status;
-        for (int c = 0; c < copies.length(); ++c) {
-            KoDbEntity* source = copies[c];
-            if (KoDbAttribute::cast(source) || KoDbAttributeDefinition::cast(source) ||
-                hasEntityTag(source, kArrayCopyTag))
+        }
+        // An entity that nothing stands for any longer has nothing to repeat.
+        if (copies.length() == 1)
+            sources.emplace_back(ordered[i], copies[0]);
+    }
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::uint32_t row = 0; row < layout.rows; ++row) {
+        for (std::uint32_t column = 0; column < layout.columns; ++column) {
+            if (row == 0 && column == 0)
                 continue;
-            for (std::uint32_t row = 0; row < layout.rows; ++row) {
-                for (std::uint32_t column = 0; column < layout.columns; ++column) {
-                    if (row == 0 && column == 0)
-                        continue;
-                    auto* copy = KoDbEntity::cast(source->clone());
-                    if (!copy) {
-                        last = Tarn::eOutOfMemory;
-                        continue;
-                    }
-                    const KoGeVector3d offset = layout.rowStep * row + layout.columnStep * column;
-                    (void)copy->transformBy(KoGeMatrix3d::translation(offset));
-                    (void)kodbiSetEntityTag(copy, kArrayCopyTag);
-                    last = representation->addEntityForObject(copy, selection[i]);
-                    if (last != Tarn::eOk)
-                        delete copy;
-                    else
-                        (void)closeOrDelete(copy);
-                }
+            const KoGeVector3d offset = layout.rowStep * row + layout.columnStep * column;
+            for (const auto& [id, source] : sources) {
+                if (KoDbAttribute::cast(source) || KoDbAttributeDefinition::cast(source) ||
+                    hasEntityTag(source, kArrayCopyTag))
+                    continue;
+                last = copyForCell(representation, source, id, offset);
             }
         }
-        for (int c = 0; c < copies.length(); ++c)
-            (void)closeOrDelete(copies[c]);
     }
+    closeSources();
     return last;
 }
 
@@ -273,7 +312,7 @@ Tarn::ErrorStatus KoDbBlockArrayAction::evaluate(const KoDbEvalContext* context)
         if (status != Tarn::eOk)
             return status;
     }
-    return makeCopies(representation, imp->selectionSet, layout);
+    return makeCopies(representation, context, imp->selectionSet, layout);
 }
 
 // The copies shown in the edited block

@@ -72,6 +72,22 @@ bool hasEntityTag(const KoDbObject* object, const char16_t* tag)
     return value && value->restype == kGroupInteger && value->resval.rint == 1;
 }
 
+Tarn::ErrorStatus inDrawOrder(KoDbObjectIdArray& ids, KoDbObjectId blockId)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbSortentsTable* sortents = nullptr;
+    const bool sorted = block->getSortentsTable(sortents, KoDb::kForRead) == Tarn::eOk;
+    (void)block->close();
+    if (!sorted)
+        return Tarn::eOk;
+    status = sortents->getRelativeDrawOrder(ids);
+    (void)sortents->close();
+    return status;
+}
+
 } // namespace kodb::dynblocks
 
 Tarn::ErrorStatus kodbiSetEntityTag(KoDbEntity* entity, const char16_t* tag)
@@ -115,23 +131,6 @@ Tarn::ErrorStatus kodbiSetBlockRepETag(KoDbEntity* entity, std::int32_t tag)
 }
 
 namespace {
-
-// The ids in the draw order of the block; as given when it keeps none.
-Tarn::ErrorStatus inDrawOrder(KoDbObjectIdArray& ids, KoDbObjectId blockId)
-{
-    KoDbBlockTableRecord* block = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbSortentsTable* sortents = nullptr;
-    const bool sorted = block->getSortentsTable(sortents, KoDb::kForRead) == Tarn::eOk;
-    (void)block->close();
-    if (!sorted)
-        return Tarn::eOk;
-    status = sortents->getRelativeDrawOrder(ids);
-    (void)sortents->close();
-    return status;
-}
 
 // A copy of the object: cloned alone into the block when it lives in a database, else copied and appended.
 Tarn::ErrorStatus copyInto(KoDbEntity* source, KoDbObjectId blockId, KoDbEntity*& copy, bool& blockFailed)
@@ -186,7 +185,7 @@ Tarn::ErrorStatus kodbiMakeArrayActionCopies(const KoDbObjectIdArray& ids, KoDbO
     if (!rowStep.isZeroLength())
         rowStep.normalize();
     KoDbObjectIdArray ordered = ids;
-    Tarn::ErrorStatus status = inDrawOrder(ordered, ownerBlock);
+    Tarn::ErrorStatus status = kodb::dynblocks::inDrawOrder(ordered, ownerBlock);
     if (status != Tarn::eOk)
         return status;
     // The first failure is kept: a later copy that succeeds does not hide it.

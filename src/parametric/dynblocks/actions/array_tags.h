@@ -22,6 +22,8 @@ inline constexpr const char16_t* kArrayCopyTag = u"KoDbBlockArrayActionTag";
 
 /// Whether the object's extended data of the tag starts with the value 1 under 1070.
 bool hasEntityTag(const KoDbObject* object, const char16_t* tag);
+/// Puts the ids into the draw order of the block; leaves them as given when it keeps none.
+Tarn::ErrorStatus inDrawOrder(KoDbObjectIdArray& ids, KoDbObjectId blockId);
 
 } // namespace kodb::dynblocks
 

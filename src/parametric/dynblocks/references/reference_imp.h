@@ -179,6 +179,13 @@ bool carriesDynamicBlockData(const KoDbBlockTableRecord* block);
 Tarn::ErrorStatus clearDynamicBlockIdentity(KoDbBlockTableRecord* block);
 /// Gives the record, open for write, a new GUID; nothing when none can be made.
 Tarn::ErrorStatus renewDynamicBlockIdentity(KoDbBlockTableRecord* block);
+/// Takes the copies that the array action shows in an edited block out of the representation. The failure of
+/// opening the entities, else eOk.
+Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& representation);
+/// Puts a selection into the draw order of the dynamic definition of the context's reference; as it is without a
+/// reference, for one in no database or without a representation. eInvalidInput when references have no
+/// representations.
+Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjectIdArray& ids);
 /// Points the reference at the block, upgrading it for the change when it is open for read.
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// Whether the two references keep equal property values, read in block space.

@@ -14,9 +14,11 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/dyn_block_reference.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_cache.h"
 #include "parametric/dynblocks/references/representation_tags.h"
@@ -585,3 +587,47 @@ bool kodbiConvertDynamicBlockPath(KoArray<KoDbObjectId>& path, bool toOriginal)
     (void)reference->close();
     return rewritten;
 }
+
+// What the actions ask of a representation
+
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& representation)
+{
+    KoArray<KoDbEntity*> entities;
+    const Tarn::ErrorStatus status = representation.getAllEntities(KoDb::kForRead, false, entities);
+    if (status != Tarn::eOk)
+        return status;
+    for (int i = 0; i < entities.length(); ++i) {
+        KoDbEntity* entity = entities[i];
+        if (hasEntityTag(entity, kArrayEditTag)) {
+            const bool wasWrite = entity->isWriteEnabled();
+            if (wasWrite || entity->upgradeOpen() == Tarn::eOk) {
+                (void)representation.removeEntity(entity);
+                if (!wasWrite)
+                    (void)entity->downgradeOpen();
+            }
+        }
+        (void)entity->close();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjectIdArray& ids)
+{
+    KoDbEvalContextPair pair(u"TARN_ENHANCEDBLOCK_REFERENCE", nullptr);
+    if (!context || context->getAt(pair) != Tarn::eOk)
+        return Tarn::eOk;
+    auto* reference = KoDbBlockReference::cast(static_cast<KoRxObject*>(pair.value()));
+    if (!reference)
+        return Tarn::eOk;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    if (!representation)
+        return Tarn::eInvalidInput;
+    if (reference->objectId().isNull())
+        return Tarn::eOk;
+    const KoDbObjectId original = representation->originalBlockTableRecord(reference);
+    return original.isNull() ? Tarn::eOk : inDrawOrder(ids, original);
+}
+
+} // namespace kodb::dynblocks
