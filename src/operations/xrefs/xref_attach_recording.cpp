@@ -2,10 +2,13 @@
 // drawing's own, and the objects that transactions held are given back afterwards as they were.
 
 #include <kodb/database/core/database.h>
+#include <kodb/formats/zsf/file_handle.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/operations/xrefs/xrefs.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
+#include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_open_objects.h"
 
 #include <new>
@@ -73,4 +76,21 @@ Tarn::ErrorStatus KoDbImpDatabase::releaseLockIfDemandLoadingOriginal() const
         return Tarn::eOk;
     // Every object still only in the file comes into memory, and the file is let go.
     return mPublic->closeInput(true);
+}
+
+std::int32_t kodbReleaseXrefFileLockForFile(KoDbDatabase* database, const char16_t* path)
+{
+    if (!database || !path)
+        return 0;
+    std::int32_t matched = 0;
+    for (KoDbDatabase* xref = KoDbImpDatabase::of(database)->xDbs(); xref; xref = KoDbImpDatabase::of(xref)->xDbs()) {
+        const KoDbImpDatabase& imp = *KoDbImpDatabase::of(xref);
+        const KoZsfFileHandle* input = imp.inputFiler();
+        const char16_t* file = input ? input->fileName() : imp.originalXrefFullPath();
+        if (!file || !kodb::xrefs::sameStoredPath(file, path))
+            continue;
+        matched = 1;
+        (void)imp.releaseLockIfDemandLoadingOriginal();
+    }
+    return matched;
 }

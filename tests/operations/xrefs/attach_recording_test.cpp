@@ -138,3 +138,32 @@ TEST(XrefAttachRecording, AnAttachedDrawingKeepsItsRecordingClosed)
 
 } // namespace
 } // namespace kodb::test::xrefs
+
+namespace kodb::test::xrefs {
+namespace {
+
+TEST(XrefAttachRecording, ADrawingStillReadingItsFileLetsItGoOnRequest)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(path.c_str()), Tarn::eOk);
+    const KoDbImpDatabase& imp = *KoDbImpDatabase::of(&read);
+    ASSERT_NE(imp.inputFiler(), nullptr);
+    EXPECT_EQ(imp.releaseLockIfDemandLoadingOriginal(), Tarn::eOk);
+    EXPECT_EQ(imp.inputFiler(), nullptr);
+    EXPECT_EQ(lineLengths(imp.modelSpaceId()), std::vector<double>{4.0}) << "everything was loaded first";
+    EXPECT_EQ(imp.releaseLockIfDemandLoadingOriginal(), Tarn::eOk) << "without a file there is nothing to do";
+
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    EXPECT_EQ(kodbReleaseXrefFileLockForFile(&drawing, path.c_str()), 1);
+    EXPECT_EQ(kodbReleaseXrefFileLockForFile(&drawing, folder.file("other.zsf").c_str()), 0);
+    EXPECT_EQ(kodbReleaseXrefFileLockForFile(nullptr, path.c_str()), 0);
+}
+
+} // namespace
+} // namespace kodb::test::xrefs

@@ -139,5 +139,8 @@ struct XrefFileData
 /// when the file does not read.
 KODB_API bool kodbFindXrefs(const char16_t* fileName, XrefFileData*& list, KoDbDatabase*& database,
                             bool noDocument = false);
+/// Every reference drawing of the database whose file is path lets the file go, loading first what it still reads
+/// from it. 1 when a drawing of that file was found, else 0.
+KODB_API std::int32_t kodbReleaseXrefFileLockForFile(KoDbDatabase* database, const char16_t* path);
 /// The full path from which a reference's database was read; null for a null database or one not read as such.
 KODB_API const char16_t* kodbOriginalXrefFullPathFor(const KoDbDatabase* database);
