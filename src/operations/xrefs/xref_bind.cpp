@@ -10,12 +10,14 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -35,6 +37,8 @@
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_bind.h"
 #include "operations/xrefs/xref_internal.h"
+#include "symbols/layer_states/messages.h"
+#include "symbols/tables/audit_tables.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -234,6 +238,49 @@ Tarn::ErrorStatus composeBoundName(const KoDbSymbolTable& table, const std::u16s
     }
 }
 
+// The singular name of the kind of table that holds a record, as messages name it.
+std::u16string tableKindText(const KoDbSymbolTableRecord& record)
+{
+    constexpr std::int32_t kFirstKindText = 7101;
+    constexpr std::int32_t kTextsPerKind = 4;
+    const auto kind = static_cast<std::int32_t>(kodb::auditRecordKindOf(record.isA()));
+    return kodb::messageText(static_cast<kodb::MessageId>(kFirstKindText + kTextsPerKind * kind));
+}
+
+} // namespace
+
+// The record of a reference, bound, takes the name "REF$n$NAME" with the lowest free n, or an anonymous block its
+// kind alone. A name that would be too long stays, with eStringTooLong, told while the host locks documents.
+Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                        const std::u16string& kindText)
+{
+    KoDbImpSymbolTableRecord& state = *record.recordImp();
+    const std::u16string full = state.name();
+    const std::size_t bar = full.find(u'|');
+    const auto* block = KoDbBlockTableRecord::cast(&record);
+    std::u16string name;
+    if (block && block->isAnonymous()) {
+        name = full.substr(0, 2);
+    } else {
+        if (bar == std::u16string::npos)
+            return Tarn::eOk;
+        const std::u16string prefix = full.substr(0, bar);
+        const std::u16string rest = full.substr(bar + 1);
+        if (prefix.empty() || rest.empty())
+            return Tarn::eInvalidSymbolTableName;
+        if (const Tarn::ErrorStatus status = composeBoundName(table, prefix, rest, name); status != Tarn::eOk) {
+            if (status == Tarn::eStringTooLong && kodbHostLockService())
+                (void)koutPrintf(kodb::messageText(kodb::msg::layerStateNameTooLong), kindText.c_str(), full.c_str());
+            return status;
+        }
+    }
+    if (name != full)
+        state.assignName(name.c_str());
+    return Tarn::eOk;
+}
+
+namespace {
+
 // Every pair of the map that leads to the record leads to its namesake instead.
 void redirectPairs(KoDbIdMapping& idMap, KoDbObjectId from, KoDbObjectId to)
 {
@@ -277,17 +324,27 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
     const std::size_t bar = full.find(u'|');
     const auto* block = KoDbBlockTableRecord::cast(record.object());
     const bool anonymous = block && block->isAnonymous();
-    // An anonymous block keeps only its kind; the table numbers it afresh.
+    KoDbObjectPointer<KoDbSymbolTable> table(record->ownerId(), KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    if (!context.insertMode()) {
+        // An anonymous block keeps only its kind; the table numbers it afresh.
+        if (const Tarn::ErrorStatus status =
+                bindXrefDependentName(*record.object(), *table.object(), tableKindText(*record.object()));
+            status != Tarn::eOk)
+            return status;
+        state.setDependent(false);
+        (void)state.setXrefBlockId(KoDbObjectId());
+        state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+        return Tarn::eOk;
+    }
     std::u16string name = anonymous ? full.substr(0, 2) : full;
     if (!anonymous && bar != std::u16string::npos) {
         const std::u16string prefix = full.substr(0, bar);
         const std::u16string rest = full.substr(bar + 1);
         if (prefix.empty() || rest.empty())
             return Tarn::eInvalidSymbolTableName;
-        KoDbObjectPointer<KoDbSymbolTable> table(record->ownerId(), KoDb::kForRead);
-        if (table.status() != Tarn::eOk)
-            return table.status();
-        if (context.insertMode()) {
+        {
             KoDbObjectId existing;
             const auto* style = KoDbTextStyleTableRecord::cast(record.object());
             if (!block && !(style && style->isShapeFile()) && table->getAt(rest.c_str(), existing) == Tarn::eOk &&
@@ -303,9 +360,6 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
                 if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), rest, u"", name);
                     status != Tarn::eOk)
                     return status;
-        } else if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), prefix, rest, name);
-                   status != Tarn::eOk) {
-            return status;
         }
     }
     state.setDependent(false);
@@ -448,7 +502,7 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
 }
 
 // A reference that is not loaded becomes an ordinary block holding a text that names its file.
-Tarn::ErrorStatus bindUnresolvedXrefAsText(XrefBindContext& context, KoDbObjectId blockId)
+Tarn::ErrorStatus showUnresolvedXrefMessage(XrefBindContext& context, KoDbObjectId blockId)
 {
     BlockPointer block(blockId, KoDb::kForWrite);
     if (block.status() != Tarn::eOk)
@@ -537,7 +591,7 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
             continue;
         if (node->xrefStatus() != KoDb::kXrefStatusResolved) {
-            if ((status = bindUnresolvedXrefAsText(*context, node->blockId())) != Tarn::eOk)
+            if ((status = showUnresolvedXrefMessage(*context, node->blockId())) != Tarn::eOk)
                 return fail(node->blockId(), status);
             continue;
         }

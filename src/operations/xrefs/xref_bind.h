@@ -10,6 +10,7 @@
 
 class KoDbDatabase;
 class KoDbObject;
+class KoDbSymbolTable;
 class KoDbSymbolTableRecord;
 class KoRxObject;
 
@@ -54,6 +55,12 @@ Tarn::ErrorStatus addDefaultMappings(KoDbDatabase& xref, const KoDbDatabase& hos
 
 /// The running bind, null outside one.
 XrefBindContext* currentBind();
+
+/// Gives a bound record of a reference the name "REF$n$NAME", the lowest n that the table does not hold, or an
+/// anonymous block its kind alone. eOk, no change, for a name that depends on no reference; eStringTooLong, the
+/// name kept and told while the host locks documents, when the name would be too long (kindText names the table).
+Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                        const std::u16string& kindText);
 
 /// The clone of a symbol table record while a reference is bound: a dependent record of the host stands for
 /// itself and is finished later; a record of the bound drawing itself is copied into the host as dependent.

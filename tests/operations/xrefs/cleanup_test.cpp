@@ -5,6 +5,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "operations/xrefs/xref_bind.h"
 #include "operations/xrefs/xref_internal.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -205,6 +206,30 @@ TEST(XrefCleanUp, LettingAFileGoErasesTheBlocksNothingMarkedReferenced)
         EXPECT_EQ(anonymous[0].isErased(), tracking) << "only marks that were kept tell a block is unused";
         EXPECT_FALSE(anonymous[1].isErased());
         EXPECT_FALSE(KoDbObjectId(KoDbImpDatabase::of(&read)->modelSpaceId()).isErased());
+    }
+}
+
+} // namespace
+} // namespace kodb::test::xrefs
+
+namespace kodb::test::xrefs {
+namespace {
+
+TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId taken = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A$0$WALL", {});
+    const KoDbObjectId bound = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A|WALL", {});
+    const KoDbObjectId own = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"PLAIN", {});
+    (void)taken;
+    KoDbObjectPointer<KoDbLayerTable> table(drawing.layerTableId(), KoDb::kForRead);
+    for (const auto& [id, expected] : {std::pair{bound, u"A$1$WALL"}, std::pair{own, u"PLAIN"}}) {
+        KoDbObjectPointer<KoDbLayerTableRecord> record(id, KoDb::kForWrite);
+        EXPECT_EQ(kodb::xrefs::bindXrefDependentName(*record.object(), *table.object(), u"layer"), Tarn::eOk);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(record->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), expected);
     }
 }
 
