@@ -39,6 +39,7 @@ bool isOfClassNamed(const KoDbObject* object, KoRxClass*& slot, const char16_t* 
 // Thread rule: class slots (rx_registration.h).
 KoRxClass* gTableStyleClass = nullptr;
 KoRxClass* gBlockReferenceClass = nullptr;
+KoRxClass* gTableClass = nullptr;
 
 constexpr const char16_t* kGroupName = u"AnnotativeData";
 constexpr std::int16_t kGroupVersion = 1;
@@ -352,6 +353,9 @@ bool leaderSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& st
 /// Defined with the tables. For a table it answers true, takes over the annotative state of its table style and
 /// tells whether it changed. False for any other object.
 bool tableSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
+/// Defined with the tables. For a table it answers true after growing or shrinking the table by the annotation
+/// scale as the new state asks, with the status of that in status. False for any other object.
+bool tableTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status);
 
 } // namespace kodb
 
@@ -359,6 +363,9 @@ bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
 {
     if (!object)
         return false;
+    // A table keeps its state in data of its own, not in its block.
+    if (isOfClassNamed(object, gTableClass, u"KoDbTable"))
+        return kodbAnnotative(object, kodbAnnotativeApplication);
     if (bool state = false; kodb::blockReferenceAnnotative(object, state))
         return state;
     if (kodb::attributeOfPlainReference(object))
@@ -372,10 +379,12 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
 {
     if (!object)
         return Tarn::eInvalidInput;
-    // A block reference follows its block definition.
-    if (bool state = false; kodb::blockReferenceAnnotative(object, state))
+    // A table takes its annotative state from its style alone; any other block reference follows its block.
+    const bool table = isOfClassNamed(object, gTableClass, u"KoDbTable");
+    if (table && annotative)
+        return Tarn::eNotImplementedYet;
+    if (bool state = false; !table && kodb::blockReferenceAnnotative(object, state))
         return annotative == state ? Tarn::eOk : Tarn::eInvalidInput;
-    // TODO(tables/entity): a table refuses true (eNotImplementedYet).
     if (annotative == this->annotative(object))
         return Tarn::eOk;
     if (bool keep = false; kodb::textKeepsAnnotativeState(object, annotative, keep) && keep)
@@ -389,7 +398,9 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
     // Single-line and multiline text need nothing beyond the scale step; hatches have an extension of their own.
-    // TODO(tables/entity): the table's annotative-state hook with the flag, the same way.
+    if (Tarn::ErrorStatus status = Tarn::eOk;
+        kodb::tableTakesAnnotativeState(object, annotative, status) && status != Tarn::eOk)
+        return status;
     KoDbObjectContextPE* contexts = contextsOf(object);
     if (!contexts)
         return Tarn::eOk;

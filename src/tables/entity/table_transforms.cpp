@@ -90,6 +90,20 @@ Tarn::ErrorStatus KoDbImpTable::rescaleAnnotative(bool toAnnotative)
     return Tarn::eOk;
 }
 
+namespace kodb {
+
+// The hook of the annotative extension: a table grows or shrinks by its scale as it turns annotative or plain.
+bool tableTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status)
+{
+    auto* table = KoDbTable::cast(object);
+    if (!table)
+        return false;
+    status = KoDbImpTable::of(table)->rescaleAnnotative(annotative);
+    return true;
+}
+
+} // namespace kodb
+
 Tarn::ErrorStatus KoDbImpTable::storeDirection(const KoGeVector3d& direction)
 {
     if (direction.isZeroLength())

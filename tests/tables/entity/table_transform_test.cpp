@@ -3,10 +3,13 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/tables/entity/table.h>
 
 #include "objects/scales/scale_imp.h"
+#include "support/recording_draw.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
@@ -79,8 +82,8 @@ TEST_F(TableTransform, CellExtentsExplodeAndExtents)
         delete pieces.at(i);
 }
 
-// Made annotative, a table grows by the drawing's current scale about its insertion point; made plain without a
-// representation of its own, it keeps its size.
+// Made annotative, a table shrinks by the drawing's current scale about its insertion point, so that it shows as
+// before; made plain without a representation of its own, it keeps its size.
 TEST_F(TableTransform, RescalingFollowsTheCurrentAnnotationScale)
 {
     KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
@@ -99,6 +102,39 @@ TEST_F(TableTransform, RescalingFollowsTheCurrentAnnotationScale)
     EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(10, 10, 0)));
     ASSERT_EQ(t.rescaleAnnotative(false), Tarn::eOk);
     EXPECT_NEAR(table->columnWidth(1), 2.0, 1e-9);
+}
+
+// A table is annotative by data of its own, which only its style gives it: asked to turn annotative it refuses;
+// turned plain, it shrinks by the scale it showed at and loses its scales.
+TEST_F(TableTransform, ATableTurnsPlainThroughItsExtensionButNotAnnotative)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> context(scales->getContext(u"1:2"));
+    const auto* half = KoDbAnnotationScale::cast(context.get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = addTable(1, 1, 4.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(table.object());
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->setAnnotative(table.object(), true), Tarn::eNotImplementedYet);
+    EXPECT_FALSE(pe->annotative(table.object()));
+    ASSERT_EQ(kodbSetAnnotative(table.object(), true), Tarn::eOk);
+    EXPECT_TRUE(pe->annotative(table.object()));
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(table.object());
+    ASSERT_NE(contexts, nullptr);
+    ASSERT_EQ(contexts->addCurrentContext(table.object(), u"KODB_ANNOTATIONSCALES", nullptr), Tarn::eOk);
+    // Annotative, it leaves its drawing to each viewport at the viewport's scale.
+    RecordingDraw world;
+    EXPECT_FALSE(table->worldDraw(&world));
+    KoGePoint3dArray corners;
+    ASSERT_EQ(table->getCellExtents(0, 0, true, corners), Tarn::eOk);
+    EXPECT_TRUE(corners[3].isEqualTo(KoGePoint3d(8, -8, 0)));
+    ASSERT_EQ(pe->setAnnotative(table.object(), false), Tarn::eOk);
+    EXPECT_FALSE(pe->annotative(table.object()));
+    // Shown at twice its size at the half scale, the plain table keeps the size it showed.
+    EXPECT_NEAR(table->columnWidth(0), 8.0, 1e-9);
+    EXPECT_EQ(contexts->numContexts(table.object(), u"KODB_ANNOTATIONSCALES"), 0);
 }
 
 } // namespace
