@@ -2,7 +2,6 @@
 // drawing's own, and the objects that transactions held are given back afterwards as they were.
 
 #include <kodb/database/core/database.h>
-#include <kodb/formats/zsf/file_handle.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/operations/xrefs/xrefs.h>
 
@@ -85,8 +84,7 @@ std::int32_t kodbReleaseXrefFileLockForFile(KoDbDatabase* database, const char16
     std::int32_t matched = 0;
     for (KoDbDatabase* xref = KoDbImpDatabase::of(database)->xDbs(); xref; xref = KoDbImpDatabase::of(xref)->xDbs()) {
         const KoDbImpDatabase& imp = *KoDbImpDatabase::of(xref);
-        const KoZsfFileHandle* input = imp.inputFiler();
-        const char16_t* file = input ? input->fileName() : imp.originalXrefFullPath();
+        const char16_t* file = imp.originalXrefFullPath() ? imp.originalXrefFullPath() : xref->originalFileName();
         if (!file || !kodb::xrefs::sameStoredPath(file, path))
             continue;
         matched = 1;
