@@ -268,3 +268,49 @@ TEST(ParameterEntity, ChainAndGripSettingsGoToThePairedParameter)
 }
 
 } // namespace
+
+#include <kodb/parametric/dynblocks/authoring_styles.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+namespace {
+
+// A linear entity draws its distance as a dimension in the editor's hidden style, an x at its base and a cross at
+// its end; with the host's switch for allowed values it leaves the viewport to draw their marks.
+TEST(LinearParameterEntity, ItDrawsItsDistanceAsADimensionWithMarkersAtBothEnds)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbBlockLinearParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint({10, 0, 0}), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(entity.worldDraw(&draw));
+    const auto drew = [&draw](const std::string& line) {
+        return std::find(draw.lines().begin(), draw.lines().end(), line) != draw.lines().end();
+    };
+    // Without a viewport the authoring size of 6 is half a unit, that of 3 a quarter.
+    EXPECT_TRUE(drew("polyline -0.5,0.5,0 0.5,-0.5,0"));
+    EXPECT_TRUE(drew("polyline 9.75,0,0 10.25,0,0"));
+    EXPECT_GT(draw.lines().size(), 4u);
+
+    // The dimension style stays hidden between drawings.
+    KoAeParamDimStyleUtil style;
+    ASSERT_TRUE(style.findOrCreateRecord());
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, style.recordId(), KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_TRUE(record->isErased());
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    KoDbHostPreferences* preferences = kodbHostPreferences();
+    const std::int16_t saved = preferences->showParameterValueSets;
+    preferences->showParameterValueSets = 1;
+    EXPECT_FALSE(entity.worldDraw(&draw));
+    preferences->showParameterValueSets = saved;
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -560,25 +561,29 @@ TEST(BlockElementEntity, AnAlertShowsABoxBesideTheEntityAndNoEntityIsCopied)
     ASSERT_EQ(made->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
     ASSERT_EQ(made->setDefinitionEndPoint(KoGePoint3d(10, 0, 0)), Tarn::eOk);
     kodb::test::RecordingDraw draw;
-    // Outside a drawing nothing is drawn.
+    // The alert box: the one closed outline of five points that the entity draws.
+    const auto boxes = [&draw] {
+        std::size_t found = 0;
+        for (const std::string& line : draw.lines())
+            found += line.rfind("polyline", 0) == 0 && std::count(line.begin(), line.end(), ' ') == 5 ? 1 : 0;
+        return found;
+    };
+    // Outside a drawing no alert is drawn.
     ASSERT_EQ(made->setAlertOn(true), Tarn::eOk);
-    EXPECT_TRUE(made->worldDraw(&draw));
-    EXPECT_TRUE(draw.lines().empty());
+    (void)made->worldDraw(&draw);
+    EXPECT_EQ(boxes(), 0u);
+    draw.clear();
     const KoDbObjectId id = kodb::test::appendToBlock(drawing.block, made);
     KoDbBlockElementEntity* entity = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(entity, id, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(entity->setAlertOn(false), Tarn::eOk);
     EXPECT_TRUE(entity->worldDraw(&draw));
-    const std::size_t plain = draw.lines().size();
+    EXPECT_EQ(boxes(), 0u);
     draw.clear();
     ASSERT_EQ(entity->setAlertOn(true), Tarn::eOk);
     // The box is left for the viewport to finish.
     EXPECT_FALSE(entity->worldDraw(&draw));
-    bool box = false;
-    for (const std::string& line : draw.lines())
-        box = box || line.rfind("polyline", 0) == 0;
-    EXPECT_TRUE(box);
-    EXPECT_GT(draw.lines().size(), plain);
+    EXPECT_EQ(boxes(), 1u);
 
     KoDbObject* clone = entity;
     KoDbIdMapping mapping;

@@ -123,6 +123,12 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The distance as a dimension in the block editor's own style, with the markers of the base and end points.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    /// The marks of the allowed distances along the dimension, when the host asks for them.
+    void subViewportDraw(KoGiViewportDraw* draw) override;
 };
 
 class KODB_API KoDbBlockPolarParameterEntity : public KoDbBlock2PtParameterEntity
@@ -163,6 +169,12 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The distance as a dimension in the block editor's own style, with the markers of the base and end points.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    /// The marks of the allowed distances along the dimension, when the host asks for them.
+    void subViewportDraw(KoGiViewportDraw* draw) override;
 };
 
 class KODB_API KoDbBlockXYParameterEntity : public KoDbBlock2PtParameterEntity

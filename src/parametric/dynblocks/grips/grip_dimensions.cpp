@@ -333,11 +333,6 @@ void hotGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, double 
     buildGripDimensions(grip, entityId, gripSize, dimensionData);
 }
 
-KoGeVector3d setGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, double value)
-{
-    return applyTypedValue(record, entity, value, KoGeVector3d());
-}
-
 bool updateGripDimensions(const KoDbSBAppData* record, KoDbBlockGrip* grip, KoDbBlockReference* reference)
 {
     if (!record || !grip || !reference || record->dimensionData.empty())

@@ -13,8 +13,6 @@
 
 class KoDbBlockGrip;
 class KoDbBlockReference;
-class KoDbDimData;
-class KoDbEntity;
 class KoDbGripData;
 class KoDbSBAppData;
 class KoGiViewportDraw;
@@ -40,9 +38,6 @@ void hoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, doubl
                          KoArray<void*>& dimensionData);
 void hotGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, double gripSize,
                        KoArray<void*>& dimensionData);
-/// Moves the grip of a dynamic dimension so that the dimension measures the typed value, through the grip's
-/// parameter; the grip's displacement in the reference's frame, zero when nothing moved.
-KoGeVector3d setGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, double value);
 /// Puts the dynamic dimensions of a grip along its parameter as it now lies, after a move. False when the grip has
 /// none, or its parameter cannot be opened or is not a two-point parameter.
 bool updateGripDimensions(const KoDbSBAppData* record, KoDbBlockGrip* grip, KoDbBlockReference* reference);

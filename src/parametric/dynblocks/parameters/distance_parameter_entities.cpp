@@ -602,10 +602,7 @@ Tarn::ErrorStatus KoDbBlockXYParameterEntity::zsfInFields(KoDbZsfFiler* filer)
 
 // Grips and snaps of the entities that draw a distance as a dimension
 
-namespace {
-
-// Where the dimension line passes: the offset across the middle of the line between the definition points.
-KoGePoint3d dimensionLinePoint(const KoDbBlock2PtParameterEntity* entity, double offset)
+KoGePoint3d kodb::dynblocks::dimensionLinePoint(const KoDbBlock2PtParameterEntity* entity, double offset)
 {
     const KoGePoint3d base = entity->definitionBasePoint();
     const KoGePoint3d end = entity->definitionEndPoint();
@@ -615,6 +612,8 @@ KoGePoint3d dimensionLinePoint(const KoDbBlock2PtParameterEntity* entity, double
         along.isZeroLength() ? KoGeVector3d() : KoGeVector3d::kZAxis.crossProduct(along.normal());
     return middle + across * offset;
 }
+
+namespace {
 
 // Moves the definition points and the dimension line by the grips of the indices; the offset of the line is the
 // signed distance of its moved point from the line through the base.

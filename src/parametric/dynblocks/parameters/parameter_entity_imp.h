@@ -6,6 +6,11 @@
 
 #include "parametric/dynblocks/elements/element_imp.h"
 
+#include <memory>
+
+class KoAeParamDimStyleUtil;
+class KoDbAlignedDimension;
+
 class KoDbImpBlock1PtParameterEntity : public KoDbImpBlockParameterEntity
 {
 public:
@@ -37,6 +42,19 @@ KoDbBlockElement* openPairedElement(const KoDbBlockElementEntity* entity);
 
 } // namespace kodb::dynblocks
 
+/// The dimension that a distance parameter entity draws, and the style utility of the block editor's parameter
+/// dimensions that it is drawn with, made on the first drawing.
+struct DistanceDimension
+{
+    DistanceDimension();
+    ~DistanceDimension();
+    DistanceDimension(const DistanceDimension&) = delete;
+    DistanceDimension& operator=(const DistanceDimension&) = delete;
+
+    std::unique_ptr<KoDbAlignedDimension> dimension;
+    std::unique_ptr<KoAeParamDimStyleUtil> style;
+};
+
 class KoDbImpBlockLinearParameterEntity : public KoDbImpBlock2PtParameterEntity
 {
 public:
@@ -48,6 +66,7 @@ public:
     KoString distanceName;
     KoString distanceDescription;
     double offset = 0.0;
+    DistanceDimension drawn;
 };
 
 class KoDbImpBlockPolarParameterEntity : public KoDbImpBlock2PtParameterEntity
@@ -66,6 +85,7 @@ public:
     KoString distanceDescription;
     KoString angleDescription;
     double offset = 0.0;
+    DistanceDimension drawn;
 };
 
 class KoDbImpBlockXYParameterEntity : public KoDbImpBlock2PtParameterEntity
@@ -161,3 +181,11 @@ public:
     KoString name;
     KoString description;
 };
+
+namespace kodb::dynblocks {
+
+/// Where the dimension line of a distance entity passes: the offset across the middle of the line between the
+/// definition points.
+KoGePoint3d dimensionLinePoint(const KoDbBlock2PtParameterEntity* entity, double offset);
+
+} // namespace kodb::dynblocks

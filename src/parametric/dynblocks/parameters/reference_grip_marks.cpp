@@ -54,8 +54,6 @@ KoGeVector3d lineSideDirection(const KoGeVector3d& direction, const KoGeVector3d
     return side;
 }
 
-// TODO(parametric/dynblocks): the grip display of dynamic block references, not built yet, draws these marks
-// beside the grips it shows.
 void drawXYGripValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw, const GripMarkData& grip,
                              double sizeX, double sizeY)
 {

@@ -141,8 +141,6 @@ double authoringSize(double length)
 
 using namespace kodb::dynblocks;
 
-// TODO(parametric/dynblocks): the parameter entities draw these marks once their drawing (over the authoring
-// style utilities) is built.
 bool drawLinearValueSetMarks(KoGiViewportDraw* draw, const KoDbAlignedDimension* dimension,
                              const KoDbBlockParamValueSet* set, double size, double offset, double current,
                              bool symmetric)
