@@ -8,6 +8,7 @@
 #include "solids/history/history_reevaluation.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 
+#include <kodb/attachments/underlays/dgn_file.h>
 #include <kodb/attachments/underlays/underlay_definition.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/engine/internal_services.h>
@@ -134,6 +135,9 @@ Tarn::ErrorStatus kodbValidateSetup(std::uint32_t localeId)
     setup.outOfMemory = messageText(msg::outOfMemory);
     init_erstruc();
     kodbFillHostCallbackTable(host->tarnInternalServices());
+    // Design files are read through the library's own hosts unless the host installs others later.
+    g_theDgnHost.install();
+    g_theDgnDocHost.install();
     kodbFillInternalServicesTable(host->tarnInternalServices());
     if (!setup.shallowCloneFiler)
         setup.shallowCloneFiler = std::make_unique<KoDbZsfShallowCloneFiler>();
@@ -295,6 +299,8 @@ Tarn::ErrorStatus kodbCleanUp()
         (void)kodbTerminateManagedLayer();
     }
     // The hosts belong to whoever set them; the library lets go of them, so that none is used after clean-up.
+    g_theDgnHost.uninstall();
+    g_theDgnDocHost.uninstall();
     (void)kodbSetCurrentDgnHost(nullptr);
     (void)kodbSetCurrentDgnDocHost(nullptr);
     (void)kodbSetCurrentZpfHost(nullptr);

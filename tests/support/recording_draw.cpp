@@ -167,8 +167,12 @@ public:
     bool draw(KoGiDrawable* drawable) const override
     {
         add("draw");
-        if (mOwner.drawsNested() && drawable)
+        if (mOwner.drawsNested() && drawable) {
+            if (mOwner.setsUpNested())
+                if (auto* traits = KoGiDrawableTraits::cast(&mOwner.subEntityTraits()))
+                    (void)drawable->setAttributes(traits);
             (void)drawable->worldDraw(const_cast<RecordingDraw*>(&mOwner));
+        }
         return false;
     }
     bool pushClipBoundary(KoGiClipBoundary* boundary) override

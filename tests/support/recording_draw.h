@@ -40,6 +40,9 @@ public:
     /// line "draw"), as a graphics system that descends into nested drawables would have it.
     void setDrawsNested(bool on) { mDrawsNested = on; }
     bool drawsNested() const { return mDrawsNested; }
+    /// With nested drawing on, a nested drawable first sets this sink's traits up, as a graphics system does.
+    void setSetsUpNested(bool on) { mSetsUpNested = on; }
+    bool setsUpNested() const { return mSetsUpNested; }
     /// Draws as a drag does.
     void setDragging(bool on) { mDragging = on; }
     /// Answers a pushed clip boundary as active, as a graphics system that clips does.
@@ -55,6 +58,7 @@ private:
     class Traits;
     mutable std::vector<std::string> mLines;
     bool mDrawsNested = false;
+    bool mSetsUpNested = false;
     bool mDragging = false;
     bool mClipsActive = false;
     KoGiRegenType mRegenType = kKoGiStandardDisplay;

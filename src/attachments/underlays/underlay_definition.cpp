@@ -71,6 +71,22 @@ bool isNoLoad(const resbuf* item)
 
 KoDbUnderlayItem::~KoDbUnderlayItem() = default;
 
+Tarn::ErrorStatus KoDbUnderlayItem::getThumbnail(const void*& bitmap) const
+{
+    bitmap = nullptr;
+    return Tarn::eNoThumbnailBitmap;
+}
+
+KoDb::UnitsValue KoDbUnderlayItem::getUnits() const
+{
+    return KoDb::kUnitsUndefined;
+}
+
+bool KoDbUnderlayItem::usingPartialContent() const
+{
+    return false;
+}
+
 KoGeMatrix3d KoDbUnderlayItem::modelTransform() const
 {
     return KoGeMatrix3d::kIdentity;

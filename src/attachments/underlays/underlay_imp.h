@@ -115,6 +115,8 @@ public:
     bool reactorPending = false;
     /// A PDF reference has taken the page's own layer states as its overrides, or came with its overrides.
     bool overridesSetUp = false;
+    /// A design-file reference was read from an exchange file: its placeholder layers come without telling the host.
+    bool readFromExchange = false;
 };
 
 namespace kodb {

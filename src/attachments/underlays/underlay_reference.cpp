@@ -1,3 +1,4 @@
+#include <kodb/attachments/underlays/dgn_item.h>
 #include <kodb/attachments/underlays/underlay_reference.h>
 #include <kodb/geometry/linear/angle.h>
 
@@ -769,6 +770,43 @@ Tarn::ErrorStatus KoDbDgnReference::getClassID(kodb::platform::Guid* classId) co
 {
     if (classId)
         *classId = kodb::platform::Guid{0x11EC23A0, 0x50D1, 0x4129, {0x8D, 0x37, 0x8D, 0x11, 0x48, 0xB8, 0x00, 0xDE}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDgnReference::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbUnderlayReference::zsfInFields(filer);
+    if (status == Tarn::eOk && filer->isFileFiler())
+        ensureDgnPlaceholderLayers(database(), true);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbDgnReference::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbUnderlayReference::ztxInFields(filer);
+    if (status == Tarn::eOk && filer->filerType() == KoDb::kFileFiler)
+        impOf(this)->readFromExchange = true;
+    return status;
+}
+
+std::uint32_t KoDbDgnReference::setAttributes(KoGiDrawableTraits* traits)
+{
+    return KoDbUnderlayReference::setAttributes(traits) | kKoGiDrawableIsCompoundObject;
+}
+
+Tarn::ErrorStatus KoDbDgnReference::subClose()
+{
+    if (const Tarn::ErrorStatus status = KoDbUnderlayReference::subClose(); status != Tarn::eOk)
+        return status;
+    const KoDbImpUnderlayReference* imp = impOf(this);
+    if (!isWriteEnabled() || imp->definitionId.isNull() || isModifiedXData() || isUndoing())
+        return Tarn::eOk;
+    if (isNewObject())
+        ensureDgnPlaceholderLayers(database(), !imp->readFromExchange);
+    KoDbObjectPointer<KoDbUnderlayDefinition> definition(imp->definitionId, KoDb::kForRead);
+    if (definition.status() == Tarn::eOk && !definition->isKoDbObjectIdsInFlux())
+        if (const KoDbUnderlayItem* item = definition->getUnderlayItem(); isDgnItem(item))
+            (void)static_cast<const KoDbDgnItem*>(item)->convert();
     return Tarn::eOk;
 }
 

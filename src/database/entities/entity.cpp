@@ -14,6 +14,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_defaults.h"
+#include "database/entities/entity_drawing_hooks.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
@@ -1066,7 +1067,7 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
 
 void kodbSetupDrawableTraits(KoGiDrawableTraits* traits, KoDbEntity* entity)
 {
-    if (!traits || !entity)
+    if (!traits || !entity || kodb::setUpUnderlayContentTraits(traits, entity))
         return;
     traits->setLayer(entity->layerId());
     traits->setTrueColor(entity->entityColor());

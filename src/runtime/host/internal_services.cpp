@@ -128,6 +128,8 @@ bool TarnInternalServices::keepsResultChain(const resbuf*)
     return false;
 }
 
+void TarnInternalServices::objectsWblockedIn() {}
+
 void TarnInternalServices::extrusionChanged() {}
 
 void TarnInternalServices::viewportViewUpdated(KoDbViewport*) {}

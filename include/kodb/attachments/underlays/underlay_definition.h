@@ -59,8 +59,15 @@ class KODB_API KoDbUnderlayItem
 public:
     virtual ~KoDbUnderlayItem();
     virtual KoString getName() const = 0;
+    /// A preview of the content as a device-independent bitmap (header, then pixels) that the item keeps;
+    /// eNoThumbnailBitmap by default.
+    virtual Tarn::ErrorStatus getThumbnail(const void*& bitmap) const;
     /// The content's extents in its own 2D units.
     virtual Tarn::ErrorStatus getExtents(KoGePoint2d& min, KoGePoint2d& max) const = 0;
+    /// The units of the content; kUnitsUndefined when they are not known, as by default.
+    virtual KoDb::UnitsValue getUnits() const;
+    /// Whether only a part of the item's content is shown; false by default.
+    virtual bool usingPartialContent() const;
     virtual Tarn::ErrorStatus draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw,
                                    const KoDbUnderlayDrawContext& context) const = 0;
     /// The transform of the content inside the item; the identity by default.

@@ -158,9 +158,16 @@ public:
     KoDbDgnReference();
     ~KoDbDgnReference() override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// A read from a drawing file makes the drawing's placeholder layers of design content.
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    /// Drawn as a compound object.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
 
 protected:
     std::int32_t frameSetting(const KoDbDatabase& database) const override;
+    /// A new reference makes the drawing's placeholder layers; a changed one converts its definition's item.
+    Tarn::ErrorStatus subClose() override;
 };
 
 class KODB_API KoDbZpfReference : public KoDbUnderlayReference

@@ -141,6 +141,8 @@ public:
     /// Whether a result-buffer chain that is being released is the host's own, which the library then leaves
     /// alone. False by default.
     virtual bool keepsResultChain(const resbuf* chain);
+    /// Told that objects came into the working drawing as a wblock brings them in. Nothing by default.
+    virtual void objectsWblockedIn();
     /// Told that the extrusion direction of the legacy drawing layer changed.
     virtual void extrusionChanged();
     /// Writes the id of the host's current entity; leaves the id as it is when there is none.
