@@ -486,12 +486,15 @@ Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, cons
     for (int i = 0; i < edges.length(); ++i)
         if (!curveOfKind(edges[i], edgeTypes[i]))
             return Tarn::eInvalidInput;
-    if (index < 0 || index > numLoops())
-        return Tarn::eInvalidIndex;
-    assertWriteEnabled();
+    // From here on the hatch owns the curves: a refused index destroys them.
     auto* list = new KoHatchEdgeList;
     for (int i = 0; i < edges.length(); ++i)
         list->append(edgeTypes[i], edges[i]);
+    if (index < 0 || index > numLoops()) {
+        delete list;
+        return Tarn::eInvalidIndex;
+    }
+    assertWriteEnabled();
     KoHatchBoundaryLoop loop;
     loop.setType(loopType);
     loop.setEdges(list);

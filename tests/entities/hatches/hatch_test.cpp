@@ -574,6 +574,12 @@ TEST(Hatch, InsertingAtABadIndexIsRefused)
     KoGePoint2dArray vertices;
     vertices.append(KoGePoint2d(0, 0));
     EXPECT_EQ(hatch.insertLoopAt(1, KoDbHatch::kExternal, vertices, KoGeDoubleArray()), Tarn::eInvalidIndex);
+    // The curves of a refused edge loop are the hatch's all the same: it deletes them (the leak check sees it).
+    KoArray<KoGeCurve2d*> edges;
+    KoArray<std::int32_t> kinds;
+    edges.append(new KoGeCircArc2d(KoGePoint2d(0, 0), 1));
+    kinds.append(KoDbHatch::kCirArc);
+    EXPECT_EQ(hatch.insertLoopAt(5, KoDbHatch::kExternal, edges, kinds), Tarn::eInvalidIndex);
     KoArray<KoDbObjectId> ids;
     EXPECT_EQ(hatch.insertLoopAt(0, KoDbHatch::kExternal, ids), Tarn::eInvalidInput);
     EXPECT_EQ(hatch.removeLoopAt(0), Tarn::eInvalidIndex);

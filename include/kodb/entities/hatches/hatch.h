@@ -186,7 +186,7 @@ public:
     /// by the point, and with `detectIslands` the outlines of the groups of objects directly inside it become its
     /// islands. eInvalidInput, adding nothing, when the objects enclose no region around the point.
     Tarn::ErrorStatus traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids, bool detectIslands);
-    /// As appendLoop, at the index; eInvalidIndex outside 0 to numLoops().
+    /// As appendLoop, at the index; eInvalidIndex outside 0 to numLoops(), the curves of an edge loop then deleted.
     Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
                                    const KoGeDoubleArray& bulges);
     Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoArray<KoGeCurve2d*>& edges,
