@@ -636,6 +636,19 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
     bool wasWritable = false;
     if (upgradeFromNotify(wasWritable) != Tarn::eOk)
         return;
+    // A boundary object that became annotative, or stopped being so, gives its loops the bits it now earns.
+    if (h.annoBoundariesHaveChanged()) {
+        assertWriteEnabled();
+        for (std::size_t i = 0; i < h.loops.size(); ++i) {
+            kodb::refreshAnnotativeFlags(h.loops[i]);
+            const KoHatchBoundaryLoop& loop = h.loops[i];
+            h.forEachData([i, &loop](KoDbHatchScaleContextData& data) {
+                if (static_cast<int>(i) < data.numLoops())
+                    (void)data.setLoopAt(static_cast<int>(i), loop);
+            });
+        }
+        h.updateAnnoUpdateEntry();
+    }
     // The loops of the object are made anew from their objects; the hatch takes the whole set through its boundary
     // update, which also classifies them and makes the lines.
     std::vector<KoHatchBoundaryLoop> updated;

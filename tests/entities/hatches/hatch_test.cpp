@@ -1427,6 +1427,17 @@ TEST(HatchAnnotation, LoopsEarnTheBitsOfTheirBoundaryObjects)
         ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), false), Tarn::eOk);
     }
     EXPECT_TRUE(hatch->hatchImp()->annoBoundariesHaveChanged());
+    // An associative hatch hears of it: its loop earns the bits again when the text is made annotative again.
+    ASSERT_EQ(hatch->setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(hatch->hatchImp()->setAssocObjIdsAt(1, ids), Tarn::eOk);
+    EXPECT_EQ(hatch->hatchImp()->loops[1].type() & KoDbHatch::kIsAnnotative, 0);
+    ASSERT_EQ(hatch.close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), true), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbHatch> again(id, KoDb::kForRead);
+    EXPECT_NE(again->hatchImp()->loops[1].type() & KoDbHatch::kIsAnnotative, 0);
     host.setWorkingDatabase(nullptr);
 }
 
