@@ -156,7 +156,7 @@ Tarn::ErrorStatus KoDbShBox::ztxInFields(KoDbZtxFiler* filer)
 
 // The wedge: the same lengths, of either sign.
 
-KoDbShWedge::KoDbShWedge() : KoDbShPrimitive(new KoDbImpShBox(this)) {}
+KoDbShWedge::KoDbShWedge() : KoDbShPrimitive(new KoDbImpShWedge(this)) {}
 
 KoDbShWedge::~KoDbShWedge() = default;
 

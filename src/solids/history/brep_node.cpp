@@ -24,7 +24,7 @@ KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbShBrep, KoDbShPrimitive, .drawing
                                            .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"KOSH_BREP_CLASS",
                                            .appName = u"Plexibase Classes")
 
-KoDbShBrep::KoDbShBrep() : KoDbShPrimitive(new KoDbImpShPrimitive(this)) {}
+KoDbShBrep::KoDbShBrep() : KoDbShPrimitive(new KoDbImpShBrep(this)) {}
 
 KoDbShBrep::~KoDbShBrep() = default;
 

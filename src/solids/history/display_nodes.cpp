@@ -178,8 +178,8 @@ bool takeOperand(KoDbShHistoryNode& node, KoDbShEvalScope& scope)
     return true;
 }
 
-Tarn::ErrorStatus applyColor(const KoDbShSubentColor& node, BODY* body, KoDbShEvalScope& scope,
-                             KoArray<ENTITY*>& changed)
+Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, KoDbShEvalScope& scope,
+                                   KoArray<ENTITY*>& changed)
 {
     KoArray<ENTITY*> parts;
     if (const Tarn::ErrorStatus status = namedParts(node, body, parts); status != Tarn::eOk) {
@@ -213,8 +213,8 @@ Tarn::ErrorStatus applyColor(const KoDbShSubentColor& node, BODY* body, KoDbShEv
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus applyMaterial(KoDbShSubentMaterial& node, BODY* body, KoDbShEvalScope& scope,
-                                KoArray<ENTITY*>& changed)
+Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, KoDbShEvalScope& scope,
+                                      KoArray<ENTITY*>& changed)
 {
     KoArray<ENTITY*> parts;
     if (const Tarn::ErrorStatus status = namedParts(node, body, parts); status != Tarn::eOk) {
@@ -246,8 +246,8 @@ Tarn::ErrorStatus applyMaterial(KoDbShSubentMaterial& node, BODY* body, KoDbShEv
     return last;
 }
 
-void registerDisplay(const KoDbShHistoryNode& node, std::uint32_t kind, const KoDbEvalContext* context,
-                     const KoArray<ENTITY*>& changed)
+void registerSubentDisplay(const KoDbShHistoryNode& node, std::uint32_t kind, const KoDbEvalContext* context,
+                           const KoArray<ENTITY*>& changed)
 {
     ShSubentDisplayRecord record;
     record.nodeId = node.nodeId();
@@ -429,7 +429,7 @@ Tarn::ErrorStatus KoDbShSubentColor::evaluateOnOperand(BODY* body)
     KoDbEvalContext context;
     KoDbShEvalScope scope(this, &context, true);
     KoArray<ENTITY*> changed;
-    return applyColor(*this, body, scope, changed);
+    return applyColorToBody(*this, body, scope, changed);
 }
 
 KoCmColor KoDbShSubentColor::colorValue() const
@@ -452,8 +452,8 @@ Tarn::ErrorStatus KoDbShSubentColor::evaluate(const KoDbEvalContext* context)
     if (scope.cancelled() || !takeOperand(*this, scope))
         return Tarn::eOk;
     KoArray<ENTITY*> changed;
-    if (applyColor(*this, bodyForSharing(), scope, changed) == Tarn::eOk) {
-        registerDisplay(*this, KoDbShSubentDisplayData::kColor, context, changed);
+    if (applyColorToBody(*this, bodyForSharing(), scope, changed) == Tarn::eOk) {
+        registerSubentDisplay(*this, KoDbShSubentDisplayData::kColor, context, changed);
         scope.setSuccess();
     }
     return Tarn::eOk;
@@ -613,7 +613,7 @@ Tarn::ErrorStatus KoDbShSubentMaterial::evaluateOnOperand(BODY* body)
     KoDbEvalContext context;
     KoDbShEvalScope scope(this, &context, true);
     KoArray<ENTITY*> changed;
-    return applyMaterial(*this, body, scope, changed);
+    return applyMaterialToBody(*this, body, scope, changed);
 }
 
 KoDbObjectId KoDbShSubentMaterial::materialId()
@@ -654,10 +654,10 @@ Tarn::ErrorStatus KoDbShSubentMaterial::evaluate(const KoDbEvalContext* context)
             scope.setStatus(status);
             return status == Tarn::eNoBlendEntities ? Tarn::eOk : status;
         }
-    } else if (applyMaterial(*this, bodyForSharing(), scope, changed) != Tarn::eOk) {
+    } else if (applyMaterialToBody(*this, bodyForSharing(), scope, changed) != Tarn::eOk) {
         return Tarn::eOk;
     }
-    registerDisplay(*this, KoDbShSubentDisplayData::kMaterial, context, changed);
+    registerSubentDisplay(*this, KoDbShSubentDisplayData::kMaterial, context, changed);
     scope.setSuccess();
     return Tarn::eOk;
 }

@@ -256,6 +256,68 @@ Tarn::ErrorStatus KoDbImpShHistory::evaluateNodes(const KoArray<std::uint32_t>& 
     return cancel ? Tarn::eUserBreak : Tarn::eOk;
 }
 
+bool KoDbImpShHistory::hasEmptyPrimitive() const
+{
+    if (graph.isEmpty())
+        return false;
+    KoDbShNodeIterator leaves(history(), KoDb::kForRead, true);
+    for (leaves.start(); !leaves.done(); leaves.step()) {
+        KoDbShHistoryNode* node = nullptr;
+        if (leaves.openCurrentNode(KoDb::kForRead, node) != Tarn::eOk)
+            continue;
+        const bool empty = KoDbShPrimitive::cast(node) && node->isEmptyBody();
+        closeIfResident(node);
+        if (empty)
+            return true;
+    }
+    return false;
+}
+
+void KoDbImpShHistory::synchEmptyPrimitives() const
+{
+    if (graph.isEmpty())
+        return;
+    KoDbShNodeIterator leaves(history(), KoDb::kForRead, true);
+    for (leaves.start(); !leaves.done(); leaves.step()) {
+        KoDbShHistoryNode* node = nullptr;
+        if (leaves.openCurrentNode(KoDb::kForWrite, node) != Tarn::eOk)
+            continue;
+        if (auto* primitive = KoDbShPrimitive::cast(node); primitive && primitive->isEmptyBody())
+            (void)primitive->synch();
+        closeIfResident(node);
+    }
+}
+
+// A pass over the graph for the display bookkeeping: the value under the key is the table the nodes report to.
+Tarn::ErrorStatus KoDbImpShHistory::evaluateWithContextKey(void* value, const char16_t* key)
+{
+    if (graph.isEmpty() || !value)
+        return Tarn::eOk;
+    const bool emptyPrimitive = hasEmptyPrimitive();
+    if (!fullModeler())
+        return Tarn::eOk;
+    if (!history()->isEvaluable())
+        return Tarn::eAmbiguousInput;
+    KoArray<std::uint32_t> leaves;
+    KoArray<std::uint32_t> firstLevel;
+    {
+        GraphAccess opened(*this, KoDb::kForRead);
+        if (opened.status() != Tarn::eOk)
+            return opened.status();
+    }
+    (void)splitLeafNodes(leaves, firstLevel);
+    GraphAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    (void)opened->activate(emptyPrimitive ? leaves : firstLevel);
+    bool cancel = false;
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(kCancelKey, &cancel));
+    context.insertAt(KoDbEvalContextPair(key, value));
+    (void)opened->evaluate(&context);
+    return cancel ? Tarn::eUserBreak : Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpShHistory::evaluateFirstLevel()
 {
     KoArray<std::uint32_t> leaves;
@@ -433,4 +495,21 @@ std::int32_t KoDbShHistory::numNodes() const
 bool KoDbShHistory::isEmpty() const
 {
     return numNodes() == 0;
+}
+
+// Only stored bodies can carry mappings of their own: the material nodes stamp materials, no mappings.
+bool KoDbShHistory::hasMaterialMapper() const
+{
+    KoDbShNodeIterator nodes(this, KoDb::kForRead);
+    for (nodes.start(); !nodes.done(); nodes.step()) {
+        KoDbShHistoryNode* node = nullptr;
+        if (nodes.openCurrentNode(KoDb::kForRead, node) != Tarn::eOk)
+            continue;
+        const bool mapped = KoDbShBrep::cast(node) && node->bodyForSharing() &&
+                            kodb::modelerHasMaterialData(reinterpret_cast<ENTITY*>(node->bodyForSharing())) != 0;
+        closeIfResident(node);
+        if (mapped)
+            return true;
+    }
+    return false;
 }

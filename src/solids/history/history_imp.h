@@ -39,6 +39,12 @@ public:
                                     KoDbShEvaluateCallback* callback);
     /// The first-level nodes, or the leaves when there are none.
     Tarn::ErrorStatus evaluateFirstLevel();
+    /// The first-level nodes (the leaves while a primitive has no body) with the key's value in the context.
+    Tarn::ErrorStatus evaluateWithContextKey(void* value, const char16_t* key);
+    /// Whether a source node is a primitive without a body.
+    bool hasEmptyPrimitive() const;
+    /// Evaluates, each by itself, the source primitives that have no body.
+    void synchEmptyPrimitives() const;
     /// With fromSink the sink alone, else the first-level nodes; a watched node that fails or is cancelled turns
     /// eOk into eCreateFailed.
     Tarn::ErrorStatus evaluateNewNode(KoDbShHistoryNode* watched, bool fromSink);
@@ -122,6 +128,20 @@ public:
     double height = 0.0;
 };
 
+/// A wedge keeps a box's three lengths.
+class KoDbImpShWedge : public KoDbImpShBox
+{
+public:
+    using KoDbImpShBox::KoDbImpShBox;
+};
+
+/// A stored body needs nothing beyond the primitive's caches: its body is the node's.
+class KoDbImpShBrep : public KoDbImpShPrimitive
+{
+public:
+    using KoDbImpShPrimitive::KoDbImpShPrimitive;
+};
+
 class KoDbImpShPyramid : public KoDbImpShPrimitive
 {
 public:
@@ -141,6 +161,13 @@ public:
     double xRadius = 0.0;
     double yRadius = 0.0;
     double topXRadius = 0.0;
+};
+
+/// A cone's top radius is its own; a cylinder's follows its base's.
+class KoDbImpShCone : public KoDbImpShCylinder
+{
+public:
+    using KoDbImpShCylinder::KoDbImpShCylinder;
 };
 
 class KoDbImpShSphere : public KoDbImpShPrimitive

@@ -122,7 +122,7 @@ Tarn::ErrorStatus buildLoft(KoDbImpShLoft& imp, bool gripEditOutsideDatabase, BO
     }
     if (status == Tarn::eOk && body) {
         imp.body = body;
-        (void)nameProfileBody(node, body, ProfileBodyKind::kLoft, wires, imp.options.closed, imp.options.ruled);
+        (void)nameLoftedBody(node, body, wires, imp.options.closed, imp.options.ruled);
         imp.body = nullptr;
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);

@@ -85,8 +85,7 @@ Tarn::ErrorStatus buildRevolve(KoDbImpShRevolve& imp, bool gripEditOutsideDataba
     }
     if (status == Tarn::eOk && body) {
         imp.body = body;
-        (void)nameProfileBody(node, body, ProfileBodyKind::kRevolve, {profileWire},
-                              std::abs(imp.revolveAngle) > kFullTurn);
+        (void)nameRevolvedBody(node, body, profileWire, std::abs(imp.revolveAngle) > kFullTurn);
         imp.body = nullptr;
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);

@@ -169,7 +169,7 @@ Tarn::ErrorStatus KoDbShCylinder::ztxInFields(KoDbZtxFiler* filer)
 
 // The cone: a cylinder whose top radius is its own.
 
-KoDbShCone::KoDbShCone() : KoDbShCylinder(new KoDbImpShCylinder(this)) {}
+KoDbShCone::KoDbShCone() : KoDbShCylinder(new KoDbImpShCone(this)) {}
 
 KoDbShCone::~KoDbShCone() = default;
 

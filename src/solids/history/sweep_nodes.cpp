@@ -111,8 +111,7 @@ Tarn::ErrorStatus buildSweep(KoDbImpShSweepBase& imp, const KoDbEvalContext* con
     }
     if (status == Tarn::eOk && body) {
         imp.body = body;
-        (void)nameProfileBody(node, body, pathWire ? ProfileBodyKind::kSweep : ProfileBodyKind::kExtrusion,
-                              {profileWire}, pathWire != nullptr);
+        (void)(pathWire ? nameSweptBody(node, body, profileWire, pathWire) : nameExtrudedBody(node, body, profileWire));
         imp.body = nullptr;
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);
@@ -326,7 +325,7 @@ void listHeading(kodb::MessageId kind)
 
 // The extrusion.
 
-KoDbShExtrusion::KoDbShExtrusion() : KoDbShPrimitive(new KoDbImpShSweepBase(this)) {}
+KoDbShExtrusion::KoDbShExtrusion() : KoDbShPrimitive(new KoDbImpShExtrusion(this)) {}
 
 KoDbShExtrusion::~KoDbShExtrusion() = default;
 
@@ -459,7 +458,7 @@ void KoDbShExtrusion::list() const
 
 // The sweep.
 
-KoDbShSweep::KoDbShSweep() : KoDbShPrimitive(new KoDbImpShSweepBase(this)) {}
+KoDbShSweep::KoDbShSweep() : KoDbShPrimitive(new KoDbImpShSweep(this)) {}
 
 KoDbShSweep::~KoDbShSweep() = default;
 

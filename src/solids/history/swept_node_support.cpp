@@ -84,33 +84,74 @@ bool bodyIsCurrent(const KoDbShPrimitive& node)
     return named;
 }
 
-Tarn::ErrorStatus nameProfileBody(KoDbShPrimitive& node, BODY* body, ProfileBodyKind kind,
-                                  const std::vector<ENTITY*>& wires, bool firstFlag, bool secondFlag)
+namespace {
+
+// Opens the manager for naming, with the profile edges of each wire.
+struct ProfileNaming
 {
-    const std::uint32_t step = node.stepId();
-    if (step == 0)
-        return Tarn::eOk;
-    KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForWrite);
-    if (!manager)
-        return Tarn::eNullObjectPointer;
-    std::vector<KoArray<EDGE*>> edges(wires.size());
-    std::vector<KoArray<bool>> flags(wires.size());
-    for (std::size_t i = 0; i < wires.size(); ++i)
-        manager->getProfileEdgesFromProfileBody(reinterpret_cast<const BODY*>(wires[i]), edges[i], flags[i]);
-    const KoArray<EDGE*> none;
-    const KoArray<bool> noFlags;
-    const KoArray<EDGE*>& first = edges.empty() ? none : edges[0];
-    switch (kind) {
-    case ProfileBodyKind::kExtrusion: manager->reevaluateExtrude(step, body, first); break;
-    case ProfileBodyKind::kRevolve: manager->reevaluateRevolve(step, body, firstFlag, first); break;
-    case ProfileBodyKind::kSweep:
-        manager->reevaluateSweep(step, body, firstFlag, first, flags.empty() ? noFlags : flags[0]);
-        break;
-    case ProfileBodyKind::kLoft: manager->reevaluateLoft(step, body, firstFlag, secondFlag, edges); break;
+    ProfileNaming(KoDbShPrimitive& node, const std::vector<ENTITY*>& wires) : node(node)
+    {
+        if (node.stepId() == 0)
+            return;
+        manager = openPersSubentManager(&node, KoDb::kForWrite);
+        if (!manager)
+            return;
+        edges.resize(wires.size());
+        flags.resize(wires.size());
+        for (std::size_t i = 0; i < wires.size(); ++i)
+            manager->getProfileEdgesFromProfileBody(reinterpret_cast<const BODY*>(wires[i]), edges[i], flags[i]);
     }
-    (void)manager->close();
-    node.modified();
-    return Tarn::eOk;
+    ~ProfileNaming()
+    {
+        if (!manager)
+            return;
+        (void)manager->close();
+        node.modified();
+    }
+    // eOk with nothing to do, eNullObjectPointer without a manager, else whether to go on.
+    Tarn::ErrorStatus status() const { return node.stepId() != 0 && !manager ? Tarn::eNullObjectPointer : Tarn::eOk; }
+    bool names() const { return manager != nullptr; }
+
+    KoDbShPrimitive& node;
+    KoDbPersSubentManager* manager = nullptr;
+    std::vector<KoArray<EDGE*>> edges;
+    std::vector<KoArray<bool>> flags;
+};
+
+} // namespace
+
+Tarn::ErrorStatus nameExtrudedBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire)
+{
+    ProfileNaming naming(node, {profileWire});
+    if (naming.names())
+        naming.manager->reevaluateExtrude(node.stepId(), body, naming.edges[0]);
+    return naming.status();
+}
+
+Tarn::ErrorStatus nameSweptBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire, ENTITY*)
+{
+    ProfileNaming naming(node, {profileWire});
+    // The modeler gives no cap faces of a swept body: it counts as open.
+    if (naming.names())
+        naming.manager->reevaluateSweep(node.stepId(), body, true, naming.edges[0], naming.flags[0]);
+    return naming.status();
+}
+
+Tarn::ErrorStatus nameRevolvedBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire, bool fullTurn)
+{
+    ProfileNaming naming(node, {profileWire});
+    if (naming.names())
+        naming.manager->reevaluateRevolve(node.stepId(), body, fullTurn, naming.edges[0]);
+    return naming.status();
+}
+
+Tarn::ErrorStatus nameLoftedBody(KoDbShPrimitive& node, BODY* body, const std::vector<ENTITY*>& wires, bool closed,
+                                 bool ruled)
+{
+    ProfileNaming naming(node, wires);
+    if (naming.names())
+        naming.manager->reevaluateLoft(node.stepId(), body, closed, ruled, naming.edges);
+    return naming.status();
 }
 
 Tarn::ErrorStatus evaluateAgain(KoDbShPrimitive& node, KoDbEvalContext& context)

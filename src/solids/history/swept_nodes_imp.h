@@ -29,6 +29,19 @@ public:
     KoDbImpSweepOptions options;
 };
 
+/// The two kinds differ only in how they file their marker, list themselves and move their grips.
+class KoDbImpShExtrusion : public KoDbImpShSweepBase
+{
+public:
+    using KoDbImpShSweepBase::KoDbImpShSweepBase;
+};
+
+class KoDbImpShSweep : public KoDbImpShSweepBase
+{
+public:
+    using KoDbImpShSweepBase::KoDbImpShSweepBase;
+};
+
 class KoDbImpShRevolve : public KoDbImpShPrimitive
 {
 public:
@@ -74,11 +87,14 @@ KoDbEntity* privateCopy(const KoDbEntity* entity, const KoDbObject& owner);
 bool isIdentityTransform(const KoGeMatrix3d& transform);
 /// Whether a node that holds a body named for its step has nothing to do: the manager finds names on the body.
 bool bodyIsCurrent(const KoDbShPrimitive& node);
-/// Names a body that profiles made for the node's step, from the wires of those profiles. eOk doing nothing
-/// without a step; eNullObjectPointer without a persistent sub-entity manager.
-enum class ProfileBodyKind { kExtrusion, kSweep, kRevolve, kLoft };
-Tarn::ErrorStatus nameProfileBody(KoDbShPrimitive& node, BODY* body, ProfileBodyKind kind,
-                                  const std::vector<ENTITY*>& wires, bool firstFlag = false, bool secondFlag = false);
+/// Name a body that profiles made for the node's step, from the wires of those profiles: eOk doing nothing
+/// without a step, eNullObjectPointer without a persistent sub-entity manager. A sweep is open when it has no cap
+/// faces; a revolve of a full turn has no end faces.
+Tarn::ErrorStatus nameExtrudedBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire);
+Tarn::ErrorStatus nameSweptBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire, ENTITY* pathWire);
+Tarn::ErrorStatus nameRevolvedBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire, bool fullTurn);
+Tarn::ErrorStatus nameLoftedBody(KoDbShPrimitive& node, BODY* body, const std::vector<ENTITY*>& wires, bool closed,
+                                 bool ruled);
 /// Evaluates the node once more with a fresh body, keeping the one it had: kept on success, put back on failure.
 /// The context holds the cancel flag (false) and any pairs the caller adds.
 Tarn::ErrorStatus evaluateAgain(KoDbShPrimitive& node, KoDbEvalContext& context);

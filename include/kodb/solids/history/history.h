@@ -167,6 +167,8 @@ public:
     Tarn::ErrorStatus purgeGraph();
     std::int32_t numNodes() const;
     bool isEmpty() const;
+    /// Whether a stored body of the history carries material mappings of its faces.
+    bool hasMaterialMapper() const;
     /// Whether a node is a proxy, which cannot be evaluated.
     bool hasProxies() const;
     bool isEvaluable() const;
