@@ -1,6 +1,7 @@
 // The manifest of a drawing: a count of what it holds, for a host that describes drawings.
 
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/attachments/underlays/underlay_definition.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -16,6 +17,8 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/tables/data/data_link.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "database/core/database_imp.h"
@@ -180,6 +183,24 @@ void classifyPath(KoDbManifestInfo& info, std::u16string_view path)
         ++info.relativeFilePaths;
 }
 
+// A table counts its size towards the largest, and as linked when one of its cells is.
+void countTable(KoDbManifestInfo& info, KoDbObjectId id)
+{
+    const KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return;
+    const std::int32_t rows = table->numRows();
+    const std::int32_t columns = table->numColumns();
+    info.mostTableRows = std::max(info.mostTableRows, rows);
+    info.mostTableColumns = std::max(info.mostTableColumns, columns);
+    for (std::int32_t row = 0; row < rows; ++row)
+        for (std::int32_t column = 0; column < columns; ++column)
+            if (table->isLinked(row, column)) {
+                ++info.linkedTables;
+                return;
+            }
+}
+
 bool countable(const KoDbStub* stub)
 {
     return stub && stub->residentObject() && !stub->hasFlag(KoDbStub::kLeftOnDisk) && !stub->isForwarding() &&
@@ -322,13 +343,21 @@ Tarn::ErrorStatus countObject(KoDbManifestInfo& info, const KoDbObject& object, 
         ++info.zpfUnderlayReferences;
     } else if (derivesFromNamed(cls, u"KoDbDgnReference")) {
         ++info.designUnderlayReferences;
-    } else if (derivesFromNamed(cls, u"KoDbZpfDefinition")) {
+    } else if (const auto* zpf = KoDbZpfDefinition::cast(&object)) {
         ++info.zpfUnderlayDefinitions;
-    } else if (derivesFromNamed(cls, u"KoDbDgnDefinition")) {
+        classifyPath(info, zpf->getSourceFileName() ? zpf->getSourceFileName() : u"");
+    } else if (const auto* dgn = KoDbDgnDefinition::cast(&object)) {
         ++info.designUnderlayDefinitions;
-    } else if (derivesFromNamed(cls, u"KoDbTable")) {
+        classifyPath(info, dgn->getSourceFileName() ? dgn->getSourceFileName() : u"");
+    } else if (cls->isDerivedFrom(KoDbDataLink::desc())) {
+        const KoDbObjectPointer<KoDbDataLink> link(object.objectId(), KoDb::kForRead);
+        if (link.status() == Tarn::eOk && link->dataAdapterId() &&
+            std::u16string_view(link->dataAdapterId()) == u"KoExcel")
+            ++info.spreadsheetDataLinks;
+    } else if (cls->isDerivedFrom(KoDbTable::desc())) {
         ++info.tables;
         ++info.annotation;
+        countTable(info, object.objectId());
     } else {
         switch (kindOf(object, number)) {
         case kCustom: ++info.customEntities; break;

@@ -7,6 +7,8 @@
 #include <kodb/foundation/basics/date.h>
 #include <kodb/operations/manifest/manifest_info.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/tables/data/data_link.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -15,6 +17,8 @@
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -96,6 +100,33 @@ TEST(ManifestInfo, CountsGeometryBlocksTextsAndReferences)
     EXPECT_EQ(info.relativeFilePaths, 0);
     EXPECT_EQ(info.layouts, 3) << "model space and the two layouts of a new drawing";
     EXPECT_EQ(info.editingHours, 54) << "whole days count too";
+}
+
+TEST(ManifestInfo, CountsTablesTheirSizesAndSpreadsheetLinks)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId model = drawing.currentSpaceId();
+    for (const auto& [rows, columns] : {std::pair{3, 2}, std::pair{1, 5}}) {
+        auto* table = new KoDbTable();
+        table->setDatabaseDefaults(&drawing);
+        ASSERT_EQ(table->setSize(rows, columns), Tarn::eOk);
+        appendToBlock(model, table);
+    }
+    KoDbDataLinkManager* links = drawing.getDataLinkManager();
+    ASSERT_NE(links, nullptr);
+    KoDbObjectId sheet;
+    KoDbObjectId other;
+    ASSERT_EQ(links->createDataLink(u"KoExcel", u"Sheet", nullptr, u"book.xls", sheet), Tarn::eOk);
+    ASSERT_EQ(links->createDataLink(u"KoOther", u"Other", nullptr, u"data.csv", other), Tarn::eOk);
+
+    KoDbManifestInfo info;
+    ASSERT_EQ(kodbGenerateManifestInfo(&drawing, &info, nullptr), Tarn::eOk);
+    EXPECT_EQ(info.tables, 2);
+    EXPECT_EQ(info.mostTableRows, 3);
+    EXPECT_EQ(info.mostTableColumns, 5);
+    EXPECT_EQ(info.linkedTables, 0);
+    EXPECT_EQ(info.spreadsheetDataLinks, 1) << "only the spreadsheet adapter's links";
 }
 
 } // namespace
