@@ -418,8 +418,8 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
     const bool suppressInvisible = hasTableFlag(KoDbTable::kInvisibleGridSuppressed);
     const std::vector<std::int32_t> drawn = fragmentRows(fragment);
 
-    auto edge = [&](std::int32_t row, std::int32_t column, std::uint32_t type, const KoGePoint3d& from,
-                    const KoGeVector3d& along, double length) {
+    auto drawEdge = [&](std::int32_t row, std::int32_t column, std::uint32_t type, const KoGePoint3d& from,
+                        const KoGeVector3d& along, double length) {
         if (isEdgeInsideMerge(row, column, type))
             return;
         const KoGridProperty format = edgeFormat(row, column, type);
@@ -472,7 +472,7 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
         KoGePoint3d cursor = rowCursor;
         for (std::int32_t column = 0; column < columns(); ++column) {
             const double width = mContent->columnWidth(column);
-            edge(row, column, KoDb::kHorzTop, cursor, mDirection, width);
+            drawEdge(row, column, KoDb::kHorzTop, cursor, mDirection, width);
             cursor += mDirection * width;
         }
         rowCursor += down * mContent->rowHeight(row);
@@ -481,7 +481,7 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
         KoGePoint3d cursor = rowCursor;
         for (std::int32_t column = 0; column < columns(); ++column) {
             const double width = mContent->columnWidth(column);
-            edge(drawn.back(), column, KoDb::kHorzBottom, cursor, mDirection, width);
+            drawEdge(drawn.back(), column, KoDb::kHorzBottom, cursor, mDirection, width);
             cursor += mDirection * width;
         }
     }
@@ -496,7 +496,7 @@ bool KoDbImpTable::generateFragmentGrid(std::int32_t fragment)
         KoGePoint3d cursor = columnCursor;
         for (std::int32_t row : drawn) {
             const double height = mContent->rowHeight(row);
-            edge(row, at, right ? KoDb::kVertRight : KoDb::kVertLeft, cursor, down, height);
+            drawEdge(row, at, right ? KoDb::kVertRight : KoDb::kVertLeft, cursor, down, height);
             cursor += down * height;
         }
         if (!right)
@@ -518,26 +518,34 @@ void KoDbImpTable::addGridLine(const KoGePoint3d& start, const KoGePoint3d& end,
                                const KoGridProperty& format)
 {
     KoDbDatabase* db = table()->database();
+    const KoDbObjectId linetype = format.linetype.isValid() ? format.linetype
+                                  : db                      ? db->byBlockLinetype()
+                                                            : table()->linetypeId();
+    (void)makeLineEntity(start, end, format.color, linetype, static_cast<KoDb::LineWeight>(format.lineWeight), db,
+                         kind & (kLineOnDefpoints | kLineInvisible));
+}
+
+bool KoDbImpTable::makeLineEntity(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
+                                  const KoDbObjectId& linetype, KoDb::LineWeight lineWeight, KoDbDatabase* database,
+                                  std::uint32_t options)
+{
     KoDbObjectId defpoints;
-    if ((kind & kLineOnDefpoints) && db && ensureDefpointsLayer(db, defpoints) != Tarn::eOk)
-        return;
+    if ((options & kLineOnDefpoints) && database && ensureDefpointsLayer(database, defpoints) != Tarn::eOk)
+        return false;
     auto* line = static_cast<KoDbLine*>(takeEntity(KoTableEntityPool::kLine));
     if (!line)
-        return;
-    if (db) {
-        if (kind & kLineOnDefpoints)
-            (void)line->setLayer(defpoints, true, true);
-        (void)line->setLinetype(format.linetype.isValid() ? format.linetype : db->byBlockLinetype(), true);
-    } else if (format.linetype.isValid()) {
-        (void)line->setLinetype(format.linetype, true);
-    }
+        return false;
+    if (database && (options & kLineOnDefpoints))
+        (void)line->setLayer(defpoints, true, true);
+    if (linetype.isValid())
+        (void)line->setLinetype(linetype, true);
     (void)line->setStartPoint(start);
     (void)line->setEndPoint(end);
-    (void)line->setColor(format.color);
-    (void)line->setLineWeight(static_cast<KoDb::LineWeight>(format.lineWeight));
-    if (kind & kLineInvisible)
-        (void)line->setVisibility(KoDb::kInvisible);
+    (void)line->setColor(color);
+    (void)line->setLineWeight(lineWeight);
+    (void)line->setVisibility((options & kLineInvisible) ? KoDb::kInvisible : KoDb::kVisible);
     done(line);
+    return true;
 }
 
 // The block.

@@ -317,6 +317,11 @@ public:
     bool generateFragmentGrid(std::int32_t fragment);
     void addGridLine(const KoGePoint3d& start, const KoGePoint3d& end, std::uint32_t kind,
                      const KoGridProperty& format);
+    /// One line of the graphics from the pool: on "Defpoints" with option bit 1 (false when that layer cannot be
+    /// had), invisible with bit 8, with the table's layer, material and normal otherwise; false without a line.
+    bool makeLineEntity(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
+                        const KoDbObjectId& linetype, KoDb::LineWeight lineWeight, KoDbDatabase* database,
+                        std::uint32_t options);
     /// Gives the reference of a block content one attribute per non-constant attribute definition of the block,
     /// with the cell's value for it; false when the block has none (the reference's old attributes go all the same)
     /// or cannot be read.

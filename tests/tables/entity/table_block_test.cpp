@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/foundation/colors/entity_color.h>
@@ -53,6 +54,36 @@ TEST_F(TableBlock, TheBlockDrawsTextsFillsAndOneLinePerEdgeRun)
             EXPECT_EQ(text->attachment(), KoDbMText::kTopCenter);
         }
     }
+}
+
+// A line with options 9 lies invisible on "Defpoints"; without bit 1 it takes the table's layer, and a pooled line
+// used again shows once more.
+TEST_F(TableBlock, LinesOfTheGraphicsTakeTheirLayerAndVisibilityFromTheOptions)
+{
+    const KoDbObjectId id = addTable(1, 1);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    KoDbImpTable& t = *KoDbImpTable::of(table.object());
+    t.pool.releasePool(false);
+    KoCmColor color;
+    ASSERT_EQ(color.setColorIndex(2), Tarn::eOk);
+    ASSERT_TRUE(t.makeLineEntity(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), color, KoDbObjectId::kNull, KoDb::kLnWt000,
+                                 &mDrawing, 9));
+    ASSERT_TRUE(t.makeLineEntity(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), color, KoDbObjectId::kNull, KoDb::kLnWt000,
+                                 &mDrawing, 8));
+    std::vector<KoTableEntityPool::Entry>& lines = t.pool.entries(KoTableEntityPool::kLine);
+    ASSERT_EQ(lines.size(), 2u);
+    char16_t* layer = lines[0].held->layer();
+    EXPECT_EQ(std::u16string(layer ? layer : u""), u"Defpoints");
+    void* buffer = layer;
+    koutDelBuffer(buffer);
+    EXPECT_EQ(lines[0].held->visibility(), KoDb::kInvisible);
+    EXPECT_EQ(lines[1].held->layerId(), table->layerId());
+    t.pool.resetPool();
+    ASSERT_TRUE(t.makeLineEntity(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), color, KoDbObjectId::kNull, KoDb::kLnWt000,
+                                 &mDrawing, 0));
+    EXPECT_EQ(lines[0].held->visibility(), KoDb::kVisible);
+    EXPECT_EQ(lines[0].held->layerId(), table->layerId());
+    t.pool.releasePool(false);
 }
 
 TEST_F(TableBlock, RowTypesFollowTheSuppressedRows)
