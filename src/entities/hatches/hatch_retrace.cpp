@@ -29,7 +29,7 @@ public:
     bool take(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, KoHatchBoundaryLoop& loop, bool anySeed)
     {
         for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
-            if (it->ids != ids || (!anySeed && !it->seed.isEqualTo(seed)) || it->loops.empty())
+            if (!sameObjects(it->ids, ids) || (!anySeed && !it->seed.isEqualTo(seed, kSamePoint)) || it->loops.empty())
                 continue;
             loop = std::move(it->loops.front());
             it->loops.erase(it->loops.begin());
@@ -46,6 +46,18 @@ public:
     }
 
 private:
+    // A record of as many objects, each of the list among them, in any order.
+    static bool sameObjects(const KoArray<KoDbObjectId>& kept, const KoArray<KoDbObjectId>& ids)
+    {
+        if (kept.length() != ids.length())
+            return false;
+        for (int i = 0; i < ids.length(); ++i)
+            if (!kept.contains(ids[i]))
+                return false;
+        return true;
+    }
+    static inline const KoGeTol kSamePoint{1e-6, 1e-6};
+
     struct Entry
     {
         KoArray<KoDbObjectId> ids;
