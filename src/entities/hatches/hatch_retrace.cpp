@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kBreakAnswer = 117;
 constexpr double kSameBox = 1e-6;
+// Seeds this close are one seed.
+constexpr double kSameSeed = 1e-6;
 
 // Loops traced from one seed through one set of objects beyond the first: a later loop of the same objects and
 // seed takes one of them instead of tracing again.
@@ -29,7 +31,8 @@ public:
     bool take(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, KoHatchBoundaryLoop& loop, bool anySeed)
     {
         for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
-            if (!sameObjects(it->ids, ids) || (!anySeed && !it->seed.isEqualTo(seed, kSamePoint)) || it->loops.empty())
+            if (!sameObjects(it->ids, ids) || (!anySeed && !it->seed.isEqualTo(seed, KoGeTol(kSameSeed, kSameSeed))) ||
+                it->loops.empty())
                 continue;
             loop = std::move(it->loops.front());
             it->loops.erase(it->loops.begin());
@@ -56,8 +59,6 @@ private:
                 return false;
         return true;
     }
-    static inline const KoGeTol kSamePoint{1e-6, 1e-6};
-
     struct Entry
     {
         KoArray<KoDbObjectId> ids;
