@@ -132,7 +132,57 @@ Tarn::ErrorStatus hotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, std:
     return KoDbImpSection::of(section.object())->flipViewingDirection();
 }
 
+// The commands of the state menu.
+enum MenuCommand : std::int32_t {
+    kMenuPlane = 38914,
+    kMenuBoundary = 38915,
+    kMenuVolume = 38916,
+};
+
+// Thread rule: the host's command processing runs on one thread; the slot names the section whose state menu is
+// open, from the menu's making to its command.
+KoDbObjectId gMenuSection;
+
+/// The command that the state menu hands back: the remembered section takes the chosen state.
+void runGripMenuCommand(std::int32_t commandId)
+{
+    const KoDbObjectId id = gMenuSection;
+    gMenuSection = KoDbObjectId::kNull;
+    if (id.isNull())
+        return;
+    KoDbObjectPointer<KoDbSection> section(id, KoDb::kForWrite);
+    if (section.status() == Tarn::eOk)
+        KoDbImpSection::of(section.object())->setStateFromMenu(commandId);
+}
+
 } // namespace
+
+Tarn::ErrorStatus KoDbImpSection::buildGripMenu(KoDbGripData*, const KoDbObjectId& entityId,
+                                                std::vector<KoDbGripMenuItem>& menu, KoDbGripMenuCommandFunc& command)
+{
+    KoDbObjectPointer<KoDbSection> section(entityId, KoDb::kForWrite);
+    if (section.status() != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    const KoDbSection::State state = section->state();
+    menu = {{kMenuPlane, kodb::messageText(kodb::msg::sectionStatePlane), state == KoDbSection::kStatePlane},
+            {kMenuBoundary, kodb::messageText(kodb::msg::sectionStateBoundary), state == KoDbSection::kStateBoundary},
+            {kMenuVolume, kodb::messageText(kodb::msg::sectionStateVolume), state == KoDbSection::kStateVolume}};
+    gMenuSection = entityId;
+    command = runGripMenuCommand;
+    return Tarn::eOk;
+}
+
+void KoDbImpSection::setStateFromMenu(std::int32_t commandId)
+{
+    publicObject()->assertWriteEnabled();
+    auto* section = static_cast<KoDbSection*>(publicObject());
+    switch (commandId) {
+    case kMenuPlane: (void)section->setState(KoDbSection::kStatePlane); break;
+    case kMenuBoundary: (void)section->setState(KoDbSection::kStateBoundary); break;
+    case kMenuVolume: (void)section->setState(KoDbSection::kStateVolume); break;
+    default: break;
+    }
+}
 
 // ---- drawing
 
@@ -343,6 +393,8 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
         grip->setHotGripFunc(hotGrip);
         if (kind != kFirstVertex && kind != kSegmentEnd)
             grip->setViewportDraw(kodb::section::drawSectionGripGlyph);
+        if (kind == kStateMenu)
+            grip->setRightClickFunc(KoDbImpSection::buildGripMenu);
         (void)grips.append(grip);
     };
     const int segments = imp->segmentCount();

@@ -3,6 +3,7 @@
 #include <kodb/attachments/sections/section.h>
 #include <kodb/attachments/sections/section_manager.h>
 #include <kodb/attachments/sections/section_settings.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/entities/entity_imp.h"
@@ -207,6 +208,12 @@ public:
     Tarn::ErrorStatus moveVertex(int index, const KoGeVector3d& offset, bool merge);
     Tarn::ErrorStatus moveSegment(int segment, const KoGeVector3d& offset);
     Tarn::ErrorStatus flipViewingDirection();
+    /// The state menu of the kind-6 grip: one item for each state, the current one checked. The section is
+    /// remembered for the command that the menu hands back; eNotImplementedYet when it cannot be opened for write.
+    static Tarn::ErrorStatus buildGripMenu(KoDbGripData* grip, const KoDbObjectId& entityId,
+                                           std::vector<KoDbGripMenuItem>& menu, KoDbGripMenuCommandFunc& command);
+    /// Sets the state that the menu command names (plane, boundary or volume); other commands change nothing.
+    void setStateFromMenu(std::int32_t commandId);
     void setLiveFlag(bool live);
 
     std::int32_t state = KoDbSection::kStatePlane;

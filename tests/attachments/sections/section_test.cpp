@@ -508,3 +508,50 @@ TEST(SectionGrips, TheFlipGripTurnsTheViewAndMirrorsTheBackLine)
 }
 
 } // namespace
+
+TEST(SectionGrips, TheStateMenuOffersTheThreeStatesAndSetsTheChosenOne)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId id = addSection(database);
+    KoDbGripRightClickFunc rightClick = nullptr;
+    KoArray<KoDbGripData*> grips;
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+        ASSERT_EQ(section->getGripPoints(grips, 1.0, 4, KoGeVector3d(1, 1, 1), 0), Tarn::eOk);
+    }
+    KoDbGripData* menuGrip = nullptr;
+    for (int i = 0; i < grips.length(); ++i)
+        if (static_cast<const KoDbImpSection::GripRecord*>(grips[i]->appData())->kind == 6)
+            menuGrip = grips[i];
+        else
+            EXPECT_EQ(grips[i]->rightClickFunc(), nullptr);
+    ASSERT_NE(menuGrip, nullptr);
+    rightClick = menuGrip->rightClickFunc();
+    ASSERT_NE(rightClick, nullptr);
+    std::vector<KoDbGripMenuItem> menu;
+    KoDbGripMenuCommandFunc command = nullptr;
+    ASSERT_EQ(rightClick(menuGrip, id, menu, command), Tarn::eOk);
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_EQ(menu[0].commandId, 38914);
+    EXPECT_EQ(menu[1].commandId, 38915);
+    EXPECT_EQ(menu[2].commandId, 38916);
+    EXPECT_TRUE(menu[0].checked) << "a new section is a plane";
+    EXPECT_FALSE(menu[1].checked || menu[2].checked);
+    EXPECT_FALSE(menu[2].text.empty());
+    ASSERT_NE(command, nullptr);
+    command(38916);
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+        EXPECT_EQ(section->state(), KoDbSection::kStateVolume);
+    }
+    // The menu's section is forgotten once its command ran: a second command changes nothing.
+    command(38914);
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForRead);
+        EXPECT_EQ(section->state(), KoDbSection::kStateVolume);
+    }
+    EXPECT_EQ(rightClick(menuGrip, KoDbObjectId::kNull, menu, command), Tarn::eNotImplementedYet);
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
+}

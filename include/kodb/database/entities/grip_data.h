@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class KoDbEntity;
 class KoDbGripData;
@@ -33,6 +35,24 @@ using KoDbGripToolTipFunc = const char16_t* (*)(KoDbGripData* grip);
 /// eOk lets the drag go on; eAmbiguousInput says that the entity did the grip's work itself and no drag follows.
 using KoDbGripOperationFunc = Tarn::ErrorStatus (*)(KoDbGripData* grip, const KoDbObjectId& entityId,
                                                     std::int32_t status);
+
+/// One entry of the menu that a grip offers: the command it runs, its text, and whether it carries a check mark.
+struct KoDbGripMenuItem
+{
+    std::int32_t commandId = 0;
+    std::u16string text;
+    bool checked = false;
+};
+
+/// Runs the command of a grip menu that the user chose.
+using KoDbGripMenuCommandFunc = void (*)(std::int32_t commandId);
+
+/// What the host calls when the user asks a grip for its menu: the grip fills the items and hands back the
+/// command callback, which the host calls with the chosen item's command. eNotImplementedYet when no menu can be
+/// made.
+using KoDbGripRightClickFunc = Tarn::ErrorStatus (*)(KoDbGripData* grip, const KoDbObjectId& entityId,
+                                                     std::vector<KoDbGripMenuItem>& menu,
+                                                     KoDbGripMenuCommandFunc& command);
 
 /// One grip that an entity hands out: its point, the application data that lets the entity know the grip again
 /// when it is moved, and the host's flags. The entity owns the application data; the grip framework owns the
@@ -66,6 +86,8 @@ public:
     void setHotGripFunc(KoDbGripOperationFunc func) { mHotGrip = func; }
     KoDbGripToolTipFunc toolTipFunc() const { return mToolTip; }
     void setToolTipFunc(KoDbGripToolTipFunc func) { mToolTip = func; }
+    KoDbGripRightClickFunc rightClickFunc() const { return mRightClick; }
+    void setRightClickFunc(KoDbGripRightClickFunc func) { mRightClick = func; }
 
     std::uint32_t flags() const { return mFlags; }
     void setFlags(std::uint32_t flags) { mFlags = flags; }
@@ -81,6 +103,7 @@ private:
     KoDbGripViewportDrawFunc mViewportDraw = nullptr;
     KoDbGripOperationFunc mHotGrip = nullptr;
     KoDbGripToolTipFunc mToolTip = nullptr;
+    KoDbGripRightClickFunc mRightClick = nullptr;
     std::uint32_t mFlags = 0;
 };
 
