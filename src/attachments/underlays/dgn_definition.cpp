@@ -1,11 +1,15 @@
 // The options of design-file definitions, kept as markers in the definition's extended data, and the redraw of
 // the definition's references when one changes.
 
+#include <kodb/attachments/underlays/dgn_item.h>
 #include <kodb/attachments/underlays/underlay_definition.h>
 #include <kodb/attachments/underlays/underlay_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "attachments/underlays/underlay_imp.h"
 
@@ -110,6 +114,35 @@ void KoDbImpDgnDefinition::markReferencesGraphicsModified()
     }
     if (remembered)
         loadStatus = status;
+}
+
+void KoDbImpDgnDefinition::collectLayerNames()
+{
+    layerCount = 0;
+    layerNames.clear();
+    if (!definition()->isLoaded() || !isDgnItem(item.get()))
+        return;
+    const auto* dgn = static_cast<const KoDbDgnItem*>(item.get());
+    if (dgn->convert() != Tarn::eOk || !dgn->convertedDatabase())
+        return;
+    KoDbSymbolTable* layers = nullptr;
+    if (dgn->convertedDatabase()->getLayerTable(layers, KoDb::kForRead) != Tarn::eOk || !layers)
+        return;
+    KoDbSymbolTableIterator* walk = nullptr;
+    if (layers->newIterator(walk) == Tarn::eOk && walk) {
+        for (walk->start(); !walk->done(); walk->step()) {
+            KoDbSymbolTableRecord* record = nullptr;
+            if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk || !record)
+                continue;
+            KoString name;
+            (void)record->getName(name);
+            layerNames.push_back(name);
+            ++layerCount;
+            (void)record->close();
+        }
+        delete walk;
+    }
+    (void)layers->close();
 }
 
 bool KoDbDgnDefinition::showRasterRef() const

@@ -1,3 +1,4 @@
+#include <kodb/attachments/underlays/dgn_file.h>
 #include <kodb/attachments/underlays/underlay_definition.h>
 
 #include <kodb/database/core/database.h>
@@ -285,8 +286,17 @@ Tarn::ErrorStatus KoDbImpUnderlayDefinition::loadItem(bool writeAccess, const ch
     if (!file)
         return fail(Tarn::eNullObjectPointer);
     KoDbUnderlayItem* found = nullptr;
-    const Tarn::ErrorStatus status =
-        itemName.isEmpty() ? file->getItem(0, found) : file->getItem(itemName.kwszPtr(), found);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    // A design file is read with the definition's own settings.
+    const auto* dgnFile = dynamic_cast<const KoDbDgnFile*>(file);
+    const auto* dgn = KoDbDgnDefinition::cast(definition());
+    if (dgnFile && dgn)
+        status = itemName.isEmpty()
+                     ? dgnFile->getItem(0, found, dgn->useMasterUnits(), dgn->xrefDepth(), dgn->showRasterRef())
+                     : dgnFile->getItem(itemName.kwszPtr(), found, dgn->useMasterUnits(), dgn->xrefDepth(),
+                                        dgn->showRasterRef());
+    else
+        status = itemName.isEmpty() ? file->getItem(0, found) : file->getItem(itemName.kwszPtr(), found);
     delete file;
     if (status != Tarn::eOk)
         return fail(status);

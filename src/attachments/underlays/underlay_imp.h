@@ -53,6 +53,12 @@ public:
     using KoDbImpUnderlayDefinition::KoDbImpUnderlayDefinition;
     /// Has every design-file reference of the definition redrawn, the definition reading as unloaded meanwhile.
     void markReferencesGraphicsModified();
+    /// Collects the names of the layers of the converted item once: nothing while none is loaded.
+    void collectLayerNames();
+
+    /// The names of the layers of the converted item; a count of 0 means not collected yet.
+    std::vector<KoString> layerNames;
+    std::int32_t layerCount = 0;
 };
 
 class KoDbImpZpfDefinition : public KoDbImpUnderlayDefinition

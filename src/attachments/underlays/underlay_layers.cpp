@@ -2,10 +2,14 @@
 // the reference turns off for itself kept as the names of its override list (extended data of the application
 // "CorvxUnderlayLayerOverrideData").
 
+#include <kodb/attachments/underlays/dgn_item.h>
 #include <kodb/attachments/underlays/underlay_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include "attachments/underlays/underlay_imp.h"
 
@@ -39,6 +43,55 @@ const KoDbUnderlayItem* itemOf(const KoDbObjectPointer<KoDbUnderlayDefinition>& 
     if (definition.status() != Tarn::eOk || !definition->isLoaded() || definition->loadStatus() != 0)
         return nullptr;
     return definition->getUnderlayItem();
+}
+
+KoDbImpDgnDefinition* dgnImpOf(const KoDbObjectPointer<KoDbUnderlayDefinition>& definition)
+{
+    if (definition.status() != Tarn::eOk || !KoDbDgnDefinition::cast(definition.object()))
+        return nullptr;
+    return static_cast<KoDbImpDgnDefinition*>(KoDbImpUnderlayDefinition::of(definition.object()));
+}
+
+/// The first list of a design-file reference: the placeholder name, then the layers of the converted content that
+/// are off or frozen. The item must be converted already.
+Tarn::ErrorStatus makeInitialDgnList(KoDbUnderlayReference& reference, const KoDbUnderlayDefinition& definition)
+{
+    const KoDbUnderlayItem* item = definition.getUnderlayItem();
+    if (!isDgnItem(item))
+        return Tarn::eNullPtr;
+    KoDbDatabase* content = static_cast<const KoDbDgnItem*>(item)->convertedDatabase();
+    if (!content)
+        return Tarn::eNullPtr;
+    const bool raised = !reference.isWriteEnabled();
+    if (raised)
+        if (const Tarn::ErrorStatus status = reference.upgradeOpen(); status != Tarn::eOk)
+            return status;
+    (void)reference.addLayerOverride(KoString(u"???DGN_Placeholder???"));
+    KoDbSymbolTable* layers = nullptr;
+    Tarn::ErrorStatus status = content->getLayerTable(layers, KoDb::kForRead);
+    KoDbSymbolTableIterator* walk = nullptr;
+    if (status == Tarn::eOk && (!layers || layers->newIterator(walk) != Tarn::eOk || !walk))
+        status = Tarn::eNullPtr;
+    if (walk) {
+        for (walk->start(); !walk->done(); walk->step()) {
+            KoDbSymbolTableRecord* record = nullptr;
+            if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk || !record)
+                break;
+            const auto* layer = KoDbLayerTableRecord::cast(record);
+            if (layer && (layer->isOff() || layer->isFrozen())) {
+                KoString name;
+                (void)layer->getName(name);
+                (void)reference.addLayerOverride(name);
+            }
+            (void)record->close();
+        }
+        delete walk;
+    }
+    if (layers)
+        (void)layers->close();
+    if (raised)
+        (void)reference.downgradeOpen();
+    return status;
 }
 
 } // namespace
@@ -137,6 +190,16 @@ Tarn::ErrorStatus KoDbUnderlayReference::setUnderlayLayer(int, const KoUnderlayL
 std::uint32_t KoDbUnderlayReference::underlayLayerCount() const
 {
     KoDbObjectPointer<KoDbUnderlayDefinition> definition(impOf(this)->definitionId, KoDb::kForRead);
+    // Design content's layers come from the definition's cache of the converted drawing's layer names.
+    if (KoDbImpDgnDefinition* dgn = dgnImpOf(definition)) {
+        if (dgn->layerCount == 0)
+            dgn->collectLayerNames();
+        resbuf* list = overrideList(*this);
+        (void)koutRelRb(list);
+        if (!list)
+            (void)makeInitialDgnList(*const_cast<KoDbUnderlayReference*>(this), *definition);
+        return static_cast<std::uint32_t>(dgn->layerCount);
+    }
     const KoDbUnderlayItem* item = itemOf(definition);
     if (!item)
         return 0;
@@ -169,6 +232,17 @@ Tarn::ErrorStatus KoDbUnderlayReference::getUnderlayLayer(int index, KoUnderlayL
     KoDbObjectPointer<KoDbUnderlayDefinition> definition(impOf(this)->definitionId, KoDb::kForRead);
     if (definition.status() != Tarn::eOk)
         return definition.status();
+    if (KoDbImpDgnDefinition* dgn = dgnImpOf(definition)) {
+        // The caller's index is checked against the cached names before any is looked at.
+        if (index < 0 || index >= static_cast<int>(dgn->layerNames.size()))
+            return Tarn::eInvalidIndex;
+        const KoString& name = dgn->layerNames[static_cast<std::size_t>(index)];
+        if (name.isEmpty())
+            return Tarn::eNullPtr;
+        layer.setName(name);
+        layer.setState(hasLayerOverride(name) ? KoUnderlayLayer::kOff : KoUnderlayLayer::kOn);
+        return Tarn::eOk;
+    }
     (void)definition->isLoaded();
     if (const std::int32_t status = definition->loadStatus(); status != 0)
         return static_cast<Tarn::ErrorStatus>(status);

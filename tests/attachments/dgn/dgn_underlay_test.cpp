@@ -5,6 +5,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -259,6 +260,59 @@ TEST_F(DesignFiles, ReadDrawingsGetThePlaceholderLayersAndSaveNone)
     std::ifstream in(folder.path("back.ztx"), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("DgnUnderlay"), std::string::npos) << "the placeholder layers are never saved";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignFiles, AReferenceListsTheConvertedModelsLayersAndStartsItsListWithThePlaceholder)
+{
+    // The definition finds its source file on disk before the reader opens it.
+    kodb::test::TempFolder folder;
+    std::ofstream(folder.path("site.dgn")) << "design";
+    const std::u16string path = folder.file("site.dgn");
+    reader.describe(path.c_str(), {u"Ground"}, {2});
+    KoDbDatabase drawing(true, true);
+    auto* definition = new KoDbDgnDefinition;
+    KoDbObjectId definitionId;
+    {
+        KoDbDictionary* named = nullptr;
+        ASSERT_EQ(drawing.getNamedObjectsDictionary(named, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(named->setAt(u"TARN_DGNDEFINITIONS_TEST", definition, definitionId), Tarn::eOk);
+        (void)named->close();
+        ASSERT_EQ(definition->setSourceFileName(path.c_str()), Tarn::eOk);
+        ASSERT_EQ(definition->setItemName(u"ground"), Tarn::eOk);
+        ASSERT_EQ(definition->load(nullptr), Tarn::eOk);
+        EXPECT_TRUE(isDgnItem(definition->getUnderlayItem()));
+        (void)definition->close();
+    }
+    auto* reference = new KoDbDgnReference;
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), reference);
+    KoDbObjectPointer<KoDbDgnReference> open(id, KoDb::kForWrite);
+    ASSERT_EQ(open->setDefinitionId(definitionId), Tarn::eOk);
+    // The converted drawing has the layers of a new drawing and "Walls".
+    const std::uint32_t count = open->underlayLayerCount();
+    ASSERT_GE(count, 2u);
+    std::vector<std::u16string> names;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        KoUnderlayLayer layer;
+        ASSERT_EQ(open->getUnderlayLayer(static_cast<int>(i), layer), Tarn::eOk);
+        names.emplace_back(layer.name().kwszPtr());
+        EXPECT_EQ(layer.state(), KoUnderlayLayer::kOn);
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), u"Walls"), names.end());
+    KoUnderlayLayer layer;
+    EXPECT_EQ(open->getUnderlayLayer(static_cast<int>(count), layer), Tarn::eInvalidIndex);
+    EXPECT_EQ(open->getUnderlayLayer(-1, layer), Tarn::eInvalidIndex);
+    // The first count started the reference's list with the placeholder name.
+    KoUnderlayLayer** overrides = nullptr;
+    ASSERT_EQ(open->getLayerOverrides(overrides), Tarn::eOk);
+    ASSERT_NE(overrides, nullptr);
+    EXPECT_EQ(std::u16string(overrides[0]->name().kwszPtr()), u"???DGN_Placeholder???");
+    for (KoUnderlayLayer** at = overrides; *at; ++at)
+        delete *at;
+    delete[] overrides;
 }
 
 } // namespace
