@@ -22,7 +22,8 @@ void resetRepresentationCache()
 {
     clearRepresentationCacheMaps();
     RepresentationCache& cache = representationCache();
-    cache.reverse.clear();
+    if (!isRepresentationCacheMap3Empty())
+        cache.reverse.clear();
     cache.referenceId.setNull();
     cache.referenceAddress = nullptr;
     cache.blockId.setNull();
@@ -136,8 +137,10 @@ void clearRepresentationEntityCache()
 void clearRepresentationCacheMaps()
 {
     RepresentationCache& cache = representationCache();
-    cache.byId.clear();
-    cache.byAddress.clear();
+    if (!isRepresentationCacheMap1Empty())
+        cache.byId.clear();
+    if (!isRepresentationCacheMap2Empty())
+        cache.byAddress.clear();
 }
 
 bool isRepresentationCacheMap1Empty()
