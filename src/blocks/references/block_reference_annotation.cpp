@@ -1,5 +1,6 @@
 // Whether a block reference is annotative: its block decides.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -38,9 +39,8 @@ bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative)
     annotative = false;
     if (KoDbMInsertBlock::cast(object) || !kodb::references::drawsAnnotatively(*reference))
         return true;
-    // TODO(parametric/dynblocks): a dynamic block reference follows the block that its representation was made
-    // from.
-    kodb::references::BlockAccess access(reference->blockTableRecord());
+    // A dynamic block reference follows the block that its representation was made from.
+    kodb::references::BlockAccess access(kodbiDynamicBlockOf(reference));
     annotative = access.block() && kodbAnnotative(access.block());
     return true;
 }

@@ -1,6 +1,7 @@
 // The audit of a block reference: its attribute list, the entity's checks, its placements per scale, normal and
 // scale in the first pass, and its attributes' sequence end and the block that it shows in the second.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
@@ -56,8 +57,8 @@ void auditNormal(KoDbBlockReference& reference, KoDbAuditInfo& info, Findings& f
 // An annotative block is meant to be scaled alike in every direction; another scale is pointed out, not counted.
 void noteUnevenAnnotativeScale(const KoDbBlockReference& reference, KoDbAuditInfo& info)
 {
-    // TODO(parametric/dynblocks): a dynamic block reference is judged by its original block, not its anonymous one.
-    KoDbObjectPointer<KoDbBlockTableRecord> block(reference.blockTableRecord(), KoDb::kForRead);
+    // A dynamic block reference is judged by its original block, not its anonymous one.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(kodbiDynamicBlockOf(&reference), KoDb::kForRead);
     if (block.status() != Tarn::eOk)
         return;
     const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(block.object());

@@ -1,15 +1,15 @@
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/references/block_reference.h>
 
 #include "database/objects/hyperlink_services.h"
 
 namespace kodb {
 
-// TODO(parametric/dynblocks): a reference whose block has a representation shows the hyperlinks of the original
-// block table record of that representation.
+// A reference whose block is a representation of a dynamic block shows the hyperlinks of that dynamic block.
 KoDbObjectId hyperlinkBlockDefinition(const KoDbEntity& entity)
 {
     const auto* reference = KoDbBlockReference::cast(&entity);
-    return reference ? reference->blockTableRecord() : KoDbObjectId();
+    return reference ? kodbiDynamicBlockOf(reference) : KoDbObjectId();
 }
 
 } // namespace kodb

@@ -4,6 +4,7 @@
 
 #include "operations/composition/anno_scale_composition.h"
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -127,9 +128,8 @@ bool isInAnnotativeBlock(const KoDbEntity* attribute)
     KoDbObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
     if (reference.status() != Tarn::eOk)
         return false;
-    // TODO(parametric/dynblocks): for a dynamic block reference, the block record that its representation was
-    // made from decides.
-    KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+    // For a dynamic block reference, the block record that its representation was made from decides.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(kodbiDynamicBlockOf(reference.object()), KoDb::kForRead);
     if (block.status() != Tarn::eOk)
         return false;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block.object());

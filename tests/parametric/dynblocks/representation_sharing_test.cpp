@@ -1,4 +1,5 @@
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -505,6 +506,26 @@ TEST(ActionSelection, AnAttributeOfAnAnnotativeReferenceMovesAtEveryScale)
     const std::vector<double> after = positions();
     EXPECT_NEAR(after[0] - before[0], 5.0, 1e-9);
     EXPECT_NEAR(after[1] - before[1], 5.0, 1e-9);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RepresentationContext, AReferenceOnARepresentationAnswersForItsDynamicBlock)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(kodbiDynamicBlockOf(reference), drawing.block);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_TRUE(kodbiDynamicBlockOf(nullptr).isNull());
+    drawing.stretch(referenceId, 2);
+    ASSERT_NE(drawing.blockOf(referenceId), drawing.block);
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(kodbiDynamicBlockOf(reference), drawing.block);
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 

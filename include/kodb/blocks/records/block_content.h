@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class KoDbBlockReference;
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbEntity;
@@ -42,3 +43,6 @@ KODB_API Tarn::ErrorStatus resetClonedBlockMarks(KoDbDatabase* destination);
 KODB_API KoDbObjectId layerIdFromName(const char16_t* name, KoDbDatabase* database);
 /// The key under which a dictionary holds an entry: eNoDatabase for a null id, or the status of the lookup.
 KODB_API Tarn::ErrorStatus dictionaryEntryName(KoDbObjectId dictionaryId, KoDbObjectId entryId, KoString& name);
+/// The block that a dynamic block reference's representation was made from; the reference's own block when it has
+/// no representation. Defined with the dynamic blocks.
+KODB_API KoDbObjectId kodbiDynamicBlockOf(const KoDbBlockReference* reference);

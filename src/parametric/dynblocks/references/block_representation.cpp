@@ -134,6 +134,16 @@ KoDbBlockRepresentation* blockRepresentation()
 
 using namespace kodb::dynblocks;
 
+KoDbObjectId kodbiDynamicBlockOf(const KoDbBlockReference* reference)
+{
+    if (!reference)
+        return KoDbObjectId::kNull;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    const KoDbObjectId original =
+        representation ? representation->originalBlockTableRecord(reference) : KoDbObjectId::kNull;
+    return original.isValid() ? original : reference->blockTableRecord();
+}
+
 KoDbImpBlockRepresentation* KoDbBlockRepresentation::imp() const
 {
     return mImp;
