@@ -14,6 +14,7 @@
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
+#include "tables/entity/table_edge_flags.h"
 #include "tables/entity/table_imp.h"
 
 #include <algorithm>
@@ -52,26 +53,17 @@ std::uint32_t edgeVisibilityBit(std::int32_t e)
 // The edges of the older model in their order (top, right, bottom, left) and their grid line types.
 constexpr std::uint32_t kEdgeMasks[4] = {1, 2, 4, 8};
 constexpr KoDb::GridLineType kEdgeLines[4] = {KoDb::kHorzTop, KoDb::kVertRight, KoDb::kHorzBottom, KoDb::kVertLeft};
+// The grid properties that an edge record of the older model carries.
+constexpr std::uint32_t kEdgeGridProperties =
+    KoDb::kGridPropColor | KoDb::kGridPropLineWeight | KoDb::kGridPropVisibility;
 
 // Row types in the order of the file record: title, header, data.
 constexpr std::int32_t kRecordRowTypes[3] = {KoDb::kTitleRow, KoDb::kHeaderRow, KoDb::kDataRow};
 
+// A cell's property overrides in the older cell bits 0 to 5 and 18.
 std::uint32_t cellBitsOfProperties(std::uint32_t properties)
 {
-    std::uint32_t bits = 0;
-    if (properties & KoDb::kCellPropAlignment)
-        bits |= kCellAlignment;
-    if (properties & KoDb::kCellPropBackgroundColor)
-        bits |= kCellBackgroundNone | kCellBackground;
-    if (properties & KoDb::kCellPropContentColor)
-        bits |= kCellContentColor;
-    if (properties & KoDb::kCellPropTextStyle)
-        bits |= kCellTextStyle;
-    if (properties & KoDb::kCellPropTextHeight)
-        bits |= kCellTextHeight;
-    if (properties & (KoDb::kCellPropDataType | KoDb::kCellPropDataFormat))
-        bits |= kCellDataType;
-    return bits;
+    return kodb::tables::convertFlagWord(properties);
 }
 
 // The table mask's bits of one row type (0 title, 1 header, 2 data).
@@ -438,7 +430,7 @@ KoDbImpTable::OlderCell KoDbImpTable::olderCell(std::int32_t row, std::int32_t c
         if (!(edge.color == style.color(compared)) || edge.lineWeight != style.weight(compared) ||
             edge.visibility != style.visibility(compared)) {
             older.edgeMask |= kEdgeMasks[e];
-            older.mask |= edgeColorBit(e) | edgeWeightBit(e) | edgeVisibilityBit(e);
+            older.mask |= kodb::tables::edgeFlagsToMask(kEdgeGridProperties, line);
         }
     }
     older.mask |= cellBitsOfProperties(c.numContents(row, column) > 0 ? c.getOverride(row, column, 0) : 0);
@@ -706,10 +698,12 @@ Tarn::ErrorStatus KoDbImpTable::readCellRecord(KoDbZsfFiler* filer, std::int32_t
         if ((mask & kCellTextHeight) && textHeight > 0.0 && c.numContents(row, column) > 0)
             (void)c.setTextHeight(row, column, 0, textHeight);
         setLegacyOverrides(row, column, mask);
+        // Each edge is marked for the properties that its bits in the mask name.
         const std::vector<const KoTableCellEdge*> records = {&edges[0], &edges[1], &edges[2], &edges[3]};
-        (void)kodb::tabledata::applyOlderEdgeFormats(
-            c, row, column, edgeMask, virtualEdges,
-            KoDb::kGridPropColor | KoDb::kGridPropLineWeight | KoDb::kGridPropVisibility, records);
+        for (std::int32_t e = 0; e < 4; ++e)
+            if (const std::uint32_t properties = kodb::tables::maskToEdgeFlags(mask, kEdgeLines[e]))
+                (void)kodb::tabledata::applyOlderEdgeFormats(c, row, column, edgeMask & kEdgeMasks[e], virtualEdges,
+                                                             properties, records);
     }
     if (!covered && (spans[1] > 1 || spans[2] > 1))
         pendingMerges.push_back(KoCellRange{row, column, row + spans[2] - 1, column + spans[1] - 1});

@@ -555,6 +555,8 @@ public:
     KoTableEntityPool pool;
     KoTableEntityPool overlayPool;
     KoGePoint3d lastGenerationPosition;
+    /// The copy of the content and the table geometry id that a save made for older releases and a read took back;
+    /// both null after every generation pass.
     KoDbObjectId olderReleaseCopyId;
     KoDbObjectId tableGeometryId;
 };

@@ -24,6 +24,7 @@
 #include "foundation/strings/text_copy.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_records.h"
+#include "tables/entity/table_edge_flags.h"
 #include "tables/entity/table_imp.h"
 
 #include <cmath>
@@ -203,14 +204,10 @@ void forEachCellField(const KoDbTableContent& c, Visit visit)
 
 } // namespace
 
-// The checksum of a text: every character's code times its position, counted from 1.
+// The checksum of a text is its weight.
 double tableTextChecksum(const char16_t* text)
 {
-    double sum = 0.0;
-    if (text)
-        for (std::size_t i = 0; text[i]; ++i)
-            sum += static_cast<double>(text[i]) * static_cast<double>(i + 1);
-    return sum;
+    return kodb::tables::textWeight(text);
 }
 
 bool sameTableChecksum(double a, double b)
