@@ -1,11 +1,14 @@
 // Formats of a table's cells, rows, columns and of the whole table, its grid lines and override codes, and the
 // older interface that addresses whole row types.
 
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include "tables/data/table_data/table_content_imp.h"
+#include "tables/entity/table_edge_flags.h"
 #include "tables/entity/table_imp.h"
 
 namespace {
@@ -613,30 +616,20 @@ void appendCodes(std::uint32_t mask, std::int32_t bits, std::int32_t base, KoArr
             codes.append(base + bit);
 }
 
-// Bit k: row type title (0 to 5), header (6 to 11), data (12 to 17), on the grid line type 2^(k mod 6), where the
-// first row of that type overrides the grid property.
-std::uint32_t rowTypeGridMask(const KoDbImpTable& t, std::uint32_t property)
-{
-    constexpr std::int32_t kOrder[3] = {KoDb::kTitleRow, KoDb::kHeaderRow, KoDb::kDataRow};
-    std::uint32_t mask = 0;
-    for (std::int32_t r = 0; r < 3; ++r) {
-        const std::vector<std::int32_t> rows = t.rowsOfType(kOrder[r], true);
-        if (rows.empty())
-            continue;
-        const KoTableFormat& format = t.contentImp()->formatOrDefault(rows.front(), -1);
-        for (std::int32_t i = 0; i < 6; ++i)
-            if (format.isGridOverridden(property, 1u << i))
-                mask |= 1u << (6 * r + i);
-    }
-    return mask;
-}
-
 } // namespace
 
 bool KoDbTable::cellStyleOverrides(std::int32_t row, std::int32_t column, KoArray<std::int32_t>& codes) const
 {
     assertReadEnabled();
-    appendCodes(tableImp()->content()->getOverride(row, column, -1), 19, 130, codes);
+    const KoDbTableContent& c = *tableImp()->content();
+    // The cell's override mask in the older layout: its properties, then the grid properties of its four edges.
+    std::uint32_t mask = c.getOverride(row, column, -1);
+    if (c.numContents(row, column) > 0)
+        mask |= c.getOverride(row, column, 0);
+    std::uint32_t legacy = kodb::tables::convertFlagWord(mask);
+    for (const KoDb::GridLineType line : {KoDb::kHorzTop, KoDb::kVertRight, KoDb::kHorzBottom, KoDb::kVertLeft})
+        legacy |= kodb::tables::edgeFlagsToMask(c.getOverride(row, column, line), line);
+    appendCodes(legacy, 19, 130, codes);
     return codes.length() != 0;
 }
 
@@ -644,10 +637,11 @@ bool KoDbTable::tableStyleOverrides(KoArray<std::int32_t>& codes) const
 {
     assertReadEnabled();
     const KoDbImpTable& t = *tableImp();
-    appendCodes(t.content()->getOverride(-1, -1, -1), 26, 1, codes);
-    appendCodes(rowTypeGridMask(t, KoDb::kGridPropColor), 18, 40, codes);
-    appendCodes(rowTypeGridMask(t, KoDb::kGridPropLineWeight), 18, 70, codes);
-    appendCodes(rowTypeGridMask(t, KoDb::kGridPropVisibility), 18, 100, codes);
+    KoDbObjectPointer<KoDbTableStyle> style(t.content()->tableStyleId(), KoDb::kForRead);
+    appendCodes(t.tableOverrideMask(style.status() == Tarn::eOk ? style.object() : nullptr), 26, 1, codes);
+    appendCodes(t.borderMask(KoDb::kGridPropColor), 18, 40, codes);
+    appendCodes(t.borderMask(KoDb::kGridPropLineWeight), 18, 70, codes);
+    appendCodes(t.borderMask(KoDb::kGridPropVisibility), 18, 100, codes);
     return codes.length() != 0;
 }
 
