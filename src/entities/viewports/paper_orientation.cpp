@@ -1,6 +1,7 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -46,8 +47,9 @@ bool KoDbPaperOrientBasePE::paperOrientation(KoDbObject* object) const
 {
     if (!object)
         return false;
-    // TODO(parametric/dynblocks): a block definition whose evaluation graph ("TARN_ENHANCEDBLOCK") has nodes is
-    // never paper oriented.
+    // A dynamic block definition is never paper oriented.
+    if (kodbiIsDynamicBlockDefinition(KoDbBlockTableRecord::cast(object)))
+        return false;
     if (KoDbObjectId blockId; kodb::attributeOfAnnotativeBlock(object, blockId)) {
         KoDbSmartObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
         const KoDbPaperOrientationPE* pe = block.status() == Tarn::eOk ? of(block.object()) : nullptr;
@@ -64,8 +66,9 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::setPaperOrientation(KoDbObject* object,
     if (!object)
         return Tarn::eInvalidInput;
     object->assertWriteEnabled();
-    // TODO(parametric/dynblocks): a dynamic block definition asked to become paper oriented answers
-    // eNotImplementedYet.
+    // The geometry of a dynamic block definition belongs to its evaluation, which does not orient it to paper.
+    if (kodbiIsDynamicBlockDefinition(KoDbBlockTableRecord::cast(object)))
+        return Tarn::eNotImplementedYet;
     if (!kodb::registerApplication(object->database(), kodbPaperOrientationApplication))
         return Tarn::eRegappIdNotFound;
     resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kodbPaperOrientationApplication, 0);
@@ -111,9 +114,8 @@ bool KoDbPaperOrientBlkRefPE::paperOrientation(KoDbObject* object) const
     const KoDbBlockReference* reference = object ? KoDbBlockReference::cast(object) : nullptr;
     if (!reference)
         return false;
-    // TODO(parametric/dynblocks): a dynamic block reference with a representation asks the block definition that
-    // the representation's originalBlockTableRecord gives.
-    const KoDbObjectId blockId = reference->blockTableRecord();
+    // A dynamic block reference with a representation asks the dynamic block definition.
+    const KoDbObjectId blockId = kodbiDynamicBlockOf(reference);
     if (blockId.isNull())
         return false;
     KoDbObject* block = nullptr;

@@ -1,10 +1,13 @@
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/in_process/owner_filer.h"
@@ -111,6 +114,35 @@ TEST(DynamicBlockIdentity, APurgePreventerUnderTheShortKeyOfOlderFilesCounts)
     ASSERT_EQ(preventer->close(), Tarn::eOk);
     ASSERT_EQ(extension->close(), Tarn::eOk);
     EXPECT_TRUE(kodb::dynblocks::hasRoundTripPurgePreventer(block));
+    ASSERT_EQ(block->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DynamicBlockIdentity, ADynamicDefinitionIsNeverPaperOriented)
+{
+    DynamicDefinition drawing;
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForWrite), Tarn::eOk);
+    const KoDbPaperOrientationPE* pe = KoDbPaperOrientationPE::of(block);
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->setPaperOrientation(block, true), Tarn::eOk);
+    EXPECT_TRUE(pe->paperOrientation(block));
+    // A graph without nodes does not make a dynamic block yet.
+    ASSERT_EQ(KoDbEvalGraph::createGraph(block, kodbEnhancedBlockKey), Tarn::eOk);
+    EXPECT_FALSE(kodbiIsDynamicBlockDefinition(block));
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(block, kodbEnhancedBlockKey, graph, KoDb::kForWrite), Tarn::eOk);
+    auto* parameter = new KoDbBlockLinearParameter;
+    std::uint32_t node = 0;
+    ASSERT_EQ(graph->addNode(parameter, node), Tarn::eOk);
+    ASSERT_EQ(parameter->close(), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+    EXPECT_TRUE(kodbiIsDynamicBlockDefinition(block));
+    EXPECT_FALSE(pe->paperOrientation(block));
+    EXPECT_EQ(pe->setPaperOrientation(block, true), Tarn::eNotImplementedYet);
     ASSERT_EQ(block->close(), Tarn::eOk);
 }
 

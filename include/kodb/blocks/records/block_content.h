@@ -46,3 +46,6 @@ KODB_API Tarn::ErrorStatus dictionaryEntryName(KoDbObjectId dictionaryId, KoDbOb
 /// The block that a dynamic block reference's representation was made from; the reference's own block when it has
 /// no representation. Defined with the dynamic blocks.
 KODB_API KoDbObjectId kodbiDynamicBlockOf(const KoDbBlockReference* reference);
+/// Whether the block is a dynamic block definition: its evaluation graph holds nodes. Defined with the dynamic
+/// blocks.
+KODB_API bool kodbiIsDynamicBlockDefinition(const KoDbBlockTableRecord* block);

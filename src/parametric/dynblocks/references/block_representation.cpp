@@ -11,6 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 
@@ -142,6 +143,17 @@ KoDbObjectId kodbiDynamicBlockOf(const KoDbBlockReference* reference)
     const KoDbObjectId original =
         representation ? representation->originalBlockTableRecord(reference) : KoDbObjectId::kNull;
     return original.isValid() ? original : reference->blockTableRecord();
+}
+
+bool kodbiIsDynamicBlockDefinition(const KoDbBlockTableRecord* block)
+{
+    KoDbEvalGraph* graph = nullptr;
+    if (!block || KoDbEvalGraph::getGraph(block, kodbEnhancedBlockKey, graph, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoArray<std::uint32_t> nodes;
+    const bool hasNodes = graph->getAllNodes(nodes) == Tarn::eOk && !nodes.isEmpty();
+    (void)graph->close();
+    return hasNodes;
 }
 
 KoDbImpBlockRepresentation* KoDbBlockRepresentation::imp() const
