@@ -4,6 +4,7 @@
 // and the secondaries' ids, so that reading puts the object back together; lines that another program changed
 // in the meantime are joined into the MText instead.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -378,10 +379,15 @@ void copyTextProperties(KoDbText& target, const KoDbText& line)
 // A line of a definition in a dynamic block's representation keeps the tag that names its element there.
 void carryRepresentationTag(const KoDbImpAttribute& primary, KoDbText& secondary)
 {
-    // TODO(parametric/dynblocks): the lines of an attribute take the tag too when its reference is a dynamic
-    // block reference.
-    if (!primary.isDefinition())
-        return;
+    // The lines of an attribute take the tag too when its reference is one of a dynamic block.
+    if (!primary.isDefinition()) {
+        KoDbObjectPointer<KoDbBlockReference> reference(primary.text()->ownerId(), KoDb::kForRead);
+        if (reference.status() != Tarn::eOk)
+            return;
+        KoDbObjectPointer<KoDbBlockTableRecord> block(kodbiDynamicBlockOf(reference.object()), KoDb::kForRead);
+        if (block.status() != Tarn::eOk || !kodbiIsDynamicBlockDefinition(block.object()))
+            return;
+    }
     if (resbuf* tag = primary.text()->xData(kRepresentationTag)) {
         (void)secondary.setXData(tag);
         (void)koutRelRb(tag);

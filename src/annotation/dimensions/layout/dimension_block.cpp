@@ -7,6 +7,7 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -511,9 +512,9 @@ bool KoDbDimensionObjectContextData::isBlockSpace(KoDbObjectId block, KoDbDataba
     KoDbBlockTableRecord* owner = nullptr;
     if (kodbOpenKoDbObject(owner, block, KoDb::kForRead) != Tarn::eOk)
         return true;
-    // Model space, paper space and the blocks of the other layouts are layout blocks.
-    // TODO(parametric/dynblocks): a dynamic block definition is no block space either.
-    const bool blockSpace = !owner->isLayout() && !representsAnother(*owner);
+    // Model space, paper space and the blocks of the other layouts are layout blocks; a dynamic block definition
+    // is no block space either.
+    const bool blockSpace = !owner->isLayout() && !representsAnother(*owner) && !kodbiIsDynamicBlockDefinition(owner);
     (void)owner->close();
     return blockSpace;
 }
