@@ -96,8 +96,8 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::setNameQuick(const char16_t* name)
 {
     assertWriteEnabled(1, 1);
     mName = kodb::copyName(name);
-    // TODO(parametric/dynblocks): a dynamic block record also keeps its true name as extended data of the
-    // application "KoDbDynamicBlockTrueName".
+    // A dynamic block record also keeps its name as its true name.
+    kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord::cast(publicObject()));
     return Tarn::eOk;
 }
 

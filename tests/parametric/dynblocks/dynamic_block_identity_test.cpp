@@ -85,6 +85,10 @@ TEST(DynamicBlockIdentity, ARoundTripKeepsTheTrueNameAGuidAndAPurgePreventerNami
     const std::u16string renewed = xdataText(block, u"KoDbDynamicBlockGUID");
     EXPECT_EQ(renewed.size(), 38u);
     EXPECT_NE(renewed, guid);
+
+    // A new name of the definition is its true name too.
+    ASSERT_EQ(block->setName(u"Gate"), Tarn::eOk);
+    EXPECT_EQ(xdataText(block, u"KoDbDynamicBlockTrueName"), u"Gate");
     ASSERT_EQ(block->close(), Tarn::eOk);
 
     // Model space is no definition: nothing is written.

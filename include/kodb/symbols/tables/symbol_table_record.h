@@ -61,3 +61,7 @@ protected:
     /// (eDuplicateKey); an undo and the records of the viewport entity table are let through.
     Tarn::ErrorStatus subErase(bool erasing) override;
 };
+
+/// Keeps a dynamic block definition's name as its true name (extended data of "KoDbDynamicBlockTrueName"); nothing
+/// for any other record, or one in no database. Defined with the dynamic blocks.
+KODB_API void kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord* record);

@@ -226,8 +226,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setName(const char16_t* given)
     }
     mDisplayName.clear();
     assignName(stored.c_str());
-    // TODO(parametric/dynblocks): a dynamic block definition also keeps its new name as its true name, in the
-    // extended data of "KoDbDynamicBlockTrueName".
+    // A dynamic block definition also keeps its new name as its true name.
+    kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord::cast(publicObject()));
     return Tarn::eOk;
 }
 

@@ -10,6 +10,7 @@
 #include <kodb/platform/interop/guid.h>
 
 #include "database/objects/xdata.h"
+#include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
 #include <string>
@@ -180,6 +181,16 @@ Tarn::ErrorStatus kodbiGraphPresenceChanged(KoDbObject* object, bool hasGraph)
     if (wasRead)
         (void)block->downgradeOpen();
     return status;
+}
+
+void kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord* record)
+{
+    auto* block = KoDbBlockTableRecord::cast(record);
+    if (!block || !block->database() || block->objectId().isNull() || block->extensionDictionary().isNull() ||
+        !KoDbEvalGraph::hasGraph(block, kodbEnhancedBlockKey))
+        return;
+    // A name that cannot be kept leaves the true name that the block had.
+    (void)kodbiSetDynamicBlockTrueName(block);
 }
 
 Tarn::ErrorStatus kodbiCreateSmartBlockRoundTripData(KoDbBlockTableRecord* block)
