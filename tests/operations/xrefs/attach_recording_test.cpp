@@ -66,6 +66,28 @@ TEST(XrefOpenObjects, AWrittenRecordIsGivenUpAndTakenAgainAsItWas)
     EXPECT_EQ(held.layerState().openState(), 0);
 }
 
+TEST(XrefOpenObjects, AnObjectThatTwoTransactionsHoldIsGivenUpByTheNewerOnce)
+{
+    TestHost host;
+    HeldLayer held;
+    held.manager->startTransaction();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(held.manager->getObject(object, held.layer, KoDb::kForRead, false), Tarn::eOk);
+    held.manager->startTransaction();
+    ASSERT_EQ(held.manager->getObject(object, held.layer, KoDb::kForRead, false), Tarn::eOk);
+    {
+        KoDbXrefOpenObjectSaver saver(&held.drawing);
+        EXPECT_EQ(saver.status(), Tarn::eOk);
+        EXPECT_EQ(saver.states().length(), 1);
+        EXPECT_FALSE(held.layerState().hasOpenState(KoDbImpObject::kOpenForRead)) << "its reads are closed";
+        saver.reopen();
+    }
+    EXPECT_TRUE(held.layerState().isTransactionResident());
+    EXPECT_EQ(held.manager->endTransaction(), Tarn::eOk);
+    EXPECT_EQ(held.manager->endTransaction(), Tarn::eOk);
+    EXPECT_EQ(held.layerState().openState(), 0);
+}
+
 TEST(XrefOpenObjects, AnObjectInTheMiddleOfANoticeStopsTheRelease)
 {
     TestHost host;
