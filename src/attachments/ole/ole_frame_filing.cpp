@@ -152,6 +152,7 @@ void takeItemBytes(KoDbOle2Frame& frame, KoDbImpOle2Frame& imp, std::vector<std:
         }
     }
     if (item) {
+        item->loadingFinished();
         imp.bindItem(std::unique_ptr<KoDbOleClientItem>(item));
         imp.itemFromHost = fromHost;
         frame.setOleFlag();
@@ -277,7 +278,7 @@ Tarn::ErrorStatus KoDbOle2Frame::zsfOutFields(KoDbZsfFiler* filer) const
     KoDb::MaintenanceReleaseVersion maintenance{};
     const KoDb::KoDbZsfVersion version = versionOf(filer, maintenance);
     if (version >= KoDb::kZsf2000)
-        (void)filer->writeUInt32(imp->unavailable && !imp->clientItem ? 1u : 0u);
+        (void)filer->writeUInt32(imp->unavailable && (!imp->clientItem || !imp->clientItem->isUpToDate()) ? 1u : 0u);
     // Every filer carries the bytes: those of the item, or those kept when no item could be made of them.
     std::vector<std::uint8_t> itemBytes;
     if (imp->clientItem)

@@ -9,7 +9,8 @@ namespace {
 // Thread rule: the folder is set by the host at start-up, before any frame asks for the module.
 std::u16string gModuleFolder;
 
-constexpr char16_t kModuleFile[] = u"ravirore17.so";
+// The loader also takes the name with the ending of this system's libraries.
+constexpr char16_t kModuleFile[] = u"ravirore17.dll";
 
 } // namespace
 

@@ -698,7 +698,7 @@ Tarn::ErrorStatus HeaderSection::run()
         if (const Tarn::ErrorStatus status = variablesOf2010(); status != Tarn::eOk)
             return status;
     // The section's writer files the save stamp behind the variables.
-    // TODO(attachments/sections): files of the 2007 pre-release and later carry the header's section extension data
+    // TODO(formats/zsf): files of the 2007 pre-release and later carry the header's section extension data
     // (the extension data object named "DbHeader") as a block after the variables; read it into and write it from
     // the header's extension data object.
     // Every plain item reports through the filer's first failure, which stands here after the last item.

@@ -109,6 +109,11 @@ public:
     virtual KoDbOleClientItem* clone() const = 0;
     /// Told before its frame is erased (true) or unerased (false). Nothing by default.
     virtual void frameErased(bool erasing) { (void)erasing; }
+    /// Whether the item's document is up to date with its source; a frame whose item could not be bound to its
+    /// document files it as unavailable only when it is not. True by default.
+    virtual bool isUpToDate() const { return true; }
+    /// Told once an item made from a file's bytes is complete. Nothing by default.
+    virtual void loadingFinished() {}
 
 private:
     KoDbObjectId mObjectId;
