@@ -21,10 +21,12 @@ namespace {
 // attaches, one attach at a time.
 KoDbResolveHatchXrefReactor* gReactor = nullptr;
 
-// Every view data of the hatch that shows the view is made for it anew.
+// The hatch follows the views whose viewports now look otherwise; then every view data of the hatch that shows the
+// view is made for it anew.
 void takeView(KoDbHatch& hatch, const KoDbAnnotationScaleView& view)
 {
     KoDbImpHatch& h = *hatch.hatchImp();
+    h.viewChanged();
     h.forEachData([&hatch, &view](KoDbHatchScaleContextData& data) {
         auto* viewData = KoDbHatchViewContextData::cast(&data);
         if (!viewData || !viewData->matchesContext(view))
