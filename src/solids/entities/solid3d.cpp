@@ -194,6 +194,7 @@ Tarn::ErrorStatus KoDb3dSolid::getTransformedCopy(const KoGeMatrix3d& transform,
 
 KoDbObject* KoDb3dSolid::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
+    solidImp()->writeHistoryRoundTrip(version);
     if (KoDbObject* standIn = kodb::decomposeModelerEntityForSave(*this, version, replaceId, exchangeXData))
         return standIn;
     return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
@@ -297,7 +298,6 @@ Tarn::ErrorStatus KoDb3dSolid::subErase(bool erasing)
 
 Tarn::ErrorStatus KoDb3dSolid::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    // TODO(solids/history): an older format keeps the history's id and the solid's handle in round-trip data.
     if (const Tarn::ErrorStatus status = kodb::zsfOutModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
     if (filesHistory(filer))
@@ -309,16 +309,23 @@ Tarn::ErrorStatus KoDb3dSolid::zsfInFields(KoDbZsfFiler* filer)
 {
     if (const Tarn::ErrorStatus status = kodb::zsfInModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
+    // A file of a format that cannot hold the history's id may keep it in the round-trip sections.
+    bool roundTripDecided = false;
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    if (filer->filerType() == KoDb::kFileFiler && filer->zsfVersion(version, maintenance) == Tarn::eOk)
+        roundTripDecided = solidImp()->readHistoryRoundTrip(version) == Tarn::eOk;
     if (filesHistory(filer)) {
         KoDbHardOwnershipId history;
         if (filer->readHardOwnershipId(&history) != Tarn::eOk)
             return filer->filerStatus();
-        if (!history.isNull() || !solidImp()->history.pointer())
+        if (!roundTripDecided && (!history.isNull() || !solidImp()->history.pointer()))
             solidImp()->history.setId(history);
-        const KoDb::FilerType type = filer->filerType();
-        if (type == KoDb::kFileFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler)
-            solidImp()->deferHistoryEvaluation();
     }
+    const KoDb::FilerType type = filer->filerType();
+    if ((filesHistory(filer) || roundTripDecided) &&
+        (type == KoDb::kFileFiler || type == KoDb::kDeepCloneFiler || type == KoDb::kWblockCloneFiler))
+        solidImp()->deferHistoryEvaluation();
     return filer->filerStatus();
 }
 
@@ -337,8 +344,13 @@ Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
 {
     if (const Tarn::ErrorStatus status = kodb::ztxInModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
-    if (!filesHistory(filer))
+    if (!filesHistory(filer)) {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+        if (filer->filerType() == KoDb::kFileFiler && filer->zsfVersion(version, maintenance) == Tarn::eOk)
+            solidImp()->deferHistoryRoundTrip(version);
         return Tarn::eOk;
+    }
     if (!filer->atSubclassData(u"KoDb3dSolid"))
         return filer->filerStatus();
     bool seen = false;

@@ -111,9 +111,18 @@ public:
     /// the history holds nothing, for the solid's own road to follow.
     Tarn::ErrorStatus recordSubentColor(const KoDbSubentId& id, const KoCmColor& color);
     Tarn::ErrorStatus recordSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material);
+    /// Formats that cannot hold the history's id keep it, with the solid's handle, in the solid's round-trip
+    /// sections: written when the solid is saved in such a format, taken back when it is read from one.
+    void writeHistoryRoundTrip(KoDb::KoDbZsfVersion version);
+    /// eOk when the sections decided about the history (taken, or left as another solid's), eNotHandled when
+    /// there were none for this version. Without the full modeler the sections wait, marked, for a later read.
+    Tarn::ErrorStatus readHistoryRoundTrip(std::int32_t version);
     /// Installs a body that the history handed out, without ending the recording.
     Tarn::ErrorStatus installHistoryBody(BODY* body);
 
+    /// A solid read from an exchange file of a format without the history's field waits for the end of the read,
+    /// when its round-trip sections have been read too.
+    void deferHistoryRoundTrip(std::int32_t version);
     /// A solid read with a history waits until the read is complete, when its history is evaluated again: in the
     /// list of its database by id, or (read from an exchange file before it has its id) in the list of the
     /// host's working database by itself.
@@ -128,6 +137,9 @@ public:
 
     /// The construction history, by id in a database, else by pointer.
     KoDbObjectRef history;
+    /// The format of an exchange file read whose round-trip sections are still to be looked at once the read is
+    /// complete; -1 for none.
+    std::int32_t historyRoundTripVersion = -1;
     /// Set while a body from the history is installed, which keeps the recording.
     bool installingFromHistory = false;
 };

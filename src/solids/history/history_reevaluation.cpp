@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace kodb::history {
@@ -119,6 +120,9 @@ void processDeferredEvaluations(KoDbDatabase* database)
             continue;
         if (auto* solid = KoDb3dSolid::cast(object)) {
             auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+            // An exchange file of an older format gave its sections only after the solid.
+            if (const std::int32_t version = std::exchange(imp->historyRoundTripVersion, -1); version >= 0)
+                (void)imp->readHistoryRoundTrip(version);
             if (imp->tidyHistoryBeforeEvaluation() == Tarn::eOk && !imp->history.isEmpty())
                 (void)imp->reevaluateHistory(true, nullptr);
         }
@@ -145,6 +149,18 @@ void KoDbImp3dSolid::deferHistoryEvaluation()
     KoDbDatabase* working = workingDatabase();
     if (!working)
         return;
+    std::vector<KoDbImp3dSolid*>& unplaced = deferred()[working].unplaced;
+    if (std::find(unplaced.begin(), unplaced.end(), this) == unplaced.end())
+        unplaced.push_back(this);
+}
+
+void KoDbImp3dSolid::deferHistoryRoundTrip(std::int32_t version)
+{
+    KoDbDatabase* working = workingDatabase();
+    if (!working)
+        return;
+    historyRoundTripVersion = version;
+    attachReevaluationReactor();
     std::vector<KoDbImp3dSolid*>& unplaced = deferred()[working].unplaced;
     if (std::find(unplaced.begin(), unplaced.end(), this) == unplaced.end())
         unplaced.push_back(this);

@@ -5,6 +5,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/host/host_services.h>
@@ -14,6 +16,7 @@
 #include <kodb/solids/history/primitive_nodes.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "database/filers/round_trip.h"
 #include "database/proxies/proxy_records.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
@@ -311,6 +314,87 @@ void KoDbImp3dSolid::attachToStub(KoDbStub* stub, bool newObject)
 }
 
 // Recording the modelling steps.
+
+// The round trip of the history through formats that cannot hold its id.
+
+namespace {
+
+constexpr const char16_t* kHistorySection = u"TARN_SOLID_HIST";
+constexpr const char16_t* kHandleHighSection = u"TARN_SOLID_HIST1";
+constexpr const char16_t* kHandleLowSection = u"TARN_SOLID_HIST2";
+constexpr const char16_t* kDeferredSection = u"TARN_SOLID_DEFERRED_EVAL";
+// The last format that has no field for the history.
+constexpr std::int32_t kLastFormatWithoutHistory = KoDb::kZsf2007;
+// The groups of the sections' values.
+constexpr std::int16_t kHistoryIdGroup = 360;
+constexpr std::int16_t kHandleGroup = 90;
+constexpr std::int16_t kDeferredGroup = 280;
+
+// A section of one value: a 32-bit integer, a byte or an object id.
+void putOne(KoDbObject& object, const char16_t* name, std::int16_t group, std::int32_t value)
+{
+    resbuf item{};
+    item.restype = group;
+    if (group == kDeferredGroup)
+        item.resval.rint = static_cast<std::int16_t>(value);
+    else
+        item.resval.rlong = value;
+    (void)KoXrecRoundTrip::putSection(item, &object, name);
+}
+
+} // namespace
+
+void KoDbImp3dSolid::writeHistoryRoundTrip(KoDb::KoDbZsfVersion version)
+{
+    if (version > kLastFormatWithoutHistory || !history.holdsId())
+        return;
+    KoDb3dSolid* owner = solid();
+    const bool wasReadOnly = !owner->isWriteEnabled();
+    if (wasReadOnly && owner->upgradeOpen() != Tarn::eOk)
+        return;
+    resbuf item{};
+    item.restype = kHistoryIdGroup;
+    (void)kodbGetKdsName(item.resval.rlname, history.id());
+    (void)KoXrecRoundTrip::putSection(item, owner, kHistorySection);
+    const std::uint64_t handle = owner->objectId().handle().value();
+    putOne(*owner, kHandleHighSection, kHandleGroup, static_cast<std::int32_t>(handle >> 32));
+    putOne(*owner, kHandleLowSection, kHandleGroup, static_cast<std::int32_t>(handle & 0xFFFFFFFFu));
+    if (wasReadOnly)
+        (void)owner->downgradeOpen();
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::readHistoryRoundTrip(std::int32_t version)
+{
+    KoDb3dSolid* owner = solid();
+    if (!fullModeler()) {
+        // The sections of an older format wait for a read by a host that can evaluate the history.
+        if (version <= kLastFormatWithoutHistory)
+            putOne(*owner, kDeferredSection, kDeferredGroup, 1);
+        return Tarn::eNotHandled;
+    }
+    std::int8_t deferred = 0;
+    (void)KoXrecRoundTrip::yankSectionInt8(owner, kDeferredSection, deferred);
+    if (version > kLastFormatWithoutHistory && deferred == 0)
+        return Tarn::eNotHandled;
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    KoDbObjectId historyId;
+    if (KoXrecRoundTrip::yankSectionInt32(owner, kHandleLowSection, low) != KoXrecRoundTrip::eOk ||
+        KoXrecRoundTrip::yankSectionInt32(owner, kHandleHighSection, high) != KoXrecRoundTrip::eOk ||
+        KoXrecRoundTrip::yankSectionObjectId(owner, kHistorySection, historyId) != KoXrecRoundTrip::eOk)
+        return Tarn::eNotHandled;
+    // Sections copied with another solid name that solid, not this one.
+    const std::uint64_t handle = owner->objectId().handle().value();
+    if (static_cast<std::uint32_t>(low) != (handle & 0xFFFFFFFFu) || static_cast<std::uint32_t>(high) != (handle >> 32))
+        return Tarn::eOk;
+    history.setId(historyId);
+    KoDbShHistory* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, historyId, KoDb::kForWrite) == Tarn::eOk) {
+        (void)opened->setOwnerId(owner->objectId());
+        (void)opened->close();
+    }
+    return Tarn::eOk;
+}
 
 // A creation hands its node's body to the solid; a history that gave none (no full modeler) leaves it alone.
 static Tarn::ErrorStatus installMade(KoDbImp3dSolid& solid, Tarn::ErrorStatus status, BODY* body)

@@ -201,12 +201,13 @@ TEST_F(RecordedSolid, EveryStepIsANodeAndTheHistoryGivesTheSolidsBody)
     EXPECT_EQ(history->close(), Tarn::eOk);
 }
 
-// Saved and read in each version with a history field and in both formats, the history evaluates to the same
-// body; a primitive's new size reaches the body through the fillet that follows its edges by their names.
+// Saved and read in each version and in both formats, the history evaluates to the same body (the older formats
+// keep its id in the solid's round-trip sections); a primitive's new size reaches the body through the fillet
+// that follows its edges by their names.
 TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollowsAChangedPrimitive)
 {
     TempFolder folder;
-    for (KoDb::KoDbZsfVersion version : {KoDb::kZsf2010}) {
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         for (const bool exchange : {false, true}) {
             const std::string label = std::to_string(version) + (exchange ? " exchange" : " drawing");
             const std::u16string path = folder.file("history" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
