@@ -117,7 +117,8 @@ Tarn::ErrorStatus KoDbShBoolean::evaluate(const KoDbEvalContext* context)
     assertWriteEnabled(0, 1);
     KoDbShEvalScope scope(this, context);
     deleteBody();
-    if (scope.cancelled())
+    // A node the callback skips stays without a body, as a cancelled one does.
+    if (scope.cancelled() || scope.skipped())
         return Tarn::eOk;
     Operand first;
     Operand second;

@@ -256,6 +256,22 @@ void registerSubentDisplay(const KoDbShHistoryNode& node, std::uint32_t kind, co
     node.updateSubentDisplay(record, context, changed);
 }
 
+void remapOperand(KoDbShHistoryNode& node, const KoDbEvalIdMap& idMap)
+{
+    node.assertWriteEnabled();
+    displayImp(&node).operandId = idMap.find(displayImp(&node).operandId);
+}
+
+// A copy in another drawing names its sub-entity by the cloner's image of the id.
+void cloneSubent(KoDbShHistoryNode& node, KoDbPersSubentManager::KoCloner* cloner)
+{
+    std::uint32_t& id = displayImp(&node).persSubentId;
+    if (!cloner || id == 0)
+        return;
+    node.assertWriteEnabled();
+    id = cloner->clonePersSubent(id, KoDbObjectId::kNull);
+}
+
 void releaseSubent(KoDbShHistoryNode& node)
 {
     std::uint32_t& id = displayImp(&node).persSubentId;
@@ -461,24 +477,20 @@ Tarn::ErrorStatus KoDbShSubentColor::evaluate(const KoDbEvalContext* context)
 
 void KoDbShSubentColor::remappedNodeIds(const KoDbEvalIdMap& idMap)
 {
-    assertWriteEnabled();
-    colorImp(this).operandId = idMap.find(colorImp(this).operandId);
+    remapOperand(*this, idMap);
 }
 
 void KoDbShSubentColor::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
                                                     KoArray<std::uint32_t>& otherIds) const
 {
     KoDbShHistoryNode::collectPersSubentNamingData(stepIds, otherIds);
-    (void)otherIds.append(colorImp(this).persSubentId);
+    (void)otherIds.append(persSubentId());
 }
 
 void KoDbShSubentColor::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
 {
     KoDbShHistoryNode::clonePersSubentNamingData(cloner);
-    if (!cloner || colorImp(this).persSubentId == 0)
-        return;
-    assertWriteEnabled();
-    colorImp(this).persSubentId = cloner->clonePersSubent(colorImp(this).persSubentId, KoDbObjectId::kNull);
+    cloneSubent(*this, cloner);
 }
 
 void KoDbShSubentColor::releaseStepId()
@@ -664,24 +676,20 @@ Tarn::ErrorStatus KoDbShSubentMaterial::evaluate(const KoDbEvalContext* context)
 
 void KoDbShSubentMaterial::remappedNodeIds(const KoDbEvalIdMap& idMap)
 {
-    assertWriteEnabled();
-    materialImp(this).operandId = idMap.find(materialImp(this).operandId);
+    remapOperand(*this, idMap);
 }
 
 void KoDbShSubentMaterial::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
                                                        KoArray<std::uint32_t>& otherIds) const
 {
     KoDbShHistoryNode::collectPersSubentNamingData(stepIds, otherIds);
-    (void)otherIds.append(materialImp(this).persSubentId);
+    (void)otherIds.append(persSubentId());
 }
 
 void KoDbShSubentMaterial::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
 {
     KoDbShHistoryNode::clonePersSubentNamingData(cloner);
-    if (!cloner || materialImp(this).persSubentId == 0)
-        return;
-    assertWriteEnabled();
-    materialImp(this).persSubentId = cloner->clonePersSubent(materialImp(this).persSubentId, KoDbObjectId::kNull);
+    cloneSubent(*this, cloner);
 }
 
 void KoDbShSubentMaterial::releaseStepId()

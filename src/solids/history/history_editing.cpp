@@ -528,7 +528,7 @@ Tarn::ErrorStatus KoDbShHistory::convertToBrepAtSubentPaths(const KoArray<KoDbFu
             (void)brep->setNodeMaterialId(primitive->nodeMaterialId());
             (void)brep->setStepId(primitive->stepId());
         }
-        imp->replacedNodeId = static_cast<std::int32_t>(nodeId);
+        imp->setReplacedNodeId(static_cast<std::int32_t>(nodeId));
         std::uint32_t newId = 0;
         GraphAccess graph(*imp, KoDb::kForWrite);
         if (graph.status() != Tarn::eOk) {
@@ -544,7 +544,7 @@ Tarn::ErrorStatus KoDbShHistory::convertToBrepAtSubentPaths(const KoArray<KoDbFu
         if (const Tarn::ErrorStatus status = replaceLeafNode(*graph, nodeId, brep.release(), newId);
             status != Tarn::eOk)
             last = status;
-        imp->replacementNodeId = static_cast<std::int32_t>(newId);
+        imp->setReplacementNodeId(static_cast<std::int32_t>(newId));
     }
     const Tarn::ErrorStatus evaluated = imp->evaluateNewNode(nullptr, false);
     if (evaluated != Tarn::eOk)

@@ -5,11 +5,15 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+#include <kodb/solids/modeler/solid_markers.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/modeler/modeler_wrappers.h"
@@ -230,4 +234,31 @@ Tarn::ErrorStatus KoDbShHistory::deleteAtLeafNode(const KoArray<KoDbFullSubentPa
         return Tarn::eNoEvaluatedBody;
     }
     return taken;
+}
+
+std::uint64_t gsMarkerToSolidIndex(const KoDb3dSolid* solid, std::int64_t marker)
+{
+    const std::int32_t primitive = kodb::modelerGsMarkerNodeId(marker);
+    if (!solid || primitive == 0)
+        return gsMarkerToSolidIndex(marker);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbShHistory* history = nullptr;
+    if (imp->openHistory(KoDb::kForRead, history, false) != Tarn::eOk)
+        return 0;
+    std::uint64_t index = 0;
+    {
+        NodeAtIndex at(*history, primitive);
+        auto* node = at.status == Tarn::eOk ? KoDbShPrimitive::cast(at.get()) : nullptr;
+        ENTITY* part = node ? node->getEntityAtGsMarker(static_cast<std::uint64_t>(marker)) : nullptr;
+        KoDbPersSubentManager* manager = part ? openPersSubentManager(solid, KoDb::kForRead) : nullptr;
+        if (manager) {
+            KoArray<ENTITY*> found;
+            manager->findEntitiesInOtherBody(part, imp->solidBody(), found);
+            (void)manager->close();
+            if (!found.isEmpty())
+                index = static_cast<std::uint64_t>(imp->acisSubentId(found[0]).index());
+        }
+    }
+    KoDbImp3dSolid::closeHistory(history);
+    return index;
 }

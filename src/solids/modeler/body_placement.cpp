@@ -110,7 +110,7 @@ Tarn::ErrorStatus placeBodyInFrame(BODY* body, const KoGePoint3d& origin, const 
     return kodb::modelerTransformBody(body, frame);
 }
 
-// TODO(solids/history): the solids' history nodes place their cutting cubes with this.
+// A cube of the edge length standing on the point, its base square to the direction.
 Tarn::ErrorStatus makeCubeAlongDirection(const KoGePoint3d& point, const KoGeVector3d& direction, double edge,
                                          BODY*& body)
 {

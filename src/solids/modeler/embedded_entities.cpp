@@ -303,7 +303,6 @@ Tarn::ErrorStatus checkEmbeddableKind(std::uint32_t typeCode)
                                                                                                : Tarn::eWrongObjectType;
 }
 
-// TODO(solids/history): the sweep, revolve and loft nodes file the entities they were made from with these.
 Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZsfFiler* filer)
 {
     if (!filer)

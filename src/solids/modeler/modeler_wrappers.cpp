@@ -45,8 +45,7 @@ Tarn::ErrorStatus modelerDrawSilhouettes(BODY* body, KoGiViewportDraw* draw, con
     return drawn ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
-// TODO(solids/history): the display bookkeeping of the history nodes collects, replaces and lists the marks of
-// their bodies' faces and edges with these.
+// The display bookkeeping of the history nodes keeps its marks on faces and edges with these.
 std::int32_t getCleanDisplayValues(ENTITY* entity, KoArray<std::int32_t>& values)
 {
     values.removeAll();

@@ -42,12 +42,6 @@ std::uint64_t gsMarkerToSolidIndex(std::int64_t marker)
     return index > 0 ? static_cast<std::uint64_t>(index) : 0;
 }
 
-// TODO(solids/history): gsMarkerToSolidIndex of a 3D solid traces a marker that carries a history node number
-// through that node's primitive (the entity at the marker) and the drawing's persistent sub-entity manager
-// (findEntitiesInOtherBody) to the index of the solid's own face, edge or vertex; a node number of 0 gives the
-// index above.
-// TODO(solids/history): the node of such a marker is the solid's history node of that number; only a primitive
-// node answers the modeler entity at the marker (getEntityAtGsMarker).
 std::int64_t edgeSolidIndexToGsMarker(std::uint64_t index)
 {
     return kodb::modelerEdgeIndexToGsMarker(static_cast<std::int32_t>(index), 0);

@@ -356,6 +356,37 @@ TEST_F(RecordedSolid, ASolidWrittenOutToAnotherDrawingKeepsTheNamesItsHistoryUse
     EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6);
 }
 
+// A boolean that the evaluation's callback skips makes no body: the history hands out the stand-in of its sources.
+TEST_F(SolidHistory, ASkippedBooleanMakesNoBody)
+{
+    KoDbShHistory history;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(2, 2, 2, body), Tarn::eOk);
+    KoDbShHistory other;
+    BODY* tool = nullptr;
+    ASSERT_EQ(other.createSphere(1.5, tool), Tarn::eOk);
+    BODY* result = nullptr;
+    ASSERT_EQ(history.booleanOper(body, tool, KoDb::kBoolUnite, &other, result), Tarn::eOk);
+    kodb::history::deleteModelerBody(result);
+    kodb::history::deleteModelerBody(body);
+    kodb::history::deleteModelerBody(tool);
+    struct SkipBooleans : KoDbShEvaluateCallback
+    {
+        std::int32_t beginNode(KoDbShHistoryNode* node) override
+        {
+            return KoDbShBoolean::cast(node) ? kSkipNode : kGoOn;
+        }
+    } skip;
+    BODY* evaluated = nullptr;
+    EXPECT_EQ(history.reevaluate(evaluated, false, &skip), Tarn::eNoEvaluatedBody);
+    kodb::history::deleteModelerBody(evaluated);
+    KoDbShEvaluateCallback all;
+    evaluated = nullptr;
+    EXPECT_EQ(history.reevaluate(evaluated, false, &all), Tarn::eOk);
+    EXPECT_NE(evaluated, nullptr);
+    kodb::history::deleteModelerBody(evaluated);
+}
+
 // A boolean whose evaluation fails takes out the nodes it brought in and leaves the sink as it was.
 TEST_F(SolidHistory, AFailedBooleanLeavesTheHistoryAsItWas)
 {
