@@ -254,7 +254,7 @@ void KoMTEXRefManager::settleMissing(KoMTEXRefInfo& record, KoDbObjectId blockId
 void KoMTEXRefManager::queueCopy(KoMTEXRefInfo& record, const char16_t* copyFolder)
 {
     std::unique_ptr<KoMTEXRefFileCopyTaskBase> task;
-    if (isOnLocalDrive(record.foundPath))
+    if (isLocalDrivePath(record.foundPath))
         task = std::make_unique<KoMTEXRefLocalFileCopyTask>();
     else
         task = std::make_unique<KoMTEXRefFileCopyTask>();
@@ -356,7 +356,7 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         }
         // A file that does not open as a drawing leaves the reference unresolved, told once.
         Tarn::ErrorStatus opened = Tarn::eOk;
-        if (kodb::xrefs::getFileAccess(found.c_str()) == 0 || !testOpenXrefFile(this, found.c_str(), opened)) {
+        if (kodb::xrefs::getFileAccess(found.c_str()) == 0 || !probeDrawingFile(this, found.c_str(), opened)) {
             if (BlockPointer failed(record.nested ? hostBlockFor(*mDatabase, id, record.name) : id, KoDb::kForWrite);
                 failed.status() == Tarn::eOk)
                 failed->blockImp()->setXrefReadSubstatus(opened);

@@ -23,7 +23,7 @@ using KoDbHostMessageFunction = std::int32_t (*)(const char16_t* format, ...);
 /// the open's status, and a failure is told through the host's message function. True also for a failure when
 /// the host has no message function (the load then meets it); false for a null path or a failure told. Defined
 /// with the drawing files.
-bool testOpenXrefFile(const void* caller, const char16_t* path, Tarn::ErrorStatus& status);
+bool probeDrawingFile(const void* caller, const char16_t* path, Tarn::ErrorStatus& status);
 
 namespace kodb::xrefs {
 

@@ -137,7 +137,7 @@ bool getUniversalName(const char16_t* path, std::u16string& result)
     return false;
 }
 
-bool isOnLocalDrive(const std::u16string& path)
+bool isLocalDrivePath(const std::u16string& path)
 {
     if (path.size() < 2)
         return false;

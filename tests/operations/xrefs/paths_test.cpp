@@ -183,14 +183,14 @@ TEST(XrefPaths, TheProbeOpensAndClosesADrawingFile)
     const std::u16string drawing = folder.file("part.zsf");
     ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(drawing.c_str()), Tarn::eOk);
     Tarn::ErrorStatus status = Tarn::eInvalidInput;
-    EXPECT_TRUE(testOpenXrefFile(nullptr, drawing.c_str(), status));
+    EXPECT_TRUE(probeDrawingFile(nullptr, drawing.c_str(), status));
     EXPECT_EQ(status, Tarn::eOk);
     status = Tarn::eOk;
-    EXPECT_TRUE(testOpenXrefFile(nullptr, folder.write("junk.zsf", "not a drawing").c_str(), status))
+    EXPECT_TRUE(probeDrawingFile(nullptr, folder.write("junk.zsf", "not a drawing").c_str(), status))
         << "without a message function of the host the load meets the failure";
     EXPECT_NE(status, Tarn::eOk);
     status = Tarn::eInvalidInput;
-    EXPECT_FALSE(testOpenXrefFile(nullptr, nullptr, status));
+    EXPECT_FALSE(probeDrawingFile(nullptr, nullptr, status));
     EXPECT_EQ(status, Tarn::eInvalidInput);
 }
 

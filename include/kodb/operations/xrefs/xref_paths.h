@@ -21,7 +21,7 @@ KODB_API bool normalizeUrl(std::u16string& path);
 /// so any other path has none (false, empty result).
 KODB_API bool getUniversalName(const char16_t* path, std::u16string& result);
 /// Whether a path lies on a fixed, removable, optical or memory drive of this machine.
-KODB_API bool isOnLocalDrive(const std::u16string& path);
+KODB_API bool isLocalDrivePath(const std::u16string& path);
 /// Fetches a remote file through the host into a local one; true, with its name, when the host answers eInetOk
 /// or eInetInCache. status receives the host's answer.
 KODB_API bool TransferFile(std::u16string& localName, const std::u16string& url, Tarn::ErrorStatus& status,

@@ -41,7 +41,7 @@ void report(KoDbHostMessageFunction print, const std::u16string& line)
 
 } // namespace
 
-bool testOpenXrefFile(const void* caller, const char16_t* path, Tarn::ErrorStatus& status)
+bool probeDrawingFile(const void* caller, const char16_t* path, Tarn::ErrorStatus& status)
 {
     (void)caller;
     if (!path)
