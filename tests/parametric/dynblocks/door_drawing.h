@@ -77,6 +77,8 @@ struct DoorDrawing
         EXPECT_EQ(visibility->setVisibilityState(0, u"Open", all, KoDbObjectIdArray()), Tarn::eOk);
         EXPECT_EQ(visibility->setVisibilityState(1, u"Closed", leaf, KoDbObjectIdArray()), Tarn::eOk);
         EXPECT_EQ(visibility->setCurrentVisibilityState(0), Tarn::eOk);
+        EXPECT_EQ(visibility->setDefinitionPoint(KoGePoint3d(5, -5, 0)), Tarn::eOk);
+        const KoDbObjectId visibilityId = visibility->objectId();
         EXPECT_EQ(visibility->close(), Tarn::eOk);
 
         auto* flip = new KoDbBlockFlipParameter;
@@ -95,6 +97,9 @@ struct DoorDrawing
         EXPECT_EQ(graph->close(), Tarn::eOk);
         EXPECT_EQ(record->close(), Tarn::eOk);
 
+        EXPECT_EQ(kodbOpenKoDbObject(visibility, visibilityId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(visibility->setNumberOfGrips(1), Tarn::eOk);
+        EXPECT_EQ(visibility->close(), Tarn::eOk);
         EXPECT_EQ(kodbOpenKoDbObject(mirror, mirrorId, KoDb::kForWrite), Tarn::eOk);
         EXPECT_EQ(mirror->setSelectionSet(all), Tarn::eOk);
         for (const char16_t* slot : {u"Flip", u"UpdatedFlip", u"Base", u"End"})

@@ -151,3 +151,43 @@ TEST(ReferenceGripDimensions, TypingALengthMovesTheGripAndTheDimensionsFollow)
 }
 
 } // namespace
+
+namespace {
+
+// The grip of the door's visibility parameter offers its states in a menu; picking one sets it.
+TEST(ReferenceGripMenus, AVisibilityGripListsTheStatesAndPickingOneSetsIt)
+{
+    DoorGrips door;
+    KoDbGripData* list = nullptr;
+    for (int i = 0; i < door.grips.length(); ++i) {
+        if (door.grips[i]->gripPoint().isEqualTo(KoGePoint3d(5, -5, 0)))
+            list = door.grips[i];
+    }
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->rightClickFunc(), nullptr);
+    EXPECT_EQ(list->flags() & 0x42u, 0x42u);
+
+    std::vector<KoDbGripMenuItem> menu;
+    KoDbGripMenuCommandFunc command = nullptr;
+    EXPECT_EQ(list->rightClickFunc()(list, door.door.reference, menu, command), Tarn::eOk);
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].commandId, 37889);
+    EXPECT_EQ(menu[0].text, u"Open");
+    EXPECT_TRUE(menu[0].checked);
+    EXPECT_EQ(menu[1].commandId, 37890);
+    EXPECT_FALSE(menu[1].checked);
+    ASSERT_NE(command, nullptr);
+
+    // Dismissed, the menu changes nothing; a second menu replaces the first, and its pick sets the state.
+    command(0);
+    EXPECT_EQ(shownLines(door.door.reference).size(), 5u);
+    command(37890);
+    EXPECT_EQ(shownLines(door.door.reference).size(), 5u);
+    std::vector<KoDbGripMenuItem> again;
+    EXPECT_EQ(list->rightClickFunc()(list, door.door.reference, again, command), Tarn::eOk);
+    command(37890);
+    EXPECT_EQ(propertyValue(door.door.reference, u"Visibility state").text(), KoString(u"Closed"));
+    EXPECT_EQ(shownLines(door.door.reference).size(), 4u);
+}
+
+} // namespace

@@ -93,6 +93,8 @@ public:
     void setFlags(std::uint32_t flags) { mFlags = flags; }
     /// Sets flag value 0x100, with which scale-dependent grips are marked; the argument is not used.
     void setFlagBit8(bool unused = true);
+    /// Sets flag value 0x2, with which grips that offer a menu are marked; the argument is not used.
+    void setFlagBit2(bool unused = true);
 
 private:
     KoGePoint3d mPoint;
@@ -112,6 +114,11 @@ using KoDbGripDataPtrArray = KoArray<KoDbGripData*>;
 inline void KoDbGripData::setFlagBit8(bool)
 {
     mFlags |= 0x100u;
+}
+
+inline void KoDbGripData::setFlagBit2(bool)
+{
+    mFlags |= 0x2u;
 }
 
 /// The base of the application data that curve entities attach to their grips: the grip's index, a second

@@ -41,10 +41,8 @@ using kodb::dynblocks::closeResident;
 namespace {
 
 constexpr const char16_t* kGraphKey = u"TARN_ENHANCEDBLOCK";
-// Grip data flags: the list grips take a right-click menu and the host's second flag; the alignment grip gives up
-// the host's snapping.
+// Grip data flags: the list grips take a right-click menu; the alignment grip gives up the host's snapping.
 constexpr std::uint32_t kListGripFlag = 0x40;
-constexpr std::uint32_t kSecondGripFlag = 0x2;
 constexpr std::uint32_t kSnapGripFlag = 0x20;
 // The host's status bits that refuse a drag of a hot grip: its first and second context flags.
 constexpr std::int32_t kContextFlagFirst = 1;
@@ -520,8 +518,10 @@ Tarn::ErrorStatus KoDbBlockGrip::setGripDataCallbacks(KoDbGripData* gripData) co
             return Tarn::eOk;
         }
         gripData->setViewportDraw(drawGlyph<ReferenceGlyph::kList>);
+        gripData->setRightClickFunc(lookup ? kodb::dynblocks::buildLookupMenu : kodb::dynblocks::buildVisibilityMenu);
         gripData->setHotGripFunc(plainHotGrip);
-        gripData->setFlags(gripData->flags() | kListGripFlag | kSecondGripFlag);
+        gripData->setFlags(gripData->flags() | kListGripFlag);
+        gripData->setFlagBit2();
         return Tarn::eOk;
     }
     KoDbBlockParameter* parameter = nullptr;

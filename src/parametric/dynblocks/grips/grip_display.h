@@ -3,6 +3,7 @@
 // What the grips of a dynamic block reference hand to the host: the glyph drawing, the hot-grip answers and the
 // dynamic dimensions.
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
@@ -10,10 +11,10 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include <cstdint>
+#include <vector>
 
 class KoDbBlockGrip;
 class KoDbBlockReference;
-class KoDbGripData;
 class KoDbSBAppData;
 class KoGiViewportDraw;
 
@@ -38,6 +39,13 @@ void hoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, doubl
                          KoArray<void*>& dimensionData);
 void hotGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, double gripSize,
                        KoArray<void*>& dimensionData);
+/// The menus of a visibility grip (its parameter's states) and of a lookup grip (its lookup values), the current one
+/// checked; a pick goes to the parameter as its property would be set. eOk when the menu was filled, or left empty
+/// for a grip of another kind; eNotApplicable when the grip, its reference or its parameter cannot be reached.
+Tarn::ErrorStatus buildVisibilityMenu(KoDbGripData* grip, const KoDbObjectId& entityId,
+                                      std::vector<KoDbGripMenuItem>& menu, KoDbGripMenuCommandFunc& command);
+Tarn::ErrorStatus buildLookupMenu(KoDbGripData* grip, const KoDbObjectId& entityId, std::vector<KoDbGripMenuItem>& menu,
+                                  KoDbGripMenuCommandFunc& command);
 /// Puts the dynamic dimensions of a grip along its parameter as it now lies, after a move. False when the grip has
 /// none, or its parameter cannot be opened or is not a two-point parameter.
 bool updateGripDimensions(const KoDbSBAppData* record, KoDbBlockGrip* grip, KoDbBlockReference* reference);
