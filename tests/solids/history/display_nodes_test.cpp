@@ -91,7 +91,6 @@ TEST_F(DisplayNodes, AFacesColourIsANodeThatFollowsTheFaceThroughSaveAndAChanged
         const std::string label = exchange ? "exchange" : "drawing";
         const std::u16string path = folder.file(exchange ? "colour.ztx" : "colour.zsf");
         KoDbHandle handle;
-        KoGePoint3d centre;
         {
             KoDbDatabase drawing;
             const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
