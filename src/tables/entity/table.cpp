@@ -552,6 +552,12 @@ void kodbSetTableFlag(KoDbTable* table, std::uint16_t bits, bool on)
     t.setTableFlag(bits, on);
 }
 
+void kodbSetTableEditFlag(KoDbTable* table, std::uint32_t bits, bool on)
+{
+    if (table)
+        KoDbImpTable::of(table)->setState(bits, on);
+}
+
 Tarn::ErrorStatus kodbGetTableData(const KoDbTable* table, KoDbFormattedTableData*& data)
 {
     data = nullptr;

@@ -54,6 +54,21 @@ TEST(Table, TheCommonGridPropertyKeepsWhatTheCellsShare)
     EXPECT_EQ(kodbGetCommonGridProperty(nullptr, KoCellRange{1, 0, 1, 0}, KoDb::kHorzTop, one), Tarn::eInvalidInput);
 }
 
+// The editing states are set and cleared without a change record, and a null table is passed over.
+TEST(Table, EditFlagsChangeTheStateWordAlone)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    kodbSetTableEditFlag(&table, KoDbTable::kHighlighted | KoDbTable::kSkipNextRegen, true);
+    KoDbImpTable& t = *KoDbImpTable::of(&table);
+    EXPECT_TRUE(t.hasState(KoDbTable::kHighlighted));
+    EXPECT_TRUE(t.hasState(KoDbTable::kSkipNextRegen));
+    kodbSetTableEditFlag(&table, KoDbTable::kHighlighted, false);
+    EXPECT_FALSE(t.hasState(KoDbTable::kHighlighted));
+    EXPECT_TRUE(t.hasState(KoDbTable::kSkipNextRegen));
+    kodbSetTableEditFlag(nullptr, KoDbTable::kHighlighted, true);
+}
+
 // A break height of 0 gives the first fragment every row; a later fragment must have settings already, and then
 // forgets its manual offset. Settings are made at most ten places ahead.
 TEST(Table, ZeroBreakHeightsFollowTheFirstFragment)

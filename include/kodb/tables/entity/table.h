@@ -638,6 +638,9 @@ KODB_API Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTable* table, con
                                                      std::uint32_t gridLineTypes, KoGridProperty& property);
 /// Sets or clears table flags, recorded for undo; nothing for a null table.
 KODB_API void kodbSetTableFlag(KoDbTable* table, std::uint16_t bits, bool on);
+/// Sets or clears bits of the table's state flags, the word of its editing states (KoDbTable::StateFlag), with no
+/// change record; nothing for a null table.
+KODB_API void kodbSetTableEditFlag(KoDbTable* table, std::uint32_t bits, bool on);
 /// The sub-region selection of KoDbTable::selectSubRegion, answering a range and the fragment that holds it.
 KODB_API Tarn::ErrorStatus kodbSelectSubRegion(KoDbTable* table, const KoGePoint3d& first, const KoGePoint3d& second,
                                                const KoGeVector3d& viewDirection, const KoGeVector3d& viewXDirection,
