@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -54,21 +55,92 @@ bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, boo
     return drawFill(geometry, traits, worldDraw, deviation);
 }
 
-// The chosen loops go to the fill tessellator as segments; its triangles gather in a shell, a gradient's cut until
-// their colours follow it.
+namespace {
+
+// Loops of a normal-style pattern fill from this many on, the first external, are filled in groups.
+constexpr std::size_t kGroupedLoops = 11;
+
+// The loops in groups of boxes that overlap, one another's through any chain of members; in loop order within each.
+std::vector<std::vector<kodb::LoopView>> groupsOf(const std::vector<kodb::LoopView>& loops)
+{
+    const std::size_t n = loops.size();
+    std::vector<KoGePoint2d> lows(n), highs(n);
+    std::vector<bool> boxed(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<std::unique_ptr<KoGeCurve2d>> curves;
+        kodb::appendLoopCurves(loops[i], curves);
+        for (const auto& curve : curves) {
+            KoGePoint2d lo, hi;
+            if (curve->getGeomExtents(lo, hi) != Tarn::eOk)
+                continue;
+            if (!boxed[i]) {
+                lows[i] = lo;
+                highs[i] = hi;
+                boxed[i] = true;
+            }
+            lows[i].set(std::min(lows[i].x, lo.x), std::min(lows[i].y, lo.y));
+            highs[i].set(std::max(highs[i].x, hi.x), std::max(highs[i].y, hi.y));
+        }
+    }
+    std::vector<std::size_t> root(n);
+    for (std::size_t i = 0; i < n; ++i)
+        root[i] = i;
+    const auto find = [&root](std::size_t i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (boxed[i] && boxed[j] && lows[i].x <= highs[j].x && lows[j].x <= highs[i].x && lows[i].y <= highs[j].y &&
+                lows[j].y <= highs[i].y)
+                root[find(j)] = find(i);
+    std::vector<std::vector<kodb::LoopView>> groups;
+    std::vector<int> groupOf(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t r = find(i);
+        if (groupOf[r] < 0) {
+            groupOf[r] = static_cast<int>(groups.size());
+            groups.emplace_back();
+        }
+        groups[static_cast<std::size_t>(groupOf[r])].push_back(loops[i]);
+    }
+    return groups;
+}
+
+} // namespace
+
+// The chosen loops go to the fill tessellator; many loops of a normal-style fill go in groups of overlapping boxes,
+// each group by itself, so that an island always goes with the loop around it, whatever their order.
 bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw, double deviation) const
+{
+    const std::vector<kodb::LoopView> chosen = loopsForStyle();
+    if (style == KoDbHatch::kNormal && objectType != KoDbHatch::kGradientObject && chosen.size() >= kGroupedLoops &&
+        (chosen.front().type & KoDbHatch::kExternal) != 0) {
+        for (const std::vector<kodb::LoopView>& group : groupsOf(chosen))
+            (void)fillLoops(group, geometry, traits, worldDraw, deviation);
+        return true;
+    }
+    (void)fillLoops(chosen, geometry, traits, worldDraw, deviation);
+    return true;
+}
+
+// The faces of the loops go to the fill tessellator as segments; its triangles gather in a shell, a gradient's cut
+// until their colours follow it.
+bool KoDbImpHatch::fillLoops(const std::vector<kodb::LoopView>& chosen, KoGiGeometry& geometry,
+                             KoGiSubEntityTraits& traits, bool worldDraw, double deviation) const
 {
     KoGePoint2d min, max;
     if (!extents2d(min, max))
-        return true;
+        return false;
     if (!(deviation > 0.0))
         deviation = (max - min).length() * kDeviationOfSize;
     const KoDbHatchViewContextData* view = currentViewData();
     KoGePoint2dArray points;
     KoArray<std::int32_t> faces, rectangles;
-    if (kodb::makeHatchFaces(loopsForStyle(), deviation, worldDraw ? hatchCircleSegments() : 0,
-                             view && annoAllVisibleIn(*view), points, faces, rectangles) != Tarn::eOk)
-        return true;
+    if (kodb::makeHatchFaces(chosen, deviation, worldDraw ? hatchCircleSegments() : 0, view && annoAllVisibleIn(*view),
+                             points, faces, rectangles) != Tarn::eOk)
+        return false;
     // Each face gives its sides; those of text-box rectangles are cut out of the fill, each by its face number.
     std::vector<double> segments, cutOut;
     std::vector<std::int32_t> cutNumbers;
@@ -90,7 +162,7 @@ bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits,
         at += n + 1;
     }
     if (segments.empty())
-        return true;
+        return false;
     KoGradientTesselateCallbackData shell(*this, geometry, traits);
     if (objectType == KoDbHatch::kGradientObject)
         kodb::gradientBox(static_cast<float>(std::cos(gradient.angle)), static_cast<float>(std::sin(gradient.angle)),

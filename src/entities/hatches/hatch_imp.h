@@ -359,6 +359,9 @@ public:
     bool draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool forExplode, bool worldDraw,
               double deviation = 0.0) const;
     bool drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool worldDraw, double deviation) const;
+    /// Fills the loops as one shell; false when they make no face.
+    bool fillLoops(const std::vector<kodb::LoopView>& loops, KoGiGeometry& geometry, KoGiSubEntityTraits& traits,
+                   bool worldDraw, double deviation) const;
     /// The deviation the draw asks for curves at the centre of a fill; 0 for a pattern hatch or one without loops.
     double drawDeviation(const KoGiCommonDraw& draw) const;
 

@@ -324,6 +324,22 @@ TEST(Hatch, SolidFillDrawsTheAreaWithItsIslandsOpen)
     EXPECT_EQ(shells, 1);
     ASSERT_EQ(hatch->setHatchStyle(KoDbHatch::kOuter), Tarn::eOk);
     EXPECT_EQ(std::u16string(hatch->patternName()), u"SOLID,_O");
+
+    // Many loops are filled in groups of overlapping boxes. An island that touches only a square listed after it
+    // still goes with the group that square joins: nine groups, not ten.
+    KoDbHatch many;
+    appendRectangle(many, KoDbHatch::kExternal, 0, 0, 1, 1);
+    appendRectangle(many, KoDbHatch::kExternal, 30, 0, 31, 1);
+    appendRectangle(many, KoDbHatch::kDefault, 31.5, 0.25, 32, 0.75);
+    appendRectangle(many, KoDbHatch::kExternal, 30.5, 0, 32.5, 1);
+    for (int i = 1; i <= 7; ++i)
+        appendRectangle(many, KoDbHatch::kExternal, 3 * i, 0, 3 * i + 1, 1);
+    ASSERT_EQ(many.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    kodb::test::RecordingDraw groups;
+    ASSERT_TRUE(many.worldDraw(&groups));
+    EXPECT_EQ(std::count_if(groups.lines().begin(), groups.lines().end(),
+                            [](const std::string& l) { return l.rfind("shell", 0) == 0; }),
+              9);
 }
 
 TEST(Hatch, GradientColoursFollowTheTable)
