@@ -7,6 +7,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -18,6 +19,7 @@
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_records.h"
 #include "tables/entity/table_imp.h"
+#include "text/attributes/attribute_imp.h"
 
 #include <cmath>
 
@@ -44,6 +46,14 @@ bool sameCell(const KoDbTableContent& a, std::int32_t ra, const KoDbTableContent
            sameTableChecksum(a.scale(ra, column, 0), b.scale(rb, column, 0)) &&
            sameTableChecksum(a.rotation(ra, column, 0), b.rotation(rb, column, 0)) &&
            a.isAutoScale(ra, column, 0) == b.isAutoScale(rb, column, 0);
+}
+
+// A multiline attribute or attribute definition in the single-line form of the older program.
+void prepareAttributeForOlderRelease(KoDbEntity* entity)
+{
+    KoDbImpAttribute* attribute = kodb::attributes::implementationOf(entity);
+    if (attribute && attribute->isMultiline() && !entity->isErased())
+        (void)kodb::attributes::decomposeForOlderFormat(*attribute);
 }
 
 void eraseTables(const std::vector<KoDbObjectId>& ids)
@@ -360,22 +370,39 @@ Tarn::ErrorStatus KoDbImpTable::showAsOneBlock(std::int32_t row, std::int32_t co
     KoDbIdMapping map;
     if (const Tarn::ErrorStatus status = database->deepCloneObjects(shown, blockId, map); status != Tarn::eOk)
         return status;
+    // The block lies unturned; its attribute definitions and the multiline attributes of its references are kept
+    // in the single-line form that the older program reads.
     const double rotation = tableRotation();
-    if (rotation != 0.0) {
-        const KoGeMatrix3d turn = KoGeMatrix3d::rotation(-rotation, t.normal(), tablePosition());
-        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
-        KoDbBlockTableRecordIterator* walk = nullptr;
-        if (block.status() == Tarn::eOk && block->newIterator(walk) == Tarn::eOk && walk) {
-            const std::unique_ptr<KoDbBlockTableRecordIterator> owned(walk);
-            for (; !walk->done(); walk->step()) {
-                KoDbObjectId entityId;
-                if (walk->getEntityId(entityId) != Tarn::eOk)
-                    continue;
-                KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForWrite);
-                if (entity.status() == Tarn::eOk)
-                    (void)entity->transformBy(turn);
+    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(-rotation, t.normal(), tablePosition());
+    std::vector<KoDbObjectId> attributes;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (block.status() == Tarn::eOk && block->newIterator(walk) == Tarn::eOk && walk) {
+        const std::unique_ptr<KoDbBlockTableRecordIterator> owned(walk);
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId entityId;
+            if (walk->getEntityId(entityId) != Tarn::eOk)
+                continue;
+            KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForWrite);
+            if (entity.status() != Tarn::eOk)
+                continue;
+            if (rotation != 0.0)
+                (void)entity->transformBy(turn);
+            if (kodb::attributes::implementationOf(entity.object()))
+                attributes.push_back(entityId);
+            if (auto* reference = KoDbBlockReference::cast(entity.object())) {
+                const std::unique_ptr<KoDbObjectIterator> each(reference->attributeIterator());
+                for (; each && !each->done(); each->step())
+                    attributes.push_back(each->objectId());
             }
         }
+    }
+    (void)block.close();
+    // The single-line pieces join their block or reference, which is no longer walked or open by now.
+    for (const KoDbObjectId& id : attributes) {
+        KoDbObjectPointer<KoDbEntity> attribute(id, KoDb::kForWrite);
+        if (attribute.status() == Tarn::eOk)
+            prepareAttributeForOlderRelease(attribute.object());
     }
     // The table's cell keeps its first content alone, which shows the block.
     KoDb::CellState state = mContent->cellState(row, column);
