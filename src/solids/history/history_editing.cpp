@@ -17,9 +17,11 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/modeler/modeler_wrappers.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace kodb::history;
 
@@ -301,6 +303,51 @@ Tarn::ErrorStatus KoDbShHistory::filletEdges(KoDbShSubents& edges, const KoArray
     return appendBlend(*this, std::make_unique<KoDbShFillet>(), stepGiven, configure, body);
 }
 
+namespace {
+
+Tarn::ErrorStatus removeNodeFromHistory(KoDbImpShHistory& history, std::uint32_t nodeId);
+
+// Takes out the display nodes of the selected records: those whose change no part of the result carries any more.
+Tarn::ErrorStatus removeDisplayNodes(KoDbImpShHistory& history, const std::vector<ShSubentDisplayRecord>& table)
+{
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (const ShSubentDisplayRecord& record : table)
+        if (record.selected && record.nodeId != 0)
+            if (const Tarn::ErrorStatus status = removeNodeFromHistory(history, record.nodeId); status != Tarn::eOk)
+                last = status;
+    return last;
+}
+
+// Evaluates with a table that each display node joins, taking the marks of earlier changes of the same kind off the
+// parts it changes; a change that no part of the result still carries is superseded, and its node goes.
+Tarn::ErrorStatus cleanupSubentDisplayHistory(KoDbShHistory& history)
+{
+    if (!history.database())
+        return Tarn::eInvalidInput;
+    history.assertWriteEnabled();
+    if (history.numNodes() < 2)
+        return Tarn::eOk;
+    KoDbImpShHistory* imp = impOf(&history);
+    std::vector<ShSubentDisplayRecord> table;
+    if (const Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kCleanupDisplayKey); status != Tarn::eOk)
+        return status;
+    BODY* body = nullptr;
+    if (const Tarn::ErrorStatus status = imp->takeNodeBody(imp->sinkId, body); status != Tarn::eOk || !body) {
+        deleteModelerBody(body);
+        return status;
+    }
+    Darray entities;
+    KoArray<std::int32_t> values;
+    KoArray<std::int32_t> counts;
+    kodb::findCleanDisplayEntities(reinterpret_cast<ENTITY*>(body), entities, values, counts);
+    deleteModelerBody(body);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i].selected = !values.contains(static_cast<std::int32_t>(i));
+    return removeDisplayNodes(*imp, table);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
                                                   BODY*& body)
 {
@@ -345,6 +392,9 @@ Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const 
     }
     imp->sinkId = nodeId;
     (void)assignStepIds(*imp);
+    // Earlier changes of the same parts that the new one covers are tidied away.
+    if (!data.isEmpty())
+        (void)cleanupSubentDisplayHistory(*this);
     if (imp->evaluateNewNode(added, false) != Tarn::eOk) {
         const Tarn::ErrorStatus undone = dropNewNodes(*imp, made, oldSink, stepGiven);
         return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;

@@ -155,6 +155,33 @@ TEST_F(DisplayNodes, AFacesColourIsANodeThatFollowsTheFaceThroughSaveAndAChanged
     }
 }
 
+// A second colour given to the same face supersedes the first: its node goes, and the face shows the second.
+TEST_F(DisplayNodes, ASecondColourOfTheSameFaceTakesTheFirstsPlace)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+    ASSERT_GE(faces.size(), 2u);
+    KoCmColor red;
+    KoCmColor blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(faces[0], red), Tarn::eOk);
+    // Another face keeps its own node.
+    ASSERT_EQ(solid->setSubentColor(faces[1], red), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid),
+              (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor", u"KoDbShSubentColor"}));
+    const std::vector<KoDbSubentId> now = subentsOf(*solid, KoDb::kSubentFace);
+    ASSERT_EQ(solid->setSubentColor(now[0], blue), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid),
+              (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor", u"KoDbShSubentColor"}));
+    EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
+    EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u);
+}
+
 // A face's material is a node too; a material erased since stamps nothing more and the history still evaluates.
 TEST_F(DisplayNodes, AFacesMaterialIsANodeAndAnErasedMaterialStampsNothing)
 {
