@@ -94,8 +94,9 @@ Tarn::ErrorStatus KoDbImpTable::regenerate(bool withDatabase, std::uint32_t mode
 bool KoDbImpTable::generationPass(std::uint32_t mode, bool withDatabase)
 {
     if (mode & kContents) {
-        // Formulas are evaluated once before the first cell that must be measured again.
-        for (std::int32_t row = 0; row < rows(); ++row)
+        // A content with formulas evaluates them once before the first cell that must be measured again.
+        const bool formulas = (mContentImp->contentFlags & KoDbImpLinkedTableData::kHasFieldContent) != 0;
+        for (std::int32_t row = 0; formulas && row < rows(); ++row)
             for (std::int32_t column = 0; column < columns(); ++column)
                 if (KoTableCell* record = cell(row, column); record && (record->layout().state & 1) == 0) {
                     (void)mContent->evaluateFormula();
