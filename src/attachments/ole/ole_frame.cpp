@@ -566,7 +566,11 @@ Tarn::ErrorStatus KoDbOle2Frame::subClose()
 {
     KoDbImpOle2Frame* imp = impOf(this);
     imp->loadItemOnDemand();
-    if (imp->clientItem &&
+    // Only an item of a drawing that is worked on, itself or as an attached reference, learns its frame's id.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* drawing = database();
+    const bool workedOn = drawing && ((host && drawing == host->workingDatabase()) || drawing->isAnActiveXref());
+    if (imp->clientItem && workedOn &&
         (imp->readFromExchange || (imp->unavailable && imp->clientItem->recordedObjectId().isNull())))
         imp->clientItem->setRecordedObjectId(objectId());
     imp->readFromExchange = 0;

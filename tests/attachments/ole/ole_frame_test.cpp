@@ -546,3 +546,48 @@ TEST(OleFrames, AFrameTellsItsItemBeforeItIsErasedOrUnerased)
     }
     EXPECT_EQ(erasures, (std::vector<bool>{true, false}));
 }
+
+namespace {
+
+/// A host that makes stand-in items of any bytes.
+class StandInItems : public KoDbOleItemHost
+{
+public:
+    KoDbOleClientItem* readItem(const KoDbObjectId&, const std::vector<std::uint8_t>& bytes, std::int32_t) override
+    {
+        return new KoDbOleStandInItem(bytes, u"Read");
+    }
+};
+
+} // namespace
+
+TEST(OleFrames, AnItemReadFromAnExchangeFileLearnsItsFramesIdOnlyInADrawingThatIsWorkedOn)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(8), rectangle(0, 0, 2, 1));
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.path("frame.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    StandInItems items;
+    kodbSetOleItemHost(&items);
+    for (const bool worked : {false, true}) {
+        SCOPED_TRACE(worked);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbDatabase* before = host.workingDatabase();
+        if (worked)
+            host.setWorkingDatabase(&back);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        {
+            KoDbObjectPointer<KoDbOle2Frame> frame(backId, KoDb::kForWrite);
+        }
+        KoDbObjectPointer<KoDbOle2Frame> frame(backId, KoDb::kForRead);
+        ASSERT_NE(frame->getOleClientItem(), nullptr);
+        EXPECT_EQ(frame->getOleClientItem()->recordedObjectId(), worked ? backId : KoDbObjectId::kNull);
+        (void)frame.close();
+        host.setWorkingDatabase(before);
+    }
+    kodbSetOleItemHost(nullptr);
+}
