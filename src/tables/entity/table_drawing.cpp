@@ -20,9 +20,11 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
+#include <kodb/runtime/modules/rx_gen_hand.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
@@ -59,9 +61,10 @@ TextVectorSwitch textVectorSwitch()
     // Thread rule: looked up once, by the first draw of a table, on the thread that draws; read only afterwards.
     static const TextVectorSwitch found = []() -> TextVectorSwitch {
         KoRxDynamicLinker* linker = korxDynamicLinker();
-        if (!linker || !linker->moduleHandlePtr(u"ZEDURI.DLL"))
-            return nullptr;
-        return reinterpret_cast<TextVectorSwitch>(linker->getSymbolAddress(u"ZEDURI.DLL", "FlitTTNoVectors"));
+        KoRxGenHand* handle = linker ? linker->moduleHandlePtr(u"ZEDURI.DLL") : nullptr;
+        kodb::platform::Module* module = handle ? handle->module() : nullptr;
+        return module && module->isLoaded() ? reinterpret_cast<TextVectorSwitch>(module->entry("FlitTTNoVectors"))
+                                            : nullptr;
     }();
     return found;
 }
