@@ -513,6 +513,8 @@ public:
     Tarn::ErrorStatus showAsOneBlock(std::int32_t row, std::int32_t column, KoDbTableContent& copy);
     void eraseShownBlock(std::int32_t row, std::int32_t column, KoDbTableGeometry* geometry);
     bool restoreCellLayouts(const KoDbTableGeometry& geometry);
+    /// Erases the copy and the geometry object that a read kept and lets go of their ids.
+    void releaseKeptCopies();
 
     // The object.
 

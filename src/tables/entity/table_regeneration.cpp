@@ -136,8 +136,8 @@ bool KoDbImpTable::generationPass(std::uint32_t mode, bool withDatabase)
             for (std::int32_t column = 0; column < columns(); ++column)
                 if (KoTableCell* record = cell(row, column); record && record->hasLayout())
                     (void)record->setLayoutState(4, false);
-    olderReleaseCopyId = KoDbObjectId::kNull;
-    tableGeometryId = KoDbObjectId::kNull;
+    // What a read kept of the table for older releases is out of date now; nothing else names it.
+    releaseKeptCopies();
     return true;
 }
 

@@ -544,65 +544,38 @@ Tarn::ErrorStatus KoDbImpTable::keepWholeContent()
 {
     KoDbTable& t = *table();
     KoDbDatabase& database = *t.database();
-    // A copy kept already by this save is brought up to date; one that is gone is made again.
-    KoDbObjectPointer<KoDbTableContent> copy;
-    if (olderReleaseCopyId.isValid() && copy.open(olderReleaseCopyId, KoDb::kForWrite) != Tarn::eOk) {
-        olderReleaseCopyId = KoDbObjectId::kNull;
-        tableGeometryId = KoDbObjectId::kNull;
-    }
-    const bool newCopy = olderReleaseCopyId.isNull();
-    std::unique_ptr<KoDbTableContent> made;
-    KoDbTableContent* kept = copy.object();
-    if (newCopy) {
-        made = std::make_unique<KoDbTableContent>();
-        (void)made->setOwnerId(t.objectId());
-        (void)made->copyFrom(mContent.get(), static_cast<KoDb::TableCopyOption>(kWholeCopy));
-        kept = made.get();
-    }
+    // A copy that a read kept may be older than the table: the save makes its own.
+    releaseKeptCopies();
+    auto made = std::make_unique<KoDbTableContent>();
+    (void)made->setOwnerId(t.objectId());
+    (void)made->copyFrom(mContent.get(), static_cast<KoDb::TableCopyOption>(kWholeCopy));
+    KoDbTableContent* kept = made.get();
     roundTripFieldEvalOptions(false);
     bool converted = false;
     std::vector<std::pair<std::int32_t, KoDbObjectId>> shownBlocks;
-    if (newCopy)
-        for (std::int32_t row = 0; row < kept->numRows(); ++row)
-            for (std::int32_t column = 0; column < kept->numColumns(); ++column) {
-                if (kept->numContents(row, column) < 2) {
-                    const KoValue checksum(tableCellChecksum(*kept, row, column));
-                    (void)kept->setCustomData(row, column, kCellChecksumKey, &checksum);
-                } else if (showAsOneBlock(row, column, *kept) == Tarn::eOk) {
-                    converted = true;
-                    if (const KoTableCell* shown = KoDbImpTableContent::of(kept)->tableCell(row, column))
-                        shownBlocks.emplace_back(row * kept->numColumns() + column, shown->layout().id);
-                }
+    for (std::int32_t row = 0; row < kept->numRows(); ++row)
+        for (std::int32_t column = 0; column < kept->numColumns(); ++column) {
+            if (kept->numContents(row, column) < 2) {
+                const KoValue checksum(tableCellChecksum(*kept, row, column));
+                (void)kept->setCustomData(row, column, kCellChecksumKey, &checksum);
+            } else if (showAsOneBlock(row, column, *kept) == Tarn::eOk) {
+                converted = true;
+                if (const KoTableCell* shown = KoDbImpTableContent::of(kept)->tableCell(row, column))
+                    shownBlocks.emplace_back(row * kept->numColumns() + column, shown->layout().id);
             }
+        }
+    auto madeGeometry = std::make_unique<KoDbTableGeometry>();
+    (void)madeGeometry->setOwnerId(t.objectId());
+    (void)madeGeometry->fillFrom(mContent.get());
+    for (const auto& [index, blockId] : shownBlocks)
+        madeGeometry->setCellId(index, blockId);
+    KoDbObjectId copyId;
+    KoDbObjectId geometryId;
+    if (const Tarn::ErrorStatus status = addToDatabase(database, made, copyId); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = addToDatabase(database, madeGeometry, geometryId); status != Tarn::eOk)
+        return status;
 
-    KoDbObjectPointer<KoDbTableGeometry> geometry;
-    std::unique_ptr<KoDbTableGeometry> madeGeometry;
-    if (tableGeometryId.isNull() || geometry.open(tableGeometryId, KoDb::kForWrite) != Tarn::eOk) {
-        tableGeometryId = KoDbObjectId::kNull;
-        madeGeometry = std::make_unique<KoDbTableGeometry>();
-        (void)madeGeometry->setOwnerId(t.objectId());
-    }
-    KoDbTableGeometry* cells = madeGeometry ? madeGeometry.get() : geometry.object();
-    if (madeGeometry) {
-        (void)cells->fillFrom(mContent.get());
-        for (const auto& [index, blockId] : shownBlocks)
-            cells->setCellId(index, blockId);
-    }
-    if (made) {
-        if (const Tarn::ErrorStatus status = addToDatabase(database, made, olderReleaseCopyId); status != Tarn::eOk)
-            return status;
-    }
-    if (madeGeometry) {
-        if (const Tarn::ErrorStatus status = addToDatabase(database, madeGeometry, tableGeometryId);
-            status != Tarn::eOk)
-            return status;
-    }
-    (void)copy.close();
-    (void)geometry.close();
-
-    // Splitting regenerates the table, which lets go of both ids: they are kept here for the section.
-    const KoDbObjectId copyId = olderReleaseCopyId;
-    const KoDbObjectId geometryId = tableGeometryId;
     ItemChain items;
     items.id(kCopyGroup, copyId);
     items.integer(kBreakKindGroup, breaks ? 1 : 2);
@@ -635,13 +608,30 @@ Tarn::ErrorStatus KoDbImpTable::keepWholeContent()
             items.id(kFragmentTableGroup, piece);
     }
     items.id(kGeometryGroup, geometryId);
-    olderReleaseCopyId = copyId;
-    tableGeometryId = geometryId;
+    // The section names both objects from here on; the table keeps no ids of its own for them.
     if (KoXrecRoundTrip::putSection(*items.head(), &t, kEntitySection) != KoXrecRoundTrip::eOk)
         return Tarn::eKeyNotFound;
     if (!converted)
         setState(KoDbTable::kSkipNextRegen, true);
     return Tarn::eOk;
+}
+
+void KoDbImpTable::releaseKeptCopies()
+{
+    if (table()->database()) {
+        if (olderReleaseCopyId.isValid()) {
+            KoDbObjectPointer<KoDbTableContent> copy(olderReleaseCopyId, KoDb::kForWrite);
+            if (copy.status() == Tarn::eOk)
+                (void)copy->erase();
+        }
+        if (tableGeometryId.isValid()) {
+            KoDbObjectPointer<KoDbTableGeometry> geometry(tableGeometryId, KoDb::kForWrite);
+            if (geometry.status() == Tarn::eOk)
+                (void)geometry->erase();
+        }
+    }
+    olderReleaseCopyId = KoDbObjectId::kNull;
+    tableGeometryId = KoDbObjectId::kNull;
 }
 
 Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table)

@@ -8,6 +8,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/tables/data/data_table.h>
+#include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/entity/table_geometry.h>
 
@@ -16,6 +17,8 @@
 #include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,57 @@ TEST_F(TableRoundTrip, ACellOfTwoContentsIsOneBlockForTheOlderModel)
         EXPECT_NE(gone.status(), Tarn::eOk);
         ASSERT_EQ(table->erase(), Tarn::eOk);
     }
+}
+
+// What a save kept beside a table goes once a read has taken it back and the table is generated again: saving and
+// reading over and over gathers no copies.
+TEST_F(TableRoundTrip, SavesAndReadsGatherNoKeptCopies)
+{
+    const KoDbObjectId id = addTable(3, 2, 1.0);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setCellStyle(2, 1, u"_HEADER"), Tarn::eOk);
+    }
+    auto kept = [](KoDbDatabase& drawing) {
+        int count = 0;
+        KoDbHandleTableIterator walk(KoDbImpDatabase::of(&drawing)->handleTable());
+        for (walk.start(); !walk.done(); walk.step()) {
+            KoDbStub* stub = walk.stub();
+            if (!stub || stub->forwarded()->isErased())
+                continue;
+            KoDbObjectPointer<KoDbObject> object(KoDbObjectId(stub), KoDb::kForRead);
+            if (object.status() == Tarn::eOk &&
+                (object->isA() == KoDbTableContent::desc() || object->isA() == KoDbTableGeometry::desc()))
+                ++count;
+        }
+        return count;
+    };
+    TempFolder folder;
+    const std::u16string first = folder.file("first.zsf");
+    const std::u16string second = folder.file("second.zsf");
+    ASSERT_EQ(mDrawing.saveAs(first.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(first.c_str()), Tarn::eOk);
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForWrite);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->cellStyle(2, 1), KoString(u"_HEADER"));
+        ASSERT_EQ(read->setTextString(0, 0, u"EDITED"), Tarn::eOk);
+    }
+    EXPECT_EQ(kept(back), 0);
+    ASSERT_EQ(back.saveAs(second.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(second.c_str()), Tarn::eOk);
+    ASSERT_EQ(again.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForWrite);
+        EXPECT_EQ(read->cellStyle(2, 1), KoString(u"_HEADER"));
+        EXPECT_EQ(read->textString(0, 0), KoString(u"EDITED"));
+        ASSERT_EQ(read->recomputeTableBlock(true), Tarn::eOk);
+    }
+    EXPECT_EQ(kept(again), 0);
 }
 
 // The older cells: an older program's record keeps texts only; the values come back where it left the text.
