@@ -32,7 +32,7 @@ Tarn::ErrorStatus KoDbShColorProperty::applyTo(KoDbShSubents& subents) const
     return status;
 }
 
-Tarn::ErrorStatus KoDbShColorProperty::getFrom(ENTITY* entity)
+Tarn::ErrorStatus KoDbShColorProperty::getFrom(ENTITY* entity, KoDbDatabase*, bool)
 {
     KoCmEntityColor carried;
     if (const Tarn::ErrorStatus status = kodb::modelerGetColor(entity, carried); status != Tarn::eOk)

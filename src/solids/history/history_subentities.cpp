@@ -6,6 +6,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/primitive_nodes.h>
@@ -261,4 +262,34 @@ std::uint64_t gsMarkerToSolidIndex(const KoDb3dSolid* solid, std::int64_t marker
     }
     KoDbImp3dSolid::closeHistory(history);
     return index;
+}
+
+Tarn::ErrorStatus KoDbShHistory::getSubentDisplay(KoDbShSubents& subents, KoDbShSubentDisplayData& data,
+                                                  bool forRead) const
+{
+    subents.setHistory(const_cast<KoDbShHistory*>(this));
+    if (!subents.isComplex())
+        return Tarn::eNotApplicable;
+    if (const Tarn::ErrorStatus status = subents.resolve(); status != Tarn::eOk)
+        return status;
+    ENTITY* first = subents.entityAt(0);
+    KoArray<ENTITY*> found;
+    if (subents.resolvedToBrep()) {
+        if (first)
+            (void)found.append(first);
+    } else {
+        KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead);
+        if (!manager)
+            return Tarn::eNotApplicable;
+        if (first)
+            manager->findEntitiesInOtherBody(first, subents.ownerBody(), found);
+        (void)manager->close();
+    }
+    if (found.isEmpty())
+        return Tarn::eDeletedEntry;
+    KoDbDatabase* database = impOf(this)->workingDatabase();
+    for (ENTITY* entity : found)
+        if (data.getFrom(entity, database, forRead) == Tarn::eOk)
+            return Tarn::eOk;
+    return Tarn::eNotApplicable;
 }

@@ -9,6 +9,7 @@
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
 #include "solids/entities/solid3d_imp.h"
@@ -180,6 +181,48 @@ TEST_F(DisplayNodes, ASecondColourOfTheSameFaceTakesTheFirstsPlace)
               (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor", u"KoDbShSubentColor"}));
     EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
     EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u);
+}
+
+// Through a part of the box's own body (the history shown), the history reads the look the solid gives that face.
+TEST_F(DisplayNodes, TheLookOfAPrimitivesFaceIsReadFromTheSolidsBody)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+    ASSERT_EQ(solid->setSubentColor(faces[0], red), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+    ASSERT_NE(history, nullptr);
+    std::size_t reds = 0;
+    std::size_t read = 0;
+    for (const KoDbSubentId& face : faces) {
+        KoDbSubentId ofBox = face;
+        KoDbShHistory::addPrimitiveIndex(ofBox, 1);
+        KoDbShSubents set(imp->solidBody(), imp->indexMap(), &ofBox, true);
+        KoDbShColorProperty look{KoCmColor()};
+        // A face that carries no colour of its own gives none.
+        const Tarn::ErrorStatus status = history->getSubentDisplay(set, look, true);
+        if (status == Tarn::eNotApplicable)
+            ++read;
+        else if (status == Tarn::eOk && look.color().colorIndex() == 1)
+            ++reds;
+    }
+    (void)history->close();
+    EXPECT_EQ(reds, 1u);
+    EXPECT_EQ(read, faces.size() - 1);
+    // A set of the solid's own parts is not the history's to answer.
+    KoDbSubentId plain = faces[0];
+    KoDbShSubents own(imp->solidBody(), imp->indexMap(), &plain, true);
+    KoDbShColorProperty look{KoCmColor()};
+    history = historyOf(*solid, KoDb::kForRead);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->getSubentDisplay(own, look, true), Tarn::eNotApplicable);
+    (void)history->close();
 }
 
 // A face's material is a node too; a material erased since stamps nothing more and the history still evaluates.

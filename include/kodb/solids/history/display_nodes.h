@@ -106,6 +106,8 @@ public:
     virtual bool isEmpty() const = 0;
     /// Stamps the value on the set's first part.
     virtual Tarn::ErrorStatus applyTo(KoDbShSubents& subents) const = 0;
+    /// Takes the value that a face or edge carries; a failure when it carries none of this kind.
+    virtual Tarn::ErrorStatus getFrom(ENTITY* entity, KoDbDatabase* database, bool forRead) = 0;
     /// A new node, not in a drawing yet, that records the change; null without a database.
     virtual KoDbShHistoryNode* createNode(KoDbDatabase* database, KoDbShSubents& subents) const = 0;
 
@@ -125,8 +127,8 @@ public:
     bool isEmpty() const override { return false; }
     /// The face's colour, and its edges' too when the set says so.
     Tarn::ErrorStatus applyTo(KoDbShSubents& subents) const override;
-    /// Reads the value back from a face or edge.
-    Tarn::ErrorStatus getFrom(ENTITY* entity);
+    /// Reads the value back from a face or edge; the drawing is not used.
+    Tarn::ErrorStatus getFrom(ENTITY* entity, KoDbDatabase* database, bool forRead) override;
     KoDbShHistoryNode* createNode(KoDbDatabase* database, KoDbShSubents& subents) const override;
 
 private:
@@ -144,7 +146,7 @@ public:
     Tarn::ErrorStatus applyTo(KoDbShSubents& subents) const override;
     /// Reads the face's material back, as an id of the drawing (the working one when none is given):
     /// eNoDatabase without one; the id must name a material, opened for read when forRead is set.
-    Tarn::ErrorStatus getFrom(ENTITY* face, KoDbDatabase* database, bool forRead);
+    Tarn::ErrorStatus getFrom(ENTITY* face, KoDbDatabase* database, bool forRead) override;
     KoDbShHistoryNode* createNode(KoDbDatabase* database, KoDbShSubents& subents) const override;
 
 private:

@@ -148,6 +148,10 @@ public:
     /// new body. A failed evaluation takes the node out again and answers eAmbiguousInput. Sets that name parts
     /// of a history node's own body (shown history) are not taken: eNotImplementedYet.
     Tarn::ErrorStatus setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data, BODY*& body);
+    /// Reads into the data the look that the solid's body gives the part a set of a history node's own parts
+    /// names: eNotApplicable for a set of the solid's own parts or when no such part carries a value of the kind,
+    /// eDeletedEntry when the body no longer has the part.
+    Tarn::ErrorStatus getSubentDisplay(KoDbShSubents& subents, KoDbShSubentDisplayData& data, bool forRead) const;
     Tarn::ErrorStatus chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,
                                    double otherDistance, BODY*& body);
 

@@ -41,6 +41,10 @@ public:
     void setResolved(BODY* body, void* subentMap);
     void setNode(std::uint32_t nodeId, std::uint32_t stepId, bool brep);
     std::uint32_t nodeId() const { return mNodeId; }
+    /// Whether the set resolved to a stored-body node.
+    bool resolvedToBrep() const { return mBrep; }
+    /// The solid's body the set was made with.
+    BODY* ownerBody() const { return mBody; }
     std::uint32_t stepId() const { return mStepId; }
 
 private:
