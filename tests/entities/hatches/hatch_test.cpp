@@ -1391,6 +1391,38 @@ TEST(HatchAnnotation, SwitchingTheFlagKeepsEachScalesPatternOnPaper)
     host.setWorkingDatabase(nullptr);
 }
 
+// A hatch takes over the scales of another's scale data with their patterns.
+TEST(HatchAnnotation, AHatchInheritsTheScalesOfGivenData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(whole && quarter);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId sourceId =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    const KoDbObjectId targetId =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    KoDbObjectPointer<KoDbHatch> source(sourceId, KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(source.object());
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(source.object())->setAnnotative(source.object(), true), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(source.object(), *quarter), Tarn::eOk);
+    KoArray<KoDbObjectContextData*> list;
+    list.append(pe->getContextData(source.object(), *quarter));
+    KoDbObjectPointer<KoDbHatch> target(targetId, KoDb::kForWrite);
+    target->hatchImp()->inheritContexts(list);
+    EXPECT_TRUE(pe->hasContext(target.object(), *quarter));
+    auto* taken = KoDbHatchScaleContextData::cast(pe->getContextData(target.object(), *quarter));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_DOUBLE_EQ(taken->patternScale(), 4.0);
+    ASSERT_EQ(taken->hatchPattern().length(), 1);
+    EXPECT_NEAR(taken->hatchPattern()[0].offsetY, 4.0, 1e-12);
+    host.setWorkingDatabase(nullptr);
+}
+
 // A loop of boundary objects earns the annotative bits of its objects, and each scale's record says whether an
 // annotative object lacks that scale.
 TEST(HatchAnnotation, LoopsEarnTheBitsOfTheirBoundaryObjects)
