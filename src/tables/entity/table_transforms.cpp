@@ -11,6 +11,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/tables/data/table_content.h>
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 // Annotation scales.
 
@@ -231,6 +234,19 @@ Tarn::ErrorStatus KoDbTable::transformBy(const KoGeMatrix3d& transform)
             position = p1;
         }
     }
+    // Each annotation scale has an insertion point of its own; a mirror moves each to its own mirrored corner.
+    std::vector<std::pair<KoDbBlockPlacement*, KoGePoint3d>> corners;
+    if (mirrors) {
+        const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(t.normal());
+        corners.emplace_back(&t.defaultPlacement(), toWorld * t.defaultPlacement().positionInEcs);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
+        const KoDbContextDataSubManager* scales =
+            pe ? pe->getContextDataSubManager(this, u"KODB_ANNOTATIONSCALES", false, false) : nullptr;
+        for (int i = 0; scales && i < scales->numContexts(false); ++i)
+            if (auto* data = KoDbBlkRefObjectContextData::cast(scales->getContextData(i, false)))
+                corners.emplace_back(&data->changePlacement(), toWorld * data->placement().positionInEcs);
+    }
+    const KoGeVector3d alongOld = t.mDirection * (t.tableWidth() / (s == 0.0 ? 1.0 : s));
     if (const Tarn::ErrorStatus status = KoDbBlockReference::transformBy(transform); status != Tarn::eOk)
         return status;
     if (mirrors) {
@@ -239,6 +255,12 @@ Tarn::ErrorStatus KoDbTable::transformBy(const KoGeMatrix3d& transform)
         n.transformBy(transform);
         t.storeNormal(n.isZeroLength() ? t.normal() : n.normal());
         t.storeWorldPosition(position);
+        const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(t.normal());
+        for (const auto& [placement, corner] : corners) {
+            KoGePoint3d moved = reverseFlow ? corner : corner + alongOld;
+            moved.transformBy(transform);
+            placement->positionInEcs = toPlane * moved;
+        }
         if (reverseFlow)
             (void)t.content()->setFlowDirection(t.flowsUp() ? KoDb::kTtoB : KoDb::kBtoT);
     }

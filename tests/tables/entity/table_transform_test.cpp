@@ -1,3 +1,4 @@
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -5,6 +6,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/tables/entity/table.h>
 
@@ -135,6 +137,36 @@ TEST_F(TableTransform, ATableTurnsPlainThroughItsExtensionButNotAnnotative)
     // Shown at twice its size at the half scale, the plain table keeps the size it showed.
     EXPECT_NEAR(table->columnWidth(0), 8.0, 1e-9);
     EXPECT_EQ(contexts->numContexts(table.object(), u"KODB_ANNOTATIONSCALES"), 0);
+}
+
+// Mirrored, every annotation scale's insertion point goes to its own mirrored far corner, so that each scale keeps
+// reading left to right.
+TEST_F(TableTransform, AMirrorMovesEveryScalesInsertionPoint)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> context(scales->getContext(u"1:2"));
+    const auto* half = KoDbAnnotationScale::cast(context.get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = addTable(1, 2, 3.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setPosition(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(table.object(), true), Tarn::eOk);
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(table.object());
+    ASSERT_EQ(contexts->addCurrentContext(table.object(), u"KODB_ANNOTATIONSCALES", nullptr), Tarn::eOk);
+    ASSERT_EQ(table->transformBy(KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0)))),
+              Tarn::eOk);
+    const KoDbContextDataSubManager* manager =
+        contexts->getContextDataSubManager(table.object(), u"KODB_ANNOTATIONSCALES", false, false);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->numContexts(false), 1);
+    const auto* data = KoDbBlkRefObjectContextData::cast(manager->getContextData(0, false));
+    ASSERT_NE(data, nullptr);
+    const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(table->normal());
+    EXPECT_TRUE((toWorld * data->positionInEcs()).isEqualTo(KoGePoint3d(-16, 0, 0)));
+    EXPECT_TRUE((toWorld * KoDbImpTable::of(table.object())->defaultPlacement().positionInEcs)
+                    .isEqualTo(KoGePoint3d(-16, 0, 0)));
+    EXPECT_TRUE(table->direction().isEqualTo(KoGeVector3d(1, 0, 0)));
 }
 
 } // namespace
