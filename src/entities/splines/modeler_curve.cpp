@@ -707,10 +707,10 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
     }
     if (!otherGe) {
         const KoDb::Intersect mirrored = kodb::exchangedIntersect(type);
-        if (projection)
-            return other->intersectWith(publicObject() ? KoDbEntity::cast(publicObject()) : nullptr, mirrored,
-                                        *projection, points, otherMarker, thisMarker);
-        return other->intersectWith(KoDbEntity::cast(publicObject()), mirrored, points, otherMarker, thisMarker);
+        if (!projection)
+            return other->intersectWith(KoDbEntity::cast(publicObject()), mirrored, points, otherMarker, thisMarker);
+        return kodb::askExchanged(publicObject() ? KoDbEntity::cast(publicObject()) : nullptr, *geOf(held), other, type,
+                                  projection, points, thisMarker, otherMarker);
     }
     if (modeler())
         return intersectInModeler(other, type, points);

@@ -399,15 +399,18 @@ TEST_F(Region, ProjectedIntersectionsAndLines)
     EXPECT_NEAR(std::max(points[0].x, points[1].x), 1.0, 1e-9);
     EXPECT_NEAR(points[0].z, 0.0, 1e-9);
 
-    // An ellipse above the region meets it, seen along the normal, where it crosses the region's edge.
+    // An ellipse above the region meets it, seen along the normal, where it crosses the region's edge: the points
+    // lie on the ellipse, not on the region's plane.
     KoDbEllipse oval(KoGePoint3d(1, 0.5, 5), KoGeVector3d::kZAxis, KoGeVector3d(0.3, 0, 0), 0.5);
     KoGePoint3dArray onOval;
     ASSERT_EQ(
         oval.intersectWith(&region, KoDb::kOnBothOperands, KoGePlane(KoGePoint3d(), KoGeVector3d::kZAxis), onOval),
         Tarn::eOk);
     ASSERT_EQ(onOval.length(), 2);
-    for (const KoGePoint3d& point : onOval)
+    for (const KoGePoint3d& point : onOval) {
         EXPECT_NEAR(point.x, 1.0, 1e-6);
+        EXPECT_NEAR(point.z, 5.0, 1e-6);
+    }
 
     const auto* imp = static_cast<const KoDbImpRegion*>(region.imp());
     CurveIntxnPtList list;

@@ -529,18 +529,19 @@ double starPrismSeconds(int corners)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The work of a prism over a star grows with its corners, not with their square: four times the corners take far
-// less than sixteen times as long (about five times on a quiet machine, up to nine beside a full test run). Each
-// size is timed at its best of three runs, taken in turn, so that a busy machine slows both alike.
+// The work of a prism over a star grows with its corners, not with their square: eight times the corners take far
+// less than sixty-four times as long (about ten times on a quiet machine, somewhat more beside a full test run).
+// Each size is timed at its best of three runs, taken in turn, so that a busy machine slows both alike; the bound
+// lies halfway, in ratio, between linear and quadratic work.
 TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
 {
     double small = 1e300;
     double large = 1e300;
     for (int round = 0; round < 3; ++round) {
-        small = std::min(small, starPrismSeconds(500));
+        small = std::min(small, starPrismSeconds(250));
         large = std::min(large, starPrismSeconds(2000));
     }
-    EXPECT_LT(large, 12 * small) << small << " s for 500 corners, " << large << " s for 2000";
+    EXPECT_LT(large, 24 * small) << small << " s for 250 corners, " << large << " s for 2000";
 }
 
 } // namespace

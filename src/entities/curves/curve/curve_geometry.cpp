@@ -136,9 +136,26 @@ Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other
         return Tarn::eOk; // a line of no length meets nothing
     if (mine && meetPointEntity(*mine, other, plane, points))
         return Tarn::eOk;
+    if (mine)
+        return askExchanged(&self, *mine, other, type, plane, points, thisMarker, otherMarker);
     const KoDb::Intersect asked = exchangedIntersect(type);
     return plane ? other->intersectWith(&self, asked, *plane, points, otherMarker, thisMarker)
                  : other->intersectWith(&self, asked, points, otherMarker, thisMarker);
+}
+
+Tarn::ErrorStatus askExchanged(const KoDbEntity* self, const KoGeCurve3d& curve, const KoDbEntity* other,
+                               KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
+                               std::int64_t thisMarker, std::int64_t otherMarker)
+{
+    const KoDb::Intersect asked = exchangedIntersect(type);
+    if (!plane)
+        return other->intersectWith(self, asked, points, otherMarker, thisMarker);
+    const std::int32_t before = points.length();
+    const Tarn::ErrorStatus status = other->intersectWith(self, asked, *plane, points, otherMarker, thisMarker);
+    const KoGeVector3d along = plane->normal();
+    for (std::int32_t i = before; i < points.length(); ++i)
+        points[i] = curve.projClosestPointTo(points[i], along);
+    return status;
 }
 
 } // namespace kodb

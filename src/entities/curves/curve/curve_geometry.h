@@ -31,6 +31,12 @@ void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const 
 bool meetPointEntity(const KoGeCurve3d& curve, const KoDbEntity* other, const KoGePlane* plane,
                      KoGePoint3dArray& points);
 
+/// Asks the other entity for its intersection with this curve's entity, the roles exchanged. Seen along a plane
+/// the other answers with points on itself; each is carried back onto this curve along the plane's normal.
+Tarn::ErrorStatus askExchanged(const KoDbEntity* self, const KoGeCurve3d& curve, const KoDbEntity* other,
+                               KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
+                               std::int64_t thisMarker, std::int64_t otherMarker);
+
 /// The intersection of a circular curve of this folder with another entity: through the geometry of both when
 /// the other is a curve of this folder, else by asking the other with the roles exchanged.
 Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other, KoDb::Intersect type,
