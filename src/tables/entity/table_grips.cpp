@@ -79,34 +79,12 @@ const char16_t* tableGripToolTip(KoDbGripData* grip)
     KoDbObjectPointer<KoDbTable> table(record->table, KoDb::kForRead);
     if (table.status() != Tarn::eOk)
         return nullptr;
-    KoString& tip = tipText();
-    switch (record->kind) {
-    case kFillHandle:
-        tip = fillPreviewText().isEmpty() ? KoString(kodb::messageText(kodb::msg::tableGripFill)) : fillPreviewText();
-        break;
-    case kFragmentOrigin: tip = kodb::messageText(kodb::msg::tableGripMove); break;
-    case kTopRight: tip = kodb::messageText(kodb::msg::tableGripWidth); break;
-    case kBottomRight: tip = kodb::messageText(kodb::msg::tableGripWidthAndHeight); break;
-    case kBottomLeft: tip = kodb::messageText(kodb::msg::tableGripHeight); break;
-    case kColumnBoundary: tip = kodb::messageText(kodb::msg::tableGripColumnWidth); break;
-    case kFragmentBottom:
-        if (table->isBreakEnabled()) {
-            const KoString height = KoValue(table->breakHeight(record->fragment)).format(u"%lu6");
-            KoString text(kodb::messageText(kodb::msg::tableGripBreakHeight));
-            const int at = text.find(u"%s");
-            if (at < 0) {
-                tip = text;
-            } else {
-                tip = text.substr(0, at);
-                tip.append(height).append(text.substr(at + 2, -1));
-            }
-        } else {
-            tip = kodb::messageText(kodb::msg::tableGripBreak);
-        }
-        break;
-    default: tip = KoString(); break;
+    // While the fill handle is dragged its tip is what the fill would give.
+    if (record->kind == kFillHandle && !fillPreviewText().isEmpty()) {
+        tipText() = fillPreviewText();
+        return tipText().kwszPtr();
     }
-    return tip.kwszPtr();
+    return kodbTableEditMessage(table.object(), record);
 }
 
 // The hot fill handle lets its drag go on.
@@ -205,6 +183,38 @@ void tableGripViewportDraw(KoDbGripData* grip, KoGiViewportDraw* draw, const KoD
 }
 
 } // namespace
+
+const char16_t* kodbTableEditMessage(const KoDbTable* table, const KoTableGripRecord* record)
+{
+    if (!table || !record)
+        return nullptr;
+    KoString& tip = tipText();
+    switch (record->kind) {
+    case kFillHandle: tip = kodb::messageText(kodb::msg::tableGripFill); break;
+    case kFragmentOrigin: tip = kodb::messageText(kodb::msg::tableGripMove); break;
+    case kTopRight: tip = kodb::messageText(kodb::msg::tableGripWidth); break;
+    case kBottomRight: tip = kodb::messageText(kodb::msg::tableGripWidthAndHeight); break;
+    case kBottomLeft: tip = kodb::messageText(kodb::msg::tableGripHeight); break;
+    case kColumnBoundary: tip = kodb::messageText(kodb::msg::tableGripColumnWidth); break;
+    case kFragmentBottom:
+        if (table->isBreakEnabled()) {
+            const KoString height = KoValue(table->breakHeight(record->fragment)).format(u"%lu6");
+            const KoString text(kodb::messageText(kodb::msg::tableGripBreakHeight));
+            const int at = text.find(u"%s");
+            if (at < 0) {
+                tip = text;
+            } else {
+                tip = text.substr(0, at);
+                tip.append(height).append(text.substr(at + 2, -1));
+            }
+        } else {
+            tip = kodb::messageText(kodb::msg::tableGripBreak);
+        }
+        break;
+    default: tip = KoString(); break;
+    }
+    return tip.kwszPtr();
+}
 
 // A grip of the whole table may be selected everywhere but in a layout viewport that does not show its annotative
 // representation.

@@ -584,6 +584,10 @@ std::uint32_t menuCommandToFillMode(std::uint32_t command);
 /// The colour of the row and column indicators from the user's current profile; false, leaving the colour, when
 /// the profile holds none that reads.
 bool kodbTableIndicatorColor(KoCmColor& color);
+/// The message of a table grip's record (kinds 4 to 10; empty for the others), in the one text buffer of the tips
+/// that the next call replaces; the break height of a fragment bottom while the table breaks. Null without a table
+/// or a record.
+const char16_t* kodbTableEditMessage(const KoDbTable* table, const KoTableGripRecord* record);
 /// The table whose fill menu is open; the item chosen from the menu reaches it.
 void kodbSetFillMenuTable(const KoDbObjectId& table);
 void tableFillMenuItemSelected(std::uint32_t item);

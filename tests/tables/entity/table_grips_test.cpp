@@ -1,5 +1,6 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/platform/system/machine.h>
@@ -7,8 +8,10 @@
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/tables/entity/table.h>
 
+#include "foundation/basics/message.h"
 #include "support/test_host.h"
 #include "support/viewport_sink.h"
+#include "tables/entity/messages.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
@@ -306,6 +309,26 @@ TEST_F(TableGrips, CornerGripsAndTheFillHandleDrawTheirOwnGlyphs)
     ASSERT_NE(dynamic_cast<const KoDbTableSelectGrip*>(select), nullptr);
     ViewportSink view;
     EXPECT_TRUE(select->SelectGrip(table.object(), &view, mGrips[0]->appData()));
+}
+
+// The message of a grip's record: nothing for the selection edges, the break's text for a fragment bottom, its
+// height once the table breaks.
+TEST_F(TableGrips, EditMessagesFollowTheKindOfTheGrip)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(3, 1, 2.0), KoDb::kForWrite);
+    KoTableGripRecord record;
+    EXPECT_EQ(kodbTableEditMessage(nullptr, &record), nullptr);
+    EXPECT_EQ(kodbTableEditMessage(table.object(), nullptr), nullptr);
+    record.kind = 2;
+    EXPECT_EQ(KoString(kodbTableEditMessage(table.object(), &record)), KoString());
+    record.kind = 10;
+    EXPECT_EQ(KoString(kodbTableEditMessage(table.object(), &record)),
+              KoString(kodb::messageText(kodb::msg::tableGripBreak)));
+    ASSERT_EQ(table->enableBreak(true), Tarn::eOk);
+    ASSERT_EQ(table->setBreakHeight(0, 4.0), Tarn::eOk);
+    const KoString shown(kodbTableEditMessage(table.object(), &record));
+    EXPECT_NE(shown, KoString(kodb::messageText(kodb::msg::tableGripBreak)));
+    EXPECT_GE(shown.find(KoValue(4.0).format(u"%lu6").kwszPtr()), 0);
 }
 
 } // namespace
