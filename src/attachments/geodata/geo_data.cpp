@@ -14,8 +14,9 @@
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbGeoData, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 45,
-                         .proxyFlags = 4095, .ztxName = u"GEODATA", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbGeoData, KoDbObject, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = 45, .proxyFlags = 4095, .ztxName = u"GEODATA",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

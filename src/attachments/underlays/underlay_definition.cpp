@@ -20,15 +20,18 @@
 #include <string>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbUnderlayDefinition, KoDbObject)
-KORX_CONS_DEFINE_MEMBERS(KoDbDgnDefinition, KoDbUnderlayDefinition, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"DGNDEFINITION",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbZpfDefinition, KoDbUnderlayDefinition, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"ZPFDEFINITION",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbPdfDefinition, KoDbUnderlayDefinition, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"PDFDEFINITION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbDgnDefinition, KoDbUnderlayDefinition,
+                                           .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                                           .proxyFlags = 1153, .ztxName = u"DGNDEFINITION",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbZpfDefinition, KoDbUnderlayDefinition,
+                                           .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                                           .proxyFlags = 1153, .ztxName = u"ZPFDEFINITION",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbPdfDefinition, KoDbUnderlayDefinition,
+                                           .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                                           .proxyFlags = 1153, .ztxName = u"PDFDEFINITION",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

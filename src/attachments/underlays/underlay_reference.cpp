@@ -24,15 +24,18 @@
 #include <cmath>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbUnderlayReference, KoDbEntity)
-KORX_CONS_DEFINE_MEMBERS(KoDbDgnReference, KoDbUnderlayReference, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"DGNUNDERLAY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbZpfReference, KoDbUnderlayReference, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"ZPFUNDERLAY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbPdfReference, KoDbUnderlayReference, .drawingVersion = KoDb::kZsf2010Beta,
-                         .maintenanceVersion = 0, .proxyFlags = 1153, .ztxName = u"PDFUNDERLAY",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbDgnReference, KoDbUnderlayReference,
+                                           .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                                           .proxyFlags = 1153, .ztxName = u"DGNUNDERLAY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbZpfReference, KoDbUnderlayReference,
+                                           .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                                           .proxyFlags = 1153, .ztxName = u"ZPFUNDERLAY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbPdfReference, KoDbUnderlayReference,
+                                           .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
+                                           .proxyFlags = 1153, .ztxName = u"PDFUNDERLAY",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -324,3 +324,13 @@ TEST(GeoData, AChangeOfTheMapUnitsIsUndone)
 }
 
 } // namespace
+
+TEST(GeoData, RegistersAgainWithAnApplicationCallback)
+{
+    kodb::test::TestHost host;
+    KoRxClass* registered = KoDbGeoData::desc();
+    ASSERT_NE(registered, nullptr);
+    KoDbGeoData::rxInit([](const KoRxClass*, char16_t*&, std::int32_t) {});
+    EXPECT_EQ(KoDbGeoData::desc(), registered);
+    EXPECT_EQ(registered->proxyFlags(), 4095);
+}

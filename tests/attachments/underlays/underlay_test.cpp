@@ -683,3 +683,28 @@ TEST(UnderlayReferences, TheListingNamesTheDefinitionAndTheClipBoundary)
 }
 
 } // namespace
+
+// Every kind registers again with a callback for the application name of its proxies, keeping the class that is
+// there and its proxy flags.
+TEST(UnderlayClasses, RegisterAgainWithAnApplicationCallback)
+{
+    kodb::test::TestHost host;
+    const KoRxAppNameCallback callback = [](const KoRxClass*, char16_t*&, std::int32_t) {};
+    struct Kind
+    {
+        KoRxClass* (*desc)();
+        void (*rxInit)(KoRxAppNameCallback);
+    };
+    for (const Kind kind : {Kind{KoDbDgnDefinition::desc, KoDbDgnDefinition::rxInit},
+                            Kind{KoDbZpfDefinition::desc, KoDbZpfDefinition::rxInit},
+                            Kind{KoDbPdfDefinition::desc, KoDbPdfDefinition::rxInit},
+                            Kind{KoDbDgnReference::desc, KoDbDgnReference::rxInit},
+                            Kind{KoDbZpfReference::desc, KoDbZpfReference::rxInit},
+                            Kind{KoDbPdfReference::desc, KoDbPdfReference::rxInit}}) {
+        KoRxClass* registered = kind.desc();
+        ASSERT_NE(registered, nullptr);
+        kind.rxInit(callback);
+        EXPECT_EQ(kind.desc(), registered);
+        EXPECT_EQ(registered->proxyFlags(), 1153);
+    }
+}

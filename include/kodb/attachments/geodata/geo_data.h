@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,8 @@ class KODB_API KoDbGeoData : public KoDbObject
     KORX_DECLARE_MEMBERS(KoDbGeoData);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     enum ScaleEstimationMethod : std::int32_t {
         kScaleEstimationMethodUnity = 1,
         kScaleEstimationMethodUserDefined = 2,

@@ -9,6 +9,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/process_settings.h>
 
 #include <cstdint>
@@ -181,6 +182,8 @@ class KODB_API KoDbDgnDefinition : public KoDbUnderlayDefinition
     KORX_DECLARE_MEMBERS(KoDbDgnDefinition);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbDgnDefinition();
     ~KoDbDgnDefinition() override;
 
@@ -204,6 +207,8 @@ class KODB_API KoDbZpfDefinition : public KoDbUnderlayDefinition
     KORX_DECLARE_MEMBERS(KoDbZpfDefinition);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbZpfDefinition();
     ~KoDbZpfDefinition() override;
     /// 1 once the source file name had the "ZPFx" extension.
@@ -218,6 +223,8 @@ class KODB_API KoDbPdfDefinition : public KoDbUnderlayDefinition
     KORX_DECLARE_MEMBERS(KoDbPdfDefinition);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbPdfDefinition();
     ~KoDbPdfDefinition() override;
 

@@ -155,6 +155,8 @@ class KODB_API KoDbDgnReference : public KoDbUnderlayReference
     KORX_DECLARE_MEMBERS(KoDbDgnReference);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbDgnReference();
     ~KoDbDgnReference() override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
@@ -175,6 +177,8 @@ class KODB_API KoDbZpfReference : public KoDbUnderlayReference
     KORX_DECLARE_MEMBERS(KoDbZpfReference);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbZpfReference();
     ~KoDbZpfReference() override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
@@ -189,6 +193,8 @@ class KODB_API KoDbPdfReference : public KoDbUnderlayReference
     KORX_DECLARE_MEMBERS(KoDbPdfReference);
 
 public:
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
     KoDbPdfReference();
     ~KoDbPdfReference() override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
