@@ -438,14 +438,60 @@ Tarn::ErrorStatus carryLayerStates(XrefMerge& merge, KoDbIdMapping& idMap)
     return Tarn::eOk;
 }
 
-// The tables whose records the drawing's entities name, in the order the records are carried.
-std::vector<std::pair<KoDbObjectId, KoDbObjectId>> carriedTables(KoDbDatabase& xref, KoDbDatabase& host)
+// A table the drawing's entities name, with the names of its kind that the walk over it reports.
+struct CarriedTable
 {
+    KoDbObjectId from;
+    KoDbObjectId to;
+    kodb::MessageId singular;
+    kodb::MessageId plural;
+};
+
+// The tables whose records the drawing's entities name, in the order the records are carried.
+std::vector<CarriedTable> carriedTables(KoDbDatabase& xref, KoDbDatabase& host)
+{
+    using namespace kodb::msg;
     return {
-        {xref.linetypeTableId(), host.linetypeTableId()},   {xref.layerTableId(), host.layerTableId()},
-        {xref.textStyleTableId(), host.textStyleTableId()}, {xref.regAppTableId(), host.regAppTableId()},
-        {xref.dimStyleTableId(), host.dimStyleTableId()},
+        {xref.linetypeTableId(), host.linetypeTableId(), xrefKindLinetype, xrefTableLinetypes},
+        {xref.layerTableId(), host.layerTableId(), xrefKindLayer, xrefTableLayers},
+        {xref.textStyleTableId(), host.textStyleTableId(), xrefKindTextStyle, xrefTableTextStyles},
+        {xref.regAppTableId(), host.regAppTableId(), xrefKindRegApp, xrefTableRegApps},
+        {xref.dimStyleTableId(), host.dimStyleTableId(), xrefKindDimStyle, xrefTableDimStyles},
     };
+}
+
+// The name a record carried into the host has there.
+std::u16string carriedName(const KoDbObject* clone)
+{
+    const auto* record = KoDbSymbolTableRecord::cast(clone);
+    const char16_t* name = nullptr;
+    if (!record || record->getName(name) != Tarn::eOk || !name)
+        return u"";
+    return name;
+}
+
+// Carries the records of one table, telling the host's working database the kind, each record added, and the
+// kind's end when every record came.
+Tarn::ErrorStatus carryTable(XrefMerge& merge, const CarriedTable& table, KoDbIdMapping& idMap)
+{
+    tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefCarryingTable), kodb::messageText(table.plural)));
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (const KoDbObjectId id : kodb::liveRecordIds(table.from)) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        if ((status = record.status()) != Tarn::eOk)
+            return status;
+        KoDbObject* clone = nullptr;
+        status = resolveCloneRecord(*record.object(), clone, idMap);
+        if (clone) {
+            if (status == Tarn::eOk)
+                tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefRecordAdded), carriedName(clone)));
+            (void)clone->close();
+        }
+        if (status != Tarn::eOk)
+            return status;
+    }
+    tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefTableDone), kodb::messageText(table.singular)));
+    return status;
 }
 
 } // namespace
@@ -465,26 +511,12 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
     } running(&merge);
     merge.forwards.clear();
     const auto tables = carriedTables(*merge.xref, *merge.host);
-    for (const auto& [from, to] : tables)
-        if (!from.isNull() && !to.isNull())
-            (void)idMap.assign(KoDbIdPair(from, to, false, false, true));
-    for (const auto& [from, to] : tables) {
-        if (from.isNull() || to.isNull())
-            continue;
-        for (const KoDbObjectId id : kodb::liveRecordIds(from)) {
-            const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
-            if ((status = record.status()) != Tarn::eOk)
-                break;
-            KoDbObject* clone = nullptr;
-            status = resolveCloneRecord(*record.object(), clone, idMap);
-            if (clone)
-                (void)clone->close();
-            if (status != Tarn::eOk)
-                break;
-        }
-        if (status != Tarn::eOk)
+    for (const CarriedTable& table : tables)
+        if (!table.from.isNull() && !table.to.isNull())
+            (void)idMap.assign(KoDbIdPair(table.from, table.to, false, false, true));
+    for (const CarriedTable& table : tables)
+        if (!table.from.isNull() && !table.to.isNull() && (status = carryTable(merge, table, idMap)) != Tarn::eOk)
             break;
-    }
     if (status == Tarn::eOk)
         status = carryLayerStates(merge, idMap);
     if (status != Tarn::eOk) {

@@ -158,6 +158,38 @@ TEST(XrefResolveStep, FindingsGoToTheHostsChosenOutputUpToItsMessageLevel)
     }
 }
 
+TEST(XrefResolveStep, EachTableCarriedIsAnnouncedWithTheRecordsAddedAndClosedOnlyWhenAllCame)
+{
+    struct Case
+    {
+        std::u16string layer;
+        bool attached;
+    };
+    for (const Case& c : {Case{u"Walls", true}, Case{std::u16string(254, u'W'), false}}) {
+        SCOPED_TRACE(c.attached);
+        TestHost host;
+        TempFolder folder;
+        const std::u16string path = folder.file("plan.zsf");
+        ASSERT_EQ(drawingWithLine(c.layer.c_str(), 1.0)->saveAs(path.c_str()), Tarn::eOk);
+        KoDbDatabase drawing;
+        host.setWorkingDatabase(&drawing);
+        KoDbObjectId block;
+        EXPECT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block) == Tarn::eOk, c.attached);
+        const std::u16string& told = host.output();
+        const std::size_t start = told.find(u"Resolving the layers of the reference:");
+        const std::size_t added = told.find(u"  plan|" + c.layer + u" added.");
+        const std::size_t done = told.find(u"Each layer of the reference is in place.");
+        ASSERT_NE(start, std::u16string::npos) << narrow(told);
+        EXPECT_EQ(added != std::u16string::npos, c.attached) << narrow(told);
+        EXPECT_EQ(done != std::u16string::npos, c.attached) << narrow(told);
+        if (c.attached) {
+            EXPECT_LT(start, added);
+            EXPECT_LT(added, done);
+            EXPECT_NE(told.find(u"Each linetype of the reference is in place."), std::u16string::npos);
+        }
+    }
+}
+
 TEST(XrefResolveStep, AQuietReloadTellsNothing)
 {
     TestHost host;
