@@ -253,8 +253,10 @@ Tarn::ErrorStatus KoDbOle2Frame::transformBy(const KoGeMatrix3d& transform)
     }
     if (const Tarn::ErrorStatus status = setPosition(result); status != Tarn::eOk)
         return status;
+    // The text grows with the frame's height: the length that the matrix gives the y axis, so that a turn or a
+    // mirror leaves it as it was where the matrix's own y entry would make it zero or negative.
     kodb::refreshOleProperty(*this, 43);
-    imp->selectedTextSize *= transform(1, 1);
+    imp->selectedTextSize *= KoGeVector3d(transform(0, 1), transform(1, 1), transform(2, 1)).length();
     kodb::rewriteOlePropertyBlock(*this);
     return Tarn::eOk;
 }

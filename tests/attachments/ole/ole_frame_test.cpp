@@ -135,6 +135,18 @@ TEST(OleFrames, EveryMatrixMovesTheFrame)
     EXPECT_NEAR(location.y, centre.y - 2, 1e-9);
     ASSERT_EQ(frame->setRotation(0.0), Tarn::eOk);
     EXPECT_NEAR(frame->rotation(), 0.0, 1e-12);
+
+    // The chosen text size follows the frame's height through a scale, and a quarter or half turn keeps it.
+    ASSERT_EQ(kodbOleSetSelectedTextSizeInTarnUnits(frame.object(), 2.5), Tarn::eOk);
+    ASSERT_EQ(frame->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    double size = 0;
+    ASSERT_EQ(kodbOleGetSelectedTextSizeInTarnUnits(frame.object(), size), Tarn::eOk);
+    EXPECT_NEAR(size, 5.0, 1e-12);
+    for (const double quarterTurns : {1.0, 2.0}) {
+        ASSERT_EQ(frame->transformBy(KoGeMatrix3d::rotation(quarterTurns * kPi / 2, KoGeVector3d::kZAxis)), Tarn::eOk);
+        ASSERT_EQ(kodbOleGetSelectedTextSizeInTarnUnits(frame.object(), size), Tarn::eOk);
+        EXPECT_NEAR(size, 5.0, 1e-12) << quarterTurns;
+    }
 }
 
 void expectBytes(KoDbDatabase& database, const KoDbObjectId& id, const std::vector<std::uint8_t>& bytes)
