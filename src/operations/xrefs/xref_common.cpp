@@ -212,18 +212,21 @@ std::vector<KoDbObjectId> dependentTables(const KoDbDatabase& host)
 
 } // namespace
 
-void resetPendingDependents(KoDbDatabase& host)
+bool resetPendingDependents(KoDbDatabase& host)
 {
+    bool found = false;
     for (const KoDbObjectId table : dependentTables(host))
         for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
             KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
             if (record.status() != Tarn::eOk || !record->isDependent() || KoDbBlockTableRecord::cast(record.object()))
                 continue;
+            found = true;
             if (record->recordImp()->resolutionStatus() == KoDbImpSymbolTableRecord::kUnresolved ||
                 record.object()->upgradeOpen() != Tarn::eOk)
                 continue;
             record->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
         }
+    return found;
 }
 
 void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detaching)

@@ -134,8 +134,9 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
                            bool quiet);
 /// The watcher of a drawing forgets its placeholder block before a new resolution.
 void refreshWatcher(KoDbDatabase& host);
-/// Dependent records whose resolution is pending go back to unresolved.
-void resetPendingDependents(KoDbDatabase& host);
+/// Dependent records whose resolution is pending go back to unresolved; answers whether the drawing has any
+/// dependent records.
+bool resetPendingDependents(KoDbDatabase& host);
 
 } // namespace kodb::xrefs
 

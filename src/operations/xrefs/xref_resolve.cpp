@@ -839,6 +839,65 @@ void kodbSetXResolveCurrentXrefsCBFunc(void (*callback)(KoDbDatabase*))
     gResolveCurrentCallback = callback;
 }
 
+namespace {
+
+// The host functions around resolving all references of a drawing: whether the host wants the resolution told
+// (asked with 0), the end of that telling, the text the host adds to it, and the status handle of a drawing and
+// its end.
+using HostAnswersFor = bool (*)(std::int32_t);
+using HostEnds = void (*)();
+using HostText = const char16_t* (*)();
+using HostStatusFor = void* (*)(KoDbDatabase*);
+using HostStatusEnds = void (*)(void*);
+
+// Tells the host that the references of its working database are being resolved; answers whether the host's
+// end of it is owed.
+bool announceResolveAll(KoDbDatabase& host)
+{
+    const auto print = reinterpret_cast<KoDbHostMessageFunction>(kodbHostCallback(50));
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!print || !services || services->workingDatabase() != &host)
+        return false;
+    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const auto wanted = reinterpret_cast<HostAnswersFor>(kodbHostCallback(74));
+    if (preferences && preferences->xrefMessages && wanted && wanted(0) && services->readyToDisplayMessages())
+        kodb::xrefs::tell(&host, kodb::messageText(kodb::msg::xrefResolvingAll));
+    const auto text = reinterpret_cast<HostText>(kodbHostCallback(112));
+    const char16_t* added = text ? text() : nullptr;
+    const std::u16string line =
+        kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefResolvingAllFor), added ? added : u"");
+    print(u"%s", line.c_str());
+    return true;
+}
+
+// Resolves the references one by one, under a status handle the host gives for the drawing.
+Tarn::ErrorStatus resolveEachXref(KoDbDatabase& host, const std::vector<KoDbObjectId>& blocks)
+{
+    const auto statusFor = reinterpret_cast<HostStatusFor>(kodbHostCallback(54));
+    void* handle = statusFor ? statusFor(&host) : nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (KoDbObjectId id : blocks) {
+        {
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+            if (block.status() != Tarn::eOk ||
+                block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
+                continue;
+        }
+        KoDbObjectId resolved = id;
+        status = kodb::xrefs::xresolve(KoDb::kXrefCmdResolve, resolved, false, nullptr, nullptr, &host, nullptr, false,
+                                       false);
+        if (status != Tarn::eOk)
+            break;
+    }
+    if (const auto ends = reinterpret_cast<HostStatusEnds>(kodbHostCallback(55)))
+        ends(handle);
+    if (status == Tarn::eOk)
+        status = kodb::xrefs::postProcessXrefChanges(KoDb::kXrefCmdResolve, &host, KoDbObjectId(), false);
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool keepStatus)
 {
     if (!host)
@@ -847,31 +906,25 @@ Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool 
     if (!host)
         return Tarn::eNoDatabase;
     kodb::xrefs::refreshWatcher(*host);
-    if (!keepStatus)
-        kodb::xrefs::resetPendingDependents(*host);
+    // Only a drawing read afresh has every reference loaded in the background.
+    if (keepStatus)
+        relink = false;
+    const bool hadDependents = !keepStatus && kodb::xrefs::resetPendingDependents(*host);
     const std::vector<KoDbObjectId> blocks = kodb::xrefs::xrefBlockIds(*host);
+    if (!hadDependents && blocks.empty())
+        return Tarn::eOk;
+    const bool announced = announceResolveAll(*host);
     Tarn::ErrorStatus status = Tarn::eOk;
     const KoDbHostPreferences* preferences = kodbHostPreferences();
     if (!blocks.empty() && relink && preferences && preferences->xrefLoadingMode == 2) {
         // The host loads references in the background: every file is copied while the others are read.
         status = kodb::xrefs::resolveThroughCopies(*host);
     } else if (!blocks.empty()) {
-        for (KoDbObjectId id : blocks) {
-            {
-                const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
-                if (block.status() != Tarn::eOk ||
-                    block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
-                    continue;
-            }
-            KoDbObjectId resolved = id;
-            status = kodb::xrefs::xresolve(KoDb::kXrefCmdResolve, resolved, false, nullptr, nullptr, host, nullptr,
-                                           false, false);
-            if (status != Tarn::eOk)
-                break;
-        }
-        if (status == Tarn::eOk)
-            status = kodb::xrefs::postProcessXrefChanges(KoDb::kXrefCmdResolve, host, KoDbObjectId(), false);
+        status = resolveEachXref(*host, blocks);
     }
+    if (announced)
+        if (const auto ends = reinterpret_cast<HostEnds>(kodbHostCallback(75)))
+            ends();
     if (gResolveCurrentCallback)
         gResolveCurrentCallback(host);
     return status;

@@ -4,6 +4,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/scale.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include <cstdarg>
@@ -187,6 +188,120 @@ TEST(XrefResolveStep, EachTableCarriedIsAnnouncedWithTheRecordsAddedAndClosedOnl
             EXPECT_LT(added, done);
             EXPECT_NE(told.find(u"Each linetype of the reference is in place."), std::u16string::npos);
         }
+    }
+}
+
+// What a host sees of resolving all references of a drawing, in order.
+std::string gResolveAllCalls;
+KoDbDatabase* gStatusDrawing = nullptr;
+int gStatusHandle = 0;
+
+std::int32_t printResolveAll(const char16_t* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    KoString line;
+    line.formatV(format, arguments);
+    va_end(arguments);
+    gResolveAllCalls += "print(" + narrow(line.kwszPtr()) + ")";
+    return 0;
+}
+bool wantsResolveAllTold(std::int32_t which)
+{
+    return which == 0;
+}
+void endResolveAll()
+{
+    gResolveAllCalls += "end ";
+}
+const char16_t* resolveAllText()
+{
+    return u" of the plan";
+}
+void* statusFor(KoDbDatabase* drawing)
+{
+    gStatusDrawing = drawing;
+    gResolveAllCalls += "status ";
+    return &gStatusHandle;
+}
+void statusEnds(void* handle)
+{
+    gResolveAllCalls += handle == &gStatusHandle ? "status-end " : "wrong-handle ";
+}
+
+class ResolveAllHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case 50: return reinterpret_cast<TarnHostFunction>(&printResolveAll);
+        case 54: return reinterpret_cast<TarnHostFunction>(&statusFor);
+        case 55: return reinterpret_cast<TarnHostFunction>(&statusEnds);
+        case 74: return reinterpret_cast<TarnHostFunction>(&wantsResolveAllTold);
+        case 75: return reinterpret_cast<TarnHostFunction>(&endResolveAll);
+        case 112: return reinterpret_cast<TarnHostFunction>(&resolveAllText);
+        default: return nullptr;
+        }
+    }
+};
+
+void noteResolveAllCallback(KoDbDatabase*)
+{
+    gResolveAllCalls += "callback";
+}
+
+TEST(XrefResolveStep, ResolvingAllReferencesIsToldToTheHostAndADrawingWithoutAnyIsLeftAlone)
+{
+    struct Case
+    {
+        bool withReference;
+        bool messages;
+        const char* calls;
+    };
+    for (const Case c : {Case{false, true, ""},
+                         Case{true, false, "print(Resolving references of the plan\n)status status-end end callback"},
+                         Case{true, true, "print(Resolving references of the plan\n)status status-end end callback"}}) {
+        SCOPED_TRACE(std::to_string(c.withReference) + " " + std::to_string(c.messages));
+        TestHost host;
+        ResolveAllHost services;
+        host.setInternalServices(&services);
+        kodbFillHostCallbackTable(&services);
+        const KoDbHostPreferences saved = *kodbHostPreferences();
+        kodbHostPreferences()->xrefMessages = c.messages;
+        TempFolder folder;
+        const std::u16string hostPath = folder.file("host.zsf");
+        {
+            KoDbDatabase drawing;
+            if (c.withReference) {
+                const std::u16string path = folder.file("plan.zsf");
+                ASSERT_EQ(drawingWithLine(u"Walls", 2.0)->saveAs(path.c_str()), Tarn::eOk);
+                KoDbObjectId block;
+                ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+                place(drawing, block);
+            }
+            ASSERT_EQ(drawing.saveAs(hostPath.c_str()), Tarn::eOk);
+        }
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+        host.setWorkingDatabase(&read);
+        host.clearOutput();
+        gResolveAllCalls.clear();
+        gStatusDrawing = nullptr;
+        kodbSetXResolveCurrentXrefsCBFunc(&noteResolveAllCallback);
+        EXPECT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+        kodbSetXResolveCurrentXrefsCBFunc(nullptr);
+        EXPECT_EQ(gResolveAllCalls, c.calls);
+        EXPECT_EQ(gStatusDrawing, c.withReference ? &read : nullptr);
+        EXPECT_EQ(host.output().find(u"Resolving the references of the drawing.") != std::u16string::npos,
+                  c.messages && c.withReference)
+            << narrow(host.output());
+        if (c.withReference) {
+            EXPECT_EQ(lineLengths(blockNamed(read, u"plan")), std::vector<double>{2.0});
+        }
+        *kodbHostPreferences() = saved;
+        kodbFillHostCallbackTable(nullptr);
+        host.setInternalServices(nullptr);
     }
 }
 
