@@ -3,11 +3,13 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/sweep_options.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
@@ -19,6 +21,7 @@
 #include "solids/history/history_imp.h"
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -385,6 +388,63 @@ TEST_F(SolidHistory, ASkippedBooleanMakesNoBody)
     EXPECT_EQ(history.reevaluate(evaluated, false, &all), Tarn::eOk);
     EXPECT_NE(evaluated, nullptr);
     kodb::history::deleteModelerBody(evaluated);
+}
+
+// The filleted solid united with an extruded circle beside it: the extrusion joins the history as a node and the
+// whole evaluates to the same body after save and read, also in an older format.
+TEST_F(RecordedSolid, AnExtrusionAddedToTheHistoryEvaluatesAgainAfterSaveAndRead)
+{
+    TempFolder folder;
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2007}) {
+        for (const bool exchange : {false, true}) {
+            const std::string label = std::to_string(version) + (exchange ? " exchange" : " drawing");
+            const std::u16string path = folder.file("swept" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
+            KoDbHandle handle;
+            double united = 0.0;
+            {
+                KoDbDatabase drawing;
+                const KoDbObjectId id = build(drawing);
+                handle = id.handle();
+                const KoDbObjectId sweptId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+                KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+                {
+                    KoDbObjectPointer<KoDb3dSolid> swept(sweptId, KoDb::kForWrite);
+                    ASSERT_EQ(swept->setRecordHistory(true), Tarn::eOk);
+                    const KoDbCircle profile(KoGePoint3d(10, 0, 0), KoGeVector3d::kZAxis, 1.0);
+                    KoDbSweepOptions options;
+                    ASSERT_EQ(swept->createExtrudedSolid(&profile, KoGeVector3d(0, 0, 2), options), Tarn::eOk);
+                    ASSERT_EQ(solid->booleanOper(KoDb::kBoolUnite, swept.object()), Tarn::eOk);
+                    EXPECT_EQ(swept->erase(), Tarn::eOk);
+                }
+                united = volumeOf(*solid);
+                EXPECT_NEAR(united, filleted + 2 * kPi, 1e-4) << label;
+                ASSERT_EQ(solid.close(), Tarn::eOk);
+                ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                                   : drawing.saveAs(path.c_str(), true, version),
+                          Tarn::eOk)
+                    << label;
+            }
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+            if (!exchange) {
+                ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+                kodbSendInitialZsfFileOpenComplete(&back);
+            }
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << label;
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid.status(), Tarn::eOk) << label;
+            {
+                KoDbShHistory* read = historyOf(*solid, KoDb::kForRead);
+                ASSERT_NE(read, nullptr) << label;
+                const std::vector<std::u16string> classes = nodeClasses(*read);
+                EXPECT_NE(std::find(classes.begin(), classes.end(), u"KoDbShExtrusion"), classes.end()) << label;
+                EXPECT_EQ(read->close(), Tarn::eOk);
+            }
+            ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+            EXPECT_NEAR(volumeOf(*solid), united, 1e-4) << label;
+        }
+    }
 }
 
 // A boolean whose evaluation fails takes out the nodes it brought in and leaves the sink as it was.
