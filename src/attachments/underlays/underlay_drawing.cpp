@@ -6,10 +6,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "attachments/underlays/messages.h"
 #include "attachments/underlays/underlay_imp.h"
@@ -23,7 +27,7 @@ namespace {
 
 constexpr std::int64_t kContentMarkerBefore = 0x80000001;
 constexpr std::int64_t kContentMarkerAfter = 0x80000002;
-// The line height of the missing-content text, in the content's units.
+// The line height of the missing-content text, in the content's units, when the style cannot measure one.
 constexpr double kTextLineHeight = 0.22;
 
 /// The layers of the reference's content as the item's draw takes them: a list ended by null.
@@ -39,6 +43,73 @@ std::vector<KoUnderlayLayer*> layerListOf(const KoDbUnderlayReference& reference
     if (!layers.empty())
         layers.push_back(nullptr);
     return layers;
+}
+
+/// The first record of the text style table of the reference's drawing, or of the working drawing when it lies in
+/// none; null when there is no such record.
+KoDbObjectId firstTextStyleOf(const KoDbUnderlayReference& reference)
+{
+    KoDbDatabase* drawing = reference.database();
+    if (!drawing) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        drawing = host ? host->workingDatabase() : nullptr;
+    }
+    if (!drawing)
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbTextStyleTable> table(drawing->textStyleTableId(), KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbSymbolTableIterator* iterator = nullptr;
+    if (table->newIterator(iterator) != Tarn::eOk || !iterator)
+        return KoDbObjectId::kNull;
+    const std::unique_ptr<KoDbSymbolTableIterator> owned(iterator);
+    KoDbObjectId first;
+    if (iterator->done() || iterator->getRecordId(first) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return first;
+}
+
+/// The font of the missing-content lines: the style's font file, else the host's alternate font, else "txt".
+std::u16string missingTextFont(const KoDbTextStyleTableRecord* style)
+{
+    const char16_t* name = nullptr;
+    if (style && style->fileName(name) == Tarn::eOk && name && *name)
+        return name;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const char16_t* alternate = host ? host->alternateFont() : nullptr;
+    return alternate && *alternate ? std::u16string(alternate) : std::u16string(u"txt");
+}
+
+/// Draws the three lines that name the missing item and file, in the first text style of the drawing at height 1,
+/// each line as high as the style's box of a line break (an empty box counts as none).
+void drawMissingContent(const KoDbUnderlayReference& reference, const KoDbImpUnderlayReference& imp,
+                        const KoDbUnderlayDefinition& definition, KoGiGeometry& geometry)
+{
+    if (imp.missingTextStyleId.isNull())
+        imp.missingTextStyleId = firstTextStyleOf(reference);
+    std::u16string font;
+    std::u16string bigFont;
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(imp.missingTextStyleId, KoDb::kForRead);
+        const KoDbTextStyleTableRecord* record = style.status() == Tarn::eOk ? style.object() : nullptr;
+        font = missingTextFont(record);
+        const char16_t* big = nullptr;
+        if (record && record->bigFontFileName(big) == Tarn::eOk && big)
+            bigFont = big;
+    }
+    const KoGiTextStyle style(font.c_str(), bigFont.c_str(), 1.0, 1.0, 0.0, 0.0, false, false, false, false, false);
+    double height = kTextLineHeight;
+    KoGePoint2d min;
+    KoGePoint2d max;
+    if (style.extentsBox(u"\n", true, -1, false, min, max) == Tarn::eOk && max.y > min.y)
+        height = max.y - min.y;
+    const std::u16string lines[3] = {
+        std::u16string(kodb::messageText(kodb::msg::underlayMissingItem)) + definition.getItemName(),
+        std::u16string(kodb::messageText(kodb::msg::underlayMissingFile)) + definition.getSourceFileName(),
+        kodb::messageText(kodb::msg::underlayNotLoaded)};
+    for (int i = 0; i < 3; ++i)
+        (void)geometry.text(KoGePoint3d(0, height * i, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, lines[i].c_str(),
+                            -1, false, style);
 }
 
 } // namespace
@@ -105,15 +176,8 @@ Tarn::ErrorStatus KoDbUnderlayReference::drawContent(KoGiWorldDraw* worldDraw, K
                 (void)geometry.polyline(2, &outline[i]);
         }
     }
-    if (content != Tarn::eOk && content != static_cast<Tarn::ErrorStatus>(KoDbImpUnderlayDefinition::kHeldBack)) {
-        const std::u16string lines[3] = {
-            std::u16string(kodb::messageText(kodb::msg::underlayMissingItem)) + definition->getItemName(),
-            std::u16string(kodb::messageText(kodb::msg::underlayMissingFile)) + definition->getSourceFileName(),
-            kodb::messageText(kodb::msg::underlayNotLoaded)};
-        for (int i = 0; i < 3; ++i)
-            (void)geometry.text(KoGePoint3d(0, kTextLineHeight * i, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis,
-                                kTextLineHeight, 1.0, 0.0, lines[i].c_str());
-    }
+    if (content != Tarn::eOk && content != static_cast<Tarn::ErrorStatus>(KoDbImpUnderlayDefinition::kHeldBack))
+        drawMissingContent(*this, *imp, *definition, geometry);
     (void)geometry.popModelTransform();
     return Tarn::eOk;
 }

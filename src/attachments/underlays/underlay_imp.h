@@ -119,6 +119,9 @@ public:
     std::uint8_t defaultContrast;
     std::uint8_t defaultFade;
     bool reactorPending = false;
+    /// The text style of the lines that name missing content: the first of the drawing's text styles, taken at the
+    /// first draw that needs it.
+    mutable KoDbObjectId missingTextStyleId;
     /// A PDF reference has taken the page's own layer states as its overrides, or came with its overrides.
     bool overridesSetUp = false;
     /// A design-file reference was read from an exchange file: its placeholder layers come without telling the host.

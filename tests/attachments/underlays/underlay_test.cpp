@@ -346,6 +346,14 @@ TEST(UnderlayReferences, DrawingLeavesTheDefinitionsStateAlone)
         KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForRead);
         kodb::test::RecordingDraw draw;
         (void)reference->worldDraw(&draw);
+        // Three lines name the missing item and file, one line height of the drawing's first text style apart.
+        kodb::test::ViewportSink sink;
+        reference->viewportDraw(&sink);
+        const std::vector<KoGePoint3d>& texts = sink.lines.texts;
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0], KoGePoint3d(0, 0, 0));
+        EXPECT_GT(texts[1].y, 0.0);
+        EXPECT_NEAR(texts[2].y, 2 * texts[1].y, 1e-12);
     }
     KoDbObjectPointer<KoDbPdfDefinition> definition(definitionId, KoDb::kForWrite);
     resbuf* chain = definition->xData(u"TARN");
