@@ -372,12 +372,17 @@ Tarn::ErrorStatus currentEntityToWireBody(BODY*& wire, double startPoint[3], dou
         if (KoDbSpline::cast(entity) || KoDbEllipse::cast(entity) || fitted) {
             Darray edges;
             ENTITY* remade = nullptr;
-            if (edgesOf(reinterpret_cast<BODY*>(made), edges) != Tarn::eOk || edges.length() != 1 ||
-                modelerWireFromCurve(modelerCurveOfEdge(static_cast<EDGE*>(edges[0])), remade, 1) != Tarn::eOk ||
-                !remade)
+            // The wire of the curve's one edge is made again from that edge, which carries the curve for the
+            // modeler; a free curve, which lists no edges, already stands as the curve's own wire.
+            if (edgesOf(reinterpret_cast<BODY*>(made), edges) != Tarn::eOk || edges.length() > 1)
                 return fail(Tarn::eDegenerateGeometry);
-            deleteModelerEntity(made);
-            made = remade;
+            if (edges.length() == 1 &&
+                (modelerWireFromCurve(static_cast<ENTITY*>(edges[0]), remade, 1) != Tarn::eOk || !remade))
+                return fail(Tarn::eDegenerateGeometry);
+            if (remade) {
+                deleteModelerEntity(made);
+                made = remade;
+            }
         }
         KoGePoint3d start;
         KoGePoint3d end;

@@ -1,15 +1,19 @@
 // Regions from curves: each curve becomes a wire of the modeler; a closed planar one is a loop by itself, open ones
 // join in the region graph, whose loops are walked out one by one. Each loop is covered by one region.
 
+#include <kodb/blocks/records/block_services.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/region.h>
 
+#include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/formatting/messages.h"
+#include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_building.h"
 #include "solids/entities/region_graph.h"
@@ -222,6 +226,85 @@ void reportRegionCreation(std::int32_t, const std::array<std::int32_t, 7>& count
             (void)aprintf(messageText(message), count, noun(count));
 }
 
+namespace {
+
+// Whether a curve's wire crosses itself: a wire of one edge when the modeler finds a crossing on its curve (a closed
+// curve's ends count as two points), one of several edges when two of them meet away from their shared ends.
+bool crossesItself(ENTITY* wire, bool closed)
+{
+    Darray edges;
+    if (modelerGetWireEdges(reinterpret_cast<BODY*>(wire), edges, 0) != Tarn::eOk || edges.length() == 0)
+        return false;
+    if (edges.length() == 1) {
+        ENTITY* curve = modelerCurveOfEdge(static_cast<EDGE*>(edges[0]));
+        CurveIntxnPtList points;
+        const std::int32_t found = modelerCurveSelfIntersections(curve ? curve : wire, points);
+        return closed ? found > 2 : found > 0;
+    }
+    WireLoopStatus status = WireLoopStatus::kNone;
+    return wireSelfIntersects(reinterpret_cast<BODY*>(wire), status) == Tarn::eOk && status != WireLoopStatus::kNone;
+}
+
+void printNormal(const KoGeVector3d& normal)
+{
+    (void)aprintf(messageText(msg::regionCurvesNotCoplanar), normal.x, normal.y, normal.z);
+}
+
+// The plane that the ends of the straight curves span decides for them: on one line they must lie in the plane of
+// the planar curves, or, with none, they bound nothing; otherwise their plane must be that of the planar curves, or
+// becomes it. clearOpen says that no graph is to be built.
+Tarn::ErrorStatus settleLinearCurves(const std::vector<KoGePoint3d>& ends, bool report, KoGeVector3d& reference,
+                                     bool& haveReference, bool& clearOpen)
+{
+    clearOpen = false;
+    const double tolerance = KoGeContext::gTol.equalPoint();
+    const KoGePoint3d& origin = ends[0];
+    const KoGeVector3d direction = (ends[1] - ends[0]).normal();
+    KoGeVector3d normal;
+    double widest = 0.0;
+    for (const KoGePoint3d& point : ends) {
+        const KoGeVector3d across = direction.crossProduct(point - origin);
+        if (across.length() > widest) {
+            widest = across.length();
+            normal = across;
+        }
+    }
+    if (widest <= tolerance) {
+        if (haveReference) {
+            if (std::abs(direction.dotProduct(reference)) > 1e-7)
+                return Tarn::eDegenerateGeometry;
+            return Tarn::eOk;
+        }
+        // Printed whether a report was asked or not.
+        (void)aprintf(messageText(msg::regionCurvesOnOneLine));
+        clearOpen = true;
+        return Tarn::eOk;
+    }
+    normal.normalize();
+    for (const KoGePoint3d& point : ends)
+        if (std::abs(normal.dotProduct(point - origin)) > tolerance) {
+            if (report)
+                printNormal(haveReference ? reference : normal);
+            return Tarn::eNonCoplanarGeometry;
+        }
+    if (!haveReference) {
+        reference = normal;
+        haveReference = true;
+    } else if (std::abs(normal.dotProduct(reference)) < 0.9999999) {
+        if (report)
+            printNormal(reference);
+        return Tarn::eNonCoplanarGeometry;
+    }
+    return Tarn::eOk;
+}
+
+const char16_t* nounOf(std::int32_t count, MessageId singular, MessageId plural)
+{
+    return messageText(count == 1 ? singular : plural);
+}
+
+} // namespace
+
 Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>& entities, bool report,
                                             std::vector<KoDbRegion*>& regions)
 {
@@ -229,62 +312,88 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
     std::vector<std::unique_ptr<CurveWire>> wires;
     std::vector<ENTITY*> closed;
     std::vector<KoGeVector3d> closedNormals;
+    std::vector<KoGePoint3d> linearEnds;
     KoGeVector3d reference;
     bool haveReference = false;
+    std::int32_t rejected = 0;
     Tarn::ErrorStatus status = Tarn::eOk;
     for (std::size_t i = 0; i < entities.size() && status == Tarn::eOk; ++i) {
-        const auto* curve = KoDbCurve::cast(entities[i]);
-        if (!curve)
+        if (!entities[i]) {
+            ++rejected;
             continue;
-        KoGePlane plane;
+        }
+        BODY* body = nullptr;
+        double start[3];
+        double end[3];
+        double normalOf[3];
+        std::int32_t closedFlag = 0;
         KoDb::Planarity planarity = KoDb::kNonPlanar;
-        if (curve->getPlane(plane, planarity) != Tarn::eOk || planarity == KoDb::kNonPlanar)
+        const Tarn::ErrorStatus made =
+            currentEntityToWireBody(body, start, end, closedFlag, planarity, normalOf, entities[i]);
+        if (made == Tarn::eDegenerateGeometry || (made == Tarn::eOk && !body)) {
+            ++rejected;
             continue;
-        ENTITY* wire = convertEntityToWire(curve);
-        if (!wire)
+        }
+        if (made != Tarn::eOk) {
+            status = made;
+            break;
+        }
+        wires.push_back(std::make_unique<CurveWire>(asEntity(body)));
+        ENTITY* wire = wires.back()->wire;
+        const auto* curve = KoDbCurve::cast(entities[i]);
+        // A wire that crosses itself, leaves its plane or is open without being a curve bounds nothing.
+        if (crossesItself(wire, closedFlag != 0) || planarity == KoDb::kNonPlanar || (!closedFlag && !curve)) {
+            wires.pop_back();
+            ++rejected;
             continue;
-        wires.push_back(std::make_unique<CurveWire>());
-        wires.back()->wire = wire;
+        }
+        const KoGeVector3d normal(normalOf[0], normalOf[1], normalOf[2]);
         // Closed curves are held to the plane of the first curve as open ones are: a tilted circle is refused.
         if (planarity == KoDb::kPlanar) {
             if (!haveReference) {
-                reference = plane.normal();
+                reference = normal;
                 haveReference = true;
-            } else if (std::abs(reference.dotProduct(plane.normal())) < kCoplanar) {
+            } else if (std::abs(reference.dotProduct(normal)) < kCoplanar) {
+                if (report)
+                    printNormal(reference);
                 status = Tarn::eNonCoplanarGeometry;
                 break;
             }
         }
-        if (curve->isClosed()) {
-            if (planarity == KoDb::kPlanar) {
-                closed.push_back(wire);
-                closedNormals.push_back(plane.normal());
-            }
+        if (closedFlag) {
+            closed.push_back(wire);
+            closedNormals.push_back(normal);
             continue;
+        }
+        if (planarity == KoDb::kLinear) {
+            linearEnds.emplace_back(start[0], start[1], start[2]);
+            linearEnds.emplace_back(end[0], end[1], end[2]);
         }
         addOpenEdges(graph, *curve, wire, static_cast<std::int32_t>(i));
     }
+    if (report && rejected > 0)
+        (void)aprintf(messageText(msg::regionEntitiesRejected), rejected,
+                      nounOf(rejected, msg::regionEntityNoun, msg::regionEntityNounPlural));
+    if (status == Tarn::eOk && !linearEnds.empty()) {
+        bool clearOpen = false;
+        status = settleLinearCurves(linearEnds, report, reference, haveReference, clearOpen);
+        if (clearOpen)
+            graph.edges.clear();
+    }
     if (status != Tarn::eOk)
         return status;
-    std::array<std::int32_t, 7> counts{};
-    std::int32_t failures = 0;
-    const auto cover = [&](LoopErrorStatus error, KoDbRegion* region, LoopKind kind) {
-        if (error != LoopErrorStatus::kNone) {
-            ++failures;
-            return;
-        }
-        regions.push_back(region);
-        ++counts[0];
-        ++counts[kind];
+
+    // The loops: each closed curve by itself, then those walked out of the graph.
+    struct Loop
+    {
+        ENTITY* closedWire = nullptr;
+        KoGeVector3d normal;
+        std::vector<ENTITY*> edges;
+        bool single = false;
     };
-    for (std::size_t i = 0; i < closed.size(); ++i) {
-        KoDbRegion* region = nullptr;
-        LoopErrorStatus error = LoopErrorStatus::kJoinFailure;
-        // A closed curve's own wire is the loop's: its edges need no joining again.
-        (void)createRegionFromWire(reinterpret_cast<BODY*>(closedCurveWire(closed[i])), true, closedNormals[i], region,
-                                   error);
-        cover(error, region, kClosedCurveLoop);
-    }
+    std::vector<Loop> loops;
+    for (std::size_t i = 0; i < closed.size(); ++i)
+        loops.push_back(Loop{closed[i], closedNormals[i], {}, true});
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
         std::int32_t loopCounter = 0;
         while (pruneRegionGraph(graph)) {
@@ -304,17 +413,94 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
                 if (edge->twin)
                     edge->twin->flags |= RegionGraphEdge::kUsed;
             }
-            KoDbRegion* region = nullptr;
-            LoopErrorStatus error = LoopErrorStatus::kNone;
-            (void)createRegionFromLoop(edges, false, reference, region, error);
-            cover(error, region, single ? kClosedCurveLoop : kJoinedCurvesLoop);
+            Loop found{nullptr, reference, {}, single};
+            for (std::int32_t k = 0; k < edges.length(); ++k)
+                found.edges.push_back(static_cast<ENTITY*>(edges[k]));
+            loops.push_back(std::move(found));
             (void)removeDeletedComponents(graph);
         }
     }
+    const auto loopCount = static_cast<std::int32_t>(loops.size());
     if (report)
-        reportRegionCreation(0, counts, messageText(msg::regionNoun), messageText(msg::regionNounPlural));
-    if (regions.empty() || failures > 0)
+        (void)aprintf(messageText(msg::regionLoopsExtracted), loopCount,
+                      nounOf(loopCount, msg::regionNoun, msg::regionNounPlural));
+
+    // A region for each loop, from the last loop to the first.
+    std::array<std::int32_t, 7> counts{};
+    std::int32_t failures = 0;
+    std::vector<KoDbRegion*> made;
+    for (auto loop = loops.rbegin(); loop != loops.rend(); ++loop) {
+        KoDbRegion* region = nullptr;
+        LoopErrorStatus error = LoopErrorStatus::kNone;
+        if (loop->closedWire) {
+            // A closed curve's own wire is the loop's: its edges need no joining again.
+            error = LoopErrorStatus::kJoinFailure;
+            (void)createRegionFromWire(reinterpret_cast<BODY*>(closedCurveWire(loop->closedWire)), true, loop->normal,
+                                       region, error);
+        } else {
+            Darray edges;
+            for (ENTITY* edge : loop->edges)
+                (void)edges.add(edge);
+            (void)createRegionFromLoop(edges, false, loop->normal, region, error);
+        }
+        if (error != LoopErrorStatus::kNone || !region) {
+            delete region;
+            ++failures;
+            continue;
+        }
+        made.push_back(region);
+        ++counts[0];
+        ++counts[loop->single ? kClosedCurveLoop : kJoinedCurvesLoop];
+    }
+    if (failures > 0 && report)
+        reportRegionCreation(loopCount, counts, messageText(msg::regionNoun), messageText(msg::regionNounPlural));
+    if (report)
+        (void)aprintf(messageText(msg::regionsMade), counts[0],
+                      nounOf(counts[0], msg::regionMadeNoun, msg::regionMadeNounPlural));
+    // The regions are handed out in the order of their loops.
+    regions.insert(regions.end(), made.rbegin(), made.rend());
+    if (made.empty() || failures > 0)
         return Tarn::eInvalidInput;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToDatabase, bool markSource,
+                                       KoDbRegion*& region)
+{
+    (void)markSource; // the source is never erased with the loop's edge here
+    region = nullptr;
+    if (!entity)
+        return Tarn::eInvalidInput;
+    BODY* body = nullptr;
+    double start[3];
+    double end[3];
+    double normalOf[3];
+    std::int32_t closedFlag = 0;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    if (const Tarn::ErrorStatus made =
+            currentEntityToWireBody(body, start, end, closedFlag, planarity, normalOf, entity);
+        made != Tarn::eOk)
+        return made;
+    const CurveWire wire(asEntity(body));
+    if (!body || !closedFlag || planarity != KoDb::kPlanar)
+        return Tarn::eGeneralModelingFailure;
+    if (crossesItself(wire.wire, true))
+        return Tarn::eOk;
+    LoopErrorStatus error = LoopErrorStatus::kNone;
+    const Tarn::ErrorStatus status =
+        createRegionFromWire(reinterpret_cast<BODY*>(closedCurveWire(wire.wire)), true,
+                             KoGeVector3d(normalOf[0], normalOf[1], normalOf[2]), region, error);
+    if (status != Tarn::eOk)
+        return status;
+    if (!region)
+        return Tarn::eGeneralModelingFailure;
+    if (postToDatabase) {
+        if (const Tarn::ErrorStatus posted = postToDb(region); posted != Tarn::eOk) {
+            delete region;
+            region = nullptr;
+            return posted;
+        }
+    }
     return Tarn::eOk;
 }
 

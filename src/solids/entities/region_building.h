@@ -2,6 +2,7 @@
 
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
 
 #include <array>
 #include <cstdint>
@@ -61,5 +62,11 @@ void reportRegionCreation(std::int32_t loopCount, const std::array<std::int32_t,
 /// printed.
 Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>& entities, bool report,
                                             std::vector<KoDbRegion*>& regions);
+
+/// The region of one closed planar curve, new and the caller's (posted to the current space when asked, and then
+/// closed). eGeneralModelingFailure for a curve that is open, out of plane or gives no wire; eOk without a region for
+/// one that crosses itself; eInvalidInput without an entity.
+KODB_API Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToDatabase, bool markSource,
+                                                KoDbRegion*& region);
 
 } // namespace kodb

@@ -7,6 +7,7 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -17,6 +18,7 @@
 
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "solid_support.h"
+#include "solids/entities/region_building.h"
 #include "solids/entities/region_imp.h"
 #include "support/temp_folder.h"
 
@@ -450,6 +452,81 @@ TEST_F(Region, CrossingLoopsAreRefusedAndRegionsFaceTheirWay)
         const KoGeVector3d expected = circle == &down ? KoGeVector3d::kZAxis : tiltedNormal;
         EXPECT_GT(normal.dotProduct(expected), 0.999);
     }
+}
+
+std::u16string gLogged;
+
+// What the region building prints, while it lives.
+struct LogCapture
+{
+    LogCapture()
+    {
+        gLogged.clear();
+        kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { gLogged += text; });
+    }
+    ~LogCapture() { kodb::setConsoleLogHooks(nullptr, nullptr); }
+    bool has(const char16_t* text) const { return gLogged.find(text) != std::u16string::npos; }
+};
+
+// A curve that crosses itself is set aside, not counted as a loop that failed, so the other curves still make
+// their regions; straight lines on one line bound nothing, and say so even when no report is asked for.
+TEST_F(Region, TheBuildingSetsAsideWhatBoundsNothingAndReportsIt)
+{
+    std::unique_ptr<KoDbPolyline> eight(new KoDbPolyline);
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(1, 1), KoGePoint2d(1, 0), KoGePoint2d(0, 1)})
+        ASSERT_EQ(eight->addVertexAt(eight->numVerts(), point), Tarn::eOk);
+    eight->setClosed(true);
+    std::unique_ptr<KoDbPolyline> box(square(2, KoGePoint2d(5, 0)));
+    std::vector<KoDbRegion*> made;
+    {
+        const LogCapture log;
+        ASSERT_EQ(kodb::createRegionsFromEntities({eight.get(), box.get()}, true, made), Tarn::eOk);
+        EXPECT_TRUE(log.has(u"1 entity rejected")) << std::string(gLogged.begin(), gLogged.end());
+        EXPECT_TRUE(log.has(u"1 region made"));
+    }
+    ASSERT_EQ(made.size(), 1u);
+    for (KoDbRegion* region : made)
+        mRegions.emplace_back(region);
+    EXPECT_NEAR(areas()[0], 4.0, 1e-9);
+
+    KoDbLine first(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    KoDbLine second(KoGePoint3d(1, 0, 0), KoGePoint3d(2, 0, 0));
+    KoDbLine third(KoGePoint3d(3, 0, 0), KoGePoint3d(5, 0, 0));
+    made.clear();
+    {
+        const LogCapture log;
+        EXPECT_EQ(kodb::createRegionsFromEntities({&first, &second, &third}, false, made), Tarn::eInvalidInput);
+        EXPECT_TRUE(log.has(u"on one line"));
+    }
+    EXPECT_TRUE(made.empty());
+
+    // Lines out of the plane of a circle are refused before anything is made.
+    KoDbCircle ring(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbLine up(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 1));
+    KoDbLine over(KoGePoint3d(0, 0, 1), KoGePoint3d(1, 0, 1));
+    EXPECT_EQ(kodb::createRegionsFromEntities({&ring, &up, &over}, false, made), Tarn::eNonCoplanarGeometry);
+    EXPECT_TRUE(made.empty());
+}
+
+// One closed planar curve makes one region; an open one fails, one that crosses itself makes none.
+TEST_F(Region, OneClosedCurveConvertsToItsRegion)
+{
+    KoDbRegion* region = nullptr;
+    EXPECT_EQ(kodb::convertEntity2Region(nullptr, false, false, region), Tarn::eInvalidInput);
+    KoDbArc open(KoGePoint3d(0, 0, 0), 1, 0, kPi);
+    EXPECT_EQ(kodb::convertEntity2Region(&open, false, false, region), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(region, nullptr);
+    KoDbPolyline eight;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(1, 1), KoGePoint2d(1, 0), KoGePoint2d(0, 1)})
+        ASSERT_EQ(eight.addVertexAt(eight.numVerts(), point), Tarn::eOk);
+    eight.setClosed(true);
+    EXPECT_EQ(kodb::convertEntity2Region(&eight, false, false, region), Tarn::eOk);
+    EXPECT_EQ(region, nullptr);
+    KoDbEllipse oval(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5);
+    ASSERT_EQ(kodb::convertEntity2Region(&oval, false, false, region), Tarn::eOk);
+    ASSERT_NE(region, nullptr);
+    mRegions.emplace_back(region);
+    EXPECT_NEAR(areas()[0], 2 * kPi, 1e-9);
 }
 
 // The outer boundary of a face is the loop that holds its holes, whichever loop comes first; two faces give two
