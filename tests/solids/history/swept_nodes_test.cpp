@@ -13,6 +13,7 @@
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/swept_nodes.h>
 
+#include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/entities/sweep_options_imp.h"
@@ -256,6 +257,60 @@ TEST_F(SweptNodes, AFailedChangeLeavesTheNodeAsItWas)
     sections.append(nullptr);
     EXPECT_EQ(loft.setCrossSectionCurves(sections), Tarn::eInvalidInput);
     EXPECT_EQ(loft.numCrossSections(), 1);
+}
+
+// An exchange filer that fails from the first double after a group of a code on: the subclass marker or, for the
+// revolve, whose angles come before its profile, the profile record's type group.
+class FailingAfterGroup : public kodb::test::MemoryZtxFiler
+{
+public:
+    explicit FailingAfterGroup(std::int16_t code) : MemoryZtxFiler(KoDb::kZsf2010), mCode(code) {}
+    using MemoryZtxFiler::writeString;
+    Tarn::ErrorStatus writeString(std::int16_t code, const char16_t* value) override
+    {
+        mArmed = mArmed || code == mCode;
+        return MemoryZtxFiler::writeString(code, value);
+    }
+    Tarn::ErrorStatus writeInt32(std::int16_t code, std::int32_t value) override
+    {
+        mArmed = mArmed || code == mCode;
+        return MemoryZtxFiler::writeInt32(code, value);
+    }
+    Tarn::ErrorStatus writeDouble(std::int16_t code, double value, std::int32_t precision = -1) override
+    {
+        mFailed = mFailed || mArmed;
+        (void)MemoryZtxFiler::writeDouble(code, value, precision);
+        return filerStatus();
+    }
+    Tarn::ErrorStatus filerStatus() const override
+    {
+        return mFailed ? Tarn::eFilerError : MemoryZtxFiler::filerStatus();
+    }
+
+private:
+    std::int16_t mCode;
+    bool mArmed = false;
+    bool mFailed = false;
+};
+
+// A failure to write the options after the entity records is the writer's answer, for the sweep base and the
+// revolve alike.
+TEST_F(SweptNodes, AFailureToWriteTheOptionsIsTheExchangeWritersAnswer)
+{
+    KoDbShExtrusion extrusion;
+    const KoDbCircle profile = circle();
+    ASSERT_EQ(extrusion.setSweepEntity(KoDbEntity::cast(profile.clone())), Tarn::eOk);
+    // After the profile record only the options write doubles.
+    FailingAfterGroup sweepFiler(92);
+    EXPECT_EQ(extrusion.ztxOutFields(&sweepFiler), Tarn::eFilerError);
+    kodb::test::MemoryZtxFiler sound(KoDb::kZsf2010);
+    EXPECT_EQ(extrusion.ztxOutFields(&sound), Tarn::eOk);
+
+    KoDbShRevolve revolve;
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    ASSERT_EQ(revolve.setSweepEntity(KoDbEntity::cast(side.clone())), Tarn::eOk);
+    FailingAfterGroup revolveFiler(92);
+    EXPECT_EQ(revolve.ztxOutFields(&revolveFiler), Tarn::eFilerError);
 }
 
 // A node that moves keeps its entities in the world and builds in its own frame: the body lands where the
