@@ -9,6 +9,7 @@
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "attachments/listing_units.h"
@@ -48,16 +49,14 @@ bool isFrame(const KoDbSubentId& id)
 
 } // namespace
 
-// The preference block of the host holds the snapping of the three kinds' content side by side: design files,
-// then ZPF, then PDF.
+// The host's preferences switch the snapping to each kind's content.
 bool KoDbUnderlayReference::isContentSnappable() const
 {
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    const auto* prefs = host ? static_cast<const std::int16_t*>(host->tarnInternalGetvar(u"prefs")) : nullptr;
-    if (!prefs)
-        return true;
-    const int slot = KoDbDgnReference::cast(this) ? 0 : KoDbZpfReference::cast(this) ? 1 : 2;
-    return prefs[slot] != 0;
+    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const std::int16_t snap = KoDbDgnReference::cast(this)   ? prefs->snapDgnContent
+                              : KoDbZpfReference::cast(this) ? prefs->snapZpfContent
+                                                             : prefs->snapPdfContent;
+    return snap != 0;
 }
 
 Tarn::ErrorStatus KoDbUnderlayReference::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,

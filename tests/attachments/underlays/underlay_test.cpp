@@ -10,6 +10,8 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/curves/line.h>
 
+#include <kodb/runtime/host/host_preferences.h>
+
 #include "attachments/underlays/underlay_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
@@ -715,4 +717,23 @@ TEST(UnderlayClasses, RegisterAgainWithAnApplicationCallback)
         EXPECT_EQ(kind.desc(), registered);
         EXPECT_EQ(registered->proxyFlags(), 1153);
     }
+}
+
+// Each kind's content is snapped to as the host's preferences switch it, on by default.
+TEST(UnderlayReferences, ContentSnappingFollowsEachKindsPreference)
+{
+    kodb::test::TestHost host;
+    KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbDgnReference dgn;
+    const KoDbZpfReference zpf;
+    const KoDbPdfReference pdf;
+    EXPECT_TRUE(dgn.isContentSnappable() && zpf.isContentSnappable() && pdf.isContentSnappable());
+    prefs->snapPdfContent = 0;
+    EXPECT_FALSE(pdf.isContentSnappable());
+    EXPECT_TRUE(dgn.isContentSnappable() && zpf.isContentSnappable());
+    prefs->snapPdfContent = 1;
+    prefs->snapDgnContent = 0;
+    EXPECT_FALSE(dgn.isContentSnappable());
+    EXPECT_TRUE(zpf.isContentSnappable() && pdf.isContentSnappable());
+    prefs->snapDgnContent = 1;
 }
