@@ -27,7 +27,9 @@ public:
         void getEyeToModelTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(2.0); }
         void getWorldToEyeTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(0.5); }
         void getEyeToWorldTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::scaling(2.0); }
-        bool isPerspective() const override { return false; }
+        /// A test may have the view answer that it is in perspective; its mapping stays flat.
+        bool perspective = false;
+        bool isPerspective() const override { return perspective; }
         bool doPerspective(KoGePoint3d&) const override { return true; }
         bool doInversePerspective(KoGePoint3d&) const override { return true; }
         void getNumPixelsInUnitSquare(const KoGePoint3d&, KoGePoint2d& area, bool) const override

@@ -4,14 +4,17 @@
 
 #include <kodb/attachments/sections/section.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "attachments/sections/section_geometry.h"
 #include "attachments/sections/section_imp.h"
@@ -48,6 +51,19 @@ void drawGlyph(KoGiViewportDraw& draw, std::int32_t drawType, const std::vector<
     }
 }
 
+/// In a perspective view a glyph takes its size from the host's current viewport of the current document: one
+/// pixel covers the units that the viewport's pixel size says. Without that viewport the view's own measure stays.
+void perspectivePixels(KoGePoint2d& pixels)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    const KoViewport* current = internal ? internal->koGetDocsCurVP(kodbCurrentGlobals(host)) : nullptr;
+    if (!current || current->pixelSizeX <= 0.0 || current->pixelSizeY <= 0.0)
+        return;
+    pixels.x = 1.0 / current->pixelSizeX;
+    pixels.y = 1.0 / current->pixelSizeY;
+}
+
 } // namespace
 
 namespace kodb::section {
@@ -68,6 +84,8 @@ void drawSectionGripGlyph(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDb
     const KoGePoint3d at = imagePoint;
     KoGePoint2d pixels;
     viewport.getNumPixelsInUnitSquare(at, pixels, true);
+    if (viewport.isPerspective())
+        perspectivePixels(pixels);
     if (pixels.x <= 0.0 || pixels.y <= 0.0)
         return;
     const double size = gripSize;

@@ -6,8 +6,10 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/visual_styles/visual_style.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "attachments/sections/section_imp.h"
 #include "support/drawing_helpers.h"
@@ -426,6 +428,42 @@ TEST(SectionGrips, GlyphsShowUnlessSeenAlongTheNormal)
     const KoDbObjectId standing = kodb::test::appendToBlock(database.currentSpaceId(), upright);
     EXPECT_TRUE(glyphsOf(standing, {1, 5}).empty());
     EXPECT_EQ(glyphsOf(standing, {6}).size(), 2u);
+}
+
+// In perspective a glyph is sized by the pixel size of the host's current viewport, here a pixel to half a unit.
+TEST(SectionGrips, GlyphsInPerspectiveTakeTheCurrentViewportsPixelSize)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    KoViewport current;
+    current.pixelSizeX = 0.5;
+    current.pixelSizeY = 0.5;
+    services.koSetCurVP(&current);
+    KoDbDatabase database;
+    const KoDbObjectId flat = addSection(database);
+    KoDbObjectPointer<KoDbSection> section(flat, KoDb::kForRead);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(section->getGripPoints(grips, 1.0, 4, KoGeVector3d(1, 1, 1), 0), Tarn::eOk);
+    std::vector<KoGePoint3d> arrows[2];
+    for (const bool perspective : {false, true}) {
+        kodb::test::ViewportSink sink;
+        sink.sizes.perspective = perspective;
+        for (int i = 0; i < grips.length(); ++i)
+            if (static_cast<const KoDbImpSection::GripRecord*>(grips[i]->appData())->kind == 1) {
+                grips[i]->viewportDraw()(grips[i], &sink, flat, 1, grips[i]->gripPoint(), 4);
+                break;
+            }
+        ASSERT_EQ(sink.lines.polygons.size(), 1u);
+        arrows[perspective ? 1 : 0] = sink.lines.polygons[0];
+    }
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    // Two pixels a unit in place of the view's four: the arrow is twice as long.
+    const double flatLength = arrows[0][1].distanceTo(arrows[0][0]);
+    EXPECT_NEAR(arrows[1][1].distanceTo(arrows[1][0]), 2 * flatLength, 1e-9);
+    services.koSetCurVP(nullptr);
+    host.setInternalServices(nullptr);
 }
 
 } // namespace
