@@ -396,13 +396,19 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         loops.push_back(Loop{closed[i], closedNormals[i], {}, true});
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
         std::int32_t loopCounter = 0;
-        while (pruneRegionGraph(graph)) {
+        // The whole graph is pruned once; after that only the chains that a loop's going may leave dangling.
+        std::vector<RegionGraphEdge*> candidates;
+        bool whole = true;
+        while (pruneRegionGraph(graph, whole ? nullptr : &candidates)) {
+            whole = false;
             std::vector<RegionGraphEdge*> loop;
             std::vector<RegionGraphVertex*> branches;
             bool single = false;
             if (extractLoopFromGraph(graph.edges.front().get(), haveReference ? &reference : nullptr, loop, single,
                                      branches, loopCounter) != Tarn::eOk) {
+                // The walk may have taken edges before it stopped: the whole graph is pruned again.
                 graph.edges.front()->flags |= RegionGraphEdge::kUsed;
+                whole = true;
                 (void)removeDeletedComponents(graph);
                 continue;
             }
@@ -417,6 +423,12 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
             for (std::int32_t k = 0; k < edges.length(); ++k)
                 found.edges.push_back(static_cast<ENTITY*>(edges[k]));
             loops.push_back(std::move(found));
+            // The loop's vertices go when its edges do: what hangs from them is taken first.
+            std::vector<RegionGraphEdge*> gone = loop;
+            for (RegionGraphEdge* edge : loop)
+                if (edge->twin)
+                    gone.push_back(edge->twin);
+            candidates = getEdgesAdjacentToLoop(gone);
             (void)removeDeletedComponents(graph);
         }
     }

@@ -140,14 +140,22 @@ bool isDeadEndVertex(const RegionGraphVertex& vertex)
            vertex.incoming.front()->source == vertex.outgoing.front()->source;
 }
 
-bool pruneRegionGraph(RegionGraph& graph)
+bool pruneRegionGraph(RegionGraph& graph, const std::vector<RegionGraphEdge*>* candidates)
 {
     // A dead end goes with both directions of its curve, and may leave the vertex at the curve's other end a dead
     // end in turn: a work list follows each chain once.
     std::vector<RegionGraphVertex*> pending;
-    for (const std::unique_ptr<RegionGraphVertex>& vertex : graph.vertices)
-        if (isDeadEndVertex(*vertex))
-            pending.push_back(vertex.get());
+    if (candidates) {
+        for (RegionGraphEdge* edge : *candidates)
+            if (!(edge->flags & RegionGraphEdge::kUsed))
+                for (RegionGraphVertex* vertex : {edge->start, edge->end})
+                    if (vertex && isDeadEndVertex(*vertex))
+                        pending.push_back(vertex);
+    } else {
+        for (const std::unique_ptr<RegionGraphVertex>& vertex : graph.vertices)
+            if (isDeadEndVertex(*vertex))
+                pending.push_back(vertex.get());
+    }
     while (!pending.empty()) {
         RegionGraphVertex* vertex = pending.back();
         pending.pop_back();
@@ -240,6 +248,22 @@ Tarn::ErrorStatus extractLoopFromGraph(RegionGraphEdge* startEdge, const KoGeVec
         ++loopCounter;
     }
     return Tarn::eOk;
+}
+
+std::vector<RegionGraphEdge*> getEdgesAdjacentToLoop(const std::vector<RegionGraphEdge*>& loop)
+{
+    std::vector<RegionGraphEdge*> adjacent;
+    for (const RegionGraphEdge* edge : loop)
+        for (const RegionGraphVertex* vertex : {edge->start, edge->end}) {
+            if (!vertex)
+                continue;
+            for (const std::vector<RegionGraphEdge*>* list : {&vertex->incoming, &vertex->outgoing})
+                for (RegionGraphEdge* other : *list)
+                    if (!(other->flags & RegionGraphEdge::kUsed) &&
+                        std::find(adjacent.begin(), adjacent.end(), other) == adjacent.end())
+                        adjacent.push_back(other);
+        }
+    return adjacent;
 }
 
 bool isClosedEdge(const RegionGraphEdge& edge)

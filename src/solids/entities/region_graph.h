@@ -74,8 +74,12 @@ RegionGraphVertex* findOrAddVertex(RegionGraph& graph, const KoGePoint3d& point)
 Tarn::ErrorStatus buildGraphFromEdges(RegionGraph& graph);
 /// One edge end at the vertex, or one edge in and one out that are twins.
 bool isDeadEndVertex(const RegionGraphVertex& vertex);
-/// Marks every dead-end chain deleted; answers whether any edge is left.
-bool pruneRegionGraph(RegionGraph& graph);
+/// Marks every dead-end chain deleted, of the whole graph or of the chains that hang from the candidate edges;
+/// answers whether any edge is left.
+bool pruneRegionGraph(RegionGraph& graph, const std::vector<RegionGraphEdge*>* candidates = nullptr);
+/// The edges not yet used or deleted that share a vertex with an edge of the loop: where the loop's going may
+/// leave chains dangling.
+std::vector<RegionGraphEdge*> getEdgesAdjacentToLoop(const std::vector<RegionGraphEdge*>& loop);
 /// Takes used and deleted edges out of the graph, and vertices without edges.
 Tarn::ErrorStatus removeDeletedComponents(RegionGraph& graph);
 /// Walks one loop from the edge by the turn rule about the normal; the loop's edges in cyclic order. singleSource

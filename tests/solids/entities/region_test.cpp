@@ -132,6 +132,17 @@ TEST_F(Region, OpenCurvesJoinIntoLoops)
     EXPECT_NEAR(found[0], kPi / 2, 1e-9);
     EXPECT_NEAR(found[1], 4.0, 1e-9);
 
+    // Two squares joined by a bridge: once one square is walked out, the bridge hangs from the other and goes.
+    mRegions.clear();
+    given = {line(0, 0, 1, 0), line(1, 0, 1, 1), line(1, 1, 0, 1), line(0, 1, 0, 0), line(1, 1, 4, 4),
+             line(4, 4, 6, 4), line(6, 4, 6, 6), line(6, 6, 4, 6), line(4, 6, 4, 4)};
+    ASSERT_EQ(make(given), Tarn::eOk);
+    found = areas();
+    ASSERT_EQ(found.size(), 2u);
+    std::sort(found.begin(), found.end());
+    EXPECT_NEAR(found[0], 1.0, 1e-9);
+    EXPECT_NEAR(found[1], 4.0, 1e-9);
+
     mRegions.clear();
     KoDbCircle flat(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
     KoDbCircle tilted(KoGePoint3d(5, 0, 0), KoGeVector3d(0, 1, 1), 1);
