@@ -284,7 +284,9 @@ void KoDbImpTable::mergeCellsFromCopy(KoDbTableContent& copy, KoDbTableGeometry*
     const std::int32_t columnCount = std::min(columns(), copy.numColumns());
     const KoDbImpTableContent& saved = *KoDbImpTableContent::of(&copy);
     KoDbObjectPointer<KoDbTableStyle> style(mContent->tableStyleId(), KoDb::kForRead);
-    if (style.status() == Tarn::eOk) {
+    // Closing the style below clears its status: whether it opened is kept for the cells.
+    const bool styleOpens = style.status() == Tarn::eOk;
+    if (styleOpens) {
         for (std::int32_t row = 0; row < rowCount; ++row)
             if (const std::uint32_t id = saved.cellStyleIdAt(row, -1, false, nullptr);
                 id != mContentImp->cellStyleIdAt(row, -1, false, nullptr))
@@ -298,7 +300,7 @@ void KoDbImpTable::mergeCellsFromCopy(KoDbTableContent& copy, KoDbTableGeometry*
     const bool sameSize = rows() == copy.numRows() && columns() == copy.numColumns();
     for (std::int32_t row = 0; row < rowCount; ++row)
         for (std::int32_t column = 0; column < columnCount; ++column) {
-            if (style.status() == Tarn::eOk)
+            if (styleOpens)
                 if (const std::uint32_t id = saved.cellStyleIdAt(row, column, false, nullptr);
                     id != mContentImp->cellStyleIdAt(row, column, false, nullptr))
                     (void)mContentImp->setCellStyleId(row, column, id, false, true);

@@ -304,5 +304,48 @@ TEST_F(TableRoundTrip, OlderCellsTakeBackTheirValuesWhereTheTextIsUnchanged)
     EXPECT_FALSE(table->value(0, 0).get(number));
 }
 
+// After an older program saved the drawing, the table takes back what that program's model lacks (cell styles,
+// states) and keeps what it edited: a changed text stays, an untouched cell gets its kept state.
+TEST_F(TableRoundTrip, AnOlderProgramsEditsSurviveTheMergeFromTheKeptCopy)
+{
+    struct Saver {
+        KoDb::KoDbZsfVersion version;
+        KoDb::MaintenanceReleaseVersion maintenance;
+    };
+    for (const Saver saver : {Saver{KoDb::kZsf2004, KoDb::kMReleaseCurrent}, Saver{KoDb::kZsf2007, KoDb::kMReleaseCurrent},
+                              Saver{KoDb::kZsf2010, KoDb::kMRelease2004Fourth}}) {
+        SCOPED_TRACE(std::to_string(saver.version));
+        const KoDbObjectId id = addTable(4, 2, 1.0);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->mergeCells(1, 1, 0, 1), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(1, 0, u"merged"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(2, 0, u"kept"), Tarn::eOk);
+        ASSERT_EQ(table->setCellState(2, 0, KoDb::kCellStateContentLocked), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(3, 0, u"old"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(3, 1, u"styled"), Tarn::eOk);
+        ASSERT_EQ(table->setCellStyle(3, 1, u"_HEADER"), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+        ASSERT_EQ(kodbKeepTableRoundTrip(table.object()), Tarn::eOk);
+        // What the older program leaves: its own model, edited.
+        ASSERT_EQ(table->setCellState(2, 0, KoDb::kCellStateNone), Tarn::eOk);
+        ASSERT_EQ(table->setCellStyle(3, 1, u"_DATA"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(3, 0, u"new"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(1, 0, u"remerged"), Tarn::eOk);
+        KoDbImpDatabase::of(&mDrawing)->fileVersions().savedBy = saver.version;
+        KoDbImpDatabase::of(&mDrawing)->fileVersions().savedByMaintenance = saver.maintenance;
+        ASSERT_EQ(kodbRestoreTableRoundTrip(table.object()), Tarn::eOk);
+        EXPECT_EQ(table->textString(3, 0), KoString(u"new"));
+        EXPECT_EQ(table->textString(1, 0), KoString(u"remerged"));
+        EXPECT_EQ(table->textString(2, 0), KoString(u"kept"));
+        EXPECT_EQ(table->textString(3, 1), KoString(u"styled"));
+        EXPECT_EQ(table->cellStyle(3, 1), KoString(u"_HEADER"));
+        EXPECT_EQ(table->cellState(2, 0), KoDb::kCellStateContentLocked);
+        // A changed cell that was merged: changed contents; the linked bit stays the cell's own (it has no link).
+        EXPECT_EQ(table->cellState(1, 0), KoDb::kCellStateContentModified);
+        EXPECT_TRUE(table->isMergedCell(1, 1));
+        ASSERT_EQ(table->erase(), Tarn::eOk);
+    }
+}
+
 } // namespace
 } // namespace kodb::test
