@@ -147,7 +147,7 @@ TEST_F(TableFiling, WhatTheOlderModelLosesComesBackFromTheRoundTrip)
     }
     const KoDbHandle handle = id.handle();
     const std::pair<bool, KoDb::KoDbZsfVersion> forms[] = {
-        {false, KoDb::kZsfCurrent}, {false, KoDb::kZsf2004}, {true, KoDb::kZsfCurrent}};
+        {false, KoDb::kZsfCurrent}, {false, KoDb::kZsf2007}, {false, KoDb::kZsf2004}, {true, KoDb::kZsfCurrent}};
     for (const auto& [exchange, version] : forms) {
         SCOPED_TRACE(std::string(exchange ? "exchange " : "drawing ") + std::to_string(version));
         TempFolder folder;
