@@ -308,12 +308,14 @@ TEST_F(TableRoundTrip, OlderCellsTakeBackTheirValuesWhereTheTextIsUnchanged)
 // states) and keeps what it edited: a changed text stays, an untouched cell gets its kept state.
 TEST_F(TableRoundTrip, AnOlderProgramsEditsSurviveTheMergeFromTheKeptCopy)
 {
-    struct Saver {
+    struct Saver
+    {
         KoDb::KoDbZsfVersion version;
         KoDb::MaintenanceReleaseVersion maintenance;
     };
-    for (const Saver saver : {Saver{KoDb::kZsf2004, KoDb::kMReleaseCurrent}, Saver{KoDb::kZsf2007, KoDb::kMReleaseCurrent},
-                              Saver{KoDb::kZsf2010, KoDb::kMRelease2004Fourth}}) {
+    for (const Saver saver :
+         {Saver{KoDb::kZsf2004, KoDb::kMReleaseCurrent}, Saver{KoDb::kZsf2007, KoDb::kMReleaseCurrent},
+          Saver{KoDb::kZsf2010, KoDb::kMRelease2004Fourth}}) {
         SCOPED_TRACE(std::to_string(saver.version));
         const KoDbObjectId id = addTable(4, 2, 1.0);
         KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
