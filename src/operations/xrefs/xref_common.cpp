@@ -372,6 +372,15 @@ Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoDbObjectId
     return kodb::xrefs::terminatorBlock(*database, id);
 }
 
+Tarn::ErrorStatus kodbiSetXrefFlags(KoDbBlockTableRecord* block, bool on)
+{
+    if (!block)
+        return Tarn::eNullObjectPointer;
+    block->assertWriteEnabled();
+    block->blockImp()->setXrefFlag(KoDbImpBlockTableRecord::kXrefMarked, on);
+    return Tarn::eOk;
+}
+
 bool koedHasXrefChanged(KoDbBlockTableRecord* block, bool useCachedInfo, bool& changed)
 {
     (void)useCachedInfo; // what the read recorded is the only information kept

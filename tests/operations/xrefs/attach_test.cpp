@@ -9,6 +9,7 @@
 namespace {
 
 using namespace kodb::test::xrefs;
+using kodb::test::narrow;
 using kodb::test::TempFolder;
 using kodb::test::TestHost;
 
@@ -38,6 +39,42 @@ TEST(XrefAttach, TheHostBlockShowsTheDrawingsEntitiesOnDependentLayers)
         EXPECT_EQ(std::u16string(record->pathName()), path);
         ASSERT_NE(record->xrefDatabase(), nullptr);
         EXPECT_EQ(record->xrefDatabase()->xrefBlockId(), block);
+    }
+}
+
+TEST(XrefAttach, ADrawingNamedLikeAnOrdinaryBlockOrTheHostItselfIsRefusedAndTheHostStaysAsItWas)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string plan = folder.file("plan.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(plan.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    {
+        KoDbBlockTable* blocks = nullptr;
+        ASSERT_EQ(drawing.getSymbolTable(blocks, KoDb::kForWrite), Tarn::eOk);
+        kodb::test::addNamedRecord<KoDbBlockTableRecord>(*blocks, u"PLAN");
+        ASSERT_EQ(blocks->close(), Tarn::eOk);
+    }
+    const std::u16string hostPath = folder.file("site.zsf");
+    saveAsHost(drawing, hostPath);
+    struct Case
+    {
+        std::u16string path;
+        const char16_t* told;
+    };
+    for (const Case& c :
+         {Case{plan, u"is the name of a block of the drawing"}, Case{hostPath, u"is the host drawing itself"}}) {
+        SCOPED_TRACE(narrow(c.path));
+        host.clearOutput();
+        KoDbObjectId block;
+        EXPECT_NE(kodbAttachXref(&drawing, c.path.c_str(), nullptr, block), Tarn::eOk);
+        EXPECT_NE(host.output().find(c.told), std::u16string::npos) << narrow(host.output());
+        EXPECT_FALSE(hasLayer(drawing, u"plan|Walls"));
+        EXPECT_TRUE(blockNamed(drawing, u"site").isNull());
+        const KoDbObjectPointer<KoDbBlockTableRecord> ordinary(blockNamed(drawing, u"PLAN"), KoDb::kForRead);
+        ASSERT_EQ(ordinary.status(), Tarn::eOk);
+        EXPECT_FALSE(ordinary->isFromExternalReference());
     }
 }
 

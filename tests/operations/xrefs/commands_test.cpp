@@ -7,6 +7,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/xref_fixture.h"
 
 #include <filesystem>
@@ -105,6 +106,21 @@ TEST(XrefCommands, UnloadEmptiesTheBlockUntilItIsReloaded)
     ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
     EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+}
+
+TEST(XrefCommands, TheReferenceMarkOfABlockIsSetAndClearedOnlyOnARecord)
+{
+    Attached attached;
+    EXPECT_EQ(kodbiSetXrefFlags(nullptr, true), Tarn::eNullObjectPointer);
+    KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForWrite);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    const KoDbImpBlockTableRecord& state = *block->blockImp();
+    const bool skipped = state.hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve);
+    for (const bool on : {true, false}) {
+        EXPECT_EQ(kodbiSetXrefFlags(block.object(), on), Tarn::eOk);
+        EXPECT_EQ(state.hasXrefFlag(KoDbImpBlockTableRecord::kXrefMarked), on);
+        EXPECT_EQ(state.hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve), skipped) << "other marks stay";
+    }
 }
 
 TEST(XrefCommands, DetachRemovesTheBlockItsReferencesAndItsRecords)

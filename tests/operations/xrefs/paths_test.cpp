@@ -70,6 +70,11 @@ TEST(XrefPaths, AddressesAreRecognisedAndCompleted)
     EXPECT_FALSE(xrefIsRelativePath(u"C:\\parts\\a.zsf"));
     EXPECT_FALSE(xrefIsRelativePath(u"\\\\srv\\a.zsf"));
     EXPECT_FALSE(xrefIsRelativePath(u"/parts/a.zsf"));
+    // Quotes are looked through; a second colon and the names of devices are never relative.
+    for (const char16_t* notRelative : {u"\"d:\\a.zsf\"", u"D:\\x:y", u"LPT1", u"com1.zsf", u"  ", u"nul"})
+        EXPECT_FALSE(xrefIsRelativePath(notRelative)) << narrow(notRelative);
+    for (const char16_t* relative : {u"..\\refs\\a.zsf", u"\"..\\refs\\a.zsf\"", u"console.zsf"})
+        EXPECT_TRUE(xrefIsRelativePath(relative)) << narrow(relative);
 }
 
 TEST(XrefPaths, ACopyThatCannotBeReadOrWrittenWholeIsNoCopy)

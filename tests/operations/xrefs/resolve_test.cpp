@@ -68,6 +68,35 @@ TEST(XrefResolve, NestedReferencesComeAlongAndOverlaysOfTheDrawingStayBehind)
     EXPECT_EQ(graph.xrefNode(u"OUTER"), nullptr) << "names are matched exactly";
 }
 
+TEST(XrefResolve, TheGraphHasTheHostAsResolvedRootAndOneEdgePerReferencedDrawing)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string plan = saveDrawing(folder, "plan.zsf", u"Plan", 1.0);
+    KoDbDatabase drawing;
+    saveAsHost(drawing, folder.file("site.zsf"));
+    {
+        KoDbXrefGraph graph;
+        ASSERT_EQ(getXrefGraphForDb(&drawing, graph), Tarn::eOk);
+        ASSERT_EQ(graph.numNodes(), 1);
+        const KoDbXrefGraphNode* root = graph.xrefNode(0);
+        EXPECT_EQ(root->database(), &drawing);
+        EXPECT_EQ(root->xrefStatus(), KoDb::kXrefStatusResolved);
+        EXPECT_NE(std::u16string(root->name()).find(u"site"), std::u16string::npos) << kodb::test::narrow(root->name());
+        EXPECT_FALSE(graph.findCycles());
+    }
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, plan.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    place(drawing, block, KoGePoint3d(10, 0, 0));
+    KoDbXrefGraph graph;
+    ASSERT_EQ(getXrefGraphForDb(&drawing, graph), Tarn::eOk);
+    ASSERT_EQ(graph.numNodes(), 2);
+    EXPECT_EQ(graph.rootNode()->numOut(), 1) << "two placements of one reference are one edge";
+    ASSERT_NE(graph.xrefNode(u"plan"), nullptr);
+    EXPECT_EQ(graph.xrefNode(u"plan")->numIn(), 1);
+}
+
 TEST(XrefResolve, ACircularReferenceIsBrokenAndReported)
 {
     TestHost host;

@@ -113,6 +113,9 @@ KODB_API void kodbIntMungeXrefName(std::u16string& name);
 /// The empty block of a drawing at which nested references that must draw nothing are pointed, made on first
 /// request. eNoDatabase for a null database.
 KODB_API Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoDbObjectId& id);
+/// Sets or clears the reference mark of a block record open for write (recorded for undo). eNullObjectPointer
+/// for a null record.
+KODB_API Tarn::ErrorStatus kodbiSetXrefFlags(KoDbBlockTableRecord* block, bool on);
 /// Whether the file of a loaded reference changed since its drawing was read: changed is set when its size or
 /// time differs from those recorded at the read (and is true for a block that is no loaded reference). Answers
 /// whether the file was found; false for a null block or one that is no reference.

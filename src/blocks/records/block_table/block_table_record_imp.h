@@ -151,6 +151,7 @@ public:
     enum XrefFlag : std::uint32_t {
         kXrefSkipResolve = 0x04,     // resolution passes leave the block alone
         kXrefResolveCreated = 0x08,  // a resolve made the block, or a reload is to read it
+        kXrefMarked = 0x10,          // the mark that kodbiSetXrefFlags sets and clears
         kXrefFoundElsewhere = 0x200, // its file was found at another path than the stored one
         kXrefFileChanged = 0x400,    // reloaded, or its file is newer than the drawing loaded
         kXrefReloadPending = 0x800,  // cleared by a reload
