@@ -419,7 +419,24 @@ Tarn::ErrorStatus makeLoftWires(const KoArray<KoDbEntity*>& crossSections, const
     auto wiresOf = [](const KoArray<KoDbEntity*>& entities, std::vector<ENTITY*>& wires) {
         for (std::int32_t i = 0; i < entities.length(); ++i) {
             ENTITY* wire = nullptr;
-            if (!entities[i] || makeProfileWire(entities[i], wire, false) != Tarn::eOk)
+            if (!entities[i])
+                return Tarn::eInvalidInput;
+            if (const KoDbRegion* region = KoDbRegion::cast(entities[i])) {
+                // A region gives the wire of its first outer boundary.
+                KoArray<void*> boundaries;
+                bool dropped = false;
+                const Tarn::ErrorStatus status = getRegionBoundaryWires(*region, KoGeMatrix3d(), boundaries, dropped);
+                for (std::int32_t k = 0; k < boundaries.length(); ++k) {
+                    auto* boundary = static_cast<ENTITY*>(boundaries[k]);
+                    if (!wire && status == Tarn::eOk)
+                        wire = boundary;
+                    else
+                        deleteModelerEntity(boundary);
+                }
+            } else if (makeProfileWire(entities[i], wire, false) != Tarn::eOk) {
+                wire = nullptr;
+            }
+            if (!wire)
                 return Tarn::eInvalidInput;
             wires.push_back(wire);
         }

@@ -353,6 +353,26 @@ TEST_F(ProceduralSurface, SolidsFromProfilesUnderOptions)
         KoDbLoftOptions options;
         ASSERT_EQ(solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, options), Tarn::eOk);
         EXPECT_NEAR(volumeOf(solid), 7.0 * pi / 3.0, 1e-4);
+
+        // Regions as sections give their outer boundaries: a disc with a hole lofts as its rim does.
+        KoDbCircle hole(KoGePoint3d(), KoGeVector3d(0, 0, 1), 0.5);
+        KoArray<void*> curves;
+        curves.append(&bottom);
+        curves.append(&hole);
+        curves.append(&top);
+        KoArray<void*> regions;
+        ASSERT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+        ASSERT_EQ(regions.length(), 3);
+        std::unique_ptr<KoDbRegion> rim(static_cast<KoDbRegion*>(regions[0]));
+        const std::unique_ptr<KoDbRegion> inner(static_cast<KoDbRegion*>(regions[1]));
+        std::unique_ptr<KoDbRegion> lid(static_cast<KoDbRegion*>(regions[2]));
+        ASSERT_EQ(rim->booleanOper(KoDb::kBoolSubtract, inner.get()), Tarn::eOk);
+        KoArray<KoDbEntity*> faces;
+        faces.append(rim.get());
+        faces.append(lid.get());
+        KoDb3dSolid fromRegions;
+        ASSERT_EQ(fromRegions.createLoftedSolid(faces, KoArray<KoDbEntity*>(), nullptr, options), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(fromRegions), 7.0 * pi / 3.0, 1e-4);
     }
     {
         // The top face of a box extruded by its height along its normal; a curved face is refused.
