@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -120,18 +121,44 @@ KoDbObjectId standardCounterpart(const KoDbSymbolTableRecord& record, const std:
     return KoDbObjectId();
 }
 
-// The dependent name, refused past the longest name the host takes.
-Tarn::ErrorStatus boundName(const XrefMerge& merge, const std::u16string& name, std::u16string& bound)
+// eStringTooLong for a dependent name past the longest name the host takes; the host's working database is told
+// the kind, the record's name, the reference and the limit, then the name that would have been.
+Tarn::ErrorStatus refuseLongBoundName(const XrefMerge& merge, kodb::MessageId kind, const std::u16string& name,
+                                      const std::u16string& bound)
 {
-    bound = merge.name + u"|" + name;
     std::int32_t maxChars = 0;
     std::int32_t maxBytes = 0;
-    if (names().getMaxSymbolNameLength(maxChars, maxBytes, true, names().isExtendedNamesEnabled(merge.host)) &&
-        static_cast<std::int32_t>(bound.size()) > maxChars) {
-        tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefNameTooLong), name, merge.name));
-        return Tarn::eStringTooLong;
-    }
-    return Tarn::eOk;
+    if (!names().getMaxSymbolNameLength(maxChars, maxBytes, true, names().isExtendedNamesEnabled(merge.host)) ||
+        static_cast<std::int32_t>(bound.size()) <= maxChars)
+        return Tarn::eOk;
+    KoString line;
+    line.format(kodb::messageText(kodb::msg::xrefNameTooLong), kodb::messageText(kind), name.c_str(),
+                merge.name.c_str(), static_cast<int>(maxChars));
+    tell(merge.host, line.kwszPtr());
+    tell(merge.host, formatMessage(u"\n\"%s\"\n", bound));
+    return Tarn::eStringTooLong;
+}
+
+// The kind a record is told as.
+kodb::MessageId kindOf(const KoDbSymbolTableRecord& record)
+{
+    if (KoDbLayerTableRecord::cast(&record))
+        return kodb::msg::xrefKindLayer;
+    if (KoDbLinetypeTableRecord::cast(&record))
+        return kodb::msg::xrefKindLinetype;
+    if (KoDbTextStyleTableRecord::cast(&record))
+        return kodb::msg::xrefKindTextStyle;
+    if (KoDbRegAppTableRecord::cast(&record))
+        return kodb::msg::xrefKindRegApp;
+    return kodb::msg::xrefKindDimStyle;
+}
+
+// The dependent name, refused past the longest name the host takes.
+Tarn::ErrorStatus boundName(const XrefMerge& merge, const KoDbSymbolTableRecord& record, const std::u16string& name,
+                            std::u16string& bound)
+{
+    bound = merge.name + u"|" + name;
+    return refuseLongBoundName(merge, kindOf(record), name, bound);
 }
 
 void makeDependent(KoDbSymbolTableRecord& record, KoDbObjectId block)
@@ -250,7 +277,7 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
     // An application keeps its name.
     std::u16string bound;
     if (!KoDbRegAppTableRecord::cast(&record))
-        if (const Tarn::ErrorStatus status = boundName(*merge, name, bound); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = boundName(*merge, record, name, bound); status != Tarn::eOk)
             return status;
     KoDbObjectId existing;
     if (!bound.empty() && table->getAt(bound.c_str(), existing) == Tarn::eOk && !existing.isNull()) {
@@ -419,6 +446,9 @@ Tarn::ErrorStatus carryLayerStates(XrefMerge& merge, KoDbIdMapping& idMap)
             source->isDependentLayerState(name.c_str()))
             continue;
         const std::u16string bound = name.find(u"__") != std::u16string::npos ? name : merge.name + u"__" + name;
+        if (const Tarn::ErrorStatus status = refuseLongBoundName(merge, kodb::msg::xrefKindLayerState, name, bound);
+            status != Tarn::eOk)
+            return status;
         if (receiving->has(bound.c_str()) || source->imp()->makeLayerStateNameBased(name.c_str()) != Tarn::eOk)
             continue;
         const KoDbObjectPointer<KoDbObject> state(id, KoDb::kForRead);

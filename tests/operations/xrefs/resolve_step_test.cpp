@@ -6,6 +6,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 
 #include <cstdarg>
 
@@ -161,32 +162,52 @@ TEST(XrefResolveStep, FindingsGoToTheHostsChosenOutputUpToItsMessageLevel)
 
 TEST(XrefResolveStep, EachTableCarriedIsAnnouncedWithTheRecordsAddedAndClosedOnlyWhenAllCame)
 {
+    const std::u16string longName(254, u'W');
     struct Case
     {
         std::u16string layer;
-        bool attached;
+        std::u16string state;
+        const char16_t* refused; // the start of the line that refuses a name, or null
     };
-    for (const Case& c : {Case{u"Walls", true}, Case{std::u16string(254, u'W'), false}}) {
-        SCOPED_TRACE(c.attached);
+    for (const Case& c : {Case{u"Walls", u"Plan", nullptr}, Case{longName, u"Plan", u"The layer \""},
+                          Case{u"Walls", longName, u"The layer state \""}}) {
+        SCOPED_TRACE(narrow(c.layer + u" " + c.state));
         TestHost host;
         TempFolder folder;
         const std::u16string path = folder.file("plan.zsf");
-        ASSERT_EQ(drawingWithLine(c.layer.c_str(), 1.0)->saveAs(path.c_str()), Tarn::eOk);
+        {
+            auto plan = drawingWithLine(c.layer.c_str(), 1.0);
+            ASSERT_EQ(kodbLayerStateManager(plan.get())->saveLayerState(c.state.c_str(), KoDbLayerStateManager::kNone),
+                      Tarn::eOk);
+            ASSERT_EQ(plan->saveAs(path.c_str()), Tarn::eOk);
+        }
         KoDbDatabase drawing;
         host.setWorkingDatabase(&drawing);
         KoDbObjectId block;
-        EXPECT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block) == Tarn::eOk, c.attached);
+        const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, path.c_str(), nullptr, block);
+        EXPECT_EQ(attached, c.refused ? Tarn::eStringTooLong : Tarn::eOk);
         const std::u16string& told = host.output();
         const std::size_t start = told.find(u"Resolving the layers of the reference:");
         const std::size_t added = told.find(u"  plan|" + c.layer + u" added.");
         const std::size_t done = told.find(u"Each layer of the reference is in place.");
         ASSERT_NE(start, std::u16string::npos) << narrow(told);
-        EXPECT_EQ(added != std::u16string::npos, c.attached) << narrow(told);
-        EXPECT_EQ(done != std::u16string::npos, c.attached) << narrow(told);
-        if (c.attached) {
+        EXPECT_EQ(added != std::u16string::npos, c.layer != longName) << narrow(told);
+        EXPECT_EQ(done != std::u16string::npos, c.layer != longName) << narrow(told);
+        if (added != std::u16string::npos) {
             EXPECT_LT(start, added);
             EXPECT_LT(added, done);
-            EXPECT_NE(told.find(u"Each linetype of the reference is in place."), std::u16string::npos);
+        }
+        if (c.refused) {
+            const std::u16string refusedName = c.layer == longName ? c.layer : c.state;
+            const std::u16string bound = c.layer == longName ? u"plan|" + c.layer : u"plan__" + c.state;
+            const std::u16string line = std::u16string(c.refused) + refusedName +
+                                        u"\" of reference \"plan\" is not carried: its name would be longer than ";
+            const std::size_t refused = told.find(line);
+            ASSERT_NE(refused, std::u16string::npos) << narrow(told);
+            EXPECT_NE(told.find(u" characters.\n\"" + bound + u"\"\n", refused), std::u16string::npos) << narrow(told);
+            EXPECT_FALSE(kodbLayerStateManager(&drawing)->hasLayerState(bound.c_str()));
+        } else {
+            EXPECT_TRUE(kodbLayerStateManager(&drawing)->hasLayerState(u"plan__Plan"));
         }
     }
 }
