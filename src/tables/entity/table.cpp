@@ -577,6 +577,46 @@ void kodbGetSubSelection(const KoDbTable* table, KoCellRange& range)
     range = table && table->tableImp() ? KoDbImpTable::of(table)->subSelection : KoCellRange{};
 }
 
+Tarn::ErrorStatus kodbSetSubSelection(KoDbTable* table, const KoCellRange& range, std::int32_t fragment)
+{
+    if (!table || !table->tableImp())
+        return Tarn::eInvalidInput;
+    table->assertReadEnabled();
+    return KoDbImpTable::of(table)->applySubSelection(range, fragment);
+}
+
+Tarn::ErrorStatus kodbSetValue(KoDbTable* table, std::int32_t row, std::int32_t column, std::int32_t content,
+                               const char16_t* text, KoValue::ParseOption option)
+{
+    if (!table || !table->tableImp())
+        return Tarn::eInvalidInput;
+    return table->setValue(row, column, content, text,
+                           static_cast<KoValue::ParseOption>(option | KoValue::kParseTextForFieldCode));
+}
+
+Tarn::ErrorStatus kodbGetCellExtents(const KoDbTable* table, std::int32_t row, std::int32_t column, bool outerCell,
+                                     KoGePoint3dArray& points)
+{
+    if (!table || !table->tableImp())
+        return Tarn::eInvalidInput;
+    return table->getCellExtents(row, column, outerCell, points);
+}
+
+bool ShareDB::setTableHeight(int lines, KoDbObjectId styleId, KoDbTable* table)
+{
+    KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForRead);
+    if (style.status() != Tarn::eOk || !table)
+        return false;
+    (void)table->setRowHeight(getRowHeight(lines, KoDb::kDataRow, style.object()));
+    const bool title = !style->isTitleSuppressed();
+    if (title)
+        (void)table->setRowHeight(0, getRowHeight(lines, KoDb::kTitleRow, style.object()));
+    if (!style->isHeaderSuppressed())
+        (void)table->setRowHeight(title ? 1 : 0, getRowHeight(lines, KoDb::kHeaderRow, style.object()));
+    (void)style.close();
+    return true;
+}
+
 bool kodbEnableFieldTranslation(KoDbTable* table, bool enable)
 {
     if (!table)

@@ -296,3 +296,42 @@ TEST_F(TableFieldHook, UpdatedFieldsMarkTheTableForItsNextRegeneration)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+class TableHeightFromStyle : public TableTest
+{};
+
+// Data rows everywhere; the title row first unless suppressed; the header row next, or first without a title.
+TEST_F(TableHeightFromStyle, RowsTakeTheHeightsOfTheirRowTypes)
+{
+    const KoDbObjectId id = addTable(4, 1, 1.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    const KoDbObjectId styleId = table->tableStyle();
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+        ASSERT_EQ(style->setTextHeight(0.5, KoDb::kTitleRow), Tarn::eOk);
+        ASSERT_EQ(style->setTextHeight(0.3, KoDb::kHeaderRow), Tarn::eOk);
+        ASSERT_EQ(style->setTextHeight(0.2, KoDb::kDataRow), Tarn::eOk);
+    }
+    const double title = ShareDB::getRowHeight(2, KoDb::kTitleRow, styleId);
+    const double header = ShareDB::getRowHeight(2, KoDb::kHeaderRow, styleId);
+    const double data = ShareDB::getRowHeight(2, KoDb::kDataRow, styleId);
+    for (const bool suppressed : {false, true}) {
+        SCOPED_TRACE(suppressed);
+        {
+            KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+            ASSERT_EQ(style->suppressTitleRow(suppressed), Tarn::eOk);
+        }
+        ASSERT_TRUE(ShareDB::setTableHeight(2, styleId, table.object()));
+        const std::vector<double> wanted =
+            suppressed ? std::vector<double>{header, data, data, data} : std::vector<double>{title, header, data, data};
+        for (std::int32_t row = 0; row < 4; ++row)
+            EXPECT_DOUBLE_EQ(table->rowHeight(row), wanted[static_cast<std::size_t>(row)]) << row;
+    }
+    EXPECT_FALSE(ShareDB::setTableHeight(2, KoDbObjectId::kNull, table.object()));
+}
+
+} // namespace
+} // namespace kodb::test

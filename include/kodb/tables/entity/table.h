@@ -665,6 +665,16 @@ KODB_API KoGePoint3d kodbGetAttachmentPoint(const KoDbTable* table, const KoCell
 KODB_API const KoDbTableContent* kodbGetConstContent(const KoDbTable* table);
 /// The sub-selected cell range; the empty range for a null table.
 KODB_API void kodbGetSubSelection(const KoDbTable* table, KoCellRange& range);
+/// Sets the sub-selection as the table's own setter does, in the fragment given (-1: the fragment of its top row);
+/// eInvalidInput for a null table.
+KODB_API Tarn::ErrorStatus kodbSetSubSelection(KoDbTable* table, const KoCellRange& range, std::int32_t fragment);
+/// Sets a content from a text as typed into a cell: the parse options always include 16 (a leading "=" makes a
+/// formula, field codes a field). eInvalidInput for a null table.
+KODB_API Tarn::ErrorStatus kodbSetValue(KoDbTable* table, std::int32_t row, std::int32_t column, std::int32_t content,
+                                        const char16_t* text, KoValue::ParseOption option);
+/// The table's `getCellExtents`; eInvalidInput for a null table.
+KODB_API Tarn::ErrorStatus kodbGetCellExtents(const KoDbTable* table, std::int32_t row, std::int32_t column,
+                                              bool outerCell, KoGePoint3dArray& points);
 /// Turns the moving of field references on structure changes of the table's cells on or off; answers whether it
 /// was on before, false for a null table.
 KODB_API bool kodbEnableFieldTranslation(KoDbTable* table, bool enable);
@@ -674,3 +684,12 @@ KODB_API bool kodbEnableFieldTranslation(KoDbTable* table, bool enable);
 KODB_API Tarn::ErrorStatus kodbKeepTableRoundTrip(KoDbTable* table);
 /// After a drawing file was read: takes what was kept back into the table. eOk when nothing was kept.
 KODB_API Tarn::ErrorStatus kodbRestoreTableRoundTrip(KoDbTable* table);
+
+namespace ShareDB {
+
+/// Gives every row of the table the data row height of `lines` lines in the style, the first row the title row
+/// height unless the title is suppressed, and the header row (the first row when the title is suppressed) the
+/// header row height unless the header is suppressed. false when the style cannot be opened.
+KODB_API bool setTableHeight(int lines, KoDbObjectId styleId, KoDbTable* table);
+
+} // namespace ShareDB
