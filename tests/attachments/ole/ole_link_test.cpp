@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/core/database_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -123,6 +124,11 @@ TEST_F(OleLinks, SubEntityLinksAreFoundByTheirOwnSubEntityOnly)
 
 TEST_F(OleLinks, ADatabaseLinkKeepsBothPointersAndGoesWithTheDatabase)
 {
+    struct BuiltIn : KoDbDatabaseReactor
+    {
+        int goodbyes = 0;
+        void goodbye(const KoDbDatabase*) override { ++goodbyes; }
+    } builtIn;
     Wrapper wrapper;
     {
         auto drawing = std::make_unique<KoDbDatabase>(true, true);
@@ -138,8 +144,11 @@ TEST_F(OleLinks, ADatabaseLinkKeepsBothPointersAndGoesWithTheDatabase)
         EXPECT_EQ(links.GetDocIDispatch(drawing.get()), &wrapper);
         EXPECT_EQ(links.SetIUnknown(drawing.get(), wrapper.unknown()), 1);
         EXPECT_EQ(links.GetIUnknown(&database), nullptr);
+        // The link leaves another reactor that holds the first built-in entry to hear the goodbye after it.
+        KoDbImpDatabase::of(drawing.get())->builtInReactor(0) = &builtIn;
     }
     EXPECT_EQ(wrapper.heard, std::vector<std::string>{"database goodbye"});
+    EXPECT_EQ(builtIn.goodbyes, 1);
 }
 
 TEST_F(OleLinks, AutomationReactorsStaySilentForObjectsWithoutTheEventsInterface)
