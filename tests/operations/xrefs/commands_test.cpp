@@ -6,10 +6,13 @@
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/xref_fixture.h"
+#include "symbols/tables/symbol_table_imp.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -106,6 +109,66 @@ TEST(XrefCommands, UnloadEmptiesTheBlockUntilItIsReloaded)
     ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
     EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+}
+
+// The names of the live records of the tables.
+std::vector<std::u16string> recordNames(std::initializer_list<KoDbObjectId> tables)
+{
+    std::vector<std::u16string> names;
+    for (const KoDbObjectId table : tables)
+        for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
+            const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            const char16_t* name = nullptr;
+            if (record.status() == Tarn::eOk && record->getName(name) == Tarn::eOk && name)
+                names.emplace_back(name);
+        }
+    return names;
+}
+
+// A drawing of one line of the given length on layer "0".
+std::unique_ptr<KoDbDatabase> drawingOnLayerZero(double length)
+{
+    auto drawing = std::make_unique<KoDbDatabase>();
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(length, 0, 0));
+    line->setDatabaseDefaults(drawing.get());
+    kodb::test::appendToBlock(drawing->currentSpaceId(), line);
+    return drawing;
+}
+
+TEST(XrefCommands, ADrawingOfLayerZeroOnlyAddsNoLayerAndAStyleGoneFromTheFileGoesOnReload)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("plan.zsf");
+    {
+        ASSERT_EQ(drawingOnLayerZero(3.0)->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    const std::vector<std::u16string> before = recordNames({drawing.layerTableId(), drawing.linetypeTableId()});
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    EXPECT_EQ(statusOf(block), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{3.0});
+    EXPECT_EQ(recordNames({drawing.layerTableId(), drawing.linetypeTableId()}), before);
+
+    // The drawing gains a text style, then loses it again: each reload follows the file.
+    for (const bool withStyle : {true, false}) {
+        SCOPED_TRACE(withStyle);
+        auto plan = drawingOnLayerZero(3.0);
+        if (withStyle) {
+            KoDbTextStyleTable* styles = nullptr;
+            ASSERT_EQ(plan->getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
+            kodb::test::addNamedRecord<KoDbTextStyleTableRecord>(*styles, u"Notes");
+            ASSERT_EQ(styles->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(plan->saveAs(path.c_str()), Tarn::eOk);
+        KoArray<KoDbObjectId> blocks;
+        blocks.append(block);
+        ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+        const std::vector<std::u16string> names = recordNames({drawing.textStyleTableId()});
+        EXPECT_EQ(std::find(names.begin(), names.end(), u"plan|Notes") != names.end(), withStyle);
+    }
 }
 
 TEST(XrefCommands, TheReferenceMarkOfABlockIsSetAndClearedOnlyOnARecord)
