@@ -25,19 +25,17 @@ struct Counts
 };
 
 // The links to the boundary objects. Found errors are counted; a fix that removes the associativity fixes them all.
-Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& counts)
+// `stop` is set when the removal's own failure must end the audit with its status.
+Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& counts, bool& stop)
 {
     KoDbImpHatch& h = *hatch.hatchImp();
     const bool fix = info.fixErrors();
-    const auto removeAll = [&](bool& ok) {
-        ok = h.removeAssociativity(true) == Tarn::eOk;
-        if (!ok) {
-            ++counts.found;
-            info.printError(&hatch, u"Boundary", u"Error removing Associativity", u"");
-            return Tarn::eLeftErrorsUnfixed;
-        }
-        counts.fixed = counts.found;
-        return Tarn::eFixedAllErrors;
+    // Removes the associativity; on success everything found so far counts as fixed.
+    const auto removeAll = [&]() {
+        const Tarn::ErrorStatus removed = h.removeAssociativity(true);
+        if (removed == Tarn::eOk)
+            counts.fixed = counts.found;
+        return removed;
     };
     KoArray<KoDbObjectId> ids;
     KoArray<KoDbObjectId> external;
@@ -47,8 +45,12 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
         info.printError(&hatch, u"Boundary", u"Undefined", u"Remove Associativity");
         if (!fix)
             return Tarn::eLeftErrorsUnfixed;
-        bool ok = false;
-        return removeAll(ok);
+        const Tarn::ErrorStatus removed = removeAll();
+        if (removed != Tarn::eOk) {
+            stop = true;
+            return removed;
+        }
+        return Tarn::eFixedAllErrors;
     }
     for (int i = ids.length() - 1; i >= 0; --i) {
         KoDbObject* object = nullptr;
@@ -58,9 +60,15 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
         if (opened != Tarn::eOk) {
             ++counts.found;
             info.printError(&hatch, u"Boundary", u"Invalid Id", u"Remove Associativity");
+            KoDbObject* erased = nullptr;
+            if (kodbOpenKoDbObject(erased, ids[i], KoDb::kForRead, true) == Tarn::eOk)
+                (void)erased->close();
             if (fix) {
-                bool ok = false;
-                return removeAll(ok);
+                if (removeAll() == Tarn::eOk)
+                    return Tarn::eFixedAllErrors;
+                ++counts.found;
+                info.printError(&hatch, u"Boundary", u"Error removing Associativity", u"");
+                return Tarn::eLeftErrorsUnfixed;
             }
             continue;
         }
@@ -70,8 +78,8 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
             if (fix) {
                 if (object->upgradeOpen() != Tarn::eOk) {
                     (void)object->close();
-                    bool ok = false;
-                    return removeAll(ok);
+                    const Tarn::ErrorStatus removed = removeAll();
+                    return removed == Tarn::eOk ? Tarn::eFixedAllErrors : removed;
                 }
                 object->addPersistentReactor(hatch.objectId());
                 ++counts.fixed;
@@ -118,8 +126,14 @@ Tarn::ErrorStatus KoDbHatch::audit(KoDbAuditInfo* auditInfo)
     KoDbImpHatch& h = *hatchImp();
     Counts counts;
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (h.associative)
-        status = auditBoundary(*this, info, counts);
+    if (h.associative) {
+        bool stop = false;
+        status = auditBoundary(*this, info, counts, stop);
+        if (stop) {
+            info.errorsFound(counts.found);
+            return status;
+        }
+    }
     if (h.solidFill || isGradient()) {
         bool usable = false;
         for (const KoHatchBoundaryLoop& loop : h.loops)

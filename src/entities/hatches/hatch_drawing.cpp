@@ -45,11 +45,13 @@ bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, boo
             return true;
         KoGePoint2dArray starts, ends;
         (void)self->getHatchLinesData(starts, ends);
+        traits.setTrueColor(self->entityColor());
         for (int i = 0; i < starts.length(); ++i) {
             const KoGePoint3d points[2] = {toWorld(starts[i]), toWorld(ends[i])};
             traits.setSelectionMarker(i + 1);
             (void)geometry.polyline(2, points, nullptr, -1);
         }
+        (void)traits.setDrawFlags(0);
         return true;
     }
     return drawFill(geometry, traits, worldDraw, deviation);
@@ -121,8 +123,7 @@ bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits,
             (void)fillLoops(group, geometry, traits, worldDraw, deviation);
         return true;
     }
-    (void)fillLoops(chosen, geometry, traits, worldDraw, deviation);
-    return true;
+    return fillLoops(chosen, geometry, traits, worldDraw, deviation);
 }
 
 // The faces of the loops go to the fill tessellator as segments; its triangles gather in a shell, a gradient's cut
@@ -130,6 +131,9 @@ bool KoDbImpHatch::drawFill(KoGiGeometry& geometry, KoGiSubEntityTraits& traits,
 bool KoDbImpHatch::fillLoops(const std::vector<kodb::LoopView>& chosen, KoGiGeometry& geometry,
                              KoGiSubEntityTraits& traits, bool worldDraw, double deviation) const
 {
+    // Loops that give no face leave nothing to fill, which is no failure.
+    if (chosen.empty())
+        return true;
     KoGePoint2d min, max;
     if (!extents2d(min, max))
         return false;
@@ -141,6 +145,8 @@ bool KoDbImpHatch::fillLoops(const std::vector<kodb::LoopView>& chosen, KoGiGeom
     if (kodb::makeHatchFaces(chosen, deviation, worldDraw ? hatchCircleSegments() : 0, view && annoAllVisibleIn(*view),
                              points, faces, rectangles) != Tarn::eOk)
         return false;
+    if (faces.isEmpty() || points.isEmpty())
+        return true;
     // Each face gives its sides; those of text-box rectangles are cut out of the fill, each by its face number.
     std::vector<double> segments, cutOut;
     std::vector<std::int32_t> cutNumbers;
@@ -162,7 +168,7 @@ bool KoDbImpHatch::fillLoops(const std::vector<kodb::LoopView>& chosen, KoGiGeom
         at += n + 1;
     }
     if (segments.empty())
-        return false;
+        return true;
     KoGradientTesselateCallbackData shell(*this, geometry, traits);
     if (objectType == KoDbHatch::kGradientObject)
         kodb::gradientBox(static_cast<float>(std::cos(gradient.angle)), static_cast<float>(std::sin(gradient.angle)),

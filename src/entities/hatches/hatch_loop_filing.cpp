@@ -11,6 +11,7 @@
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/angle.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/ztx_refusals.h"
@@ -410,9 +411,7 @@ constexpr double kDegenerateOffset = 1e-10;
 bool repeatsItself(const KoHatchPatLine& line)
 {
     const double turn = 2.0 * std::numbers::pi;
-    double angle = std::fmod(line.angle, turn);
-    if (angle < 0.0)
-        angle += turn;
+    const double angle = kodb::normalizedAngle(line.angle);
     const auto near = [&angle](double a) { return std::fabs(angle - a) < kDegenerateOffset; };
     const bool noX = std::fabs(line.offsetX) < kDegenerateOffset;
     const bool noY = std::fabs(line.offsetY) < kDegenerateOffset;

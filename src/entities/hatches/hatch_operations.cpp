@@ -11,6 +11,7 @@
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -74,7 +75,7 @@ Tarn::ErrorStatus KoDbHatch::transformBy(const KoGeMatrix3d& transform)
             (void)data.transformPatternBy(flat);
         });
         if (!mirror) {
-            h.patternAngle = std::fmod(h.patternAngle + turn, 2.0 * std::numbers::pi);
+            h.patternAngle = kodb::normalizedAngle(h.patternAngle + turn);
             h.patternScale *= scale;
         }
     }
@@ -163,7 +164,7 @@ Tarn::ErrorStatus KoDbImpHatch::reshapeBy(const KoGeMatrix3d& transform)
             KoGeVector2d x(1.0, 0.0);
             x.transformBy(flat);
             if (const double turn = x.angle(); turn != 0.0)
-                patternAngle = std::fmod(patternAngle + turn, 2.0 * std::numbers::pi);
+                patternAngle = kodb::normalizedAngle(patternAngle + turn);
             if (const double scale = flat.scale(); scale != 0.0)
                 patternScale *= scale;
         }

@@ -342,6 +342,30 @@ TEST(Hatch, SolidFillDrawsTheAreaWithItsIslandsOpen)
               9);
 }
 
+TEST(Hatch, PatternLinesTakeTheHatchsColourAndAFillWithoutFacesIsDrawn)
+{
+    HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    ASSERT_EQ(hatch->setColorIndex(3), Tarn::eOk);
+    ASSERT_GT(hatch->numHatchLines(), 0);
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(hatch->worldDraw(&draw));
+    const std::vector<std::string>& lines = draw.lines();
+    const auto colour =
+        std::find(lines.begin(), lines.end(), "trueColor " + std::to_string(hatch->entityColor().color()));
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polyline", 0) == 0; });
+    ASSERT_NE(first, lines.end());
+    EXPECT_LT(colour, first);
+
+    // Only islands under the ignore style: nothing to fill, and the draw is done.
+    KoDbHatch islands;
+    appendRectangle(islands, KoDbHatch::kDefault, 0, 0, 1, 1);
+    ASSERT_EQ(islands.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    ASSERT_EQ(islands.setHatchStyle(KoDbHatch::kIgnore), Tarn::eOk);
+    kodb::test::RecordingDraw empty;
+    EXPECT_TRUE(islands.worldDraw(&empty));
+}
+
 TEST(Hatch, GradientColoursFollowTheTable)
 {
     KoDbHatch hatch;
