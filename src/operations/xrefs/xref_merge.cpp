@@ -217,6 +217,20 @@ Tarn::ErrorStatus cloneAsDependent(XrefMerge& merge, const KoDbSymbolTableRecord
         if (idMap.compute(linetype) && !linetype.value().isNull() && linetype.value().database() == merge.host)
             status = KoDbLayerTableRecord::cast(copy)->setLinetypeObjectId(linetype.value());
     }
+    // A "Defpoints" the host lacks becomes the host's own, continuous, white and off.
+    const char16_t* ownName = nullptr;
+    if (status == Tarn::eOk && sourceLayer && bound.empty() && sourceLayer->getName(ownName) == Tarn::eOk && ownName &&
+        names().isLayerDefpointsName(ownName)) {
+        auto* defpoints = KoDbLayerTableRecord::cast(copy);
+        status = defpoints->setLinetypeObjectId(names().linetypeContinuousId(merge.host));
+        KoCmColor white;
+        if (status == Tarn::eOk)
+            status = white.setColorIndex(7);
+        if (status == Tarn::eOk) {
+            defpoints->setColor(white);
+            defpoints->setIsOff(true);
+        }
+    }
     if (status == Tarn::eOk)
         status = table.add(copy);
     if (status == Tarn::eOk)
@@ -274,9 +288,10 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
         merge->forwards.emplace_back(record.objectId(), standard);
         return idMap.assign(KoDbIdPair(record.objectId(), standard, false, false, true));
     }
-    // An application keeps its name.
+    // An application keeps its name, and so does a "Defpoints" the host lacks.
     std::u16string bound;
-    if (!KoDbRegAppTableRecord::cast(&record))
+    if (!KoDbRegAppTableRecord::cast(&record) &&
+        !(KoDbLayerTableRecord::cast(&record) && names().isLayerDefpointsName(name.c_str())))
         if (const Tarn::ErrorStatus status = boundName(*merge, record, name, bound); status != Tarn::eOk)
             return status;
     KoDbObjectId existing;

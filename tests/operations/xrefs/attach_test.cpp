@@ -42,6 +42,31 @@ TEST(XrefAttach, TheHostBlockShowsTheDrawingsEntitiesOnDependentLayers)
     }
 }
 
+TEST(XrefAttach, ADefpointsLayerTheHostLacksBecomesTheHostsOwnContinuousWhiteAndOff)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("plan.zsf");
+    ASSERT_EQ(drawingWithLine(u"Defpoints", 4.0, u"Dashes")->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    ASSERT_FALSE(hasLayer(drawing, u"Defpoints"));
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    EXPECT_FALSE(hasLayer(drawing, u"plan|Defpoints"));
+    EXPECT_EQ(firstLayerName(block), u"Defpoints");
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(layers, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(layers->getAt(u"Defpoints", id), Tarn::eOk);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const KoDbObjectPointer<KoDbLayerTableRecord> defpoints(id, KoDb::kForRead);
+    ASSERT_EQ(defpoints.status(), Tarn::eOk);
+    EXPECT_FALSE(defpoints->isDependent());
+    EXPECT_TRUE(defpoints->isOff());
+    EXPECT_EQ(defpoints->color().colorIndex(), 7);
+    EXPECT_EQ(linetypeOfLayer(drawing, u"Defpoints"), u"Continuous");
+}
+
 TEST(XrefAttach, ADrawingNamedLikeAnOrdinaryBlockOrTheHostItselfIsRefusedAndTheHostStaysAsItWas)
 {
     TestHost host;
