@@ -13,6 +13,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 #include "tables/data/table_data/content_fields.h"
+#include "tables/data/table_data/linked_table_data_imp.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 
@@ -388,6 +389,75 @@ TEST(FormattedTableData, ContentsTakeTheDataTypeOfTheirFieldOrValue)
     ASSERT_EQ(KoDbImpFormattedTableData::of(&data)->dataTypeFromValue(0, 1, 0), Tarn::eOk);
     ASSERT_EQ(data.getDataType(0, 1, 0, type, unit), Tarn::eOk);
     EXPECT_EQ(type, KoValue::kTypeLong);
+}
+
+} // namespace
+
+namespace {
+
+// Emptiness by content kind; content 0 set to a value, a field or a block, made when the cell has none.
+TEST(CellContents, EmptinessAndContentZeroOfACell)
+{
+    using namespace kodb::tabledata;
+    KoDbTableContent data;
+    ASSERT_EQ(data.setSize(2, 2), Tarn::eOk);
+    KoLinkedTableDataCell* cell = KoDbImpLinkedTableData::of(&data)->cellAt(1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(areContentsEmpty(*cell));
+
+    ASSERT_EQ(setContentValue(data, 1, 1, KoValue(u"")), Tarn::eOk);
+    ASSERT_EQ(cell->numContents(), 1);
+    EXPECT_TRUE(isContentEmpty(*cell->contentAt(0)));
+    ASSERT_EQ(setContentValue(data, 1, 1, KoValue(std::int32_t{0})), Tarn::eOk);
+    EXPECT_FALSE(isContentEmpty(*cell->contentAt(0)));
+    EXPECT_EQ(data.getText(1, 1, 0), KoString(u"0"));
+    EXPECT_EQ(setContentValue(data, 5, 1, KoValue(1.0)), Tarn::eInvalidInput);
+
+    ASSERT_EQ(setContentField(cell, KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(cell->contentAt(0)->contentType(), KoDb::kCellContentTypeValue);
+    EXPECT_TRUE(areContentsEmpty(*cell));
+
+    // A locked cell refuses a block and keeps what it holds.
+    ASSERT_EQ(setContentValue(cell, KoValue(u"kept")), Tarn::eOk);
+    cell->state = KoDb::kCellStateContentLocked;
+    KoDbDatabase drawing(true, true);
+    EXPECT_EQ(setContentBlock(cell, drawing.currentSpaceId()), Tarn::eIsWriteProtected);
+    EXPECT_EQ(data.getText(1, 1, 0), KoString(u"kept"));
+    cell->state = 0;
+    ASSERT_EQ(setContentBlock(cell, drawing.currentSpaceId()), Tarn::eOk);
+    EXPECT_EQ(cell->contentAt(0)->blockId(), drawing.currentSpaceId());
+}
+
+TEST(CellContents, AReplacedTextKeepsItsLeadingFormattingOnRequest)
+{
+    using namespace kodb::tabledata;
+    struct Case
+    {
+        const char16_t* present;
+        KoValue value;
+        std::uint32_t options;
+        const char16_t* wanted;
+    };
+    const Case cases[] = {
+        {u"{\\C1;red}", KoValue(u"blue"), 2, u"{\\C1;blue"},
+        {u"{\\C1;red}", KoValue(u"blue"), 0, u"blue"},
+        {u"", KoValue(u"blue"), 2, u"blue"},
+        {u"plain", KoValue(u"blue"), 2, u"blue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(KoString(c.present).kszPtr());
+        KoCellContent content;
+        content.setRawValue(KoValue(c.present));
+        ASSERT_EQ(setContentValueKeepingFormat(content, c.value, c.options), Tarn::eOk);
+        const char16_t* text = nullptr;
+        ASSERT_TRUE(content.rawValue().get(text));
+        EXPECT_EQ(std::u16string(text), std::u16string(c.wanted));
+    }
+    // A number replaces a text as it is.
+    KoCellContent content;
+    content.setRawValue(KoValue(u"{\\C1;red}"));
+    ASSERT_EQ(setContentValueKeepingFormat(content, KoValue(2.5), 2), Tarn::eOk);
+    EXPECT_EQ(content.rawValue().dataType(), KoValue::kTypeDouble);
 }
 
 } // namespace

@@ -15,6 +15,12 @@ class KoDbTableStyle;
 class KoDbFormattedTableData;
 class KoDbLinkedData;
 class KoFormattedTableDataCell;
+class KoCellContent;
+class KoLinkedTableDataCell;
+class KoLinkedTableData;
+class KoDbLinkedTableData;
+class KoDbObjectId;
+class KoValue;
 struct KoTableCellLayout;
 struct KoTableContentLayout;
 
@@ -104,5 +110,26 @@ std::int32_t leadingRowsOfKind(const KoDbTableContent& content);
 std::int32_t trailingRowsOfKind(const KoDbTableContent& content);
 /// Whether the content uses what the older table format cannot hold; tableFlag is the table's own demand.
 bool needsCurrentTableFormat(const KoDbTableContent& content, bool tableFlag);
+
+// Contents of one cell, for the fill, in-place editing and the older-format round trip.
+
+/// A value content without a valid value, or with an empty text of the string or general type; a field content
+/// without a field; a block content without a block. Contents of another kind are not empty.
+bool isContentEmpty(const KoCellContent& content);
+/// Every content empty; also a cell without contents.
+bool areContentsEmpty(const KoLinkedTableDataCell& cell);
+/// Content 0 (made when the cell has none) holds a copy of the value alone; the cell is marked changed.
+/// eInvalidInput for a null cell.
+Tarn::ErrorStatus setContentValue(KoLinkedTableDataCell* cell, const KoValue& value);
+/// The same for the cell at the row and column; eInvalidInput when it does not exist.
+Tarn::ErrorStatus setContentValue(KoDbLinkedTableData& data, std::int32_t row, std::int32_t column,
+                                  const KoValue& value);
+/// Content 0 (made when missing) is cleared and, unless the id is null, refers to the field.
+Tarn::ErrorStatus setContentField(KoLinkedTableDataCell* cell, const KoDbObjectId& fieldId);
+/// Content 0 (made when missing) shows the block; eIsWriteProtected for a cell whose contents are locked, which
+/// then stays as it was.
+Tarn::ErrorStatus setContentBlock(KoLinkedTableDataCell* cell, const KoDbObjectId& blockId);
+/// With option bit 2, a text that replaces a text keeps the leading MText formatting of the one it replaces.
+Tarn::ErrorStatus setContentValueKeepingFormat(KoCellContent& content, const KoValue& value, std::uint32_t options);
 
 } // namespace kodb::tabledata
