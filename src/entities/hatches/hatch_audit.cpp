@@ -12,6 +12,7 @@
 #include "entities/hatches/messages.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,24 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
     return counts.fixed < counts.found ? Tarn::eLeftErrorsUnfixed : Tarn::eFixedAllErrors;
 }
 
+// The status of the pattern lines of the scale data over the hatch's loops, computed afresh with the density
+// check; the current scale's without data.
+Tarn::ErrorStatus linesStatus(KoDbHatch& hatch, const KoDbHatchScaleContextData* scale)
+{
+    KoDbImpHatch& h = *hatch.hatchImp();
+    KoDbHatchViewContextData* view = h.currentViewData();
+    if (!scale || !view) {
+        h.densityCheck = true;
+        h.evaluateHatch1(false);
+        KoGePoint2dArray starts, ends;
+        return hatch.getHatchLinesData(starts, ends);
+    }
+    const KoDbHatchEvaluationLock lock(&hatch, scale, view);
+    h.densityCheck = true;
+    std::vector<KoGePoint2d> starts, ends;
+    return h.evaluateInto(*view, starts, ends);
+}
+
 // Scales every pattern of the hatch by the factor: base points, offsets and dashes.
 void growPatterns(KoDbImpHatch& h, double factor)
 {
@@ -148,22 +167,38 @@ Tarn::ErrorStatus KoDbHatch::audit(KoDbAuditInfo* auditInfo)
         info.printError(this, kodb::messageText(kodb::msg::hatchAuditNoBoundary), u"", u"");
         status = Tarn::eLeftErrorsUnfixed;
     } else {
-        h.densityCheck = true;
-        h.evaluateHatch1(false);
-        KoGePoint2dArray starts, ends;
-        Tarn::ErrorStatus lines = getHatchLinesData(starts, ends);
-        if (lines == Tarn::eHatchTooDense) {
-            ++counts.found;
-            double grown = 1.0;
-            if (fix) {
-                while (lines == Tarn::eHatchTooDense && grown < kMostGrowth) {
-                    grown *= kGrowth;
-                    h.patternScale *= kGrowth;
-                    growPatterns(h, kGrowth);
-                    lines = getHatchLinesData(starts, ends);
-                }
-                ++counts.fixed;
+        // Each scale's pattern is checked over the loops; a fix grows every scale's pattern alike.
+        std::vector<const KoDbHatchScaleContextData*> scales;
+        h.forEachData([&scales](KoDbHatchScaleContextData& data) {
+            if (!KoDbHatchViewContextData::cast(&data))
+                scales.push_back(&data);
+        });
+        if (scales.empty())
+            scales.push_back(nullptr);
+        bool dense = false;
+        Tarn::ErrorStatus lines = Tarn::eOk;
+        double grown = 1.0;
+        for (const KoDbHatchScaleContextData* scale : scales) {
+            lines = linesStatus(*this, scale);
+            if (lines == Tarn::eHatchTooDense && !dense) {
+                dense = true;
+                ++counts.found;
             }
+            if (!fix)
+                continue;
+            while (lines == Tarn::eHatchTooDense && grown < kMostGrowth) {
+                grown *= kGrowth;
+                h.patternScale *= kGrowth;
+                growPatterns(h, kGrowth);
+                lines = linesStatus(*this, scale);
+            }
+            if (lines == Tarn::eHatchTooDense)
+                break;
+        }
+        h.evaluateHatch1(false);
+        if (dense) {
+            if (fix)
+                ++counts.fixed;
             const char16_t* value = kodb::messageText(kodb::msg::hatchTooManyLines);
             if (!fix) {
                 info.printError(this, value, u"", u"");

@@ -1327,6 +1327,45 @@ TEST(HatchAudit, ADensePatternIsScaledUpAndAFillWithoutAClosedLoopIsReported)
 
 namespace {
 
+TEST(HatchAudit, EachScalesPatternIsCheckedNotOnlyTheCurrentOne)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(whole && quarter);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    auto* made = new KoDbHatch;
+    appendRectangle(*made, KoDbHatch::kExternal, 0, 0, 1000, 1000);
+    ASSERT_EQ(made->setPatternSpace(0.02), Tarn::eOk);
+    ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoDbObject* object = hatch.object();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    ASSERT_EQ(pe->addContext(object, *whole), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(object, *quarter), Tarn::eOk);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+    // At 1:4 the lines are four times as far apart and pass the density check; at 1:1 they do not.
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(quarter.get())), Tarn::eOk);
+    auto* atWhole = KoDbHatchScaleContextData::cast(pe->getContextData(object, *whole));
+    ASSERT_NE(atWhole, nullptr);
+    ASSERT_EQ(atWhole->hatchPattern().length(), 1);
+    const double before = atWhole->hatchPattern()[0].offsetY;
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(hatch->audit(&looking), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(looking.numErrors(), 1);
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    EXPECT_EQ(hatch->audit(&fixing), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numFixes(), 1);
+    EXPECT_NEAR(atWhole->hatchPattern()[0].offsetY, before * 10.0, 1e-12);
+}
+
 TEST(HatchLoopGraph, ASplineAndALineCloseALoop)
 {
     KoDbDatabase drawing;
