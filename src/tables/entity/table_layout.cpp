@@ -460,6 +460,8 @@ Tarn::ErrorStatus KoDbImpTable::measureCell(std::int32_t row, std::int32_t colum
         }
     }
     const std::int32_t deferred = texts + autoScaled;
+    // The texts of a stacked-horizontal cell share what the blocks of both kinds leave.
+    double blocksWidth = summedWidth;
     for (std::int32_t i = 0; i < n; ++i) {
         if (isText(mContent->contentType(row, column, i)) || !mContent->isAutoScale(row, column, i))
             continue;
@@ -489,6 +491,7 @@ Tarn::ErrorStatus KoDbImpTable::measureCell(std::int32_t row, std::int32_t colum
             }
         }
         (void)measureContent(row, column, i, boxWidth, layout.contents[static_cast<std::size_t>(i)]);
+        blocksWidth += layout.contents[static_cast<std::size_t>(i)].extentWidth;
     }
 
     // The width a flowing text wraps at: what is left on the line of the first text.
@@ -516,7 +519,7 @@ Tarn::ErrorStatus KoDbImpTable::measureCell(std::int32_t row, std::int32_t colum
         if (readsVertically(row, column, i))
             wrap = H;
         else if (flow == KoDb::kCellContentLayoutStackedHorizontal)
-            wrap = (W - summedWidth) / texts;
+            wrap = (W - blocksWidth) / texts;
         else if (flow == KoDb::kCellContentLayoutFlow)
             wrap = flowWidth;
         if (n >= 2 && flow == KoDb::kCellContentLayoutStackedHorizontal && wrap < t)

@@ -93,6 +93,32 @@ TEST_F(TableLayout, AMergedBlockSpreadsItsWidthInProportion)
     EXPECT_DOUBLE_EQ(table->columnWidth(2), 15.0);
 }
 
+// Side by side, a text wraps in what the blocks leave, auto-scaled ones included.
+TEST_F(TableLayout, ATextBesideAnAutoScaledBlockWrapsInTheRoomTheBlockLeaves)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"Square");
+    (void)appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)));
+    const KoDbObjectId id = addTable(3, 1);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setColumnWidth(0, 8.0), Tarn::eOk);
+    ASSERT_EQ(table->setRowHeight(2, 3.0), Tarn::eOk);
+    ASSERT_EQ(table->setContentLayout(2, 0, KoDb::kCellContentLayoutStackedHorizontal), Tarn::eOk);
+    ASSERT_EQ(table->setBlockTableRecordId(2, 0, block, true), Tarn::eOk);
+    ASSERT_EQ(table->createContent(2, 0, 1), 1);
+    ASSERT_EQ(table->setTextString(2, 0, 1, u"AAAA AAAA"), Tarn::eOk);
+    ASSERT_EQ(table->setTextHeight(2, 0, 1, 1.0), Tarn::eOk);
+    ASSERT_EQ(table->recomputeTableBlock(false), Tarn::eOk);
+    double blockWidth = 0.0;
+    double textWidth = 0.0;
+    double height = 0.0;
+    ASSERT_EQ(kodbGetContentExtents(table.object(), KoCell{2, 0}, 0, blockWidth, height), Tarn::eOk);
+    ASSERT_GT(blockWidth, 1.0);
+    ASSERT_EQ(kodbGetContentExtents(table.object(), KoCell{2, 0}, 1, textWidth, height), Tarn::eOk);
+    const double spacing = table->margin(2, 0, KoDb::kCellMarginHorzSpacing);
+    EXPECT_LE(textWidth, 8.0 - 2 * kMargin - spacing - blockWidth + 1e-9);
+    EXPECT_DOUBLE_EQ(height, measuredHeight(mDrawing, u"AAAA AAAA", 1.0, textWidth));
+}
+
 TEST_F(TableLayout, IndicatorsFitTheLowestRowsTextAndThreeDigits)
 {
     const KoDbObjectId id = addTable(3, 2);
