@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -700,6 +701,34 @@ void KoDbImpHatch::attachPendingBoundary()
     setBoundaryReactorsUnderConstruction(false);
 }
 
+namespace {
+
+// The boundary object no longer tells the hatch of its changes: opened for write even on a locked layer and when
+// erased, or, when readers hold it open, made writable for the moment. Any other refusal leaves it.
+void dropBoundaryReactor(KoDbObjectId id, KoDbObjectId hatch)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
+    if (opened == Tarn::eOk) {
+        (void)object->removePersistentReactor(hatch);
+        (void)object->close();
+        return;
+    }
+    if ((opened != Tarn::eWasOpenForRead && opened != Tarn::eHadMultipleReaders) ||
+        kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+        return;
+    bool wasNotifyOpen = false;
+    bool wasWriteEnabled = false;
+    int closedReaders = 0;
+    const Tarn::ErrorStatus writable = accessKoDbObjectForWrite(object, wasNotifyOpen, wasWriteEnabled, closedReaders);
+    if (writable == Tarn::eOk)
+        (void)object->removePersistentReactor(hatch);
+    (void)revertKoDbObjectFromWrite(object, writable, wasNotifyOpen, wasWriteEnabled, closedReaders);
+    (void)object->close();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpHatch::removeAssociativity(bool modify)
 {
     if (!associative)
@@ -709,7 +738,10 @@ Tarn::ErrorStatus KoDbImpHatch::removeAssociativity(bool modify)
         self.assertWriteEnabled();
     KoArray<KoDbObjectId> ids;
     (void)self.getAssocObjIds(ids);
-    resetLoopReactors(ids, false);
+    if (const KoDbObjectId id = self.objectId(); !id.isNull())
+        for (int i = 0; i < ids.length(); ++i)
+            if (!ids[i].isNull())
+                dropBoundaryReactor(ids[i], id);
     if (modify) {
         for (KoHatchBoundaryLoop& loop : loops)
             loop.ids.setLogicalLength(0);

@@ -1747,6 +1747,34 @@ TEST(Hatch, WatcherGivesBackTheBoundaryAfterAnUnerase)
     }
 }
 
+TEST(Hatch, RemovingAssociativityReachesABoundaryHeldOpenForRead)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    for (const bool modify : {false, true}) {
+        const KoDbObjectId circle =
+            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+        auto* made = new KoDbHatch;
+        KoArray<KoDbObjectId> ids;
+        ids.append(circle);
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        {
+            KoDbObjectPointer<KoDbCircle> held(circle, KoDb::kForRead);
+            ASSERT_TRUE(held->hasPersistentReactor(id));
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_EQ(hatch->hatchImp()->removeAssociativity(modify), Tarn::eOk);
+            EXPECT_FALSE(held->hasPersistentReactor(id)) << modify;
+            // Without modifying, the ids and the flag stay.
+            EXPECT_EQ(hatch->associative(), !modify);
+            KoArray<KoDbObjectId> kept;
+            ASSERT_EQ(hatch->getAssocObjIds(kept), Tarn::eOk);
+            EXPECT_EQ(kept.length(), modify ? 0 : 1);
+        }
+    }
+}
+
 TEST(Hatch, WatcherRefusesLoopsThatChangedInNumber)
 {
     KoDbDatabase drawing;
