@@ -12,6 +12,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "text/entities/messages.h"
@@ -271,6 +272,10 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
     } else {
         representations.push_back(m.currentData());
     }
+    // A paper-oriented text in a layout moves only by its location.
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(this);
+    const bool paperInLayout =
+        drawing && !drawing->tilemode() && paper && paper->paperOrientation(const_cast<KoDbMText*>(this));
     KoArray<AnnotationGripAppData*> records;
     for (const KoDbMTextObjectContextData* data : representations) {
         if (!data)
@@ -279,7 +284,10 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
             (void)m.layout();
         std::vector<std::int32_t> columns;
         std::size_t column = 0;
-        for (const auto& [kind, point] : m.gripsAt(*data, &columns)) {
+        const std::vector<std::pair<std::int32_t, KoGePoint3d>> made =
+            paperInLayout ? std::vector<std::pair<std::int32_t, KoGePoint3d>>{{kLocation, data->location()}}
+                          : m.gripsAt(*data, &columns);
+        for (const auto& [kind, point] : made) {
             auto record = std::make_unique<MTextGripAppData>();
             record->index = static_cast<std::int32_t>(m.gripCache.size());
             record->point = point;

@@ -3,6 +3,7 @@
 
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -76,6 +77,28 @@ TEST_F(TextTest, ColumnsStretchByTheirLocationHeightAndWidth)
     ASSERT_EQ(plain->setTextStyle(mStyle), Tarn::eOk);
     ASSERT_EQ(plain->setWidth(10.0), Tarn::eOk);
     EXPECT_EQ(stretchPoints(*plain).size(), 4u);
+}
+
+// In a layout a paper-oriented text has its location grip alone.
+TEST_F(TextTest, APaperOrientedTextInALayoutHasOnlyItsLocationGrip)
+{
+    const KoDbObjectId id = add(twoColumns(mStyle).release());
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(m.object());
+    ASSERT_NE(paper, nullptr);
+    ASSERT_EQ(paper->setPaperOrientation(m.object(), true), Tarn::eOk);
+    for (const bool model : {true, false}) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(mDrawing.setTilemode(model), Tarn::eOk);
+        KoArray<KoDbGripData*> grips;
+        ASSERT_EQ(m->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+        ASSERT_EQ(grips.length(), model ? 5 : 1);
+        EXPECT_TRUE(grips[0]->gripPoint().isEqualTo(m->location()));
+        for (int i = 0; i < grips.length(); ++i)
+            delete grips[i];
+        m->gripStatus(1);
+    }
 }
 
 // The column width grip draws itself as a filled arrow of two grip sizes pointing along the text; the grips of
