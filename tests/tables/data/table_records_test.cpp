@@ -461,3 +461,29 @@ TEST(CellContents, AReplacedTextKeepsItsLeadingFormattingOnRequest)
 }
 
 } // namespace
+
+namespace {
+
+// A format copied from a content without a format of its own clears the overrides, but a value whose type is not
+// the inherited one keeps its data type.
+TEST(CellContents, AFormatCopyKeepsTheDataTypeOfAValueOfAnotherType)
+{
+    KoFormattedTableDataCell mine;
+    KoFormattedTableDataCell theirs;
+    mine.contents.push_back(mine.createContent());
+    theirs.contents.push_back(theirs.createContent());
+    auto* content = KoFormattedCellContent::cast(mine.contentAt(0));
+    ASSERT_NE(content, nullptr);
+    content->setRawValue(KoValue(std::int32_t{5}));
+    KoContentFormat& own = content->makeContentFormat();
+    own.dataType = KoValue::kTypeLong;
+    own.overrideMask = KoDb::kCellPropDataType | KoDb::kCellPropDataFormat | KoDb::kCellPropRotation;
+    ASSERT_EQ(mine.copyFormatFrom(&theirs, 0), Tarn::eOk);
+    EXPECT_EQ(content->contentFormat()->overrideMask, KoDb::kCellPropDataType | KoDb::kCellPropDataFormat);
+    // An empty value has nothing to keep.
+    content->setRawValue(KoValue());
+    ASSERT_EQ(mine.copyFormatFrom(&theirs, 0), Tarn::eOk);
+    EXPECT_EQ(content->contentFormat()->overrideMask, 0u);
+}
+
+} // namespace

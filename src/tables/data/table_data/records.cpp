@@ -376,6 +376,14 @@ Tarn::ErrorStatus KoFormattedTableDataCell::copyFormatFrom(const KoFormattedTabl
             if (!theirs->contentFormat()) {
                 if (KoContentFormat* own = mine->contentFormat())
                     own->overrideMask = 0;
+                // A value of a type other than the one inherited keeps its own data type.
+                KoValue::DataType inherited = KoValue::kTypeNone;
+                KoValue::UnitType unit = KoValue::kUnitNone;
+                (void)format.getDataType(inherited, unit);
+                const KoValue::DataType type = mine->rawValue().dataType();
+                if (mine->contentType() == KoDb::kCellContentTypeValue && type != KoValue::kTypeNone &&
+                    type != inherited)
+                    mine->makeContentFormat().overrideMask |= KoDb::kCellPropDataType | KoDb::kCellPropDataFormat;
                 continue;
             }
             KoContentFormat& target = mine->makeContentFormat();
