@@ -226,6 +226,9 @@ Tarn::ErrorStatus KoDbHatch::setHatchObjectType(HatchObjectType type)
         h.setSolidPatternName();
     }
     h.evaluateHatch1(false);
+    // A new gradient runs straight across until it is given another.
+    if (type == kGradientObject && h.gradient.name.empty())
+        return setGradient(kPreDefinedGradient, u"LINEAR");
     return Tarn::eOk;
 }
 

@@ -261,12 +261,13 @@ const char16_t* KoDbHatch::gradientName() const
 
 Tarn::ErrorStatus KoDbHatch::setGradient(GradientPatternType type, const char16_t* name)
 {
+    assertWriteEnabled();
     if (type == kUserDefinedGradient)
         return Tarn::eNotImplementedYet;
     if (type != kPreDefinedGradient || !name)
         return Tarn::eInvalidInput;
     const std::u16string upper = kodb::asciiUppercase(name);
-    if (upper.size() > kLongestGradientName)
+    if (upper.empty() || upper.size() > kLongestGradientName)
         return Tarn::eInvalidInput;
     std::u16string_view base = upper;
     if (base.size() > 7 && base.substr(base.size() - 7) == u"SHIFTED")
@@ -274,7 +275,6 @@ Tarn::ErrorStatus KoDbHatch::setGradient(GradientPatternType type, const char16_
     // Only names of the table are taken: a name from a file never selects anything else.
     if (!gradientNamed(base))
         return Tarn::eNullHandle;
-    assertWriteEnabled();
     hatchImp()->gradient.type = type;
     hatchImp()->gradient.name = std::u16string(base);
     return Tarn::eOk;

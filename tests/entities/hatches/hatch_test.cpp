@@ -371,7 +371,10 @@ TEST(Hatch, GradientColoursFollowTheTable)
     KoDbHatch hatch;
     appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
     ASSERT_EQ(hatch.setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+    EXPECT_EQ(std::u16string(hatch.gradientName()), u"LINEAR");
+    EXPECT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u""), Tarn::eInvalidInput);
     EXPECT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"NOSUCH"), Tarn::eNullHandle);
+    EXPECT_EQ(std::u16string(hatch.gradientName()), u"LINEAR");
     EXPECT_EQ(hatch.setGradient(KoDbHatch::kUserDefinedGradient, u"LINEAR"), Tarn::eNotImplementedYet);
     ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"linear"), Tarn::eOk);
     KoCmColor stops[2];
