@@ -159,13 +159,14 @@ Tarn::ErrorStatus KoDbImpHatch::reshapeBy(const KoGeMatrix3d& transform)
             (void)data.transformBy(transform);
             (void)transformContextPattern(flat, &data);
         });
-        // A map that keeps shapes in the plane also turns and grows the pattern's angle and scale.
+        // A map that keeps shapes in the plane also turns the pattern's angle; only one that keeps shapes in space
+        // grows its scale.
         if (flat.isUniScaledOrtho() && !flat.isMirroring()) {
             KoGeVector2d x(1.0, 0.0);
             x.transformBy(flat);
             if (const double turn = x.angle(); turn != 0.0)
                 patternAngle = kodb::normalizedAngle(patternAngle + turn);
-            if (const double scale = flat.scale(); scale != 0.0)
+            if (const double scale = flat.scale(); scale != 0.0 && transform.isUniScaledOrtho())
                 patternScale *= scale;
         }
     }

@@ -682,6 +682,12 @@ TEST(Hatch, TransformsMoveLoopsAndPattern)
         const HatchPtr turned(KoDbHatch::cast(made));
         EXPECT_EQ(turned->hatchImp()->loops[1].edges()->kinds[0], KoDbHatch::kCirArc);
         EXPECT_DOUBLE_EQ(turned->patternScale(), 3.0);
+        // Shapes kept in the plane but not in space: the pattern grows with the loops, its scale stays.
+        KoGeMatrix3d deeper = KoGeMatrix3d::scaling(2.0);
+        deeper(2, 2) = 5.0;
+        ASSERT_EQ(plain->getTransformedCopy(deeper, made), Tarn::eOk);
+        const HatchPtr grown(KoDbHatch::cast(made));
+        EXPECT_DOUBLE_EQ(grown->patternScale(), plain->patternScale());
         KoGeMatrix3d flat;
         flat(2, 2) = 0.0;
         EXPECT_EQ(plain->getTransformedCopy(flat, made), Tarn::eInvalidInput);
