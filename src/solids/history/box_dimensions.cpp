@@ -109,14 +109,31 @@ struct GripOwner
 KoGeVector3d boxDimensionValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset,
                                bool wedge);
 
-KoGeVector3d boxValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset)
+KoGeVector3d boxDimensionValueCallback(KoDbDimData* record, KoDbEntity* entity, double value,
+                                       const KoGeVector3d& offset)
 {
     return boxDimensionValue(record, entity, value, offset, false);
 }
 
-KoGeVector3d wedgeValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset)
+KoGeVector3d wedgeDimensionValueCallback(KoDbDimData* record, KoDbEntity* entity, double value,
+                                         const KoGeVector3d& offset)
 {
     return boxDimensionValue(record, entity, value, offset, true);
+}
+
+void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                    bool hover, bool wedge);
+
+void boxGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                       bool hover)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, hover, false);
+}
+
+void wedgeGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                         bool hover)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, hover, true);
 }
 
 void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
@@ -166,7 +183,7 @@ void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scal
     for (KoDbDimData* record : {first, second}) {
         if (!record)
             continue;
-        record->setSetValueFunc(wedge ? &wedgeValue : &boxValue);
+        record->setSetValueFunc(wedge ? &wedgeDimensionValueCallback : &boxDimensionValueCallback);
         (void)data->dimensions.append(record);
         made(record);
     }
@@ -273,23 +290,23 @@ KoGeVector3d boxDimensionValue(KoDbDimData* record, KoDbEntity* entity, double v
 
 void boxHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, true, false);
+    boxGripDimensions(grip, solidId, scale, dimensionData, true);
 }
 
 void boxHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, false, false);
+    boxGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
 void wedgeHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, true, true);
+    wedgeGripDimensions(grip, solidId, scale, dimensionData, true);
 }
 
 void wedgeHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                             KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, false, true);
+    wedgeGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
 void boxWedgeRepositionDimensions(KoDbShPrimitive& node, const BoxAppData& grip)

@@ -61,10 +61,11 @@ bool measureOf(const PyramidAppData& grip, std::int32_t sides, Measure& m)
     }
 }
 
-KoGeVector3d pyramidValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset);
+KoGeVector3d pyramidDimensionValueCallback(KoDbDimData* record, KoDbEntity* entity, double value,
+                                           const KoGeVector3d& offset);
 
-void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
-                    bool hover)
+void pyramidGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                           bool hover)
 {
     auto* data = grip ? static_cast<PyramidAppData*>(grip->appData()) : nullptr;
     if (!data)
@@ -101,7 +102,7 @@ void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scal
             for (KoDbDimData* record : {first, change}) {
                 if (!record)
                     continue;
-                record->setSetValueFunc(&pyramidValue);
+                record->setSetValueFunc(&pyramidDimensionValueCallback);
                 attached.push_back(record->appData());
                 (void)dimensionData.append(record);
                 (void)data->dimensions.append(record);
@@ -114,7 +115,8 @@ void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scal
     (void)solid->close();
 }
 
-KoGeVector3d pyramidValue(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset)
+KoGeVector3d pyramidDimensionValueCallback(KoDbDimData* record, KoDbEntity* entity, double value,
+                                           const KoGeVector3d& offset)
 {
     auto* solid = KoDb3dSolid::cast(entity);
     const KoDimAppData* dimension = record ? record->appData() : nullptr;
@@ -209,13 +211,13 @@ KoGeVector3d pyramidValue(KoDbDimData* record, KoDbEntity* entity, double value,
 void pyramidHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                             KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, true);
+    pyramidGripDimensions(grip, solidId, scale, dimensionData, true);
 }
 
 void pyramidHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                               KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, false);
+    pyramidGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
 // After a drag of one grip its dimensions measure the moved pyramid: each from the base or top centre along the
