@@ -157,11 +157,12 @@ std::vector<Creation> creations()
     };
 }
 
-Tarn::ErrorStatus saveAndRead(KoDbDatabase& drawing, KoDbDatabase& back, const std::u16string& path, bool exchange)
+Tarn::ErrorStatus saveAndRead(KoDbDatabase& drawing, KoDbDatabase& back, const std::u16string& path, bool exchange,
+                              KoDb::KoDbZsfVersion version)
 {
     const Tarn::ErrorStatus saved =
-        exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2010, KoDb::kMReleaseCurrent)
-                 : drawing.saveAs(path.c_str(), true, KoDb::kZsf2010);
+        exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                 : drawing.saveAs(path.c_str(), true, version);
     if (saved != Tarn::eOk)
         return saved;
     const Tarn::ErrorStatus read = exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str());
@@ -174,14 +175,16 @@ Tarn::ErrorStatus saveAndRead(KoDbDatabase& drawing, KoDbDatabase& back, const s
 }
 
 // Each swept creation is one node of the history that evaluates to the solid's body, again after save and read
-// in both formats, and to the changed body after its parameters change.
+// in both formats, in the current version and in an older one, and to the changed body after its parameters change.
 TEST_F(SweptNodes, EachSweptCreationIsANodeThatEvaluatesAgainAfterSaveAndRead)
 {
     TempFolder folder;
     for (const Creation& creation : creations()) {
-        for (const bool exchange : {false, true}) {
-            const std::string label = std::string(creation.name) + (exchange ? " exchange" : " drawing");
-            const std::u16string path = folder.file(std::string(creation.name) + (exchange ? ".ztx" : ".zsf"));
+        for (const auto& [version, exchange] : {std::pair{KoDb::kZsf2010, false}, std::pair{KoDb::kZsf2010, true},
+                                                std::pair{KoDb::kZsf2004, false}, std::pair{KoDb::kZsf2004, true}}) {
+            const std::string name = std::string(creation.name) + std::to_string(version);
+            const std::string label = name + (exchange ? " exchange" : " drawing");
+            const std::u16string path = folder.file(name + (exchange ? ".ztx" : ".zsf"));
             KoDbHandle handle;
             {
                 KoDbDatabase drawing;
@@ -198,7 +201,7 @@ TEST_F(SweptNodes, EachSweptCreationIsANodeThatEvaluatesAgainAfterSaveAndRead)
                 }
                 handle = id.handle();
                 KoDbDatabase back(false, true);
-                ASSERT_EQ(saveAndRead(drawing, back, path, exchange), Tarn::eOk) << label;
+                ASSERT_EQ(saveAndRead(drawing, back, path, exchange, version), Tarn::eOk) << label;
                 KoDbObjectId readId;
                 ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk) << label;
                 KoDbObjectPointer<KoDb3dSolid> solid(readId, KoDb::kForWrite);
