@@ -13,6 +13,7 @@
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/swept_nodes.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -354,3 +355,37 @@ TEST_F(SweptNodes, AMovedNodeBuildsWhereItsEntitiesNowStand)
 }
 
 } // namespace
+
+// A loft record read into a loft of another number of sections replaces them; one of as many reads into them.
+TEST_F(SweptNodes, ALoftReadFromABinaryRecordTakesTheRecordsSections)
+{
+    KoDbShLoft three;
+    KoDbCircle a = circle(0.0), b = circle(1.0, 2.0), c = circle(2.0);
+    KoArray<KoDbEntity*> sections;
+    sections.append(&a);
+    sections.append(&b);
+    sections.append(&c);
+    ASSERT_EQ(three.setCrossSectionCurves(sections), Tarn::eOk);
+    KoDbDatabase database;
+    KoDbMemoryZsfFiler filer(&database);
+    ASSERT_EQ(three.zsfOutFields(&filer), Tarn::eOk);
+    for (const std::int32_t held : {2, 3}) {
+        KoDbShLoft loft;
+        KoArray<KoDbEntity*> mine;
+        KoDbCircle wide = circle(5.0, 7.0);
+        for (std::int32_t i = 0; i < held; ++i)
+            mine.append(&wide);
+        ASSERT_EQ(loft.setCrossSectionCurves(mine), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        ASSERT_EQ(loft.zsfInFields(&filer), Tarn::eOk) << held;
+        ASSERT_EQ(loft.numCrossSections(), 3) << held;
+        EXPECT_EQ(loft.numGuideCurves(), 0) << held;
+        EXPECT_EQ(loft.getPathEntity(), nullptr) << held;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            const auto* section = KoDbCircle::cast(loft.getCrossSection(i));
+            ASSERT_NE(section, nullptr) << held;
+            EXPECT_NEAR(section->center().z, i, 1e-12) << held;
+            EXPECT_NEAR(section->radius(), i == 1 ? 2.0 : 1.0, 1e-12) << held;
+        }
+    }
+}
