@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -284,3 +285,109 @@ TEST(ArrayAction, OffsetsCountWholeStepsAndRefuseZero)
 }
 
 } // namespace
+
+namespace {
+
+// Gives every slot of the action its own node and connection name, so that a slot lost or swapped in a record
+// shows.
+void fillSlots(KoDbBlockAction& action)
+{
+    auto* imp = static_cast<KoDbImpBlockAction*>(action.imp());
+    for (std::size_t i = 0; i < imp->slots.size(); ++i) {
+        imp->slots[i].nodeId = static_cast<std::uint32_t>(40 + i);
+        imp->slots[i].connection = KoString((std::u16string(u"Out") + char16_t(u'A' + i)).c_str());
+    }
+}
+
+void expectSameSlots(const KoDbBlockAction& read, const KoDbBlockAction& written, const char* form)
+{
+    const auto* a = static_cast<const KoDbImpBlockAction*>(read.imp());
+    const auto* b = static_cast<const KoDbImpBlockAction*>(written.imp());
+    ASSERT_EQ(a->slots.size(), b->slots.size());
+    for (std::size_t i = 0; i < a->slots.size(); ++i) {
+        EXPECT_EQ(a->slots[i].nodeId, b->slots[i].nodeId) << form << " slot " << i;
+        EXPECT_EQ(a->slots[i].connection, b->slots[i].connection) << form << " slot " << i;
+    }
+}
+
+struct KindCase
+{
+    const char* name;
+    std::function<std::unique_ptr<KoDbBlockAction>()> make;
+    // Sets what the kind files beyond its slots, and checks it on a copy read back.
+    std::function<void(KoDbBlockAction&)> set;
+    std::function<void(const KoDbBlockAction&, const char*)> check;
+};
+
+} // namespace
+
+TEST(ActionFiling, EveryKindKeepsItsSlotsAndSettingsInBothFormats)
+{
+    const std::vector<KindCase> cases = {
+        {"move", [] { return std::make_unique<KoDbBlockMoveAction>(); },
+         [](KoDbBlockAction& a) {
+             auto& move = static_cast<KoDbBlockMoveAction&>(a);
+             ASSERT_EQ(move.setDistanceMultiplier(3.0), Tarn::eOk);
+             ASSERT_EQ(move.setAngleOffset(0.5), Tarn::eOk);
+             ASSERT_EQ(move.setDistanceType(kActionX), Tarn::eOk);
+         },
+         [](const KoDbBlockAction& a, const char* form) {
+             const auto& move = static_cast<const KoDbBlockMoveAction&>(a);
+             EXPECT_EQ(move.distanceMultiplier(), 3.0) << form;
+             EXPECT_EQ(move.angleOffset(), 0.5) << form;
+             EXPECT_EQ(move.distanceType(), kActionX) << form;
+         }},
+        {"polar stretch", [] { return std::make_unique<KoDbBlockPolarStretchAction>(); },
+         [](KoDbBlockAction& a) {
+             auto& polar = static_cast<KoDbBlockPolarStretchAction&>(a);
+             ASSERT_EQ(polar.setDistanceMultiplier(3.0), Tarn::eOk);
+             ASSERT_EQ(polar.setAngleOffset(0.5), Tarn::eOk);
+         },
+         [](const KoDbBlockAction& a, const char* form) {
+             const auto& polar = static_cast<const KoDbBlockPolarStretchAction&>(a);
+             EXPECT_EQ(polar.distanceMultiplier(), 3.0) << form;
+             EXPECT_EQ(polar.angleOffset(), 0.5) << form;
+         }},
+        {"rotate", [] { return std::make_unique<KoDbBlockRotateAction>(); }, [](KoDbBlockAction&) {},
+         [](const KoDbBlockAction&, const char*) {}},
+        {"flip", [] { return std::make_unique<KoDbBlockFlipAction>(); }, [](KoDbBlockAction&) {},
+         [](const KoDbBlockAction&, const char*) {}},
+        {"array", [] { return std::make_unique<KoDbBlockArrayAction>(); },
+         [](KoDbBlockAction& a) {
+             auto& array = static_cast<KoDbBlockArrayAction&>(a);
+             ASSERT_EQ(array.setRowOffset(2.5), Tarn::eOk);
+             ASSERT_EQ(array.setColumnOffset(4.0), Tarn::eOk);
+         },
+         [](const KoDbBlockAction& a, const char* form) {
+             const auto& array = static_cast<const KoDbBlockArrayAction&>(a);
+             EXPECT_EQ(array.rowOffset(), 2.5) << form;
+             EXPECT_EQ(array.columnOffset(), 4.0) << form;
+         }},
+    };
+    KoDbDatabase database(false, true);
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<KoDbBlockAction> written = c.make();
+        fillSlots(*written);
+        c.set(*written);
+
+        KoDbMemoryZsfFiler filer(&database);
+        filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(written->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        const std::unique_ptr<KoDbBlockAction> binary = c.make();
+        ASSERT_EQ(binary->zsfInFields(&filer), Tarn::eOk);
+        expectSameSlots(*binary, *written, "binary");
+        c.check(*binary, "binary");
+
+        BagOutFiler out;
+        ASSERT_EQ(written->ztxOutFields(&out), Tarn::eOk);
+        std::unique_ptr<resbuf, ChainDeleter> chain(out.getResBufChain());
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        const std::unique_ptr<KoDbBlockAction> exchange = c.make();
+        ASSERT_EQ(exchange->ztxInFields(&in), Tarn::eOk);
+        expectSameSlots(*exchange, *written, "exchange");
+        c.check(*exchange, "exchange");
+    }
+}
