@@ -7,6 +7,7 @@
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/annotation/leaders/mleader.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -15,6 +16,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/colors/color.h>
@@ -24,6 +26,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/mtext.h>
 
 #include <cmath>
 #include <fstream>
@@ -138,6 +141,27 @@ public:
                          KoGePoint3d(x + width * std::cos(angle + kPi / 2), y + width * std::sin(angle + kPi / 2), 0)));
         add(new KoDbArc(KoGePoint3d(x, y, 0), width, angle, angle + kPi / 2));
     }
+    // A closed polyline loop of a hatch, from the same vertices as a polyline.
+    static void loop(KoDbHatch& hatch, std::int32_t type, std::initializer_list<Vertex> vertices)
+    {
+        KoGePoint2dArray points;
+        KoGeDoubleArray bulges;
+        for (const Vertex& v : vertices) {
+            points.append(KoGePoint2d(v.x, v.y));
+            bulges.append(v.bulge);
+        }
+        check(hatch.appendLoop(type | KoDbHatch::kPolyline, points, bulges), "add a hatch loop");
+    }
+    // A paragraph of MText centred on the point.
+    void label(double x, double y, const char16_t* contents, double height)
+    {
+        auto* text = new KoDbMText;
+        check(text->setLocation(KoGePoint3d(x, y, 0)), "place a room's name");
+        check(text->setTextHeight(height), "size a room's name");
+        check(text->setAttachment(KoDbMText::kMiddleCenter), "centre a room's name");
+        (void)text->setContents(contents);
+        add(text);
+    }
     int count() const { return mCount; }
 
 private:
@@ -225,6 +249,18 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     plan.line(6.2, 4.2, 6.2, 6.8);
     plan.line(6.2, 3.6, 9.8, 3.6);
     plan.line(6.2, 3.8, 9.8, 3.8);
+    {
+        // The walls' section: lines at 45 degrees between the outer and inner outlines, the inner one an island.
+        auto* section = new KoDbHatch;
+        check(section->setPatternAngle(kPi / 4), "turn the walls' hatch");
+        check(section->setPatternSpace(0.08), "space the walls' hatch");
+        check(section->setPattern(KoDbHatch::kUserDefined, u"_U"), "pattern the walls' hatch");
+        Space::loop(*section, KoDbHatch::kExternal, {{0, 0, 0}, {6.5, 0, 0.5}, {9, 0}, {10, 0}, {10, 7}, {0, 7}});
+        Space::loop(*section, KoDbHatch::kDefault,
+                    {{0.2, 0.2, 0}, {6.5, 0.2, 0.5}, {9, 0.2}, {9.8, 0.2}, {9.8, 6.8}, {0.2, 6.8}});
+        check(section->evaluateHatch(), "lay out the walls' hatch");
+        plan.add(section);
+    }
 
     plan.onLayer(windows);
     plan.line(1.5, 0.1, 4.5, 0.1);
@@ -250,6 +286,15 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     }
     plan.polyline({{6.8, 4.4, 0}, {8.8, 4.4}, {8.8, 6.4}, {6.8, 6.4}}, true); // bed
     plan.polyline({{6.8, 5.9, 0}, {8.8, 5.9}}, false);
+    {
+        // The bed's cover, shaded from blue at its foot to white at the pillow.
+        auto* cover = new KoDbHatch;
+        check(cover->setHatchObjectType(KoDbHatch::kGradientObject), "make the cover a gradient");
+        check(cover->setGradient(KoDbHatch::kPreDefinedGradient, u"LINEAR"), "shade the cover");
+        check(cover->setGradientAngle(kPi / 2), "turn the cover's shade");
+        Space::loop(*cover, KoDbHatch::kExternal, {{6.8, 4.4, 0}, {8.8, 4.4}, {8.8, 5.9}, {6.8, 5.9}});
+        plan.add(cover);
+    }
     plan.polyline({{2.2, 0.7, 0}, {3.8, 0.7, 1}, {3.8, 1.5}, {2.2, 1.5, 1}}, true); // sofa with round ends
     // A rug of free form in the bedroom, a closed spline through six points.
     KoGePoint3dArray rug;
@@ -302,6 +347,27 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
         auto* jogged = new KoDbRadialDimensionLarge(centre, chord, local(-0.72, 0.36), KoGePoint3d(), 0.0);
         check(jogged->setJogPoint(local(-0.48, 0.18)), "place the jog");
         plan.add(jogged);
+    }
+
+    // The rooms' names, and a note on the west window.
+    plan.onLayer(walls);
+    plan.label(3.1, 5.6, u"Living room\\P{\\H0.7x;24 m\\U+00B2}", 0.3);
+    plan.label(8.0, 2.2, u"Study\\P{\\H0.7x;11 m\\U+00B2}", 0.3);
+    plan.label(8.0, 6.55, u"Bedroom", 0.25);
+    plan.onLayer(windows);
+    {
+        auto* note = new KoDbMLeader;
+        note->setDatabaseDefaults(&database);
+        int leader = -1, line = -1;
+        check(note->addLeader(leader), "add the note's leader");
+        check(note->addLeaderLine(leader, line), "add the note's leader line");
+        check(note->addFirstVertex(line, KoGePoint3d(-3.6, 7.9, 0)), "land the note");
+        check(note->addFirstVertex(line, KoGePoint3d(0.1, 4.4, 0)), "point the note at the window");
+        KoDbMText text;
+        (void)text.setTextHeight(0.25);
+        (void)text.setContents(u"Window\\P3.0 m, double glazed");
+        check(note->setMText(&text), "give the note its text");
+        plan.add(note);
     }
     services->setWorkingDatabase(working);
 

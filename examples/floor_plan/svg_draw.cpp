@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/graphics/interface/shell_data.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 
@@ -290,18 +291,34 @@ public:
         return false;
     }
     // Each face is one path, its holes inside it; filled faces (solids, arrowheads, hatches) are filled even-odd.
+    // Where the vertices have colours of their own (the pieces of a gradient), a face takes the mean of its
+    // vertices' colours.
     bool shell(std::uint32_t vertexCount, const KoGePoint3d* vertices, std::uint32_t faceListSize,
                const std::int32_t* faceList, const KoGiEdgeData*, const KoGiFaceData*,
-               const KoGiVertexData*) const override
+               const KoGiVertexData* vertexData) const override
     {
         const bool filled = mOwner.mTraits->fillType() == kKoGiFillAlways;
+        const KoCmEntityColor* colors = vertexData ? vertexData->trueColors() : nullptr;
         std::string data;
         std::vector<KoGePoint3d> frame;
+        double mean[3] = {0, 0, 0};
+        int colored = 0;
         auto flush = [&] {
-            if (!data.empty())
-                mOwner.addPath(std::move(data), frame, filled);
+            if (!data.empty()) {
+                if (colored > 0) {
+                    const KoCmEntityColor own = mOwner.mTraits->trueColor();
+                    const auto channel = [&](int c) { return static_cast<std::uint8_t>(mean[c] / colored + 0.5); };
+                    mOwner.mTraits->setTrueColor(KoCmEntityColor(channel(0), channel(1), channel(2)));
+                    mOwner.addPath(std::move(data), frame, filled);
+                    mOwner.mTraits->setTrueColor(own);
+                } else {
+                    mOwner.addPath(std::move(data), frame, filled);
+                }
+            }
             data.clear();
             frame.clear();
+            mean[0] = mean[1] = mean[2] = 0;
+            colored = 0;
         };
         for (std::uint32_t at = 0; at < faceListSize;) {
             const std::int32_t count = faceList[at++];
@@ -316,6 +333,10 @@ public:
                 if (index < 0 || static_cast<std::uint32_t>(index) >= vertexCount)
                     continue;
                 const KoGePoint3d p = mStack.back() * vertices[index];
+                if (colors && colors[index].isByColor()) {
+                    mean[0] += colors[index].red(), mean[1] += colors[index].green(), mean[2] += colors[index].blue();
+                    ++colored;
+                }
                 data += (first ? (data.empty() ? "M" : " M") : " L") + point(p);
                 frame.push_back(p);
                 first = false;
