@@ -148,6 +148,9 @@ std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
             std::fprintf(stderr, "%s\n", narrow(kodbLastZsfReadMessage()).c_str());
         check(status, ("read " + file.string()).c_str());
     }
+    // The drawing file holds four objects more than the exchange file of the same drawing: the variable dictionary
+    // that keeps the current table style, multileader style and annotation scale, which an exchange file names in
+    // its header. The font and VX tables that an exchange file lacks, its read makes anew.
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
     auditDrawing(*database, file);
     return database;
