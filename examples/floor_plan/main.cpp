@@ -25,6 +25,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/xrefs/xrefs.h>
 
 #include <cctype>
 #include <cstdio>
@@ -148,10 +149,14 @@ std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
             std::fprintf(stderr, "%s\n", narrow(kodbLastZsfReadMessage()).c_str());
         check(status, ("read " + file.string()).c_str());
     }
-    // The drawing file holds four objects more than the exchange file of the same drawing: the variable dictionary
+    // The drawing file holds six objects more than the exchange file of the same drawing: the variable dictionary
     // that keeps the current table style, multileader style and annotation scale, which an exchange file names in
-    // its header. The font and VX tables that an exchange file lacks, its read makes anew.
+    // its header, and the title block's dimension styles, which an exchange file leaves to the reference to bring
+    // when it is resolved. The font and VX tables that an exchange file lacks, its read makes anew.
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
+    // The external references (the title block) are read when the drawing is drawn; one whose file is missing
+    // stays unresolved and draws nothing.
+    check(kodbResolveCurrentXRefs(database.get()), ("resolve the references of " + file.string()).c_str());
     auditDrawing(*database, file);
     return database;
 }

@@ -22,6 +22,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -199,6 +200,30 @@ KoDbObjectId defineChair(KoDbDatabase& database, KoDbObjectId layer)
     return id;
 }
 
+// Writes the drawing's title block as a drawing of its own: a frame of three fields with the title, the scale
+// and who drew it, its origin at the frame's lower left corner.
+void writeTitleBlock(const std::filesystem::path& file)
+{
+    KoDbDatabase title;
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    KoDbDatabase* working = services->workingDatabase();
+    services->setWorkingDatabase(&title);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> model(title.currentSpaceId(), KoDb::kForWrite);
+        check(model.status(), "open the title block's model space");
+        Space block(*model, title.layerZero());
+        block.polyline({{0, 0, 0}, {6, 0}, {6, 1.6}, {0, 1.6}}, true);
+        block.line(0, 0.8, 6, 0.8);
+        block.line(3, 0, 3, 0.8);
+        block.label(3, 1.2, u"Flat, ground floor", 0.3);
+        block.label(1.5, 0.4, u"Scale 1:100", 0.2);
+        block.label(4.5, 0.4, u"Drawn with KoDb", 0.2);
+    }
+    const Tarn::ErrorStatus saved = title.saveAs(widen(file.string()).c_str());
+    services->setWorkingDatabase(working);
+    check(saved, "save the title block");
+}
+
 } // namespace
 
 FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& folder)
@@ -370,6 +395,14 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
         plan.add(note);
     }
     services->setWorkingDatabase(working);
+
+    // The title block is a drawing of its own, attached under the plan as an external reference by its path.
+    writeTitleBlock(folder / "title_block.zsf");
+    KoDbObjectId titleBlock;
+    check(kodbAttachXref(&database, widen((folder / "title_block.zsf").string()).c_str(), u"TITLE", titleBlock),
+          "attach the title block");
+    plan.onLayer(database.layerZero());
+    plan.add(new KoDbBlockReference(KoGePoint3d(4, -3.4, 0), titleBlock));
 
     made.entities = plan.count();
     check(held.close(), "close model space");

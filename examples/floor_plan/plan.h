@@ -34,7 +34,8 @@ struct FloorPlan
 
 /// Draws a small flat into a new drawing: walls, doors, windows and furniture on layers of their own, hidden and
 /// centre lines in linetypes loaded from a linetype file that is written into the given folder, polylines with
-/// arcs, and a block of a chair.
+/// arcs, a block of a chair, room names, hatches, a multileader and a title block attached from a drawing file
+/// written into the same folder.
 FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& folder);
 
 } // namespace floorplan
