@@ -105,6 +105,7 @@ TEST(BlockGrip, BothFormatsKeepTheNodesDisplayLocationAndCycling)
     ASSERT_EQ(binary.zsfInFields(&filer), Tarn::eOk);
     EXPECT_EQ(binary.displayLocation(), KoGePoint3d(3, 4, 0));
     EXPECT_TRUE(binary.insertionCycling());
+    EXPECT_EQ(binary.insertionCyclingWeight(), 7);
 
     BagOutFiler out;
     ASSERT_EQ(written.ztxOutFields(&out), Tarn::eOk);
@@ -115,6 +116,34 @@ TEST(BlockGrip, BothFormatsKeepTheNodesDisplayLocationAndCycling)
     ASSERT_EQ(exchange.ztxInFields(&in), Tarn::eOk);
     EXPECT_EQ(exchange.displayLocation(), KoGePoint3d(3, 4, 0));
     EXPECT_TRUE(exchange.insertionCycling());
+    EXPECT_EQ(exchange.insertionCyclingWeight(), 7);
+}
+
+TEST(BlockGrip, ARecordOfARelease58DrawingHasNoCyclingNorWeight)
+{
+    // Such a record holds the element's name only, then the two nodes and the display location.
+    KoDbDatabase database(false, true);
+    KoDbBlockXYGrip source(u"Old", KoGePoint3d(0, 0, 0));
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsf2007, static_cast<KoDb::MaintenanceReleaseVersion>(58));
+    ASSERT_EQ(source.KoDbEvalExpr::zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.writeString(KoString(u"Old")), Tarn::eOk);
+    ASSERT_EQ(filer.writeUInt32(11), Tarn::eOk);
+    ASSERT_EQ(filer.writeUInt32(12), Tarn::eOk);
+    ASSERT_EQ(filer.writePoint3d(KoGePoint3d(5, 6, 0)), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+
+    KoDbBlockXYGrip read;
+    ASSERT_EQ(read.setInsertionCycling(false), Tarn::eOk);
+    ASSERT_EQ(read.setInsertionCyclingWeight(3), Tarn::eOk);
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(read.name(), KoString(u"Old"));
+    EXPECT_EQ(read.displayLocation(), KoGePoint3d(5, 6, 0));
+    EXPECT_TRUE(read.insertionCycling());
+    EXPECT_EQ(read.insertionCyclingWeight(), 0);
+    const auto* imp = static_cast<const KoDbImpBlockGrip*>(read.imp());
+    EXPECT_EQ(imp->xNode, 11u);
+    EXPECT_EQ(imp->yNode, 12u);
 }
 
 TEST(BlockGrip, FlipAndAlignmentGripsKeepTheirStatesAsInstanceData)
