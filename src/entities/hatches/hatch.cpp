@@ -574,6 +574,12 @@ Tarn::ErrorStatus KoDbHatch::setAssociative(bool isAssociative)
     KoDbImpHatch& h = *hatchImp();
     if (h.associative == isAssociative)
         return Tarn::eOk;
+    // A hatch in a drawing that lets its boundary go drops the boundary ids with the reactors.
+    if (!isAssociative && !objectId().isNull()) {
+        (void)h.removeAssociativity(true);
+        h.boundaryAttachPending = false;
+        return Tarn::eOk;
+    }
     KoArray<KoDbObjectId> ids;
     (void)getAssocObjIds(ids);
     kodb::attachToBoundary(*this, ids, isAssociative);

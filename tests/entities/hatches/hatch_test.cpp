@@ -1780,8 +1780,26 @@ TEST(Hatch, RemovingAssociativityReachesABoundaryHeldOpenForRead)
             KoArray<KoDbObjectId> kept;
             ASSERT_EQ(hatch->getAssocObjIds(kept), Tarn::eOk);
             EXPECT_EQ(kept.length(), modify ? 0 : 1);
+            // Letting the boundary go in a drawing drops the ids with the reactors.
+            if (!modify) {
+                ASSERT_EQ(hatch->setAssociative(false), Tarn::eOk);
+                kept.setLogicalLength(0);
+                ASSERT_EQ(hatch->getAssocObjIds(kept), Tarn::eOk);
+                EXPECT_TRUE(kept.isEmpty());
+            }
         }
     }
+    // Outside a drawing only the flag goes.
+    KoDbHatch loose;
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0)));
+    ASSERT_EQ(loose.appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    ASSERT_EQ(loose.setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(loose.setAssociative(false), Tarn::eOk);
+    EXPECT_FALSE(loose.associative());
+    KoArray<KoDbObjectId> kept;
+    ASSERT_EQ(loose.getAssocObjIds(kept), Tarn::eOk);
+    EXPECT_EQ(kept.length(), 1);
 }
 
 TEST(Hatch, WatcherRefusesLoopsThatChangedInNumber)
