@@ -137,6 +137,36 @@ TEST(RepresentationSharing, ReferencesWithEqualValuesShareOneBlockAndGetTheirOwn
     EXPECT_EQ(drawing.blockOf(second), shared);
 }
 
+TEST(RepresentationSharing, ABlockThatLostItsReferencesIsFoundAgainOnceAReferenceShowsIt)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId first = drawing.addReference();
+    const KoDbObjectId second = drawing.addReference();
+    drawing.stretch(first, 5);
+    const KoDbObjectId kept = drawing.blockOf(first);
+    // The second gets a copy of its own for its edit, which it leaves for the first one's block.
+    KoDbObjectIdArray before;
+    ASSERT_EQ(representation()->getRepresentations(drawing.block, before), Tarn::eOk);
+    drawing.stretch(second, 5);
+    ASSERT_EQ(drawing.blockOf(second), kept);
+    KoDbObjectIdArray after;
+    ASSERT_EQ(representation()->getRepresentations(drawing.block, after), Tarn::eOk);
+    ASSERT_EQ(after.length(), before.length() + 1);
+    const KoDbObjectId left = after[after.length() - 1];
+    ASSERT_NE(left, kept);
+
+    // Both move to the block that no reference showed, outside the representation code.
+    for (const KoDbObjectId id : {first, second}) {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(reference->setBlockTableRecord(left), Tarn::eOk);
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+    }
+    const KoDbObjectId third = drawing.addReference();
+    drawing.stretch(third, 5);
+    EXPECT_EQ(drawing.blockOf(third), left);
+}
+
 TEST(RepresentationSharing, SeveringUnderATakenNameCutsTheReferenceLooseOnItsOwnAnonymousBlock)
 {
     DoorDrawing drawing;

@@ -250,10 +250,8 @@ bool sameProperty(const KoDbEvalVariant& first, const KoDbEvalVariant& second)
 
 } // namespace
 
-bool samePropertyValues(KoDbBlockReference* first, KoDbBlockReference* second)
+bool samePropertyValues(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
 {
-    KoDbBlockRefContext one(first, u"TARN_ENHANCEDBLOCK");
-    KoDbBlockRefContext other(second, u"TARN_ENHANCEDBLOCK");
     if (!one.isEnhancedBlock(false) || !other.isEnhancedBlock(false))
         return false;
     KoArray<KoDbBlockParamNodeRef> parameters;
@@ -277,12 +275,18 @@ bool samePropertyValues(KoDbBlockReference* first, KoDbBlockReference* second)
     return true;
 }
 
+bool samePropertyValues(KoDbBlockReference* first, KoDbBlockReference* second)
+{
+    KoDbBlockRefContext one(first, u"TARN_ENHANCEDBLOCK");
+    KoDbBlockRefContext other(second, u"TARN_ENHANCEDBLOCK");
+    return samePropertyValues(one, other);
+}
+
 namespace {
 
-// The history of a reference: false when it cannot be read; no entries when it has none.
-bool readHistory(KoDbBlockReference* reference, std::vector<HistoryEntry>& entries, bool& present)
+// The history that the context's reference keeps: false when it cannot be read; no entries when it has none.
+bool readHistory(KoDbBlockRefContext& context, std::vector<HistoryEntry>& entries, bool& present)
 {
-    KoDbBlockRefContext context(reference, u"TARN_ENHANCEDBLOCK");
     resbuf* chain = nullptr;
     const Tarn::ErrorStatus status = context.imp()->readCacheEntry(kHistorySuffix, chain);
     present = status == Tarn::eOk;
@@ -294,23 +298,28 @@ bool readHistory(KoDbBlockReference* reference, std::vector<HistoryEntry>& entri
 
 } // namespace
 
-bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second)
+bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
 {
-    if (!first || !second)
-        return true;
-    KoDbBlockRefContext one(first, u"TARN_ENHANCEDBLOCK");
-    KoDbBlockRefContext other(second, u"TARN_ENHANCEDBLOCK");
     if (!one.isEnhancedBlock(false) || !other.isEnhancedBlock(false))
         return false;
     std::vector<HistoryEntry> entries;
     std::vector<HistoryEntry> others;
     bool present = false;
     bool otherPresent = false;
-    if (!readHistory(first, entries, present) || !readHistory(second, others, otherPresent))
+    if (!readHistory(one, entries, present) || !readHistory(other, others, otherPresent))
         return false;
     if (present != otherPresent)
         return false;
     return !present || sameHistory(entries, others);
+}
+
+bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second)
+{
+    if (!first || !second)
+        return true;
+    KoDbBlockRefContext one(first, u"TARN_ENHANCEDBLOCK");
+    KoDbBlockRefContext other(second, u"TARN_ENHANCEDBLOCK");
+    return sameHistories(one, other);
 }
 
 } // namespace kodb::dynblocks

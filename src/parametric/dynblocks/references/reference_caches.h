@@ -8,7 +8,7 @@ namespace kodb::dynblocks {
 void clearReferenceContextCache();
 /// Forgets the context and the history kept for a reference in no database.
 void clearNonDbContextCache();
-/// Empties the cache of representation entities and frees its watcher.
+/// Empties the cache of representation entities and frees its watcher, and drops the index of representations.
 void clearRepresentationEntityCache();
 
 } // namespace kodb::dynblocks

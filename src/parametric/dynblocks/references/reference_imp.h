@@ -190,8 +190,12 @@ Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjec
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// Whether the two references keep equal property values, read in block space.
 bool samePropertyValues(KoDbBlockReference* first, KoDbBlockReference* second);
+/// The same, through contexts of the two references that the caller uses for more questions.
+bool samePropertyValues(KoDbBlockRefContext& one, KoDbBlockRefContext& other);
 /// Whether the two references keep equal histories; references that are null count as equal.
 bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second);
+/// The same, through contexts of the two references.
+bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other);
 
 } // namespace kodb::dynblocks
 

@@ -9,6 +9,7 @@
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_cache.h"
+#include "parametric/dynblocks/references/representation_index.h"
 
 namespace kodb::dynblocks {
 
@@ -129,6 +130,7 @@ void unwatchRepresentationBlock()
 void clearRepresentationEntityCache()
 {
     resetRepresentationCache();
+    releaseRepresentationIndexes();
     (void)releaseShutdownObject();
 }
 

@@ -23,6 +23,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_equivalence.h"
+#include "parametric/dynblocks/references/representation_index.h"
 #include "parametric/dynblocks/references/representation_tags.h"
 
 #include <map>
@@ -99,8 +100,9 @@ bool KoDbImpBlockRepresentationEquivalence::isEquivalent(const KoDbBlockReferenc
     if (!representation || !representation->hasRepresentation(first) || !representation->hasRepresentation(second))
         return false;
     // The contexts read the references; neither is changed.
-    auto* one = const_cast<KoDbBlockReference*>(first);
-    auto* other = const_cast<KoDbBlockReference*>(second);
+    // One context per reference answers both questions.
+    KoDbBlockRefContext one(const_cast<KoDbBlockReference*>(first), u"TARN_ENHANCEDBLOCK");
+    KoDbBlockRefContext other(const_cast<KoDbBlockReference*>(second), u"TARN_ENHANCEDBLOCK");
     return samePropertyValues(one, other) && sameHistories(one, other);
 }
 
@@ -215,17 +217,27 @@ Tarn::ErrorStatus findEquivalentBlock(KoDbBlockRepresentation& representation, K
     Tarn::ErrorStatus status = measureBlock(current, measure);
     if (status != Tarn::eOk)
         return status;
-    KoDbObjectIdArray blocks;
-    status = representation.getRepresentations(original, blocks);
+    // Only the blocks of this original that references may still show are looked at; one found without a
+    // reference is set aside until a reference shows it again.
+    std::vector<KoDbObjectId> blocks;
+    status = candidateRepresentations(original, blocks);
     if (status != Tarn::eOk)
         return status;
-    for (int b = 0; b < blocks.length(); ++b) {
-        if (blocks[b] == current)
+    for (const KoDbObjectId block : blocks) {
+        if (block == current)
             continue;
+        Tarn::ErrorStatus listed = Tarn::eOk;
+        const std::vector<KoDbObjectId> references = referencesOf(block, listed);
+        if (listed != Tarn::eOk)
+            continue;
+        if (references.empty()) {
+            setRepresentationAside(block);
+            continue;
+        }
         BlockMeasure other;
-        if (measureBlock(blocks[b], other) != Tarn::eOk || !sameMeasure(measure, other))
+        if (measureBlock(block, other) != Tarn::eOk || !sameMeasure(measure, other))
             continue;
-        for (const KoDbObjectId id : referencesOf(blocks[b], status)) {
+        for (const KoDbObjectId id : references) {
             KoDbBlockReference* candidate = nullptr;
             const Tarn::ErrorStatus opened = kodbOpenKoDbObject(candidate, id, KoDb::kForRead);
             if (opened == Tarn::ePermanentlyErased)
@@ -235,7 +247,7 @@ Tarn::ErrorStatus findEquivalentBlock(KoDbBlockRepresentation& representation, K
             const bool same = areEquivalent(reference, candidate);
             (void)candidate->close();
             if (same)
-                equivalent = blocks[b];
+                equivalent = block;
             break;
         }
         if (!equivalent.isNull())
@@ -431,6 +443,8 @@ Tarn::ErrorStatus KoDbBlockRepresentation::compactRepresentation(KoDbBlockRefere
         if (status != Tarn::eOk)
             return status;
     }
+    // Every reference that showed the block shows the equivalent now.
+    setRepresentationAside(current);
     return Tarn::eOk;
 }
 

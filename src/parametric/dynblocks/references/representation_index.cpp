@@ -1,0 +1,278 @@
+// The representation blocks of each dynamic definition, per drawing, kept in step with the drawing.
+
+#include "parametric/dynblocks/references/representation_index.h"
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_event.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr const char16_t* kBlockTag = u"KoDbBlockRepBTag";
+
+struct OriginalBlocks
+{
+    /// Blocks that a reference may show, by handle.
+    std::map<KoDbHandle, KoDbObjectId> shown;
+    /// Blocks that no reference showed when last looked at.
+    std::map<KoDbHandle, KoDbObjectId> aside;
+};
+
+struct DrawingIndex
+{
+    std::map<KoDbHandle, OriginalBlocks> byOriginal;
+    /// Every indexed block and the handle of its original.
+    std::map<KoDbObjectId, KoDbHandle> originalOf;
+};
+
+// Thread rule: as the header says.
+std::map<const KoDbDatabase*, DrawingIndex> gIndexes;
+
+// The handle that a representation block's tag names; null when the record is none.
+KoDbHandle originalHandle(const KoDbBlockTableRecord& record)
+{
+    KoDbHandle original;
+    if (!record.isAnonymous())
+        return original;
+    resbuf* tag = record.xData(kBlockTag);
+    for (const resbuf* item = tag; item; item = item->rbnext)
+        if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring) {
+            original = KoDbHandle(item->resval.rstring);
+            break;
+        }
+    (void)koutRelRb(tag);
+    return original;
+}
+
+void forget(DrawingIndex& index, KoDbObjectId block)
+{
+    const auto found = index.originalOf.find(block);
+    if (found == index.originalOf.end())
+        return;
+    const auto blocks = index.byOriginal.find(found->second);
+    if (blocks != index.byOriginal.end()) {
+        blocks->second.shown.erase(block.handle());
+        blocks->second.aside.erase(block.handle());
+        if (blocks->second.shown.empty() && blocks->second.aside.empty())
+            index.byOriginal.erase(blocks);
+    }
+    index.originalOf.erase(found);
+}
+
+// Files a block table record again from what it now is.
+void file(DrawingIndex& index, const KoDbBlockTableRecord& record, bool present)
+{
+    const KoDbObjectId id = record.objectId();
+    const KoDbHandle original = present ? originalHandle(record) : KoDbHandle();
+    const auto found = index.originalOf.find(id);
+    if (found != index.originalOf.end() && !original.isNull() && found->second == original)
+        return;
+    forget(index, id);
+    if (original.isNull())
+        return;
+    index.originalOf.emplace(id, original);
+    index.byOriginal[original].shown.emplace(id.handle(), id);
+}
+
+// A reference shows its block: the block is a candidate again.
+void show(DrawingIndex& index, KoDbObjectId block)
+{
+    const auto found = index.originalOf.find(block);
+    if (found == index.originalOf.end())
+        return;
+    OriginalBlocks& blocks = index.byOriginal[found->second];
+    const auto aside = blocks.aside.find(block.handle());
+    if (aside == blocks.aside.end())
+        return;
+    blocks.shown.insert(*aside);
+    blocks.aside.erase(aside);
+}
+
+class DrawingReactor : public KoDbDatabaseReactor
+{
+public:
+    void objectAppended(const KoDbDatabase* database, const KoDbObject* object) override
+    {
+        changed(database, object, true);
+    }
+    void objectReAppended(const KoDbDatabase* database, const KoDbObject* object) override
+    {
+        changed(database, object, true);
+    }
+    void objectUnAppended(const KoDbDatabase* database, const KoDbObject* object) override
+    {
+        changed(database, object, false);
+    }
+    void objectModified(const KoDbDatabase* database, const KoDbObject* object) override
+    {
+        changed(database, object, !object->isErased());
+    }
+    void objectErased(const KoDbDatabase* database, const KoDbObject* object, bool erased) override
+    {
+        changed(database, object, !erased);
+    }
+    void goodbye(const KoDbDatabase* database) override { (void)gIndexes.erase(database); }
+
+private:
+    static void changed(const KoDbDatabase* database, const KoDbObject* object, bool present)
+    {
+        const auto index = gIndexes.find(database);
+        if (index == gIndexes.end() || !object)
+            return;
+        if (const KoDbBlockTableRecord* record = KoDbBlockTableRecord::cast(object))
+            file(index->second, *record, present);
+        else if (const KoDbBlockReference* reference = KoDbBlockReference::cast(object); reference && present)
+            show(index->second, reference->blockTableRecord());
+    }
+};
+
+// A deep clone tells the destination's reactors nothing of what it adds: its block table records and references
+// are filed from the id map once it has ended. A drawing that ends with its notifications off says no goodbye to
+// its reactors, so its index also goes when the drawing is about to be destroyed.
+class CloneListener : public KoRxEventReactor
+{
+public:
+    void databaseToBeDestroyed(KoDbDatabase* database) override { (void)gIndexes.erase(database); }
+    void endDeepClone(KoDbIdMapping& idMap) override
+    {
+        KoDbDatabase* destination = nullptr;
+        if (idMap.destDb(destination) != Tarn::eOk || !destination)
+            return;
+        const auto index = gIndexes.find(destination);
+        if (index == gIndexes.end())
+            return;
+        KoDbIdMappingIter walk(idMap);
+        for (walk.start(); !walk.done(); walk.next()) {
+            KoDbIdPair pair;
+            if (!walk.getMap(pair) || !pair.isCloned() || pair.value().isNull())
+                continue;
+            const KoRxClass* kind = pair.value().objectClass();
+            const bool record = kind && kind->isDerivedFrom(KoDbBlockTableRecord::desc());
+            if (!record && !(kind && kind->isDerivedFrom(KoDbBlockReference::desc())))
+                continue;
+            if (record) {
+                KoDbBlockTableRecord* block = nullptr;
+                if (kodbOpenKoDbObject(block, pair.value(), KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                file(index->second, *block, true);
+                (void)block->close();
+            } else {
+                KoDbBlockReference* reference = nullptr;
+                if (kodbOpenKoDbObject(reference, pair.value(), KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                show(index->second, reference->blockTableRecord());
+                (void)reference->close();
+            }
+        }
+    }
+};
+
+// Thread rule: as the header says; made with the first index, freed when the library ends.
+std::unique_ptr<DrawingReactor> gReactor;
+std::unique_ptr<CloneListener> gCloneListener;
+
+Tarn::ErrorStatus buildIndex(KoDbDatabase* database, DrawingIndex*& made)
+{
+    made = nullptr;
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, database->blockTableId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    DrawingIndex index;
+    KoDbBlockTableIterator* walk = nullptr;
+    status = table->newIterator(walk);
+    for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        KoDbBlockTableRecord* record = nullptr;
+        if (walk->getRecordId(id) != Tarn::eOk || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        file(index, *record, true);
+        (void)record->close();
+    }
+    delete walk;
+    (void)table->close();
+    if (status != Tarn::eOk)
+        return status;
+    if (!gReactor)
+        gReactor = std::make_unique<DrawingReactor>();
+    if (!gCloneListener) {
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
+            gCloneListener = std::make_unique<CloneListener>();
+            events->addReactor(gCloneListener.get());
+        }
+    }
+    database->addReactor(gReactor.get());
+    made = &gIndexes.emplace(database, std::move(index)).first->second;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus candidateRepresentations(KoDbObjectId original, std::vector<KoDbObjectId>& blocks)
+{
+    if (original.isNull())
+        return Tarn::eNullObjectId;
+    KoDbDatabase* database = original.database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    DrawingIndex* index = nullptr;
+    if (const auto found = gIndexes.find(database); found != gIndexes.end()) {
+        index = &found->second;
+    } else {
+        const Tarn::ErrorStatus status = buildIndex(database, index);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    const auto found = index->byOriginal.find(original.handle());
+    if (found != index->byOriginal.end())
+        for (const auto& entry : found->second.shown)
+            blocks.push_back(entry.second);
+    return Tarn::eOk;
+}
+
+void setRepresentationAside(KoDbObjectId block)
+{
+    const auto index = gIndexes.find(block.database());
+    if (index == gIndexes.end())
+        return;
+    const auto original = index->second.originalOf.find(block);
+    if (original == index->second.originalOf.end())
+        return;
+    OriginalBlocks& blocks = index->second.byOriginal[original->second];
+    const auto shown = blocks.shown.find(block.handle());
+    if (shown == blocks.shown.end())
+        return;
+    blocks.aside.insert(*shown);
+    blocks.shown.erase(shown);
+}
+
+void releaseRepresentationIndexes()
+{
+    for (auto& entry : gIndexes)
+        entry.first->removeReactor(gReactor.get());
+    gIndexes.clear();
+    gReactor.reset();
+    if (gCloneListener) {
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->removeReactor(gCloneListener.get());
+        gCloneListener.reset();
+    }
+}
+
+} // namespace kodb::dynblocks
