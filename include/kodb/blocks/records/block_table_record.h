@@ -114,6 +114,10 @@ public:
     /// reads the rest first.
     Tarn::ErrorStatus getBlockReferenceIds(KoArray<KoDbObjectId>& ids, bool directOnly = true,
                                            bool forceValidity = false) const;
+    /// Appends at most `most` of the direct references whose objects are not erased, the first in the order that
+    /// getBlockReferenceIds gives them; without walking the rest, so that asking whether a block has more than one
+    /// reference costs the same however many it has. Fails as getBlockReferenceIds does.
+    Tarn::ErrorStatus getFirstBlockReferenceIds(KoArray<KoDbObjectId>& ids, int most) const;
     /// Appends the references whose objects are erased.
     Tarn::ErrorStatus getErasedBlockReferenceIds(KoArray<KoDbObjectId>& ids) const;
     /// A new iterator over the direct references that the caller deletes.

@@ -1240,6 +1240,23 @@ Tarn::ErrorStatus KoDbBlockTableRecord::getBlockReferenceIds(KoArray<KoDbObjectI
     return blockImp()->getBlockReferenceIds(ids, directOnly, forceValidity);
 }
 
+Tarn::ErrorStatus KoDbBlockTableRecord::getFirstBlockReferenceIds(KoArray<KoDbObjectId>& ids, int most) const
+{
+    const KoDbImpBlockTableRecord* imp = blockImp();
+    if (!imp->referenceListComplete())
+        return imp->getBlockReferenceIds(ids, true, false);
+    int taken = 0;
+    for (const KoDbImpBlockTableRecord::ReferenceEntry& entry : imp->referenceEntries()) {
+        if (taken >= most)
+            break;
+        if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && !entry.id.isErased()) {
+            ids.append(entry.id);
+            ++taken;
+        }
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbBlockTableRecord::getErasedBlockReferenceIds(KoArray<KoDbObjectId>& ids) const
 {
     for (const KoDbImpBlockTableRecord::ReferenceEntry& entry : blockImp()->referenceEntries())

@@ -126,7 +126,8 @@ namespace {
 
 constexpr const char16_t* kBlockTag = u"KoDbBlockRepBTag";
 
-std::vector<KoDbObjectId> referencesOf(KoDbObjectId blockId, Tarn::ErrorStatus& status)
+// The references of the block; with a limit, only the first ones.
+std::vector<KoDbObjectId> referencesOf(KoDbObjectId blockId, Tarn::ErrorStatus& status, int most = -1)
 {
     std::vector<KoDbObjectId> ids;
     KoDbBlockTableRecord* block = nullptr;
@@ -134,7 +135,7 @@ std::vector<KoDbObjectId> referencesOf(KoDbObjectId blockId, Tarn::ErrorStatus& 
     if (status != Tarn::eOk)
         return ids;
     KoArray<KoDbObjectId> found;
-    status = block->getBlockReferenceIds(found);
+    status = most < 0 ? block->getBlockReferenceIds(found) : block->getFirstBlockReferenceIds(found, most);
     (void)block->close();
     for (int i = 0; i < found.length(); ++i)
         ids.push_back(found[i]);
@@ -226,8 +227,10 @@ Tarn::ErrorStatus findEquivalentBlock(KoDbBlockRepresentation& representation, K
     for (const KoDbObjectId block : blocks) {
         if (block == current)
             continue;
+        // Only the first references are listed: a shared block may have very many.
+        constexpr int kFirst = 4;
         Tarn::ErrorStatus listed = Tarn::eOk;
-        const std::vector<KoDbObjectId> references = referencesOf(block, listed);
+        std::vector<KoDbObjectId> references = referencesOf(block, listed, kFirst);
         if (listed != Tarn::eOk)
             continue;
         if (references.empty()) {
@@ -237,11 +240,15 @@ Tarn::ErrorStatus findEquivalentBlock(KoDbBlockRepresentation& representation, K
         BlockMeasure other;
         if (measureBlock(block, other) != Tarn::eOk || !sameMeasure(measure, other))
             continue;
-        for (const KoDbObjectId id : references) {
+        for (std::size_t r = 0; r < references.size(); ++r) {
             KoDbBlockReference* candidate = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(candidate, id, KoDb::kForRead);
-            if (opened == Tarn::ePermanentlyErased)
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(candidate, references[r], KoDb::kForRead);
+            if (opened == Tarn::ePermanentlyErased) {
+                // Every one listed so far is gone: the rest are listed too.
+                if (r + 1 == references.size() && references.size() == static_cast<std::size_t>(kFirst))
+                    references = referencesOf(block, listed);
                 continue;
+            }
             if (opened != Tarn::eOk)
                 return opened;
             const bool same = areEquivalent(reference, candidate);
@@ -346,7 +353,7 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createUniqueRepresentation(KoDbBlockR
         return Tarn::eOk;
     const KoDbObjectId current = reference->blockTableRecord();
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (referencesOf(current, status).size() <= 1 || status != Tarn::eOk)
+    if (referencesOf(current, status, 2).size() <= 1 || status != Tarn::eOk)
         return status;
     // Shared with equivalent references: this one gets a copy of its own, which names the same original.
     KoDbObjectId copyId;

@@ -200,6 +200,37 @@ TEST_F(BlockRecordTest, NestedReferenceWalksEndInCirclesAndSkipWhatTheyMetBefore
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
+TEST_F(BlockRecordTest, TheFirstReferencesAreListedUpToTheLimitPassingOverErasedOnes)
+{
+    KoDbBlockTableRecord* a = addBlock(u"FIRST_A");
+    KoDbBlockTableRecord* holder = addBlock(u"FIRST_HOLDER");
+    std::vector<KoDbObjectId> placed;
+    for (int i = 0; i < 4; ++i) {
+        placed.push_back(append(*holder));
+        ASSERT_EQ(a->blockImp()->addBlkRefId(placed.back(), true, true), Tarn::eOk);
+    }
+    EXPECT_EQ(holder->close(), Tarn::eOk);
+    KoDbObject* gone = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(gone, placed[0], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(gone->erase(), Tarn::eOk);
+    EXPECT_EQ(gone->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> first;
+    first.append(KoDbObjectId::kNull);
+    EXPECT_EQ(a->getFirstBlockReferenceIds(first, 2), Tarn::eOk);
+    // Appended after what the array held, the erased one passed over.
+    ASSERT_EQ(first.length(), 3);
+    EXPECT_EQ(first[1], placed[1]);
+    EXPECT_EQ(first[2], placed[2]);
+    KoArray<KoDbObjectId> all;
+    EXPECT_EQ(a->getFirstBlockReferenceIds(all, 10), Tarn::eOk);
+    EXPECT_EQ(all.length(), 3);
+    KoArray<KoDbObjectId> none;
+    EXPECT_EQ(a->getFirstBlockReferenceIds(none, 0), Tarn::eOk);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(a->close(), Tarn::eOk);
+}
+
 TEST_F(BlockRecordTest, MarkingReferencingBlocksEndsInCirclesAndLargeBlocksAreCounted)
 {
     KoDbBlockTableRecord* a = addBlock(u"RING_A");
