@@ -32,6 +32,13 @@ resbuf* overrideList(const KoDbUnderlayReference& reference)
     return reference.xData(kOverrideApplication);
 }
 
+bool hasOverrideList(const KoDbUnderlayReference& reference)
+{
+    resbuf* list = overrideList(reference);
+    (void)koutRelRb(list);
+    return list != nullptr;
+}
+
 bool names(const resbuf* item, const KoString& name)
 {
     return item && item->restype == 1000 && item->resval.rstring && name.compare(item->resval.rstring) == 0;
@@ -56,19 +63,16 @@ KoDbImpDgnDefinition* dgnImpOf(const KoDbObjectPointer<KoDbUnderlayDefinition>& 
 /// are off or frozen. The item must be converted already.
 Tarn::ErrorStatus makeInitialDgnList(KoDbUnderlayReference& reference, const KoDbUnderlayDefinition& definition)
 {
-    const KoDbUnderlayItem* item = definition.getUnderlayItem();
-    if (!isDgnItem(item))
-        return Tarn::eNullPtr;
-    KoDbDatabase* content = static_cast<const KoDbDgnItem*>(item)->convertedDatabase();
-    if (!content)
-        return Tarn::eNullPtr;
     const bool raised = !reference.isWriteEnabled();
     if (raised)
         if (const Tarn::ErrorStatus status = reference.upgradeOpen(); status != Tarn::eOk)
             return status;
+    // The placeholder makes the list exist, so it is made once even when the content is not converted yet.
     (void)reference.addLayerOverride(KoString(u"???DGN_Placeholder???"));
+    const KoDbUnderlayItem* item = definition.getUnderlayItem();
+    KoDbDatabase* content = isDgnItem(item) ? static_cast<const KoDbDgnItem*>(item)->convertedDatabase() : nullptr;
     KoDbSymbolTable* layers = nullptr;
-    Tarn::ErrorStatus status = content->getLayerTable(layers, KoDb::kForRead);
+    Tarn::ErrorStatus status = content ? content->getLayerTable(layers, KoDb::kForRead) : Tarn::eNullPtr;
     KoDbSymbolTableIterator* walk = nullptr;
     if (status == Tarn::eOk && (!layers || layers->newIterator(walk) != Tarn::eOk || !walk))
         status = Tarn::eNullPtr;
@@ -194,9 +198,7 @@ std::uint32_t KoDbUnderlayReference::underlayLayerCount() const
     if (KoDbImpDgnDefinition* dgn = dgnImpOf(definition)) {
         if (dgn->layerCount == 0)
             dgn->collectLayerNames();
-        resbuf* list = overrideList(*this);
-        (void)koutRelRb(list);
-        if (!list)
+        if (!hasOverrideList(*this))
             (void)makeInitialDgnList(*const_cast<KoDbUnderlayReference*>(this), *definition);
         return static_cast<std::uint32_t>(dgn->layerCount);
     }
@@ -204,9 +206,9 @@ std::uint32_t KoDbUnderlayReference::underlayLayerCount() const
     if (!item)
         return 0;
     const std::uint32_t count = item->underlayLayerCount();
-    // A PDF reference takes the page's own layer states as its overrides once, when it is new.
+    // A PDF reference takes the page's own layer states as its overrides once, when it is new and has no list.
     KoDbImpUnderlayReference* imp = impOf(this);
-    if (KoDbPdfReference::cast(this) && !imp->overridesSetUp) {
+    if (KoDbPdfReference::cast(this) && !imp->overridesSetUp && !hasOverrideList(*this)) {
         std::vector<KoString> off;
         for (std::uint32_t i = 0; i < count; ++i) {
             KoUnderlayLayer layer;

@@ -498,6 +498,15 @@ TEST(UnderlayLayers, AReferenceTurnsLayersOffForItself)
     ASSERT_EQ(reference->setUnderlayLayer(0, KoUnderlayLayer(u"Walls", KoUnderlayLayer::kOn)), Tarn::eOk);
     ASSERT_EQ(reference->getUnderlayLayer(0, layer), Tarn::eOk);
     EXPECT_EQ(layer.state(), KoUnderlayLayer::kOn);
+    // A reference that has a list of its own before its first count keeps it: the page's states are not added.
+    auto* second = new KoDbPdfReference;
+    ASSERT_EQ(second->setDefinitionId(definitionId), Tarn::eOk);
+    const KoDbObjectId secondId = kodb::test::appendToBlock(database.currentSpaceId(), second);
+    KoDbObjectPointer<KoDbPdfReference> own(secondId, KoDb::kForWrite);
+    ASSERT_EQ(own->setUnderlayLayer(0, walls), Tarn::eOk);
+    ASSERT_EQ(own->underlayLayerCount(), 2u);
+    EXPECT_TRUE(own->hasLayerOverride(u"Walls"));
+    EXPECT_FALSE(own->hasLayerOverride(u"Doors"));
 }
 
 } // namespace
