@@ -92,13 +92,25 @@ double cross(const KoGePoint2d& o, const KoGePoint2d& a, const KoGePoint2d& b)
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-bool segmentsCross(const KoGePoint2d& a, const KoGePoint2d& b, const KoGePoint2d& c, const KoGePoint2d& d)
+/// Whether p, on the line through a and b, lies on the segment from a to b.
+bool within(const KoGePoint2d& a, const KoGePoint2d& b, const KoGePoint2d& p)
+{
+    return p.x >= std::min(a.x, b.x) - 1e-12 && p.x <= std::max(a.x, b.x) + 1e-12 &&
+           p.y >= std::min(a.y, b.y) - 1e-12 && p.y <= std::max(a.y, b.y) + 1e-12;
+}
+
+/// Edges that are not neighbours share no point in a simple outline: touching counts as meeting.
+bool segmentsMeet(const KoGePoint2d& a, const KoGePoint2d& b, const KoGePoint2d& c, const KoGePoint2d& d)
 {
     const double d1 = cross(c, d, a);
     const double d2 = cross(c, d, b);
     const double d3 = cross(a, b, c);
     const double d4 = cross(a, b, d);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    auto zero = [](double value) { return std::fabs(value) <= 1e-12; };
+    return (zero(d1) && within(c, d, a)) || (zero(d2) && within(c, d, b)) || (zero(d3) && within(a, b, c)) ||
+           (zero(d4) && within(a, b, d));
 }
 
 /// Neighbouring edges meet at their shared point; they overlap only when they turn back along each other.
@@ -125,7 +137,7 @@ bool selfIntersecting(const KoArray<KoGePoint2d>& points)
         for (std::size_t j = i + 1; j + 1 < m; ++j) {
             const bool neighbours = j == i + 1 || (i == 0 && j == m - 2);
             if (neighbours ? overlaps(ring[i], ring[i + 1], ring[j], ring[j + 1])
-                           : segmentsCross(ring[i], ring[i + 1], ring[j], ring[j + 1]))
+                           : segmentsMeet(ring[i], ring[i + 1], ring[j], ring[j + 1]))
                 return true;
         }
     return false;

@@ -241,6 +241,9 @@ TEST(UnderlayReferences, ValuesAreChecked)
         {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}, false},
         {{{0, 0}, {1, 1}, {2, 2}}, false},
         {{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, true},
+        // A corner that touches an edge further on pinches the outline in two.
+        {{{0, 0}, {4, 0}, {4, 4}, {2, 0}, {0, 4}}, false},
+        {{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}}, true},
         {{}, true},
     };
     for (const Case& c : cases) {
