@@ -535,6 +535,10 @@ double starPrismSeconds(int corners)
 // lies halfway, in ratio, between linear and quadratic work.
 TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
 {
+#ifdef KODB_SANITIZED
+    // The sanitizers' bookkeeping grows with the heap, so their times do not measure the work.
+    GTEST_SKIP() << "timed in the builds without sanitizers";
+#endif
     double small = 1e300;
     double large = 1e300;
     for (int round = 0; round < 3; ++round) {
