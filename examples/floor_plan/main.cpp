@@ -26,6 +26,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include <cctype>
 #include <cstdio>
@@ -203,6 +204,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("KoDb %s\n", kodb::libraryVersion());
+    // The door schedule's count comes from a field evaluator of a module of its own.
+    const std::u16string doorCount = widen(KODB_EXAMPLE_DOOR_COUNT_MODULE);
+    if (!korxLoadModule(doorCount.c_str(), true)) {
+        std::fprintf(stderr, "the door count module %s does not load\n", KODB_EXAMPLE_DOOR_COUNT_MODULE);
+        return 1;
+    }
     try {
         return argc == 2 ? showDrawing(argv[1]) : makeDrawing();
     } catch (const Failure& failure) {

@@ -19,6 +19,8 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -27,6 +29,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include <cmath>
@@ -396,6 +399,30 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
     }
     services->setWorkingDatabase(working);
 
+    // The door schedule: the number of doors is a field that the door count evaluator computes from the drawing
+    // once model space is closed.
+    KoDbObjectId countId, scheduleId;
+    {
+        auto* count = new KoDbField;
+        check(count->setEvaluatorId(u"ExDoorCount"), "name the door count's evaluator");
+        check(count->setEvaluationOption(KoDbField::kDemand), "have the door count evaluated on demand");
+        const Tarn::ErrorStatus added = database.addKoDbObject(countId, count);
+        if (added != Tarn::eOk)
+            delete count;
+        check(added, "add the door count");
+        check(count->close(), "close the door count");
+        auto* schedule = new KoDbTable;
+        schedule->setDatabaseDefaults(&database);
+        check(schedule->setSize(2, 2), "size the door schedule");
+        check(schedule->setRowHeight(0.45), "set the door schedule's rows");
+        check(schedule->setColumnWidth(1.4), "set the door schedule's columns");
+        check(schedule->setPosition(KoGePoint3d(11.4, 7, 0)), "place the door schedule");
+        check(schedule->setTextString(0, 0, u"Door schedule"), "title the door schedule");
+        check(schedule->setTextString(1, 0, u"Doors"), "label the door count");
+        plan.onLayer(doors);
+        scheduleId = plan.add(schedule);
+    }
+
     // The title block is a drawing of its own, attached under the plan as an external reference by its path.
     writeTitleBlock(folder / "title_block.zsf");
     KoDbObjectId titleBlock;
@@ -406,6 +433,18 @@ FloorPlan buildFloorPlan(KoDbDatabase& database, const std::filesystem::path& fo
 
     made.entities = plan.count();
     check(held.close(), "close model space");
+    {
+        KoDbObjectPointer<KoDbField> counted(countId, KoDb::kForWrite);
+        check(counted.status(), "open the door count");
+        check(counted->initialize(), "prepare the door count");
+        check(counted->compile(&database), "compile the door count");
+        check(counted->evaluate(KoDbField::kDemand, &database), "count the doors");
+    }
+    {
+        KoDbObjectPointer<KoDbTable> placed(scheduleId, KoDb::kForWrite);
+        check(placed.status(), "open the door schedule");
+        check(placed->setFieldId(1, 1, countId), "put the door count into the schedule");
+    }
     return made;
 }
 
