@@ -30,25 +30,14 @@
 #include <string>
 #include <vector>
 
+using floorplan::modelSpaceOf;
 using floorplan::narrow;
+using floorplan::ok;
 using floorplan::widen;
 
 namespace {
 
 constexpr std::uint32_t kEnglish = 1033;
-
-bool ok(Tarn::ErrorStatus status, const char* step)
-{
-    if (status != Tarn::eOk)
-        std::fprintf(stderr, "%s: %s\n", step, narrow(tarnErrorStatusText(status)).c_str());
-    return status == Tarn::eOk;
-}
-
-KoDbObjectId modelSpaceOf(KoDbDatabase& database)
-{
-    KoDbObjectPointer<KoDbBlockTable> blocks(database.blockTableId(), KoDb::kForRead);
-    return blocks.status() == Tarn::eOk ? blocks->modelSpaceId() : KoDbObjectId::kNull;
-}
 
 // What a drawing's model space holds: the class name and extents of each entity, and an SVG of them all.
 struct Contents

@@ -23,25 +23,14 @@
 #include <memory>
 #include <string>
 
+using floorplan::modelSpaceOf;
 using floorplan::narrow;
+using floorplan::ok;
 using floorplan::widen;
 
 namespace {
 
 constexpr std::uint32_t kEnglish = 1033;
-
-bool ok(Tarn::ErrorStatus status, const char* step)
-{
-    if (status != Tarn::eOk)
-        std::fprintf(stderr, "%s: %s\n", step, narrow(tarnErrorStatusText(status)).c_str());
-    return status == Tarn::eOk;
-}
-
-KoDbObjectId modelSpaceOf(KoDbDatabase& database)
-{
-    KoDbObjectPointer<KoDbBlockTable> blocks(database.blockTableId(), KoDb::kForRead);
-    return blocks.status() == Tarn::eOk ? blocks->modelSpaceId() : KoDbObjectId::kNull;
-}
 
 void writeSchedule(const std::filesystem::path& file, const char* rows)
 {

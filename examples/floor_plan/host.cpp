@@ -1,5 +1,9 @@
 #include "host.h"
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +182,19 @@ void Host::auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t* line, std:
 KoDbHostApplicationProgressMeter* Host::newProgressMeter()
 {
     return new TerminalMeter;
+}
+
+bool ok(Tarn::ErrorStatus status, const char* step)
+{
+    if (status != Tarn::eOk)
+        std::fprintf(stderr, "%s: %s\n", step, narrow(tarnErrorStatusText(status)).c_str());
+    return status == Tarn::eOk;
+}
+
+KoDbObjectId modelSpaceOf(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTable> blocks(database.blockTableId(), KoDb::kForRead);
+    return blocks.status() == Tarn::eOk ? blocks->modelSpaceId() : KoDbObjectId::kNull;
 }
 
 } // namespace floorplan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <string>
@@ -10,6 +12,11 @@ namespace floorplan {
 /// Text between the library (UTF-16) and the terminal and file system (UTF-8).
 std::string narrow(std::u16string_view text);
 std::u16string widen(std::string_view text);
+
+/// Prints the step and the status's text unless the status is eOk; answers whether it is.
+bool ok(Tarn::ErrorStatus status, const char* step);
+/// The drawing's model space; null when the block table cannot be opened.
+KoDbObjectId modelSpaceOf(KoDbDatabase& database);
 
 /// The examples' host: it finds files by their own path or in the current folder, prints what the library shows,
 /// draws a progress meter on the terminal for long work, and lets the library load extension modules.
