@@ -290,6 +290,47 @@ public:
     {
         return false;
     }
+    // A triangle whose corners have colours of their own, cut into smaller ones, each in the colour between its
+    // corners' colours at its middle, so that the picture follows the shade; false unless all three have colours.
+    bool shade(const KoGePoint3d* vertices, std::uint32_t vertexCount, const std::int32_t* corners,
+               const KoCmEntityColor* colors, bool filled) const
+    {
+        for (int k = 0; k < 3; ++k)
+            if (corners[k] < 0 || static_cast<std::uint32_t>(corners[k]) >= vertexCount ||
+                !colors[corners[k]].isByColor())
+                return false;
+        const KoGePoint3d p[3] = {mStack.back() * vertices[corners[0]], mStack.back() * vertices[corners[1]],
+                                  mStack.back() * vertices[corners[2]]};
+        const KoCmEntityColor c[3] = {colors[corners[0]], colors[corners[1]], colors[corners[2]]};
+        constexpr int kCuts = 8;
+        // The point and colour at barycentric steps (i, j) of kCuts along the edges from corner 0.
+        const auto at = [&](double i, double j) {
+            const double u = i / kCuts, v = j / kCuts, w = 1 - u - v;
+            return KoGePoint3d(w * p[0].x + u * p[1].x + v * p[2].x, w * p[0].y + u * p[1].y + v * p[2].y, 0);
+        };
+        const auto colorAt = [&](double i, double j) {
+            const double u = i / kCuts, v = j / kCuts, w = 1 - u - v;
+            const auto mix = [&](std::uint8_t a, std::uint8_t b, std::uint8_t d) {
+                return static_cast<std::uint8_t>(w * a + u * b + v * d + 0.5);
+            };
+            return KoCmEntityColor(mix(c[0].red(), c[1].red(), c[2].red()),
+                                   mix(c[0].green(), c[1].green(), c[2].green()),
+                                   mix(c[0].blue(), c[1].blue(), c[2].blue()));
+        };
+        const KoCmEntityColor own = mOwner.mTraits->trueColor();
+        const auto piece = [&](const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& d, double ci, double cj) {
+            mOwner.mTraits->setTrueColor(colorAt(ci, cj));
+            mOwner.addPath("M" + point(a) + " L" + point(b) + " L" + point(d) + " Z", {a, b, d}, filled);
+        };
+        for (int i = 0; i < kCuts; ++i)
+            for (int j = 0; i + j < kCuts; ++j) {
+                piece(at(i, j), at(i + 1, j), at(i, j + 1), i + 1.0 / 3, j + 1.0 / 3);
+                if (i + j + 1 < kCuts)
+                    piece(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), i + 2.0 / 3, j + 2.0 / 3);
+            }
+        mOwner.mTraits->setTrueColor(own);
+        return true;
+    }
     // Each face is one path, its holes inside it; filled faces (solids, arrowheads, hatches) are filled even-odd.
     // Where the vertices have colours of their own (the pieces of a gradient), a face takes the mean of its
     // vertices' colours.
@@ -327,6 +368,10 @@ public:
                 break;
             if (count > 0)
                 flush();
+            if (count == 3 && colors && shade(vertices, vertexCount, faceList + at, colors, filled)) {
+                at += n;
+                continue;
+            }
             bool first = true;
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::int32_t index = faceList[at + i];
