@@ -13,8 +13,8 @@
 #include "support/temp_folder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -506,10 +506,11 @@ TEST_F(Solid3d, ASolidExplodesIntoRegionsOfItsFaces)
     EXPECT_EQ(empty.explode(pieces), Tarn::eNotApplicable);
 }
 
-// Seconds to make a star of the corners as a region, extrude it and list its faces.
+// Processor seconds to make a star of the corners as a region, extrude it and list its faces: the process's own
+// time, which other work on the machine does not stretch.
 double starPrismSeconds(int corners)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     KoDbPolyline star;
     for (int i = 0; i < corners; ++i) {
         const double radius = i % 2 ? 5 : 10;
@@ -526,7 +527,7 @@ double starPrismSeconds(int corners)
     KoDb3dSolid prism;
     EXPECT_EQ(prism.extrude(region.get(), 3.0), Tarn::eOk);
     EXPECT_EQ(subentsOf(prism, KoDb::kSubentFace).size(), static_cast<std::size_t>(corners + 2));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 // The work of a prism over a star grows with its corners, not with their square: eight times the corners take far
