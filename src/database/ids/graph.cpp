@@ -184,7 +184,7 @@ Tarn::ErrorStatus KoDbGraph::addEdge(KoDbGraphNode* from, KoDbGraphNode* to)
 {
     if (!from)
         return Tarn::eNullObjectPointer;
-    if (from->mOwner != this)
+    if (from->mOwner && from->mOwner != this)
         return Tarn::eInvalidOwnerObject;
     mDirty = true;
     return from->addRefTo(to);
@@ -286,7 +286,7 @@ Tarn::ErrorStatus KoDbGraph::breakCycleEdge(KoDbGraphNode* from, KoDbGraphNode* 
 {
     if (!from)
         return Tarn::eNullObjectPointer;
-    if (from->mOwner != this)
+    if (from->mOwner && from->mOwner != this)
         return Tarn::eInvalidOwnerObject;
     Tarn::ErrorStatus status = from->removeRefTo(to);
     if (status != Tarn::eOk)

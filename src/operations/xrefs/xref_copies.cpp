@@ -382,6 +382,12 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         if (same == mFound.end()) {
             mFound.emplace(key, &record);
             queueCopy(record, copyFolder);
+        } else if (same->second->database) {
+            // The drawing was read already, so nothing will hand this one on: it is read now, from the same place.
+            record.loadPath = same->second->loadPath;
+            record.originalInUse = same->second->originalInUse.load();
+            record.ready = true;
+            mQueued.push_back(&record);
         } else {
             // One file for two references: each reads its own copy of the drawing, from the same place.
             same->second->waiting.push_back(&record);

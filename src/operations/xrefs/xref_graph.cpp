@@ -149,22 +149,30 @@ std::int32_t changeStateOf(const KoDbImpBlockTableRecord& state)
     return KoDbXrefGraphNode::kUnchanged;
 }
 
+// The block opened for read or, while someone is changing it, as it stands; null with the open's failure.
+KoDbBlockTableRecord* blockAsItStands(KoDbObjectPointer<KoDbBlockTableRecord>& block, KoDbObjectId id,
+                                      Tarn::ErrorStatus& status)
+{
+    status = block.status();
+    if (status == Tarn::eOk)
+        return block.object();
+    if (status != Tarn::eWasOpenForWrite && status != Tarn::eWasOpenForUndo)
+        return nullptr;
+    KoDbObject* held = nullptr;
+    KoDbBlockTableRecord* record = id.stub()->getObject(held) == Tarn::eOk ? KoDbBlockTableRecord::cast(held) : nullptr;
+    status = record ? Tarn::eOk : Tarn::eWrongObjectType;
+    return record;
+}
+
 // One node per reference block of the drawing, after the root.
 Tarn::ErrorStatus addBlockNodes(KoDbDatabase& database, KoDbXrefGraph& graph)
 {
     for (const KoDbObjectId id : kodb::xrefs::xrefBlockIds(database)) {
-        const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
-        const KoDbBlockTableRecord* record = block.object();
-        KoDbObject* held = nullptr;
-        if (block.status() == Tarn::eWasOpenForWrite || block.status() == Tarn::eWasOpenForUndo) {
-            // Someone is changing the record: it is read as it stands.
-            if (id.stub()->getObject(held) == Tarn::eOk)
-                record = KoDbBlockTableRecord::cast(held);
-        } else if (block.status() != Tarn::eOk) {
-            return block.status();
-        }
+        KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+        Tarn::ErrorStatus opened = Tarn::eOk;
+        const KoDbBlockTableRecord* record = blockAsItStands(block, id, opened);
         if (!record)
-            return Tarn::eWrongObjectType;
+            return opened;
         const char16_t* name = nullptr;
         (void)record->getName(name);
         const auto status = static_cast<KoDb::XrefStatus>(record->xrefStatus());
@@ -184,10 +192,12 @@ Tarn::ErrorStatus addBlockNodes(KoDbDatabase& database, KoDbXrefGraph& graph)
 Tarn::ErrorStatus addIncomingEdges(KoDbXrefGraph& graph, KoDbXrefGraphNode* node, bool includeGhosts)
 {
     KoDbObjectPointer<KoDbBlockTableRecord> block(node->blockId(), KoDb::kForRead);
-    if (block.status() != Tarn::eOk)
-        return block.status() == Tarn::eWasOpenForWrite ? Tarn::eOk : block.status();
+    Tarn::ErrorStatus opened = Tarn::eOk;
+    KoDbBlockTableRecord* record = blockAsItStands(block, node->blockId(), opened);
+    if (!record)
+        return opened;
     KoArray<KoDbObjectId> references;
-    (void)block->getBlockReferenceIds(references);
+    (void)record->getBlockReferenceIds(references);
     std::vector<KoDbXrefGraphNode*> sources;
     for (const KoDbObjectId reference : references) {
         KoDbXrefGraphNode* from = graph.xrefNode(reference.database());
@@ -201,9 +211,10 @@ Tarn::ErrorStatus addIncomingEdges(KoDbXrefGraph& graph, KoDbXrefGraphNode* node
     }
     if (!includeGhosts || node->xrefStatus() == KoDb::kXrefStatusResolved || node == graph.rootNode())
         return Tarn::eOk;
-    if (const Tarn::ErrorStatus upgraded = block->upgradeOpen(); upgraded != Tarn::eOk)
-        return upgraded;
-    return block->blockImp()->transferGhostReferencesTo(node, false);
+    if (block.status() == Tarn::eOk)
+        if (const Tarn::ErrorStatus upgraded = block->upgradeOpen(); upgraded != Tarn::eOk)
+            return upgraded;
+    return record->blockImp()->transferGhostReferencesTo(node, false);
 }
 
 } // namespace

@@ -87,6 +87,9 @@ TEST(Graph, TheRootMarksItsFirstLevelUntilItsLastEdgeGoes)
 
     KoDbGraphNode stray;
     EXPECT_EQ(stray.addRefTo(child), Tarn::eOwnerNotSet);
+    // A node of no graph is not one of another graph: the edge fails as the node's own would.
+    EXPECT_EQ(graph.addEdge(&stray, child), Tarn::eOwnerNotSet);
+    EXPECT_EQ(graph.breakCycleEdge(&stray, child), Tarn::eOwnerNotSet);
     EXPECT_EQ(graph.addNode(child), Tarn::eInvalidOwnerObject);
 }
 

@@ -73,6 +73,37 @@ TEST(XrefBackground, NestedReferencesLoadThroughStampedCopies)
     EXPECT_TRUE(std::filesystem::exists(folder.path("copies/inner$0$.ko$")));
 }
 
+// The host reads part.zsf under its own name before outer.zsf, which nests the same file under another name:
+// the nested reference finds the drawing read already and must still be read itself.
+TEST(XrefBackground, ANestedReferenceToAFileReadAlreadyIsReadToo)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Part", 3.0)->saveAs(part.c_str()), Tarn::eOk);
+    const std::u16string outer = folder.file("outer.zsf");
+    {
+        auto drawing = drawingWithLine(u"Outer", 2.0);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), part.c_str(), u"again", block), Tarn::eOk);
+        place(*drawing, block);
+        ASSERT_EQ(drawing->saveAs(outer.c_str()), Tarn::eOk);
+    }
+    const std::u16string hostPath = hostPlacing(folder, {part, outer}, "host.zsf");
+
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"part")), std::vector<double>{3.0});
+    EXPECT_EQ(lineLengths(blockNamed(read, u"outer")), std::vector<double>{2.0});
+    const KoDbObjectId again = blockNamed(read, u"again");
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(statusOf(again), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(again), std::vector<double>{3.0});
+}
+
 TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
 {
     TestHost host;

@@ -95,6 +95,14 @@ TEST(XrefResolve, TheGraphHasTheHostAsResolvedRootAndOneEdgePerReferencedDrawing
     EXPECT_EQ(graph.rootNode()->numOut(), 1) << "two placements of one reference are one edge";
     ASSERT_NE(graph.xrefNode(u"plan"), nullptr);
     EXPECT_EQ(graph.xrefNode(u"plan")->numIn(), 1);
+
+    // A block that someone is changing is taken as it stands, edges and all.
+    const KoDbObjectPointer<KoDbBlockTableRecord> changing(block, KoDb::kForWrite);
+    ASSERT_EQ(changing.status(), Tarn::eOk);
+    KoDbXrefGraph again;
+    ASSERT_EQ(getXrefGraphForDb(&drawing, again), Tarn::eOk);
+    ASSERT_EQ(again.numNodes(), 2);
+    EXPECT_EQ(again.xrefNode(u"plan")->numIn(), 1);
 }
 
 TEST(XrefResolve, ACircularReferenceIsBrokenAndReported)

@@ -55,7 +55,8 @@ bool probeDrawingFile(const void* caller, const char16_t* path, Tarn::ErrorStatu
     if (!print)
         return true;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    const std::u16string product = host && host->program() ? host->program() : u"";
+    // The product text that the library's other release messages name.
+    const std::u16string product = host && host->product() ? host->product() : u"";
     using kodb::xrefs::formatMessage;
     switch (status) {
     case Tarn::eUnsupportedFileFormat:
