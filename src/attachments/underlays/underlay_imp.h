@@ -105,6 +105,10 @@ public:
     Tarn::ErrorStatus frameExtents(KoGePoint2d& min, KoGePoint2d& max) const;
     /// The clip polygon when clipped, else the frame rectangle, in the content's coordinates.
     Tarn::ErrorStatus outline(std::vector<KoGePoint3d>& points) const;
+    /// Takes the clip outline that a reader brought. One that the setter would refuse (a corner touching another
+    /// edge, as other writers allow) is kept as read but switched off in the read flags, so that the reference
+    /// stays readable and draws unclipped until an audit removes the outline.
+    void takeReadClip(const KoArray<KoGePoint2d>& clip, std::uint8_t& readFlags);
 
     KoGeVector3d normal = KoGeVector3d::kZAxis;
     /// In the reference's own coordinate system, the extrusion system of the normal.

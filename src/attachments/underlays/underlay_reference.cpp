@@ -207,6 +207,13 @@ Tarn::ErrorStatus KoDbImpUnderlayReference::frameExtents(KoGePoint2d& min, KoGeP
     return Tarn::eOk;
 }
 
+void KoDbImpUnderlayReference::takeReadClip(const KoArray<KoGePoint2d>& clip, std::uint8_t& readFlags)
+{
+    if (!kodb::isValidClipBoundary(clip))
+        readFlags &= static_cast<std::uint8_t>(~kClipped);
+    clipBoundary = clip;
+}
+
 Tarn::ErrorStatus KoDbImpUnderlayReference::outline(std::vector<KoGePoint3d>& points) const
 {
     if ((flags & kClipped) && clipBoundary.length() >= 1) {
@@ -672,10 +679,11 @@ Tarn::ErrorStatus KoDbUnderlayReference::zsfInFields(KoDbZsfFiler* filer)
             return filer->filerStatus();
         (void)clip.append(point);
     }
-    for (const Tarn::ErrorStatus set : {setNormal(normal), setRotation(rotation), setScaleFactors(scale),
-                                        setContrast(contrast), setFade(fade), setClipBoundary(clip)})
+    for (const Tarn::ErrorStatus set :
+         {setNormal(normal), setRotation(rotation), setScaleFactors(scale), setContrast(contrast), setFade(fade)})
         if (set != Tarn::eOk)
             return set;
+    imp->takeReadClip(clip, flags);
     imp->position = position;
     imp->definitionId = definition;
     imp->flags = flags;
@@ -766,10 +774,11 @@ Tarn::ErrorStatus KoDbUnderlayReference::ztxInFields(KoDbZtxFiler* filer)
         return Tarn::eMissingZtxField;
     }
     imp->definitionId = definition;
-    for (const Tarn::ErrorStatus set : {setNormal(normal), setScaleFactors(scale), setRotation(rotation),
-                                        setContrast(contrast), setFade(fade), setClipBoundary(clip)})
+    for (const Tarn::ErrorStatus set :
+         {setNormal(normal), setScaleFactors(scale), setRotation(rotation), setContrast(contrast), setFade(fade)})
         if (set != Tarn::eOk)
             return set;
+    imp->takeReadClip(clip, flags);
     imp->position = position;
     imp->flags = flags;
     return filer->filerStatus();

@@ -425,6 +425,51 @@ TEST(UnderlayReferences, SurviveBothFormats)
     check(back);
 }
 
+// An outline that touches itself, which the setter refuses but other writers store, does not cost the reference:
+// it is read with the outline kept and the clip switched off, and an audit removes the outline.
+TEST(UnderlayReferences, AStoredOutlineThatTouchesItselfIsReadSwitchedOff)
+{
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    const KoGePoint2d pinched[] = {{0, 0}, {4, 0}, {4, 4}, {2, 0}, {0, 4}};
+    {
+        KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+        KoArray<KoGePoint2d>& clip = KoDbImpUnderlayReference::of(reference.object())->clipBoundary;
+        for (const KoGePoint2d& point : pinched)
+            (void)clip.append(point);
+        ASSERT_EQ(reference->setContrast(60), Tarn::eOk);
+        ASSERT_TRUE(reference->isClipped());
+    }
+    auto check = [&](KoDbDatabase& back) {
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, referenceId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbPdfReference> reference(id, KoDb::kForWrite);
+        ASSERT_EQ(reference.status(), Tarn::eOk);
+        EXPECT_EQ(reference->contrast(), 60);
+        EXPECT_FALSE(reference->isClipped());
+        ASSERT_EQ(reference->clipBoundary().length(), 5);
+        EXPECT_TRUE(reference->clipBoundary()[3].isEqualTo(KoGePoint2d(2, 0)));
+        KoDbAuditInfo info;
+        info.setFixErrors(true);
+        EXPECT_EQ(reference->audit(&info), Tarn::eFixedAllErrors);
+        EXPECT_EQ(reference->clipBoundary().length(), 0);
+    };
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        check(back);
+    }
+    const std::u16string name = folder.path("pinched.ztx").u16string();
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    check(back);
+}
+
 } // namespace
 
 namespace {
