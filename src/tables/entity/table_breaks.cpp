@@ -434,6 +434,31 @@ Tarn::ErrorStatus KoDbTable::setBreakHeight(std::int32_t fragment, double height
     return t.breakChanged();
 }
 
+std::int32_t splitAtBreaks(const KoDbTable* table, const KoCellRange& range, KoArray<KoCellRange>& pieces)
+{
+    if (!table || !table->tableImp())
+        return 0;
+    const std::vector<KoTableFragment>& fragments = table->tableImp()->fragments;
+    std::size_t k = 0;
+    while (k < fragments.size() && !(fragments[k].firstRow <= range.topRow && range.topRow <= fragments[k].lastRow))
+        ++k;
+    if (k == fragments.size()) {
+        pieces.append(range);
+        return 1;
+    }
+    std::int32_t count = 0;
+    KoCellRange piece = range;
+    for (; k < fragments.size() && fragments[k].lastRow < range.bottomRow; ++k) {
+        piece.bottomRow = fragments[k].lastRow;
+        pieces.append(piece);
+        ++count;
+        piece.topRow = piece.bottomRow + 1;
+    }
+    piece.bottomRow = range.bottomRow;
+    pieces.append(piece);
+    return count + 1;
+}
+
 std::int32_t KoDbTable::numFragments() const
 {
     assertReadEnabled();

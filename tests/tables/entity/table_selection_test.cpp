@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kodb::test {
 namespace {
 
@@ -72,6 +74,29 @@ TEST_F(TableSelection, SubRegionsGrowOverMergesAndNextCellsStepOverThem)
     row = 3;
     column = 2;
     EXPECT_EQ(table->select_next_cell(4, row, column), Tarn::eInvalidInput);
+}
+
+// Six rows of one unit broken at a height of two: fragments of rows 0-1, 2-3 and 4-5.
+TEST_F(TableSelection, RangesSplitAtTheRowsWhereFragmentsEnd)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(6, 3), KoDb::kForWrite);
+    auto split = [&](const KoCellRange& range) {
+        KoArray<KoCellRange> pieces;
+        const std::int32_t count = splitAtBreaks(table.object(), range, pieces);
+        EXPECT_EQ(count, pieces.length());
+        return std::vector<KoCellRange>(pieces.begin(), pieces.end());
+    };
+    EXPECT_EQ(split({1, 0, 4, 2}), (std::vector<KoCellRange>{{1, 0, 4, 2}}));
+    ASSERT_EQ(table->enableBreak(true), Tarn::eOk);
+    ASSERT_EQ(table->setBreakHeight(0, 2.0), Tarn::eOk);
+    ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    ASSERT_EQ(table->numFragments(), 3);
+    EXPECT_EQ(split({1, 0, 4, 2}), (std::vector<KoCellRange>{{1, 0, 1, 2}, {2, 0, 3, 2}, {4, 0, 4, 2}}));
+    EXPECT_EQ(split({2, 1, 3, 1}), (std::vector<KoCellRange>{{2, 1, 3, 1}}));
+    EXPECT_EQ(split({3, -1, 5, -1}), (std::vector<KoCellRange>{{3, -1, 3, -1}, {4, -1, 5, -1}}));
+    EXPECT_EQ(split({9, 0, 9, 0}), (std::vector<KoCellRange>{{9, 0, 9, 0}}));
+    KoArray<KoCellRange> none;
+    EXPECT_EQ(splitAtBreaks(nullptr, {0, 0, 1, 1}, none), 0);
 }
 
 } // namespace

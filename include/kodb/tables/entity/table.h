@@ -636,6 +636,10 @@ KODB_API Tarn::ErrorStatus kodbGetTableData(const KoDbTable* table, KoDbFormatte
 /// keeps only those); eInvalidInput for a null table.
 KODB_API Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTable* table, const KoCellRange& range,
                                                      std::uint32_t gridLineTypes, KoGridProperty& property);
+/// Cuts the range after the last row of each fragment that it crosses, beginning with the fragment that holds its
+/// top row, and appends the pieces; without fragments, or when no fragment holds the top row, the range itself.
+/// Answers the number of pieces (0 for a null table).
+KODB_API std::int32_t splitAtBreaks(const KoDbTable* table, const KoCellRange& range, KoArray<KoCellRange>& pieces);
 /// Sets or clears table flags, recorded for undo; nothing for a null table.
 KODB_API void kodbSetTableFlag(KoDbTable* table, std::uint16_t bits, bool on);
 /// Sets or clears bits of the table's state flags, the word of its editing states (KoDbTable::StateFlag), with no
