@@ -23,9 +23,11 @@
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTable, KoDbBlockReference, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
-                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kDisablesProxyWarning,
-                         .ztxName = u"TARN_TABLE", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbTable, KoDbBlockReference, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 20,
+                                           .proxyFlags = KoDbProxyFlags::kEraseAllowed |
+                                                         KoDbProxyFlags::kDisablesProxyWarning,
+                                           .ztxName = u"TARN_TABLE", .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -12,7 +12,8 @@ Tarn::ErrorStatus KoDbTableTemplate::capture(const KoDbTable* table, KoDb::Table
     assertWriteEnabled();
     if (!table)
         return Tarn::eInvalidInput;
-    const KoDbTableContent* content = KoDbImpTable::of(table)->content();
+    const KoDbImpTable* imp = KoDbImpTable::of(table);
+    const KoDbTableContent* content = imp ? imp->content() : nullptr;
     if (!content)
         return Tarn::eNullObjectPointer;
     (void)clear();
@@ -23,4 +24,21 @@ Tarn::ErrorStatus KoDbTableTemplate::createTable(KoDbTable*& table, KoDb::TableC
 {
     table = new (std::nothrow) KoDbTable(this, static_cast<KoDb::TableCopyOption>(option | 1u));
     return table ? Tarn::eOk : Tarn::eCreateFailed;
+}
+
+Tarn::ErrorStatus KoDbTable::createTemplate(KoDbTableTemplate*& tableTemplate, KoDb::TableCopyOption option) const
+{
+    assertReadEnabled();
+    tableTemplate = new KoDbTableTemplate;
+    const KoDbTableContent* content = KoDbImpTable::of(this)->content();
+    Tarn::ErrorStatus status = Tarn::eNullObjectPointer;
+    if (content) {
+        (void)tableTemplate->setTableStyleId(content->tableStyleId());
+        status = tableTemplate->copyFrom(content, option);
+    }
+    if (status == Tarn::eOk)
+        return Tarn::eOk;
+    delete tableTemplate;
+    tableTemplate = nullptr;
+    return status;
 }

@@ -5,6 +5,7 @@
 #include "foundation/basics/message.h"
 #include "support/test_host.h"
 #include "tables/entity/messages.h"
+#include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,35 @@ TEST(Table, TemplatesCaptureTablesAndMakeThem)
     EXPECT_EQ(made->numColumns(), 3);
     EXPECT_EQ(made->textString(1, 2, 0), KoString(u"kept"));
     delete made;
+    const KoDbTableTemplate copied(&table, KoDb::kTableCopyNone);
+    EXPECT_EQ(copied.numColumns(), 3);
+    EXPECT_EQ(copied.getText(1, 2), KoString(u"kept"));
+}
+
+// A template made by the table takes its style and its content; each kind registers again with a callback for the
+// application name of its proxies.
+using TableTemplates = kodb::test::TableTest;
+
+TEST_F(TableTemplates, TablesMakeTemplatesOfTheirStyleAndContent)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(3, 4), KoDb::kForRead);
+    ASSERT_TRUE(table->tableStyle().isValid());
+    KoDbTableTemplate* made = nullptr;
+    ASSERT_EQ(table->createTemplate(made, KoDb::kTableCopyNone), Tarn::eOk);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->numRows(), 3);
+    EXPECT_EQ(made->numColumns(), 4);
+    EXPECT_EQ(made->tableStyleId(), table->tableStyle());
+    EXPECT_EQ(made->database(), nullptr);
+    delete made;
+    const KoRxAppNameCallback callback = [](const KoRxClass*, char16_t*&, std::int32_t) {};
+    KoRxClass* tables = KoDbTable::desc();
+    KoDbTable::rxInit(callback);
+    EXPECT_EQ(KoDbTable::desc(), tables);
+    KoRxClass* templates = KoDbTableTemplate::desc();
+    KoDbTableTemplate::rxInit(callback);
+    EXPECT_EQ(KoDbTableTemplate::desc(), templates);
+    EXPECT_EQ(templates->proxyFlags(), 0x480);
 }
 
 } // namespace

@@ -15,6 +15,9 @@ public:
     KoDbTableTemplate(const KoDbTable* table, KoDb::TableCopyOption option);
     ~KoDbTableTemplate() override;
 
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
+
     /// Replaces this template by a copy of the table's content. eInvalidInput for a null table, eNullObjectPointer
     /// for a table without content.
     Tarn::ErrorStatus capture(const KoDbTable* table, KoDb::TableCopyOption option);

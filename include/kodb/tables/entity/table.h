@@ -18,6 +18,7 @@ class KoDbFullSubentPath;
 class KoDbImpTable;
 class KoDbLinkedTableData;
 class KoDbTableContent;
+class KoDbTableTemplate;
 
 namespace KoDb {
 
@@ -149,6 +150,9 @@ public:
     KoDbTable(const KoDbLinkedTableData* source, KoDb::TableCopyOption option);
     ~KoDbTable() override;
 
+    /// Registers the class as rxInit() does, with the callback that names its application.
+    static void rxInit(KoRxAppNameCallback callback);
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
 
     // The table as a whole.
@@ -157,6 +161,10 @@ public:
     /// A null id takes the drawing's current table style. The table follows its style's changes while both are in
     /// one drawing. eOk.
     Tarn::ErrorStatus setTableStyle(const KoDbObjectId& id);
+    /// A new template, not in a database and owned by the caller, with the table style and a copy of the content
+    /// of this table as the option allows. A failed copy leaves none: the template is null and the copy's status
+    /// is returned.
+    Tarn::ErrorStatus createTemplate(KoDbTableTemplate*& tableTemplate, KoDb::TableCopyOption option) const;
     std::int32_t numRows() const;
     std::int32_t numColumns() const;
     /// Grows a one-row table to n rows: eInvalidInput for n < 1, eNotApplicable when it has more rows already.

@@ -4,8 +4,9 @@
 
 #include "tables/data/table_data/table_content_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbTableTemplate, KoDbTableContent, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 1,
-                         .proxyFlags = 0x480, .ztxName = u"TABLETEMPLATE", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbTableTemplate, KoDbTableContent, .drawingVersion = KoDb::kZsf2010,
+                                           .maintenanceVersion = 1, .proxyFlags = 0x480, .ztxName = u"TABLETEMPLATE",
+                                           .appName = u"Plexibase Classes")
 
 KoDbImpTableTemplate::~KoDbImpTableTemplate() = default;
 
