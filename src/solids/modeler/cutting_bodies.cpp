@@ -414,16 +414,27 @@ Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, con
         KoGePoint3dArray outline(linePoints);
         if (!outline.first().isEqualTo(outline.last()))
             (void)outline.append(outline.first());
-        for (const double sign : {1.0, -1.0}) {
-            BODY* slab = nullptr;
-            if (const Tarn::ErrorStatus status = extrudePointLoop(outline, up * sign, 1.0, slab); status != Tarn::eOk)
-                return status;
-            const double level = sign > 0 ? top : -bottom;
-            (void)kodb::modelerTransformBody(slab, KoGeMatrix3d::translation(up * level));
-            const KoGePlane cap(line[0] + up * level, up * sign);
-            if (const Tarn::ErrorStatus status = curvesOfSlab(slab, *body, cap, asSurface, curves); status != Tarn::eOk)
-                return status;
+        BODY* above = nullptr;
+        if (const Tarn::ErrorStatus status = extrudePointLoop(outline, up, 1.0, above); status != Tarn::eOk)
+            return status;
+        BODY* below = nullptr;
+        if (const Tarn::ErrorStatus status = extrudePointLoop(outline, -up, 1.0, below); status != Tarn::eOk) {
+            erase(above);
+            return status;
         }
+        (void)kodb::modelerTransformBody(above, KoGeMatrix3d::translation(up * top));
+        (void)kodb::modelerTransformBody(below, KoGeMatrix3d::translation(up * -bottom));
+        // A cap plane that misses the body adds nothing; the other one is still cut.
+        const Tarn::ErrorStatus topCut =
+            curvesOfSlab(above, *body, KoGePlane(line[0] + up * top, up), asSurface, curves);
+        if (topCut != Tarn::eOk && topCut != Tarn::eNoIntersections) {
+            erase(below);
+            return topCut;
+        }
+        const Tarn::ErrorStatus bottomCut =
+            curvesOfSlab(below, *body, KoGePlane(line[0] - up * bottom, -up), asSurface, curves);
+        if (bottomCut != Tarn::eOk && bottomCut != Tarn::eNoIntersections)
+            return bottomCut;
     }
     return Tarn::eOk;
 }

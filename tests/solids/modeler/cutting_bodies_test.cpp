@@ -1,3 +1,4 @@
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/modeler/cutting_bodies.h"
 #include "solids/modeler/modeler_support.h"
 #include <kodb/entities/curves/circle.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+constexpr double kPi = 3.141592653589793;
 
 using kodb::test::OwnedBody;
 using kodb::test::SolidModelerTest;
@@ -197,6 +200,44 @@ TEST_F(SolidModelerTest, SectionCurvesNeedABodyAndALine)
     BODY* none = nullptr;
     EXPECT_EQ(sectionCurvesAlongLine(line, up, up, 1, 1, 0, &none, curves), Tarn::eInvalidInput);
     EXPECT_EQ(curves.length(), 0);
+}
+
+// A volume whose top plane lies above the sheet still gets the outline of its bottom plane.
+TEST_F(SolidModelerTest, SectionCurvesOfAVolumeCutTheCapThatMeetsTheSheet)
+{
+    // A square sheet in the plane x = 0, from -5 to 5 in y and z.
+    const KoGePoint3d corners[] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}, {-5, -5, 0}};
+    const double bulges[5] = {};
+    OwnedBody sheet;
+    ASSERT_EQ(kodb::makeRegion(5, corners, bulges, sheet.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(sheet.get(), KoGeMatrix3d::rotation(kPi / 2, KoGeVector3d(0, 1, 0))),
+              Tarn::eOk);
+    BODY* body = sheet.get();
+    KoGePoint3dArray line;
+    for (const KoGePoint3d& point : {KoGePoint3d(-20, 0, 0), KoGePoint3d(20, 0, 0), KoGePoint3d(20, 20, 0),
+                                     KoGePoint3d(-20, 20, 0), KoGePoint3d(-20, 0, 0)})
+        (void)line.append(point);
+    const KoGeVector3d up(0, 0, 1);
+    for (const std::uint32_t flags : {4u, 4u | 16u}) {
+        SCOPED_TRACE(flags);
+        KoArray<KoDbEntity*> curves;
+        ASSERT_EQ(sectionCurvesAlongLine(line, up, KoGeVector3d(0, 1, 0), 20, 2, flags, &body, curves), Tarn::eOk);
+        bool alongLine = false;
+        bool onBottom = false;
+        for (KoDbEntity* curve : curves) {
+            if (const KoDbLine* piece = KoDbLine::cast(curve)) {
+                const KoGePoint3d a = piece->startPoint();
+                const KoGePoint3d b = piece->endPoint();
+                alongLine = alongLine || (std::abs(a.y) < 1e-6 && std::abs(b.y) < 1e-6 && std::abs(a.z - b.z) > 6.9);
+                onBottom = onBottom || (std::abs(a.z + 2) < 1e-6 && std::abs(b.z + 2) < 1e-6 &&
+                                        std::abs(std::abs(a.y - b.y) - 5) < 1e-6);
+            }
+            delete curve;
+        }
+        // The cut along the first segment runs from z = -2 to 5; the bottom plane's runs from y = 0 to 5.
+        EXPECT_TRUE(alongLine);
+        EXPECT_EQ(onBottom, flags == 4u);
+    }
 }
 
 // Off the plane goes a line whose start is off it and a circle whose centre lies 1e-5 away however it is turned;
