@@ -44,6 +44,8 @@ constexpr std::uint32_t kModePlane = 2;
 constexpr std::uint32_t kModeVolume = 4;
 constexpr std::uint32_t kMode2d = 16;
 constexpr std::uint32_t kSplitOnly = 32;
+// The sheet cut's switch that leaves out the outlines at the top and bottom planes.
+constexpr std::uint32_t kSheetWithoutCaps = 16;
 constexpr std::int32_t kMostHatchLines = 1000000;
 
 ENTITY* asEntity(BODY* body)
@@ -736,10 +738,15 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
         for (const KoGePoint3d& point : line.cutting)
             (void)points.append(point);
         BODY* held = body;
+        // A 2D section follows the open section line, so it has no top and bottom planes to outline.
+        const std::uint32_t sheetFlags = cutFlagsOf(line.mode) | (as2d ? kSheetWithoutCaps : 0);
         const Tarn::ErrorStatus cut = sectionCurvesAlongLine(points, line.vertical, line.viewing, line.top, line.bottom,
-                                                             cutFlagsOf(line.mode), &held, curves);
-        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections)
+                                                             sheetFlags, &held, curves);
+        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections) {
+            for (int i = 0; i < curves.length(); ++i)
+                delete curves[i];
             return cut;
+        }
         const KoGePlane plane(line.vertices[0], line.normal);
         for (int i = 0; i < curves.length(); ++i) {
             KoDbCurve* projected = nullptr;

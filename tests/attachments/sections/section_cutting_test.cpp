@@ -4,6 +4,8 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
 #include "attachments/sections/section_cutting.h"
@@ -293,6 +295,42 @@ namespace {
 
 // The same box with the 2D type: the boundary projected onto the section plane, the background flattened with
 // visible and hidden lines, the foreground with its hidden lines only.
+// A 2D section in the volume state cuts a sheet along its open section line only, without top and bottom planes.
+TEST_F(SectionGeometry, A2dVolumeSectionCutsASheetAlongItsSectionLine)
+{
+    // A square sheet in the plane x = 0, from -5 to 5 in y and z.
+    const KoGePoint3d corners[] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}, {-5, -5, 0}};
+    const double bulges[5] = {};
+    BODY* sheet = nullptr;
+    ASSERT_EQ(kodb::makeRegion(5, corners, bulges, sheet), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(sheet, KoGeMatrix3d::rotation(3.141592653589793 / 2, KoGeVector3d::kYAxis)),
+              Tarn::eOk);
+    KoDbRegion region;
+    ASSERT_EQ(region.setBody(sheet), Tarn::eOk);
+    KoGePoint3dArray points;
+    (void)points.append(KoGePoint3d(-20, 0, 0));
+    (void)points.append(KoGePoint3d(20, 0, 0));
+    KoDbSection section(points, KoGeVector3d::kZAxis);
+    ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
+    ASSERT_EQ(section.setHeight(KoDbSection::kHeightTop, 20.0), Tarn::eOk);
+    ASSERT_EQ(section.setHeight(KoDbSection::kHeightBottom, 2.0), Tarn::eOk);
+    KoDbSectionSettings* settings = nullptr;
+    ASSERT_EQ(section.getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(settings->setHiddenLine(KoDbSectionSettings::kType2d, KoDbSectionSettings::kGeomForeground, false),
+              Tarn::eOk);
+    KoArray<KoDbEntity*> boundary, fill, background, foreground, tangency;
+    EXPECT_EQ(section.generateSectionGeometry(&region, boundary, fill, background, foreground, tangency), Tarn::eOk);
+    // The cut is the sheet's edge from z = -2 to 5 in the section plane.
+    ASSERT_EQ(boundary.length(), 1);
+    KoGePoint3d start, end;
+    ASSERT_EQ(KoDbCurve::cast(boundary[0])->getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(KoDbCurve::cast(boundary[0])->getEndPoint(end), Tarn::eOk);
+    EXPECT_NEAR(std::fabs(end.z - start.z), 7.0, 1e-6);
+    for (auto* list : {&boundary, &fill, &background, &foreground, &tangency})
+        for (int i = 0; i < list->length(); ++i)
+            delete (*list)[i];
+}
+
 TEST_F(SectionGeometry, A2dSectionFlattensWithHiddenLines)
 {
     KoGePoint3dArray points;
