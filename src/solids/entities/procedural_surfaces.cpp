@@ -194,6 +194,11 @@ void deriveTransforms(KoDbImpSweepOptions& options, KoDbEntity* profile, const K
 
 } // namespace
 
+Tarn::ErrorStatus kodb::installSurfaceBody(KoDbSurface& surface, BODY* body)
+{
+    return installBody(surface, body);
+}
+
 KORX_CONS_DEFINE_MEMBERS(KoDbExtrudedSurface, KoDbSurface, .drawingVersion = KoDb::kZsf2010Beta,
                          .proxyFlags = kSurfaceProxyFlags, .ztxName = u"EXTRUDEDSURFACE",
                          .appName = u"Plexibase Classes")

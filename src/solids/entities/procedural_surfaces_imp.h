@@ -4,6 +4,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/surface_imp.h"
 #include "solids/entities/sweep_options_imp.h"
 
@@ -63,3 +64,10 @@ public:
     KoDbEntity* path = nullptr;
     KoGeMatrix3d loftTransform;
 };
+
+namespace kodb {
+
+/// A body built for a surface becomes its own once the modeler has taken it in; a refused body is deleted.
+Tarn::ErrorStatus installSurfaceBody(KoDbSurface& surface, BODY* body);
+
+} // namespace kodb

@@ -5,6 +5,8 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/sweep_options.h>
 
+#include "solids/entities/grip_support.h"
+
 #include <cstdint>
 
 class KoDbObject;
@@ -112,6 +114,30 @@ public:
     /// -1 until looked up in the owner's extended data; 0 or more for data this library wrote into an older version.
     std::int32_t savedByVersion = -1;
 
+    // Grip editing: the records of the grips handed out and of their dimensions, which no assignment copies.
+
+    /// The frame a grip of the sweep is edited in: for a profile or height grip that of the profile as the sweep
+    /// places it, for a path grip that of the path's start. eInvalidInput for a frame not computed yet or another
+    /// kind, eNonPlanarEntity for a path in no plane.
+    Tarn::ErrorStatus gripFrame(const ShPrimitiveAppData& grip, const KoDbEntity* path, KoGeVector3d& normal,
+                                KoGePoint3d& origin, KoGeVector3d& xAxis);
+    /// Moves the grips: path grips move the path and carry the profile with the path's start, profile grips move
+    /// the profile (in its plane when the profile-grip normal is set), the height grip changes the vector. The
+    /// sweep entity transform then follows the profile.
+    Tarn::ErrorStatus moveSweepGrips(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t flags,
+                                     KoDbEntity* profile, KoDbEntity* path, KoGeVector3d* vector);
+    /// Carries the profile (and the path entity transform) from the path's old start frame to its new one.
+    Tarn::ErrorStatus realignAfterPathEdit(KoDbEntity* profile, const KoGePoint3d& oldPoint,
+                                           const KoGeVector3d& oldTangent, const KoGePoint3d& newPoint,
+                                           const KoGeVector3d& newTangent);
+    /// Where the sweep starts on the path and the unit tangent there, turned back when it starts at the end.
+    Tarn::ErrorStatus pathStartFrame(const KoDbEntity* path, KoGePoint3d& point, KoGeVector3d& tangent) const;
+    /// 1 deletes the grips' records, 2 those of their dimensions.
+    void gripStatus(std::int32_t status);
+
+    kodb::GripDataList grips;
+    kodb::GripDataList dimensionGrips;
+
 private:
     void lookUpSavedByVersion(KoDbObject* owner);
 };
@@ -159,6 +185,11 @@ public:
     KoArray<KoDbEntity*> snapshotSections;
     KoArray<KoDbEntity*> snapshotGuides;
     KoDbEntity* snapshotPath = nullptr;
+
+    /// 1 deletes the grips' records, 2 those of their dimensions.
+    void gripStatus(std::int32_t status);
+    kodb::GripDataList grips;
+    kodb::GripDataList dimensionGrips;
 };
 
 /// The fields of revolve options with the snapshot of the revolve's profile and axis.
@@ -201,6 +232,11 @@ public:
     KoGePoint3d snapshotAxisPoint;
     KoGeVector3d snapshotAxisVector;
     double snapshotAngle = 0.0;
+
+    /// 1 deletes the grips' records, 2 those of their dimensions.
+    void gripStatus(std::int32_t status);
+    kodb::GripDataList grips;
+    kodb::GripDataList dimensionGrips;
 };
 
 namespace kodb {

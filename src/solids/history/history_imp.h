@@ -114,6 +114,8 @@ public:
     void* displayCache = nullptr;
     void* subentMap = nullptr;
     std::vector<std::unique_ptr<ShPrimitiveAppData>> grips;
+    /// The records of the plain grips handed out.
+    std::vector<std::unique_ptr<ShGenericGripAppData>> genericGrips;
     /// The application objects of the dimensions shown for those grips; their records own them.
     std::vector<KoDimAppData*> dimensions;
 };

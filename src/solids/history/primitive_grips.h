@@ -1,13 +1,15 @@
 #pragma once
 
-// The grip machinery that the primitive nodes share: the orientation tests against the current view, the
-// drawings of their grips, the drag ratio as the user sees it, and the grip maker.
+// The grip machinery that the primitive nodes share: the frames of their transforms, the axis grip and the
+// grip maker.
 
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/solids/history/grip_app_data.h>
+
+#include "solids/entities/grip_support.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,30 +19,18 @@ class KoDbShPrimitive;
 
 namespace kodb::history {
 
+using kodb::drawSquareGrip;
+using kodb::drawTriangleGrip;
+using kodb::gripDragRatioInView;
+using kodb::isGripDirectionUsable;
+using kodb::screenFrame;
+
 /// The flag of a grip request that asks for dynamic dimensions.
 inline constexpr std::int32_t kWantsDimensions = 4;
 /// The flags of grip records: the grip of index 0, every other, and one with dimension callbacks.
 inline constexpr std::uint32_t kFirstGripFlag = 0x80;
 inline constexpr std::uint32_t kOtherGripFlag = 0x4;
 inline constexpr std::uint32_t kDimensionGripFlag = 0x2;
-
-/// Whether the grips of a direction can be used in the current view: in plane mode unless the plane across the
-/// direction is seen within 10 degrees of edge-on, in axis mode unless the direction is seen within 10 degrees of
-/// end-on. False without a current view.
-bool isGripDirectionUsable(const KoGeVector3d& direction, bool planeMode);
-/// The current view's horizontal and vertical screen directions, for a grip whose plane cannot be used; without a
-/// view, x and x × the view direction given.
-void screenFrame(const KoGeVector3d& x, const KoGeVector3d& viewDirection, KoGeVector3d& first, KoGeVector3d& second);
-/// How far an offset from B carries the point B along the line from A, measured on the screen: eInvalidInput
-/// without a current view, for a degenerate line, or for a ratio the caller does not allow.
-Tarn::ErrorStatus gripDragRatioInView(const KoGePoint3d& a, const KoGePoint3d& b, const KoGeVector3d& offset,
-                                      double& ratio, bool allowNegative, bool allowZero);
-
-/// A filled square, or a triangle pointing along the first direction, in the plane of the grip's two directions.
-void drawSquareGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
-                    const KoGePoint3d& imagePoint, std::int32_t gripSize);
-void drawTriangleGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
-                      const KoGePoint3d& imagePoint, std::int32_t gripSize);
 
 /// The flags of a grip move that take the offset as an exact position (1, 4) or an exact displacement (2, 16);
 /// none of them: the grip follows the cursor as the view shows it.

@@ -2,6 +2,7 @@
 // the parts of the body, drawing, and the rule that keeps a primitive's transform free of scaling.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -141,10 +142,26 @@ Tarn::ErrorStatus KoDbShPrimitive::getGripEntityUCS(const KoArray<void*>* appDat
 
 void KoDbShPrimitive::gripStatus(std::int32_t status)
 {
-    if (status == kGripsDone)
+    if (status == kGripsDone) {
         primitiveImp(this)->grips.clear();
-    else if (status == kDimensionsDone)
+        primitiveImp(this)->genericGrips.clear();
+    } else if (status == kDimensionsDone)
         primitiveImp(this)->dimensions.clear();
+}
+
+Tarn::ErrorStatus KoDbShPrimitive::addGenericGripPoint(KoArray<KoDbGripData*>& grips, const KoGeMatrix3d& transform,
+                                                       const KoGePoint3d& point, const KoGePoint3d& secondPoint,
+                                                       std::uint32_t gripIndex) const
+{
+    auto data = std::make_unique<ShGenericGripAppData>();
+    data->nodeId = nodeId();
+    data->gripIndex = gripIndex;
+    data->transform = transform;
+    data->point = point;
+    data->secondPoint = secondPoint;
+    (void)grips.append(new KoDbGripData(point, data.get()));
+    primitiveImp(this)->genericGrips.push_back(std::move(data));
+    return Tarn::eOk;
 }
 
 // The parts of the body.
@@ -359,8 +376,6 @@ Tarn::ErrorStatus KoDbShPrimitive::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     return Tarn::eOk;
 }
-
-ShPrimitiveAppData::~ShPrimitiveAppData() = default;
 
 BoxAppData::~BoxAppData() = default;
 

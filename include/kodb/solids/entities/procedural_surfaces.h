@@ -40,6 +40,18 @@ public:
 
     /// Saved into an older version, the surface notes that its options are written in the current layout.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
+    using KoDbSurface::getGripPoints;
+    using KoDbSurface::moveGripPointsAt;
+    /// The grips that edit what the surface was made from; eNotImplementedYet, for the plain grip points, while
+    /// the host runs a reduced modeler or when the grips cannot be made.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grips and builds the body again; a failed move leaves body and inputs as they were.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -80,6 +92,18 @@ public:
     Tarn::ErrorStatus setAxisVec(const KoGeVector3d& axisVector);
     Tarn::ErrorStatus setAxisPnt(const KoGePoint3d& axisPoint);
 
+    using KoDbSurface::getGripPoints;
+    using KoDbSurface::moveGripPointsAt;
+    /// The grips that edit what the surface was made from; eNotImplementedYet, for the plain grip points, while
+    /// the host runs a reduced modeler or when the grips cannot be made.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grips and builds the body again; a failed move leaves body and inputs as they were.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -113,6 +137,18 @@ public:
 
     /// Saved into an older version, the surface notes that its options are written in the current layout.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
+    using KoDbSurface::getGripPoints;
+    using KoDbSurface::moveGripPointsAt;
+    /// The grips that edit what the surface was made from; eNotImplementedYet, for the plain grip points, while
+    /// the host runs a reduced modeler or when the grips cannot be made.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grips and builds the body again; a failed move leaves body and inputs as they were.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
@@ -147,6 +183,18 @@ public:
     /// The options' own check first; with two or more cross sections the body is made again.
     Tarn::ErrorStatus setLoftOptions(const KoDbLoftOptions& options);
 
+    using KoDbSurface::getGripPoints;
+    using KoDbSurface::moveGripPointsAt;
+    /// The grips that edit what the surface was made from; eNotImplementedYet, for the plain grip points, while
+    /// the host runs a reduced modeler or when the grips cannot be made.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Moves the grips and builds the body again; a failed move leaves body and inputs as they were.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

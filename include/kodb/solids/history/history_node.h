@@ -156,6 +156,11 @@ public:
                                        KoGeVector3d& xAxis) const override;
     /// 1 ends the grips handed out, 2 their dimensions.
     void gripStatus(std::int32_t status) override;
+    /// Appends a plain grip at the point, with neither drawing nor flags; its record carries the node id, the grip
+    /// index, the matrix and both points, and stays with the node until the grips are done.
+    Tarn::ErrorStatus addGenericGripPoint(KoArray<KoDbGripData*>& grips, const KoGeMatrix3d& transform,
+                                          const KoGePoint3d& point, const KoGePoint3d& secondPoint,
+                                          std::uint32_t gripIndex) const;
 
     /// The modeler's entity of a sub-entity id that carries a primitive index; null for another id.
     ENTITY* acisSubentPtr(const KoDbSubentId& id) const;

@@ -1,0 +1,170 @@
+// The grips that solids, surfaces and history primitives share: what the current view allows, how they are
+// drawn, and the drag ratio as the user sees it.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/grip_app_data.h>
+
+#include "solids/entities/grip_support.h"
+
+#include <cmath>
+#include <numbers>
+
+ShPrimitiveAppData::~ShPrimitiveAppData() = default;
+SweptSurfaceAppData::~SweptSurfaceAppData() = default;
+
+namespace kodb {
+namespace {
+
+// Ten degrees: how close to edge-on or end-on a grip's plane or axis may be seen.
+constexpr double kUsableAngle = 0.17453292519943295;
+// The colour of a grip's border.
+constexpr std::uint16_t kBorderColor = 251;
+
+const KoViewport* currentView()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbGlobals* globals = host ? kodbCurrentGlobals(host) : nullptr;
+    return globals ? globals->currentViewport() : nullptr;
+}
+
+// The grip's corners about its point: the square, or the triangle along the first direction.
+void drawGripShape(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t drawType, std::int32_t gripSize,
+                   bool triangle)
+{
+    const auto* data = grip ? static_cast<const ShPrimitiveAppData*>(grip->appData()) : nullptr;
+    if (!data || !draw)
+        return;
+    const KoGePoint3d point = grip->gripPoint();
+    KoGePoint2d pixels;
+    draw->viewport().getNumPixelsInUnitSquare(point, pixels);
+    if (!(pixels.x > 0.0) || !(pixels.y > 0.0))
+        return;
+    double size = gripSize;
+    KoGeVector3d first = data->firstDirection;
+    KoGeVector3d second = data->secondDirection;
+    if (first.isZeroLength() || second.isZeroLength())
+        return;
+    first.normalize();
+    second.normalize();
+    if (triangle) {
+        KoGeMatrix3d worldToEye;
+        draw->viewport().getWorldToEyeTransform(worldToEye);
+        const KoGeVector3d viewing = KoGeVector3d(worldToEye(2, 0), worldToEye(2, 1), worldToEye(2, 2)).normal();
+        const KoGeVector3d normal = first.crossProduct(second).normal();
+        size *= std::sqrt(2.0 - std::abs(normal.dotProduct(viewing)));
+    }
+    const KoGeVector3d u = first * (size / pixels.x);
+    const KoGeVector3d v = second * (size / pixels.y);
+    KoGePoint3d corners[5];
+    std::uint32_t count = 0;
+    if (triangle) {
+        corners[count++] = point - u - v;
+        corners[count++] = point + u * 2.0;
+        corners[count++] = point - u + v;
+    } else {
+        corners[count++] = point - u - v;
+        corners[count++] = point + u - v;
+        corners[count++] = point + u + v;
+        corners[count++] = point - u + v;
+    }
+    draw->subEntityTraits().setFillType(kKoGiFillAlways);
+    (void)draw->geometry().polygon(count, corners);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    if (drawType != 0 || !database || !database->fillmode())
+        return;
+    draw->subEntityTraits().setColor(kBorderColor);
+    corners[count] = corners[0];
+    (void)draw->geometry().polyline(count + 1, corners);
+}
+
+} // namespace
+
+bool isGripDirectionUsable(const KoGeVector3d& direction, bool planeMode)
+{
+    const KoViewport* view = currentView();
+    if (!view || direction.isZeroLength() || view->viewDirection.isZeroLength())
+        return false;
+    const double angle = view->viewDirection.angleTo(direction);
+    if (planeMode)
+        return !(std::abs(angle - std::numbers::pi / 2) < kUsableAngle);
+    return !(std::min(angle, std::numbers::pi - angle) < kUsableAngle);
+}
+
+void screenFrame(const KoGeVector3d& x, const KoGeVector3d& viewDirection, KoGeVector3d& first, KoGeVector3d& second)
+{
+    if (const KoViewport* view = currentView()) {
+        first = view->screenXDirection;
+        second = view->screenYDirection;
+        return;
+    }
+    first = x;
+    second = x.crossProduct(viewDirection);
+}
+
+Tarn::ErrorStatus gripDragRatioInView(const KoGePoint3d& a, const KoGePoint3d& b, const KoGeVector3d& offset,
+                                      double& ratio, bool allowNegative, bool allowZero)
+{
+    const KoViewport* view = currentView();
+    if (!view)
+        return Tarn::eInvalidInput;
+    // Display coordinates: along the screen's axes, the depth dropped.
+    const auto onScreen = [&](const KoGePoint3d& point) {
+        const KoGeVector3d p = point.asVector();
+        return KoGeVector3d(p.dotProduct(view->screenXDirection), p.dotProduct(view->screenYDirection), 0.0);
+    };
+    const KoGeVector3d screenA = onScreen(a);
+    const KoGeVector3d d = onScreen(b) - screenA;
+    if (d.isZeroLength())
+        return Tarn::eInvalidInput;
+    const double t = d.normal().dotProduct(onScreen(b + offset) - screenA);
+    if (std::abs(t) < 1e-6 && !allowZero)
+        return Tarn::eInvalidInput;
+    if (t < 0.0 && !allowNegative)
+        return Tarn::eInvalidInput;
+    ratio = std::abs(t) / d.length();
+    if (t < 0.0)
+        ratio = -ratio;
+    return Tarn::eOk;
+}
+
+void drawSquareGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t drawType,
+                    const KoGePoint3d&, std::int32_t gripSize)
+{
+    drawGripShape(grip, draw, drawType, gripSize, false);
+}
+
+void drawTriangleGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t drawType,
+                      const KoGePoint3d&, std::int32_t gripSize)
+{
+    drawGripShape(grip, draw, drawType, gripSize, true);
+}
+
+void GripDataList::keep(ShPrimitiveAppData* data)
+{
+    if (data && !holds(data))
+        (void)mData.append(data);
+}
+
+bool GripDataList::holds(const ShPrimitiveAppData* data) const
+{
+    for (std::int32_t i = 0; i < mData.length(); ++i)
+        if (mData[i] == data)
+            return true;
+    return false;
+}
+
+void GripDataList::clear()
+{
+    for (std::int32_t i = 0; i < mData.length(); ++i)
+        delete mData[i];
+    mData.setLogicalLength(0);
+}
+
+} // namespace kodb

@@ -1,0 +1,255 @@
+// The grips of the surfaces that remember how they were made: they edit the profile, path, vector, axis or
+// cross sections, and the body is built again from the changed inputs.
+
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/grip_app_data.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
+
+#include "solids/entities/procedural_surfaces_imp.h"
+#include "solids/entities/sweep_builders.h"
+#include "solids/entities/sweep_grips.h"
+
+namespace {
+
+/// Grips that edit the inputs need the full modeler; with another the host shows the plain grip points.
+bool fullModeler()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return !host || host->modelerKind() == 0;
+}
+
+KoDbEntity* copyOf(const KoDbEntity* entity)
+{
+    return entity ? static_cast<KoDbEntity*>(entity->clone()) : nullptr;
+}
+
+const ShPrimitiveAppData* gripOf(const void* appData)
+{
+    return static_cast<const ShPrimitiveAppData*>(appData);
+}
+
+/// The body built for a move replaces the old one; a body the surface refuses is deleted.
+Tarn::ErrorStatus adoptBuilt(KoDbSurface& surface, Tarn::ErrorStatus built, BODY* body)
+{
+    if (built != Tarn::eOk) {
+        ENTITY* doomed = reinterpret_cast<ENTITY*>(body);
+        kodb::deleteModelerEntity(doomed);
+        return built;
+    }
+    return kodb::installSurfaceBody(surface, body);
+}
+
+/// Moves the sweep grips of an extruded or swept surface and builds its body again; on failure the inputs and
+/// the options' frames come back from the snapshot taken before the move.
+Tarn::ErrorStatus moveSweptGrips(KoDbSurface& surface, KoDbImpSweepOptions& options, KoDbEntity*& profile,
+                                 KoDbEntity*& path, KoGeVector3d& vector, bool swept, const KoArray<void*>& appData,
+                                 const KoGeVector3d& offset, std::int32_t flags)
+{
+    surface.assertWriteEnabled();
+    const bool inDatabase = surface.database() != nullptr;
+    options.takeSnapshot(profile, path, vector);
+    KoGeVector3d moved = vector;
+    Tarn::ErrorStatus status = options.moveSweepGrips(appData, offset, flags, profile, path, swept ? nullptr : &moved);
+    if (status == Tarn::eOk) {
+        BODY* body = nullptr;
+        status = kodb::buildSweptBody(options, profile, path, moved, body, inDatabase, 0.0, swept && inDatabase);
+        status = adoptBuilt(surface, status, body);
+    }
+    if (status != Tarn::eOk) {
+        options.restoreSnapshot(profile, path, vector);
+        return status;
+    }
+    vector = moved;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+// Extruded surface.
+
+Tarn::ErrorStatus KoDbExtrudedSurface::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
+                                                     std::int32_t gripSize, const KoGeVector3d& viewDirection,
+                                                     std::int32_t flags) const
+{
+    if (!fullModeler())
+        return Tarn::eNotImplementedYet;
+    KoDbImpExtrudedSurface& imp = *extrudedImp();
+    if (database())
+        imp.options.takeSnapshot(imp.profile, nullptr, imp.sweepVector);
+    if (kodb::buildSweepGrips(imp.options, grips, viewUnitSize, gripSize, viewDirection, flags, imp.profile, nullptr,
+                              imp.sweepVector, 0) != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbExtrudedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                        std::int32_t flags)
+{
+    KoDbImpExtrudedSurface& imp = *extrudedImp();
+    KoDbEntity* noPath = nullptr;
+    return moveSweptGrips(*this, imp.options, imp.profile, noPath, imp.sweepVector, false, appData, offset, flags);
+}
+
+Tarn::ErrorStatus KoDbExtrudedSurface::getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal,
+                                                        KoGePoint3d& origin, KoGeVector3d& xAxis) const
+{
+    const ShPrimitiveAppData* grip = gripOf(gripAppData);
+    if (!grip)
+        return Tarn::eInvalidInput;
+    return extrudedImp()->options.gripFrame(*grip, nullptr, normal, origin, xAxis);
+}
+
+void KoDbExtrudedSurface::gripStatus(std::int32_t status)
+{
+    extrudedImp()->options.gripStatus(status);
+}
+
+// Swept surface.
+
+Tarn::ErrorStatus KoDbSweptSurface::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
+                                                  std::int32_t gripSize, const KoGeVector3d& viewDirection,
+                                                  std::int32_t flags) const
+{
+    if (!fullModeler())
+        return Tarn::eNotImplementedYet;
+    KoDbImpSweptSurface& imp = *sweptImp();
+    if (database())
+        imp.options.takeSnapshot(imp.profile, imp.path, KoGeVector3d());
+    if (kodb::buildSweepGrips(imp.options, grips, viewUnitSize, gripSize, viewDirection, flags, imp.profile, imp.path,
+                              KoGeVector3d(), 0) != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSweptSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                     std::int32_t flags)
+{
+    KoDbImpSweptSurface& imp = *sweptImp();
+    KoGeVector3d noVector;
+    return moveSweptGrips(*this, imp.options, imp.profile, imp.path, noVector, true, appData, offset, flags);
+}
+
+Tarn::ErrorStatus KoDbSweptSurface::getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                                     KoGeVector3d& xAxis) const
+{
+    const ShPrimitiveAppData* grip = gripOf(gripAppData);
+    if (!grip)
+        return Tarn::eInvalidInput;
+    return sweptImp()->options.gripFrame(*grip, sweptImp()->path, normal, origin, xAxis);
+}
+
+void KoDbSweptSurface::gripStatus(std::int32_t status)
+{
+    sweptImp()->options.gripStatus(status);
+}
+
+// Revolved surface.
+
+Tarn::ErrorStatus KoDbRevolvedSurface::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
+                                                     const KoGeVector3d&, std::int32_t) const
+{
+    if (!fullModeler())
+        return Tarn::eNotImplementedYet;
+    KoDbImpRevolvedSurface& imp = *revolvedImp();
+    if (database())
+        imp.options.takeSnapshot(imp.profile, imp.axisPoint, imp.axisVector, imp.revolveAngle);
+    if (kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisVector, 0) != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRevolvedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                        std::int32_t)
+{
+    assertWriteEnabled();
+    KoDbImpRevolvedSurface& imp = *revolvedImp();
+    const bool inDatabase = database() != nullptr;
+    imp.options.takeSnapshot(imp.profile, imp.axisPoint, imp.axisVector, imp.revolveAngle);
+    KoGePoint3d axisPoint = imp.axisPoint;
+    Tarn::ErrorStatus status = kodb::moveRevolveGrips(appData, offset, imp.profile, axisPoint);
+    if (status == Tarn::eOk) {
+        BODY* body = nullptr;
+        status = kodb::buildRevolvedBody(imp.options, imp.profile, axisPoint, imp.axisVector, imp.revolveAngle, body);
+        status = adoptBuilt(*this, status, body);
+    }
+    if (status != Tarn::eOk) {
+        imp.options.restoreSnapshot(imp.profile, imp.axisPoint, imp.axisVector, imp.revolveAngle);
+        return status;
+    }
+    imp.axisPoint = inDatabase ? kodb::axisFootOfProfile(imp.profile, axisPoint, imp.axisVector) : axisPoint;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRevolvedSurface::getGripEntityUCS(const void*, KoGeVector3d& normal, KoGePoint3d& origin,
+                                                        KoGeVector3d& xAxis) const
+{
+    const KoDbImpRevolvedSurface& imp = *revolvedImp();
+    return kodb::revolveGripFrame(imp.profile, imp.axisPoint, imp.axisVector, normal, origin, xAxis);
+}
+
+void KoDbRevolvedSurface::gripStatus(std::int32_t status)
+{
+    revolvedImp()->options.gripStatus(status);
+}
+
+// Lofted surface.
+
+Tarn::ErrorStatus KoDbLoftedSurface::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
+                                                   const KoGeVector3d&, std::int32_t) const
+{
+    if (!fullModeler())
+        return Tarn::eNotImplementedYet;
+    KoDbImpLoftedSurface& imp = *loftedImp();
+    if (database())
+        imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+    if (kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, 0) != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    return Tarn::eOk;
+}
+
+// With guides the whole surface moves; without, the grips move on their curves and the body is lofted again.
+Tarn::ErrorStatus KoDbLoftedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                      std::int32_t)
+{
+    assertWriteEnabled();
+    KoDbImpLoftedSurface& imp = *loftedImp();
+    if (!imp.guides.isEmpty()) {
+        (void)transformBy(KoGeMatrix3d::translation(offset));
+        return Tarn::eOk;
+    }
+    KoArray<KoDbEntity*> sections;
+    for (std::int32_t i = 0; i < imp.crossSections.length(); ++i)
+        (void)sections.append(copyOf(imp.crossSections[i]));
+    KoDbEntity* path = copyOf(imp.path);
+    Tarn::ErrorStatus status = kodb::moveLoftGrips(appData, offset, sections, imp.guides, path);
+    if (status == Tarn::eOk) {
+        BODY* body = nullptr;
+        status = kodb::buildLoftedBody(imp.options, sections, imp.guides, path, body);
+        status = adoptBuilt(*this, status, body);
+    }
+    // The moved copies take the place of the curves on success; otherwise they go.
+    if (status == Tarn::eOk) {
+        std::swap(sections, imp.crossSections);
+        std::swap(path, imp.path);
+    }
+    for (std::int32_t i = 0; i < sections.length(); ++i)
+        delete sections[i];
+    delete path;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLoftedSurface::getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal,
+                                                      KoGePoint3d& origin, KoGeVector3d& xAxis) const
+{
+    const ShPrimitiveAppData* grip = gripOf(gripAppData);
+    if (!grip)
+        return Tarn::eInvalidInput;
+    const KoDbImpLoftedSurface& imp = *loftedImp();
+    return kodb::loftGripFrame(*grip, imp.crossSections, imp.guides, imp.path, normal, origin, xAxis);
+}
+
+void KoDbLoftedSurface::gripStatus(std::int32_t status)
+{
+    loftedImp()->options.gripStatus(status);
+}

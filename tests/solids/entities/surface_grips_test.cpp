@@ -1,0 +1,294 @@
+#include <kodb/database/core/globals.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/solids/entities/grip_app_data.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
+
+#include "solid_support.h"
+#include "solids/entities/procedural_surfaces_imp.h"
+
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+constexpr double pi = std::numbers::pi;
+
+double areaOf(const KoDbSurface& surface)
+{
+    double area = -1.0;
+    EXPECT_EQ(surface.getArea(area), Tarn::eOk);
+    return area;
+}
+
+// Surfaces gripped in a view looked at along a direction; the grips of the last request are kept.
+class SurfaceGrips : public SolidTest
+{
+protected:
+    void SetUp() override
+    {
+        SolidTest::SetUp();
+        look(KoGeVector3d(-1, -2, -3));
+    }
+    void TearDown() override
+    {
+        kodbCurrentGlobals(&mHost)->SetCurrentViewport(nullptr);
+        forget();
+        SolidTest::TearDown();
+    }
+
+    void look(const KoGeVector3d& direction)
+    {
+        view.viewDirection = direction.normal();
+        view.screenXDirection = direction.perpVector().normal();
+        view.screenYDirection = direction.crossProduct(view.screenXDirection).normal();
+        kodbCurrentGlobals(&mHost)->SetCurrentViewport(&view);
+    }
+
+    void forget()
+    {
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips.setLogicalLength(0);
+    }
+
+    /// The grips of the surface, asked anew.
+    Tarn::ErrorStatus gripsOf(KoDbEntity& surface)
+    {
+        surface.gripStatus(kGripsDone);
+        forget();
+        return surface.getGripPoints(grips, 0.01, 5, view.viewDirection, 0);
+    }
+
+    static const ShPrimitiveAppData& data(const KoDbGripData* grip)
+    {
+        return *static_cast<const ShPrimitiveAppData*>(grip->appData());
+    }
+
+    /// The grips of a kind, in order.
+    std::vector<KoDbGripData*> ofKind(std::uint32_t kind) const
+    {
+        std::vector<KoDbGripData*> found;
+        for (KoDbGripData* grip : grips)
+            if (data(grip).gripTag == kind)
+                found.push_back(grip);
+        return found;
+    }
+
+    static Tarn::ErrorStatus move(KoDbEntity& surface, std::initializer_list<KoDbGripData*> moved,
+                                  const KoGeVector3d& offset, std::int32_t flags = 0)
+    {
+        KoArray<void*> appData;
+        for (KoDbGripData* grip : moved)
+            (void)appData.append(grip->appData());
+        return surface.moveGripPointsAt(appData, offset, flags);
+    }
+
+    KoViewport view;
+    KoArray<KoDbGripData*> grips;
+};
+
+// An extruded circle shows the circle's grips and one height grip at the end of its vector; the height grip
+// changes the height, a profile grip the radius, and a move the surface cannot be built from changes nothing.
+TEST_F(SurfaceGrips, AnExtrusionIsEditedThroughItsProfileAndItsHeight)
+{
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    KoDbExtrudedSurface surface;
+    ASSERT_EQ(surface.createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    const std::vector<KoDbGripData*> profile = ofKind(kSweepProfileGrip);
+    const std::vector<KoDbGripData*> height = ofKind(kExtrusionGrip);
+    ASSERT_EQ(profile.size(), 5u);
+    ASSERT_EQ(height.size(), 1u);
+    EXPECT_EQ(grips.length(), 6);
+    EXPECT_TRUE(height[0]->gripPoint().isEqualTo(KoGePoint3d(0, 0, 2)));
+    EXPECT_NE(height[0]->viewportDraw(), profile[0]->viewportDraw());
+    EXPECT_EQ(profile[0]->flags() & 0x80u, 0x80u);
+    EXPECT_EQ(height[0]->flags() & 0x80u, 0u);
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        const auto& swept = static_cast<const SweptSurfaceAppData&>(data(profile[i]));
+        EXPECT_EQ(swept.gripIndex, i);
+        EXPECT_TRUE(swept.currentPoint.isEqualTo(profile[i]->gripPoint()));
+        EXPECT_TRUE(swept.previousPoint.isEqualTo(i == 0 ? KoGePoint3d() : profile[i - 1]->gripPoint()));
+        // The profile is drawn in its own plane.
+        EXPECT_NEAR(std::abs(swept.firstDirection.crossProduct(swept.secondDirection).normal().z), 1.0, 1e-9);
+    }
+    // The profile's grips move in the profile's plane.
+    EXPECT_TRUE(static_cast<KoDbImpExtrudedSurface*>(surface.imp())
+                    ->options.profileGripNormal.isEqualTo(KoGeVector3d(0, 0, 1)));
+
+    // Asked twice without the host being done, each record is kept once.
+    std::vector<void*> first;
+    for (KoDbGripData* grip : grips)
+        first.push_back(grip->appData());
+    KoArray<KoDbGripData*> again;
+    ASSERT_EQ(surface.getGripPoints(again, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+    EXPECT_EQ(static_cast<KoDbImpExtrudedSurface*>(surface.imp())->options.grips.length(), 12);
+    for (KoDbGripData* grip : again)
+        delete grip;
+
+    // The height grip, moved to an exact place.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    ASSERT_EQ(move(surface, {ofKind(kExtrusionGrip)[0]}, KoGeVector3d(5, 0, 1), 1), Tarn::eOk);
+    EXPECT_TRUE(surface.getSweepVec().isEqualTo(KoGeVector3d(0, 0, 3)));
+    EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-6);
+
+    // A quadrant grip dragged outward in the plane (the lift out of it is dropped) doubles the radius.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    ASSERT_EQ(move(surface, {ofKind(kSweepProfileGrip)[1]}, KoGeVector3d(1, 0, 7)), Tarn::eOk);
+    EXPECT_NEAR(KoDbCircle::cast(surface.getSweepEntity())->radius(), 2.0, 1e-9);
+    EXPECT_NEAR(areaOf(surface), 12.0 * pi, 1e-6);
+
+    // A height grip pulled down to the profile leaves nothing to extrude: refused, nothing changes.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    EXPECT_NE(move(surface, {ofKind(kExtrusionGrip)[0]}, KoGeVector3d(0, 0, -3), 1), Tarn::eOk);
+    EXPECT_TRUE(surface.getSweepVec().isEqualTo(KoGeVector3d(0, 0, 3)));
+    EXPECT_NEAR(KoDbCircle::cast(surface.getSweepEntity())->radius(), 2.0, 1e-9);
+    EXPECT_NEAR(areaOf(surface), 12.0 * pi, 1e-6);
+
+    // Seen straight along the vector, the extrusion has no height grip.
+    look(KoGeVector3d(0, 0, -1));
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    EXPECT_TRUE(ofKind(kExtrusionGrip).empty());
+    EXPECT_EQ(ofKind(kSweepProfileGrip).size(), 5u);
+
+    // The frame of a profile grip is the profile's plane.
+    KoGeVector3d normal;
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    ASSERT_EQ(surface.getGripEntityUCS(grips[0]->appData(), normal, origin, xAxis), Tarn::eOk);
+    EXPECT_TRUE(normal.isParallelTo(KoGeVector3d(0, 0, 1)));
+    EXPECT_EQ(surface.getGripEntityUCS(nullptr, normal, origin, xAxis), Tarn::eInvalidInput);
+
+    surface.gripStatus(kGripsDone);
+    EXPECT_EQ(static_cast<KoDbImpExtrudedSurface*>(surface.imp())->options.grips.length(), 0);
+}
+
+// A circle swept along a polyline shows the circle's grips and one grip per vertex, each knowing the vertex
+// before it; moving the last vertex lengthens the sweep.
+TEST_F(SurfaceGrips, ASweepIsEditedThroughItsPath)
+{
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    KoDbPolyline path;
+    ASSERT_EQ(path.addVertexAt(0, KoGePoint2d(0, 0)), Tarn::eOk);
+    ASSERT_EQ(path.addVertexAt(1, KoGePoint2d(0, 3)), Tarn::eOk);
+    ASSERT_EQ(path.transformBy(KoGeMatrix3d::rotation(pi / 2, KoGeVector3d(1, 0, 0))), Tarn::eOk);
+    KoDbSweptSurface surface;
+    ASSERT_EQ(surface.createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+    ASSERT_NEAR(areaOf(surface), 6.0 * pi, 1e-4);
+
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    EXPECT_EQ(ofKind(kSweepProfileGrip).size(), 5u);
+    EXPECT_TRUE(ofKind(kExtrusionGrip).empty());
+    const std::vector<KoDbGripData*> vertices = ofKind(kSweepPathGrip);
+    ASSERT_GE(vertices.size(), 2u);
+    KoDbGripData* end = nullptr;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto& swept = static_cast<const SweptSurfaceAppData&>(data(vertices[i]));
+        EXPECT_EQ(swept.gripIndex, i);
+        if (i > 0) {
+            EXPECT_TRUE(swept.previousPoint.isEqualTo(vertices[i - 1]->gripPoint()));
+        }
+        if (vertices[i]->gripPoint().isEqualTo(KoGePoint3d(0, 0, 3)))
+            end = vertices[i];
+    }
+    ASSERT_NE(end, nullptr);
+    ASSERT_EQ(move(surface, {end}, KoGeVector3d(0, 0, 2)), Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 10.0 * pi, 1e-4);
+
+    // Grips of no kind the sweep knows are refused, and nothing changes.
+    ShPrimitiveAppData stranger;
+    stranger.gripTag = 42;
+    KoArray<void*> strangers;
+    (void)strangers.append(&stranger);
+    EXPECT_EQ(surface.moveGripPointsAt(strangers, KoGeVector3d(1, 0, 0), 0), Tarn::eInvalidInput);
+    EXPECT_NEAR(areaOf(surface), 10.0 * pi, 1e-4);
+}
+
+// A line revolved about the Z axis shows its grips and the axis grip; the axis grip moved away widens the
+// cylinder, and a profile grip moved onto the axis side changes the shape.
+TEST_F(SurfaceGrips, ARevolveIsEditedThroughItsProfileAndAxis)
+{
+    const KoDbLine line(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    KoDbRevolvedSurface surface;
+    ASSERT_EQ(
+        surface.createRevolvedSurface(&line, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0, KoDbRevolveOptions()),
+        Tarn::eOk);
+    ASSERT_NEAR(areaOf(surface), 4.0 * pi, 1e-4);
+
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    const std::vector<KoDbGripData*> profile = ofKind(kRevolveProfileGrip);
+    const std::vector<KoDbGripData*> axis = ofKind(kRevolveAxisGrip);
+    ASSERT_EQ(profile.size(), 3u);
+    ASSERT_EQ(axis.size(), 1u);
+    EXPECT_TRUE(axis[0]->gripPoint().isEqualTo(surface.getAxisPnt()));
+
+    // The profile's frame: from the axis towards the line's middle, in the plane of both.
+    KoGeVector3d normal;
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    ASSERT_EQ(surface.getGripEntityUCS(profile[0]->appData(), normal, origin, xAxis), Tarn::eOk);
+    EXPECT_TRUE(origin.isEqualTo(KoGePoint3d(1, 0, 1)));
+    EXPECT_TRUE(xAxis.isEqualTo(KoGeVector3d(1, 0, 0)));
+    EXPECT_TRUE(normal.isParallelTo(KoGeVector3d(0, 1, 0)));
+
+    ASSERT_EQ(move(surface, {axis[0]}, KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 8.0 * pi, 1e-4);
+
+    // The line's end grip moved across the axis makes a profile the revolve refuses: nothing changes.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    const KoGePoint3d axisBefore = surface.getAxisPnt();
+    EXPECT_NE(move(surface, {ofKind(kRevolveProfileGrip)[1]}, KoGeVector3d(-4, 0, 0)), Tarn::eOk);
+    EXPECT_TRUE(KoDbLine::cast(surface.getRevolveEntity())->endPoint().isEqualTo(KoGePoint3d(1, 0, 2)));
+    EXPECT_TRUE(surface.getAxisPnt().isEqualTo(axisBefore));
+    EXPECT_NEAR(areaOf(surface), 8.0 * pi, 1e-4);
+}
+
+// Two circles lofted: the grips of each section and none for guides; moving the upper circle up makes the side
+// taller; with a guide the whole surface moves.
+TEST_F(SurfaceGrips, ALoftIsEditedThroughItsSections)
+{
+    KoDbCircle lower(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    KoDbCircle upper(KoGePoint3d(0, 0, 2), KoGeVector3d(0, 0, 1), 1.0);
+    KoArray<KoDbEntity*> sections;
+    (void)sections.append(&lower);
+    (void)sections.append(&upper);
+    KoDbLoftedSurface surface;
+    ASSERT_EQ(surface.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+    ASSERT_NEAR(areaOf(surface), 4.0 * pi, 1e-3);
+
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    const std::vector<KoDbGripData*> grips6 = ofKind(kLoftSectionGrip);
+    ASSERT_EQ(grips6.size(), 10u);
+    EXPECT_EQ(data(grips6[0]).entityIndex, 0u);
+    EXPECT_EQ(data(grips6[5]).entityIndex, 1u);
+    KoGeVector3d normal;
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    ASSERT_EQ(surface.getGripEntityUCS(grips6[5]->appData(), normal, origin, xAxis), Tarn::eOk);
+    EXPECT_TRUE(normal.isParallelTo(KoGeVector3d(0, 0, 1)));
+    EXPECT_NEAR(origin.z, 2.0, 1e-9);
+    ShPrimitiveAppData guide;
+    guide.gripTag = kLoftGuideGrip;
+    guide.entityIndex = 3;
+    EXPECT_EQ(surface.getGripEntityUCS(&guide, normal, origin, xAxis), Tarn::eInvalidInput);
+
+    // The centre grip of the upper circle carries it up.
+    ASSERT_EQ(move(surface, {grips6[5]}, KoGeVector3d(0, 0, 1)), Tarn::eOk);
+    EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-3);
+    EXPECT_NEAR(KoDbCircle::cast(surface.getCrossSection(1))->center().z, 3.0, 1e-9);
+
+    // The upper circle brought down onto the lower one leaves no loft: refused, nothing changes.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    EXPECT_NE(move(surface, {ofKind(kLoftSectionGrip)[5]}, KoGeVector3d(0, 0, -3)), Tarn::eOk);
+    EXPECT_NEAR(KoDbCircle::cast(surface.getCrossSection(1))->center().z, 3.0, 1e-9);
+    EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-3);
+}
+
+} // namespace
