@@ -21,6 +21,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 
+#include <algorithm>
 #include <string>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbSectionManager, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
@@ -76,9 +77,10 @@ bool trailingCounter(const std::u16string& base, std::u16string& stem, int& coun
     const std::u16string digits = base.substr(open + 1, base.size() - open - 2);
     std::int64_t value = 0;
     for (const char16_t c : digits) {
-        if (c < u'0' || c > u'9' || value > std::int64_t{kMostCandidates} * 10)
+        if (c < u'0' || c > u'9')
             return false;
-        value = value * 10 + (c - u'0');
+        // Past the last candidate every count is alike: the search ends at once.
+        value = std::min<std::int64_t>(value * 10 + (c - u'0'), kMostCandidates + 1);
     }
     if (value <= 0)
         return false;
@@ -304,8 +306,11 @@ Tarn::ErrorStatus KoDbImpSectionManager::setLiveSection(KoDbSection* section, bo
         bool opened = false;
         if (entry.open(object, KoDb::kForWrite, opened) != Tarn::eOk)
             continue;
-        if (KoDbSection* other = KoDbSection::cast(object))
+        // The other section's change is its own: recorded for undo and marked as a modification.
+        if (KoDbSection* other = KoDbSection::cast(object); other && other->isLiveSectionEnabled()) {
+            other->assertWriteEnabled();
             KoDbImpSection::of(other)->setLiveFlag(false);
+        }
         if (opened)
             (void)object->close();
     }
@@ -535,7 +540,12 @@ Tarn::ErrorStatus KoDbSectionManagerIterator::getSection(KoDbSection*& section, 
     if (const Tarn::ErrorStatus status = (*mImp->list)[mImp->position].open(object, mode, opened); status != Tarn::eOk)
         return status;
     section = KoDbSection::cast(object);
-    return section ? Tarn::eOk : Tarn::eNotThatKindOfClass;
+    if (section)
+        return Tarn::eOk;
+    // A damaged list may name another kind of object: it is not left open.
+    if (opened)
+        (void)object->close();
+    return Tarn::eNotThatKindOfClass;
 }
 
 // ---- the drawing's manager

@@ -5,6 +5,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -12,6 +13,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "attachments/sections/section_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
@@ -288,6 +290,64 @@ TEST(SectionManager, NamesStayUniqueAndOneSectionIsLive)
     EXPECT_EQ(manager->numSections(), 1);
     EXPECT_EQ(manager->getSection(u"Front (7)", found), Tarn::eKeyNotFound);
     ASSERT_EQ(manager->close(), Tarn::eOk);
+}
+
+// Turning a section live turns the other one off as a change of its own, which an undo takes back.
+TEST(SectionManager, TheLiveSectionThatGaveWayComesBackWithAnUndo)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId first = addSection(database);
+    const KoDbObjectId second = addSection(database);
+    {
+        KoDbObjectPointer<KoDbSection> section(first, KoDb::kForWrite);
+        ASSERT_EQ(section->enableLiveSection(true), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbSection> section(second, KoDb::kForWrite);
+        ASSERT_EQ(section->enableLiveSection(true), Tarn::eOk);
+    }
+    EXPECT_FALSE(KoDbObjectPointer<KoDbSection>(first, KoDb::kForRead)->isLiveSectionEnabled());
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(KoDbObjectPointer<KoDbSection>(first, KoDb::kForRead)->isLiveSectionEnabled());
+    EXPECT_FALSE(KoDbObjectPointer<KoDbSection>(second, KoDb::kForRead)->isLiveSectionEnabled());
+}
+
+// A counter past the last candidate ends the search at once; an entry that is no section is not left open.
+TEST(SectionManager, FarCountersAndForeignEntries)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId id = addSection(database);
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    for (const char16_t* name : {u"X (20000)", u"X (1234567)"}) {
+        {
+            KoDbObjectPointer<KoDbSection> section(id, KoDb::kForWrite);
+            ASSERT_EQ(section->setName(name), Tarn::eOk);
+        }
+        KoDbSectionManager* manager = nullptr;
+        ASSERT_EQ(database.getSectionManager(manager, KoDb::kForRead), Tarn::eOk);
+        char16_t* unique = nullptr;
+        EXPECT_EQ(manager->getUniqueSectionName(name, unique), Tarn::eOutOfRange);
+        EXPECT_EQ(unique, nullptr);
+        ASSERT_EQ(manager->close(), Tarn::eOk);
+    }
+    KoDbSectionManager* manager = nullptr;
+    ASSERT_EQ(database.getSectionManager(manager, KoDb::kForWrite), Tarn::eOk);
+    KoDbImpSectionManager::of(manager)->sections.insert(KoDbImpSectionManager::of(manager)->sections.begin(),
+                                                        KoDbIdOrObject(line));
+    KoDbSectionManagerIterator* iterator = nullptr;
+    ASSERT_EQ(manager->newIterator(iterator), Tarn::eOk);
+    KoDbSection* section = nullptr;
+    EXPECT_EQ(iterator->getSection(section, KoDb::kForWrite), Tarn::eNotThatKindOfClass);
+    delete iterator;
+    KoDbImpSectionManager::of(manager)->sections.erase(KoDbImpSectionManager::of(manager)->sections.begin());
+    ASSERT_EQ(manager->close(), Tarn::eOk);
+    EXPECT_EQ(KoDbObjectPointer<KoDbLine>(line, KoDb::kForWrite).status(), Tarn::eOk);
 }
 
 TEST(SectionSettings, DefaultsWithoutRecords)
