@@ -11,6 +11,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material_values.h>
 
 #include <cstring>
 
@@ -124,6 +125,43 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSetFaceMaterialKey(FACE* face, std::uint
         return Tarn::eGeneralModelingFailure;
     attributes->hasMaterial = true;
     attributes->material = key;
+    return Tarn::eOk;
+}
+
+// A face keeps the mapper's values; the flag is the library's and changes nothing here.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetEntityMapper(FACE* face, const KoGiMapper& mapper, std::int32_t)
+{
+    if (!asPart(reinterpret_cast<ENTITY*>(face), Kind::face))
+        return Tarn::eGeneralModelingFailure;
+    Attributes* attributes = attributesOf(reinterpret_cast<ENTITY*>(face), true);
+    attributes->hasMapper = true;
+    attributes->projection = mapper.projection();
+    attributes->uTiling = mapper.uTiling();
+    attributes->vTiling = mapper.vTiling();
+    attributes->autoTransform = mapper.autoTransform();
+    for (unsigned int row = 0; row < 4; ++row)
+        for (unsigned int column = 0; column < 4; ++column)
+            attributes->mapperMatrix[row * 4 + column] = mapper.transform()(row, column);
+    return Tarn::eOk;
+}
+
+// Fails, leaving the mapper as it was, for a face that was given none.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetEntityMapper(FACE* face, KoGiMapper& mapper)
+{
+    if (!asPart(reinterpret_cast<ENTITY*>(face), Kind::face))
+        return Tarn::eGeneralModelingFailure;
+    const Attributes* attributes = attributesOf(reinterpret_cast<ENTITY*>(face), false);
+    if (!attributes || !attributes->hasMapper)
+        return Tarn::eGeneralModelingFailure;
+    mapper.setProjection(attributes->projection);
+    mapper.setUTiling(attributes->uTiling);
+    mapper.setVTiling(attributes->vTiling);
+    mapper.setAutoTransform(attributes->autoTransform);
+    KoGeMatrix3d transform;
+    for (unsigned int row = 0; row < 4; ++row)
+        for (unsigned int column = 0; column < 4; ++column)
+            transform(row, column) = attributes->mapperMatrix[row * 4 + column];
+    mapper.setTransform(transform);
     return Tarn::eOk;
 }
 
@@ -280,15 +318,16 @@ MODELER_EXPORT void modelerSetSubentName(ENTITY* body, const char* name, std::in
     });
 }
 
+// Whether any face of a body carries a material mapper.
 MODELER_EXPORT std::int32_t modelerHasMaterialData(ENTITY* body)
 {
     const Body* object = asBody(body);
     if (!object)
         return 0;
     for (const auto& [key, part] : object->partAttributes)
-        if (part.hasMaterial)
+        if (part.hasMapper)
             return 1;
-    return object->attributes.hasMaterial ? 1 : 0;
+    return 0;
 }
 
 // Whether faces or edges of a body carry materials of their own.

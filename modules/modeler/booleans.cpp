@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "naming.h"
 #include "objects.h"
+#include "session.h"
 
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -56,7 +57,8 @@ TopoDS_Shape facingOutwards(const TopoDS_Shape& shape)
     return turned;
 }
 
-// The result of an operation on two shapes, with the faces that lie in one surface merged, and the names of both
+// The result of an operation on two shapes, with the faces that lie in one surface merged (unless the option is
+// off), and the names of both
 // carried to it; a null shape when the operation fails.
 TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, const TopoDS_Shape& second, Names& names)
 {
@@ -69,6 +71,11 @@ TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, c
     }
     if (!algorithm->IsDone() || algorithm->HasErrors())
         return {};
+    if (!mergesFaces()) {
+        if (!names.IsEmpty())
+            names = carriedNames(names, *algorithm, algorithm->Shape());
+        return facingOutwards(algorithm->Shape());
+    }
     ShapeUpgrade_UnifySameDomain unify(algorithm->Shape(), true, true, false);
     unify.Build();
     if (!names.IsEmpty()) {
@@ -102,6 +109,8 @@ Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& sec
         return Tarn::eGeneralModelingFailure;
     if (blank->form != tool->form && operation != KoDb::kBoolIntersect)
         return Tarn::eGeneralModelingFailure;
+    if (userBrokeIn())
+        return Tarn::eUserBreak;
     bool nothingLeft = false;
     const Tarn::ErrorStatus status = guarded([&] {
         Names names = blank->names;

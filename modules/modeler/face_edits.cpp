@@ -5,6 +5,9 @@
 #include "naming.h"
 #include "objects.h"
 #include "regions.h"
+#include "session.h"
+
+#include <kodb/foundation/basics/darray.h>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -228,6 +231,30 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformFaces(std::int32_t count, FACE*
     if (status != Tarn::eOk)
         return status;
     return modelerOffsetFaces(count, faces, distance);
+}
+
+// The faces of the records, of one solid, move by the records' matrix, their neighbours following: the moves that
+// the face move above makes. Records of other entities, of several matrices, or that keep the neighbours where they
+// are, ask for what the kernel does not do. With the interrupt mode 0 the user may break in first.
+MODELER_EXPORT Tarn::ErrorStatus modelerTweakEntities(Darray& records, std::int32_t, std::int32_t interruptMode,
+                                                      std::int32_t, std::int64_t)
+{
+    std::vector<FACE*> faces;
+    const ModelerTweakRecord* first = nullptr;
+    for (std::int32_t i = 0; i < records.length(); ++i) {
+        const auto* record = static_cast<const ModelerTweakRecord*>(records[i]);
+        if (!record || !asPart(record->entity, Kind::face) || record->extend == 0)
+            return Tarn::eGeneralModelingFailure;
+        if (first && !record->transform.isEqualTo(first->transform))
+            return Tarn::eGeneralModelingFailure;
+        first = first ? first : record;
+        faces.push_back(reinterpret_cast<FACE*>(record->entity));
+    }
+    if (!first)
+        return Tarn::eGeneralModelingFailure;
+    if (interruptMode == 0 && userBrokeIn())
+        return Tarn::eUserBreak;
+    return modelerTransformFaces(static_cast<std::int32_t>(faces.size()), faces.data(), first->transform);
 }
 
 // Each face turns by the angle about its line on the plane through the base point square to the draft direction.

@@ -65,6 +65,8 @@ void Body::setShape(const TopoDS_Shape& newShape, BodyForm newForm)
     }
     shape = newShape;
     form = newForm;
+    startCap.Nullify();
+    endCap.Nullify();
 }
 
 const TopTools_IndexedMapOfShape& Body::map(Kind kind)

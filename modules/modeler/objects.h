@@ -78,6 +78,13 @@ struct Attributes
     std::uint32_t color = 0; // the library's entity colour as its packed value
     bool hasMaterial = false;
     std::uint64_t material = 0;
+    /// How a texture maps onto a face: the mapper's projection, tilings, automatic transform and matrix by rows.
+    bool hasMapper = false;
+    std::uint32_t projection = 0;
+    std::uint32_t uTiling = 0;
+    std::uint32_t vTiling = 0;
+    std::uint32_t autoTransform = 0;
+    double mapperMatrix[16] = {};
     /// Lists of numbers under names (the solid history's display marks), kept across copies, not stored.
     std::map<std::string, std::vector<std::int32_t>> named;
 };
@@ -138,6 +145,10 @@ public:
     std::map<std::pair<Kind, std::int32_t>, Attributes> partAttributes;
     /// The persistent names of faces and edges; none until the library asks for them.
     Names names;
+    /// The faces where the sweep that made the body began and ended, until the body is finished; null shapes for
+    /// other bodies and where a sweep has no cap.
+    TopoDS_Shape startCap;
+    TopoDS_Shape endCap;
     /// The stored record of a foreign body, written back unchanged; text when it came from a text file.
     std::vector<std::uint8_t> foreignBytes;
     bool foreignIsText = false;

@@ -10,6 +10,8 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <TopoDS.hxx>
 
+#include <string_view>
+
 namespace modeler {
 
 namespace {
@@ -22,6 +24,11 @@ std::int32_t gLogging = 0;
 bool gDeleteBulletins = false;
 bool gMouseInterrupts = false;
 double gResfit = 1e-3;
+bool gMerge = true;
+ModelerNotifyFunction gNotify = nullptr;
+
+// The kind of event by which the notification function hears that the user broke in.
+constexpr std::uint32_t kUserBreakEvent = 12;
 
 template <typename Routine>
 Tarn::ErrorStatus keep(Routine& slot, void* routine)
@@ -44,6 +51,20 @@ bool stopRequested()
     if (gLibrary.interrupted && *gLibrary.interrupted)
         return true;
     return gLibrary.userBreak && gLibrary.userBreak() != 0;
+}
+
+bool userBrokeIn()
+{
+    if (!gMouseInterrupts || !stopRequested())
+        return false;
+    if (gNotify)
+        gNotify(kUserBreakEvent, 0, 0, 0, 0, 0);
+    return true;
+}
+
+bool mergesFaces()
+{
+    return gMerge;
 }
 
 std::int32_t saveVersion()
@@ -112,6 +133,30 @@ MODELER_EXPORT void modelerInitialize()
 MODELER_EXPORT void modelerTerminate()
 {
     gLibrary = LibraryRoutines{};
+    gNotify = nullptr;
+    gMerge = true;
+}
+
+MODELER_EXPORT void modelerSetNotifyFunction(ModelerNotifyFunction function)
+{
+    gNotify = function;
+}
+
+// The options by name; an unknown name is refused and nothing changes.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetOption(const char* name, std::int32_t& value)
+{
+    if (!name || std::string_view(name) != "merge")
+        return Tarn::eInvalidInput;
+    value = gMerge ? 1 : 0;
+    return Tarn::eOk;
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerSetOption(const char* name, std::int32_t value)
+{
+    if (!name || std::string_view(name) != "merge")
+        return Tarn::eInvalidInput;
+    gMerge = value != 0;
+    return Tarn::eOk;
 }
 
 // The kernel keeps no undo bulletins of its own: the library's undo keeps whole bodies.

@@ -31,6 +31,13 @@ LibraryRoutines& library();
 /// True when the library asked the modeler to stop what it is doing.
 bool stopRequested();
 
+/// True when the user broke in while mouse interrupts are on: the notification function, when one is set, hears
+/// of it (kind 12) and the operation that asked stops with eUserBreak.
+bool userBrokeIn();
+
+/// Whether operations merge the faces that come to lie in one surface (the "merge" option; on unless set off).
+bool mergesFaces();
+
 /// The version of the stored form that the next save writes, as the library chose it.
 std::int32_t saveVersion();
 

@@ -159,6 +159,22 @@ private:
     std::size_t mAt = 0;
 };
 
+void putF64(std::vector<std::uint8_t>& out, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    putU64(out, bits);
+}
+
+bool getF64(Reader& in, double& value)
+{
+    std::uint64_t bits = 0;
+    if (!in.u64(bits))
+        return false;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
 void putAttributes(std::vector<std::uint8_t>& out, const Attributes& attributes)
 {
     out.push_back(attributes.hasColor ? 1 : 0);
@@ -233,6 +249,47 @@ bool getNamedValues(Reader& in, Body& body)
     return true;
 }
 
+// The material mappers of faces: their count, then for each its index, projection, tilings, automatic transform
+// (u32 each) and matrix (16 f64 by rows).
+void putMappers(std::vector<std::uint8_t>& out, const Body& body)
+{
+    std::uint32_t count = 0;
+    for (const auto& [key, attributes] : body.partAttributes)
+        count += key.first == Kind::face && attributes.hasMapper ? 1 : 0;
+    putU32(out, count);
+    for (const auto& [key, attributes] : body.partAttributes) {
+        if (key.first != Kind::face || !attributes.hasMapper)
+            continue;
+        putU32(out, static_cast<std::uint32_t>(key.second));
+        for (const std::uint32_t value :
+             {attributes.projection, attributes.uTiling, attributes.vTiling, attributes.autoTransform})
+            putU32(out, value);
+        for (const double value : attributes.mapperMatrix)
+            putF64(out, value);
+    }
+}
+
+bool getMappers(Reader& in, Body& body)
+{
+    constexpr std::size_t kMapperBytes = 5 * 4 + 16 * 8;
+    std::uint32_t count = 0;
+    if (!in.u32(count) || count > in.left() / kMapperBytes)
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t index = 0;
+        (void)in.u32(index);
+        Attributes& held = body.partAttributes[{Kind::face, static_cast<std::int32_t>(index)}];
+        held.hasMapper = true;
+        (void)in.u32(held.projection);
+        (void)in.u32(held.uTiling);
+        (void)in.u32(held.vTiling);
+        (void)in.u32(held.autoTransform);
+        for (double& value : held.mapperMatrix)
+            (void)getF64(in, value);
+    }
+    return true;
+}
+
 // The payload of one of our bodies: its form, attributes, the attributes of its faces and edges, then the shape.
 void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
 {
@@ -259,6 +316,7 @@ void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
     for (const std::uint32_t value : named)
         putU32(out, value);
     putNamedValues(out, body);
+    putMappers(out, body);
     if (!body.shape.IsNull()) {
         AppendBuffer buffer(out);
         std::ostream kernel(&buffer);
@@ -296,6 +354,8 @@ std::unique_ptr<Body> bodyFromPayload(const std::vector<std::uint8_t>& payload, 
     }
     if (version >= kNamedValuesVersion && !getNamedValues(in, *body))
         return nullptr;
+    if (version >= kMappersVersion && !getMappers(in, *body))
+        return nullptr;
     TopoDS_Shape shape;
     if (in.left() > 0) {
         try {
@@ -326,22 +386,6 @@ enum class RecordKind : std::uint32_t {
     foreign = 2,
     curve = 4, // 3 is the display cache's
 };
-
-void putF64(std::vector<std::uint8_t>& out, double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    putU64(out, bits);
-}
-
-bool getF64(Reader& in, double& value)
-{
-    std::uint64_t bits = 0;
-    if (!in.u64(bits))
-        return false;
-    std::memcpy(&value, &bits, sizeof value);
-    return true;
-}
 
 void putXYZ(std::vector<std::uint8_t>& out, const gp_XYZ& value)
 {

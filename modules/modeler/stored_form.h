@@ -14,10 +14,11 @@ namespace modeler {
 
 /// The version of the body record that this modeler writes; it reads every version up to it. Version 2 added the
 /// persistent names of faces and edges, version 3 the named lists of numbers and the records of free curves.
-constexpr std::uint32_t kRecordVersion = 3;
+constexpr std::uint32_t kRecordVersion = 4;
 constexpr std::uint32_t kNamesVersion = 2;
 constexpr std::uint32_t kNamedValuesVersion = 3;
 constexpr std::uint32_t kCurvesVersion = 3;
+constexpr std::uint32_t kMappersVersion = 4;
 
 /// The drawing-era save versions that the library asks for (0 for the current one, and in undo).
 bool isWritableVersion(std::int32_t version);

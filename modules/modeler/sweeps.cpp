@@ -16,6 +16,7 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
 #include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_MakePipeShell.hxx>
@@ -281,6 +282,35 @@ Tarn::ErrorStatus sweptBody(TopoDS_Shape shape, bool solid, BODY*& body)
     return Tarn::eOk;
 }
 
+// The faces of a new swept body that are the sweep's first and last shapes, kept as its caps: a face swept by a
+// prism, pipe, turn or loft stays the face where it began and gives the face where it ended. A sweep may hand back
+// its first shape placed otherwise than the result's face of the same surface, while the last can share the first's
+// surface in another place: the face that is the very shape is taken first, one of the same surface otherwise.
+TopoDS_Shape capOf(const Body& body, const TopoDS_Shape& end, const TopoDS_Shape& other)
+{
+    if (end.IsNull() || end.ShapeType() != TopAbs_FACE)
+        return {};
+    TopoDS_Shape partner;
+    for (TopExp_Explorer faces(body.shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        if (faces.Current().IsSame(end))
+            return faces.Current();
+        if (partner.IsNull() && faces.Current().IsPartner(end) && !faces.Current().IsSame(other))
+            partner = faces.Current();
+    }
+    return partner;
+}
+
+Tarn::ErrorStatus withCaps(Tarn::ErrorStatus status, BODY* const& made, const TopoDS_Shape& first,
+                           const TopoDS_Shape& last)
+{
+    Body* body = asBody(made);
+    if (status != Tarn::eOk || !body)
+        return status;
+    body->endCap = capOf(*body, last, TopoDS_Shape());
+    body->startCap = capOf(*body, first, body->endCap);
+    return status;
+}
+
 } // namespace
 } // namespace modeler
 
@@ -441,7 +471,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeLoftedBody(Darray& crossSections, Da
         loft.Build();
         if (!loft.IsDone())
             return Tarn::eGeneralModelingFailure;
-        return sweptBody(loft.Shape(), makeSolid, body);
+        return withCaps(sweptBody(loft.Shape(), makeSolid, body), body, loft.FirstShape(), loft.LastShape());
     });
 }
 
@@ -480,14 +510,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeRevolvedBody(ENTITY* profile, const 
         BRepPrimAPI_MakeRevol revolve(shape, line, turn);
         if (!revolve.IsDone())
             return Tarn::eGeneralModelingFailure;
-        return sweptBody(revolve.Shape(), solid != 0, body);
+        return withCaps(sweptBody(revolve.Shape(), solid != 0, body), body, revolve.FirstShape(), revolve.LastShape());
     });
 }
 
 // Without a path the profile moves along the vector, its sides drafted by the draft angle (a solid's only); along
 // a path it follows the path as it stands (the library has placed it at the path's start), turning with the path's
 // curvature when banked, its corners mitred (1) or rounded (2). Twist and scaling along the way are beyond the
-// kernel's sweeps and are refused.
+// kernel's sweeps and are refused. A drafted prism keeps no caps: the draft makes its faces anew.
 MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* path, const KoGeVector3d& vector,
                                                       const ModelerSweepInfo&, std::int32_t solid,
                                                       const KoDbSweepOptions& options, BODY*& body)
@@ -505,8 +535,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
             const gp_Vec along = toVec(vector);
             if (!finite(vector) || along.Magnitude() <= kResabs)
                 return Tarn::eGeneralModelingFailure;
-            if (!drafted)
-                return sweptBody(BRepPrimAPI_MakePrism(shape, along).Shape(), solid != 0, body);
+            if (!drafted) {
+                BRepPrimAPI_MakePrism prism(shape, along);
+                return withCaps(sweptBody(prism.Shape(), solid != 0, body), body, prism.FirstShape(),
+                                prism.LastShape());
+            }
             if (shape.ShapeType() != TopAbs_FACE || std::abs(options.draftAngle()) >= std::numbers::pi / 2.0)
                 return Tarn::eGeneralModelingFailure;
             return sweptBody(draftedPrism(TopoDS::Face(shape), gp_Dir(along), along.Magnitude(), options.draftAngle()),
@@ -520,7 +553,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
             pipe.Build();
             if (!pipe.IsDone())
                 return Tarn::eGeneralModelingFailure;
-            return sweptBody(pipe.Shape(), true, body);
+            return withCaps(sweptBody(pipe.Shape(), true, body), body, pipe.FirstShape(), pipe.LastShape());
         }
         BRepOffsetAPI_MakePipeShell shell(spine);
         shell.SetMode(options.bank());
@@ -533,5 +566,36 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
         if (!shell.IsDone())
             return Tarn::eGeneralModelingFailure;
         return sweptBody(shell.Shape(), false, body);
+    });
+}
+
+MODELER_EXPORT void modelerGetSweepCapFaces(BODY* body, FACE*& start, FACE*& end)
+{
+    start = nullptr;
+    end = nullptr;
+    Body* swept = asBody(body);
+    if (!swept)
+        return;
+    if (!swept->startCap.IsNull())
+        start = reinterpret_cast<FACE*>(swept->subEntityOf(Kind::face, swept->startCap));
+    if (!swept->endCap.IsNull())
+        end = reinterpret_cast<FACE*>(swept->subEntityOf(Kind::face, swept->endCap));
+}
+
+// The body's tolerances are settled over its faces, edges and vertices (a sweep's seams can leave an edge looser
+// than its faces); its faces and edges stay the ones they were, so their names hold. The caps of its sweep are
+// forgotten.
+MODELER_EXPORT Tarn::ErrorStatus modelerFinishBody(BODY* body)
+{
+    Body* made = asBody(body);
+    if (!made)
+        return Tarn::eGeneralModelingFailure;
+    made->startCap.Nullify();
+    made->endCap.Nullify();
+    if (made->shape.IsNull())
+        return Tarn::eOk;
+    return guarded([&] {
+        BRepLib::UpdateTolerances(made->shape);
+        return Tarn::eOk;
     });
 }

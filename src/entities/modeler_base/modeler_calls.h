@@ -7,6 +7,7 @@
 
 #include "entities/modeler_base/modeler_area_props.h"
 #include "entities/modeler_base/modeler_sweep_info.h"
+#include "entities/modeler_base/modeler_tweak.h"
 
 #include <cstdint>
 
@@ -24,6 +25,7 @@ class KoDbSweepOptions;
 class KoDbZsfFiler;
 class KoGeMatrix3d;
 class KoGePlane;
+class KoGiMapper;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 

@@ -134,4 +134,31 @@ TEST_F(SolidModelerTest, ABooleanThatLeavesNothingClearsBothBodies)
     EXPECT_EQ(whole, nullptr);
 }
 
+// Two boxes side by side unite into one box of six faces; with the "merge" option off the faces of each stay apart.
+TEST_F(SolidModelerTest, TheMergeOptionDecidesWhetherFacesInOneSurfaceBecomeOne)
+{
+    std::int32_t merge = -1;
+    ASSERT_EQ(kodb::modelerGetOption("merge", merge), Tarn::eOk);
+    EXPECT_EQ(merge, 1);
+    EXPECT_EQ(kodb::modelerSetOption("resabs", 0), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::modelerGetOption(nullptr, merge), Tarn::eInvalidInput);
+    for (const std::int32_t on : {1, 0}) {
+        SCOPED_TRACE(on);
+        ASSERT_EQ(kodb::modelerSetOption("merge", on), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerGetOption("merge", merge), Tarn::eOk);
+        EXPECT_EQ(merge, on);
+        OwnedBody left;
+        OwnedBody right;
+        ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, left.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, right.out()), Tarn::eOk);
+        moveBy(right.get(), 2, 0, 0);
+        BODY* blank = left.get();
+        BODY* tool = right.release();
+        ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolUnite, tool, blank), Tarn::eOk);
+        EXPECT_NEAR(kodb::test::massProps(left.get()).volume, 16.0, 1e-9);
+        EXPECT_EQ(kodb::test::counts(left.get()).faces, on ? 6 : 10);
+    }
+    ASSERT_EQ(kodb::modelerSetOption("merge", 1), Tarn::eOk);
+}
+
 } // namespace

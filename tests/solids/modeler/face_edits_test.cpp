@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +261,111 @@ TEST_F(SolidModelerTest, AFaceSweptAlongAPathAndAnEdgeJoinedToAWire)
     ENTITY* apart = kodb::modelerMakeLineEdge({5, 5, 0}, {6, 5, 0}, 1);
     EXPECT_EQ(kodb::modelerJoinWire(reinterpret_cast<EDGE*>(apart), wire.get()), Tarn::eGeneralModelingFailure);
     (void)kodb::modelerDeleteEntity(apart);
+}
+
+struct Heard
+{
+    std::uint32_t kind = 0;
+    std::int32_t times = 0;
+};
+Heard gHeard;
+
+void hear(std::uint32_t kind, std::int64_t, std::int64_t, std::uint8_t, std::int64_t, std::uint32_t)
+{
+    gHeard.kind = kind;
+    ++gHeard.times;
+}
+
+// A tweak moves the faces of its records by their one matrix, their neighbours following; what the kernel cannot
+// move is refused and the body stays as it was.
+TEST_F(SolidModelerTest, ATweakMovesTheFacesOfItsRecords)
+{
+    KoGeMatrix3d up;
+    up(2, 3) = 1.0;
+    KoGeMatrix3d further;
+    further(2, 3) = 2.0;
+    struct Case
+    {
+        const char* what;
+        std::vector<ModelerTweakRecord> records; // with the top face's entity filled in where it is null
+        Tarn::ErrorStatus status;
+        double volume;
+    };
+    const Case cases[] = {
+        {"the top face up by one", {{nullptr, up, 1}}, Tarn::eOk, 12.0},
+        {"the top face twice by one matrix", {{nullptr, up, 1}, {nullptr, up, 1}}, Tarn::eOk, 12.0},
+        {"two matrices", {{nullptr, up, 1}, {nullptr, further, 1}}, Tarn::eGeneralModelingFailure, 8.0},
+        {"neighbours kept in place", {{nullptr, up, 0}}, Tarn::eGeneralModelingFailure, 8.0},
+        {"no records", {}, Tarn::eGeneralModelingFailure, 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedBody cube;
+        ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+        FACE* top = faceAt(cube.get(), KoGePoint3d(0, 0, 1));
+        ASSERT_NE(top, nullptr);
+        std::vector<ModelerTweakRecord> records = c.records;
+        Darray list;
+        for (ModelerTweakRecord& record : records) {
+            record.entity = reinterpret_cast<ENTITY*>(top);
+            (void)list.add(&record);
+        }
+        EXPECT_EQ(kodb::modelerTweakEntities(list, 0, 2, 0, 0), c.status);
+        EXPECT_NEAR(volumeOf(cube.get()), c.volume, 1e-6);
+    }
+    // An edge is no face that a tweak moves.
+    OwnedBody cube;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+    Darray edges;
+    ASSERT_EQ(kodb::getAllEdges(cube.get(), edges, 0), Tarn::eOk);
+    ModelerTweakRecord edge{static_cast<ENTITY*>(edges[0]), up, 1};
+    Darray list;
+    (void)list.add(&edge);
+    EXPECT_EQ(kodb::modelerTweakEntities(list, 0, 2, 0, 0), Tarn::eGeneralModelingFailure);
+}
+
+// With mouse interrupts on, a user's break stops a tweak or a boolean before it changes anything, and the function
+// the library set hears of it; without interrupts, or with the tweak's interrupt mode 2, the work goes on.
+TEST_F(SolidModelerTest, AUsersBreakStopsTheWorkAndIsNotified)
+{
+    gHeard = {};
+    kodb::modelerSetNotifyFunction(&hear);
+    mHost.requestBreak();
+    KoGeMatrix3d up;
+    up(2, 3) = 1.0;
+    for (const bool interrupts : {true, false}) {
+        SCOPED_TRACE(interrupts);
+        (void)kodb::modelerSetMouseInterrupts(interrupts);
+        OwnedBody cube;
+        ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+        ModelerTweakRecord record{reinterpret_cast<ENTITY*>(faceAt(cube.get(), KoGePoint3d(0, 0, 1))), up, 1};
+        Darray list;
+        (void)list.add(&record);
+        EXPECT_EQ(kodb::modelerTweakEntities(list, 0, 0, 0, 0), interrupts ? Tarn::eUserBreak : Tarn::eOk);
+        EXPECT_NEAR(volumeOf(cube.get()), interrupts ? 8.0 : 12.0, 1e-6);
+
+        OwnedBody ball;
+        ASSERT_EQ(kodb::modelerMakeSphere(1, ball.out()), Tarn::eOk);
+        BODY* blank = cube.get();
+        BODY* tool = ball.get();
+        EXPECT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, tool, blank),
+                  interrupts ? Tarn::eUserBreak : Tarn::eOk);
+        if (!tool)
+            (void)ball.release();
+    }
+    EXPECT_EQ(gHeard.kind, 12u);
+    EXPECT_EQ(gHeard.times, 2);
+    // The interrupt mode 2 lets the tweak go on.
+    (void)kodb::modelerSetMouseInterrupts(true);
+    OwnedBody cube;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, cube.out()), Tarn::eOk);
+    ModelerTweakRecord record{reinterpret_cast<ENTITY*>(faceAt(cube.get(), KoGePoint3d(0, 0, 1))), up, 1};
+    Darray list;
+    (void)list.add(&record);
+    EXPECT_EQ(kodb::modelerTweakEntities(list, 0, 2, 0, 0), Tarn::eOk);
+    (void)kodb::modelerSetMouseInterrupts(false);
+    kodb::modelerSetNotifyFunction(nullptr);
+    mHost.requestBreak(false);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/solids/modeler/modeler_interface.h>
 
@@ -608,6 +609,53 @@ TEST_F(SolidModelerTest, BodiesAreIdenticalWhenTheirRecordsAre)
     ASSERT_EQ(kodb::modelerNameSubentities(first.get(), 3), Tarn::eOk);
     EXPECT_TRUE(kodbModelerAreBodiesIdentical(first.get(), second.get(), false));
     EXPECT_FALSE(kodbModelerAreBodiesIdentical(first.get(), second.get(), true));
+}
+
+// A face keeps the mapper it was given through a save and read in the text form and the stream, and the body
+// answers that its faces carry mappers; a face without one, and a body, give none.
+TEST_F(SolidModelerTest, AFaceKeepsItsMaterialMapperThroughASave)
+{
+    OwnedBody body;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, body.out()), Tarn::eOk);
+    Darray faces;
+    ASSERT_EQ(kodb::getAllFaces(body.get(), faces, 0), Tarn::eOk);
+    ASSERT_GE(faces.length(), 2);
+    auto* face = static_cast<FACE*>(faces[1]);
+    KoGiMapper mapper;
+    KoGiMapper other;
+    EXPECT_EQ(kodb::modelerGetEntityMapper(face, other), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(kodb::modelerHasMaterialData(body.entity()), 0);
+    EXPECT_EQ(kodb::modelerSetEntityMapper(reinterpret_cast<FACE*>(body.get()), mapper, 1),
+              Tarn::eGeneralModelingFailure);
+    mapper.setProjection(3);
+    mapper.setUTiling(2);
+    mapper.setVTiling(4);
+    mapper.setAutoTransform(2);
+    KoGeMatrix3d turn;
+    turn(0, 1) = 0.5;
+    turn(2, 3) = 7.0;
+    mapper.setTransform(turn);
+    ASSERT_EQ(kodb::modelerSetEntityMapper(face, mapper, 1), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerGetEntityMapper(face, other), Tarn::eOk);
+    EXPECT_TRUE(other == mapper);
+    EXPECT_EQ(kodb::modelerHasMaterialData(body.entity()), 1);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2000, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        auto filer = filerOf(version);
+        ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(filer.get(), body.entity(), nullptr), Tarn::eOk);
+        ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+        ENTITY* restored = nullptr;
+        ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored), Tarn::eOk);
+        OwnedBody back(reinterpret_cast<BODY*>(restored));
+        Darray backFaces;
+        ASSERT_EQ(kodb::getAllFaces(back.get(), backFaces, 0), Tarn::eOk);
+        ASSERT_EQ(backFaces.length(), faces.length());
+        KoGiMapper read;
+        ASSERT_EQ(kodb::modelerGetEntityMapper(static_cast<FACE*>(backFaces[1]), read), Tarn::eOk);
+        EXPECT_TRUE(read == mapper);
+        EXPECT_EQ(kodb::modelerGetEntityMapper(static_cast<FACE*>(backFaces[0]), read), Tarn::eGeneralModelingFailure);
+        EXPECT_EQ(kodb::modelerHasMaterialData(back.entity()), 1);
+    }
 }
 
 } // namespace

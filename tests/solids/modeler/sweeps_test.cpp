@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -368,6 +369,91 @@ TEST_F(SolidModelerTest, AreaPropertiesMoveIntoTheCallersFrame)
     EXPECT_NEAR(turned.moments[1], world.moments[0], 1e-9);
     EXPECT_NEAR(turned.product, -world.product, 1e-9);
     EXPECT_NEAR(turned.extentsLow.y, -5.0, 1e-7);
+}
+
+// The centre of a face, or a far point for none.
+KoGePoint3d centreOf(FACE* face)
+{
+    KoGePoint3d at(1e9, 1e9, 1e9);
+    if (face) {
+        EXPECT_EQ(kodb::modelerGetFaceCenter(face, at), Tarn::eOk);
+    }
+    return at;
+}
+
+// A sweep keeps the faces where it began and ended until its body is finished; a full turn and a sheet have none.
+TEST_F(SolidModelerTest, ASweepKeepsItsCapFacesUntilTheBodyIsFinished)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Tarn::ErrorStatus(BODY*, BODY*&)> sweep; // of a 2 square about (3, 0, 0)
+        bool caps;
+        KoGePoint3d start;
+        KoGePoint3d end;
+    };
+    const KoDbSweepOptions sweepOptions;
+    const KoDbRevolveOptions revolveOptions;
+    const Case cases[] = {
+        {"extrusion",
+         [&](BODY* profile, BODY*& body) {
+             return kodb::modelerMakeSweptBody(reinterpret_cast<ENTITY*>(profile), nullptr, KoGeVector3d(0, 0, 4),
+                                               ModelerSweepInfo{}, 1, sweepOptions, body);
+         },
+         true, KoGePoint3d(3, 0, 0), KoGePoint3d(3, 0, 4)},
+        {"half turn about the y axis",
+         [&](BODY* profile, BODY*& body) {
+             return kodb::modelerMakeRevolvedBody(reinterpret_cast<ENTITY*>(profile), KoGePoint3d(0, 0, 0),
+                                                  KoGeVector3d(0, 1, 0), pi, 0, 1, revolveOptions, body);
+         },
+         true, KoGePoint3d(3, 0, 0), KoGePoint3d(-3, 0, 0)},
+        {"full turn",
+         [&](BODY* profile, BODY*& body) {
+             return kodb::modelerMakeRevolvedBody(reinterpret_cast<ENTITY*>(profile), KoGePoint3d(0, 0, 0),
+                                                  KoGeVector3d(0, 1, 0), 2 * pi, 0, 1, revolveOptions, body);
+         },
+         false,
+         {},
+         {}},
+        {"sheet",
+         [&](BODY* profile, BODY*& body) {
+             return kodb::modelerMakeSweptBody(reinterpret_cast<ENTITY*>(profile), nullptr, KoGeVector3d(0, 0, 4),
+                                               ModelerSweepInfo{}, 0, sweepOptions, body);
+         },
+         false,
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedBody profile;
+        square(profile, 2.0);
+        KoGeMatrix3d aside;
+        aside(0, 3) = 3.0;
+        ASSERT_EQ(kodb::modelerTransformBody(profile.get(), aside), Tarn::eOk);
+        OwnedBody swept;
+        ASSERT_EQ(c.sweep(profile.get(), swept.out()), Tarn::eOk);
+        FACE* start = reinterpret_cast<FACE*>(&swept);
+        FACE* end = reinterpret_cast<FACE*>(&swept);
+        kodb::modelerGetSweepCapFaces(swept.get(), start, end);
+        if (!c.caps) {
+            EXPECT_EQ(start, nullptr);
+            EXPECT_EQ(end, nullptr);
+            continue;
+        }
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_LT(centreOf(start).distanceTo(c.start), 1e-9);
+        EXPECT_LT(centreOf(end).distanceTo(c.end), 1e-9);
+
+        const double volume = volumeOf(swept.get());
+        ASSERT_EQ(kodb::modelerFinishBody(swept.get()), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(swept.get()), volume, 1e-9 * volume);
+        kodb::modelerGetSweepCapFaces(swept.get(), start, end);
+        EXPECT_EQ(start, nullptr);
+        EXPECT_EQ(end, nullptr);
+    }
+    EXPECT_EQ(kodb::modelerFinishBody(nullptr), Tarn::eGeneralModelingFailure);
 }
 
 } // namespace
