@@ -657,6 +657,13 @@ void boundaryAndFill(const KoDbSection& section, const Summary& summary, const S
     }
     if (haveSettings && !section.getSettings().isNull())
         (void)settings->close();
+    // Without division lines a 2D section shows no boundary where its jogs cut.
+    if ((line.mode & kMode2d) && !summary.divisionLines) {
+        std::vector<KoGePlane> divisions;
+        (void)kodb::section::getDivisionPlanes(&section, divisions);
+        for (const KoGePlane& division : divisions)
+            (void)removeCurvesByPlane(curves, &division, true);
+    }
     for (int i = 0; i < curves.length(); ++i) {
         KoDbEntity* curve = curves[i];
         if (!(line.mode & kMode2d)) {

@@ -295,6 +295,41 @@ namespace {
 
 // The same box with the 2D type: the boundary projected onto the section plane, the background flattened with
 // visible and hidden lines, the foreground with its hidden lines only.
+// A 2D section with a jog across the box: with division lines off, no boundary line stands where the jog cuts.
+TEST_F(SectionGeometry, A2dSectionWithoutDivisionLinesLeavesTheJogsOutOfTheBoundary)
+{
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(-20, -2, 0), KoGePoint3d(0, -2, 0), KoGePoint3d(0, 2, 0), KoGePoint3d(20, 2, 0)})
+        (void)points.append(point);
+    KoDbSection section(points, KoGeVector3d::kZAxis);
+    KoDbSectionSettings* settings = nullptr;
+    ASSERT_EQ(section.getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.setBody(box()), Tarn::eOk);
+    for (const bool divisions : {true, false}) {
+        SCOPED_TRACE(divisions);
+        ASSERT_EQ(
+            settings->setDivisionLines(KoDbSectionSettings::kType2d, KoDbSectionSettings::kGeomBoundary, divisions),
+            Tarn::eOk);
+        KoArray<KoDbEntity*> boundary, fill, background, foreground, tangency;
+        ASSERT_EQ(section.generateSectionGeometry(&solid, boundary, fill, background, foreground, tangency), Tarn::eOk);
+        int atJog = 0;
+        for (int i = 0; i < boundary.length(); ++i) {
+            KoGePoint3d start, end;
+            const KoDbCurve* curve = KoDbCurve::cast(boundary[i]);
+            if (curve && curve->getStartPoint(start) == Tarn::eOk && curve->getEndPoint(end) == Tarn::eOk &&
+                std::fabs(start.x) < 1e-6 && std::fabs(end.x) < 1e-6)
+                ++atJog;
+        }
+        EXPECT_EQ(atJog > 0, divisions);
+        EXPECT_GT(boundary.length(), 0);
+        for (auto* list : {&boundary, &fill, &background, &foreground, &tangency})
+            for (int i = 0; i < list->length(); ++i)
+                delete (*list)[i];
+    }
+}
+
 // A 2D section in the volume state cuts a sheet along its open section line only, without top and bottom planes.
 TEST_F(SectionGeometry, A2dVolumeSectionCutsASheetAlongItsSectionLine)
 {
