@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
@@ -103,6 +104,17 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::getLayerStateLinetypes(const char16_
     return Tarn::eOk;
 }
 
+namespace {
+
+// What a bind did to a state is told only to a host that locks its documents, which shows such lines to the user.
+void tellWhileLocked(kodb::MessageId message, const std::u16string& name)
+{
+    if (kodbHostLockService())
+        (void)koutPrintf(kodb::messageText(message), kodb::messageText(kodb::msg::layerStateKind), name.c_str());
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbBindXrefLayerStates(const char16_t* xrefName, KoDbDatabase* database, std::int32_t bindType)
 {
     if (!xrefName || !*xrefName || !database)
@@ -133,16 +145,14 @@ Tarn::ErrorStatus kodbBindXrefLayerStates(const char16_t* xrefName, KoDbDatabase
                 if (auto stale = openAs<KoDbXrecord>(id, KoDb::kForWrite))
                     (void)stale->erase();
                 (void)dictionary->remove(id);
-                (void)koutPrintf(kodb::messageText(kodb::msg::layerStateKeptOwn),
-                                 kodb::messageText(kodb::msg::layerStateKind), own.c_str());
+                tellWhileLocked(kodb::msg::layerStateKeptOwn, own);
                 continue;
             }
         } else {
             bool found = false;
             for (std::uint32_t number = 0; number < 100000 && !found; ++number) {
                 if (!kodb::makeXrefDependentName(wanted, xrefName, own.c_str(), number)) {
-                    (void)koutPrintf(kodb::messageText(kodb::msg::layerStateNameTooLong),
-                                     kodb::messageText(kodb::msg::layerStateKind), own.c_str());
+                    tellWhileLocked(kodb::msg::layerStateNameTooLong, own);
                     break;
                 }
                 found = !dictionary->has(wanted.c_str());

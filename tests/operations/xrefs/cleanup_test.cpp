@@ -1,5 +1,6 @@
 // The tidying of dependent records after a resolve: which go, which become the drawing's own, what is told.
 
+#include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -222,6 +223,9 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
     const KoDbObjectId taken = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A$0$WALL", {});
     const KoDbObjectId bound = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A|WALL", {});
     const KoDbObjectId own = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"PLAIN", {});
+    const std::u16string longName = u"A|" + std::u16string(254, u'W');
+    const KoDbObjectId tooLong =
+        addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, longName.c_str(), KoDbObjectId());
     (void)taken;
     KoDbObjectPointer<KoDbLayerTable> table(drawing.layerTableId(), KoDb::kForRead);
     for (const auto& [id, expected] : {std::pair{bound, u"A$1$WALL"}, std::pair{own, u"PLAIN"}}) {
@@ -230,6 +234,21 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
         const char16_t* name = nullptr;
         ASSERT_EQ(record->getName(name), Tarn::eOk);
         EXPECT_EQ(std::u16string(name), expected);
+    }
+    // A bound name past the longest allowed leaves the record as it is; only a host that locks its documents hears.
+    KoDbDocumentLockService lock;
+    for (KoDbDocumentLockService* service : {static_cast<KoDbDocumentLockService*>(nullptr), &lock}) {
+        host.clearOutput();
+        kodbSetHostLockService(service);
+        KoDbObjectPointer<KoDbLayerTableRecord> record(tooLong, KoDb::kForWrite);
+        const Tarn::ErrorStatus status =
+            kodb::xrefs::bindXrefDependentName(*record.object(), *table.object(), u"layer");
+        kodbSetHostLockService(nullptr);
+        EXPECT_EQ(status, Tarn::eStringTooLong);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(record->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), longName);
+        EXPECT_EQ(host.output().find(u"WWW") != std::u16string::npos, service != nullptr);
     }
 }
 

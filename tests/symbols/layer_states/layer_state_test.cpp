@@ -10,6 +10,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -606,11 +607,22 @@ TEST_F(LayerStates, StatesOfAReferenceTravelByNameAndBecomeTheDrawingsOwnWhenBou
     EXPECT_TRUE(states.isDependentLayerState(u"X__Plan"));
     EXPECT_EQ(states.deleteLayerState(u"X__Plan"), Tarn::eXRefDependent);
 
+    // The state that gives way is told only to a host that locks its documents.
+    ASSERT_EQ(states.saveLayerState(u"Z__Kept", KoDbLayerStateManager::kAll), Tarn::eOk);
+    host.clearOutput();
     ASSERT_EQ(kodbBindXrefLayerStates(u"X", drawing.database.get(), 0), Tarn::eOk);
     EXPECT_TRUE(states.hasLayerState(u"Plan"));
     EXPECT_FALSE(states.isDependentLayerState(u"Plan"));
     EXPECT_FALSE(states.hasLayerState(u"X__Kept")); // the drawing's own "Kept" prevails
     EXPECT_TRUE(states.hasLayerState(u"Kept"));
+    EXPECT_EQ(host.output().find(u"\"Kept\""), std::u16string::npos);
+    KoDbDocumentLockService lock;
+    kodbSetHostLockService(&lock);
+    const Tarn::ErrorStatus bound = kodbBindXrefLayerStates(u"Z", drawing.database.get(), 0);
+    kodbSetHostLockService(nullptr);
+    ASSERT_EQ(bound, Tarn::eOk);
+    EXPECT_FALSE(states.hasLayerState(u"Z__Kept"));
+    EXPECT_NE(host.output().find(u"\"Kept\""), std::u16string::npos);
 
     ASSERT_EQ(states.saveLayerState(u"Y__Gone", KoDbLayerStateManager::kAll), Tarn::eOk);
     EXPECT_EQ(kodbRemoveXrefLayerStates(drawing.database.get(), u"Y", 1), Tarn::eOk);
