@@ -829,6 +829,12 @@ Tarn::ErrorStatus ZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_
     return mStatus;
 }
 
+void ZtxOutFiler::writeOwnedObjectLater(const KoDbObjectId& id)
+{
+    if (mCollect && !id.isNull() && mQueued.insert(id.asValue()).second)
+        mOwned.push_back(id);
+}
+
 KoDbObjectId ZtxOutFiler::takeOwnedObject()
 {
     if (mOwned.empty())

@@ -133,6 +133,7 @@ public:
     /// The section of the preview, when the drawing has one.
     Tarn::ErrorStatus writeThumbnailImage(const std::vector<std::uint8_t>& bytes);
 
+    void writeOwnedObjectLater(const KoDbObjectId& id) override;
     /// The next owned object to be written in the section of objects, null when none is left; each is given once.
     KoDbObjectId takeOwnedObject();
     /// Marks an object as written so that an ownership reference to it does not queue it.

@@ -301,6 +301,14 @@ Tarn::ErrorStatus KoDbTable::ztxOutFields(KoDbZtxFiler* filer) const
     for (std::int32_t row = 0; row < t.rows(); ++row)
         for (std::int32_t column = 0; column < t.columns(); ++column)
             t.writeExchangeCell(filer, row, column, KoDbImpTable::StyleLookArgs{s, t.olderRowType(row)}, version);
+    // The table owns the fields of its cells, which its record names by pointer: they are written with the objects
+    // that the table owns.
+    if (database()) {
+        std::vector<KoDbObjectId> fields;
+        (void)t.contentImp()->collectTableFields(fields, nullptr, nullptr);
+        for (const KoDbObjectId& field : fields)
+            filer->writeOwnedObjectLater(field);
+    }
     return filer->filerStatus();
 }
 

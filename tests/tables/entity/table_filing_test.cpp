@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/tables/entity/table.h>
@@ -311,6 +312,53 @@ TEST_F(TableGeometryRecord, KeepsEveryCellsLayoutRowByRowThroughItsRecord)
     EXPECT_EQ(contents, 1);
     EXPECT_GT(width, 0.75 * 2 * 0.18);
     EXPECT_FALSE(read.cellLayout(4, state, width, height, contents));
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// A field handed to a cell belongs to the table from then on: both file formats carry it with the table, and the
+// cell that comes back holds it.
+TEST_F(TableFiling, AFieldGivenToACellTravelsWithTheTable)
+{
+    const KoDbObjectId id = makeTable();
+    const KoDbHandle handle = id.handle();
+    KoDbObjectId fieldId;
+    {
+        auto* field = new KoDbField;
+        ASSERT_EQ(field->setFieldCode(u"from the field", KoDbField::kTextField), Tarn::eOk);
+        ASSERT_EQ(mDrawing.addKoDbObject(fieldId, field), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(3, 1, fieldId), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+        ASSERT_EQ(field.status(), Tarn::eOk);
+        EXPECT_EQ(field->ownerId(), id);
+    }
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        TempFolder folder;
+        const std::u16string name = folder.file(exchange ? "field.ztx" : "field.zsf");
+        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        const KoDbObjectId readField = read->fieldId(3, 1);
+        ASSERT_TRUE(readField.isValid());
+        KoDbObjectPointer<KoDbField> field(readField, KoDb::kForRead);
+        ASSERT_EQ(field.status(), Tarn::eOk);
+        EXPECT_EQ(field->ownerId(), readId);
+        EXPECT_EQ(std::u16string(field->getFieldCode()), u"from the field");
+    }
 }
 
 } // namespace

@@ -107,6 +107,9 @@ public:
     /// Whether reads stop at subclass markers, object starts and extended data.
     virtual void haltAtClassBoundries(bool halt);
     virtual Tarn::ErrorStatus writeEmbeddedObjectStart();
+    /// Has an object that the object being written owns, but names through a pointer group, written with the other
+    /// owned objects; nothing by default.
+    virtual void writeOwnedObjectLater(const KoDbObjectId& id);
     virtual bool atEmbeddedObjectStart();
     /// The elevation (group 38) and thickness (group 39) captured for the object being read.
     virtual double elevation() const;

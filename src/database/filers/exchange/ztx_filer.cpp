@@ -150,6 +150,8 @@ void KoDbZtxFiler::haltAtClassBoundries(bool)
     unsupported(u"dbfiler 7");
 }
 
+void KoDbZtxFiler::writeOwnedObjectLater(const KoDbObjectId& /*id*/) {}
+
 Tarn::ErrorStatus KoDbZtxFiler::writeEmbeddedObjectStart()
 {
     unsupported(u"dbfiler 12");

@@ -49,9 +49,15 @@ Tarn::ErrorStatus postContentField(KoCellContent& content, KoDbDatabase* databas
     if (!content.hasField())
         return Tarn::eNotApplicable;
     if (KoDbField* held = content.heldField()) {
+        KoDbObjectId id;
+        if (const Tarn::ErrorStatus status = database->addKoDbObject(id, held); status != Tarn::eOk)
+            return status;
         if (owner.isValid())
             (void)held->setOwnerId(owner);
-        return content.setDatabase(database);
+        KoDbField* added = content.releaseHeldField();
+        (void)added->close();
+        content.setFieldId(id);
+        return Tarn::eOk;
     }
     KoDbField* field = nullptr;
     if (content.openField(field, KoDb::kForWrite) != Tarn::eOk)

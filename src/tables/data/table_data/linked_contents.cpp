@@ -6,6 +6,7 @@
 
 #include "fields/objects/table_formulas.h"
 #include "foundation/strings/ascii_case.h"
+#include "tables/data/table_data/content_fields.h"
 #include "tables/data/table_data/linked_table_data_imp.h"
 
 #include <string>
@@ -129,9 +130,12 @@ Tarn::ErrorStatus Imp::setFieldHolder(std::int32_t row, std::int32_t column, std
         content->setFieldId(fieldId);
     else
         content->setFieldObject(field);
-    if (content->contentType() == KoDb::kCellContentTypeField)
+    if (content->contentType() == KoDb::kCellContentTypeField) {
         contentFlags |= kHasFieldContent;
-    else if (hadField)
+        // The field given to the cell belongs to the table data from now on.
+        if (KoDbDatabase* database = targetId().database())
+            (void)kodb::tabledata::postContentField(*content, database, targetId());
+    } else if (hadField)
         recomputeFieldFlag();
     return Tarn::eOk;
 }

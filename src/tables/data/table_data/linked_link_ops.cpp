@@ -353,8 +353,12 @@ Tarn::ErrorStatus kodb::datalink::updateTarget(KoDbObject& target, KoDbDataLink&
 void kodb::tableDataJoinedDatabase(KoDbObject& object)
 {
     auto* data = KoDbLinkedTableData::cast(&object);
-    if (!data)
+    if (!data) {
+        // A table entity's content: its cells' fields join the drawing as the table's.
+        if (auto* held = KoDbLinkedTableData::cast(kodbHeldTableContent(&object)))
+            (void)Imp::of(held)->contentsGetDatabase(wholeTable(held));
         return;
+    }
     Imp* imp = Imp::of(data);
     (void)imp->registerWithDataLinks(true);
     (void)imp->contentsGetDatabase(wholeTable(data));

@@ -6,6 +6,7 @@
 
 #include "database/undo/undo_filer.h"
 #include "objects/dictionaries/partial_undo.h"
+#include "tables/data/table_data/content_fields.h"
 #include "tables/data/table_data/linked_table_data_imp.h"
 
 #include <algorithm>
@@ -422,9 +423,13 @@ Tarn::ErrorStatus Imp::contentsGetDatabase(const KoCellRange& range)
                 continue;
             if (!cell->isContentEditable())
                 return Tarn::eIsWriteProtected;
+            // The table data owns the fields of its contents: each joins the drawing under its owner.
             for (const auto& content : cell->contents)
-                if (const Tarn::ErrorStatus status = content->setDatabase(database); status != Tarn::eOk)
-                    return status;
+                if (content->hasField())
+                    if (const Tarn::ErrorStatus status =
+                            kodb::tabledata::postContentField(*content, database, targetId());
+                        status != Tarn::eOk)
+                        return status;
         }
     return Tarn::eOk;
 }

@@ -97,7 +97,6 @@ public:
 
     std::int32_t collectCellFields(const KoCellRange& range, std::vector<KoDbObjectId>& ids,
                                    const char16_t* evaluatorId, std::vector<KoCell>* cells) const;
-    // TODO(tables/entity): the table collects the fields of all its cells when it is filed and evaluated.
     std::int32_t collectTableFields(std::vector<KoDbObjectId>& ids, const char16_t* evaluatorId,
                                     std::vector<KoCell>* cells) const;
     static constexpr std::uint32_t defaultCellStyleId() { return kDataStyle; }

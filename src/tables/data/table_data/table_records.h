@@ -116,6 +116,8 @@ public:
     KoDbObjectId fieldId() const;
     /// The field that a content outside a database owns; null otherwise.
     KoDbField* heldField() const { return mField.get(); }
+    /// Hands the held field over to the caller; the content then holds nothing until it is given a field again.
+    KoDbField* releaseHeldField() { return mField.release(); }
     KoDbObjectId blockId() const;
     bool hasField() const { return mType == KoDb::kCellContentTypeField && (fieldId().isValid() || mField); }
     /// Whether the content holds a field of the expression evaluator.
