@@ -106,6 +106,37 @@ KoGeVector3d unit(const KoGeVector3d& vector)
     return vector.isZeroLength() ? KoGeVector3d() : vector.normal();
 }
 
+/// Takes the cutter (consumed) out of the blank, which becomes the rest, null when nothing is left. The modeler
+/// takes a solid only out of a solid: the rest of a sheet is what it shares with a box around it that has the
+/// cutter taken out, the same part. On failure the blank is as it was and the cutter is still the caller's.
+Tarn::ErrorStatus subtractCutter(BODY*& cutter, BODY*& blank, const KoGePoint3d& centre, double size)
+{
+    const Tarn::ErrorStatus status = modelerBoolOperBodies(KoDb::kBoolSubtract, cutter, blank);
+    if (status == Tarn::eOk)
+        return status;
+    BODY* outside = nullptr;
+    if (modelerMakeBox(size, size, size, outside) != Tarn::eOk || !outside)
+        return status;
+    (void)modelerTransformBody(outside, KoGeMatrix3d::translation(centre - KoGePoint3d::kOrigin));
+    BODY* tool = nullptr;
+    if (copyBody(cutter, tool) != Tarn::eOk || modelerBoolOperBodies(KoDb::kBoolSubtract, tool, outside) != Tarn::eOk) {
+        erase(tool);
+        erase(outside);
+        return status;
+    }
+    if (!outside) {
+        erase(cutter);
+        erase(blank);
+        return Tarn::eOk;
+    }
+    if (modelerBoolOperBodies(KoDb::kBoolIntersect, outside, blank) != Tarn::eOk) {
+        erase(outside);
+        return status;
+    }
+    erase(cutter);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, const KoGeVector3d& direction,
@@ -190,8 +221,7 @@ Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, 
         erase(keptCutter);
         return status;
     }
-    if (const Tarn::ErrorStatus status = modelerBoolOperBodies(KoDb::kBoolSubtract, keptCutter, remainder);
-        status != Tarn::eOk) {
+    if (const Tarn::ErrorStatus status = subtractCutter(keptCutter, remainder, reference, size); status != Tarn::eOk) {
         erase(keptCutter);
         erase(remainder);
         erase(work);

@@ -98,6 +98,32 @@ TEST_F(SectionCutting, PlaneSectionSplitsTheBodyIntoTwoParts)
     erase(body);
 }
 
+// A sheet splits the same way: the modeler takes a solid only out of a solid, yet the rest is the other half.
+TEST_F(SectionCutting, ASheetSplitsIntoTwoHalvesToo)
+{
+    const KoGePoint3d corners[] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}, {-5, -5, 0}};
+    const double bulges[5] = {};
+    BODY* sheet = nullptr;
+    ASSERT_EQ(kodb::makeRegion(5, corners, bulges, sheet), Tarn::eOk);
+    BODY* rest = nullptr;
+    const std::vector<KoGePoint3d> line{{-2, 0, 0}, {2, 0, 0}};
+    ASSERT_EQ(kodb::cutBodyAlongSectionLine(line, KoGeVector3d::kZAxis, KoGeVector3d::kYAxis, 0, 0,
+                                            kodb::kSectionKeepRest | kodb::kSectionExtendEnds, sheet, rest),
+              Tarn::eOk);
+    ASSERT_NE(rest, nullptr);
+    KoGePoint3d kept[2];
+    KoGePoint3d other[2];
+    kodb::modelerGetBoundingBox(sheet, nullptr, nullptr, nullptr, kept);
+    kodb::modelerGetBoundingBox(rest, nullptr, nullptr, nullptr, other);
+    EXPECT_NEAR(kept[0].y, 0.0, 1e-6);
+    EXPECT_NEAR(kept[1].y, 5.0, 1e-6);
+    EXPECT_NEAR(other[0].y, -5.0, 1e-6);
+    EXPECT_NEAR(other[1].y, 0.0, 1e-6);
+    EXPECT_NEAR(other[1].x - other[0].x, 10.0, 1e-6);
+    erase(rest);
+    erase(sheet);
+}
+
 TEST_F(SectionCutting, HeightsLimitTheCut)
 {
     const std::vector<KoGePoint3d> line{{-20, 0, 0}, {20, 0, 0}, {20, 20, 0}, {-20, 20, 0}};
@@ -349,10 +375,6 @@ TEST_F(SectionGeometry, A2dVolumeSectionCutsASheetAlongItsSectionLine)
     ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
     ASSERT_EQ(section.setHeight(KoDbSection::kHeightTop, 20.0), Tarn::eOk);
     ASSERT_EQ(section.setHeight(KoDbSection::kHeightBottom, 2.0), Tarn::eOk);
-    KoDbSectionSettings* settings = nullptr;
-    ASSERT_EQ(section.getSettings(settings, KoDb::kForWrite), Tarn::eOk);
-    ASSERT_EQ(settings->setHiddenLine(KoDbSectionSettings::kType2d, KoDbSectionSettings::kGeomForeground, false),
-              Tarn::eOk);
     KoArray<KoDbEntity*> boundary, fill, background, foreground, tangency;
     EXPECT_EQ(section.generateSectionGeometry(&region, boundary, fill, background, foreground, tangency), Tarn::eOk);
     // The cut is the sheet's edge from z = -2 to 5 in the section plane.
