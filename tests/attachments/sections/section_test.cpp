@@ -127,6 +127,15 @@ TEST(SectionPlanes, StatesKeepTheBackLineAndNewVerticesJoinTheSectionLine)
     EXPECT_TRUE(after[2].isEqualTo(KoGePoint3d(10, 5, 0)));
     EXPECT_TRUE(after[3].isEqualTo(closed[2]));
     EXPECT_TRUE(after[4].isEqualTo(closed[3]));
+
+    // A kept back line that would now touch the section line gives way to the default one.
+    ASSERT_EQ(section.setState(KoDbSection::kStatePlane), Tarn::eOk);
+    ASSERT_EQ(section.setVertices(pointsOf({{0, 0, 0}, {10, 0, 0}, {10, 15, 0}, {20, 15, 0}})), Tarn::eOk);
+    ASSERT_EQ(section.setState(KoDbSection::kStateBoundary), Tarn::eOk);
+    const std::vector<KoGePoint3d> renewed = verticesOf(section);
+    ASSERT_EQ(renewed.size(), 6u);
+    EXPECT_TRUE(renewed[4].isEqualTo(KoGePoint3d(20, 20, 0)));
+    EXPECT_TRUE(renewed[5].isEqualTo(KoGePoint3d(0, 20, 0)));
 }
 
 TEST(SectionPlanes, ViewingDirectionFlipsWithTheNormalOnly)
