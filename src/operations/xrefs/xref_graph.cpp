@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 
@@ -299,6 +300,13 @@ KoDbDatabase* parentDatabaseOfBlock(KoDbDatabase& host, KoDbObjectId blockId)
 
 namespace {
 
+// The host's functions around the breaking of cycles: told before the work, and asked after the report whether
+// the drawings may change (non-zero: the status to stop with).
+constexpr std::int32_t kHostCyclesBegin = 115;
+constexpr std::int32_t kHostCyclesReported = 116;
+using HostCyclesBegin = void (*)();
+using HostCyclesReported = std::int32_t (*)();
+
 struct BrokenEdge
 {
     KoDbXrefGraphNode* from;
@@ -386,14 +394,28 @@ Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool
             (void)graph.addEdge(graph.hostDrawing(), node);
     if (!graph.findCycles())
         return Tarn::eOk;
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    report = report && services && services->workingDatabase() == database;
+    if (report)
+        if (const auto begins = reinterpret_cast<HostCyclesBegin>(kodbHostCallback(kHostCyclesBegin)))
+            begins();
     std::vector<BrokenEdge> broken;
     if (const Tarn::ErrorStatus status = peelCycles(graph, broken); status != Tarn::eOk)
         return status;
     if (graphOnly)
         return Tarn::eOk;
-    for (const BrokenEdge& edge : broken) {
-        if (report || reportEdges)
+    if (report) {
+        for (const BrokenEdge& edge : broken)
             tell(database, formatMessage(kodb::messageText(kodb::msg::xrefCircular), edge.to->name(),
+                                         sourceName(graph, edge.from)));
+        // The host may stop here, having been told what would change.
+        if (const auto reported = reinterpret_cast<HostCyclesReported>(kodbHostCallback(kHostCyclesReported)))
+            if (const std::int32_t answer = reported(); answer != 0)
+                return static_cast<Tarn::ErrorStatus>(answer);
+    }
+    for (const BrokenEdge& edge : broken) {
+        if (reportEdges)
+            tell(database, formatMessage(kodb::messageText(kodb::msg::xrefCircularEdgeBroken), edge.to->name(),
                                          sourceName(graph, edge.from)));
         applyBrokenEdge(*database, graph, edge);
     }

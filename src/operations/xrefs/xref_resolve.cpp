@@ -32,6 +32,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/database/dependencies/file_dependency.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -657,6 +658,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
         if (const Tarn::ErrorStatus opened = block.open(blockId, KoDb::kForWrite); opened != Tarn::eOk)
             return opened;
     std::vector<PendingXref> pending;
+    std::vector<KoDbObjectId> handled;
     Tarn::ErrorStatus result = Tarn::eOk;
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     bool attachBegun = false;
@@ -737,6 +739,8 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
         if (!nested && status == Tarn::eOk && !context.blockId.isNull())
             blockId = context.blockId;
         result = status;
+        if (!context.blockId.isNull())
+            handled.push_back(context.blockId);
         (void)closeXrefBlock(block);
         if (status == Tarn::eOk && pass.command == KoDb::kXrefCmdReload && block.object())
             block->blockImp()->removeTempXrefPath(); // the path read is the block's own from now on
@@ -747,6 +751,10 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
         while (!pending.empty() && !next) {
             const PendingXref item = pending.front();
             pending.erase(pending.begin());
+            // A drawing that places, through others, one read in this run already closes a circle: it is not
+            // read again, and the post-processing breaks the circle.
+            if (std::find(handled.begin(), handled.end(), item.block) != handled.end())
+                continue;
             if (block.open(item.block, KoDb::kForWrite) != Tarn::eOk)
                 continue;
             if (block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve)) {

@@ -134,6 +134,51 @@ TEST(XrefResolve, ACircularReferenceIsBrokenAndReported)
     EXPECT_FALSE(graph.findCycles()) << "the cycle back to the host was broken";
 }
 
+// first places second and second places first; the site places first. Attaching first warns of the circle and
+// tells the placement taken out; a resolve of the saved site tells only the placement.
+TEST(XrefResolve, ACircleBelowTheHostIsWarnedOfOnAttachAndItsBrokenPlacementTold)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string first = folder.file("first.zsf");
+    {
+        auto drawing = drawingWithLine(u"First", 1.0);
+        ASSERT_EQ(drawing->saveAs(first.c_str()), Tarn::eOk);
+        const std::u16string second = saveDrawing(folder, "second.zsf", u"Second", 2.0, {{first, false}});
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), second.c_str(), nullptr, block), Tarn::eOk);
+        place(*drawing, block);
+        ASSERT_EQ(drawing->saveAs(first.c_str()), Tarn::eOk);
+    }
+    const std::u16string site = folder.file("site.zsf");
+    {
+        KoDbDatabase drawing;
+        host.setWorkingDatabase(&drawing);
+        host.clearOutput();
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, first.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        const std::u16string told = host.output();
+        EXPECT_NE(told.find(u"Circular reference"), std::u16string::npos) << kodb::test::narrow(told);
+        EXPECT_NE(told.find(u"that placement closed a circle"), std::u16string::npos) << kodb::test::narrow(told);
+        EXPECT_EQ(lineLengths(blockNamed(drawing, u"second")), std::vector<double>{2.0});
+        ASSERT_EQ(drawing.saveAs(site.c_str()), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+    }
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(site.c_str()), Tarn::eOk);
+    host.setWorkingDatabase(&drawing);
+    host.clearOutput();
+    ASSERT_EQ(kodbResolveCurrentXRefs(&drawing), Tarn::eOk);
+    const std::u16string told = host.output();
+    EXPECT_EQ(told.find(u"Circular reference"), std::u16string::npos) << kodb::test::narrow(told);
+    EXPECT_NE(told.find(u"that placement closed a circle"), std::u16string::npos) << kodb::test::narrow(told);
+    KoDbXrefGraph graph;
+    ASSERT_EQ(getXrefGraphForDb(&drawing, graph), Tarn::eOk);
+    EXPECT_FALSE(graph.findCycles());
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST(XrefResolve, AMissingFileStaysUnresolvedUntilItIsThere)
 {
     TestHost host;
