@@ -167,7 +167,7 @@ Tarn::ErrorStatus KoDbRevolvedSurface::moveGripPointsAt(const KoArray<void*>& ap
     const bool inDatabase = database() != nullptr;
     imp.options.takeSnapshot(imp.profile, imp.axisPoint, imp.axisVector, imp.revolveAngle);
     KoGePoint3d axisPoint = imp.axisPoint;
-    Tarn::ErrorStatus status = kodb::moveRevolveGrips(appData, offset, imp.profile, axisPoint);
+    Tarn::ErrorStatus status = kodb::moveProfileGrips(KoGeVector3d(), appData, offset, 0, imp.profile, axisPoint);
     if (status == Tarn::eOk) {
         BODY* body = nullptr;
         status = kodb::buildRevolvedBody(imp.options, imp.profile, axisPoint, imp.axisVector, imp.revolveAngle, body);

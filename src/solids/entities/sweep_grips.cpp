@@ -475,18 +475,23 @@ Tarn::ErrorStatus buildLoftGrips(KoDbImpLoftOptions& options, KoArray<KoDbGripDa
                        nodeId, frame);
 }
 
-Tarn::ErrorStatus moveRevolveGrips(const KoArray<void*>& appData, const KoGeVector3d& offset, KoDbEntity* profile,
-                                   KoGePoint3d& axisPoint)
+Tarn::ErrorStatus moveProfileGrips(const KoGeVector3d& direction, const KoArray<void*>& appData,
+                                   const KoGeVector3d& offset, std::int32_t, KoDbEntity* profile, KoGePoint3d& point)
 {
     if (appData.isEmpty() || offset.isZeroLength())
         return Tarn::eOk;
+    KoGeVector3d moved = offset;
+    if (direction.lengthSqrd() > 0.5) {
+        const KoGeVector3d unit = direction.normal();
+        moved -= unit * unit.dotProduct(offset);
+    }
     const KoArray<std::int32_t> indices = indicesOf(appData, kRevolveProfileGrip, 0, true);
     if (!indices.isEmpty())
-        return profile ? profile->moveGripPointsAt(indices, offset) : Tarn::eInvalidInput;
+        return profile ? profile->moveGripPointsAt(indices, moved) : Tarn::eInvalidInput;
     for (std::int32_t i = appData.length() - 1; i >= 0; --i)
         if (const auto* grip = static_cast<const ShPrimitiveAppData*>(appData[i]);
             grip && grip->gripTag == kRevolveAxisGrip) {
-            axisPoint += offset;
+            point += moved;
             return Tarn::eOk;
         }
     return Tarn::eInvalidInput;

@@ -49,10 +49,12 @@ Tarn::ErrorStatus loftGripFrame(const ShPrimitiveAppData& grip, const KoArray<Ko
                                 const KoArray<KoDbEntity*>& guides, const KoDbEntity* path, KoGeVector3d& normal,
                                 KoGePoint3d& origin, KoGeVector3d& xAxis);
 
-/// Moves a revolve's grips: the profile's grips by the offset, else the axis point; eInvalidInput for grips of
-/// neither kind. A move of no length changes nothing.
-Tarn::ErrorStatus moveRevolveGrips(const KoArray<void*>& appData, const KoGeVector3d& offset, KoDbEntity* profile,
-                                   KoGePoint3d& axisPoint);
+/// Moves the profile grips of a revolve by the offset, else the point that its axis grip stands for; a direction
+/// of about unit length or more keeps the move in the plane across it. eInvalidInput for grips of neither kind;
+/// a move of no length changes nothing.
+Tarn::ErrorStatus moveProfileGrips(const KoGeVector3d& direction, const KoArray<void*>& appData,
+                                   const KoGeVector3d& offset, std::int32_t flags, KoDbEntity* profile,
+                                   KoGePoint3d& point);
 /// Moves a loft's grips on the curves they belong to; eInvalidInput when none belongs to a curve the loft has.
 Tarn::ErrorStatus moveLoftGrips(const KoArray<void*>& appData, const KoGeVector3d& offset,
                                 KoArray<KoDbEntity*>& crossSections, KoArray<KoDbEntity*>& guides, KoDbEntity* path);
