@@ -384,7 +384,8 @@ std::u16string storedPath(const XrefResolveContext& context)
     return name;
 }
 
-// The block takes the drawing's path and base and lends its model space.
+// The block takes the drawing's path and base and lends its model space; the attribute definitions it shows are
+// the drawing's, none of its own.
 Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableRecord& block, KoDbDatabase& xref)
 {
     const std::u16string path = storedPath(context);
@@ -393,6 +394,7 @@ Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableReco
         status = block.setOrigin(context.insertionBase);
     if (status != Tarn::eOk)
         return status;
+    block.blockImp()->setHasAttributeDefinitions(false);
     const BlockPointer space(KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead);
     if (space.status() != Tarn::eOk)
         return space.status();

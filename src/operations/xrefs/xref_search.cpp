@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -42,10 +43,21 @@ std::u16string_view fileNameOf(std::u16string_view path)
 }
 
 // A drive letter names no place on this system, and a relative text would be taken from the current folder,
-// which no drawing chose: neither is looked at directly.
+// which no drawing chose: neither is looked at directly. A folder is no drawing, whatever its name.
 bool isFile(const std::u16string& path)
 {
-    return !path.empty() && !hasDrive(path) && !xrefIsRelativePath(path.c_str()) && kodb::platform::pathExists(path);
+    kodb::platform::FileAttributes attributes;
+    return !path.empty() && !hasDrive(path) && !xrefIsRelativePath(path.c_str()) &&
+           kodb::platform::fileAttributes(kodb::platform::resolvePath(path), attributes) ==
+               kodb::platform::SystemError::success &&
+           !attributes.isFolder;
+}
+
+// What the search found, as this system names it: its own separators, with no "." or ".." steps left.
+bool takeAsFound(std::u16string& path)
+{
+    path = kodb::platform::absolutePath(path);
+    return true;
 }
 
 } // namespace
@@ -101,26 +113,27 @@ bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string
     fullPath.clear();
     if (path.empty())
         return false;
+    // A path that names a folder, not a file, finds nothing anywhere.
+    const std::u16string_view bare = ::fileNameOf(path);
+    if (bare.empty())
+        return false;
     const std::u16string hostName = host ? fileNameOf(*host) : std::u16string();
     const std::u16string base(searchBase.empty() ? std::u16string_view(hostName) : searchBase);
     const bool relative = xrefIsRelativePath(std::u16string(path).c_str());
     fullPath = relative ? folderWithSeparator(base) + std::u16string(path) : std::u16string(path);
     if (isFile(fullPath))
-        return true;
+        return takeAsFound(fullPath);
     const std::u16string hostFolder = folderWithSeparator(hostName);
     if (relative && !hostFolder.empty()) {
         if (std::u16string candidate = hostFolder + std::u16string(path); isFile(candidate)) {
             fullPath = candidate;
-            return true;
+            return takeAsFound(fullPath);
         }
     }
-    const std::u16string_view bare = ::fileNameOf(path);
-    if (bare.empty())
-        return false;
     if (!hostFolder.empty()) {
         if (std::u16string candidate = hostFolder + std::u16string(bare); isFile(candidate)) {
             fullPath = candidate;
-            return true;
+            return takeAsFound(fullPath);
         }
     }
     KoDbHostApplicationServices* services = kodbHostApplicationServices();

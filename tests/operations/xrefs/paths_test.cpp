@@ -181,6 +181,44 @@ TEST(XrefPaths, LockFilesEscapedNamesAndChangedFiles)
 
 namespace {
 
+// The search takes a stored path as it stands, then against the reference path, then by its file name in the
+// referencing drawing's folder; a folder is never what it finds.
+TEST(XrefPaths, TheSearchFindsFilesAndNeverAFolder)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path("refs/nested.zsf"));
+    std::filesystem::create_directories(folder.path("work"));
+    ASSERT_EQ(drawingWithLine(u"A", 1.0)->saveAs(folder.file("refs/a.zsf").c_str()), Tarn::eOk);
+    ASSERT_EQ(drawingWithLine(u"B", 1.0)->saveAs(folder.file("work/b.zsf").c_str()), Tarn::eOk);
+    const std::u16string reference = folder.file("work/host.zsf");
+    ASSERT_EQ(KoDbDatabase().saveAs(reference.c_str()), Tarn::eOk);
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(reference.c_str()), Tarn::eOk);
+    struct Case
+    {
+        std::u16string path;
+        const char* found; // null when nothing is found
+    };
+    const Case cases[] = {
+        {folder.file("refs/a.zsf"), "refs/a.zsf"}, {u"..\\refs\\a.zsf", "refs/a.zsf"},
+        {u"..\\elsewhere\\b.zsf", "work/b.zsf"},   {folder.file("refs") + u"/", nullptr},
+        {folder.file("refs/nested.zsf"), nullptr},
+    };
+    for (const Case& c : cases) {
+        char16_t found[520] = {u'x'};
+        const bool ok = kodbFindXrefFile(&drawing, c.path.c_str(), reference.c_str(), found, 520);
+        EXPECT_EQ(ok, c.found != nullptr) << narrow(c.path);
+        if (ok && c.found) {
+            EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(narrow(found)), folder.path(c.found)))
+                << narrow(found);
+        }
+        if (!ok) {
+            EXPECT_EQ(found[0], u'\0');
+        }
+    }
+}
+
 TEST(XrefPaths, TheProbeOpensAndClosesADrawingFile)
 {
     TestHost host;

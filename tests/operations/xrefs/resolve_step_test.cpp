@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "xref_fixture.h"
 
 namespace kodb::test::xrefs {
@@ -345,6 +346,31 @@ TEST(XrefResolveStep, AQuietReloadTellsNothing)
     blocks.append(block);
     ASSERT_EQ(kodbReloadXrefs(&drawing, blocks, true), Tarn::eOk);
     EXPECT_EQ(host.output(), u"");
+}
+
+// The block lends the drawing's model space and nothing of its own: a mark of attribute definitions that it
+// carried goes when the drawing comes in again.
+TEST(XrefResolveStep, AReloadedBlockCarriesNoAttributeDefinitionsOfItsOwn)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("plan.zsf");
+    ASSERT_EQ(drawingWithLine(u"Plan", 2.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_FALSE(record->hasAttributeDefinitions());
+        record->blockImp()->setHasAttributeDefinitions(true);
+    }
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    EXPECT_FALSE(record->hasAttributeDefinitions());
 }
 
 } // namespace
