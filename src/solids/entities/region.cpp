@@ -109,7 +109,11 @@ bool KoDbImpRegion::isCoplanarWith(const KoDbImpRegion* other) const
 
 bool KoDbImpRegion::getRegionExtents(KoGePoint3d& low, KoGePoint3d& high) const
 {
-    return !isNull() && kodb::modelerGetExtents(entity(), low, high) == Tarn::eOk;
+    if (holdsRegion() && kodb::modelerGetExtents(entity(), low, high) == Tarn::eOk)
+        return true;
+    low = KoGePoint3d::kOrigin;
+    high = KoGePoint3d::kOrigin;
+    return false;
 }
 
 Tarn::ErrorStatus KoDbImpRegion::areaProps(ModelerAreaProps& props) const

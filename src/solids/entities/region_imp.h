@@ -39,7 +39,7 @@ public:
     void coordinateSystem(const double* unused, double* origin, double* normal, double& distance) const;
     /// Whether the other region lies in this one's plane; false when either has no region body.
     bool isCoplanarWith(const KoDbImpRegion* other) const;
-    /// The region's box, its corners in low and high; false for an empty region.
+    /// The region's box, its corners in low and high; false, with both corners at the origin, without a region body.
     bool getRegionExtents(KoGePoint3d& low, KoGePoint3d& high) const;
     /// The points where the region meets another entity (seen along the projection when one is given). eInvalidInput
     /// for a body that is not a region.
