@@ -9,6 +9,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 
@@ -96,8 +97,16 @@ KoDbShHistoryNode* KoDbShMaterialProperty::createNode(KoDbDatabase* database, Ko
     auto node = std::make_unique<KoDbShSubentMaterial>();
     if (node->setSubent(database, subents.resolvedBody(), subents.entityAt(0)) != Tarn::eOk)
         return nullptr;
-    if (!mMaterial.isNull() && node->setMaterial(mMaterial) != Tarn::eOk)
+    // A refused material leaves no persistent sub-entity behind in the manager that named the face.
+    if (!mMaterial.isNull() && node->setMaterial(mMaterial) != Tarn::eOk) {
+        KoDbPersSubentManager* manager =
+            node->persSubentId() != 0 ? kodbGetPersSubentManager(database, KoDb::kForWrite, false) : nullptr;
+        if (manager) {
+            manager->deletePersSubent(node->persSubentId());
+            (void)manager->close();
+        }
         return nullptr;
+    }
     (void)node->setColor(database->cecolor());
     (void)node->setNodeMaterialId(database->cmaterial());
     return node.release();

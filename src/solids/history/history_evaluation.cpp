@@ -65,6 +65,7 @@ KoDbShEvalScope::KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext*
     : mNode(node), mContext(context)
 {
     gCurrentScope = this;
+    kodb::modelerSetNotifyFunction(&solidHistoryEvalCallback);
     if (!context || quiet)
         return;
     if (KoDbShEvaluateCallback* told = callback()) {
@@ -89,6 +90,30 @@ KoDbShEvalScope::~KoDbShEvalScope()
             told->nodeFailed(mNode);
     }
     gCurrentScope = nullptr;
+    kodb::modelerSetNotifyFunction(nullptr);
+}
+
+// The kind of event by which the modeler tells that the user broke in.
+constexpr std::uint32_t kUserBreakEvent = 12;
+
+void KoDbShEvalScope::notify(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag,
+                             std::int64_t third, std::uint32_t fourth)
+{
+    if (kind == 0)
+        return;
+    if (kind == kUserBreakEvent)
+        mCancel = true;
+    if (KoDbShEvaluateCallback* told = callback())
+        told->modelerNotify(mNode, static_cast<std::int32_t>(kind), static_cast<std::intptr_t>(first),
+                            static_cast<std::intptr_t>(second), flag, static_cast<std::intptr_t>(third),
+                            static_cast<std::int32_t>(fourth));
+}
+
+void solidHistoryEvalCallback(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag,
+                              std::int64_t third, std::uint32_t fourth)
+{
+    if (KoDbShEvalScope* scope = KoDbShEvalScope::current())
+        scope->notify(kind, first, second, flag, third, fourth);
 }
 
 KoDbShEvaluateCallback* KoDbShEvalScope::callback() const

@@ -38,6 +38,10 @@ public:
     void setStatus(Tarn::ErrorStatus status);
     /// The scope open now, or null.
     static KoDbShEvalScope* current();
+    /// An event the modeler tells while the node evaluates: kind 12 (the user broke in) cancels the node, and the
+    /// callback of the context hears of every kind but 0 with the modeler's values.
+    void notify(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag, std::int64_t third,
+                std::uint32_t fourth);
 
 private:
     KoDbShEvaluateCallback* callback() const;
@@ -48,6 +52,11 @@ private:
     KoDbShHistoryNode* mNode;
     const KoDbEvalContext* mContext;
 };
+
+/// The function that the modeler calls with its events while a node evaluates: passed on to the scope open now,
+/// nothing without one.
+void solidHistoryEvalCallback(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag,
+                              std::int64_t third, std::uint32_t fourth);
 
 /// The value that a pair of the context points to; null without the pair or without a context.
 void* contextValue(const KoDbEvalContext* context, const char16_t* key);

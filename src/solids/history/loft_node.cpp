@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace kodb::history;
@@ -101,6 +102,7 @@ Tarn::ErrorStatus buildLoft(KoDbImpShLoft& imp, bool gripEditOutsideDatabase, BO
     if (gripEditOutsideDatabase)
         return kodb::buildLoftedBody(imp.options, imp.crossSections, imp.guides, imp.path, body);
     auto& node = *static_cast<KoDbShPrimitive*>(imp.publicObject());
+    std::optional<MergeSwitchedOff> merge(std::in_place);
     const KoGeMatrix3d placement = imp.transform;
     const bool identity = isIdentityTransform(placement);
     std::vector<ENTITY*> wires;
@@ -120,10 +122,12 @@ Tarn::ErrorStatus buildLoft(KoDbImpShLoft& imp, bool gripEditOutsideDatabase, BO
             (void)clones.path->transformBy(inverse);
         status = kodb::buildLoftedBody(options, clones.sections, clones.guides, clones.path.get(), body, &wires);
     }
+    merge.reset();
     if (status == Tarn::eOk && body) {
         imp.body = body;
         (void)nameLoftedBody(node, body, wires, imp.options.closed, imp.options.ruled);
         imp.body = nullptr;
+        (void)kodb::modelerFinishBody(body);
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);
     }

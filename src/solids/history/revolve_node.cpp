@@ -21,6 +21,7 @@
 #include "solids/modeler/embedded_entities.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace kodb::history;
 
@@ -59,6 +60,7 @@ Tarn::ErrorStatus buildRevolve(KoDbImpShRevolve& imp, bool gripEditOutsideDataba
         return kodb::buildRevolvedBody(imp.options, imp.profile, imp.axisPoint, imp.axisDirection, imp.revolveAngle,
                                        body);
     auto& node = *static_cast<KoDbShPrimitive*>(imp.publicObject());
+    std::optional<MergeSwitchedOff> merge(std::in_place);
     const KoGeMatrix3d placement = imp.transform;
     const bool identity = isIdentityTransform(placement);
     ENTITY* profileWire = nullptr;
@@ -83,10 +85,12 @@ Tarn::ErrorStatus buildRevolve(KoDbImpShRevolve& imp, bool gripEditOutsideDataba
             kodb::buildRevolvedBody(options, profile, axisPoint, axisDirection, imp.revolveAngle, body, &profileWire);
         delete profile;
     }
+    merge.reset();
     if (status == Tarn::eOk && body) {
         imp.body = body;
         (void)nameRevolvedBody(node, body, profileWire, std::abs(imp.revolveAngle) > kFullTurn);
         imp.body = nullptr;
+        (void)kodb::modelerFinishBody(body);
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);
     }

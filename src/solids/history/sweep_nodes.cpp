@@ -22,6 +22,7 @@
 #include "solids/modeler/embedded_entities.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace kodb::history;
 
@@ -74,6 +75,7 @@ Tarn::ErrorStatus buildSweep(KoDbImpShSweepBase& imp, const KoDbEvalContext* con
         return kodb::buildSweptBody(imp.options, imp.profile, imp.path, imp.direction, body, false, change, false);
 
     KoDbShPrimitive& node = *static_cast<KoDbShPrimitive*>(imp.publicObject());
+    std::optional<MergeSwitchedOff> merge(std::in_place);
     const KoGeMatrix3d placement = imp.transform;
     const bool identity = isIdentityTransform(placement);
     ENTITY* profileWire = nullptr;
@@ -109,10 +111,12 @@ Tarn::ErrorStatus buildSweep(KoDbImpShSweepBase& imp, const KoDbEvalContext* con
             delete profile;
         delete path;
     }
+    merge.reset();
     if (status == Tarn::eOk && body) {
         imp.body = body;
         (void)(pathWire ? nameSweptBody(node, body, profileWire, pathWire) : nameExtrudedBody(node, body, profileWire));
         imp.body = nullptr;
+        (void)kodb::modelerFinishBody(body);
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);
     }

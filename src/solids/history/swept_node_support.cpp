@@ -5,6 +5,7 @@
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/swept_nodes_imp.h"
@@ -120,6 +121,19 @@ struct ProfileNaming
 
 } // namespace
 
+MergeSwitchedOff::MergeSwitchedOff()
+{
+    mKept = kodb::modelerGetOption("merge", mMerge) == Tarn::eOk;
+    if (mKept)
+        (void)kodb::modelerSetOption("merge", 0);
+}
+
+MergeSwitchedOff::~MergeSwitchedOff()
+{
+    if (mKept)
+        (void)kodb::modelerSetOption("merge", mMerge);
+}
+
 Tarn::ErrorStatus nameExtrudedBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire)
 {
     ProfileNaming naming(node, {profileWire});
@@ -128,12 +142,17 @@ Tarn::ErrorStatus nameExtrudedBody(KoDbShPrimitive& node, BODY* body, ENTITY* pr
     return naming.status();
 }
 
+// A sweep without a face where it began or ended is open.
 Tarn::ErrorStatus nameSweptBody(KoDbShPrimitive& node, BODY* body, ENTITY* profileWire, ENTITY*)
 {
     ProfileNaming naming(node, {profileWire});
-    // The modeler gives no cap faces of a swept body: it counts as open.
-    if (naming.names())
-        naming.manager->reevaluateSweep(node.stepId(), body, true, naming.edges[0], naming.flags[0]);
+    if (naming.names()) {
+        FACE* start = nullptr;
+        FACE* end = nullptr;
+        kodb::modelerGetSweepCapFaces(body, start, end);
+        naming.manager->reevaluateSweep(node.stepId(), body, !start && !end, start, end, naming.edges[0],
+                                        naming.flags[0]);
+    }
     return naming.status();
 }
 

@@ -85,6 +85,21 @@ KoDbEntity* cloneEntity(const KoDbEntity* entity);
 KoDbEntity* privateCopy(const KoDbEntity* entity, const KoDbObject& owner);
 /// Whether the transform is the identity, element by element within 1e-7.
 bool isIdentityTransform(const KoGeMatrix3d& transform);
+
+/// The modeler's "merge" option switched off while a node builds its body, so that the faces the build makes stay
+/// the ones its naming counts, and set back as it was when the build is over.
+class MergeSwitchedOff
+{
+public:
+    MergeSwitchedOff();
+    ~MergeSwitchedOff();
+    MergeSwitchedOff(const MergeSwitchedOff&) = delete;
+    MergeSwitchedOff& operator=(const MergeSwitchedOff&) = delete;
+
+private:
+    std::int32_t mMerge = 1;
+    bool mKept = false;
+};
 /// Whether a node that holds a body named for its step has nothing to do: the manager finds names on the body.
 bool bodyIsCurrent(const KoDbShPrimitive& node);
 /// Name a body that profiles made for the node's step, from the wires of those profiles: eOk doing nothing

@@ -525,7 +525,7 @@ void KoDbPersSubentManager::reevaluateRevolve(std::uint32_t step, BODY* body, bo
     reevaluatePrimitive(step, body);
 }
 
-void KoDbPersSubentManager::reevaluateSweep(std::uint32_t step, BODY* body, bool, const KoArray<EDGE*>&,
+void KoDbPersSubentManager::reevaluateSweep(std::uint32_t step, BODY* body, bool, FACE*, FACE*, const KoArray<EDGE*>&,
                                             const KoArray<bool>&)
 {
     reevaluatePrimitive(step, body);

@@ -11,6 +11,7 @@
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -18,6 +19,7 @@
 #include "solids/history/history_imp.h"
 #include "support/temp_folder.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,40 @@ TEST_F(DisplayNodes, AFacesMaterialIsANodeAndAnErasedMaterialStampsNothing)
         EXPECT_NE(node->persSubentId(), 0u);
     }
     EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
+// A material property whose material is refused makes no node, and the persistent sub-entity that naming the face
+// made for it does not stay behind in the drawing's manager.
+TEST_F(DisplayNodes, ARefusedMaterialLeavesNoPersistentSubentityBehind)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    KoCmColor colors[3];
+    for (std::uint16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(colors[i].setColorIndex(static_cast<std::uint16_t>(i + 1)), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(face, colors[0]), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbShSubents set(imp->solidBody(), imp->indexMap(), &face, true);
+    const auto namedBy = [&](const KoDbShSubentDisplayData& data) {
+        std::unique_ptr<KoDbShHistoryNode> node(data.createNode(&drawing, set));
+        const auto* color = KoDbShSubentColor::cast(node.get());
+        return color ? color->persSubentId() : 0u;
+    };
+    const std::uint32_t before = namedBy(KoDbShColorProperty(colors[1]));
+    ASSERT_NE(before, 0u);
+    // The solid is no material.
+    EXPECT_EQ(KoDbShMaterialProperty(id).createNode(&drawing, set), nullptr);
+    const std::uint32_t after = namedBy(KoDbShColorProperty(colors[2]));
+    ASSERT_EQ(after, before + 2) << "the refused node named the face in between";
+    KoDbPersSubentManager* manager = kodbGetPersSubentManager(&drawing, KoDb::kForRead, false);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->auditPersSubent(before, nullptr), Tarn::eOk);
+    EXPECT_NE(manager->auditPersSubent(before + 1, nullptr), Tarn::eOk);
+    EXPECT_EQ(manager->close(), Tarn::eOk);
 }
 
 } // namespace

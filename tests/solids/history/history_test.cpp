@@ -14,17 +14,21 @@
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "support/temp_folder.h"
+#include "support/test_host.h"
 
 #include <algorithm>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -388,6 +392,54 @@ TEST_F(SolidHistory, ASkippedBooleanMakesNoBody)
     EXPECT_EQ(history.reevaluate(evaluated, false, &all), Tarn::eOk);
     EXPECT_NE(evaluated, nullptr);
     kodb::history::deleteModelerBody(evaluated);
+}
+
+// While a node evaluates, the modeler's events reach the evaluation's callback with that node: a user's break that
+// the boolean's modeler call sees is told as event 12 and cancels the boolean.
+TEST_F(SolidHistory, TheModelersEventsReachTheCallbackOfTheNodeThatEvaluates)
+{
+    KoDbShHistory history;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(2, 2, 2, body), Tarn::eOk);
+    KoDbShHistory other;
+    BODY* tool = nullptr;
+    ASSERT_EQ(other.createSphere(1.5, tool), Tarn::eOk);
+    BODY* result = nullptr;
+    ASSERT_EQ(history.booleanOper(body, tool, KoDb::kBoolUnite, &other, result), Tarn::eOk);
+    kodb::history::deleteModelerBody(result);
+    kodb::history::deleteModelerBody(body);
+    kodb::history::deleteModelerBody(tool);
+    struct Listener : KoDbShEvaluateCallback
+    {
+        void modelerNotify(KoDbShHistoryNode* node, std::int32_t code, std::intptr_t, std::intptr_t, std::uint8_t,
+                           std::intptr_t, std::int32_t) override
+        {
+            heard.emplace_back(node->isA()->name(), code);
+        }
+        void nodeCancelled(KoDbShHistoryNode* node) override { cancelled.emplace_back(node->isA()->name()); }
+        std::vector<std::pair<std::u16string, std::int32_t>> heard;
+        std::vector<std::u16string> cancelled;
+    };
+    kodb::test::TestHost host;
+    for (const bool broken : {true, false}) {
+        SCOPED_TRACE(broken);
+        host.requestBreak(broken);
+        (void)kodb::modelerSetMouseInterrupts(true);
+        Listener listener;
+        BODY* evaluated = nullptr;
+        (void)history.reevaluate(evaluated, false, &listener);
+        (void)kodb::modelerSetMouseInterrupts(false);
+        kodb::history::deleteModelerBody(evaluated);
+        if (broken) {
+            EXPECT_EQ(listener.heard, (std::vector<std::pair<std::u16string, std::int32_t>>{{u"KoDbShBoolean", 12}}));
+            EXPECT_EQ(listener.cancelled, std::vector<std::u16string>{u"KoDbShBoolean"});
+        } else {
+            EXPECT_TRUE(listener.heard.empty());
+            EXPECT_TRUE(listener.cancelled.empty());
+        }
+    }
+    // Outside an evaluation the modeler tells nobody.
+    kodb::history::solidHistoryEvalCallback(12, 0, 0, 0, 0, 0);
 }
 
 // The filleted solid united with an extruded circle beside it: the extrusion joins the history as a node and the

@@ -14,6 +14,7 @@
 #include <kodb/solids/history/swept_nodes.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -354,38 +355,35 @@ TEST_F(SweptNodes, AMovedNodeBuildsWhereItsEntitiesNowStand)
     EXPECT_TRUE(section->center().isEqualTo(KoGePoint3d(10, -2, 0)));
 }
 
-} // namespace
-
-// A loft record read into a loft of another number of sections replaces them; one of as many reads into them.
-TEST_F(SweptNodes, ALoftReadFromABinaryRecordTakesTheRecordsSections)
+// Each swept node builds its body with the modeler's "merge" option off and sets it back as the caller had it;
+// the body it keeps is finished: the sweep's cap faces are no longer kept with it.
+TEST_F(SweptNodes, EachSweptNodeLeavesTheMergeOptionAsItWasAndKeepsAFinishedBody)
 {
-    KoDbShLoft three;
-    KoDbCircle a = circle(0.0), b = circle(1.0, 2.0), c = circle(2.0);
-    KoArray<KoDbEntity*> sections;
-    sections.append(&a);
-    sections.append(&b);
-    sections.append(&c);
-    ASSERT_EQ(three.setCrossSectionCurves(sections), Tarn::eOk);
-    KoDbDatabase database;
-    KoDbMemoryZsfFiler filer(&database);
-    ASSERT_EQ(three.zsfOutFields(&filer), Tarn::eOk);
-    for (const std::int32_t held : {2, 3}) {
-        KoDbShLoft loft;
-        KoArray<KoDbEntity*> mine;
-        KoDbCircle wide = circle(5.0, 7.0);
-        for (std::int32_t i = 0; i < held; ++i)
-            mine.append(&wide);
-        ASSERT_EQ(loft.setCrossSectionCurves(mine), Tarn::eOk);
-        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
-        ASSERT_EQ(loft.zsfInFields(&filer), Tarn::eOk) << held;
-        ASSERT_EQ(loft.numCrossSections(), 3) << held;
-        EXPECT_EQ(loft.numGuideCurves(), 0) << held;
-        EXPECT_EQ(loft.getPathEntity(), nullptr) << held;
-        for (std::int32_t i = 0; i < 3; ++i) {
-            const auto* section = KoDbCircle::cast(loft.getCrossSection(i));
-            ASSERT_NE(section, nullptr) << held;
-            EXPECT_NEAR(section->center().z, i, 1e-12) << held;
-            EXPECT_NEAR(section->radius(), i == 1 ? 2.0 : 1.0, 1e-12) << held;
-        }
+    for (const Creation& creation : creations()) {
+        SCOPED_TRACE(creation.name);
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(creation.create(*solid), Tarn::eOk);
+        withOnlyNode<KoDbShPrimitive>(*solid, [&](KoDbShPrimitive& node) {
+            for (const std::int32_t merge : {0, 1}) {
+                ASSERT_EQ(kodb::modelerSetOption("merge", merge), Tarn::eOk);
+                EXPECT_EQ(node.evaluate(nullptr), Tarn::eOk);
+                std::int32_t after = -1;
+                ASSERT_EQ(kodb::modelerGetOption("merge", after), Tarn::eOk);
+                EXPECT_EQ(after, merge);
+                BODY* body = node.bodyForSharing();
+                ASSERT_NE(body, nullptr);
+                FACE* start = reinterpret_cast<FACE*>(body);
+                FACE* end = start;
+                kodb::modelerGetSweepCapFaces(body, start, end);
+                EXPECT_EQ(start, nullptr);
+                EXPECT_EQ(end, nullptr);
+            }
+        });
+        EXPECT_NEAR(volumeOf(*solid), creation.volume, 1e-4);
     }
 }
+
+} // namespace

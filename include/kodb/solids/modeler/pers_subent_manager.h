@@ -92,8 +92,8 @@ public:
     /// from the same profile gets the same names; the profile edges do not steer them.
     virtual void reevaluateExtrude(std::uint32_t step, BODY* body, const KoArray<EDGE*>& edges);
     virtual void reevaluateRevolve(std::uint32_t step, BODY* body, bool fullTurn, const KoArray<EDGE*>& edges);
-    virtual void reevaluateSweep(std::uint32_t step, BODY* body, bool open, const KoArray<EDGE*>& edges,
-                                 const KoArray<bool>& flags);
+    virtual void reevaluateSweep(std::uint32_t step, BODY* body, bool open, FACE* startCap, FACE* endCap,
+                                 const KoArray<EDGE*>& edges, const KoArray<bool>& flags);
     virtual void reevaluateLoft(std::uint32_t step, BODY* body, bool closed, bool ruled,
                                 const std::vector<KoArray<EDGE*>>& edges);
     /// Flips the mirrored mark of each object that the ids name.
