@@ -1,5 +1,7 @@
 // The hatch: its registration, construction, plane, pattern settings, loops, seed points and associativity.
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -15,6 +17,8 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
@@ -713,11 +717,19 @@ void KoDbImpHatch::attachPendingBoundary()
 namespace {
 
 // The boundary object no longer tells the hatch of its changes: opened for write even on a locked layer and when
-// erased, or, when readers hold it open, made writable for the moment. Any other refusal leaves it.
+// erased; when readers hold it open, the host is asked to let go of its own readers first, and, failing that, the
+// object is made writable for the moment. Any other refusal leaves it.
 void dropBoundaryReactor(KoDbObjectId id, KoDbObjectId hatch)
 {
     KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
+    Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
+    if (opened == Tarn::eHadMultipleReaders) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr) {
+            internal->releaseReaders(id);
+            opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
+        }
+    }
     if (opened == Tarn::eOk) {
         (void)object->removePersistentReactor(hatch);
         (void)object->close();
@@ -745,17 +757,22 @@ Tarn::ErrorStatus KoDbImpHatch::removeAssociativity(bool modify)
     KoDbHatch& self = *hatch();
     if (modify)
         self.assertWriteEnabled();
-    KoArray<KoDbObjectId> ids;
-    (void)self.getAssocObjIds(ids);
-    if (const KoDbObjectId id = self.objectId(); !id.isNull())
-        for (int i = 0; i < ids.length(); ++i)
-            if (!ids[i].isNull())
-                dropBoundaryReactor(ids[i], id);
-    if (modify) {
-        for (KoHatchBoundaryLoop& loop : loops)
-            loop.ids.setLogicalLength(0);
-        associative = false;
+    const KoDbObjectId id = self.objectId();
+    const KoArray<KoDbObjectId> none;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const KoArray<KoDbObjectId> ids = loops[i].ids;
+        if (modify)
+            (void)setAssocObjIdsAt(static_cast<int>(i), none);
+        if (!id.isNull())
+            for (int k = 0; k < ids.length(); ++k)
+                if (!ids[k].isNull())
+                    dropBoundaryReactor(ids[k], id);
     }
+    if (modify)
+        associative = false;
+    sendLinkNotice(kLinkChanged, KoDbObjectId::kNull);
+    if (modify)
+        tellOfLostAssociativity();
     return Tarn::eOk;
 }
 
@@ -820,20 +837,49 @@ bool KoDbHatch::setLineGenerationEnabled(bool enabled)
     return before;
 }
 
-// The data made before the hatch had an id reach its extension dictionary with the close.
+namespace {
+
+// Whether the hatch lies in the block of a layout other than the drawing's model and paper space.
+bool onAnotherLayout(const KoDbHatch& hatch, const KoDbDatabase& drawing)
+{
+    const KoDbObjectId owner = hatch.ownerId();
+    if (owner.isNull())
+        return false;
+    {
+        KoDbObjectPointer<KoDbBlockTable> blocks(drawing.blockTableId(), KoDb::kForRead);
+        if (blocks.status() != Tarn::eOk || owner == blocks->modelSpaceId() || owner == blocks->paperSpaceId())
+            return false;
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(owner, KoDb::kForRead);
+    return block.status() == Tarn::eOk && block->isLayout();
+}
+
+} // namespace
+
+// The data made before the hatch had an id reach its extension dictionary with the close; the host hears of a
+// closing hatch that follows its boundary, or that an undo replays.
 Tarn::ErrorStatus KoDbHatch::subClose()
 {
-    if (isWriteEnabled() && !isErased() && database())
+    KoDbImpHatch& h = *hatchImp();
+    const KoDbDatabase* drawing = database();
+    if (isWriteEnabled() && drawing && onAnotherLayout(*this, *drawing))
+        recordGraphicsModified(false);
+    if (isWriteEnabled() && !isErased() && drawing)
         if (const KoDbObjectContextPE* pe = contextsOf(this))
             (void)pe->saveContextData(this);
-    if (isWriteEnabled() && database()) {
-        hatchImp()->attachPendingBoundary();
-        hatchImp()->registerForViewChanges();
-        if (isModified())
-            hatchImp()->notifyHost(this);
+    if (isWriteEnabled() && drawing) {
+        h.attachPendingBoundary();
+        h.registerForViewChanges();
     }
-    hatchImp()->moved = false;
-    return KoDbEntity::subClose();
+    if (const Tarn::ErrorStatus status = KoDbEntity::subClose(); status != Tarn::eOk)
+        return status;
+    if (isWriteEnabled() && drawing) {
+        const bool followed = (h.associative || h.watcher) && isModified() && (!isErased() || h.isUndoingErased());
+        if (followed || h.isUndoing())
+            h.notifyHost(this);
+    }
+    h.moved = false;
+    return Tarn::eOk;
 }
 
 bool kodbHatchSolidFill(const KoDbHatch* hatch)

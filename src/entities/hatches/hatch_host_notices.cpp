@@ -1,15 +1,20 @@
 // What a hatch tells the host: its own changes and those of its boundary objects, and, for a hatch whose lines
 // follow the view, that its drawing goes.
 
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/messages.h"
 
 #include <vector>
 
@@ -48,6 +53,36 @@ void KoDbImpHatch::notifyHost(const KoDbObject* changed)
         return;
     }
     internal->hatchChanged(self, kHatchChanged, changed->objectId(), kChangeOfBoundary, false);
+}
+
+void KoDbImpHatch::sendLinkNotice(LinkNotice notice, KoDbObjectId other) const
+{
+    TarnInternalServices* internal = internalServices();
+    KoDbDatabase* drawing = database();
+    TarnDocumentManager* documents = internal ? internal->documentManager() : nullptr;
+    if (!drawing || !documents || !documents->document(drawing))
+        return;
+    internal->hatchChanged(hatch()->objectId(), notice, other, 0, false);
+}
+
+void KoDbImpHatch::tellOfLostAssociativity() const
+{
+    const KoDbHatch& self = *hatch();
+    const KoDbDatabase* drawing = database();
+    const KoDbGlobals* globals = drawing ? getGlobalsOf(drawing) : nullptr;
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!globals || !globals->tellsOfLostHatchBoundary() || !host || host->workingDatabase() != drawing)
+        return;
+    KoDbObjectPointer<KoDbBlockTable> blocks(drawing->blockTableId(), KoDb::kForRead);
+    if (blocks.status() != Tarn::eOk)
+        return;
+    const KoDbObjectId owner = self.ownerId();
+    if (owner.isNull() || (owner != blocks->modelSpaceId() && owner != blocks->paperSpaceId()))
+        return;
+    const KoDbAnnotativeObjectPE* protocol = KoDbAnnotativeObjectPE::of(&self);
+    const bool annotative = protocol && protocol->annotative(const_cast<KoDbHatch*>(&self));
+    (void)aprintf(
+        kodb::messageText(annotative ? kodb::msg::hatchAnnotativeBoundaryLost : kodb::msg::hatchBoundaryLost));
 }
 
 bool KoDbImpHatch::followsView() const

@@ -296,6 +296,13 @@ public:
     /// and is cleared) or one of its boundary objects changed, or that an undo replays it. Only for a hatch of the
     /// working drawing.
     void notifyHost(const KoDbObject* changed);
+    /// The notices of the link to the boundary objects, for a hatch whose drawing is a host document's.
+    enum LinkNotice : std::int32_t { kIdsTraded = 2, kLinkChanged = 3 };
+    /// Tells the host's internal services that the link changed, or that the hatch traded its id with `other`.
+    void sendLinkNotice(LinkNotice notice, KoDbObjectId other) const;
+    /// Says on the command line that the hatch let go of its boundary, when the host asks for that, the hatch
+    /// belongs to the host's working drawing and lies in model or paper space.
+    void tellOfLostAssociativity() const;
     /// Whether some loop is oriented to paper, so that the lines follow the view.
     bool followsView() const;
     /// Lists the hatch with its drawing's reactor of view-dependent hatches while it follows the view and is not

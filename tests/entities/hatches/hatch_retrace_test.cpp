@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/subent_path.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/entities/curves/circle.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -420,4 +422,123 @@ TEST(HatchRawLoops, AnnotativeLoopsComeFromTheCurrentData)
     EXPECT_EQ(hatch.hatchImp()->getRawLoopDataAt(1, type), nullptr);
     ASSERT_EQ(hatch.evaluateHatch(), Tarn::eOk);
     EXPECT_LE(hatch.numHatchLines(), 5);
+}
+
+namespace {
+
+// A host whose one document shows the drawing, and which hears of the hatches' boundary links.
+class DocumentServices : public TarnInternalServices
+{
+public:
+    class Documents : public TarnDocumentManager
+    {
+    public:
+        KoDbDatabase* shown = nullptr;
+        void* curDocument() override { return &shown; }
+        void* document(const KoDbDatabase* database) override
+        {
+            return database && database == shown ? &shown : nullptr;
+        }
+        Tarn::ErrorStatus lockDocument(void*, std::int32_t, const char16_t*, const char16_t*, bool) override
+        {
+            return Tarn::eOk;
+        }
+        Tarn::ErrorStatus unlockDocument(void*) override { return Tarn::eOk; }
+        Tarn::ErrorStatus setCurDocument(void*, std::int32_t, bool) override { return Tarn::eOk; }
+    };
+    TarnDocumentManager* documentManager() override { return &documents; }
+    void hatchChanged(const KoDbObjectId& hatch, std::int32_t event, const KoDbObjectId& object, std::int32_t,
+                      bool) override
+    {
+        if (event != 1)
+            notices.emplace_back(hatch, event, object);
+    }
+    void releaseReaders(const KoDbObjectId& object) override { released.push_back(object); }
+    Documents documents;
+    std::vector<std::tuple<KoDbObjectId, std::int32_t, KoDbObjectId>> notices;
+    std::vector<KoDbObjectId> released;
+};
+
+// An associative hatch of a circle, in the space given.
+KoDbObjectId hatchOfCircle(KoDbObjectId space, KoDbObjectId& circle, double x)
+{
+    circle = kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(x, 0, 0), KoGeVector3d::kZAxis, 1.0));
+    auto* made = new KoDbHatch;
+    KoArray<KoDbObjectId> ids;
+    ids.append(circle);
+    EXPECT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    EXPECT_EQ(made->setAssociative(true), Tarn::eOk);
+    return kodb::test::appendToBlock(space, made);
+}
+
+} // namespace
+
+// The host of the drawing's document hears that a hatch let its boundary go, translated its references or traded
+// its id; the user is told only when the host asks for it, and the host is asked to let go of its readers.
+TEST(HatchHostNotices, TheDocumentHearsOfTheBoundaryLink)
+{
+    DocumentServices services;
+    WorkingDrawing working;
+    working.host.setInternalServices(&services);
+    const KoDbObjectId space = working.drawing.currentSpaceId();
+    KoDbObjectId circles[3];
+    const KoDbObjectId first = hatchOfCircle(space, circles[0], 0);
+    const KoDbObjectId second = hatchOfCircle(space, circles[1], 10);
+    const KoDbObjectId third = hatchOfCircle(space, circles[2], 20);
+    using Notice = std::tuple<KoDbObjectId, std::int32_t, KoDbObjectId>;
+
+    // No document shows the drawing: nothing is told.
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(first, KoDb::kForWrite);
+        ASSERT_EQ(hatch->hatchImp()->removeAssociativity(false), Tarn::eOk);
+    }
+    EXPECT_TRUE(services.notices.empty());
+
+    services.documents.shown = &working.drawing;
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(first, KoDb::kForWrite);
+        ASSERT_EQ(hatch->swapIdWith(second), Tarn::eOk);
+    }
+    EXPECT_EQ(services.notices, (std::vector<Notice>{{first, 2, second}, {second, 2, first}}));
+    EXPECT_EQ(persistentReactorsOf(circles[1]), std::vector<KoDbObjectId>{first});
+
+    // The hatch leaves the circle its reference named and joins the one it now names.
+    services.notices.clear();
+    KoDbObjectId spare;
+    (void)hatchOfCircle(space, spare, 30);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(third, KoDb::kForWrite);
+        KoDbIdMapping map;
+        ASSERT_EQ(map.assign(KoDbIdPair(circles[2], spare, true, false, false)), Tarn::eOk);
+        ASSERT_EQ(hatch->swapReferences(map), Tarn::eOk);
+    }
+    EXPECT_EQ(services.notices, (std::vector<Notice>{{third, 3, KoDbObjectId::kNull}}));
+    EXPECT_TRUE(persistentReactorsOf(circles[2]).empty());
+    const std::vector<KoDbObjectId> joined = persistentReactorsOf(spare);
+    EXPECT_NE(std::find(joined.begin(), joined.end(), third), joined.end());
+    circles[2] = spare;
+
+    // Letting go: the notice, the host's readers asked to go, and the user told once the host asks for it.
+    KoDbGlobals* globals = getGlobalsOf(&working.drawing);
+    ASSERT_NE(globals, nullptr);
+    for (const bool tell : {false, true}) {
+        services.notices.clear();
+        globals->setTellsOfLostHatchBoundary(tell);
+        const std::size_t before = working.host.output().size();
+        const KoDbObjectId hatchId = tell ? third : second;
+        const KoDbObjectId circle = tell ? circles[2] : circles[0];
+        {
+            KoDbObjectPointer<KoDbCircle> held(circle, KoDb::kForRead);
+            KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForWrite);
+            ASSERT_EQ(hatch->setAssociative(false), Tarn::eOk);
+            EXPECT_FALSE(held->hasPersistentReactor(hatchId));
+        }
+        EXPECT_EQ(services.notices, (std::vector<Notice>{{hatchId, 3, KoDbObjectId::kNull}})) << tell;
+        ASSERT_FALSE(services.released.empty());
+        EXPECT_EQ(services.released.back(), circle);
+        const std::u16string out = working.host.output().substr(before);
+        EXPECT_EQ(out.find(u"no longer follows its boundary") != std::u16string::npos, tell) << kodb::test::narrow(out);
+    }
+    globals->setTellsOfLostHatchBoundary(false);
+    working.host.setInternalServices(nullptr);
 }

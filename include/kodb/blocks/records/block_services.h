@@ -23,7 +23,8 @@ struct LegacyUcsPlane;
 KODB_API Tarn::ErrorStatus postToDb(KoDbEntity* entity, KoDbObjectId& id);
 KODB_API Tarn::ErrorStatus postToDb(KoDbEntity* entity);
 /// Posts every entity of the array that is in no database and opens it again for read by its new id, for the
-/// caller, who closes it. Every entity is tried; the first failure is the answer.
+/// caller, who closes it; the host's internal services hear of each hatch so posted. Every entity is tried; the
+/// answer is the last entity's (its post's failure, else its open's status), eOk for none.
 KODB_API Tarn::ErrorStatus addEntitiesToDB(KoArray<void*>& entities);
 
 /// Adds the extents of a block's entities, in the block's own coordinates (moved by minus its origin), to a box.

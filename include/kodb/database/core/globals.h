@@ -78,6 +78,10 @@ public:
     /// A flag that hatch operations raise while they work (see PlantBlocker); what it holds back is the host's.
     std::uint8_t plantBlocked() const { return mPlantBlocked; }
     void setPlantBlocked(std::uint8_t blocked) { mPlantBlocked = blocked; }
+    /// Whether a hatch of the host's working drawing that lets go of its boundary objects says so on the command
+    /// line; off unless the host sets it.
+    bool tellsOfLostHatchBoundary() const { return mTellOfLostHatchBoundary; }
+    void setTellsOfLostHatchBoundary(bool tell) { mTellOfLostHatchBoundary = tell; }
     /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
     std::int16_t dimshoLock() const { return mDimshoLock; }
     void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
@@ -450,6 +454,7 @@ private:
     bool mReportsWriteCloses = false;
     std::uint8_t mPlantBlocked = 0;
     bool mSuppressScaleNotice = false;
+    bool mTellOfLostHatchBoundary = false;
     std::int16_t mDimshoLock = 0;
     bool mSavingDrawing = false;
     std::atomic<std::int32_t> mDbmod{0};

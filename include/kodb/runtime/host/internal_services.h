@@ -102,10 +102,15 @@ public:
     /// The most lines one view of a hatch may hold; 1,000,000 by default.
     virtual std::int32_t maximumHatchLines();
     /// Told that a hatch of the current drawing changed: `event` 1 a change (`kind` 1 of the hatch itself, with
-    /// `pending` when its pattern lines wait to be made anew; 2 of its boundary object `object`), 3 an undo of the
-    /// hatch, 4 the end of the drawing of a hatch whose lines follow the view. Nothing by default.
+    /// `pending` when its pattern lines wait to be made anew; 2 of its boundary object `object`), 2 the hatch traded
+    /// its id with the hatch `object`, 3 an undo of the hatch or a change of the link to its boundary objects (let
+    /// go, or its ids translated), 4 the end of the drawing of a hatch whose lines follow the view, or a hatch that
+    /// was posted among pieces into the drawing. Nothing by default.
     virtual void hatchChanged(const KoDbObjectId& hatch, std::int32_t event, const KoDbObjectId& object,
                               std::int32_t kind, bool pending);
+    /// Asked to close the host's own opens for read of an object that the library must open for write. Nothing by
+    /// default.
+    virtual void releaseReaders(const KoDbObjectId& object);
     /// A word of the host for the modeler-geometry entities: while non-zero an empty one draws through the modeler,
     /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
     /// default.

@@ -97,26 +97,25 @@ Tarn::ErrorStatus postToDb(KoDbEntity* entity)
 
 Tarn::ErrorStatus addEntitiesToDB(KoArray<void*>& entities)
 {
-    Tarn::ErrorStatus first = Tarn::eOk;
-    auto note = [&first](Tarn::ErrorStatus status) {
-        if (first == Tarn::eOk && status != Tarn::eOk)
-            first = status;
-    };
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    Tarn::ErrorStatus last = Tarn::eOk;
     for (void* element : entities) {
         auto* object = static_cast<KoRxObject*>(element);
         KoDbEntity* entity = KoDbEntity::cast(object);
         if (!entity || entity->database())
             continue;
         KoDbObjectId id;
-        const Tarn::ErrorStatus posted = postToDb(entity, id);
-        note(posted);
-        if (posted != Tarn::eOk)
+        last = postToDb(entity, id);
+        if (last != Tarn::eOk)
             continue;
-        // The caller reads the entity through its pointer and closes it later.
+        // The caller reads the entity through its pointer and closes it later; the host hears of a hatch.
         KoDbEntity* reopened = nullptr;
-        note(kodbOpenKoDbEntity(reopened, id, KoDb::kForRead));
+        last = kodbOpenKoDbEntity(reopened, id, KoDb::kForRead);
+        if (last == Tarn::eOk && internal && std::u16string_view(reopened->isA()->name()) == u"KoDbHatch")
+            internal->hatchChanged(id, 4, KoDbObjectId::kNull, 0, false);
     }
-    return first;
+    return last;
 }
 
 Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecord* block, bool skipFrozen, bool skipOff,

@@ -14,9 +14,11 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -107,6 +109,35 @@ TEST_F(BlockServicesTest, BatchPostsTryEveryEntityAndAnswerTheFirstFailure)
         EXPECT_TRUE(shape->isReadEnabled());
         EXPECT_EQ(shape->close(), Tarn::eOk);
     }
+}
+
+// The host hears of each hatch among the posted pieces; the answer is the last piece's, and an entity that is in a
+// drawing already is passed by.
+TEST_F(BlockServicesTest, BatchPostsTellTheHostOfHatchesAndAnswerTheLastPiece)
+{
+    struct Services : TarnInternalServices
+    {
+        std::vector<std::pair<KoDbObjectId, std::int32_t>> heard;
+        void hatchChanged(const KoDbObjectId& hatch, std::int32_t event, const KoDbObjectId& object, std::int32_t,
+                          bool) override
+        {
+            if (object.isNull())
+                heard.emplace_back(hatch, event);
+        }
+    } services;
+    host.setInternalServices(&services);
+    auto* shape = new Shape;
+    auto* hatch = new KoDbHatch;
+    KoArray<void*> batch;
+    batch.append(shape);
+    batch.append(hatch);
+    ASSERT_EQ(addEntitiesToDB(batch), Tarn::eOk);
+    EXPECT_EQ(services.heard, (std::vector<std::pair<KoDbObjectId, std::int32_t>>{{hatch->objectId(), 4}}));
+    EXPECT_EQ(shape->close(), Tarn::eOk);
+    EXPECT_EQ(hatch->close(), Tarn::eOk);
+    host.setInternalServices(nullptr);
+    KoArray<void*> none;
+    EXPECT_EQ(addEntitiesToDB(none), Tarn::eOk);
 }
 
 // An exploded entity's pieces go to model space of the working drawing; an entity that does not explode posts
