@@ -521,6 +521,14 @@ Tarn::ErrorStatus showUnresolvedXrefMessage(XrefBindContext& context, KoDbObject
     return Tarn::eOk;
 }
 
+// An unloaded reference, or one whose file was not found or not read, has no drawing to bind: it is refused, or
+// with the caller's leave bound as a text that names its file. One that nothing places becomes an empty block.
+bool isUnbindable(KoDb::XrefStatus status)
+{
+    return status == KoDb::kXrefStatusUnloaded || status == KoDb::kXrefStatusNotFound ||
+           status == KoDb::kXrefStatusUnresolved;
+}
+
 // A listed node passes when another listed node places it, or the host alone does.
 bool nestedInBound(const KoDbXrefGraph& graph, const KoDbXrefGraphNode* node)
 {
@@ -540,14 +548,23 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         list.append(node);
     graph.getOutgoing(list);
     bool refused = false;
+    bool unloadedTold = false;
     for (KoDbGraphNode* each : list) {
         auto* node = static_cast<KoDbXrefGraphNode*>(each);
-        const KoDb::XrefStatus status = node->xrefStatus();
-        if (allowUnresolved || status == KoDb::kXrefStatusResolved)
+        if (allowUnresolved || !isUnbindable(node->xrefStatus()))
             continue;
-        if (!quiet)
-            tell(host, formatMessage(kodb::messageText(kodb::msg::xrefBindNotLoaded), node->name()));
         refused = true;
+        if (quiet)
+            continue;
+        if (node->xrefStatus() == KoDb::kXrefStatusUnloaded) {
+            if (!unloadedTold)
+                tell(host, kodb::messageText(kodb::msg::xrefBindUnloadedHeader));
+            unloadedTold = true;
+            tell(host, formatMessage(kodb::messageText(kodb::msg::xrefBindUnloadedItem), node->name()));
+        } else {
+            tell(host, formatMessage(kodb::messageText(kodb::msg::xrefBindUnresolvedItem),
+                                     kodb::messageText(kodb::msg::xrefBindUnresolved), node->name()));
+        }
     }
     for (KoDbGraphNode* each : list) {
         auto* node = static_cast<KoDbXrefGraphNode*>(each);
@@ -590,7 +607,7 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         KoDbXrefGraphNode* node = graph.xrefNode(i);
         if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
             continue;
-        if (node->xrefStatus() != KoDb::kXrefStatusResolved) {
+        if (isUnbindable(node->xrefStatus())) {
             if ((status = showUnresolvedXrefMessage(*context, node->blockId())) != Tarn::eOk)
                 return fail(node->blockId(), status);
             continue;
@@ -666,7 +683,8 @@ Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>&
     if (quiet)
         return status == Tarn::eOk && skippedProxy ? static_cast<Tarn::ErrorStatus>(304) : status;
     if (status != Tarn::eOk && status != Tarn::eVetoed)
-        tell(host, kodb::messageText(kodb::msg::xrefBindFailed));
+        tell(host, kodb::messageText(status == Tarn::eNotAllowedForThisProxy ? kodb::msg::xrefBindProxyRefused
+                                                                             : kodb::msg::xrefBindFailed));
     else if (skippedProxy)
         tell(host, kodb::messageText(kodb::msg::proxySkipped));
     return status;

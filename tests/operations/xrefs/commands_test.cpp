@@ -111,6 +111,35 @@ TEST(XrefCommands, UnloadEmptiesTheBlockUntilItIsReloaded)
     EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
 }
 
+// A bind that would bind an unloaded or missing reference, or a nested one without the reference that places it,
+// binds nothing, says why and answers so; with leave to bind what is not loaded, a missing one becomes a block
+// holding a text that names its file.
+TEST(XrefCommands, ABindThatBindsNothingSaysWhyAndFails)
+{
+    Attached attached;
+    attached.host.setWorkingDatabase(&attached.drawing);
+    ASSERT_EQ(kodbUnloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    attached.host.clearOutput();
+    EXPECT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), false), Tarn::eXRefDependent);
+    EXPECT_NE(attached.host.output().find(u"unloaded and cannot be bound:\n  \"part\""), std::u16string::npos)
+        << kodb::test::narrow(attached.host.output());
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusUnloaded);
+
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    std::filesystem::remove(attached.folder.path("part.zsf"));
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks(), true), Tarn::eFileNotFound);
+    ASSERT_EQ(statusOf(attached.block), KoDb::kXrefStatusNotFound);
+    attached.host.clearOutput();
+    EXPECT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), false), Tarn::eXRefDependent);
+    EXPECT_NE(attached.host.output().find(u"cannot be bound: \"part\""), std::u16string::npos)
+        << kodb::test::narrow(attached.host.output());
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusNotFound);
+
+    ASSERT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), false, true), Tarn::eOk);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusNone);
+    attached.host.setWorkingDatabase(nullptr);
+}
+
 // The names of the live records of the tables.
 std::vector<std::u16string> recordNames(std::initializer_list<KoDbObjectId> tables)
 {
