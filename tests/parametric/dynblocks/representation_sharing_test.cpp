@@ -13,6 +13,7 @@
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -225,6 +226,13 @@ TEST(RepresentationSharing, RefreshingAllRepresentationsPassesOverErasedReferenc
     EXPECT_TRUE(representation()->hasRepresentationDataCache(reference));
     EXPECT_EQ(representation()->originalBlockTableRecord(reference), drawing.block);
     EXPECT_EQ(reference->close(), Tarn::eOk);
+
+    // The definition's own refresh does the same.
+    kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 6, 0), KoGePoint3d(10, 6, 0)));
+    EXPECT_EQ(KoDbDynBlockTableRecord(KoDbObjectId::kNull).updateAnonymousBlocks(), Tarn::eNullObjectId);
+    ASSERT_EQ(KoDbDynBlockTableRecord(drawing.block).updateAnonymousBlocks(), Tarn::eOk);
+    EXPECT_NE(drawing.blockOf(second), fresh);
+    EXPECT_EQ(drawing.entityCount(drawing.blockOf(second)), 3);
 }
 
 // Reads the history entries of a reference.

@@ -91,6 +91,9 @@ public:
     bool isDynamicBlock() const;
     /// The anonymous records that represent this block.
     Tarn::ErrorStatus getAnonymousBlockIds(KoDbObjectIdArray& ids) const;
+    /// Builds every anonymous record of this block again: eNullObjectId without a record, eInvalidInput when block
+    /// references carry no representation protocol.
+    Tarn::ErrorStatus updateAnonymousBlocks() const;
 
 private:
     KoDbImpDynBlockTableRecord* mImp;

@@ -47,3 +47,15 @@ Tarn::ErrorStatus KoDbDynBlockTableRecord::getAnonymousBlockIds(KoDbObjectIdArra
         return Tarn::eInvalidInput;
     return representation->getRepresentations(mImp->blockTableRecordId, ids);
 }
+
+Tarn::ErrorStatus KoDbDynBlockTableRecord::updateAnonymousBlocks() const
+{
+    if (mImp->blockTableRecordId.isNull())
+        return Tarn::eNullObjectId;
+    KoRxClass* protocol = KoDbBlockRepresentation::desc();
+    auto* representation =
+        protocol ? KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(protocol)) : nullptr;
+    if (!representation)
+        return Tarn::eInvalidInput;
+    return representation->refreshAllRepresentations(mImp->blockTableRecordId);
+}
