@@ -148,6 +148,20 @@ Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
     return status;
 }
 
+Tarn::ErrorStatus copyObjXData(const KoDbObject& source, KoDbObject& target)
+{
+    resbuf* chain = source.xData();
+    KoDbImpObject* imp = target.imp();
+    if (chain && !target.database() && source.database() && !imp->getKoZoVData()) {
+        auto bound = std::make_unique<KoZoVData>(source.database());
+        imp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(bound.get()));
+        (void)bound.release();
+    }
+    const Tarn::ErrorStatus status = chain ? target.setXData(chain) : Tarn::eOk;
+    (void)koutRelRb(chain);
+    return status;
+}
+
 Tarn::ErrorStatus KoDbObject::audit(KoDbAuditInfo* auditInfo)
 {
     // The owner is checked by the walk over the database, which settles on the owner to keep.

@@ -5,7 +5,6 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
@@ -74,10 +73,7 @@ bool KoDbImpTable::buildCellAttributes(std::int32_t row, std::int32_t column, st
         } else {
             (void)attribute->setTextString(text.kwszPtr());
         }
-        if (resbuf* xdata = definition->xData()) {
-            (void)attribute->setXData(xdata);
-            koutRelRb(xdata);
-        }
+        (void)copyObjXData(*definition.object(), *attribute);
         // A reference in a drawing adds the attribute to it; one outside keeps it until it joins one.
         if (reference->objectId().isNull()) {
             if (reference->appendAttribute(attribute.get()) == Tarn::eOk)

@@ -13,8 +13,8 @@
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
-#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>

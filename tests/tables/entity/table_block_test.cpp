@@ -12,6 +12,7 @@
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "database/objects/xdata.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
@@ -268,6 +269,43 @@ TEST_F(TableBlockCells, BlockReferencesOfCellsCarryTheCellsAttributeValues)
         }
         EXPECT_EQ(texts, (std::vector<std::u16string>{u"VALUE", u"two"}));
     }
+}
+
+// An attribute takes the extended data of its definition, named in the table's drawing even when that drawing is
+// not the one the host works in.
+TEST_F(TableBlockCells, AttributesOfCellsTakeTheExtendedDataOfTheirDefinitions)
+{
+    ASSERT_TRUE(kodb::registerApplication(&mDrawing, u"CELLTAGS"));
+    const KoDbObjectId block = addBlock(mDrawing, u"Tagged");
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(0, 0, 0), u"one", u"A", u"", mStyle);
+    resbuf* xdata = koutBuildList(1001, u"CELLTAGS", 1000, u"kept", RTNONE);
+    ASSERT_EQ(definition->setXData(xdata), Tarn::eOk);
+    (void)koutRelRb(xdata);
+    (void)appendToBlock(block, definition);
+    const KoDbObjectId id = addTable(2, 1, 3.0);
+    mHost.setWorkingDatabase(nullptr);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setBlockTableRecordId(1, 0, block, false), Tarn::eOk);
+    }
+    std::vector<std::u16string> kept;
+    for (const KoDbObjectId& entityId : blockEntities(id)) {
+        KoDbObjectPointer<KoDbBlockReference> reference(entityId, KoDb::kForRead);
+        if (reference.status() != Tarn::eOk)
+            continue;
+        std::unique_ptr<KoDbObjectIterator> walk(reference->attributeIterator());
+        for (walk->start(); !walk->done(); walk->step()) {
+            KoDbObjectPointer<KoDbAttribute> attribute(walk->objectId(), KoDb::kForRead);
+            ASSERT_EQ(attribute.status(), Tarn::eOk);
+            resbuf* own = attribute->xData(u"CELLTAGS");
+            for (const resbuf* item = own; item; item = item->rbnext)
+                if (item->restype == 1000)
+                    kept.emplace_back(item->resval.rstring);
+            (void)koutRelRb(own);
+        }
+    }
+    mHost.setWorkingDatabase(&mDrawing);
+    EXPECT_EQ(kept, (std::vector<std::u16string>{u"kept"}));
 }
 
 } // namespace

@@ -30,6 +30,9 @@ struct Guid;
 /// Erases an object even when its class forbids erasing (a proxy of a class whose module allows no edits):
 /// eNullObjectPointer, eNotOpenForWrite, or the status of the erase.
 KODB_API Tarn::ErrorStatus kodbForceErase(KoDbObject* object);
+/// Gives the target the whole extended data of the source. A target outside a database names the applications in
+/// the source's database. The target's status of setting it; eOk when the source has none.
+KODB_API Tarn::ErrorStatus copyObjXData(const KoDbObject& source, KoDbObject& target);
 
 /// The root of every persistent object of a drawing.
 ///
