@@ -7,6 +7,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -70,6 +72,33 @@ bool sameLook(const KoGridProperty& a, const KoGridProperty& b)
            (!(both & KoDb::kGridPropDoubleLineSpacing) || a.doubleLineSpacing == b.doubleLineSpacing);
 }
 
+// An entity of the table's block open for write, also while the table's layer is locked; closed with this.
+class BlockEntity
+{
+public:
+    explicit BlockEntity(const KoDbObjectId& id)
+    {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
+            return;
+        mEntity = KoDbEntity::cast(object);
+        if (!mEntity)
+            (void)object->close();
+    }
+    ~BlockEntity()
+    {
+        if (mEntity)
+            (void)mEntity->close();
+    }
+    BlockEntity(const BlockEntity&) = delete;
+    BlockEntity& operator=(const BlockEntity&) = delete;
+    KoDbEntity* get() const { return mEntity; }
+    KoDbEntity* release() { return std::exchange(mEntity, nullptr); }
+
+private:
+    KoDbEntity* mEntity = nullptr;
+};
+
 } // namespace
 
 // The pool.
@@ -99,10 +128,7 @@ KoDbEntity* KoTableEntityPool::take(std::uint32_t kind)
     Entry& entry = list[static_cast<std::size_t>(used++)];
     if (entry.held)
         return entry.held.get();
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, entry.id, KoDb::kForWrite, KoDbEntity::desc(), false) != Tarn::eOk)
-        return nullptr;
-    return static_cast<KoDbEntity*>(object);
+    return BlockEntity(entry.id).release();
 }
 
 void KoTableEntityPool::resetPool()
@@ -132,9 +158,9 @@ void KoTableEntityPool::releasePool(bool removeFields)
             if (entry.held) {
                 (void)entry.held->removeField(u"TEXT");
             } else {
-                KoDbObjectPointer<KoDbMText> text(entry.id, KoDb::kForWrite);
-                if (text.status() == Tarn::eOk)
-                    (void)text->removeField(u"TEXT");
+                const BlockEntity text(entry.id);
+                if (KoDbMText* mtext = KoDbMText::cast(text.get()))
+                    (void)mtext->removeField(u"TEXT");
             }
         }
     mLists.clear();
@@ -619,13 +645,14 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
                     markDrawnAsPlaced(*reference);
                 (void)entry.held.release()->close();
             } else {
-                KoDbObjectPointer<KoDbEntity> entity(entry.id, KoDb::kForWrite);
-                if (entity.status() != Tarn::eOk)
+                const BlockEntity open(entry.id);
+                KoDbEntity* entity = open.get();
+                if (!entity)
                     continue;
                 if (!identity)
                     (void)entity->transformBy(toBlock);
                 (void)entity->setPlotStyleName(plotStyleType, plotStyle, true);
-                if (auto* reference = KoDbBlockReference::cast(entity.object()))
+                if (auto* reference = KoDbBlockReference::cast(entity))
                     markDrawnAsPlaced(*reference);
                 remembered.erase(std::remove(remembered.begin(), remembered.end(), entry.id), remembered.end());
             }
@@ -633,10 +660,11 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
     }
     // What generation did not take again goes, and so does anything else placed into the block.
     for (const KoDbObjectId& id : remembered) {
-        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
-        if (entity.status() != Tarn::eOk)
+        const BlockEntity open(id);
+        KoDbEntity* entity = open.get();
+        if (!entity)
             continue;
-        if (KoDbMText* text = KoDbMText::cast(entity.object()))
+        if (KoDbMText* text = KoDbMText::cast(entity))
             (void)text->removeField(u"TEXT");
         (void)entity->erase();
     }

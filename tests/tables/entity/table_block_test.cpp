@@ -3,10 +3,12 @@
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
@@ -55,6 +57,42 @@ TEST_F(TableBlock, TheBlockDrawsTextsFillsAndOneLinePerEdgeRun)
             EXPECT_EQ(text->attachment(), KoDbMText::kTopCenter);
         }
     }
+}
+
+// The pooled entities of a table's block lie on the table's layer; once it is locked, a forced edit of the table
+// still rewrites them and erases those it no longer needs.
+TEST_F(TableBlock, ATableOnALockedLayerRebuildsItsBlock)
+{
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId layerId;
+    ASSERT_EQ(layers->add(layerId, layer), Tarn::eOk);
+    (void)layers->close();
+    const KoDbObjectId id = addTable(2, 1);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setLayer(layerId), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(0, 0, u"gone"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(1, 0, u"old"), Tarn::eOk);
+    }
+    layer->setIsLocked(true);
+    (void)layer->close();
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbTable::cast(object)->setTextString(0, 0, u""), Tarn::eOk);
+    ASSERT_EQ(KoDbTable::cast(object)->setTextString(1, 0, u"new"), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    std::vector<std::u16string> texts;
+    for (const KoDbObjectId& entityId : blockEntities(id)) {
+        KoDbObjectPointer<KoDbMText> text(entityId, KoDb::kForRead);
+        if (text.status() != Tarn::eOk)
+            continue;
+        const std::unique_ptr<char16_t[]> contents(text->contents());
+        texts.emplace_back(contents.get());
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"new"}));
 }
 
 // A line with options 9 lies invisible on "Defpoints"; without bit 1 it takes the table's layer, and a pooled line
