@@ -550,6 +550,42 @@ Tarn::ErrorStatus KoDbShHistory::deleteSubentPaths(const KoArray<std::int64_t>& 
     return evaluated;
 }
 
+namespace {
+
+// Puts a stored body in the place of a primitive: it takes the primitive's body, colour, material and step, and the
+// node's consumer takes it as its operand. newId is the stored body's node id, 0 when the primitive had no one
+// consumer to hand it to (nothing is replaced then).
+Tarn::ErrorStatus replaceByBrep(KoDbImpShHistory& history, std::uint32_t nodeId, std::uint32_t& newId)
+{
+    newId = 0;
+    auto brep = std::make_unique<KoDbShBrep>();
+    {
+        GraphAccess graph(history, KoDb::kForRead);
+        NodeAccess<KoDbShPrimitive> primitive(*graph, nodeId, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk || primitive.status() != Tarn::eOk || !primitive.get())
+            return Tarn::eIllegalReplacement;
+        (void)brep->setBody(primitive->bodyForSharing());
+        (void)brep->setColor(primitive->color());
+        (void)brep->setNodeMaterialId(primitive->nodeMaterialId());
+        (void)brep->setStepId(primitive->stepId());
+    }
+    history.setReplacedNodeId(static_cast<std::int32_t>(nodeId));
+    GraphAccess graph(history, KoDb::kForWrite);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    // The stored body names its parts under the primitive's step now: the primitive going must not free it.
+    {
+        NodeAccess<KoDbShHistoryNode> primitive(*graph, nodeId, KoDb::kForWrite);
+        if (primitive.status() == Tarn::eOk)
+            (void)primitive->setStepId(0);
+    }
+    const Tarn::ErrorStatus status = replaceLeafNode(*graph, nodeId, brep.release(), newId);
+    history.setReplacementNodeId(static_cast<std::int32_t>(newId));
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbShHistory::convertToBrepAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths, BODY*& body)
 {
     assertWriteEnabled();
@@ -559,42 +595,13 @@ Tarn::ErrorStatus KoDbShHistory::convertToBrepAtSubentPaths(const KoArray<KoDbFu
     Tarn::ErrorStatus last = Tarn::eOk;
     for (std::int32_t i = 0; i < paths.length(); ++i) {
         std::uint32_t nodeId = 0;
-        if (const Tarn::ErrorStatus status =
-                nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(paths[i].subentId().index()), nodeId);
-            status != Tarn::eOk) {
-            last = status;
-            continue;
-        }
-        auto brep = std::make_unique<KoDbShBrep>();
-        {
-            GraphAccess graph(*imp, KoDb::kForRead);
-            NodeAccess<KoDbShPrimitive> primitive(*graph, nodeId, KoDb::kForRead);
-            if (graph.status() != Tarn::eOk || primitive.status() != Tarn::eOk || !primitive.get()) {
-                last = Tarn::eIllegalReplacement;
-                continue;
-            }
-            (void)brep->setBody(primitive->bodyForSharing());
-            (void)brep->setColor(primitive->color());
-            (void)brep->setNodeMaterialId(primitive->nodeMaterialId());
-            (void)brep->setStepId(primitive->stepId());
-        }
-        imp->setReplacedNodeId(static_cast<std::int32_t>(nodeId));
+        Tarn::ErrorStatus status =
+            nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(paths[i].subentId().index()), nodeId);
         std::uint32_t newId = 0;
-        GraphAccess graph(*imp, KoDb::kForWrite);
-        if (graph.status() != Tarn::eOk) {
-            last = graph.status();
-            continue;
-        }
-        // The stored body names its parts under the primitive's step now: the primitive going must not free it.
-        {
-            NodeAccess<KoDbShHistoryNode> primitive(*graph, nodeId, KoDb::kForWrite);
-            if (primitive.status() == Tarn::eOk)
-                (void)primitive->setStepId(0);
-        }
-        if (const Tarn::ErrorStatus status = replaceLeafNode(*graph, nodeId, brep.release(), newId);
-            status != Tarn::eOk)
+        if (status == Tarn::eOk)
+            status = replaceByBrep(*imp, nodeId, newId);
+        if (status != Tarn::eOk)
             last = status;
-        imp->setReplacementNodeId(static_cast<std::int32_t>(newId));
     }
     const Tarn::ErrorStatus evaluated = imp->evaluateNewNode(nullptr, false);
     if (evaluated != Tarn::eOk)
@@ -602,4 +609,125 @@ Tarn::ErrorStatus KoDbShHistory::convertToBrepAtSubentPaths(const KoArray<KoDbFu
     const Tarn::ErrorStatus handed = handOutSink(*imp, body);
     imp->markPrimitivesModified();
     return last != Tarn::eOk ? last : handed;
+}
+
+namespace {
+
+// The paths mapped onto the parts of a node's body that carry the names of their parts: each path gives one path
+// for every such part, none repeated.
+Tarn::ErrorStatus mapSubentPathsToNodeBody(KoDbImpShHistory& history, std::uint32_t nodeId,
+                                           KoArray<KoDbFullSubentPath>& paths)
+{
+    BODY* body = nullptr;
+    KoDbShPrimitive* owner = nullptr;
+    GraphAccess graph(history, KoDb::kForRead);
+    NodeAccess<KoDbShPrimitive> node(*graph, nodeId, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk || node.status() != Tarn::eOk || !node.get())
+        return Tarn::eInvalidInput;
+    owner = node.get();
+    body = owner->bodyForSharing();
+    KoDbPersSubentManager* manager = openPersSubentManager(history.history(), KoDb::kForRead, true);
+    if (!manager)
+        return Tarn::eInvalidInput;
+    const KoArray<KoDbFullSubentPath> old = paths;
+    paths.setLogicalLength(0);
+    KoArray<ENTITY*> taken;
+    for (std::int32_t i = 0; i < old.length(); ++i) {
+        KoArray<ENTITY*> found;
+        if (const ENTITY* part = owner->acisSubentPtr(old[i].subentId()))
+            manager->findEntitiesInOtherBody(part, body, found);
+        for (std::int32_t j = 0; j < found.length(); ++j) {
+            if (taken.contains(found[j]))
+                continue;
+            (void)taken.append(found[j]);
+            KoDbSubentId id = owner->acisSubentId(found[j]);
+            KoDbShHistory::addPrimitiveIndex(id, KoDbShHistory::primitiveIndex(old[i].subentId()));
+            (void)paths.append(KoDbFullSubentPath(old[i].objectIds(), id));
+        }
+    }
+    (void)manager->close();
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::tweakLeafNode(const KoArray<KoDbFullSubentPath>& paths, bool extend,
+                                               const KoGeMatrix3d& transform, std::int32_t mode,
+                                               std::int32_t interruptMode, std::int32_t reserved, std::int64_t text,
+                                               BODY*& body)
+{
+    assertWriteEnabled();
+    if (paths.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpShHistory* imp = impOf(this);
+    const std::int32_t primitive = primitiveIndex(paths[0].subentId());
+    std::uint32_t nodeId = 0;
+    if (nodeIdAtPrimitiveIndex(primitive, nodeId) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    std::uint32_t stepId = 0;
+    bool isBrep = false;
+    {
+        GraphAccess graph(*imp, KoDb::kForRead);
+        NodeAccess<KoDbShHistoryNode> node(*graph, nodeId, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk || node.status() != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        auto* found = KoDbShPrimitive::cast(node.get());
+        if (!found)
+            return Tarn::eInvalidInput;
+        stepId = found->stepId();
+        isBrep = KoDbShBrep::cast(found) != nullptr;
+        for (std::int32_t i = 0; i < paths.length(); ++i) {
+            const KoDbSubentId& id = paths[i].subentId();
+            if (!isComplexIndex(id) || primitiveIndex(id) != primitive)
+                return Tarn::eInvalidInput;
+            if (!found->acisSubentPtr(id))
+                return Tarn::eNullObjectPointer;
+        }
+    }
+    // The faces move on a stored body: a primitive gives way to one holding its body, whose parts keep their
+    // places; a stored body's paths follow the names onto its body.
+    KoArray<KoDbFullSubentPath> moved = paths;
+    if (!isBrep) {
+        std::uint32_t newId = 0;
+        if (const Tarn::ErrorStatus status = replaceByBrep(*imp, nodeId, newId); status != Tarn::eOk)
+            return status;
+        if (newId != 0)
+            nodeId = newId;
+    } else if (stepId != 0) {
+        if (const Tarn::ErrorStatus status = mapSubentPathsToNodeBody(*imp, nodeId, moved); status != Tarn::eOk)
+            return status;
+    }
+    Tarn::ErrorStatus tweaked = Tarn::eOk;
+    {
+        GraphAccess graph(*imp, KoDb::kForRead);
+        NodeAccess<KoDbShPrimitive> node(*graph, nodeId, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk || node.status() != Tarn::eOk || !node.get())
+            return Tarn::eInvalidInput;
+        std::vector<ModelerTweakRecord> records;
+        records.reserve(static_cast<std::size_t>(moved.length()));
+        for (std::int32_t i = 0; i < moved.length(); ++i) {
+            ENTITY* part = node->acisSubentPtr(moved[i].subentId());
+            if (!part)
+                return Tarn::eNullObjectPointer;
+            records.push_back({part, transform, extend ? 1 : 0});
+        }
+        Darray list;
+        for (ModelerTweakRecord& record : records)
+            (void)list.add(&record);
+        BODY* shared = node->bodyForSharing();
+        tweaked = kodb::modelerTweakEntities(list, mode, interruptMode, reserved, text);
+        if (stepId != 0 && shared) {
+            KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead, false);
+            if (!manager)
+                return Tarn::eInvalidInput;
+            manager->reevaluateTweak(stepId, shared);
+            (void)manager->close();
+        }
+        node->modified();
+    }
+    if (const Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel(); evaluated != Tarn::eOk)
+        return evaluated;
+    const Tarn::ErrorStatus handed = handOutSink(*imp, body);
+    imp->markPrimitivesModified();
+    return tweaked != Tarn::eOk ? tweaked : handed;
 }

@@ -546,4 +546,84 @@ TEST_F(RecordedSolid, ACopyOfASolidHasAHistoryOfItsOwn)
     EXPECT_NEAR(volumeOf(*placed), filleted, 1e-6);
 }
 
+// The path of the face of the node at a primitive index whose centre lies highest.
+KoDbFullSubentPath topFaceOf(const KoDbShHistory& history, std::int32_t primitive)
+{
+    KoDbSubentId best;
+    double highest = -1e300;
+    for (std::uint32_t i = 1; i <= 64; ++i) {
+        KoDbSubentId id(KoDb::kSubentFace, i);
+        KoDbShHistory::addPrimitiveIndex(id, primitive);
+        auto* face = static_cast<FACE*>(history.internalSubentPtr(id));
+        KoGePoint3d centre;
+        if (face && kodb::modelerGetFaceCenter(face, centre) == Tarn::eOk && centre.z > highest) {
+            highest = centre.z;
+            best = id;
+        }
+    }
+    return KoDbFullSubentPath(KoDbObjectId::kNull, best);
+}
+
+// A face of a primitive moved through the history: the primitive gives way to a stored body whose top face rises,
+// and the boolean above it follows. Paths of several nodes, of a node that is no primitive, or of a part the node
+// lacks are refused and leave the history as it was.
+TEST_F(SolidHistory, ATweakedFaceOfAPrimitiveMovesOnAStoredBodyInItsPlace)
+{
+    KoDbShHistory history;
+    KoDbShHistory other;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(2, 2, 2, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    BODY* ball = nullptr;
+    ASSERT_EQ(other.createSphere(0.5, ball), Tarn::eOk);
+    BODY* result = nullptr;
+    ASSERT_EQ(history.booleanOper(nullptr, ball, KoDb::kBoolSubtract, &other, result), Tarn::eOk);
+    kodb::history::deleteModelerBody(ball);
+    const double before = bodyVolume(result);
+    EXPECT_NEAR(before, 8 - 4.0 / 3.0 * kPi * 0.125, 1e-6);
+
+    KoGeMatrix3d up;
+    up(2, 3) = 1.0;
+    const KoDbFullSubentPath top = topFaceOf(history, 1);
+    KoDbSubentId missing(KoDb::kSubentFace, 99);
+    KoDbShHistory::addPrimitiveIndex(missing, 1);
+    KoDbSubentId ofBoolean(KoDb::kSubentFace, 1);
+    KoDbShHistory::addPrimitiveIndex(ofBoolean, 3);
+    KoDbSubentId ofSphere(KoDb::kSubentFace, 1);
+    KoDbShHistory::addPrimitiveIndex(ofSphere, 2);
+    struct Refusal
+    {
+        const char* what;
+        std::vector<KoDbSubentId> ids;
+        Tarn::ErrorStatus status;
+    };
+    const Refusal refusals[] = {
+        {"no paths", {}, Tarn::eInvalidInput},
+        {"a node that is no primitive", {ofBoolean}, Tarn::eInvalidInput},
+        {"two nodes", {top.subentId(), ofSphere}, Tarn::eInvalidInput},
+        {"a face the box lacks", {missing}, Tarn::eNullObjectPointer},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        KoArray<KoDbFullSubentPath> paths;
+        for (const KoDbSubentId& id : refusal.ids)
+            (void)paths.append(KoDbFullSubentPath(KoDbObjectId::kNull, id));
+        body = nullptr;
+        EXPECT_EQ(history.tweakLeafNode(paths, true, up, 0, 2, 0, 0, body), refusal.status);
+        EXPECT_EQ(body, nullptr);
+        EXPECT_EQ(nodeClasses(history).front(), u"KoDbShBox");
+    }
+
+    KoArray<KoDbFullSubentPath> paths;
+    (void)paths.append(top);
+    body = nullptr;
+    ASSERT_EQ(history.tweakLeafNode(paths, true, up, 0, 2, 0, 0, body), Tarn::eOk);
+    EXPECT_NEAR(bodyVolume(body), before + 4, 1e-6);
+    EXPECT_EQ(nodeClasses(history), (std::vector<std::u16string>{u"KoDbShSphere", u"KoDbShBoolean", u"KoDbShBrep"}));
+    // The moved face stays moved when the whole history is evaluated again.
+    BODY* again = nullptr;
+    ASSERT_EQ(history.reevaluate(again, false, nullptr), Tarn::eOk);
+    EXPECT_NEAR(bodyVolume(again), before + 4, 1e-6);
+}
+
 } // namespace

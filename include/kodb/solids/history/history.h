@@ -223,6 +223,14 @@ public:
     /// last refusal (eIllegalReplacement for a node that is not a primitive) is the answer.
     Tarn::ErrorStatus convertToBrepAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths, BODY*& body);
 
+    /// Moves faces of one node by a matrix, the paths all carrying that node's primitive index: a primitive gives
+    /// way to a stored body first, whose faces then move (extend: their neighbours follow), and the history is
+    /// evaluated again. mode, interruptMode, reserved and text go to the modeler's tweak; its status is the answer
+    /// (eNoEvaluatedBody when the sink then has no body). eInvalidInput for paths of several nodes or of a node that
+    /// is no primitive, eNullObjectPointer for a path whose part the node does not have.
+    Tarn::ErrorStatus tweakLeafNode(const KoArray<KoDbFullSubentPath>& paths, bool extend,
+                                    const KoGeMatrix3d& transform, std::int32_t mode, std::int32_t interruptMode,
+                                    std::int32_t reserved, std::int64_t text, BODY*& body);
     /// Moves the grips of primitive nodes, each named by the primitive index of its grips, and evaluates again.
     /// The grips' failure, else the evaluation's.
     Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<std::int64_t>& primitiveIndices,
