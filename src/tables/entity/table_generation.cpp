@@ -79,11 +79,8 @@ public:
     explicit BlockEntity(const KoDbObjectId& id)
     {
         KoDbObject* object = nullptr;
-        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
-            return;
-        mEntity = KoDbEntity::cast(object);
-        if (!mEntity)
-            (void)object->close();
+        if (kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()) == Tarn::eOk)
+            mEntity = static_cast<KoDbEntity*>(object);
     }
     ~BlockEntity()
     {
