@@ -280,6 +280,24 @@ Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
     return Tarn::eOk;
 }
 
+bool wireCrossesItself(ENTITY* wire, bool closed)
+{
+    Darray edges;
+    if (modelerGetWireEdges(reinterpret_cast<BODY*>(wire), edges, 0) != Tarn::eOk || edges.length() == 0)
+        return false;
+    if (edges.length() == 1) {
+        // The edge's curve is a copy of our own.
+        ENTITY* curve = modelerCurveOfEdge(static_cast<EDGE*>(edges[0]));
+        CurveIntxnPtList points;
+        const std::int32_t found = modelerCurveSelfIntersections(curve ? curve : wire, points);
+        if (curve)
+            (void)modelerDeleteEntity(curve);
+        return closed ? found > 2 : found > 0;
+    }
+    WireLoopStatus status = WireLoopStatus::kNone;
+    return wireSelfIntersects(reinterpret_cast<BODY*>(wire), status) == Tarn::eOk && status != WireLoopStatus::kNone;
+}
+
 Tarn::ErrorStatus convertProfileEntity(const KoDbEntity* entity, bool explodeMultiFaceRegions,
                                        KoArray<KoDbEntity*>& out)
 {

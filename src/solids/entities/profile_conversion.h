@@ -28,6 +28,9 @@ enum class WireLoopStatus : std::int32_t {
 /// Tests the edges of a wire against each other. eOk unless the edges cannot be listed; the finding goes into
 /// loopStatus.
 KODB_API Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus);
+/// Whether a curve's wire crosses itself: a wire of one edge when the modeler finds a crossing on its curve (a
+/// closed curve's ends count as two points), one of several edges when two of them meet away from their shared ends.
+bool wireCrossesItself(ENTITY* wire, bool closed);
 
 /// The entities that stand in for one that cannot be a profile as it is, new and the caller's: a surface's
 /// regions, a multi-face region's pieces (when asked), the region of a trace, 2D solid or 3D face, the line or

@@ -228,26 +228,6 @@ void reportRegionCreation(std::int32_t, const std::array<std::int32_t, 7>& count
 
 namespace {
 
-// Whether a curve's wire crosses itself: a wire of one edge when the modeler finds a crossing on its curve (a closed
-// curve's ends count as two points), one of several edges when two of them meet away from their shared ends.
-bool crossesItself(ENTITY* wire, bool closed)
-{
-    Darray edges;
-    if (modelerGetWireEdges(reinterpret_cast<BODY*>(wire), edges, 0) != Tarn::eOk || edges.length() == 0)
-        return false;
-    if (edges.length() == 1) {
-        // The edge's curve is a copy of our own.
-        ENTITY* curve = modelerCurveOfEdge(static_cast<EDGE*>(edges[0]));
-        CurveIntxnPtList points;
-        const std::int32_t found = modelerCurveSelfIntersections(curve ? curve : wire, points);
-        if (curve)
-            (void)modelerDeleteEntity(curve);
-        return closed ? found > 2 : found > 0;
-    }
-    WireLoopStatus status = WireLoopStatus::kNone;
-    return wireSelfIntersects(reinterpret_cast<BODY*>(wire), status) == Tarn::eOk && status != WireLoopStatus::kNone;
-}
-
 void printNormal(const KoGeVector3d& normal)
 {
     (void)aprintf(messageText(msg::regionCurvesNotCoplanar), normal.x, normal.y, normal.z);
@@ -345,7 +325,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         ENTITY* wire = wires.back()->wire;
         const auto* curve = KoDbCurve::cast(entities[i]);
         // A wire that crosses itself, leaves its plane or is open without being a curve bounds nothing.
-        if (crossesItself(wire, closedFlag != 0) || planarity == KoDb::kNonPlanar || (!closedFlag && !curve)) {
+        if (wireCrossesItself(wire, closedFlag != 0) || planarity == KoDb::kNonPlanar || (!closedFlag && !curve)) {
             wires.pop_back();
             ++rejected;
             continue;
@@ -499,7 +479,7 @@ Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToData
     const CurveWire wire(asEntity(body));
     if (!body || !closedFlag || planarity != KoDb::kPlanar)
         return Tarn::eGeneralModelingFailure;
-    if (crossesItself(wire.wire, true))
+    if (wireCrossesItself(wire.wire, true))
         return Tarn::eOk;
     LoopErrorStatus error = LoopErrorStatus::kNone;
     const Tarn::ErrorStatus status =

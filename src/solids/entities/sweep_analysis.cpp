@@ -20,6 +20,8 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
+#include "solids/entities/profile_conversion.h"
+#include "solids/entities/sweep_builders.h"
 #include "solids/entities/sweep_options_imp.h"
 
 #include <cmath>
@@ -83,6 +85,17 @@ Tarn::ErrorStatus pathEnds(const KoDbEntity* path, KoGePoint3d& start, KoGePoint
     startTangent.normalize();
     endTangent.normalize();
     return Tarn::eOk;
+}
+
+/// Whether the wire of a profile or path curve crosses itself.
+bool crossesItself(const KoDbEntity* entity, bool closed)
+{
+    ENTITY* wire = nullptr;
+    if (kodb::makeProfileWire(entity, wire, false) != Tarn::eOk || !wire)
+        return false;
+    const bool crossing = kodb::wireCrossesItself(wire, closed);
+    kodb::deleteModelerEntity(wire);
+    return crossing;
 }
 
 /// Points along a curve from start to end.
@@ -239,7 +252,12 @@ Tarn::ErrorStatus KoDbImpSweepOptions::checkSweepCurve(const KoDbEntity* entity,
         } else if (const KoDbCircle* circle = KoDbCircle::cast(entity)) {
             point = circle->center();
             approxArcLen = 2.0 * std::numbers::pi * circle->radius();
+        } else if (const KoDbEllipse* ellipse = KoDbEllipse::cast(entity); ellipse && closed) {
+            point = ellipse->center();
+            approxArcLen = 2.0 * std::numbers::pi * ellipse->majorAxis().length();
         } else {
+            if (crossesItself(entity, closed))
+                return refused(Tarn::eInvalidInput, kodb::msg::sweepProfileCrossesItself, display);
             double first = 0.0;
             double last = 0.0;
             const std::vector<KoGePoint3d> samples = samplesOf(curve, kSamples, &first, &last);
@@ -284,13 +302,17 @@ Tarn::ErrorStatus KoDbImpSweepOptions::checkPathCurve(const KoDbEntity* path, bo
         return refused(Tarn::eInvalidInput, kodb::msg::sweepPathNotCurve, display);
     KoGePlane plane;
     KoDb::Planarity planarity = KoDb::kNonPlanar;
+    Tarn::ErrorStatus status = Tarn::eOk;
     if (path->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar) {
+        // A planar path that crosses itself is refused, but the path is still described.
+        if (planarity == KoDb::kPlanar && crossesItself(path, start.isEqualTo(end)))
+            status = refused(Tarn::eInvalidInput, kodb::msg::sweepPathCrossesItself, display);
         pathKind = planarity == KoDb::kLinear ? 2 : 1;
         pathPlane = plane;
     }
     if (scaled && start.isEqualTo(end))
         return refused(Tarn::eInvalidInput, kodb::msg::sweepScaleAlongClosedPath, display);
-    return Tarn::eOk;
+    return status;
 }
 
 KoDb::Planarity KoDbImpSweepOptions::getSweepEntities(const KoArray<KoDbEntity*>& entities, const KoGeVector3d& xAxis,

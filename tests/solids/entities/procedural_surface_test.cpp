@@ -5,6 +5,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -465,6 +466,41 @@ TEST_F(ProceduralSurface, AClonedLoftOwnsItsSections)
     ASSERT_NE(last, nullptr);
     EXPECT_NEAR(last->center().z, 2.0, 1e-12);
     EXPECT_NEAR(areaOf(*clone), 4.0 * pi, 1e-4);
+}
+
+} // namespace
+
+namespace {
+
+// A profile that crosses itself is refused; a path that crosses itself is refused but still described.
+TEST_F(ProceduralSurface, ProfilesAndPathsThatCrossThemselvesAreRefused)
+{
+    KoDbPolyline eight;
+    const KoGePoint2d corners[] = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+    for (unsigned i = 0; i < 4; ++i)
+        ASSERT_EQ(eight.addVertexAt(i, corners[i]), Tarn::eOk);
+    eight.setClosed(true);
+    KoDbSweepOptions options;
+    std::int32_t planarity = -1;
+    KoGePoint3d point;
+    KoGeVector3d vector;
+    bool closed = false;
+    double length = 0.0;
+    EXPECT_EQ(options.checkSweepCurve(&eight, planarity, point, vector, closed, length), Tarn::eInvalidInput);
+
+    // The same corners in order bound a square, which passes.
+    KoDbPolyline square;
+    const KoGePoint2d around[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    for (unsigned i = 0; i < 4; ++i)
+        ASSERT_EQ(square.addVertexAt(i, around[i]), Tarn::eOk);
+    square.setClosed(true);
+    EXPECT_EQ(options.checkSweepCurve(&square, planarity, point, vector, closed, length), Tarn::eOk);
+    EXPECT_NEAR(length, 8.0, 1e-6);
+
+    options.imp()->pathKind = 0;
+    EXPECT_EQ(options.checkPathCurve(&eight), Tarn::eInvalidInput);
+    EXPECT_EQ(options.imp()->pathKind, 1);
+    EXPECT_EQ(options.checkPathCurve(&square), Tarn::eOk);
 }
 
 } // namespace
