@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/handle_table.h>
@@ -281,6 +282,41 @@ Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoD
 
 namespace {
 
+std::vector<KoDbObjectId> entitiesOfSpace(KoDbObjectId spaceId)
+{
+    std::vector<KoDbObjectId> ids;
+    const BlockPointer space(spaceId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (space.status() != Tarn::eOk || space->newIterator(walk) != Tarn::eOk || !walk)
+        return ids;
+    for (; !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        if (walk->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete walk;
+    return ids;
+}
+
+// Whether a block places the target, directly or through the blocks it places.
+bool blockNestsBlock(KoDbObjectId blockId, KoDbObjectId target, std::vector<KoDbObjectId>& visited)
+{
+    if (blockId.isNull() || std::find(visited.begin(), visited.end(), blockId) != visited.end())
+        return false;
+    visited.push_back(blockId);
+    for (const KoDbObjectId id : entitiesOfSpace(blockId)) {
+        const KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        if (reference.status() != Tarn::eOk)
+            continue;
+        KoDbObjectId placed = reference->blockTableRecord();
+        if (!placed.isNull() && placed.stub()->isForwarding())
+            placed = KoDbObjectId(placed.stub()->forwarded());
+        if (placed == target || blockNestsBlock(placed, target, visited))
+            return true;
+    }
+    return false;
+}
+
 // Every pair of the map that leads to the record leads to its namesake instead.
 void redirectPairs(KoDbIdMapping& idMap, KoDbObjectId from, KoDbObjectId to)
 {
@@ -347,19 +383,29 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
         {
             KoDbObjectId existing;
             const auto* style = KoDbTextStyleTableRecord::cast(record.object());
-            if (!block && !(style && style->isShapeFile()) && table->getAt(rest.c_str(), existing) == Tarn::eOk &&
-                !existing.isNull() && existing != id) {
-                // The host has a record of that name: the bound one merges into it.
+            // The reference's block is the block table's record of the name's reference part.
+            KoDbObjectId xrefBlock;
+            if (block)
+                (void)table->getAt(prefix.c_str(), xrefBlock);
+            std::vector<KoDbObjectId> visited;
+            if (!(style && style->isShapeFile()) && table->getAt(rest.c_str(), existing) == Tarn::eOk &&
+                !existing.isNull() && existing != id && !(block && blockNestsBlock(existing, xrefBlock, visited))) {
+                // The host has a record of that name: the bound one merges into it. A block of the host that
+                // places the reference cannot take the reference's block in: that one is renamed below.
+                tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::layerStateKeptOwn),
+                                                    tableKindText(*record.object()), rest));
                 redirectPairs(context.idMap(), id, existing);
                 state.setDependent(false);
                 (void)state.setXrefBlockId(KoDbObjectId());
                 return record->erase(true);
             }
             name = rest;
-            if (block && table->has(name.c_str()))
+            if (block && table->has(name.c_str())) {
                 if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), rest, u"", name);
                     status != Tarn::eOk)
                     return status;
+                tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::xrefBoundBlockRenamed), full, name));
+            }
         }
     }
     state.setDependent(false);
@@ -378,22 +424,6 @@ Tarn::ErrorStatus finishXrefBind(XrefBindContext& context)
         if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk)
             return status;
     return Tarn::eOk;
-}
-
-std::vector<KoDbObjectId> entitiesOfSpace(KoDbObjectId spaceId)
-{
-    std::vector<KoDbObjectId> ids;
-    const BlockPointer space(spaceId, KoDb::kForRead);
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    if (space.status() != Tarn::eOk || space->newIterator(walk) != Tarn::eOk || !walk)
-        return ids;
-    for (; !walk->done(); walk->step()) {
-        KoDbObjectId id;
-        if (walk->getEntityId(id) == Tarn::eOk)
-            ids.push_back(id);
-    }
-    delete walk;
-    return ids;
 }
 
 // The records the reference contributed join the list, so that every one of them is bound, used or not.

@@ -460,6 +460,55 @@ TEST(XrefCommands, BindCopiesTheBlocksTheDrawingPlacesUnderBoundNames)
     EXPECT_EQ(placed, (std::vector<double>{2.0, 5.0}));
 }
 
+// In insert mode a block of the drawing whose name the host has merges into the host's, unless the host's places
+// the reference: then it is bound under a numbered name.
+TEST(XrefCommands, InsertModeMergesABlockIntoTheHostsNamesakeUnlessThatPlacesTheReference)
+{
+    for (const bool hostPlacesReference : {false, true}) {
+        SCOPED_TRACE(hostPlacesReference ? "the host's Door places the reference" : "a plain Door of the host");
+        TestHost host;
+        TempFolder folder;
+        const std::u16string path = folder.file("blocks.zsf");
+        {
+            auto drawing = drawingWithLine(u"Walls", 1.0);
+            const KoDbObjectId door = kodb::test::addBlock(*drawing, u"Door");
+            kodb::test::appendToBlock(door, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 2, 0)));
+            place(*drawing, door);
+            ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+        }
+        KoDbDatabase drawing;
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        const KoDbObjectId ownDoor = kodb::test::addBlock(drawing, u"Door");
+        kodb::test::appendToBlock(ownDoor, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 7, 0)));
+        if (hostPlacesReference)
+            kodb::test::appendToBlock(ownDoor, new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+        KoArray<KoDbObjectId> blocks;
+        blocks.append(block);
+        ASSERT_EQ(kodbBindXrefs(&drawing, blocks, true), Tarn::eOk);
+        EXPECT_TRUE(blockNamed(drawing, u"blocks|Door").isNull());
+        const KoDbObjectId numbered = blockNamed(drawing, u"Door$0$");
+        EXPECT_EQ(numbered.isNull(), !hostPlacesReference);
+        // The bound drawing's reference places the host's Door or the numbered copy.
+        std::vector<double> placed;
+        const KoDbObjectPointer<KoDbBlockTableRecord> bound(block, KoDb::kForRead);
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        ASSERT_EQ(bound->newIterator(walk), Tarn::eOk);
+        for (; !walk->done(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (const auto* reference = KoDbBlockReference::cast(entity))
+                placed.push_back(
+                    reference->blockTableRecord() == ownDoor ? 7.0 : lineLengths(reference->blockTableRecord()).at(0));
+            (void)entity->close();
+        }
+        delete walk;
+        EXPECT_EQ(placed, std::vector<double>{hostPlacesReference ? 2.0 : 7.0});
+    }
+}
+
 } // namespace
 
 namespace {
