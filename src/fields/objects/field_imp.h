@@ -139,6 +139,12 @@ Tarn::ErrorStatus checkCodeReferences(const std::u16string& code, const KoDbData
 /// The same for a field, the children it holds in memory and the children it names by id: a field that named an
 /// object of another drawing would name it after that drawing is gone.
 Tarn::ErrorStatus checkFieldReferences(const KoDbField& field, const KoDbDatabase* database);
+/// Stores a field that another object owns under a key of an object (open for write) in a drawing: the object shows
+/// it while its owner keeps it. The field must be open for write; the status of the store.
+Tarn::ErrorStatus lendField(KoDbObject& object, const char16_t* key, KoDbField& field);
+/// Takes the field under a key out of an object (open for write) without erasing it and hands it back to its owner;
+/// an emptied field dictionary goes. eKeyNotFound when the object has no such field.
+Tarn::ErrorStatus takeBackField(KoDbObject& object, const char16_t* key, const KoDbObjectId& owner);
 
 /// What one evaluation gathers: its context and database, the counters, and the objects that own fields that
 /// changed with the block definitions that hold them.

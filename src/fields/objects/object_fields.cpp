@@ -330,6 +330,41 @@ Tarn::ErrorStatus KoDbObject::removeField(KoDbObjectId fieldId)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodb::fields::lendField(KoDbObject& object, const char16_t* key, KoDbField& field)
+{
+    const KoDbObjectId owner = field.ownerId();
+    KoDbObjectId id;
+    const Tarn::ErrorStatus status = object.setField(key, &field, id);
+    // The entry only refers to the field: the owner it had stays its owner.
+    if (status == Tarn::eOk && object.database() && owner.isValid() && field.ownerId() != owner)
+        (void)field.setOwnerId(owner);
+    return status;
+}
+
+Tarn::ErrorStatus kodb::fields::takeBackField(KoDbObject& object, const char16_t* key, const KoDbObjectId& owner)
+{
+    KoDbObjectId id;
+    if (!object.database())
+        return removePending(*object.imp(), key, false, id);
+    KoDbDictionary* dictionary = nullptr;
+    Tarn::ErrorStatus status = object.getFieldDictionary(dictionary, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    status = dictionary->remove(key, id);
+    const bool emptied = status == Tarn::eOk && dictionary->numEntries() < 1;
+    (void)dictionary->close();
+    if (status != Tarn::eOk)
+        return status;
+    if (KoDbObject* field = nullptr; kodbOpenKoDbObject(field, id, KoDb::kForWrite) == Tarn::eOk) {
+        if (owner.isValid())
+            (void)field->setOwnerId(owner);
+        (void)field->close();
+    }
+    if (emptied)
+        (void)removeFieldDictionary(object);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbObject::removeField(const char16_t* propertyName, KoDbObjectId& fieldId)
 {
     fieldId.setNull();

@@ -11,6 +11,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/text_fields.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/tables/data/table_content.h>
@@ -21,6 +23,8 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "entities/planar/entity_factory.h"
+#include "fields/objects/field_imp.h"
+#include "tables/data/table_data/content_fields.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
@@ -231,10 +235,15 @@ void done(KoDbEntity* entity)
 
 bool KoDbImpTable::generateFragmentContents(std::int32_t fragment, bool withDatabase)
 {
-    (void)withDatabase;
+    withDatabase = withDatabase && table()->database();
     const KoGeVector3d across = mDirection;
     const KoGeVector3d down = rowAxis();
+    const KoTableFragment* own =
+        fragment >= 0 && static_cast<std::size_t>(fragment) < fragments.size() ? &fragments[fragment] : nullptr;
     for (std::int32_t row : fragmentRows(fragment)) {
+        // A top label row repeated after the first fragment, or a bottom label row repeated before the last.
+        const bool foreign = own && ((row < own->firstRow && fragment > 0) ||
+                                     (row > own->lastRow && static_cast<std::size_t>(fragment) + 1 < fragments.size()));
         for (std::int32_t column = 0; column < columns(); ++column) {
             if (isCoveredByMerge(row, column))
                 continue;
@@ -266,11 +275,21 @@ bool KoDbImpTable::generateFragmentContents(std::int32_t fragment, bool withData
                 const double rotation = mContent->rotation(row, column, i);
                 if (type == KoDb::kCellContentTypeValue || type == KoDb::kCellContentTypeField) {
                     const KoString text = mContent->getText(row, column, i);
-                    if (text.isEmpty() && mContent->getFieldId(row, column, i).isNull())
+                    const KoDbObjectId fieldId = mContent->getFieldId(row, column, i);
+                    if (text.isEmpty() && fieldId.isNull())
                         continue;
                     auto* mtext = static_cast<KoDbMText*>(takeEntity(KoTableEntityPool::kMText));
                     if (!mtext)
                         continue;
+                    if (withDatabase) {
+                        std::pair<KoDbObjectId, bool> shown;
+                        if (fieldId.isValid())
+                            (void)fieldForBlockText(row, column, i, foreign, shown.first, shown.second);
+                        const std::size_t at = static_cast<std::size_t>(pool.used(KoTableEntityPool::kMText) - 1);
+                        if (blockTextFields.size() <= at)
+                            blockTextFields.resize(at + 1);
+                        blockTextFields[at] = shown;
+                    }
                     const bool upright = readsVertically(row, column, i);
                     double wrap = upright ? record.textBoxHeight : record.textBoxWidth;
                     if (count == 1) {
@@ -281,7 +300,10 @@ bool KoDbImpTable::generateFragmentContents(std::int32_t fragment, bool withData
                     }
                     if (const KoDbObjectId style = mContent->textStyle(row, column, i); style.isValid())
                         (void)mtext->setTextStyle(style);
-                    (void)mtext->setContents(text.kwszPtr());
+                    if (fieldId.isValid() && !withDatabase)
+                        showFieldCode(*mtext, fieldId);
+                    else
+                        (void)mtext->setContents(text.kwszPtr());
                     (void)mtext->setWidth(wrap);
                     (void)mtext->setTextHeight(mContent->textHeight(row, column, i));
                     (void)mtext->setDirection(KoGeVector3d(across).rotateBy(rotation, normal()));
@@ -315,6 +337,83 @@ bool KoDbImpTable::generateFragmentContents(std::int32_t fragment, bool withData
         }
     }
     return true;
+}
+
+// Fields of the contents.
+
+Tarn::ErrorStatus KoDbImpTable::fieldForBlockText(std::int32_t row, std::int32_t column, std::int32_t content,
+                                                  bool foreign, KoDbObjectId& fieldId, bool& lent)
+{
+    fieldId = mContent->getFieldId(row, column, content);
+    lent = true;
+    const bool generated = hasTableFlag(KoDbTable::kBlockGenerated);
+    if (blockId().isNull() || (generated && !foreign))
+        return Tarn::eOk;
+    // A label row shown again, or a block that generation did not make, shows a copy of the field.
+    KoDbObjectId copyId;
+    if (!kodbCopyFieldToDatabase(fieldId, copyId, table()->database()))
+        return Tarn::eOk;
+    if (generated || foreign) {
+        fieldId = copyId;
+        lent = false;
+        return Tarn::eOk;
+    }
+    // The cell itself takes the copy, locked or not.
+    const KoDb::CellState state = mContent->cellState(row, column);
+    const auto locks = static_cast<std::uint32_t>(KoDb::kCellStateContentLocked | KoDb::kCellStateDataLocked);
+    if ((state & locks) != 0)
+        (void)mContent->setCellState(row, column, static_cast<KoDb::CellState>(state & ~locks));
+    const Tarn::ErrorStatus switched = mContent->setFieldId(row, column, content, copyId, KoDb::kCellOptionNone);
+    if ((state & locks) != 0)
+        (void)mContent->setCellState(row, column, state);
+    if (switched != Tarn::eOk) {
+        if (KoDbObjectPointer<KoDbField> copy(copyId, KoDb::kForWrite); copy.status() == Tarn::eOk)
+            (void)copy->erase();
+        return switched;
+    }
+    fieldId = copyId;
+    return Tarn::eOk;
+}
+
+void KoDbImpTable::showFieldCode(KoDbMText& text, const KoDbObjectId& fieldId)
+{
+    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+    if (field.status() != Tarn::eOk) {
+        (void)text.setContents(u"");
+        return;
+    }
+    const std::int32_t flags = KoDbField::kFieldCode | (field->isTextField() ? 0 : KoDbField::kAddMarkers);
+    const std::u16string code = field->getFieldCode(flags);
+    (void)field.close();
+    (void)text.setContents(code.c_str());
+    KoDbField* shown = nullptr;
+    if (text.getField(u"TEXT", shown, KoDb::kForWrite) == Tarn::eOk && shown) {
+        (void)kodb::tabledata::evaluateCellField(*mContent, shown);
+        if (shown->objectId().isValid())
+            (void)shown->close();
+    }
+}
+
+void KoDbImpTable::dropTextField(KoDbMText& text) const
+{
+    if (!text.hasFields())
+        return;
+    KoDbObjectId fieldId;
+    if (text.getField(u"TEXT", fieldId) != Tarn::eOk)
+        return;
+    const KoDbObjectId tableId = table()->objectId();
+    bool ours = false;
+    if (KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead); field.status() == Tarn::eOk)
+        ours = field->ownerId() == tableId;
+    if (!ours) {
+        std::vector<KoDbObjectId> cellFields;
+        (void)mContentImp->collectTableFields(cellFields, nullptr, nullptr);
+        ours = std::find(cellFields.begin(), cellFields.end(), fieldId) != cellFields.end();
+    }
+    if (ours)
+        (void)kodb::fields::takeBackField(text, u"TEXT", tableId);
+    else
+        (void)text.removeField(u"TEXT");
 }
 
 // The grid.
@@ -575,6 +674,11 @@ bool KoDbImpTable::makeLineEntity(const KoGePoint3d& start, const KoGePoint3d& e
 
 Tarn::ErrorStatus KoDbImpTable::loadBlockIntoPool()
 {
+    // The texts of the block give their fields back before the pool forgets them.
+    for (const KoTableEntityPool::Entry& entry : pool.entries(KoTableEntityPool::kMText))
+        if (!entry.held)
+            if (const BlockEntity open(entry.id); auto* text = KoDbMText::cast(open.get()))
+                dropTextField(*text);
     pool.releasePool(true);
     KoDbObjectPointer<KoDbBlockTableRecord> block(blockId(), KoDb::kForRead);
     if (block.status() != Tarn::eOk)
@@ -584,10 +688,37 @@ Tarn::ErrorStatus KoDbImpTable::loadBlockIntoPool()
         if (entity.status() != Tarn::eOk)
             continue;
         const std::int32_t kind = kodb::entityKindOfClass(entity->isA());
+        if (kind == KoTableEntityPool::kMText && entity->hasFields()) {
+            (void)entity.close();
+            if (const BlockEntity open(id); auto* text = KoDbMText::cast(open.get()))
+                dropTextField(*text);
+        }
         if (kind != 0)
             pool.addExisting(static_cast<std::uint32_t>(kind), id);
     }
     return Tarn::eOk;
+}
+
+// An MText in the block shows its field as its "TEXT" field: the cell's own is lent (the table keeps it), a copy is
+// the MText's.
+void KoDbImpTable::showBlockTextField(KoDbMText& text, std::int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= blockTextFields.size())
+        return;
+    const auto& [fieldId, lent] = blockTextFields[static_cast<std::size_t>(index)];
+    if (fieldId.isNull())
+        return;
+    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForWrite);
+    if (field.status() != Tarn::eOk)
+        return;
+    if (lent) {
+        (void)kodb::fields::lendField(text, u"TEXT", *field.object());
+        if (field->ownerId() != table()->objectId())
+            (void)field->setOwnerId(table()->objectId());
+    } else {
+        KoDbObjectId id;
+        (void)text.setField(u"TEXT", field.object(), id);
+    }
 }
 
 Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
@@ -640,6 +771,8 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
                 }
                 if (auto* reference = KoDbBlockReference::cast(entity))
                     markDrawnAsPlaced(*reference);
+                if (kind == KoTableEntityPool::kMText)
+                    showBlockTextField(*static_cast<KoDbMText*>(entity), i);
                 (void)entry.held.release()->close();
             } else {
                 const BlockEntity open(entry.id);
@@ -651,6 +784,8 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
                 (void)entity->setPlotStyleName(plotStyleType, plotStyle, true);
                 if (auto* reference = KoDbBlockReference::cast(entity))
                     markDrawnAsPlaced(*reference);
+                if (auto* text = KoDbMText::cast(entity))
+                    showBlockTextField(*text, i);
                 remembered.erase(std::remove(remembered.begin(), remembered.end(), entry.id), remembered.end());
             }
         }
@@ -662,7 +797,7 @@ Tarn::ErrorStatus KoDbImpTable::writeTableBlock()
         if (!entity)
             continue;
         if (KoDbMText* text = KoDbMText::cast(entity))
-            (void)text->removeField(u"TEXT");
+            dropTextField(*text);
         (void)entity->erase();
     }
     (void)block.close();

@@ -331,6 +331,17 @@ public:
                              const KoDbObjectId& blockId) const;
     Tarn::ErrorStatus loadBlockIntoPool();
     Tarn::ErrorStatus writeTableBlock();
+    /// The field that a field content's MText shows once it is in the block: the cell's own (lent: the table keeps
+    /// owning it) or a copy that the MText owns.
+    Tarn::ErrorStatus fieldForBlockText(std::int32_t row, std::int32_t column, std::int32_t content, bool foreign,
+                                        KoDbObjectId& fieldId, bool& lent);
+    /// Shows a field content in an MText outside the block's drawing: its code between field markers, the MText's
+    /// field evaluated through the table content.
+    void showFieldCode(KoDbMText& text, const KoDbObjectId& fieldId);
+    /// Takes the "TEXT" field out of an MText of the block: a field of the table's cells goes back to the table, a
+    /// copy that the MText owns is erased.
+    void dropTextField(KoDbMText& text) const;
+    void showBlockTextField(KoDbMText& text, std::int32_t index);
     Tarn::ErrorStatus entitiesInCellRange(const KoCellRange& range, std::int32_t fragment, KoArray<KoDbObjectId>& ids,
                                           std::uint32_t kinds) const;
     /// The grid format of a cell's edge as generation reads it (the merged range's boundary cell for the edge),
@@ -555,6 +566,9 @@ public:
     mutable std::map<std::int32_t, std::unique_ptr<KoString>> rowTypeFormatCache;
     mutable std::map<std::uint32_t, std::unique_ptr<KoString>> textCache;
     KoTableEntityPool pool;
+    /// Per MText that a generation into the drawing took from the pool, in order: the field it shows once it is in
+    /// the block (null for none), and whether the field stays the table's.
+    std::vector<std::pair<KoDbObjectId, bool>> blockTextFields;
     KoTableEntityPool overlayPool;
     KoGePoint3d lastGenerationPosition;
     /// The copy of the content and the table geometry id that a save made for older releases and a read took back;

@@ -72,6 +72,7 @@ Tarn::ErrorStatus KoDbImpTable::regenerate(bool withDatabase, std::uint32_t mode
         (void)loadBlockIntoPool();
     else
         pool.resetPool();
+    blockTextFields.clear();
     (void)generationPass(mode, withDatabase);
     // What is generated in memory stands where the table stood then; a draw moves it to where the table is.
     if (!withDatabase)

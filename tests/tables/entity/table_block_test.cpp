@@ -1,4 +1,5 @@
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/ids/object_iterator.h>
@@ -7,6 +8,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/tables/entity/table.h>
@@ -15,10 +18,14 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "database/objects/xdata.h"
+#include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace kodb::test {
 namespace {
@@ -407,6 +414,137 @@ TEST_F(TableHeightFromStyle, RowsTakeTheHeightsOfTheirRowTypes)
             EXPECT_DOUBLE_EQ(table->rowHeight(row), wanted[static_cast<std::size_t>(row)]) << row;
     }
     EXPECT_FALSE(ShareDB::setTableHeight(2, KoDbObjectId::kNull, table.object()));
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+class TableFieldCells : public TableTest
+{
+protected:
+    KoDbObjectId addField(const char16_t* code)
+    {
+        auto* field = new KoDbField;
+        EXPECT_EQ(field->setFieldCode(code, KoDbField::kTextField), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(mDrawing.addKoDbObject(id, field), Tarn::eOk);
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        return id;
+    }
+
+    // The "TEXT" field of each MText of the table's block.
+    std::vector<KoDbObjectId> blockTextFields(KoDbObjectId tableId)
+    {
+        std::vector<KoDbObjectId> fields;
+        for (const KoDbObjectId& id : blockEntities(tableId)) {
+            KoDbObjectPointer<KoDbMText> text(id, KoDb::kForRead);
+            KoDbObjectId field;
+            if (text.status() == Tarn::eOk && text->getField(u"TEXT", field) == Tarn::eOk)
+                fields.push_back(field);
+        }
+        return fields;
+    }
+
+    static KoDbObjectId ownerOf(KoDbObjectId fieldId)
+    {
+        KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+        return field.status() == Tarn::eOk ? field->ownerId() : KoDbObjectId::kNull;
+    }
+};
+
+// The MText of a field cell shows the cell's own field, which stays the table's: regenerating the block, rewriting
+// it with fewer texts, and filing it in both formats keep the field.
+TEST_F(TableFieldCells, TheBlockShowsTheCellsOwnFieldWhichTheTableKeeps)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    const KoDbObjectId fieldId = addField(u"from the field");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u"TITLE"), Tarn::eOk);
+        ASSERT_EQ(table->setFieldId(2, 1, fieldId), Tarn::eOk);
+    }
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
+    EXPECT_EQ(ownerOf(fieldId), id);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
+    EXPECT_EQ(ownerOf(fieldId), id);
+    // The title goes: the field's MText is taken again for the field, or the field survives its MText's erase.
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u""), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
+    {
+        KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+        ASSERT_EQ(field.status(), Tarn::eOk);
+        EXPECT_EQ(field->ownerId(), id);
+    }
+    const KoDbHandle handle = id.handle();
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        TempFolder folder;
+        const std::u16string name = folder.file(exchange ? "cells.ztx" : "cells.zsf");
+        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectId cellField;
+        {
+            KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForWrite);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            cellField = read->fieldId(2, 1);
+            ASSERT_TRUE(cellField.isValid());
+            ASSERT_EQ(read->recomputeTableBlock(true), Tarn::eOk);
+        }
+        EXPECT_EQ(blockTextFields(readId), std::vector<KoDbObjectId>{cellField});
+        EXPECT_EQ(ownerOf(cellField), readId);
+    }
+}
+
+// A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it
+// leaves the cell's field alone.
+TEST_F(TableFieldCells, ARepeatedHeaderShowsACopyOfItsField)
+{
+    const KoDbObjectId id = addTable(6, 1);
+    const KoDbObjectId fieldId = addField(u"head");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(0, 0, fieldId), Tarn::eOk);
+        for (std::int32_t row = 1; row < 6; ++row)
+            ASSERT_EQ(table->setTextString(row, 0, u"x"), Tarn::eOk);
+        ASSERT_EQ(table->enableBreak(true), Tarn::eOk);
+        ASSERT_EQ(table->setBreakOption(static_cast<KoDb::TableBreakOption>(KoDb::kTableBreakEnableBreaking |
+                                                                            KoDb::kTableBreakRepeatTopLabels)),
+                  Tarn::eOk);
+        ASSERT_EQ(table->setBreakHeight(0, 3.0), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+        ASSERT_GE(table->numFragments(), 2);
+    }
+    const std::vector<KoDbObjectId> shown = blockTextFields(id);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), fieldId), 1);
+    const auto copy = std::find_if(shown.begin(), shown.end(), [&](KoDbObjectId f) { return f != fieldId; });
+    ASSERT_NE(copy, shown.end());
+    EXPECT_NE(ownerOf(*copy), id);
+    {
+        KoDbObjectPointer<KoDbField> edited(*copy, KoDb::kForWrite);
+        ASSERT_EQ(edited.status(), Tarn::eOk);
+        ASSERT_EQ(edited->setFieldCode(u"edited", KoDbField::kTextField), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbField> own(fieldId, KoDb::kForRead);
+    ASSERT_EQ(own.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(own->getFieldCode()), u"head");
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    EXPECT_EQ(table->fieldId(0, 0), fieldId);
 }
 
 } // namespace
