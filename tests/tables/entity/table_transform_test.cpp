@@ -169,5 +169,25 @@ TEST_F(TableTransform, AMirrorMovesEveryScalesInsertionPoint)
     EXPECT_TRUE(table->direction().isEqualTo(KoGeVector3d(1, 0, 0)));
 }
 
+// A transformed copy of an annotative table keeps the table's annotation scales.
+TEST_F(TableTransform, ATransformedCopyKeepsTheAnnotationScales)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> context(scales->getContext(u"1:2"));
+    const auto* half = KoDbAnnotationScale::cast(context.get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> table(addTable(1, 2, 3.0), KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(table.object(), true), Tarn::eOk);
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(table.object());
+    ASSERT_EQ(contexts->addCurrentContext(table.object(), u"KODB_ANNOTATIONSCALES", nullptr), Tarn::eOk);
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(table->getTransformedCopy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), copy), Tarn::eOk);
+    const std::unique_ptr<KoDbEntity> owned(copy);
+    EXPECT_TRUE(contexts->hasContext(copy, *half));
+    const KoDbTable plain;
+    EXPECT_FALSE(contexts->hasContext(&plain, *half));
+}
+
 } // namespace
 } // namespace kodb::test
