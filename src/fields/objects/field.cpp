@@ -301,7 +301,8 @@ Tarn::ErrorStatus KoDbImpField::getDisplayText(KoString& text) const
         if (evaluationStatus == KoDbField::kSuccess)
             text = u"----";
         else
-            text = KoString(std::u16string(static_cast<std::size_t>(std::max(cachedTextLength, 4)), u'#').c_str());
+            text = KoString(
+                std::u16string(static_cast<std::size_t>(cachedTextLength < 1 ? 4 : cachedTextLength), u'#').c_str());
         return Tarn::eOk;
     }
     const bool formatted = KoFormatter::format(value, value.getFormat(), text);

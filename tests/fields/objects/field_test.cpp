@@ -90,6 +90,9 @@ TEST_F(Fields, AFieldWithoutEvaluatorShowsHashesUntilItsValueComes)
     KoString shown;
     EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
     EXPECT_EQ(text(shown.kwszPtr()), u"####");
+    imp.cachedTextLength = 2;
+    EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
+    EXPECT_EQ(text(shown.kwszPtr()), u"##");
     imp.cachedTextLength = 5;
     EXPECT_EQ(imp.getDisplayText(shown), Tarn::eOk);
     EXPECT_EQ(text(shown.kwszPtr()), u"#####");
