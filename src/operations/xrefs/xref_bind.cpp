@@ -490,7 +490,6 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
         return Tarn::eInvalidInput;
     const char16_t* name = nullptr;
     (void)block->getName(name);
-    tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefBinding), name ? name : u""));
     KoDbIdMapping& idMap = context.idMap();
     Tarn::ErrorStatus status = context.addDatabase(*xref, name ? name : u"");
     if (status != Tarn::eOk)
@@ -507,7 +506,10 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
     const std::vector<KoDbObjectId> entities = entitiesOfSpace(xrefImp->modelSpaceId());
     if ((status = block->blockImp()->setSubspace(nullptr, false)) != Tarn::eOk)
         return status;
+    XrefProgressMeter meter(&host, xref->approxNumObjects() / 8,
+                            formatMessage(kodb::messageText(kodb::msg::xrefBinding), name ? name : u""));
     for (const KoDbObjectId id : entities) {
+        meter.step();
         const KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
         if (entity.status() != Tarn::eOk)
             continue;

@@ -12,6 +12,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -85,6 +86,32 @@ void tell(const KoDbDatabase* database, const std::u16string& line)
         !host->readyToDisplayMessages())
         return;
     kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
+}
+
+XrefProgressMeter::XrefProgressMeter(const KoDbDatabase* host, std::int32_t range, const std::u16string& text)
+{
+    constexpr std::int32_t kHostProgressMeter = 82;
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    const auto meter = reinterpret_cast<Function>(kodbHostCallback(kHostProgressMeter));
+    if (!meter || QuietMessages::active() || !services || !host || services->workingDatabase() != host)
+        return;
+    if (meter(kOpen, 0, nullptr) == 0)
+        return;
+    mMeter = meter;
+    (void)mMeter(kRange, range, nullptr);
+    (void)mMeter(kText, 0, text.c_str());
+}
+
+XrefProgressMeter::~XrefProgressMeter()
+{
+    if (mMeter)
+        (void)mMeter(kClose, 0, nullptr);
+}
+
+void XrefProgressMeter::step()
+{
+    if (mMeter)
+        (void)mMeter(kStep, 0, nullptr);
 }
 
 std::u16string formatMessage(const char16_t* format, std::u16string_view first, std::u16string_view second)

@@ -49,6 +49,26 @@ public:
 private:
     bool mQuiet;
 };
+/// The host's progress meter (host function 82) for the time of a long step on references: opened, given a range
+/// and a text, stepped, and closed when this ends. There is none without that function, while quiet, or for a
+/// drawing other than the host's working database, or when the host does not open one.
+class XrefProgressMeter
+{
+public:
+    XrefProgressMeter(const KoDbDatabase* host, std::int32_t range, const std::u16string& text);
+    ~XrefProgressMeter();
+    XrefProgressMeter(const XrefProgressMeter&) = delete;
+    XrefProgressMeter& operator=(const XrefProgressMeter&) = delete;
+    void step();
+
+    /// The operations of the host's meter, and its signature: an opening that answers 0 opened none.
+    enum Operation : std::int32_t { kOpen = 0, kRange = 1, kText = 2, kStep = 3, kClose = 4 };
+    using Function = std::int32_t (*)(std::int32_t operation, std::int32_t value, const char16_t* text);
+
+private:
+    Function mMeter = nullptr;
+};
+
 /// The text of a message filled with the arguments (all texts).
 std::u16string formatMessage(const char16_t* format, std::u16string_view first = {}, std::u16string_view second = {});
 

@@ -34,6 +34,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <memory>
 #include <string>
 
 namespace kodb::xrefs {
@@ -559,9 +560,20 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
     for (const CarriedTable& table : tables)
         if (!table.from.isNull() && !table.to.isNull())
             (void)idMap.assign(KoDbIdPair(table.from, table.to, false, false, true));
-    for (const CarriedTable& table : tables)
+    // A large drawing shows the host's meter, a step for each table.
+    constexpr std::int32_t kObjectsForMeter = 2048000;
+    constexpr std::int32_t kMeterRange = 10;
+    std::unique_ptr<XrefProgressMeter> meter;
+    if (merge.xref->approxNumObjects() > kObjectsForMeter)
+        meter = std::make_unique<XrefProgressMeter>(
+            merge.host, kMeterRange, formatMessage(kodb::messageText(kodb::msg::xrefLoadingLarge), merge.name));
+    for (const CarriedTable& table : tables) {
+        if (meter)
+            meter->step();
         if (!table.from.isNull() && !table.to.isNull() && (status = carryTable(merge, table, idMap)) != Tarn::eOk)
             break;
+    }
+    meter.reset();
     if (status == Tarn::eOk)
         status = carryLayerStates(merge, idMap);
     if (status != Tarn::eOk) {

@@ -375,3 +375,66 @@ TEST(XrefResolveStep, AReloadedBlockCarriesNoAttributeDefinitionsOfItsOwn)
 
 } // namespace
 } // namespace kodb::test::xrefs
+
+namespace {
+
+using namespace kodb::test::xrefs;
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+
+// What the host's progress meter was asked, in order: the operation and, for range and text, its value.
+std::vector<std::u16string> gMeterCalls;
+
+std::int32_t recordMeter(std::int32_t operation, std::int32_t value, const char16_t* text)
+{
+    std::u16string call(1, static_cast<char16_t>(u'0' + operation));
+    if (operation == 1)
+        call += value > 0 ? u" some" : u" none";
+    if (operation == 2 && text)
+        call += u" " + std::u16string(text);
+    gMeterCalls.push_back(call);
+    return 1;
+}
+
+class MeterHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 82 ? reinterpret_cast<TarnHostFunction>(&recordMeter) : nullptr;
+    }
+};
+
+// A bind steps the host's meter once for each entity of the drawing; an attach of a drawing far below the size
+// that asks for a meter shows none.
+TEST(XrefResolveStep, TheHostsMeterFollowsABindButNotTheAttachOfASmallDrawing)
+{
+    TestHost host;
+    MeterHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gMeterCalls.clear();
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    {
+        std::unique_ptr<KoDbDatabase> part = drawingWithLine(u"Walls", 1.0);
+        kodb::test::appendToBlock(part->currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 3, 0)));
+        ASSERT_EQ(part->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    EXPECT_TRUE(gMeterCalls.empty());
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
+    EXPECT_EQ(gMeterCalls,
+              (std::vector<std::u16string>{u"0", u"1 some", u"2 Binding reference \"part\".\n", u"3", u"3", u"4"}));
+    host.setWorkingDatabase(nullptr);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+}
+
+} // namespace
