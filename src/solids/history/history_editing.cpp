@@ -348,6 +348,151 @@ Tarn::ErrorStatus cleanupSubentDisplayHistory(KoDbShHistory& history)
 
 } // namespace
 
+namespace {
+
+// Takes the display marks off the stored bodies of the records' nodes, up to the first record of no part.
+void clearBrepDisplayMarks(KoDbImpShHistory& history, const std::vector<ShSubentDisplayRecord>& table)
+{
+    GraphAccess graph(history, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return;
+    for (const ShSubentDisplayRecord& record : table) {
+        if (!record.entity)
+            break;
+        if (record.nodeId == 0)
+            continue;
+        NodeAccess<KoDbShBrep> brep(*graph, record.nodeId, KoDb::kForWrite);
+        if (brep.status() != Tarn::eOk || !brep.get())
+            continue;
+        Darray marked;
+        KoArray<std::int32_t> values;
+        KoArray<std::int32_t> counts;
+        kodb::findCleanDisplayEntities(reinterpret_cast<ENTITY*>(brep->bodyForSharing()), marked, values, counts);
+        for (std::int32_t i = 0; i < marked.length(); ++i)
+            (void)kodb::setCleanDisplayValues(static_cast<ENTITY*>(marked[i]), KoArray<std::int32_t>());
+    }
+}
+
+// Marks the parts that the records name and evaluates with the table, which the display nodes join; those whose
+// change a later one of the same kind covers are selected, and their nodes go.
+Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSubentDisplayRecord>& table)
+{
+    if (!history.database())
+        return Tarn::eInvalidInput;
+    history.assertWriteEnabled();
+    if (history.numNodes() < 2 || table.empty())
+        return Tarn::eOk;
+    KoDbImpShHistory* imp = impOf(&history);
+    bool marked = false;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].entity) {
+            (void)kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i));
+            marked = true;
+        }
+    Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kInsertedDisplayKey);
+    if (status == Tarn::eOk) {
+        BODY* sink = nullptr;
+        (void)imp->takeNodeBody(imp->sinkId, sink);
+        deleteModelerBody(sink);
+        status = removeDisplayNodes(*imp, table);
+    }
+    if (marked)
+        clearBrepDisplayMarks(*imp, table);
+    return status;
+}
+
+// Stamps the value on the part of a stored-body node that the set names, the node open for write.
+Tarn::ErrorStatus applyToSubentNode(KoDbImpShHistory& history, KoDbShSubents& subents,
+                                    const KoDbShSubentDisplayData& data)
+{
+    if (!subents.isComplex() || !subents.resolvedToBrep())
+        return Tarn::eInvalidInput;
+    GraphAccess graph(history, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    NodeAccess<KoDbShBrep> node(*graph, subents.nodeId(), KoDb::kForWrite);
+    if (node.status() != Tarn::eOk || !node.get())
+        return node.status() != Tarn::eOk ? node.status() : Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = data.applyTo(subents);
+    node->modified();
+    return status;
+}
+
+// The change of a part of one node of a shown history: stamped straight on a stored body, or recorded by a node put
+// in after the set's node (after the display nodes there already when the value is empty).
+Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& subents,
+                                       const KoDbShSubentDisplayData& data, BODY*& body)
+{
+    KoDbImpShHistory* imp = impOf(&history);
+    if (const Tarn::ErrorStatus status = subents.resolve(); status != Tarn::eOk)
+        return status;
+    std::vector<ShSubentDisplayRecord> table;
+    std::uint32_t nodeId = 0;
+    if (subents.resolvedToBrep()) {
+        if (const Tarn::ErrorStatus status = applyToSubentNode(*imp, subents, data); status != Tarn::eOk)
+            return status;
+        if (!data.isEmpty())
+            table.push_back({subents.nodeId(), 0, subents.entityAt(0), data.kind(), false, false});
+    } else {
+        KoDbDatabase* database = imp->workingDatabase();
+        std::unique_ptr<KoDbShHistoryNode> node(data.createNode(database, subents));
+        if (!node)
+            return database ? Tarn::eNullObjectPointer : Tarn::eNoDatabase;
+        KoArray<std::uint32_t> steps;
+        KoArray<std::uint32_t> named;
+        node->collectPersSubentNamingData(steps, named);
+        std::uint32_t after = 0;
+        KoDbShHistoryNode* added = nullptr;
+        {
+            GraphAccess graph(*imp, KoDb::kForWrite);
+            Tarn::ErrorStatus status = graph.status();
+            if (status == Tarn::eOk)
+                status = graph->addNode(node.get(), nodeId);
+            if (status != Tarn::eOk) {
+                node->releaseStepId();
+                return status;
+            }
+            added = node.release();
+            status = insertNodeAfter(*graph, data.isEmpty(), subents.nodeId(), nodeId, after);
+            if (status != Tarn::eOk) {
+                closeIfResident(added);
+                (void)discardNode(*graph, nodeId);
+                return status;
+            }
+        }
+        if (!named.isEmpty())
+            table.push_back({nodeId, named[0], nullptr, data.kind(), false, false});
+        Tarn::ErrorStatus connected = Tarn::eOk;
+        if (auto* color = KoDbShSubentColor::cast(added))
+            connected = color->connectOperand(after);
+        else if (auto* material = KoDbShSubentMaterial::cast(added))
+            connected = material->connectOperand(after);
+        closeIfResident(added);
+        if (connected != Tarn::eOk) {
+            (void)removeNodeFromHistory(*imp, nodeId);
+            return connected;
+        }
+    }
+    (void)assignStepIds(*imp);
+    if (!data.isEmpty()) {
+        if (table.size() == 1)
+            (void)insertDisplayRecords(history, table);
+    } else if (nodeId != 0 && cleanupSubentDisplayHistory(history) == Tarn::eOk) {
+        // An empty value only tidies the display nodes away.
+        if (removeNodeFromHistory(*imp, nodeId) == Tarn::eOk)
+            nodeId = 0;
+    }
+    if (const Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel(); evaluated != Tarn::eOk) {
+        if (data.isEmpty() || nodeId == 0)
+            return evaluated;
+        const Tarn::ErrorStatus removed = removeNodeFromHistory(*imp, nodeId);
+        return removed == Tarn::eOk ? Tarn::eAmbiguousInput : removed;
+    }
+    return handOutSink(*imp, body);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
                                                   BODY*& body)
 {
@@ -355,10 +500,8 @@ Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const 
     KoDbImpShHistory* imp = impOf(this);
     KoDbDatabase* database = imp->workingDatabase();
     subents.setHistory(this);
-    // A set of a history node's own parts, picked while the history is shown, is not recorded: its node would go
-    // in after that node rather than after the sink.
     if (subents.isComplex())
-        return Tarn::eNotImplementedYet;
+        return setNodeSubentDisplay(*this, subents, data, body);
     const std::uint32_t oldSink = imp->sinkId;
     bool stepGiven = false;
     if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &subents, stepGiven); status != Tarn::eOk)

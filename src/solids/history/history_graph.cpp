@@ -4,6 +4,8 @@
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include <kodb/solids/history/display_nodes.h>
+
 #include "solids/history/history_graph.h"
 
 #include <memory>
@@ -135,6 +137,39 @@ Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, Ko
     if (const Tarn::ErrorStatus status = graph.addEdge(newId, consumer); status != Tarn::eOk)
         return status;
     return remapConsumer(graph, consumer, nodeId, newId);
+}
+
+std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId)
+{
+    std::vector<std::uint32_t> next;
+    while (outgoingNodes(graph, nodeId, next) && next.size() == 1) {
+        KoDbObject* object = nullptr;
+        if (graph.getNode(next.front(), KoDb::kForRead, object) != Tarn::eOk)
+            break;
+        const bool display = KoDbShSubentColor::cast(object) || KoDbShSubentMaterial::cast(object);
+        closeIfResident(object);
+        if (!display)
+            break;
+        nodeId = next.front();
+    }
+    return nodeId;
+}
+
+Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, std::uint32_t setNodeId,
+                                  std::uint32_t newNodeId, std::uint32_t& after)
+{
+    after = afterDisplayNodes ? lastSubentDisplayNodeAfter(graph, setNodeId) : setNodeId;
+    std::vector<std::uint32_t> consumers;
+    if (!outgoingNodes(graph, after, consumers))
+        return Tarn::eInvalidInput;
+    if (consumers.size() != 1)
+        return Tarn::eInvalidInput;
+    const std::uint32_t consumer = consumers.front();
+    if (const Tarn::ErrorStatus status = graph.removeEdge(after, consumer); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = graph.addEdge(newNodeId, consumer); status != Tarn::eOk)
+        return status;
+    return remapConsumer(graph, consumer, after, newNodeId);
 }
 
 bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId)

@@ -84,6 +84,14 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
 Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
                                   std::uint32_t& newId);
 
+/// The last sub-entity colour or material node of the run that follows a node, each the one consumer of the one
+/// before; the node itself when none follows.
+std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId);
+/// Puts a new node between a node (or, with afterDisplayNodes, the display nodes that follow it) and its one
+/// consumer, which takes the new node as its operand in its place; after is the node the new one follows, which the
+/// caller connects to it. eInvalidInput unless that node has exactly one consumer.
+Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, std::uint32_t setNodeId,
+                                  std::uint32_t newNodeId, std::uint32_t& after);
 /// Whether a node's incoming edges can be read and there are none.
 bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId);
 /// The nodes whose edges come into a node; false when its edges cannot be read.

@@ -10,7 +10,9 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/sweep_options.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
@@ -624,6 +626,47 @@ TEST_F(SolidHistory, ATweakedFaceOfAPrimitiveMovesOnAStoredBodyInItsPlace)
     BODY* again = nullptr;
     ASSERT_EQ(history.reevaluate(again, false, nullptr), Tarn::eOk);
     EXPECT_NEAR(bodyVolume(again), before + 4, 1e-6);
+}
+
+// A colour given to a face of the box of a shown history goes in right after the box, before the operations on it,
+// and the history evaluates to the same body; a second colour of the face takes the first one's place.
+TEST_F(RecordedSolid, AColourOfAPrimitivesFaceGoesInRightAfterThePrimitive)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    std::uint32_t boxId = 0;
+    ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+    KoDbSubentId face = topFaceOf(*history, 1).subentId();
+    for (const std::uint16_t index : {1, 5}) {
+        SCOPED_TRACE(index);
+        KoCmColor color;
+        ASSERT_EQ(color.setColorIndex(index), Tarn::eOk);
+        KoDbShSubents set(nullptr, nullptr, &face, false);
+        BODY* body = nullptr;
+        ASSERT_EQ(history->setSubentDisplay(set, KoDbShColorProperty(color), body), Tarn::eOk);
+        EXPECT_NEAR(bodyVolume(body), filleted, 1e-6);
+        const std::vector<std::u16string> classes = nodeClasses(*history);
+        ASSERT_EQ(std::count(classes.begin(), classes.end(), u"KoDbShSubentColor"), 1);
+        const auto at = std::find(classes.begin(), classes.end(), u"KoDbShSubentColor") - classes.begin();
+        KoDbShHistoryNode* node = nullptr;
+        KoDbSubentId ofColor(KoDb::kSubentOfClass, static_cast<std::uint32_t>(at + 1));
+        ASSERT_EQ(history->getNodeAtSubentPath(ofColor, KoDb::kForRead, node), Tarn::eOk);
+        auto* colored = KoDbShSubentColor::cast(node);
+        ASSERT_NE(colored, nullptr);
+        EXPECT_EQ(colored->operandId(), boxId);
+        EXPECT_EQ(colored->colorValue().colorIndex(), index);
+        std::vector<std::uint32_t> consumers;
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            EXPECT_TRUE(kodb::history::outgoingNodes(*graph, boxId, consumers));
+            EXPECT_EQ(consumers, std::vector<std::uint32_t>{colored->nodeId()});
+        }
+        kodb::history::closeIfResident(node);
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
 }
 
 } // namespace
