@@ -14,6 +14,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/context_data_manager.h>
@@ -98,6 +99,49 @@ Tarn::ErrorStatus KoDbPaperOrientHatchPE::applyPaperOrientationTransform(KoDbObj
         (void)data->transformPatternBy(flat);
     h.evaluateHatch1(false);
     return Tarn::eOk;
+}
+
+// The anchors of the annotation scales
+
+Tarn::ErrorStatus KoDbHatch::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                           std::int32_t) const
+{
+    KoDbImpHatch& h = *hatchImp();
+    KoGePoint2d min, max;
+    if (!h.extents2d(min, max))
+        return Tarn::eInvalidInput;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
+    if (!annotative || !annotative->annotative(const_cast<KoDbHatch*>(this)))
+        return Tarn::eNotImplementedYet;
+    h.annotationAnchors.clear();
+    const KoGePoint3d point = h.toWorld(KoGePoint2d((min.x + max.x) / 2.0, (min.y + max.y) / 2.0));
+    const KoDbDatabase* drawing = database();
+    if (!drawing && kodbHostApplicationServices())
+        drawing = kodbHostApplicationServices()->workingDatabase();
+    std::vector<const KoDbHatchScaleContextData*> scales;
+    if (!drawing || drawing->tilemode())
+        scales.push_back(h.currentScaleData());
+    else
+        h.forEachData([&scales](KoDbHatchScaleContextData& data) {
+            if (!KoDbHatchViewContextData::cast(&data))
+                scales.push_back(&data);
+        });
+    KoArray<AnnotationGripAppData*> records;
+    for (const KoDbHatchScaleContextData* data : scales) {
+        if (!data)
+            continue;
+        const std::unique_ptr<KoDbObjectContext> context(data->context());
+        appendToAnnoArrays(records, grips, createAnnoAppData(0, point, context.get(), data->isDefaultContextData()));
+    }
+    for (int i = 0; i < records.length(); ++i)
+        h.annotationAnchors.emplace_back(records[i]);
+    return Tarn::eOk;
+}
+
+void KoDbHatch::gripStatus(std::int32_t status)
+{
+    if (status == 1)
+        hatchImp()->annotationAnchors.clear();
 }
 
 // Switching the flag

@@ -18,6 +18,8 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "entities/hatches/hatch_context_data_imp.h"
@@ -847,10 +849,22 @@ Tarn::ErrorStatus KoDbObjectContextHatchPE::addContext(KoDbObject* object, const
     // An annotative loop without boundary objects has nothing to take its geometry at the new scale from.
     if (!hatch || !hatch->imp() || hatch->hatchImp()->annoNonAssociative())
         return Tarn::eInvalidInput;
-    const bool had = hasContext(object, context);
+    const bool had = context.collectionName() == KoString(kAnnotationScales) && hasContext(object, context);
     const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context, templateData);
-    if (status == Tarn::eOk && !had)
-        hatch->hatchImp()->evaluateHatch1(false);
+    if (status != Tarn::eOk || had)
+        return status;
+    // At a new scale annotative boundary objects give their loops anew, which the host traces; an annotative hatch
+    // makes its lines anew.
+    KoDbImpHatch& h = *hatch->hatchImp();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (h.hasAnnotativeBoundaries() && internal && !hatch->objectId().isNull()) {
+        internal->updateHatchBoundary(hatch->objectId());
+        return status;
+    }
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(hatch);
+    if (h.hasAnnotativeBoundaries() || (annotative && annotative->annotative(hatch)))
+        h.evaluateHatch1(false);
     return status;
 }
 

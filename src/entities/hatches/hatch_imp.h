@@ -6,6 +6,7 @@
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/scales/annotation_grips.h>
 
 #include "database/entities/entity_imp.h"
 #include "entities/hatches/hatch_boundary_set.h"
@@ -127,6 +128,8 @@ public:
     bool boundaryAttachPending = false;
     /// Watches the boundary objects after the associativity was taken away; none at first.
     std::unique_ptr<HatchOopsWatcher> watcher;
+    /// The anchors last handed out for the annotation scales, kept until the grips are done with.
+    std::vector<std::unique_ptr<AnnotationGripAppData>> annotationAnchors;
     kodb::HatchGradient gradient;
 
     // The per-scale and per-view data

@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/geometry/curves/line2d.h>
@@ -15,6 +16,7 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 
 #include "database/core/database_imp.h"
@@ -346,7 +348,20 @@ void KoDbHatch::list() const
     const auto annotative = [&] {
         const KoDbAnnotativeObjectPE* protocol = KoDbAnnotativeObjectPE::of(this);
         const bool on = protocol && protocol->annotative(const_cast<KoDbHatch*>(this));
-        (void)aprintf(kodb::messageText(on ? kodb::msg::hatchListAnnotative : kodb::msg::hatchListNotAnnotative));
+        (void)aprintf(u"%9s", u"");
+        if (!on) {
+            (void)aprintf(u"%s\n", kodb::messageText(kodb::msg::hatchListNotAnnotative));
+            return;
+        }
+        (void)aprintf(u"%s\n", kodb::messageText(kodb::msg::hatchListAnnotative));
+        // The name of the scale the hatch shows now.
+        KoString name;
+        const KoDbHatchScaleContextData* current = h.currentScaleData();
+        const std::unique_ptr<KoDbObjectContext> context(current ? current->context() : nullptr);
+        if (const auto* scale = KoDbAnnotationScale::cast(context.get()))
+            (void)scale->getName(name);
+        (void)aprintf(u"%15s", u"");
+        (void)aprintf(u"%s %s\n", kodb::messageText(kodb::msg::hatchListAnnotativeScale), name.kwszPtr());
     };
     if (isGradient()) {
         (void)aprintf(kodb::messageText(kodb::msg::hatchListPattern), u"",

@@ -62,6 +62,8 @@ TarnInternalServices::UnitConversionEnd TarnInternalServices::unitConversionEndH
 
 void TarnInternalServices::hatchChanged(const KoDbObjectId&, std::int32_t, const KoDbObjectId&, std::int32_t, bool) {}
 
+void TarnInternalServices::updateHatchBoundary(const KoDbObjectId&) {}
+
 void TarnInternalServices::releaseReaders(const KoDbObjectId&) {}
 
 std::int32_t TarnInternalServices::maximumHatchLines()

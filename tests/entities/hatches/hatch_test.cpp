@@ -18,6 +18,7 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -1825,4 +1826,63 @@ TEST(Hatch, WatcherRefusesLoopsThatChangedInNumber)
     EXPECT_TRUE(hatch->hasOopsWatcher());
     EXPECT_EQ(hatch->removeOopsWatcher(), Tarn::eOk);
     EXPECT_FALSE(hatch->hasOopsWatcher());
+}
+
+// An annotative hatch anchors each scale at the centre of its extents (the current one alone in model space) and
+// lists the scale it shows; one that is not annotative has no anchors and lists so.
+TEST(HatchAnnotation, AnchorsAndTheListingFollowTheScales)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(whole && quarter);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(quarter.get())), Tarn::eOk);
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoDbObject* object = hatch.object();
+    KoArray<KoDbGripData*> grips;
+    EXPECT_EQ(hatch->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eNotImplementedYet);
+    std::size_t before = host.output().size();
+    hatch->list();
+    EXPECT_NE(host.output().find(u"Annotative: No", before), std::u16string::npos);
+
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    ASSERT_EQ(pe->addContext(object, *whole), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(object, *quarter), Tarn::eOk);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+    before = host.output().size();
+    hatch->list();
+    const std::u16string listed = host.output().substr(before);
+    EXPECT_NE(listed.find(u"Annotative: Yes"), std::u16string::npos) << kodb::test::narrow(listed);
+    EXPECT_NE(listed.find(u"Annotative scale: 1:4"), std::u16string::npos) << kodb::test::narrow(listed);
+
+    KoGePoint3dArray centre;
+    KoArray<std::int32_t> modes, geometry;
+    ASSERT_EQ(hatch->getGripPoints(centre, modes, geometry), Tarn::eOk);
+    for (const bool model : {true, false}) {
+        ASSERT_EQ(drawing.setTilemode(model), Tarn::eOk);
+        ASSERT_EQ(hatch->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+        ASSERT_EQ(grips.length(), model ? 1 : 2) << model;
+        std::vector<double> seen;
+        for (int i = 0; i < grips.length(); ++i) {
+            EXPECT_TRUE(grips[i]->gripPoint().isEqualTo(centre[0]));
+            const auto* anchor = static_cast<const AnnotationGripAppData*>(grips[i]->appData());
+            ASSERT_TRUE(anchor && anchor->scale);
+            double factor = 0.0;
+            ASSERT_EQ(anchor->scale->getScale(factor), Tarn::eOk);
+            seen.push_back(factor);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (model ? std::vector<double>{0.25} : std::vector<double>{0.25, 1.0})) << model;
+        hatch->gripStatus(1);
+        for (int i = 0; i < grips.length(); ++i)
+            delete grips[i];
+        grips.setLogicalLength(0);
+    }
+    KoDbHatch empty;
+    EXPECT_EQ(empty.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eInvalidInput);
 }

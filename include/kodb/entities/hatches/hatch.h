@@ -321,6 +321,12 @@ public:
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The anchors of an annotative hatch at the centre of its extents: one for the current scale in model space,
+    /// one per scale in paper space, each tagged with its scale. eInvalidInput without extents, eNotImplementedYet
+    /// for a hatch that is not annotative. The hatch keeps the anchors until gripStatus(1).
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,

@@ -108,6 +108,9 @@ public:
     /// was posted among pieces into the drawing. Nothing by default.
     virtual void hatchChanged(const KoDbObjectId& hatch, std::int32_t event, const KoDbObjectId& object,
                               std::int32_t kind, bool pending);
+    /// Asked to trace anew the boundary of a hatch whose boundary objects are annotative, once the hatch took a
+    /// scale it did not have. Nothing by default.
+    virtual void updateHatchBoundary(const KoDbObjectId& hatch);
     /// Asked to close the host's own opens for read of an object that the library must open for write. Nothing by
     /// default.
     virtual void releaseReaders(const KoDbObjectId& object);
