@@ -492,9 +492,19 @@ void KoDbImpTable::applyPendingChanges()
     setTableFlag(KoDbTable::kNewTable, true);
     if (changes.tableStyle.isValid())
         (void)mContentImp->setTableStyleId(changes.tableStyle, 8);
+    // A row that the record keeps shown takes its style's suppression.
+    bool titleSuppressed = changes.titleSuppressed;
+    bool headerSuppressed = changes.headerSuppressed;
+    if (changes.tableStyle.isValid() && (!titleSuppressed || !headerSuppressed)) {
+        KoDbObjectPointer<KoDbTableStyle> style(changes.tableStyle, KoDb::kForRead);
+        if (style.status() == Tarn::eOk) {
+            titleSuppressed = titleSuppressed || style->isTitleSuppressed();
+            headerSuppressed = headerSuppressed || style->isHeaderSuppressed();
+        }
+    }
     if (rows() > 0) {
-        (void)mContent->suppressTitleRow(changes.titleSuppressed);
-        (void)mContent->suppressHeaderRow(changes.headerSuppressed);
+        (void)mContent->suppressTitleRow(titleSuppressed);
+        (void)mContent->suppressHeaderRow(headerSuppressed);
     }
     if (changes.flowGiven)
         (void)mContent->setFlowDirection(static_cast<KoDb::FlowDirection>(changes.flowDirection));

@@ -10,6 +10,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
@@ -209,6 +210,33 @@ TEST_F(TableFiling, ExchangeFilesKeepTheOlderModel)
         EXPECT_TRUE(read->value(2, 1, 0).get(number));
         EXPECT_DOUBLE_EQ(number, 2.5);
     }
+}
+
+// What an older exchange record sets of a table's style settings comes in once the style opens; a row that the
+// record keeps shown takes its style's suppression.
+TEST_F(TableFiling, AShownRowOfAnOlderRecordFollowsItsStylesSuppression)
+{
+    KoDbObjectPointer<KoDbTable> table(addTable(4, 2), KoDb::kForWrite);
+    const KoDbObjectId styleId = table->tableStyle();
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        ASSERT_EQ(style->suppressTitleRow(true), Tarn::eOk);
+    }
+    KoDbImpTable& t = *KoDbImpTable::of(table.object());
+    t.pending = std::make_unique<KoDbImpTable::PendingChanges>();
+    t.pending->tableStyle = styleId;
+    t.applyPendingChanges();
+    EXPECT_TRUE(table->isTitleSuppressed());
+    EXPECT_FALSE(table->isHeaderSuppressed());
+    EXPECT_EQ(t.pending, nullptr);
+    // A suppression that the record sets stands.
+    t.pending = std::make_unique<KoDbImpTable::PendingChanges>();
+    t.pending->tableStyle = styleId;
+    t.pending->headerSuppressed = true;
+    t.applyPendingChanges();
+    EXPECT_TRUE(table->isTitleSuppressed());
+    EXPECT_TRUE(table->isHeaderSuppressed());
 }
 
 TEST_F(TableFiling, EditsOfTheTableAndOfItsCellsUndoAndRedo)
