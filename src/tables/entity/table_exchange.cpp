@@ -490,8 +490,11 @@ void KoDbImpTable::applyPendingChanges()
     const PendingChanges changes = std::move(*pending);
     pending.reset();
     setTableFlag(KoDbTable::kNewTable, true);
-    if (changes.tableStyle.isValid())
+    // The style the record names, or the one the table has applied again.
+    if (changes.tableStyle.isValid() && changes.tableStyle != mContent->tableStyleId())
         (void)mContentImp->setTableStyleId(changes.tableStyle, 8);
+    else if (changes.tableStyle.isValid())
+        mContentImp->refreshAllInheritance();
     // A row that the record keeps shown takes its style's suppression.
     bool titleSuppressed = changes.titleSuppressed;
     bool headerSuppressed = changes.headerSuppressed;
