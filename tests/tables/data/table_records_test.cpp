@@ -487,3 +487,26 @@ TEST(CellContents, AFormatCopyKeepsTheDataTypeOfAValueOfAnotherType)
 }
 
 } // namespace
+
+namespace {
+
+// A field content takes the format text of the content whose format it copies.
+TEST(CellContents, AFieldTakesTheFormatTextOfACopiedFormat)
+{
+    KoFormattedTableDataCell mine;
+    KoFormattedTableDataCell theirs;
+    mine.contents.push_back(mine.createContent());
+    theirs.contents.push_back(theirs.createContent());
+    auto* field = new KoDbField;
+    ASSERT_EQ(field->setEvaluatorId(u"KoTestEvaluator"), Tarn::eOk);
+    mine.contentAt(0)->setFieldObject(field);
+    auto* source = KoFormattedCellContent::cast(theirs.contentAt(0));
+    ASSERT_NE(source, nullptr);
+    KoContentFormat& format = source->makeContentFormat();
+    format.format = KoString(u"%lu2%pr3");
+    format.overrideMask = KoDb::kCellPropDataFormat;
+    ASSERT_EQ(mine.copyFormatFrom(&theirs, 0), Tarn::eOk);
+    EXPECT_EQ(std::u16string(field->getFormat()), u"%lu2%pr3");
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "tables/data/table_data/content_fields.h"
 #include "tables/data/table_data/formatted_table_data_imp.h"
 #include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
@@ -398,8 +399,12 @@ Tarn::ErrorStatus KoFormattedTableDataCell::copyFormatFrom(const KoFormattedTabl
                 target.overrideMask = 0;
                 (void)target.markDifferences(KoDb::kCellPropContentMask, &inherited);
             }
-            if (has(option, KoDb::kTableCopyForceContentCopy) || mine->contentType() != KoDb::kCellContentTypeValue)
+            // A field takes the copied format text itself, as does a value copied whole.
+            if (has(option, KoDb::kTableCopyForceContentCopy) || mine->contentType() != KoDb::kCellContentTypeValue) {
+                if (!target.format.isEmpty())
+                    (void)kodb::tabledata::setContentFormat(*mine, nullptr, target.format.kwszPtr());
                 continue;
+            }
             if (has(option, KoDb::kTableCopySkipDissimilarContentFormat) && target.dataType != oldType) {
                 target.dataType = oldType;
                 target.unitType = oldUnit;
