@@ -68,30 +68,6 @@ void setUpdatingMark(KoDbBlockTableRecord& block, bool on)
     static_cast<KoDbImpBlockTableRecord*>(block.imp())->setStateFlag(KoDbImpBlockTableRecord::kFieldsUpdating, on);
 }
 
-/// Every reference of a block that is no layout is redrawn by the host.
-void refreshReferencesOf(KoDbObjectId blockId)
-{
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
-    if (!graphics)
-        return;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
-        return;
-    KoArray<KoDbObjectId> references;
-    const bool layout = block->isLayout();
-    if (!layout)
-        (void)block->getBlockReferenceIds(references);
-    (void)block->close();
-    for (std::int32_t i = 0; i < references.length(); ++i) {
-        KoDbEntity* reference = nullptr;
-        if (kodbOpenKoDbObject(reference, references[i], KoDb::kForRead) != Tarn::eOk)
-            continue;
-        graphics->redrawEntity(reference);
-        (void)reference->close();
-    }
-}
-
 enum class OwnerUpdate { kFieldsEvaluated, kFieldsConverted };
 
 /// Tells each owner of changed fields through its hook, marks the blocks that hold them while it runs, and then
@@ -127,7 +103,7 @@ void updateOwners(EvalRecord& record, OwnerUpdate update)
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (host && record.database && host->workingDatabase() == record.database)
         for (KoDbObjectId block : record.blocks)
-            refreshReferencesOf(block);
+            kodbRefreshBlockReferences(block);
     // While the blocks are marked, the host updates their references too; a host without internal services has
     // nothing to update.
     for (KoDbObjectId block : record.blocks)
@@ -220,6 +196,30 @@ bool listed(const KoArray<KoString>& evaluatorIds, const char16_t* id, bool base
 constexpr int kMaxConvertDepth = 64;
 
 } // namespace
+
+// Every reference of a block that is no layout is redrawn by the host.
+void kodbRefreshBlockReferences(KoDbObjectId blockId)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
+    if (!graphics)
+        return;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoArray<KoDbObjectId> references;
+    const bool layout = block->isLayout();
+    if (!layout)
+        (void)block->getBlockReferenceIds(references);
+    (void)block->close();
+    for (std::int32_t i = 0; i < references.length(); ++i) {
+        KoDbEntity* reference = nullptr;
+        if (kodbOpenKoDbObject(reference, references[i], KoDb::kForRead) != Tarn::eOk)
+            continue;
+        graphics->redrawEntity(reference);
+        (void)reference->close();
+    }
+}
 
 namespace kodb::fields {
 

@@ -83,6 +83,9 @@ inline KoDbImpField* impOf(const KoDbField* field)
     return static_cast<KoDbImpField*>(field->imp());
 }
 
+/// Hands every reference of a block that is not a layout to the host's graphics service to be redrawn.
+void kodbRefreshBlockReferences(KoDbObjectId blockId);
+
 namespace kodb::fields {
 
 constexpr const char16_t* kTextEvaluator = u"_text";

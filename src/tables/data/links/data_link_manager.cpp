@@ -1,6 +1,7 @@
 // The data link manager of a database: the links are the entries of the database's data link dictionary; the
 // manager adds, finds, counts, removes and updates them and keeps the reactors that hear of their changes.
 
+#include "fields/objects/field_imp.h"
 #include "tables/data/links/data_link_imp.h"
 #include "tables/data/links/data_link_manager_imp.h"
 
@@ -319,8 +320,8 @@ Tarn::ErrorStatus KoDbDatabase::updateDataLink(KoDb::UpdateDirection direction, 
         KoDbDataLinkManager* xrefLinks = xref ? xref->getDataLinkManager() : nullptr;
         if (xrefLinks) {
             status = xrefLinks->update(direction, updateOption);
-            // TODO(parametric/dynblocks): when that succeeded, ask the host to refresh every reference of the
-            // block (kodbRefreshBlockReferences).
+            if (status == Tarn::eOk)
+                kodbRefreshBlockReferences(record->objectId());
         }
         (void)record->close();
     }

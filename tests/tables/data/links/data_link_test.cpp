@@ -1,3 +1,4 @@
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -5,6 +6,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/tables/data/data_adapter.h>
 #include <kodb/tables/data/data_link.h>
@@ -13,6 +15,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "support/drawing_helpers.h"
+#include "support/redraw_watch.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "tables/data/links/data_link_imp.h"
@@ -402,6 +405,33 @@ TEST(DataLinkManager, UpdatesEachLinkOnce)
     EXPECT_EQ(registered.provider.adapter.updates, 4);
     EXPECT_EQ(database.updateDataLink(KoDb::kUpdateDirectionSourceToData, KoDb::kUpdateOptionIncludeXrefs), Tarn::eOk);
     EXPECT_EQ(registered.provider.adapter.updates, 6);
+}
+
+// Updating the links of the external references too has the host redraw the references of each such block.
+TEST(DataLinkManager, UpdatingTheLinksOfExternalReferencesRedrawsTheirReferences)
+{
+    kodb::test::TestHost host;
+    kodb::test::RedrawRecorder graphics;
+    host.setGraphicsServices(&graphics);
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    {
+        KoDbDatabase part(true, true);
+        ASSERT_EQ(part.saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase database(true, true);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&database, path.c_str(), nullptr, block), Tarn::eOk);
+    const KoDbObjectId placed =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    ASSERT_TRUE(placed.isValid());
+    graphics.redrawn.clear();
+    EXPECT_EQ(database.updateDataLink(KoDb::kUpdateDirectionSourceToData, KoDb::kUpdateOptionNone), Tarn::eOk);
+    EXPECT_TRUE(graphics.redrawn.empty());
+    EXPECT_EQ(database.updateDataLink(KoDb::kUpdateDirectionSourceToData, KoDb::kUpdateOptionIncludeXrefs), Tarn::eOk);
+    ASSERT_EQ(graphics.redrawn.size(), 1u);
+    EXPECT_EQ(graphics.redrawn[0]->objectId(), placed);
+    host.setGraphicsServices(nullptr);
 }
 
 TEST(DataLinks, ResetTheirUpdateTime)
