@@ -22,6 +22,7 @@
 #include "database/core/database_imp.h"
 #include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
+#include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -86,6 +87,16 @@ void tell(const KoDbDatabase* database, const std::u16string& line)
         !host->readyToDisplayMessages())
         return;
     kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
+}
+
+void tellReference(const KoDbDatabase* database, std::u16string_view name, std::u16string_view path)
+{
+    const std::u16string title(kodb::messageText(kodb::msg::xrefReferenceTitle));
+    const std::u16string quoted(name);
+    const std::u16string stored(path);
+    KoString line;
+    line.format(u"\n%s \"%s\": %s\n", title.c_str(), quoted.c_str(), stored.c_str());
+    tell(database, line.kwszPtr());
 }
 
 XrefProgressMeter::XrefProgressMeter(const KoDbDatabase* host, std::int32_t range, const std::u16string& text)

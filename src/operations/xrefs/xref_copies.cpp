@@ -235,6 +235,7 @@ void KoMTEXRefManager::settleUnloaded(KoMTEXRefInfo& record, KoDbObjectId blockI
     record.loadPath.clear();
     record.ready = true;
     record.processed = true;
+    kodb::xrefs::tellReference(mDatabase, record.name, record.storedPath);
     kodb::xrefs::tell(mDatabase, kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefIsUnloaded), record.name));
 }
 
@@ -294,7 +295,11 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
     for (KoMTEXRefInfo* each : mAll)
         if (parent && each->node == parent)
             parentRecord = each;
-    const bool oldFormat = database->originalFileVersion() < 19;
+    // Files of these releases do not record which blocks their references place, so every block is looked at.
+    constexpr std::int32_t kLastUntrackedMaintenance = 127;
+    const bool oldFormat = database->originalFileVersion() < KoDb::kZsfR12 ||
+                           (database->originalFileVersion() == KoDb::kZsfR12 &&
+                            database->originalFileMaintenanceVersion() <= kLastUntrackedMaintenance);
     for (const KoDbObjectId id : kodb::xrefs::xrefBlockIds(*database)) {
         BlockPointer block(id, KoDb::kForRead);
         if (block.status() != Tarn::eOk || (!block->hasBlockReferences() && !oldFormat))

@@ -36,6 +36,8 @@ std::u16string fileNameOf(const KoDbDatabase& database);
 /// Shows a line through the host when the drawing is the host's working database and the host shows messages,
 /// unless an operation asked for quiet.
 void tell(const KoDbDatabase* database, const std::u16string& line);
+/// Tells which reference the lines that follow are about: its name and its stored path.
+void tellReference(const KoDbDatabase* database, std::u16string_view name, std::u16string_view path);
 /// While one lives, nothing is told: an operation the caller asked to be quiet holds one.
 class QuietMessages
 {

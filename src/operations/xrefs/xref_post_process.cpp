@@ -53,6 +53,8 @@ void eraseOrphan(KoDbXrefGraph& graph, KoDbXrefGraphNode* node, KoDbDatabase& ho
         KoDbImpBlockTableRecord& state = *block->blockImp();
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, true);
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, false);
+        tellReference(&host, node->name(), block->pathName() ? block->pathName() : u"");
+        tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefNotReferenced), node->name()));
         tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefOrphanRemoved), node->name()));
         if (block->xrefDatabase(true))
             (void)unresolveBlock(KoDb::kXrefCmdResolve, *block.object(), host);
@@ -91,6 +93,7 @@ void tidyBlocks(KoDb::XrefCmd command, KoDbXrefGraph& graph, KoDbDatabase& host)
                                     : node->isMarkedAs(KoDbGraphNode::kMarkUnresolvedTree)
                                         ? kodb::msg::xrefInUnresolvedTree
                                         : kodb::msg::xrefNotReferenced;
+        tellReference(&host, node->name(), block->pathName() ? block->pathName() : u"");
         tell(&host, formatMessage(kodb::messageText(why), node->name()));
         if (block->isResolved())
             (void)unresolveBlock(command, *block.object(), host);

@@ -104,6 +104,39 @@ TEST(XrefBackground, ANestedReferenceToAFileReadAlreadyIsReadToo)
     EXPECT_EQ(lineLengths(again), std::vector<double>{3.0});
 }
 
+// An unloaded reference stays unloaded and is told under its name and stored path.
+TEST(XrefBackground, TheScanTellsAnUnloadedReferenceByNameAndPath)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Part", 3.0)->saveAs(part.c_str()), Tarn::eOk);
+    const std::u16string hostPath = folder.file("host.zsf");
+    {
+        KoDbDatabase drawing;
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, part.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        KoArray<KoDbObjectId> blocks;
+        blocks.append(block);
+        ASSERT_EQ(kodbUnloadXrefs(&drawing, blocks), Tarn::eOk);
+        ASSERT_EQ(drawing.saveAs(hostPath.c_str()), Tarn::eOk);
+    }
+    std::filesystem::create_directory(folder.path("copies"));
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    host.setWorkingDatabase(&read);
+    host.clearOutput();
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(statusOf(blockNamed(read, u"part")), KoDb::kXrefStatusUnloaded);
+    const std::u16string told = host.output();
+    EXPECT_NE(told.find(u"\nReference \"part\": "), std::u16string::npos) << kodb::test::narrow(told);
+    EXPECT_NE(told.find(u"part.zsf\nReference \"part\" is unloaded."), std::u16string::npos)
+        << kodb::test::narrow(told);
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
 {
     TestHost host;
