@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -28,6 +29,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -408,6 +410,23 @@ Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoDbObjectId
     if (!database)
         return Tarn::eNoDatabase;
     return kodb::xrefs::terminatorBlock(*database, id);
+}
+
+void kodbReleaseHostZsf(KoDbDatabase* database)
+{
+    // A host with a message output of its own releases its drawings itself.
+    if (!database || kodbHostCallback(46))
+        return;
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    KoDbGlobals* globals = kodbCurrentGlobals(services);
+    // The drawing is the working one while it goes, so that what its destruction tells reaches it.
+    if (services)
+        services->setWorkingDatabase(database);
+    delete database;
+    if (services)
+        services->setWorkingDatabase(nullptr);
+    if (globals)
+        std::fill_n(globals->hostFileWords(), 3, std::uint64_t{0});
 }
 
 Tarn::ErrorStatus kodbiSetXrefFlags(KoDbBlockTableRecord* block, bool on)

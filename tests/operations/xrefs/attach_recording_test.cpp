@@ -1,13 +1,19 @@
 // The recording of an attach: objects that transactions hold are given back for its time and taken again after,
 // and the drawing's changes go to a controller of its own.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/platform/files/file_faults.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "operations/xrefs/xref_open_objects.h"
 #include "xref_fixture.h"
+
+#include <algorithm>
 
 namespace kodb::test::xrefs {
 namespace {
@@ -185,6 +191,68 @@ TEST(XrefAttachRecording, ADrawingStillReadingItsFileLetsItGoOnRequest)
     EXPECT_EQ(kodbReleaseXrefFileLockForFile(&drawing, path.c_str()), 1);
     EXPECT_EQ(kodbReleaseXrefFileLockForFile(&drawing, folder.file("other.zsf").c_str()), 0);
     EXPECT_EQ(kodbReleaseXrefFileLockForFile(nullptr, path.c_str()), 0);
+}
+
+TEST(XrefAttachRecording, TheFilesOfReferenceDrawingsAreFlushedWithoutTouchingThoseOnlyRead)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    EXPECT_EQ(kodbFlushXrefFileBuffers(nullptr), Tarn::eNullObjectPointer);
+    const std::uint64_t flushes = kodb::platform::fileOperationCount(kodb::platform::FileOperation::flush);
+    const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::flush, 1,
+                                                kodb::platform::SystemError::writeFault);
+    EXPECT_EQ(kodbFlushXrefFileBuffers(&drawing), Tarn::eOk);
+    EXPECT_EQ(kodb::platform::fileOperationCount(kodb::platform::FileOperation::flush), flushes);
+}
+
+// A host message output of its own (function 46) says that the host releases its drawings itself.
+class OwnOutputHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 46 ? reinterpret_cast<TarnHostFunction>(&print) : nullptr;
+    }
+
+private:
+    static void print(const char16_t*, ...) {}
+};
+
+TEST(XrefAttachRecording, AHostWithoutItsOwnOutputHasItsDrawingReleasedAndItsFileWordsCleared)
+{
+    TestHost host;
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+    const auto setWords = [&] { std::fill_n(globals->hostFileWords(), 3, std::uint64_t{7}); };
+    const auto wordsCleared = [&] {
+        return std::all_of(globals->hostFileWords(), globals->hostFileWords() + 3,
+                           [](std::uint64_t word) { return word == 0; });
+    };
+
+    setWords();
+    kodbReleaseHostZsf(nullptr);
+    EXPECT_FALSE(wordsCleared());
+    kodbReleaseHostZsf(new KoDbDatabase);
+    EXPECT_TRUE(wordsCleared());
+    EXPECT_EQ(host.workingDatabase(), nullptr);
+
+    OwnOutputHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    setWords();
+    KoDbDatabase kept;
+    host.setWorkingDatabase(&kept);
+    kodbReleaseHostZsf(&kept);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+    EXPECT_FALSE(wordsCleared());
+    EXPECT_EQ(host.workingDatabase(), &kept);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

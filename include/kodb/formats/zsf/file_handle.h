@@ -61,6 +61,9 @@ public:
     virtual bool isXrefFile() const = 0;
     /// The database the file belongs to after a read; null before.
     virtual KoDbDatabase* database() const = 0;
+    /// Hands what the system still holds of the file's writes to the disk. A file open only for reading holds
+    /// nothing: eOk. eFilerError when the system refuses.
+    virtual Tarn::ErrorStatus flushBuffers() = 0;
 
 protected:
     KoZsfFileHandle();

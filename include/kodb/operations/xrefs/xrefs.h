@@ -145,5 +145,12 @@ KODB_API bool kodbFindXrefs(const char16_t* fileName, XrefFileData*& list, KoDbD
 /// Every reference drawing of the database whose file is path lets the file go, loading first what it still reads
 /// from it. 1 when a drawing of that file was found, else 0.
 KODB_API std::int32_t kodbReleaseXrefFileLockForFile(KoDbDatabase* database, const char16_t* path);
+/// Has the drawing file of every reference drawing of the database flush its buffers. eNullObjectPointer for a
+/// null database; else the first failure met, or eOk. Defined with the drawing files.
+KODB_API Tarn::ErrorStatus kodbFlushXrefFileBuffers(KoDbDatabase* database);
+/// For a host without its own message output (host function 46): deletes a drawing the host read for itself,
+/// as the working database for the time of its destruction, and clears the host file words of the current
+/// globals. Nothing for a null database or a host with that output.
+KODB_API void kodbReleaseHostZsf(KoDbDatabase* database);
 /// The full path from which a reference's database was read; null for a null database or one not read as such.
 KODB_API const char16_t* kodbOriginalXrefFullPathFor(const KoDbDatabase* database);

@@ -113,6 +113,13 @@ Tarn::ErrorStatus ZsfFileInt::setFileTimes(const kodb::platform::FileTime&, cons
     return mFile.setTimes(&access, &write) == kodb::platform::SystemError::success ? Tarn::eOk : Tarn::eFilerError;
 }
 
+Tarn::ErrorStatus ZsfFileInt::flushBuffers()
+{
+    if (!mForWrite)
+        return Tarn::eOk;
+    return mFile.flush() == kodb::platform::SystemError::success ? Tarn::eOk : Tarn::eFilerError;
+}
+
 void ZsfFileInt::takeHeader(const ParsedHeader& header)
 {
     mWriterVersion = header.writerVersion;

@@ -95,6 +95,7 @@ public:
     /// The open file was renamed: the handle answers with its new name.
     void renamedTo(std::u16string name) { mFileName = std::move(name); }
     bool isOpenForWrite() const override { return mForWrite; }
+    Tarn::ErrorStatus flushBuffers() override;
     bool needsRecovery() const override { return mRecoveryMark; }
     bool hasSecurity() const override { return mSecurityFlags != 0; }
     bool isSupported() const override { return mSupported; }

@@ -6,6 +6,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/core/database_imp.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_internal.h"
@@ -79,4 +80,16 @@ bool probeDrawingFile(const void* caller, const char16_t* path, Tarn::ErrorStatu
     default: report(print, formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), path)); break;
     }
     return false;
+}
+
+Tarn::ErrorStatus kodbFlushXrefFileBuffers(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (KoDbDatabase* xref = KoDbImpDatabase::of(database)->xDbs(); xref; xref = KoDbImpDatabase::of(xref)->xDbs())
+        if (KoZsfFileHandle* file = KoDbImpDatabase::of(xref)->inputFiler())
+            if (const Tarn::ErrorStatus status = file->flushBuffers(); status != Tarn::eOk && first == Tarn::eOk)
+                first = status;
+    return first;
 }
