@@ -10,6 +10,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/queue.h>
@@ -466,8 +467,10 @@ Tarn::ErrorStatus KoDbImpHatch::syncViewContexts()
         if (takeOut(views, [view](KoDbObjectContextData* data) { return data->matchesContext(*view); }))
             continue;
         const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId);
-        const KoDbObjectContextData* source = scale ? contexts->getContextData(hatch(), *scale)
-                                                    : contexts->getDefaultContextData(hatch(), kAnnotationScales, true);
+        // The hatch's data of the view's scale, or else its default scale data.
+        const KoDbObjectContextData* source = scale ? contexts->getContextData(hatch(), *scale) : nullptr;
+        if (!source)
+            source = contexts->getDefaultContextData(hatch(), kAnnotationScales, true);
         const std::unique_ptr<KoDbObjectContextData> made(
             createContextData(KoDbHatchScaleContextData::cast(source), kAnnotationScaleViews, view));
         if (made)
@@ -577,6 +580,34 @@ bool KoDbImpHatch::updateBoundariesForExportLayout(double scale)
     return found;
 }
 
+namespace {
+
+// The document globals say, while a hatch follows changed views, that views are being updated.
+class UpdatingViews
+{
+public:
+    explicit UpdatingViews(const KoDbDatabase* drawing) : mGlobals(drawing ? getGlobalsOf(drawing) : nullptr)
+    {
+        if (mGlobals) {
+            mSaved = mGlobals->updatingViews();
+            mGlobals->setUpdatingViews(1);
+        }
+    }
+    ~UpdatingViews()
+    {
+        if (mGlobals)
+            mGlobals->setUpdatingViews(mSaved);
+    }
+    UpdatingViews(const UpdatingViews&) = delete;
+    UpdatingViews& operator=(const UpdatingViews&) = delete;
+
+private:
+    KoDbGlobals* mGlobals;
+    std::uint8_t mSaved = 0;
+};
+
+} // namespace
+
 void KoDbImpHatch::viewChanged()
 {
     const bool annotativeLoops = hasAnnotativeBoundaries();
@@ -587,6 +618,7 @@ void KoDbImpHatch::viewChanged()
         return;
     bool regenerateOwner = false;
     KoDbDatabase* drawing = database();
+    const UpdatingViews updating(drawing);
     const bool inReference = drawing && !drawing->xrefBlockId().isNull();
     for (KoDbObjectContextData* data : dataOf(*contexts, hatch(), kAnnotationScaleViews)) {
         auto* view = KoDbHatchViewContextData::cast(data);

@@ -1486,6 +1486,8 @@ TEST(HatchAnnotation, AHatchInheritsTheScalesOfGivenData)
     KoArray<KoDbObjectContextData*> list;
     list.append(pe->getContextData(source.object(), *quarter));
     KoDbObjectPointer<KoDbHatch> target(targetId, KoDb::kForWrite);
+    // A scale the hatch has already takes the given data's pattern too.
+    ASSERT_EQ(pe->addContext(target.object(), *quarter), Tarn::eOk);
     target->hatchImp()->inheritContexts(list);
     EXPECT_TRUE(pe->hasContext(target.object(), *quarter));
     auto* taken = KoDbHatchScaleContextData::cast(pe->getContextData(target.object(), *quarter));
@@ -1599,6 +1601,19 @@ TEST(HatchAnnotation, ViewDataFollowTheDrawingsViews)
     EXPECT_FALSE(h.updateBoundariesForExportLayout(0.5));
     EXPECT_EQ(pe->numContexts(object, u"KODB_ANNOTATIONSCALES"), 1);
     EXPECT_EQ(h.updateXrefViewContext(*whole), Tarn::eOk);
+    // A view of a scale the hatch lacks takes the pattern of its default data.
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    ASSERT_EQ(h.syncViewContexts(), Tarn::eOk);
+    int lacking = 0;
+    h.forEachData([&](KoDbHatchScaleContextData& data) {
+        const auto* view = KoDbHatchViewContextData::cast(&data);
+        const std::unique_ptr<KoDbObjectContext> context(view ? view->context() : nullptr);
+        if (!context || context->uniqueIdentifier() != half->uniqueIdentifier())
+            return;
+        ++lacking;
+        EXPECT_EQ(view->hatchPattern().length(), 1);
+    });
+    EXPECT_EQ(lacking, 1);
     host.setWorkingDatabase(nullptr);
 }
 

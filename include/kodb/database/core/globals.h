@@ -80,6 +80,9 @@ public:
     void setPlantBlocked(std::uint8_t blocked) { mPlantBlocked = blocked; }
     /// Whether a hatch of the host's working drawing that lets go of its boundary objects says so on the command
     /// line; off unless the host sets it.
+    /// Raised while a hatch brings its lines up to date with views that changed; what it holds back is the host's.
+    std::uint8_t updatingViews() const { return mUpdatingViews; }
+    void setUpdatingViews(std::uint8_t updating) { mUpdatingViews = updating; }
     bool tellsOfLostHatchBoundary() const { return mTellOfLostHatchBoundary; }
     void setTellsOfLostHatchBoundary(bool tell) { mTellOfLostHatchBoundary = tell; }
     /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
@@ -455,6 +458,7 @@ private:
     std::uint8_t mPlantBlocked = 0;
     bool mSuppressScaleNotice = false;
     bool mTellOfLostHatchBoundary = false;
+    std::uint8_t mUpdatingViews = 0;
     std::int16_t mDimshoLock = 0;
     bool mSavingDrawing = false;
     std::atomic<std::int32_t> mDbmod{0};
