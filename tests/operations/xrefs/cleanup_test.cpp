@@ -252,5 +252,48 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
     }
 }
 
+// The ghost entries of a reference block keep its drawing's nested references while it is not loaded: each
+// becomes an edge again, and one whose block no graph knows is dropped, or, when nodes are made, stands again
+// only if its block was erased with the drawing.
+TEST(XrefCleanUp, GhostEntriesBecomeEdgesOrAreDropped)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId holder = addBlock(drawing, u"R");
+    const KoDbObjectId live = addBlock(drawing, u"Live");
+    const KoDbObjectId gone = addBlock(drawing, u"Gone");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(gone, KoDb::kForWrite);
+        ASSERT_EQ(block->erase(true), Tarn::eOk);
+    }
+    const auto ghosts = [&](KoDbImpBlockTableRecord& state) {
+        std::vector<KoDbObjectId> ids;
+        for (const auto& entry : state.referenceEntries())
+            if (entry.kind == KoDbImpBlockTableRecord::kGhostReference)
+                ids.push_back(entry.id);
+        return ids;
+    };
+    for (const bool create : {false, true}) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(holder, KoDb::kForWrite);
+        KoDbImpBlockTableRecord& state = *block->blockImp();
+        state.referenceEntries().push_back({live, KoDbImpBlockTableRecord::kGhostReference});
+        state.referenceEntries().push_back({gone, KoDbImpBlockTableRecord::kGhostReference});
+        KoDbXrefGraph graph;
+        auto* node = new KoDbXrefGraphNode(u"R", holder, &drawing, KoDb::kXrefStatusResolved);
+        ASSERT_EQ(graph.addNode(node), Tarn::eOk);
+        ASSERT_EQ(state.transferGhostReferencesTo(node, create), Tarn::eOk);
+        if (!create) {
+            EXPECT_TRUE(ghosts(state).empty());
+            EXPECT_EQ(node->numOut(), 0);
+            continue;
+        }
+        EXPECT_EQ(ghosts(state), std::vector<KoDbObjectId>{gone});
+        ASSERT_EQ(node->numOut(), 1);
+        EXPECT_EQ(static_cast<KoDbXrefGraphNode*>(node->out(0))->blockId(), gone);
+        EXPECT_EQ(graph.xrefNode(live), nullptr);
+        EXPECT_FALSE(gone.isErased());
+    }
+}
+
 } // namespace
 } // namespace kodb::test::xrefs
