@@ -8,6 +8,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -305,6 +306,48 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
     return cloneAsDependent(*merge, record, *table.table(), bound, clone, idMap);
 }
 
+namespace {
+
+// Follows the terminator block that a drawing keeps: an erased one is let go, so that the next need makes a new
+// one, and one that an undo brings back is taken again while the drawing keeps none. The kept id lives with the
+// drawing; the reactor itself holds nothing. Thread rule: one instance for the process, made on first use and
+// never freed, so that a block that outlives everything still reaches it; it touches only the drawing of the
+// block it hears of, on the thread that changes that block.
+class TerminatorBlockManager : public KoDbObjectReactor
+{
+public:
+    void erased(const KoDbObject* object, bool isErased) override
+    {
+        KoDbObjectId* kept = keptOf(object);
+        if (!kept)
+            return;
+        if (isErased && *kept == object->objectId())
+            *kept = KoDbObjectId();
+        else if (!isErased && kept->isNull())
+            *kept = object->objectId();
+    }
+    void goodbye(const KoDbObject* object) override
+    {
+        if (KoDbObjectId* kept = keptOf(object); kept && *kept == object->objectId())
+            *kept = KoDbObjectId();
+    }
+
+private:
+    static KoDbObjectId* keptOf(const KoDbObject* object)
+    {
+        KoDbDatabase* database = object ? object->objectId().database() : nullptr;
+        return database ? &KoDbImpDatabase::of(database)->xrefTerminatorBlock() : nullptr;
+    }
+};
+
+TerminatorBlockManager& terminatorBlockManager()
+{
+    static auto* manager = new TerminatorBlockManager;
+    return *manager;
+}
+
+} // namespace
+
 Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlockTable* openTable)
 {
     KoDbObjectId& kept = KoDbImpDatabase::of(&host)->xrefTerminatorBlock();
@@ -313,9 +356,13 @@ Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBloc
         return Tarn::eOk;
     }
     Tarn::ErrorStatus status = makeEmptyBlock(host, id, openTable);
-    if (status == Tarn::eOk)
-        kept = id;
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    kept = id;
+    const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+    if (block.status() == Tarn::eOk)
+        block->addReactor(&terminatorBlockManager());
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlockTable* openTable)

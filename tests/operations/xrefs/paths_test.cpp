@@ -5,6 +5,7 @@
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "database/core/database_imp.h"
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_fixture.h"
 #include "operations/xrefs/xref_internal.h"
@@ -175,6 +176,22 @@ TEST(XrefPaths, LockFilesEscapedNamesAndChangedFiles)
     EXPECT_EQ(kodbiGetTerminatorBlockId(nullptr, terminator), Tarn::eNoDatabase);
     EXPECT_EQ(kodbiGetTerminatorBlockId(&drawing, terminator), Tarn::eOk);
     EXPECT_FALSE(terminator.isNull());
+
+    // The drawing lets an erased terminator block go and takes it back when it comes back while it keeps none.
+    const KoDbObjectId& kept = KoDbImpDatabase::of(&drawing)->xrefTerminatorBlock();
+    auto eraseBlock = [](KoDbObjectId id, bool erase) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite, true);
+        return block.status() == Tarn::eOk ? block->erase(erase) : block.status();
+    };
+    ASSERT_EQ(eraseBlock(terminator, true), Tarn::eOk);
+    EXPECT_TRUE(kept.isNull());
+    ASSERT_EQ(eraseBlock(terminator, false), Tarn::eOk);
+    EXPECT_EQ(kept, terminator);
+    ASSERT_EQ(eraseBlock(terminator, true), Tarn::eOk);
+    KoDbObjectId next;
+    ASSERT_EQ(kodbiGetTerminatorBlockId(&drawing, next), Tarn::eOk);
+    EXPECT_NE(next, terminator);
+    EXPECT_EQ(kept, next);
 }
 
 } // namespace
