@@ -2,6 +2,7 @@
 // gradient fill as a shell of the fill tessellator's triangles, islands left open.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/curves/curve2d.h>
@@ -143,7 +144,7 @@ bool KoDbImpHatch::fillLoops(const std::vector<kodb::LoopView>& chosen, KoGiGeom
     KoGePoint2dArray points;
     KoArray<std::int32_t> faces, rectangles;
     if (kodb::makeHatchFaces(chosen, deviation, worldDraw ? hatchCircleSegments() : 0, view && annoAllVisibleIn(*view),
-                             points, faces, rectangles) != Tarn::eOk)
+                             points, faces, rectangles, database() ? getGlobalsOf(database()) : nullptr) != Tarn::eOk)
         return false;
     if (faces.isEmpty() || points.isEmpty())
         return true;

@@ -1,5 +1,6 @@
 // The faces that the loops of a filled hatch bound, and the box a gradient is laid over.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/curve2d.h>
@@ -83,8 +84,9 @@ namespace kodb {
 
 Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double deviation, int circleSegments,
                                  bool annoAllVisible, KoGePoint2dArray& points, KoArray<std::int32_t>& faces,
-                                 KoArray<std::int32_t>& rectangles)
+                                 KoArray<std::int32_t>& rectangles, KoDbGlobals* globals)
 {
+    const auto interrupted = [globals] { return globals && globals->latchInterrupt() != 0; };
     points.setLogicalLength(0);
     faces.setLogicalLength(0);
     rectangles.setLogicalLength(0);
@@ -130,16 +132,16 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
                     if (i == holeEdge) {
                         sample(*edge, deviation, circleSegments, samples);
                         appendAll(hole, samples, samples.length() > 1 && samples.first().isEqualTo(samples.last()));
-                        continue;
-                    }
-                    if (edges.kinds[i] == KoDbHatch::kLine) {
+                    } else if (edges.kinds[i] == KoDbHatch::kLine) {
                         KoGePoint2d start;
                         if (edge->hasStartPoint(start))
                             points.append(start);
-                        continue;
+                    } else {
+                        sample(*edge, deviation, circleSegments, samples);
+                        appendAll(points, samples, edges.kinds[i] != KoDbHatch::kCirArc);
                     }
-                    sample(*edge, deviation, circleSegments, samples);
-                    appendAll(points, samples, edges.kinds[i] != KoDbHatch::kCirArc);
+                    if (interrupted())
+                        return Tarn::eOk;
                 }
             }
         } else if (loop.polyline) {
@@ -154,11 +156,13 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
                 KoGeCircArc2d arc;
                 if (std::fabs(bulge) < 1e-6 || arc.setFromBulge(a, b, bulge) != Tarn::eOk) {
                     points.append(a);
-                    continue;
+                } else {
+                    KoGePoint2dArray samples;
+                    sample(arc, deviation, circleSegments, samples);
+                    appendAll(points, samples, false);
                 }
-                KoGePoint2dArray samples;
-                sample(arc, deviation, circleSegments, samples);
-                appendAll(points, samples, false);
+                if (interrupted())
+                    return Tarn::eOk;
             }
         }
         thin(points, first);
@@ -167,6 +171,8 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
             points.setLogicalLength(first);
             continue;
         }
+        if (interrupted())
+            return Tarn::eOk;
         faces.append(kept);
         for (int i = 0; i < kept; ++i)
             faces.append(first + i);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class KoDbGlobals;
+
 namespace kodb {
 
 struct LoopView;
@@ -21,10 +23,11 @@ struct LoopView;
 /// pieces a full turn when asked); the last closed curve of an edge loop of two or more edges follows as a hole
 /// face of negative count. A text box of four edges starting with a line is a rectangle face, its number in
 /// `rectangles`. Points that repeat their predecessor go (for a loop of more than 7500 points, those within 1/3000
-/// of its size). eOk with faces, eAmbiguousOutput with none, eInvalidInput without loops.
+/// of its size). eOk with faces, eAmbiguousOutput with none, eInvalidInput without loops. After each edge or
+/// segment, and before each face, the host may break in through the globals given: eOk then with what was made.
 Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double deviation, int circleSegments,
                                  bool annoAllVisible, KoGePoint2dArray& points, KoArray<std::int32_t>& faces,
-                                 KoArray<std::int32_t>& rectangles);
+                                 KoArray<std::int32_t>& rectangles, KoDbGlobals* globals = nullptr);
 /// The box a gradient is laid over, from the box of its faces: turned back by the gradient's angle; a linear
 /// gradient turned near the vertical swaps its sides back, a radial one becomes a square of the given width or
 /// height.

@@ -1,5 +1,6 @@
 // Solid and gradient fills as shells of the fill tessellator's triangles.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/colors/color.h>
 
@@ -10,6 +11,7 @@
 #include "entities/hatches/hatch_fill_shell.h"
 #include "entities/hatches/hatch_imp.h"
 #include "support/recording_draw.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,29 @@ TEST(HatchFillFaces, LoopsGiveFacesHolesAndRectangles)
     dot.vertices.append(KoGePoint2d(1, 1));
     EXPECT_EQ(facesOf({{KoDbHatch::kExternal | KoDbHatch::kPolyline, &dot, nullptr}}).status, Tarn::eAmbiguousOutput);
     EXPECT_EQ(facesOf({}).status, Tarn::eInvalidInput);
+}
+
+// A host that breaks in through globals that allow it stops the faces where they are; globals that do not allow it
+// let them all be made.
+TEST(HatchFillFaces, TheHostMayBreakInWhereTheGlobalsAllowIt)
+{
+    kodb::test::TestHost host;
+    host.requestBreak();
+    const KoHatchPolyline closed = square(true);
+    const std::vector<kodb::LoopView> loops = {{KoDbHatch::kExternal | KoDbHatch::kPolyline, &closed, nullptr},
+                                               {KoDbHatch::kPolyline, &closed, nullptr}};
+    KoDbGlobals globals;
+    for (const bool allowed : {false, true}) {
+        std::uint32_t word = allowed ? static_cast<std::uint32_t>(KoDbGlobals::kInterruptsAllowed) : 0u;
+        globals.setInterruptWord(&word);
+        KoGePoint2dArray points;
+        KoArray<std::int32_t> faces, rectangles;
+        ASSERT_EQ(kodb::makeHatchFaces(loops, 0.01, 0, false, points, faces, rectangles, &globals), Tarn::eOk);
+        EXPECT_EQ(faces.length(), allowed ? 0 : 10) << allowed;
+        EXPECT_EQ(points.length(), allowed ? 1 : 8) << allowed;
+        EXPECT_EQ((word & KoDbGlobals::kInterrupted) != 0, allowed);
+        globals.setInterruptWord(nullptr);
+    }
 }
 
 TEST(HatchFillFaces, AGradientIsLaidOverItsTurnedOrSquaredBox)
