@@ -404,6 +404,8 @@ Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableReco
 // The host's own outputs for what a resolution tells: its message output when its output choice says so, else its
 // second one. A host without them sees the line as every other line of the references.
 using HostOutputChoice = bool (*)();
+// The host's notice that a run takes up the next reference that the drawings read brought.
+using HostNextXref = void (*)();
 using HostMessageLevel = std::int16_t (*)();
 
 bool hostHasOutputs()
@@ -768,6 +770,9 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
                 nestedCommand = block->isFromOverlayReference() ? KoDb::kXrefCmdOverlay : KoDb::kXrefCmdAttach;
             pass = Pass{nestedCommand, item.block, item.parent};
             next = true;
+            // The host hears that the next reference of the run is taken up.
+            if (const auto taken = reinterpret_cast<HostNextXref>(kodbHostCallback(118)))
+                taken();
         }
         if (!next)
             break;

@@ -2,6 +2,8 @@
 
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "operations/xrefs/xref_fixture.h"
 
@@ -28,6 +30,43 @@ std::u16string saveDrawing(const TempFolder& folder, const std::string& name, co
     const std::u16string path = folder.file(name);
     EXPECT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
     return path;
+}
+
+// The host hears of each nested reference that a run takes up from the drawings read (its function 118).
+std::int32_t gNextXrefNotices = 0;
+
+void noteNextXref()
+{
+    ++gNextXrefNotices;
+}
+
+class NextXrefHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 118 ? reinterpret_cast<TarnHostFunction>(&noteNextXref) : nullptr;
+    }
+};
+
+TEST(XrefResolve, TheHostHearsOfEachNestedReferenceTakenUp)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}});
+    NextXrefHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gNextXrefNotices = 0;
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, outer.c_str(), nullptr, block);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+    ASSERT_EQ(attached, Tarn::eOk);
+    EXPECT_EQ(statusOf(blockNamed(drawing, u"inner")), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(gNextXrefNotices, 1);
 }
 
 TEST(XrefResolve, NestedReferencesComeAlongAndOverlaysOfTheDrawingStayBehind)
