@@ -636,6 +636,13 @@ public:
     {
         return mWorld.polygon(count, points);
     }
+    bool ellipticalArc(const KoGePoint3d& center, const KoGeVector3d& normal, double majorAxisLength,
+                       double minorAxisLength, double startAngle, double endAngle, double tiltAngle,
+                       KoGiArcType arcType) const override
+    {
+        return mWorld.ellipticalArc(center, normal, majorAxisLength, minorAxisLength, startAngle, endAngle, tiltAngle,
+                                    arcType);
+    }
     bool mesh(std::uint32_t rows, std::uint32_t columns, const KoGePoint3d* vertices, const KoGiEdgeData* edges,
               const KoGiFaceData* faces, const KoGiVertexData* vertexData) const override
     {

@@ -33,6 +33,84 @@ const KoViewport* currentView()
     return globals ? globals->currentViewport() : nullptr;
 }
 
+// How many pixels one drawing unit covers at a point, in x and in y. In a perspective view the depth of the
+// point after the perspective, against the camera's distance, scales the current view's pixel factors.
+bool pixelScale(KoGiViewportDraw& draw, const KoGePoint3d& point, double& px, double& py)
+{
+    const KoGiViewport& viewport = draw.viewport();
+    KoGePoint2d pixels;
+    viewport.getNumPixelsInUnitSquare(point, pixels);
+    px = pixels.x;
+    py = pixels.y;
+    if (viewport.isPerspective()) {
+        const KoViewport* view = currentView();
+        KoGeMatrix3d worldToEye;
+        viewport.getWorldToEyeTransform(worldToEye);
+        KoGePoint3d eye = point;
+        eye.transformBy(worldToEye);
+        (void)viewport.doPerspective(eye);
+        KoGePoint3d camera;
+        KoGePoint3d target;
+        viewport.getCameraLocation(camera);
+        viewport.getCameraTarget(target);
+        const double d = camera.distanceTo(target);
+        if (view && d > 0.0 && view->pixelSizeX > 0.0 && view->pixelSizeY > 0.0) {
+            px = (eye.z / d + 1.0) / view->pixelSizeX;
+            py = (eye.z / d + 1.0) / view->pixelSizeY;
+        }
+    }
+    return px > 0.0 && py > 0.0;
+}
+
+/// Whether the grip's border is drawn: for a grip at rest in a working drawing that fills.
+bool drawsBorder(std::int32_t drawType)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
+    return drawType == 0 && database && database->fillmode();
+}
+
+/// The grip's point and its two unit axes; false for a grip without both.
+bool gripAxes(const KoDbGripData* grip, KoGePoint3d& point, KoGeVector3d& first, KoGeVector3d& second)
+{
+    const auto* data = grip ? static_cast<const ShPrimitiveAppData*>(grip->appData()) : nullptr;
+    if (!data || data->firstDirection.isZeroLength() || data->secondDirection.isZeroLength())
+        return false;
+    point = data->gripPoint;
+    first = data->firstDirection.normal();
+    second = data->secondDirection.normal();
+    return true;
+}
+
+// The filled ellipse of a face or vertex grip; a vertex's outline is 0.7 the size.
+void drawEllipseGrip(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t drawType, std::int32_t gripSize,
+                     bool vertex)
+{
+    KoGePoint3d point;
+    KoGeVector3d a;
+    KoGeVector3d b;
+    double px = 0.0;
+    double py = 0.0;
+    if (!draw || !gripAxes(grip, point, a, b) || !pixelScale(*draw, point, px, py))
+        return;
+    const double ra = gripSize / px;
+    const double rb = gripSize / py;
+    const double outline = vertex ? 0.7 : 1.0;
+    const KoGeVector3d u = a * ra * outline;
+    const KoGeVector3d v = b * rb * outline;
+    auto* geometry = KoGiViewportGeometry2::cast(&draw->geometry());
+    if (!geometry)
+        return;
+    draw->subEntityTraits().setFillType(kKoGiFillAlways);
+    (void)geometry->ellipticalArc(point, u.crossProduct(v).normal(), ra, rb, 0.0, 6.283185307179586, 0.0,
+                                  kKoGiArcSector);
+    if (!drawsBorder(drawType))
+        return;
+    draw->subEntityTraits().setColor(kBorderColor);
+    draw->subEntityTraits().setFillType(kKoGiFillNever);
+    (void)draw->geometry().circularArc(point + u, point + v, point - u);
+}
+
 // The grip's corners about its point: the square, or the triangle along the first direction.
 void drawGripShape(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t drawType, std::int32_t gripSize,
                    bool triangle)
@@ -41,9 +119,9 @@ void drawGripShape(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t draw
     if (!data || !draw)
         return;
     const KoGePoint3d point = grip->gripPoint();
-    KoGePoint2d pixels;
-    draw->viewport().getNumPixelsInUnitSquare(point, pixels);
-    if (!(pixels.x > 0.0) || !(pixels.y > 0.0))
+    double px = 0.0;
+    double py = 0.0;
+    if (!pixelScale(*draw, point, px, py))
         return;
     double size = gripSize;
     KoGeVector3d first = data->firstDirection;
@@ -59,8 +137,8 @@ void drawGripShape(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t draw
         const KoGeVector3d normal = first.crossProduct(second).normal();
         size *= std::sqrt(2.0 - std::abs(normal.dotProduct(viewing)));
     }
-    const KoGeVector3d u = first * (size / pixels.x);
-    const KoGeVector3d v = second * (size / pixels.y);
+    const KoGeVector3d u = first * (size / px);
+    const KoGeVector3d v = second * (size / py);
     KoGePoint3d corners[5];
     std::uint32_t count = 0;
     if (triangle) {
@@ -75,9 +153,7 @@ void drawGripShape(KoDbGripData* grip, KoGiViewportDraw* draw, std::int32_t draw
     }
     draw->subEntityTraits().setFillType(kKoGiFillAlways);
     (void)draw->geometry().polygon(count, corners);
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    const KoDbDatabase* database = host ? host->workingDatabase() : nullptr;
-    if (drawType != 0 || !database || !database->fillmode())
+    if (!drawsBorder(drawType))
         return;
     draw->subEntityTraits().setColor(kBorderColor);
     corners[count] = corners[0];
@@ -146,6 +222,39 @@ void drawTriangleGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObje
     drawGripShape(grip, draw, drawType, gripSize, true);
 }
 
+void drawFaceGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t drawType,
+                  const KoGePoint3d&, std::int32_t gripSize)
+{
+    drawEllipseGrip(grip, draw, drawType, gripSize, false);
+}
+
+void drawVertexGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t drawType,
+                    const KoGePoint3d&, std::int32_t gripSize)
+{
+    drawEllipseGrip(grip, draw, drawType, gripSize, true);
+}
+
+void drawEdgeGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId&, std::int32_t drawType,
+                  const KoGePoint3d&, std::int32_t gripSize)
+{
+    KoGePoint3d point;
+    KoGeVector3d a;
+    KoGeVector3d b;
+    double px = 0.0;
+    double py = 0.0;
+    if (!draw || !gripAxes(grip, point, a, b) || !pixelScale(*draw, point, px, py))
+        return;
+    const KoGeVector3d u = a * (gripSize / px) / 2.5;
+    const KoGeVector3d v = b * (gripSize / py) * 1.5;
+    KoGePoint3d corners[5] = {point - u - v, point + u - v, point + u + v, point - u + v, point - u - v};
+    draw->subEntityTraits().setFillType(kKoGiFillAlways);
+    (void)draw->geometry().polygon(4, corners);
+    if (!drawsBorder(drawType))
+        return;
+    draw->subEntityTraits().setColor(kBorderColor);
+    (void)draw->geometry().polyline(5, corners, nullptr, -1);
+}
+
 void GripDataList::keep(ShPrimitiveAppData* data)
 {
     if (data && !holds(data))
@@ -158,6 +267,15 @@ bool GripDataList::holds(const ShPrimitiveAppData* data) const
         if (mData[i] == data)
             return true;
     return false;
+}
+
+void GripDataList::removeIndex(std::uint32_t gripIndex)
+{
+    for (std::int32_t i = mData.length() - 1; i >= 0; --i)
+        if (mData[i]->gripIndex == gripIndex) {
+            delete mData[i];
+            (void)mData.removeAt(i);
+        }
 }
 
 void GripDataList::clear()

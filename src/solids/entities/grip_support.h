@@ -33,6 +33,16 @@ void drawSquareGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObject
 void drawTriangleGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
                       const KoGePoint3d& imagePoint, std::int32_t gripSize);
 
+/// The grips of a solid's sub-entities, in the grip's plane and sized in pixels: an ellipse for a face, a bar
+/// along the first direction for an edge, an ellipse with a smaller outline for a vertex. The grey outline is
+/// drawn only for a grip at rest in a working drawing that fills.
+void drawFaceGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                  const KoGePoint3d& imagePoint, std::int32_t gripSize);
+void drawEdgeGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                  const KoGePoint3d& imagePoint, std::int32_t gripSize);
+void drawVertexGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                    const KoGePoint3d& imagePoint, std::int32_t gripSize);
+
 /// The application data of the grips an object handed out, each kept once and deleted with the list or when the
 /// host is done with the grips.
 class GripDataList
@@ -49,6 +59,8 @@ public:
     std::int32_t length() const { return mData.length(); }
     /// Deletes every record.
     void clear();
+    /// Deletes the records of a grip index, the last first.
+    void removeIndex(std::uint32_t gripIndex);
 
 private:
     KoArray<ShPrimitiveAppData*> mData{0, 8};

@@ -4,6 +4,7 @@
 #include <kodb/solids/entities/solid3d.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "solids/entities/grip_support.h"
 #include "solids/entities/object_ref.h"
 
 #include <vector>
@@ -142,4 +143,6 @@ public:
     std::int32_t historyRoundTripVersion = -1;
     /// Set while a body from the history is installed, which keeps the recording.
     bool installingFromHistory = false;
+    /// The records of the grips the solid handed out: its own grip and those of its faces, edges and vertices.
+    kodb::GripDataList grips;
 };

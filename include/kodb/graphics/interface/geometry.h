@@ -192,6 +192,10 @@ class KODB_API KoGiViewportGeometry2 : public KoGiViewportGeometry
     virtual bool pushScaleTransform(KoGiTransformBehavior behavior, const KoGePoint2d& extents) = 0;
     virtual bool pushOrientationTransform(KoGiTransformBehavior behavior) = 0;
     virtual bool popTransform() = 0;
+    /// An arc of the ellipse of the two axis lengths, tilted in its plane, from startAngle to endAngle.
+    virtual bool ellipticalArc(const KoGePoint3d& center, const KoGeVector3d& normal, double majorAxisLength,
+                               double minorAxisLength, double startAngle, double endAngle, double tiltAngle,
+                               KoGiArcType arcType = kKoGiArcSimple) const = 0;
 
 protected:
     KoGiViewportGeometry2() = default;

@@ -187,6 +187,25 @@ public:
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
+    /// The grips of the single primitive of a history that shows them, else the solid's own grip at the bottom
+    /// of its box (the centre for a sphere or torus); eNotImplementedYet without a history.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// One grip on a face, edge or vertex, drawn by its kind; the grips of a history primitive for its path.
+    Tarn::ErrorStatus getGripPointsAtSubentPath(const KoDbFullSubentPath& path, KoArray<KoDbGripData*>& grips,
+                                                double viewUnitSize, std::int32_t gripSize,
+                                                const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths,
+                                                  const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                  std::int32_t flags) override;
+    using KoDbEntity::moveGripPointsAt;
+    /// The single primitive's grips move and the history's body is installed; otherwise the solid moves.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    void gripStatus(std::int32_t status) override;
+    void subentGripStatus(std::int32_t status, const KoDbFullSubentPath& path) override;
+    Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const override;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;

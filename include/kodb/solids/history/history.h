@@ -249,6 +249,12 @@ public:
                                        BODY*& body);
     /// Told by the host that the grips of the single primitive (1) or their dimensions (2) are done.
     void gripStatus(std::int32_t status);
+    /// The same for the grips of the node at the primitive index of the path's sub-entity index.
+    void subentGripStatus(std::int32_t status, const KoDbFullSubentPath& path);
+    /// The frame of a grip: that of the node the grip names, else of the single primitive. eNotApplicable when
+    /// the history shows no entity-level grips, eNotImplementedYet for a node that cannot be opened or is none.
+    Tarn::ErrorStatus getGripEntityUCS(const void* gripAppData, KoGeVector3d& normal, KoGePoint3d& origin,
+                                       KoGeVector3d& xAxis) const;
     /// Whether the solid's own grips are those of a single primitive.
     bool showEntityLevelGrips() const;
     /// Draws the source shapes: every primitive, or those at the listed primitive indices.

@@ -1,0 +1,150 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/solids/entities/grip_app_data.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/grip_app_data.h>
+
+#include "solids/entities/solid_support.h"
+#include "support/viewport_sink.h"
+
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+class SolidGrips : public SolidTest
+{
+protected:
+    void SetUp() override
+    {
+        SolidTest::SetUp();
+        view.viewDirection = KoGeVector3d(-1, -2, -3).normal();
+        view.screenXDirection = view.viewDirection.perpVector().normal();
+        view.screenYDirection = view.viewDirection.crossProduct(view.screenXDirection).normal();
+        kodbCurrentGlobals(&mHost)->SetCurrentViewport(&view);
+        mHost.setWorkingDatabase(&drawing);
+    }
+    void TearDown() override
+    {
+        mHost.setWorkingDatabase(nullptr);
+        kodbCurrentGlobals(&mHost)->SetCurrentViewport(nullptr);
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        SolidTest::TearDown();
+    }
+
+    static const ShPrimitiveAppData& data(const KoDbGripData* grip)
+    {
+        return *static_cast<const ShPrimitiveAppData*>(grip->appData());
+    }
+
+    KoDbDatabase drawing;
+    KoViewport view;
+    KoArray<KoDbGripData*> grips;
+};
+
+// A solid without history has no grips of its own; one whose history is a single box shows the box's grips, and
+// moving one of them changes the solid.
+TEST_F(SolidGrips, TheSolidsOwnGripsAreThoseOfItsSinglePrimitive)
+{
+    const KoDbObjectId plainId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> plain(plainId, KoDb::kForWrite);
+        ASSERT_EQ(plain->createBox(2, 2, 2), Tarn::eOk);
+        EXPECT_EQ(plain->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eNotImplementedYet);
+        EXPECT_EQ(grips.length(), 0);
+        KoGeVector3d normal;
+        KoGePoint3d origin;
+        KoGeVector3d xAxis;
+        EXPECT_EQ(plain->getGripEntityUCS(nullptr, normal, origin, xAxis), Tarn::eNotImplementedYet);
+    }
+
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    ASSERT_EQ(solid->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+    ASSERT_GT(grips.length(), 1);
+    KoDbGripData* top = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (grip->gripPoint().isEqualTo(KoGePoint3d(0, 0, 1)))
+            top = grip;
+    ASSERT_NE(top, nullptr);
+    EXPECT_NE(data(top).nodeId, 0u);
+    KoGeVector3d normal;
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    EXPECT_EQ(solid->getGripEntityUCS(top->appData(), normal, origin, xAxis), Tarn::eOk);
+    // The top face's grip, moved up by one exactly, makes the box 3 high.
+    KoArray<void*> moved;
+    (void)moved.append(top->appData());
+    ASSERT_EQ(solid->moveGripPointsAt(moved, KoGeVector3d(0, 0, 1), 2), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*solid), 12.0, 1e-6);
+    solid->gripStatus(kGripsDone);
+}
+
+// A face, an edge: one grip each, on the part, drawn as an ellipse or a bar in the grip's plane, with the path of the
+// part; a vertex or another type is refused or gives none; the host's status for a part frees that part's record.
+TEST_F(SolidGrips, APartOfTheSolidHasAGripDrawnByItsKind)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+
+    const KoDbFullSubentPath face(id, KoDbSubentId(KoDb::kSubentFace, 1));
+    ASSERT_EQ(solid->getGripPointsAtSubentPath(face, grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    const ShPrimitiveAppData& onFace = data(grips[0]);
+    EXPECT_EQ(onFace.gripIndex, 1u);
+    EXPECT_EQ(onFace.path.subentId().type(), KoDb::kSubentFace);
+    EXPECT_EQ(grips[0]->flags(), 0x80u);
+    // The point lies on the box's surface, the axes in the face's plane.
+    const KoGePoint3d p = grips[0]->gripPoint();
+    EXPECT_NEAR(std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}), 1.0, 1e-9);
+    EXPECT_NEAR(onFace.firstDirection.dotProduct(onFace.secondDirection), 0.0, 1e-9);
+
+    // Without the extended viewport geometry the ellipse is not drawn.
+    ViewportSink plain;
+    grips[0]->viewportDraw()(grips[0], &plain, id, 0, p, 10);
+    EXPECT_TRUE(plain.lines.polygons.empty());
+    EXPECT_TRUE(plain.lines.polylines.empty());
+
+    const KoDbFullSubentPath edge(id, KoDbSubentId(KoDb::kSubentEdge, 1));
+    ASSERT_EQ(solid->getGripPointsAtSubentPath(edge, grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 2);
+    const ShPrimitiveAppData& onEdge = data(grips[1]);
+    EXPECT_EQ(onEdge.path.subentId().type(), KoDb::kSubentEdge);
+    EXPECT_NE(grips[1]->viewportDraw(), grips[0]->viewportDraw());
+    // The bar: 10 pixels at 4 to the unit, a fifth of a half along the first axis, one and a half along the second.
+    ViewportSink bar;
+    grips[1]->viewportDraw()(grips[1], &bar, id, 0, grips[1]->gripPoint(), 10);
+    ASSERT_EQ(bar.lines.polygons.size(), 1u);
+    const std::vector<KoGePoint3d>& corners = bar.lines.polygons[0];
+    ASSERT_EQ(corners.size(), 4u);
+    const KoGeVector3d a = onEdge.firstDirection.normal();
+    const KoGeVector3d b = onEdge.secondDirection.normal();
+    EXPECT_NEAR((corners[1] - corners[0]).dotProduct(a), 2 * 10.0 / 4.0 / 2.5, 1e-9);
+    EXPECT_NEAR((corners[3] - corners[0]).dotProduct(b), 2 * 10.0 / 4.0 * 1.5, 1e-9);
+    // The outline is drawn for a grip at rest in a drawing that fills, not for a hovered one.
+    ASSERT_TRUE(drawing.fillmode());
+    ASSERT_EQ(bar.lines.polylines.size(), 1u);
+    EXPECT_EQ(bar.lines.polylines[0].size(), 5u);
+    ViewportSink hovered;
+    grips[1]->viewportDraw()(grips[1], &hovered, id, 1, grips[1]->gripPoint(), 10);
+    EXPECT_EQ(hovered.lines.polygons.size(), 1u);
+    EXPECT_TRUE(hovered.lines.polylines.empty());
+
+    const KoDbFullSubentPath wrong(id, KoDbSubentId(KoDb::kSubentMlineCache, 1));
+    EXPECT_EQ(solid->getGripPointsAtSubentPath(wrong, grips, 0.01, 5, view.viewDirection, 0), Tarn::eInvalidInput);
+
+    // Done with the face's grip, its record goes; the edge's stays until the grips are done.
+    solid->subentGripStatus(kGripsDone, face);
+    solid->subentGripStatus(kGripsDone, edge);
+    solid->gripStatus(kGripsDone);
+}
+
+} // namespace
