@@ -10,6 +10,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "database/core/held_table_content.h"
 #include "fields/objects/table_formulas.h"
 
 #include "fields/objects/owner_chain.h"
@@ -82,6 +83,46 @@ bool passes(const KoDbBlockTableRecord& block, std::uint32_t mask)
            ((mask & kOwnerXrefLayout) && block.isLayout() && xrefDrawing);
 }
 
+bool isTable(const KoDbObject* object)
+{
+    return kodbHeldTableContent(object) != nullptr;
+}
+
+/// The table that an object of an anonymous block lies in: the block's one direct reference, when that is a table.
+Tarn::ErrorStatus tableOfAnonymousBlock(const KoDbBlockTableRecord& block, KoDbObject*& table, KoDb::OpenMode mode)
+{
+    table = nullptr;
+    KoArray<KoDbObjectId> references;
+    if (block.getBlockReferenceIds(references) != Tarn::eOk || references.length() != 1)
+        return Tarn::eKeyNotFound;
+    KoDbObject* reference = nullptr;
+    if (kodbOpenKoDbObject(reference, references[0], mode) != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    if (!isTable(reference)) {
+        closeOpened(reference);
+        return Tarn::eKeyNotFound;
+    }
+    table = reference;
+    return Tarn::eOk;
+}
+
+/// An object that is a table, or the table that it names: eKeyNotFound for another object.
+Tarn::ErrorStatus openTable(const KoDbObjectId& id, KoDbObject*& table, KoDb::OpenMode mode)
+{
+    table = nullptr;
+    if (id.isNull())
+        return Tarn::eKeyNotFound;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, mode) != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    if (!isTable(object)) {
+        closeOpened(object);
+        return Tarn::eKeyNotFound;
+    }
+    table = object;
+    return Tarn::eOk;
+}
+
 void appendOnce(KoArray<KoDbObjectId>& ids, KoDbObjectId id)
 {
     if (id.isNull() || id.isErased())
@@ -135,14 +176,54 @@ Tarn::ErrorStatus getOwnerObject(const KoDbObject* object, KoDbObject*& containe
     return namedOwner(object, container, 0);
 }
 
-Tarn::ErrorStatus getOwnerTable(const KoDbObject* object, KoDbObject*& container, KoDb::OpenMode /*mode*/)
+Tarn::ErrorStatus getOwnerTable(const KoDbObject* object, KoDbObject*& container, KoDb::OpenMode mode)
 {
     container = nullptr;
     if (!object)
         return Tarn::eInvalidInput;
-    // TODO(tables/entity): in a drawing, the one table that refers to the anonymous block holding the object
-    // (or, for a field, its holding object when that is a table); outside one, the first table among the field's
-    // holding objects (eNullObjectPointer when one is missing). Without tables no object lies in one.
+    const bool field = object->isKindOf(KoDbField::desc());
+    if (object->database()) {
+        KoDbObject* found = nullptr;
+        if (getOwnerBlock(object, found, KoDb::kForRead) == Tarn::eOk && found) {
+            const auto* block = KoDbBlockTableRecord::cast(found);
+            Tarn::ErrorStatus status = Tarn::eKeyNotFound;
+            if (block && block->isAnonymous() && !block->isLayout()) {
+                status = tableOfAnonymousBlock(*block, container, mode);
+            } else if (field) {
+                KoDbObjectId owner;
+                if (getFieldOwnerId(object, owner) == Tarn::eOk)
+                    status = openTable(owner, container, mode);
+            }
+            closeOpened(found);
+            return status;
+        }
+        return field ? openTable(idData(object, kOwnerObjectId), container, mode) : Tarn::eKeyNotFound;
+    }
+    if (!field)
+        return Tarn::eKeyNotFound;
+    // Outside a drawing: up the holding objects that the fields name, to the first table.
+    const KoDbObject* at = object;
+    KoDbObject* held = nullptr;
+    for (int depth = 0; depth <= kMaxOwnerDepth; ++depth) {
+        const KoDbObjectId id = idData(at, kOwnerObjectId);
+        if (id.isNull()) {
+            closeOpened(held);
+            return Tarn::eKeyNotFound;
+        }
+        KoDbObject* owner = nullptr;
+        if (kodbOpenKoDbObject(owner, id, mode) != Tarn::eOk || !owner) {
+            closeOpened(held);
+            return Tarn::eNullObjectPointer;
+        }
+        closeOpened(held);
+        if (isTable(owner)) {
+            container = owner;
+            return Tarn::eOk;
+        }
+        held = owner;
+        at = owner;
+    }
+    closeOpened(held);
     return Tarn::eKeyNotFound;
 }
 
@@ -152,10 +233,11 @@ Tarn::ErrorStatus getOwnerTableContent(const KoDbObject* object, KoDbObject*& co
     if (!object)
         return Tarn::eInvalidInput;
     KoDbObject* table = nullptr;
-    if (getOwnerTable(object, table, KoDb::kForRead) == Tarn::eOk) {
-        // TODO(tables/entity): the content of the table (its linked and formatted table data) is the container.
+    if (getOwnerTable(object, table, KoDb::kForRead) == Tarn::eOk && table) {
+        // The table's content: its linked and formatted table data, held by the table outside the drawing.
+        container = kodbHeldTableContent(table);
         closeOpened(table);
-        return Tarn::eKeyNotFound;
+        return container ? Tarn::eOk : Tarn::eKeyNotFound;
     }
     KoDbObject* owner = nullptr;
     const Tarn::ErrorStatus status = getOwnerObject(object, owner, mode);
@@ -274,8 +356,16 @@ Tarn::ErrorStatus kodbGetContainer(const KoDbObject* object, KoDbObject*& contai
         kOwnerBlock | kOwnerLayout | kOwnerNamedBlock | kOwnerAnonymousBlock | kOwnerXrefLayout;
     if ((mask & kBlocks) && status == Tarn::eKeyNotFound) {
         status = getOwnerBlock(object, container, mode);
-        // TODO(tables/entity): without kOwnerAnonymousBlock, the anonymous block of a table (one direct reference,
-        // a table) gives way to the block that holds the table.
+        // Without kOwnerAnonymousBlock, the anonymous block of a table gives way to the block that holds the table.
+        if (const auto* anonymous = KoDbBlockTableRecord::cast(container);
+            status == Tarn::eOk && anonymous && anonymous->isAnonymous() && !(mask & kOwnerAnonymousBlock)) {
+            KoDbObject* table = nullptr;
+            if (tableOfAnonymousBlock(*anonymous, table, KoDb::kForRead) == Tarn::eOk && table) {
+                closeOpened(container);
+                status = getOwnerBlock(table, container, mode);
+                closeOpened(table);
+            }
+        }
         const auto* block = KoDbBlockTableRecord::cast(container);
         if (status == Tarn::eOk && (!block || !passes(*block, mask))) {
             closeOpened(container);

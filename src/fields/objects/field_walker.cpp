@@ -1,6 +1,8 @@
 #include "fields/objects/field_walker.h"
 
+#include "database/core/held_table_content.h"
 #include "fields/objects/field_imp.h"
+#include "fields/objects/table_formulas.h"
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -49,8 +51,15 @@ Tarn::ErrorStatus KoDbFieldWalker::visit(KoDbObjectId id)
 
 Tarn::ErrorStatus KoDbFieldWalker::visitByClass(KoDbObjectId id)
 {
-    // TODO(tables/entity): with walk bit 1, a table is visited cell by cell: the field of every cell's content
-    // is collected before the table itself is visited as an object.
+    // A table is visited cell by cell: the field of every cell's content is collected before the table itself is
+    // visited.
+    if (walks(KoFd::kWalkTables))
+        if (KoDbObject* table = nullptr; kodbOpenKoDbObject(table, id, KoDb::kForRead) == Tarn::eOk) {
+            const std::vector<KoDbObjectId> fields = kodb::cellFieldIds(kodbHeldTableContent(table));
+            (void)table->close();
+            for (const KoDbObjectId& field : fields)
+                (void)collect(field);
+        }
     if (walks(KoFd::kWalkBlockReferences) && isOf(id, KoDbBlockReference::desc()))
         return visitBlockReference(id);
     if (walks(KoFd::kWalkBlocks) && isOf(id, KoDbBlockTableRecord::desc()))

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/foundation/strings/ko_string.h>
+
+#include <vector>
 
 class KoDbField;
 class KoDbObject;
@@ -20,5 +23,9 @@ Tarn::ErrorStatus evaluateAsTableFormula(KoDbObject* tableData, KoDbField& field
 
 /// Whether the object is table data (linked table data or a level above it). Defined by the table data.
 bool isTableData(const KoDbObject* object);
+
+/// The ids of the fields that the contents of table data's cells hold, row by row and content by content; none for
+/// another object. Defined by the table data.
+std::vector<KoDbObjectId> cellFieldIds(const KoDbObject* tableData);
 
 } // namespace kodb

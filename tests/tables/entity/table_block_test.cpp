@@ -9,9 +9,11 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_container.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
@@ -508,6 +510,50 @@ TEST_F(TableFieldCells, TheBlockShowsTheCellsOwnFieldWhichTheTableKeeps)
         EXPECT_EQ(blockTextFields(readId), std::vector<KoDbObjectId>{cellField});
         EXPECT_EQ(ownerOf(cellField), readId);
     }
+}
+
+// A field of a cell lies in its table, whose content holds it; an MText of the table's block lies in the table too,
+// and in the block that holds the table unless the anonymous block itself is asked for.
+TEST_F(TableFieldCells, ContainersOfAFieldCellAndOfTheBlocksTextsAreTheTablesOwn)
+{
+    const KoDbObjectId id = addTable(2, 1);
+    const KoDbObjectId fieldId = addField(u"inside");
+    KoDbObjectId blockId;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 0, fieldId), Tarn::eOk);
+        blockId = table->blockTableRecord();
+    }
+    const std::vector<KoDbObjectId> texts = blockEntities(id);
+    ASSERT_FALSE(texts.empty());
+    struct Case
+    {
+        KoDbObjectId object;
+        std::uint32_t mask;
+        KoDbObjectId wanted;
+    };
+    const Case cases[] = {
+        {fieldId, KoFdImp::kOwnerTable, id},
+        {texts.front(), KoFdImp::kOwnerTable, id},
+        {texts.front(), KoFdImp::kOwnerBlock, mDrawing.currentSpaceId()},
+        {texts.front(), KoFdImp::kOwnerAnonymousBlock, blockId},
+        {texts.front(), KoFdImp::kOwnerNamedBlock, mDrawing.currentSpaceId()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        KoDbObjectPointer<KoDbObject> object(c.object, KoDb::kForRead);
+        ASSERT_EQ(object.status(), Tarn::eOk);
+        KoDbObject* container = nullptr;
+        ASSERT_EQ(kodbGetContainer(object.object(), container, KoDb::kForRead, c.mask), Tarn::eOk);
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->objectId(), c.wanted);
+        (void)container->close();
+    }
+    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+    KoDbObject* content = nullptr;
+    ASSERT_EQ(kodbGetContainer(field.object(), content, KoDb::kForRead, KoFdImp::kOwnerTableContent), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    EXPECT_EQ(content, static_cast<const KoDbObject*>(kodbGetConstContent(table.object())));
 }
 
 // A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it

@@ -11,7 +11,6 @@ class KoDbField;
 class KoDbLinkedTableData;
 
 /// The field side of the contents of table cells.
-// TODO(tables/entity): the table posts, formats and evaluates the fields of its cells through these.
 namespace kodb::tabledata {
 
 /// Evaluates a field of a cell of the table data on demand in the table's drawing, the table data marked as

@@ -426,3 +426,19 @@ bool kodb::isTableData(const KoDbObject* object)
 {
     return KoDbLinkedTableData::cast(object) != nullptr;
 }
+
+std::vector<KoDbObjectId> kodb::cellFieldIds(const KoDbObject* tableData)
+{
+    std::vector<KoDbObjectId> ids;
+    const auto* table = KoDbLinkedTableData::cast(tableData);
+    if (!table)
+        return ids;
+    const Imp* imp = Imp::of(table);
+    for (std::int32_t row = 0; row < table->numRows(); ++row)
+        for (std::int32_t column = 0; column < table->numColumns(); ++column)
+            if (const KoLinkedTableDataCell* cell = imp->cellAt(row, column))
+                for (const auto& content : cell->contents)
+                    if (const KoDbObjectId id = content->fieldId(); id.isValid())
+                        ids.push_back(id);
+    return ids;
+}
