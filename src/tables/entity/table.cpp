@@ -569,6 +569,19 @@ Tarn::ErrorStatus kodbGetTableData(const KoDbTable* table, KoDbFormattedTableDat
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodbTranslateFields(KoDbTable* table, KoFdUpdateTableCellRefContext::Kind updateContext,
+                                      const KoCellRange& range, const KoCellRange* range2)
+{
+    if (!table)
+        return Tarn::eInvalidInput;
+    const bool copied = updateContext == KoFdUpdateTableCellRefContext::kCopied;
+    if (copied && !range2)
+        return Tarn::eInvalidInput;
+    const KoCell to{copied ? range2->topRow : 0, copied ? range2->leftColumn : 0};
+    return KoDbImpTable::of(table)->contentImp()->updateReferences(
+        static_cast<KoDbImpLinkedTableData::ReferenceChange>(updateContext), range, copied ? &to : nullptr);
+}
+
 const KoDbTableContent* kodbGetConstContent(const KoDbTable* table)
 {
     return table ? KoDbImpTable::of(table)->content() : nullptr;

@@ -124,6 +124,25 @@ TEST(Table, RowsAndColumnsKeepTheirBoundsAndTheSubSelectionFollows)
     EXPECT_EQ(table.rowType(99), KoDb::kDataRow);
 }
 
+// The update of the cell references in a table's fields goes to its content, which refuses it while field
+// translation is off.
+TEST(Table, HandsTheUpdateOfCellReferencesInItsFieldsToItsContent)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    ASSERT_EQ(table.setSize(3, 2), Tarn::eOk);
+    const KoCellRange row{1, 0, 1, 1};
+    EXPECT_EQ(kodbTranslateFields(nullptr, KoFdUpdateTableCellRefContext::kInserted, row, nullptr),
+              Tarn::eInvalidInput);
+    EXPECT_EQ(kodbTranslateFields(&table, KoFdUpdateTableCellRefContext::kCopied, row, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbTranslateFields(&table, KoFdUpdateTableCellRefContext::kInserted, row, nullptr), Tarn::eOk);
+    EXPECT_TRUE(kodbEnableFieldTranslation(&table, false));
+    EXPECT_EQ(kodbTranslateFields(&table, KoFdUpdateTableCellRefContext::kDeleted, row, nullptr),
+              Tarn::eInvalidContext);
+    const KoCellRange to{2, 1, 2, 1};
+    EXPECT_EQ(kodbTranslateFields(&table, KoFdUpdateTableCellRefContext::kCopied, row, &to), Tarn::eInvalidContext);
+}
+
 TEST(Table, FieldsThatTheContentRefusesLeaveTheTableUnmarked)
 {
     kodb::test::TestHost host;

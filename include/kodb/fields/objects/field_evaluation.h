@@ -103,8 +103,6 @@ KODB_API Tarn::ErrorStatus kodbTranslateFields(KoDbDatabase* database, KoFdTrans
 /// Translates one field (open for write) and its children; with kEvaluateAfterTranslate it is then evaluated on
 /// demand in its own drawing, or the context's. eInvalidInput for null.
 KODB_API Tarn::ErrorStatus kodbTranslateFields(KoDbField* field, KoFdTranslateFieldContext& context);
-// TODO(tables/entity): kodbTranslateFields(table, updateContext, range, range2*) hands a table the update of the
-// cell references in its fields (eInvalidInput for no table); it is declared with the table.
 
 /// Rewrites each "_ObjId" reference of a field code whose id the mapping maps to an id that is not null; the rest
 /// of the code stays. eOk, or eOutOfRange when the mapping cannot be read.

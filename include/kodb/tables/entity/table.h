@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/tables/data/cell_range.h>
 #include <kodb/tables/data/data_link.h>
+#include <kodb/tables/data/linked_table_data.h>
 #include <kodb/tables/styles/table_format.h>
 
 #include <cstdint>
@@ -690,6 +691,12 @@ KODB_API Tarn::ErrorStatus kodbGetCellExtents(const KoDbTable* table, std::int32
 /// Turns the moving of field references on structure changes of the table's cells on or off; answers whether it
 /// was on before, false for a null table.
 KODB_API bool kodbEnableFieldTranslation(KoDbTable* table, bool enable);
+/// Moves the cell references of the fields in the table's cells after the rows or columns of the range were inserted
+/// or deleted, or after the range's cell was copied to the second range's top left cell (kind kCopied).
+/// eInvalidInput for a null table or a copy without the second range; eInvalidContext while field translation is
+/// off.
+KODB_API Tarn::ErrorStatus kodbTranslateFields(KoDbTable* table, KoFdUpdateTableCellRefContext::Kind updateContext,
+                                               const KoCellRange& range, const KoCellRange* range2);
 /// Before a drawing file is written: keeps what the file's table record loses (breaks and fragments, cells of
 /// several contents, cells of their own cell style) beside it, in the table's extension dictionary. eNoDatabase
 /// outside a drawing, eNotApplicable for a table that loses nothing.
