@@ -480,6 +480,9 @@ Tarn::ErrorStatus kodbSerializeInGradient(KoDbHatch* hatch, const void* buffer, 
         read.shift = static_cast<float>(shift);
         read.oneColorMode = oneColor != 0;
         read.shadeTint = static_cast<float>(tint);
+        // A block without stops leaves the hatch none.
+        read.colors.clear();
+        read.values.clear();
         if (count > 0) {
             read.colors.assign(count, KoCmColor());
             read.values.assign(count, 0.0f);

@@ -1,6 +1,7 @@
 // The hatch's pattern by name, its origin in the "TARN" extended data, and the pattern handed to every scale.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/geometry/linear/matrix2d.h>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,75 @@ void KoDbImpHatch::setSolidPatternName()
         patternName += u",_I";
 }
 
+namespace {
+
+// The hatch settings of the document globals, which the pattern reader works in, are the hatch's while it reads
+// and the caller's again after.
+class PatternSettings
+{
+public:
+    explicit PatternSettings(KoDbGlobals* globals) : mGlobals(globals)
+    {
+        if (!mGlobals)
+            return;
+        mName = mGlobals->hatchPatternName();
+        mScale = mGlobals->hatchPatternScale();
+        mSpacing = mGlobals->hatchPatternSpacing();
+        mAngle = mGlobals->hatchPatternAngle();
+        mDouble = mGlobals->doubleHatchPattern();
+    }
+    ~PatternSettings()
+    {
+        if (!mGlobals)
+            return;
+        mGlobals->SetHatchPatternName(mName.c_str(), 0);
+        mGlobals->SetHatchPatternScale(mScale, 0);
+        mGlobals->SetHatchPatternSpacing(mSpacing, 0);
+        mGlobals->SetHatchPatternAngle(mAngle, 0);
+        mGlobals->SetDoubleHatchPattern(mDouble, 0);
+    }
+    PatternSettings(const PatternSettings&) = delete;
+    PatternSettings& operator=(const PatternSettings&) = delete;
+
+    // The request as the settings hold it, once they hold the hatch's.
+    void take(kodb::PatternRequest& request) const
+    {
+        if (!mGlobals)
+            return;
+        mGlobals->SetHatchPatternName(request.name.substr(0, 34).c_str(), 0);
+        mGlobals->SetHatchPatternScale(request.scale, 0);
+        mGlobals->SetHatchPatternSpacing(request.spacing, 0);
+        mGlobals->SetHatchPatternAngle(request.angle, 0);
+        mGlobals->SetDoubleHatchPattern(request.isDouble ? 1 : 0, 0);
+        request.name = mGlobals->hatchPatternName();
+        request.scale = mGlobals->hatchPatternScale();
+        request.spacing = mGlobals->hatchPatternSpacing();
+        request.angle = mGlobals->hatchPatternAngle();
+        request.isDouble = mGlobals->doubleHatchPattern() != 0;
+    }
+    // A pattern read stores its settings back, the name as it was given.
+    void keep(const kodb::PatternRequest& request) const
+    {
+        if (!mGlobals)
+            return;
+        mGlobals->SetHatchPatternAngle(request.angle, 0);
+        mGlobals->SetDoubleHatchPattern(request.isDouble ? 1 : 0, 0);
+        mGlobals->SetHatchPatternScale(request.scale, 0);
+        mGlobals->SetHatchPatternSpacing(request.spacing, 0);
+        mGlobals->SetHatchPatternName(request.name.substr(0, 34).c_str(), 0);
+    }
+
+private:
+    KoDbGlobals* mGlobals;
+    std::u16string mName;
+    double mScale = 1.0;
+    double mSpacing = 1.0;
+    double mAngle = 0.0;
+    std::int16_t mDouble = 0;
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, const char16_t* name)
 {
     kodb::PatternRequest request;
@@ -49,9 +120,12 @@ Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, con
     request.isDouble = patternDouble;
     request.origin = originPoint();
     request.database = database();
+    const PatternSettings settings(database() ? getGlobalsOf(database()) : nullptr);
+    settings.take(request);
     kodb::PatternDefinition definition;
     if (!kodb::readPattern(request, definition))
         return Tarn::eInvalidInput;
+    settings.keep(request);
     if (definition.style >= 0)
         style = static_cast<KoDbHatch::HatchStyle>(definition.style);
     if (definition.solid) {

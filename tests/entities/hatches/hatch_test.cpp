@@ -486,10 +486,16 @@ TEST(Hatch, GradientBlockRoundTripsAndRefusesShortBuffers)
     ASSERT_EQ(other.getGradientColors(count, colors, positions), Tarn::eOk);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(colors[1].colorIndex(), 5);
-    // An empty hatch's block: numbers and no name.
+    // An empty hatch's block: numbers and no name; read, it counts no stops and keeps the name.
     KoDbHatch plain;
     ASSERT_EQ(kodbSerializeOutGradient(&plain, nullptr, size, 2, KoDb::kZsf2004), Tarn::eOk);
     EXPECT_EQ(size, 52u);
+    std::vector<unsigned char> empty(size);
+    ASSERT_EQ(kodbSerializeOutGradient(&plain, empty.data(), size, 2, KoDb::kZsf2004), Tarn::eOk);
+    ASSERT_EQ(kodbSerializeInGradient(&other, empty.data(), size), Tarn::eOk);
+    ASSERT_EQ(other.getGradientColors(count, colors, positions), Tarn::eOk);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(std::u16string(other.gradientName()), u"INVCURVED");
 }
 
 // Both formats and every version give the hatch back, its pattern and its lines.
