@@ -724,6 +724,8 @@ Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>&
 
 namespace {
 
+constexpr int kRegAppOrder = 5;
+
 // The kinds a dependent record of a reference can be bound as, in the order they are bound.
 int bindOrder(const KoDbSymbolTableRecord& record)
 {
@@ -745,10 +747,9 @@ int bindOrder(const KoDbSymbolTableRecord& record)
 
 } // namespace
 
-Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols, bool quiet)
+Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols, bool insertMode, bool quiet)
 {
     using namespace kodb::xrefs;
-    (void)quiet; // messages go to the host only while it is ready for them
     if (!host)
         if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
             host = services->workingDatabase();
@@ -769,22 +770,50 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
             if (linetype.status() == Tarn::eOk && linetype->isDependent())
                 chosen.emplace_back(2, linetype->objectId());
         }
-        if (order != 5)
+        if (order != kRegAppOrder)
             chosen.emplace_back(order, id);
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (chosen.empty())
+        return Tarn::eOk;
+    const QuietMessages silence(quiet);
     std::vector<KoDbXrefGraphNode*> none;
     if (sendSubCommandStart(host, KoDb::kXrefXBind, none) != Tarn::eOk)
         return Tarn::eVetoed;
+    if (sendBindItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
+        (void)sendBindItem(host, 6, KoDbObjectId());
+        return Tarn::eVetoed;
+    }
+    if (insertMode)
+        tell(host, kodb::messageText(kodb::msg::xrefXBindNoInsertMode));
     if (KoDbImpUndoController* undo = undoControllerOf(*host))
         undo->writeControl(0x800);
     KoDbIdMapping idMap;
     XrefBindContext context(idMap, *host, false);
-    for (const auto& [order, id] : chosen)
+    std::int32_t bound = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const auto& [order, id] = chosen[i];
+        (void)sendBindItem(host, order == 0 ? 7 : 8, id);
         if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk) {
+            (void)sendBindItem(host, 5, id);
             if (KoDbImpUndoController* undo = undoControllerOf(*host))
                 (void)undo->undoSubCommandInternal(1, 1);
+            (void)sendBindItem(host, 6, KoDbObjectId());
             return status;
         }
+        (void)sendBindItem(host, 3, id);
+        ++bound;
+        if (i + 1 == chosen.size() || chosen[i + 1].first != order) {
+            KoString line;
+            const kodb::MessageId kinds[] = {kodb::msg::xrefKindsBlocks, kodb::msg::xrefKindsLayers,
+                                             kodb::msg::xrefKindsLinetypes, kodb::msg::xrefKindsTextStyles,
+                                             kodb::msg::xrefKindsDimStyles};
+            line.format(kodb::messageText(kodb::msg::xrefXBindCount), bound,
+                        kodb::messageText(kinds[static_cast<std::size_t>(order)]));
+            tell(host, line.kwszPtr());
+            bound = 0;
+        }
+    }
+    (void)sendBindItem(host, 4, KoDbObjectId());
     return Tarn::eOk;
 }

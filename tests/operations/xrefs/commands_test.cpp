@@ -140,6 +140,45 @@ TEST(XrefCommands, ABindThatBindsNothingSaysWhyAndFails)
     attached.host.setWorkingDatabase(nullptr);
 }
 
+// Binding single records: a record of the host's own is refused and nothing changes, a registered application is
+// taken and left, and a layer bound alone keeps the entities that use it, under its bound name, with its linetype.
+TEST(XrefCommands, XbindBindsChosenRecordsAloneAndRefusesOrdinaryOnes)
+{
+    Attached attached;
+    attached.host.setWorkingDatabase(&attached.drawing);
+    const KoDbObjectId walls = layerNamed(attached.drawing, u"part|Walls");
+    ASSERT_TRUE(isDependentRecord(walls));
+    KoArray<KoDbObjectId> ids;
+    ids.append(walls);
+    ids.append(layerNamed(attached.drawing, u"0"));
+    EXPECT_EQ(kodbXBindXrefs(&attached.drawing, ids), Tarn::eWrongObjectType);
+    EXPECT_TRUE(hasLayer(attached.drawing, u"part|Walls"));
+
+    KoDbObjectId regApp;
+    for (const KoDbObjectId id : kodb::liveRecordIds(attached.drawing.regAppTableId()))
+        if (isDependentRecord(id))
+            regApp = id;
+    if (!regApp.isNull()) {
+        KoArray<KoDbObjectId> apps;
+        apps.append(regApp);
+        EXPECT_EQ(kodbXBindXrefs(&attached.drawing, apps), Tarn::eOk);
+        EXPECT_TRUE(isDependentRecord(regApp));
+    }
+
+    attached.host.clearOutput();
+    ids.removeLast();
+    ASSERT_EQ(kodbXBindXrefs(&attached.drawing, ids), Tarn::eOk);
+    EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+    EXPECT_TRUE(hasLayer(attached.drawing, u"part$0$Walls"));
+    EXPECT_FALSE(isDependentRecord(layerNamed(attached.drawing, u"part$0$Walls")));
+    EXPECT_EQ(firstLayerName(attached.block), u"part$0$Walls");
+    EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part$0$Walls"), u"part$0$Dashes");
+    const std::u16string told = attached.host.output();
+    EXPECT_NE(told.find(u"1 linetypes bound."), std::u16string::npos) << kodb::test::narrow(told);
+    EXPECT_NE(told.find(u"1 layers bound."), std::u16string::npos) << kodb::test::narrow(told);
+    attached.host.setWorkingDatabase(nullptr);
+}
+
 // The names of the live records of the tables.
 std::vector<std::u16string> recordNames(std::initializer_list<KoDbObjectId> tables)
 {

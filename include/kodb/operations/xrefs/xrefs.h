@@ -90,9 +90,12 @@ KODB_API Tarn::ErrorStatus kodbDetachXref(KoDbDatabase* host, KoDbObjectId block
 /// eXRefDependent; eInvalidInput for an empty list, eWrongObjectType for an id that is no reference.
 KODB_API Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool insertMode,
                                          bool allowUnresolved = false, bool quiet = false);
-/// Binds chosen dependent records (of loaded references) alone: each becomes an ordinary record "REF$0$NAME".
-/// eInvalidInput for an empty list, eWrongObjectType for a record that is not dependent.
-KODB_API Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols, bool quiet = false);
+/// Binds chosen dependent records (of loaded references) alone: each becomes an ordinary record "REF$0$NAME";
+/// a layer takes its dependent linetype along. Registered applications are accepted and left as they are. There is
+/// no insert mode for single records: asking for it is told and binds as above. Unless quiet, the count bound of
+/// each kind is told. eInvalidInput for an empty list, eWrongObjectType for a record that is not dependent.
+KODB_API Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols,
+                                          bool insertMode = false, bool quiet = false);
 
 /// Whether a stored reference path is relative: it names no drive ("C:"), no server ("\\srv") and does not begin
 /// with a separator.
