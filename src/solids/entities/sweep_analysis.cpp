@@ -11,6 +11,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/curves/line3d.h>
@@ -19,6 +20,7 @@
 #include <kodb/symbols/views/current_ucs.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_sweep_info.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/sweep_builders.h"
@@ -752,4 +754,72 @@ Tarn::ErrorStatus KoDbSweepOptions::setSweepEntityTransform(const KoArray<KoDbEn
 Tarn::ErrorStatus KoDbSweepOptions::setPathEntityTransform(const KoDbEntity* path, bool displayErrorMessages)
 {
     return m_imp->setPathEntityTransform(path, displayErrorMessages);
+}
+
+bool KoDbImpSweepOptions::pathReferenceDirection(const KoDbEntity* path, ModelerSweepInfo& info) const
+{
+    const KoDbCurve* curve = KoDbCurve::cast(path);
+    if (!curve)
+        return false;
+    if (const KoDb3dPolyline* polyline = KoDb3dPolyline::cast(path);
+        polyline && polyline->polyType() == KoDb::k3dSimplePoly)
+        return false;
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    const bool planar = path->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar;
+    info.pathPlanar = planar;
+    const bool noBank = planar || twistAngle != 0.0;
+    const bool banking = bank && !noBank;
+    double first = 0.0;
+    double last = 0.0;
+    const bool params = curve->getStartParam(first) == Tarn::eOk && curve->getEndParam(last) == Tarn::eOk;
+    const double at = alignStart ? first : last;
+    KoGePoint3d origin;
+    KoGeVector3d x;
+    KoGeVector3d y;
+    KoGeVector3d z;
+    pathTransform.getCoordSystem(origin, x, y, z);
+    // The binormal of the path at a parameter: tangent × the part of the second derivative across it.
+    const auto binormalAt = [&](double param, KoGeVector3d& binormal, bool normalOnly) {
+        KoGeVector3d tangent;
+        KoGeVector3d second;
+        if (curve->getFirstDeriv(param, tangent) != Tarn::eOk || curve->getSecondDeriv(param, second) != Tarn::eOk ||
+            tangent.isZeroLength())
+            return false;
+        const KoGeVector3d unit = tangent.normal();
+        const KoGeVector3d normal = second - unit * unit.dotProduct(second);
+        if (normal.isZeroLength())
+            return false;
+        binormal = normalOnly ? normal.normal() : unit.crossProduct(normal.normal());
+        return true;
+    };
+    KoGeVector3d found;
+    if (!planar) {
+        const KoDbHelix* helix = KoDbHelix::cast(path);
+        if (banking) {
+            if (helix) {
+                if (params && binormalAt(at, found, true))
+                    info.referenceDirection = found;
+            } else if (pathTransformComputed) {
+                info.referenceDirection = x;
+            }
+        } else if (helix) {
+            info.referenceDirection = helix->axisVector();
+        } else if (pathTransformComputed) {
+            info.referenceDirection = y;
+        } else if (params) {
+            const double inward = (last - first) / 1000.0;
+            if (binormalAt(at, found, false) || binormalAt(alignStart ? at + inward : at - inward, found, false))
+                info.referenceDirection = found;
+        }
+    } else if (planarity == KoDb::kLinear) {
+        KoGeVector3d tangent;
+        if (pathTransformComputed)
+            info.referenceDirection = y;
+        else if (params && curve->getFirstDeriv(at, tangent) == Tarn::eOk && !tangent.isZeroLength())
+            info.referenceDirection = tangent.perpVector().normal();
+    } else {
+        info.referenceDirection = plane.normal();
+    }
+    return noBank;
 }

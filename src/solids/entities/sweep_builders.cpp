@@ -374,6 +374,9 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
     KoDbSweepOptions publicOptions;
     options.assignTo(publicOptions);
     publicOptions.setCheckIntersections(checkIntersections);
+    // The modeler is told how the profile turns along the path; a path in a plane gives no room to bank.
+    if (path && options.pathReferenceDirection(path, info))
+        publicOptions.setBank(false);
     if (profileWireCopy)
         *profileWireCopy = copyOf(profileWire);
     const std::int32_t solid = options.solid ? 1 : 0;
@@ -390,6 +393,8 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
                      ? Tarn::eOk
                      : Tarn::eInvalidInput;
         if (status == Tarn::eOk) {
+            if (path)
+                (void)options.pathReferenceDirection(path, info);
             placeOnPath(options, path, profileWire, along, false);
             if (profileWireCopy)
                 *profileWireCopy = copyOf(profileWire);

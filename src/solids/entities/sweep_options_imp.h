@@ -15,6 +15,7 @@ class KoGeLineSeg3d;
 struct resbuf;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
+struct ModelerSweepInfo;
 
 /// The fields of sweep options with the working state that grip editing and the profile and path analysis keep.
 class KoDbImpSweepOptions
@@ -73,6 +74,10 @@ public:
     Tarn::ErrorStatus alignmentTransform(KoGeMatrix3d& transform, const KoDbEntity* path, bool& alignedAtInferredPoint);
     Tarn::ErrorStatus checkStartVector(const KoDbEntity* profile, const KoDbEntity* path);
     Tarn::ErrorStatus setInferredBasePoint(const KoArray<KoDbEntity*>& profiles, const KoDbEntity* path);
+    /// The path's reference direction for the modeler's sweep, into the record's direction and planar flag; a
+    /// simple 3D polyline leaves them. True when the sweep must not bank: along a path in a plane or on a line, or
+    /// along a twisted path out of one.
+    bool pathReferenceDirection(const KoDbEntity* path, ModelerSweepInfo& info) const;
     /// Computes what a sweep needs and places the profile on the path (or, for a path moved to the profile, the
     /// path); the placing transform is handed out.
     Tarn::ErrorStatus prepareSweep(KoDbEntity* profile, KoDbEntity* path, KoGeMatrix3d& transform);

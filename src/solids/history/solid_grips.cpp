@@ -81,7 +81,7 @@ void axesAcross(const KoGeVector3d& direction, KoGeVector3d& first, KoGeVector3d
 }
 
 /// Which kind of paths a set holds: 1 history nodes only, 2 faces, edges and vertices only, 3 both, 0 neither.
-int classOf(const KoArray<KoDbFullSubentPath>& paths)
+int classifySubentPaths(const KoArray<KoDbFullSubentPath>& paths)
 {
     bool nodes = false;
     bool parts = false;
@@ -93,6 +93,12 @@ int classOf(const KoArray<KoDbFullSubentPath>& paths)
             parts = true;
     }
     return nodes && parts ? 3 : nodes ? 1 : parts ? 2 : 0;
+}
+
+/// Parts are always moved; history nodes only for a solid that records its history.
+bool acceptsSubentPathClass(int kind, const KoDbImp3dSolid& solid)
+{
+    return kind == 2 || (kind == 1 && solid.recordsHistory());
 }
 
 /// A point of a face, edge or vertex to grip it by, when the modeler says it has one.
@@ -254,8 +260,8 @@ Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAtSubentPaths(const KoArray<KoDbFul
 {
     assertWriteEnabled();
     KoDbImp3dSolid* imp = solidImpOf(this);
-    const int kind = classOf(paths);
-    if (kind != 2 && !(kind == 1 && imp->recordsHistory()))
+    const int kind = classifySubentPaths(paths);
+    if (!acceptsSubentPathClass(kind, *imp))
         return Tarn::eInvalidInput;
     if (kind == 1) {
         KoArray<std::int64_t> indices;

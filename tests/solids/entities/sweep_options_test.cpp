@@ -6,6 +6,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/solids/entities/default_axes.h>
@@ -14,6 +15,7 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/objects/xdata.h"
+#include "entities/modeler_base/modeler_sweep_info.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/sweep_options_imp.h"
 #include "support/drawing_helpers.h"
@@ -570,6 +572,60 @@ TEST(DefaultAxes, TheAxesOfTheProfilesOrOfTheUcs)
         EXPECT_TRUE(x.isEqualTo(KoGeVector3d(1, 0, 0)));
         EXPECT_TRUE(y.isEqualTo(KoGeVector3d(0, 1, 0)));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The path's reference direction: a plane's normal for a planar path, across a straight one, the binormal of a
+// path out of any plane; a simple 3D polyline gives none. A path in a plane, or a twisted sweep, does not bank.
+TEST(SweepOptions, ThePathsReferenceDirectionAndBanking)
+{
+    kodb::test::TestHost host;
+    KoDbImpSweepOptions options;
+    options.bank = true;
+
+    ModelerSweepInfo flat;
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 3.0);
+    EXPECT_TRUE(options.pathReferenceDirection(&circle, flat));
+    EXPECT_TRUE(flat.pathPlanar);
+    EXPECT_TRUE(flat.referenceDirection.isParallelTo(KoGeVector3d(0, 0, 1)));
+    for (const KoGePoint3d& point : flat.referencePoints)
+        EXPECT_TRUE(point.isEqualTo(KoGePoint3d()));
+
+    ModelerSweepInfo straight;
+    const KoDbLine line(KoGePoint3d(), KoGePoint3d(0, 0, 4));
+    EXPECT_TRUE(options.pathReferenceDirection(&line, straight));
+    EXPECT_NEAR(straight.referenceDirection.dotProduct(KoGeVector3d(0, 0, 1)), 0.0, 1e-12);
+    EXPECT_FALSE(straight.referenceDirection.isZeroLength());
+
+    ModelerSweepInfo simple;
+    KoArray<KoGePoint3d> corners;
+    corners.append(KoGePoint3d(0, 0, 0));
+    corners.append(KoGePoint3d(1, 0, 0));
+    corners.append(KoGePoint3d(1, 1, 1));
+    const KoDb3dPolyline polyline(KoDb::k3dSimplePoly, corners);
+    EXPECT_FALSE(options.pathReferenceDirection(&polyline, simple));
+    EXPECT_TRUE(simple.referenceDirection.isZeroLength());
+
+    // Out of a plane, without a path frame: the binormal where the sweep starts; banking stays unless twisted.
+    KoGePoint3dArray fit;
+    fit.append(KoGePoint3d(0, 0, 0));
+    fit.append(KoGePoint3d(2, 1, 0));
+    fit.append(KoGePoint3d(3, 3, 2));
+    fit.append(KoGePoint3d(3, 5, 5));
+    const KoDbSpline spline(fit, KoGeVector3d(), KoGeVector3d(), 4, 0.0);
+    ModelerSweepInfo warped;
+    options.bank = false;
+    EXPECT_FALSE(options.pathReferenceDirection(&spline, warped));
+    EXPECT_FALSE(warped.pathPlanar);
+    KoGeVector3d tangent;
+    ASSERT_EQ(spline.getFirstDeriv(0.0, tangent), Tarn::eOk);
+    EXPECT_FALSE(warped.referenceDirection.isZeroLength());
+    EXPECT_NEAR(warped.referenceDirection.dotProduct(tangent.normal()), 0.0, 1e-9);
+    options.twistAngle = 0.5;
+    EXPECT_TRUE(options.pathReferenceDirection(&spline, warped));
 }
 
 } // namespace
