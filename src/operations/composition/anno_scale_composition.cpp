@@ -40,6 +40,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
@@ -135,9 +136,13 @@ bool takeFitOverridesBack(KoDbDimension& dimension)
     return true;
 }
 
-// What convertForOlderReleases rewrote goes back.
+// What convertForOlderReleases rewrote goes back, and a table takes back what it kept for the older form.
 void takeBackOlderForm(KoDbEntity* entity)
 {
+    if (auto* table = KoDbTable::cast(entity); table && !table->isErased()) {
+        (void)kodbRestoreTableRoundTrip(table);
+        return;
+    }
     takeBackAttributeConversion(entity->database(), entity);
     if (auto* mtext = KoDbMText::cast(entity); mtext && !mtext->isErased())
         kodb::restoreMTextAfterSave(*mtext);
@@ -526,9 +531,9 @@ private:
                 return Tarn::eOutOfMemory;
             }
             (void)shown->setLayer(mEntity->layerId(), false, true);
-            // TODO(tables/entity): the mark of a replaced table.
             const char16_t* mark = KoDbMText::cast(mEntity)                 ? kMTextDecomposition
                                    : KoDbAttributeDefinition::cast(mEntity) ? kAttdefDecomposition
+                                   : KoDbTable::cast(mEntity)               ? kTableDecomposition
                                    : mNonAnnoHatch                          ? kNonAnnoHatchDecomposition
                                                                             : kDecomposition;
             (void)kodbSetAnnotative(shown, true, mark, mDatabase);
@@ -993,9 +998,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
         return recomposeAttributes(database, reference, set);
     if (!onDecompositionLayer) {
         giveAttributeAScale(database, entity);
-        // TODO(tables/entity): the older-form conversions of tables are taken back here.
         if (entity->upgradeOpen() == Tarn::eOk) {
-            if (!KoDbBlockReference::cast(entity))
+            if (!KoDbBlockReference::cast(entity) || KoDbTable::cast(entity))
                 takeBackOlderForm(entity);
             normalize(database, entity);
         }
@@ -1111,8 +1115,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
     const bool wasHatch = kodbAnnotative(reference, kNonAnnoHatchDecomposition);
     if (kodbAnnotative(reference, kAttdefDecomposition))
         takeBackBlockAttributeConversions(database, reference->blockTableRecord());
-    // TODO(tables/entity): the block's tables take back their older-form conversions.
-    if (kodbAnnotative(reference, kMTextDecomposition))
+    if (kodbAnnotative(reference, kMTextDecomposition) || kodbAnnotative(reference, kTableDecomposition))
         takeBackOlderForms(reference->blockTableRecord());
     for (const char16_t* mark : kReferenceMarks)
         if (kodbAnnotative(reference, mark))

@@ -27,6 +27,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -847,3 +848,49 @@ TEST_F(AnnoScaleComposition, AHatchWithScalesButNotAnnotativeComesBackAsOne)
         EXPECT_TRUE(modelSpaceOf(old, KoDbHatch::desc()).empty());
     }
 }
+
+namespace {
+
+// An annotative table of two scales is written as a reference marked as one that replaces a table, and a read gives
+// the one table back with its text.
+TEST_F(AnnoScaleComposition, AnAnnotativeTableOfTwoScalesComesBackWhole)
+{
+    auto* made = new KoDbTable;
+    made->setDatabaseDefaults(&database);
+    ASSERT_EQ(made->setSize(1, 1), Tarn::eOk);
+    ASSERT_EQ(made->setTextString(0, 0, u"cell"), Tarn::eOk);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(kodbSetAnnotative(entity.object(), true), Tarn::eOk);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+        ASSERT_EQ(contexts->addCurrentContext(entity.object(), kScales, nullptr), Tarn::eOk);
+        ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:2")), Tarn::eOk);
+        ASSERT_EQ(contexts->numContexts(entity, kScales), 2);
+    }
+    const std::u16string name = file("table-scales.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    {
+        KoDbDatabase old(false, true);
+        readDecomposed(name, old);
+        KoDbObjectId shownId;
+        ASSERT_EQ(old.getKoDbObjectId(shownId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
+        ASSERT_EQ(shown.status(), Tarn::eOk);
+        EXPECT_TRUE(kodbAnnotative(shown, kodb::anno::kTableDecomposition));
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(read.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> back(backId, KoDb::kForRead);
+    ASSERT_EQ(back.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(back->textString(0, 0)), u"cell");
+}
+
+} // namespace
