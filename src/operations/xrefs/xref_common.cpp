@@ -16,6 +16,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
@@ -89,6 +90,56 @@ void tell(const KoDbDatabase* database, const std::u16string& line)
         !host->readyToDisplayMessages())
         return;
     kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
+}
+
+namespace {
+
+bool hasBlockNamed(KoDbDatabase& database, const std::u16string& name)
+{
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool has = table->has(name.c_str());
+    (void)table->close();
+    return has;
+}
+
+} // namespace
+
+// A nested reference that has its parent's name is renamed to the parent's name and the first number that neither
+// the host nor its own drawing holds as a block. One whose file is named as its parent is the parent drawing
+// nesting itself: it keeps its name and is not followed.
+bool makeUniqueNestedXrefName(KoDbObjectId nestedId, std::u16string& name, const std::u16string& parentName,
+                              KoDbDatabase& nested, KoDbDatabase& host)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(nestedId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return false;
+    const auto* names = KoDbSymbolUtilities::servicesPtr106();
+    char16_t* fromPath = nullptr;
+    const char16_t* path = block->pathName();
+    (void)names->getBlockNameFromDrawingFileName(fromPath, path ? path : u"");
+    const std::u16string fileName = fromPath ? fromPath : u"";
+    delete[] fromPath;
+    if (names->compareSymbolName(fileName.c_str(), parentName.c_str()) == 0) {
+        kodb::xrefs::tell(&host, kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefNestsItself), parentName));
+        return false;
+    }
+    std::int32_t maxChars = 0;
+    std::int32_t maxBytes = 0;
+    const bool limited = names->getMaxSymbolNameLength(maxChars, maxBytes, true, names->isExtendedNamesEnabled(&host));
+    for (std::uint32_t number = 0;; ++number) {
+        const std::string digits = std::to_string(number);
+        const std::u16string candidate = parentName + std::u16string(digits.begin(), digits.end());
+        if (limited && static_cast<std::int32_t>(candidate.size()) > maxChars)
+            return false;
+        if (hasBlockNamed(host, candidate) || hasBlockNamed(nested, candidate))
+            continue;
+        if (block->setName(candidate.c_str()) != Tarn::eOk)
+            return false;
+        name = candidate;
+        return true;
+    }
 }
 
 void tellReference(const KoDbDatabase* database, std::u16string_view name, std::u16string_view path)

@@ -24,6 +24,7 @@
 #include "operations/xrefs/xref_internal.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -315,10 +316,15 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         record.name = name ? name : u"";
         if (nested && parentRecord) {
             record.referenceName = parentRecord->nested ? parentRecord->referenceName : parentRecord->name;
-            // A drawing that nests a reference of its own name would nest itself under that name.
+            // A reference of its parent's name would be taken for the parent: it gets a name of its own.
             if (KoDbSymbolUtilities::servicesPtr106()->compareSymbolName(record.name.c_str(),
-                                                                         parentRecord->name.c_str()) == 0)
-                continue;
+                                                                         parentRecord->name.c_str()) == 0) {
+                (void)block.close();
+                if (!kodb::xrefs::makeUniqueNestedXrefName(id, record.name, parentRecord->name, *database, *mDatabase))
+                    continue;
+                if (block.open(id, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+            }
         }
         record.overlay = block->isFromOverlayReference();
         if (nested && record.overlay)

@@ -36,6 +36,11 @@ std::u16string fileNameOf(const KoDbDatabase& database);
 /// Shows a line through the host when the drawing is the host's working database and the host shows messages,
 /// unless an operation asked for quiet.
 void tell(const KoDbDatabase* database, const std::u16string& line);
+/// Renames a nested reference that has its parent's name to that name and the first number that neither the host
+/// nor the nested drawing holds as a block; false, the name kept, when its file is named as its parent (a drawing
+/// placing itself, told) or no such name fits.
+bool makeUniqueNestedXrefName(KoDbObjectId nestedId, std::u16string& name, const std::u16string& parentName,
+                              KoDbDatabase& nested, KoDbDatabase& host);
 /// Tells which reference the lines that follow are about: its name and its stored path.
 void tellReference(const KoDbDatabase* database, std::u16string_view name, std::u16string_view path);
 /// While one lives, nothing is told: an operation the caller asked to be quiet holds one.

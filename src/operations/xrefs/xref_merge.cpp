@@ -397,12 +397,21 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
         return nested.status();
     const char16_t* ownName = nullptr;
     (void)nested->getName(ownName);
-    const std::u16string name = ownName ? ownName : u"";
+    std::u16string name = ownName ? ownName : u"";
     const std::u16string path = nested->pathName();
     if (!nested->hasBlockReferences())
         return Tarn::eOk;
     KoDbObjectId target;
-    if (nested->isFromOverlayReference() || sameStoredPath(path, merge.path)) {
+    bool placesItself = sameStoredPath(path, merge.path);
+    // A nested reference of the merged reference's own name would be taken for it: it gets a name of its own.
+    if (!placesItself && !nested->isFromOverlayReference() &&
+        KoDbSymbolUtilities::servicesPtr106()->compareSymbolName(name.c_str(), merge.name.c_str()) == 0) {
+        (void)nested.close();
+        placesItself = !makeUniqueNestedXrefName(nestedId, name, merge.name, *merge.xref, *merge.host);
+        if (const Tarn::ErrorStatus reopened = nested.open(nestedId, KoDb::kForRead); reopened != Tarn::eOk)
+            return reopened;
+    }
+    if (nested->isFromOverlayReference() || placesItself) {
         if (const Tarn::ErrorStatus status = terminatorBlock(*merge.host, target, &hostBlocks); status != Tarn::eOk)
             return status;
         (void)nested.close();

@@ -137,6 +137,33 @@ TEST(XrefBackground, TheScanTellsAnUnloadedReferenceByNameAndPath)
     host.setWorkingDatabase(nullptr);
 }
 
+// plan.zsf places other.zsf under the name "plan": nested, it gets a name of its own and is read.
+TEST(XrefBackground, ANestedReferenceOfItsParentsNameIsRenamedAndRead)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string other = folder.file("other.zsf");
+    ASSERT_EQ(drawingWithLine(u"Other", 5.0)->saveAs(other.c_str()), Tarn::eOk);
+    const std::u16string plan = folder.file("plan.zsf");
+    ASSERT_EQ(drawingWithLine(u"Plan", 2.0)->saveAs(plan.c_str()), Tarn::eOk);
+    const std::u16string hostPath = hostPlacing(folder, {plan}, "host.zsf");
+    {
+        auto drawing = drawingWithLine(u"Plan", 2.0);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), other.c_str(), u"plan", block), Tarn::eOk);
+        place(*drawing, block);
+        ASSERT_EQ(drawing->saveAs(plan.c_str()), Tarn::eOk);
+    }
+
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"plan")), std::vector<double>{2.0});
+    EXPECT_EQ(lineLengths(blockNamed(read, u"plan0")), std::vector<double>{5.0});
+}
+
 TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
 {
     TestHost host;
