@@ -9,7 +9,9 @@
 
 #include "solid_support.h"
 #include "solids/entities/procedural_surfaces_imp.h"
+#include "solids/entities/sweep_grips.h"
 
+#include <initializer_list>
 #include <numbers>
 #include <vector>
 
@@ -289,6 +291,74 @@ TEST_F(SurfaceGrips, ALoftIsEditedThroughItsSections)
     EXPECT_NE(move(surface, {ofKind(kLoftSectionGrip)[5]}, KoGeVector3d(0, 0, -3)), Tarn::eOk);
     EXPECT_NEAR(KoDbCircle::cast(surface.getCrossSection(1))->center().z, 3.0, 1e-9);
     EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-3);
+}
+
+// With a host that runs a reduced modeler, no surface hands out the grips that edit its inputs.
+TEST_F(SurfaceGrips, AReducedModelerLeavesThePlainGripPoints)
+{
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    const KoDbLine line(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    const KoDbLine path(KoGePoint3d(), KoGePoint3d(0, 0, 3));
+    KoDbCircle upper(KoGePoint3d(0, 0, 2), KoGeVector3d(0, 0, 1), 1.0);
+    KoDbCircle lower(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    KoArray<KoDbEntity*> sections;
+    (void)sections.append(&lower);
+    (void)sections.append(&upper);
+    KoDbExtrudedSurface extruded;
+    KoDbSweptSurface swept;
+    KoDbRevolvedSurface revolved;
+    KoDbLoftedSurface lofted;
+    ASSERT_EQ(extruded.createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+    ASSERT_EQ(swept.createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+    ASSERT_EQ(revolved.createRevolvedSurface(&line, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0,
+                                             KoDbRevolveOptions()),
+              Tarn::eOk);
+    ASSERT_EQ(lofted.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+
+    class RegionsOnly : public TestHost
+    {
+    public:
+        std::int32_t modelerKind() override { return 1; }
+    } reduced;
+    for (KoDbEntity* surface : std::initializer_list<KoDbEntity*>{&extruded, &swept, &revolved, &lofted}) {
+        EXPECT_EQ(surface->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eNotImplementedYet);
+        EXPECT_EQ(grips.length(), 0);
+    }
+}
+
+// A revolve's profile grips move the profile, kept across a direction of unit length; its axis grip alone moves
+// the point by the whole offset when there is no direction.
+TEST_F(SurfaceGrips, ProfileGripsMoveTheProfileOrThePoint)
+{
+    KoDbLine profile(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    KoGePoint3d point;
+    ShPrimitiveAppData axis;
+    axis.gripTag = kRevolveAxisGrip;
+    ShPrimitiveAppData end;
+    end.gripTag = kRevolveProfileGrip;
+    end.gripIndex = 1;
+    KoArray<void*> axisOnly;
+    (void)axisOnly.append(&axis);
+    ASSERT_EQ(kodb::moveProfileGrips(KoGeVector3d(), axisOnly, KoGeVector3d(1, 2, 3), 0, &profile, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(1, 2, 3)));
+    // With a profile grip among them the profile moves, and the point stays; the part along the direction is
+    // dropped.
+    KoArray<void*> both;
+    (void)both.append(&axis);
+    (void)both.append(&end);
+    ASSERT_EQ(kodb::moveProfileGrips(KoGeVector3d(0, 0, 1), both, KoGeVector3d(1, 0, 5), 0, &profile, point),
+              Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(1, 2, 3)));
+    EXPECT_TRUE(profile.endPoint().isEqualTo(KoGePoint3d(2, 0, 2)));
+    EXPECT_TRUE(profile.startPoint().isEqualTo(KoGePoint3d(1, 0, 0)));
+    // No move, no change; grips of another kind are refused.
+    EXPECT_EQ(kodb::moveProfileGrips(KoGeVector3d(), both, KoGeVector3d(), 0, &profile, point), Tarn::eOk);
+    ShPrimitiveAppData other;
+    other.gripTag = kLoftSectionGrip;
+    KoArray<void*> strangers;
+    (void)strangers.append(&other);
+    EXPECT_EQ(kodb::moveProfileGrips(KoGeVector3d(), strangers, KoGeVector3d(1, 0, 0), 0, &profile, point),
+              Tarn::eInvalidInput);
 }
 
 } // namespace
