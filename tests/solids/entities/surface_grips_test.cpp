@@ -310,9 +310,9 @@ TEST_F(SurfaceGrips, AReducedModelerLeavesThePlainGripPoints)
     KoDbLoftedSurface lofted;
     ASSERT_EQ(extruded.createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
     ASSERT_EQ(swept.createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
-    ASSERT_EQ(revolved.createRevolvedSurface(&line, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0,
-                                             KoDbRevolveOptions()),
-              Tarn::eOk);
+    ASSERT_EQ(
+        revolved.createRevolvedSurface(&line, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0, KoDbRevolveOptions()),
+        Tarn::eOk);
     ASSERT_EQ(lofted.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
 
     class RegionsOnly : public TestHost
