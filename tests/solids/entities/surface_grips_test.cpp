@@ -204,6 +204,19 @@ TEST_F(SurfaceGrips, ASweepIsEditedThroughItsPath)
     ASSERT_EQ(move(surface, {end}, KoGeVector3d(0, 0, 2)), Tarn::eOk);
     EXPECT_NEAR(areaOf(surface), 10.0 * pi, 1e-4);
 
+    // The end brought back onto the start leaves a path of no length: refused, path and body as they were.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    KoDbGripData* last = nullptr;
+    for (KoDbGripData* grip : ofKind(kSweepPathGrip))
+        if (grip->gripPoint().isEqualTo(KoGePoint3d(0, 0, 5)))
+            last = grip;
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(move(surface, {last}, KoGeVector3d(0, 0, -5)), Tarn::eOk);
+    KoGePoint3d pathEnd;
+    ASSERT_EQ(KoDbCurve::cast(surface.getPathEntity())->getEndPoint(pathEnd), Tarn::eOk);
+    EXPECT_TRUE(pathEnd.isEqualTo(KoGePoint3d(0, 0, 5)));
+    EXPECT_NEAR(areaOf(surface), 10.0 * pi, 1e-4);
+
     // Grips of no kind the sweep knows are refused, and nothing changes.
     ShPrimitiveAppData stranger;
     stranger.gripTag = 42;

@@ -7,6 +7,8 @@
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/grip_app_data.h>
 
+#include "graphics/interface/lines_only_geometry.h"
+#include "solids/entities/grip_support.h"
 #include "solids/entities/solid_support.h"
 #include "support/viewport_sink.h"
 
@@ -145,6 +147,93 @@ TEST_F(SolidGrips, APartOfTheSolidHasAGripDrawnByItsKind)
     solid->subentGripStatus(kGripsDone, face);
     solid->subentGripStatus(kGripsDone, edge);
     solid->gripStatus(kGripsDone);
+}
+
+// A viewport draw whose geometry draws elliptical arcs too, keeping them and the circular arcs through three points.
+class EllipseSink : public ViewportSink
+{
+public:
+    struct Arcs : kodb::LinesOnlyGeometry<KoGiViewportGeometry2>
+    {
+        struct Ellipse
+        {
+            KoGePoint3d center;
+            double major;
+            double minor;
+        };
+        std::vector<Ellipse> ellipses;
+        std::vector<std::vector<KoGePoint3d>> arcs;
+        void getModelToWorldTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::kIdentity; }
+        void getWorldToModelTransform(KoGeMatrix3d& m) const override { m = KoGeMatrix3d::kIdentity; }
+        bool pushModelTransform(const KoGeVector3d&) override { return false; }
+        bool pushModelTransform(const KoGeMatrix3d&) override { return false; }
+        bool popModelTransform() override { return false; }
+        bool circle(const KoGePoint3d&, double, const KoGeVector3d&) const override { return false; }
+        bool circle(const KoGePoint3d&, const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
+        bool circularArc(const KoGePoint3d&, double, const KoGeVector3d&, const KoGeVector3d&, double,
+                         KoGiArcType) const override
+        {
+            return false;
+        }
+        bool circularArc(const KoGePoint3d& start, const KoGePoint3d& through, const KoGePoint3d& end,
+                         KoGiArcType) const override
+        {
+            const_cast<Arcs*>(this)->arcs.push_back({start, through, end});
+            return true;
+        }
+        bool polyline(std::uint32_t, const KoGePoint3d*, const KoGeVector3d*, std::int64_t) const override
+        {
+            return false;
+        }
+        bool polygon(std::uint32_t, const KoGePoint3d*) const override { return false; }
+        bool polygonEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
+        bool polylineEye(std::uint32_t, const KoGePoint3d*) const override { return false; }
+        bool polygonDc(std::uint32_t, const KoGePoint3d*) const override { return false; }
+        bool polylineDc(std::uint32_t, const KoGePoint3d*) const override { return false; }
+        bool pushPositionTransform(KoGiTransformBehavior, const KoGePoint2d&) override { return false; }
+        bool pushScaleTransform(KoGiTransformBehavior, const KoGePoint2d&) override { return false; }
+        bool pushOrientationTransform(KoGiTransformBehavior) override { return false; }
+        bool popTransform() override { return false; }
+        bool ellipticalArc(const KoGePoint3d& center, const KoGeVector3d&, double major, double minor, double, double,
+                           double, KoGiArcType) const override
+        {
+            const_cast<Arcs*>(this)->ellipses.push_back({center, major, minor});
+            return true;
+        }
+    };
+    mutable Arcs arcs;
+    KoGiViewportGeometry& geometry() const override { return arcs; }
+};
+
+// A face grip and a vertex grip are filled ellipses of one size; the vertex's outline is 0.7 the face's, and none
+// is drawn when the drawing does not fill.
+TEST_F(SolidGrips, FaceAndVertexGripsAreEllipses)
+{
+    ShPrimitiveAppData record;
+    record.gripPoint = KoGePoint3d(1, 1, 0);
+    record.firstDirection = KoGeVector3d(2, 0, 0);
+    record.secondDirection = KoGeVector3d(0, 3, 0);
+    KoDbGripData grip(record.gripPoint, &record);
+    EllipseSink face;
+    kodb::drawFaceGrip(&grip, &face, KoDbObjectId(), 0, record.gripPoint, 10);
+    EllipseSink vertex;
+    kodb::drawVertexGrip(&grip, &vertex, KoDbObjectId(), 0, record.gripPoint, 10);
+    ASSERT_EQ(face.arcs.ellipses.size(), 1u);
+    ASSERT_EQ(vertex.arcs.ellipses.size(), 1u);
+    EXPECT_DOUBLE_EQ(face.arcs.ellipses[0].major, 2.5);
+    EXPECT_DOUBLE_EQ(vertex.arcs.ellipses[0].major, 2.5);
+    EXPECT_DOUBLE_EQ(vertex.arcs.ellipses[0].minor, 2.5);
+    ASSERT_EQ(face.arcs.arcs.size(), 1u);
+    ASSERT_EQ(vertex.arcs.arcs.size(), 1u);
+    EXPECT_TRUE(face.arcs.arcs[0][0].isEqualTo(KoGePoint3d(3.5, 1, 0)));
+    EXPECT_TRUE(vertex.arcs.arcs[0][0].isEqualTo(KoGePoint3d(1 + 2.5 * 0.7, 1, 0)));
+    EXPECT_TRUE(vertex.arcs.arcs[0][1].isEqualTo(KoGePoint3d(1, 1 + 2.5 * 0.7, 0)));
+
+    ASSERT_EQ(drawing.setFillmode(false), Tarn::eOk);
+    EllipseSink unfilled;
+    kodb::drawFaceGrip(&grip, &unfilled, KoDbObjectId(), 0, record.gripPoint, 10);
+    EXPECT_EQ(unfilled.arcs.ellipses.size(), 1u);
+    EXPECT_TRUE(unfilled.arcs.arcs.empty());
 }
 
 } // namespace
