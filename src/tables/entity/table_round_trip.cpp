@@ -22,6 +22,7 @@
 #include "database/filers/round_trip.h"
 #include "fields/values/value_imp.h"
 #include "foundation/strings/text_copy.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_records.h"
 #include "tables/entity/table_edge_flags.h"
@@ -495,7 +496,7 @@ void KoDbImpTable::restoreOlderCell(std::int32_t row, std::int32_t column, doubl
 // cell has no room for.
 bool KoDbImpTable::needsWholeRoundTrip() const
 {
-    if (breaks)
+    if (breaks || kodb::tabledata::needsCurrentTableFormat(*mContent, false))
         return true;
     KoDbObjectIdArray links;
     if (mContent->getDataLink(nullptr, links) > 0)

@@ -351,3 +351,32 @@ TEST_F(TableRoundTrip, AnOlderProgramsEditsSurviveTheMergeFromTheKeptCopy)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// What the older record has no room for, a cell's tool tip alone, comes back from the kept copy after a drawing
+// file of an older version.
+TEST_F(TableRoundTrip, ACellsToolTipComesBackFromAnOlderDrawingFile)
+{
+    const KoDbObjectId id = addTable(2, 2);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u"T"), Tarn::eOk);
+        ASSERT_EQ(table->setToolTip(1, 1, u"hint"), Tarn::eOk);
+    }
+    const KoDbHandle handle = id.handle();
+    TempFolder folder;
+    const std::u16string name = folder.file("tip.zsf");
+    ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_STREQ(read->getToolTip(1, 1).kszPtr(), "hint");
+}
+
+} // namespace
+} // namespace kodb::test

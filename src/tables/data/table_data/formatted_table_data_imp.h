@@ -117,7 +117,6 @@ public:
     void unifyMergedBorders(const KoCellRange& range);
     /// Merges each merge-all column (after rows were added) or row (after columns) over the new cell at index.
     void restoreMergeAll(bool rowsAdded, std::int32_t index);
-    // TODO(tables/entity): the table's older-format reader stores the cells it makes.
     /// Stores a cell record in place of the one at the address, which then inherits as its neighbours do.
     Tarn::ErrorStatus setCell(std::int32_t row, std::int32_t column, std::unique_ptr<KoLinkedTableDataCell> cell);
     Tarn::ErrorStatus unmerge(const KoCellRange& range);

@@ -25,9 +25,6 @@ struct KoTableCellLayout;
 struct KoTableContentLayout;
 
 /// Operations that the table entity, the table style and the levels of table data share.
-// TODO(tables/entity): the table's older-format filing calls these: the quarter turns, masks, merges by span, grid
-// look-ups, geometry resets and edge formats, the older override flags, the label row counts and the test for the
-// current table format.
 namespace kodb::tabledata {
 
 /// 0 to 3 quarter turns as radians; any other count 0.0.
