@@ -148,15 +148,21 @@ Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
     return status;
 }
 
+void bindXDataToDatabase(KoDbObject& object, KoDbDatabase* database)
+{
+    KoDbImpObject* imp = object.imp();
+    if (object.database() || !database || imp->getKoZoVData())
+        return;
+    auto bound = std::make_unique<KoZoVData>(database);
+    imp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(bound.get()));
+    (void)bound.release();
+}
+
 Tarn::ErrorStatus copyObjXData(const KoDbObject& source, KoDbObject& target)
 {
     resbuf* chain = source.xData();
-    KoDbImpObject* imp = target.imp();
-    if (chain && !target.database() && source.database() && !imp->getKoZoVData()) {
-        auto bound = std::make_unique<KoZoVData>(source.database());
-        imp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(bound.get()));
-        (void)bound.release();
-    }
+    if (chain)
+        bindXDataToDatabase(target, source.database());
     const Tarn::ErrorStatus status = chain ? target.setXData(chain) : Tarn::eOk;
     (void)koutRelRb(chain);
     return status;

@@ -58,11 +58,12 @@ Chain tilingChain(const KoGiMapper& mapper)
 
 } // namespace
 
-Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData(const KoGiMapper& mapper, KoDbDatabase* given)
+namespace kodb::materials {
+
+Tarn::ErrorStatus setMapperXData(KoDbObject& object, const KoGiMapper& mapper, KoDbDatabase* given)
 {
-    KoDbEntity* entity = publicEntity();
-    entity->assertWriteEnabled();
-    KoDbDatabase* database = entity->database() ? entity->database() : given;
+    object.assertWriteEnabled();
+    KoDbDatabase* database = object.database() ? object.database() : given;
     if (!database)
         return Tarn::eNoDatabase;
     if (!registerAppID(database, kMapperApp))
@@ -70,14 +71,22 @@ Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData(const KoGiMapper& mapper
     const Chain chain = mapperChain(mapper);
     if (!chain)
         return Tarn::eOutOfMemory;
-    return entity->setXData(chain.get());
+    bindXDataToDatabase(object, database);
+    return object.setXData(chain.get());
 }
 
-Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData2(const KoGiMapper& mapper)
+} // namespace kodb::materials
+
+Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData(const KoGiMapper& mapper, KoDbDatabase* given)
 {
-    KoDbEntity* entity = publicEntity();
-    entity->assertWriteEnabled();
-    KoDbDatabase* database = entity->database();
+    return kodb::materials::setMapperXData(*publicEntity(), mapper, given);
+}
+
+Tarn::ErrorStatus kodb::materials::setMapperTilingXData(KoDbObject& object, const KoGiMapper& mapper,
+                                                        KoDbDatabase* given)
+{
+    object.assertWriteEnabled();
+    KoDbDatabase* database = object.database() ? object.database() : given;
     if (!database)
         return Tarn::eNoDatabase;
     if (!registerAppID(database, kTilingApp))
@@ -85,13 +94,19 @@ Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData2(const KoGiMapper& mappe
     const Chain chain = tilingChain(mapper);
     if (!chain)
         return Tarn::eOutOfMemory;
-    return entity->setXData(chain.get());
+    bindXDataToDatabase(object, database);
+    return object.setXData(chain.get());
 }
 
-Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
+Tarn::ErrorStatus KoDbImpEntity::setMaterialMapperXData2(const KoGiMapper& mapper)
+{
+    return kodb::materials::setMapperTilingXData(*publicEntity(), mapper, nullptr);
+}
+
+Tarn::ErrorStatus kodb::materials::getMapperXData(const KoDbObject& object, KoGiMapper& mapper)
 {
     mapper.set(KoGiMapper::kIdentity);
-    const KoDbEntity* entity = publicEntity();
+    const KoDbObject* entity = &object;
     const Chain data(entity->xData(kMapperApp));
     if (!data)
         return Tarn::eDeletedEntry;
@@ -151,6 +166,11 @@ Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
         ++tilings;
     }
     return tilings < 2 ? Tarn::eInvalidZtxCode : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
+{
+    return kodb::materials::getMapperXData(*publicEntity(), mapper);
 }
 
 Tarn::ErrorStatus KoDbEntity::getMaterialMapper(KoGiMapper& mapper) const

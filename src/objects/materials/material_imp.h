@@ -103,4 +103,11 @@ namespace kodb::materials {
 void writeMapper(KoDbZsfFiler* filer, const KoGiMapper& mapper);
 void readMapper(KoDbZsfFiler* filer, KoGiMapper& mapper);
 
+/// An object's material mapper as its extended data of "TARN_MATERIAL_MAPPER" (and "TARN_MATERIAL_MAPPER_2" for
+/// the tilings): written in the object's database, or the given one for an object outside any; read back as the
+/// identity mapper with eDeletedEntry when the object has none, eInvalidZtxCode when the data fall short.
+Tarn::ErrorStatus setMapperXData(KoDbObject& object, const KoGiMapper& mapper, KoDbDatabase* given);
+Tarn::ErrorStatus setMapperTilingXData(KoDbObject& object, const KoGiMapper& mapper, KoDbDatabase* given);
+Tarn::ErrorStatus getMapperXData(const KoDbObject& object, KoGiMapper& mapper);
+
 } // namespace kodb::materials

@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -19,6 +20,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "objects/materials/material_imp.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
@@ -220,6 +222,20 @@ Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, Ko
     if (const Tarn::ErrorStatus status = namedParts(node, body, parts); status != Tarn::eOk) {
         scope.setStatus(status);
         return status == Tarn::eNoBlendEntities ? Tarn::eOk : status;
+    }
+    // A node that holds a mapper stamps the mapper and nothing else.
+    KoGiMapper mapper;
+    if (kodb::materials::getMapperXData(node, mapper) != Tarn::eDeletedEntry) {
+        Tarn::ErrorStatus last = Tarn::eOk;
+        for (ENTITY* part : parts) {
+            const Tarn::ErrorStatus status = kodb::modelerSetEntityMapper(reinterpret_cast<FACE*>(part), mapper, 1);
+            if (status != Tarn::eOk) {
+                scope.setStatus(status);
+                last = status;
+            }
+            (void)changed.append(part);
+        }
+        return last;
     }
     KoDbObjectId& material = materialImp(&node).materialId;
     std::uint64_t key = 0;
@@ -642,6 +658,12 @@ KoDbObjectId KoDbShSubentMaterial::materialId()
     return working ? working->byLayerMaterial() : KoDbObjectId::kNull;
 }
 
+void kodb::history::setMapperOnlyMaterial(KoDbShSubentMaterial& node, const KoDbObjectId& id)
+{
+    node.assertWriteEnabled();
+    materialImp(&node).materialId = id;
+}
+
 Tarn::ErrorStatus KoDbShSubentMaterial::setMaterial(KoDbObjectId materialId)
 {
     assertWriteEnabled();
@@ -660,7 +682,9 @@ Tarn::ErrorStatus KoDbShSubentMaterial::evaluate(const KoDbEvalContext* context)
     if (scope.cancelled() || !takeOperand(*this, scope))
         return Tarn::eOk;
     KoArray<ENTITY*> changed;
-    if (materialImp(this).materialId.isNull()) {
+    KoGiMapper mapper;
+    const bool holdsMapper = kodb::materials::getMapperXData(*this, mapper) != Tarn::eDeletedEntry;
+    if (holdsMapper ? mapper == KoGiMapper() : materialImp(this).materialId.isNull()) {
         // Nothing to stamp: the node only finds its part again.
         if (const Tarn::ErrorStatus status = namedParts(*this, bodyForSharing(), changed); status != Tarn::eOk) {
             scope.setStatus(status);
@@ -669,7 +693,9 @@ Tarn::ErrorStatus KoDbShSubentMaterial::evaluate(const KoDbEvalContext* context)
     } else if (applyMaterialToBody(*this, bodyForSharing(), scope, changed) != Tarn::eOk) {
         return Tarn::eOk;
     }
-    registerSubentDisplay(*this, KoDbShSubentDisplayData::kMaterial, context, changed);
+    registerSubentDisplay(*this,
+                          holdsMapper ? KoDbShSubentDisplayData::kMaterialMapper : KoDbShSubentDisplayData::kMaterial,
+                          context, changed);
     scope.setSuccess();
     return Tarn::eOk;
 }

@@ -6,14 +6,35 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "objects/materials/material_imp.h"
+#include "solids/history/history_imp.h"
 
 #include <memory>
+
+namespace {
+
+// The projection that a mapper node made of the default mapper holds.
+constexpr KoGiMapper::Projection kEmptyMapperProjection = 4;
+
+// A node refused after naming its face leaves no persistent sub-entity behind in the manager that named it.
+void releaseNamedFace(KoDbDatabase* database, const KoDbShSubentMaterial& node)
+{
+    KoDbPersSubentManager* manager =
+        node.persSubentId() != 0 ? kodbGetPersSubentManager(database, KoDb::kForWrite, false) : nullptr;
+    if (!manager)
+        return;
+    manager->deletePersSubent(node.persSubentId());
+    (void)manager->close();
+}
+
+} // namespace
 
 KoDbShSubentDisplayData::~KoDbShSubentDisplayData() = default;
 
@@ -97,17 +118,54 @@ KoDbShHistoryNode* KoDbShMaterialProperty::createNode(KoDbDatabase* database, Ko
     auto node = std::make_unique<KoDbShSubentMaterial>();
     if (node->setSubent(database, subents.resolvedBody(), subents.entityAt(0)) != Tarn::eOk)
         return nullptr;
-    // A refused material leaves no persistent sub-entity behind in the manager that named the face.
     if (!mMaterial.isNull() && node->setMaterial(mMaterial) != Tarn::eOk) {
-        KoDbPersSubentManager* manager =
-            node->persSubentId() != 0 ? kodbGetPersSubentManager(database, KoDb::kForWrite, false) : nullptr;
-        if (manager) {
-            manager->deletePersSubent(node->persSubentId());
-            (void)manager->close();
-        }
+        releaseNamedFace(database, *node);
         return nullptr;
     }
     (void)node->setColor(database->cecolor());
     (void)node->setNodeMaterialId(database->cmaterial());
+    return node.release();
+}
+
+KoDbShMaterialMapperProperty::KoDbShMaterialMapperProperty(const KoGiMapper& mapper)
+    : KoDbShSubentDisplayData(kMaterialMapper), mMapper(std::make_unique<KoGiMapper>(mapper))
+{}
+
+KoDbShMaterialMapperProperty::~KoDbShMaterialMapperProperty() = default;
+
+bool KoDbShMaterialMapperProperty::isEmpty() const
+{
+    return *mMapper == KoGiMapper();
+}
+
+Tarn::ErrorStatus KoDbShMaterialMapperProperty::applyTo(KoDbShSubents& subents) const
+{
+    return kodb::modelerSetEntityMapper(reinterpret_cast<FACE*>(subents.entityAt(0)), *mMapper, 1);
+}
+
+Tarn::ErrorStatus KoDbShMaterialMapperProperty::getFrom(ENTITY* face, KoDbDatabase*, bool)
+{
+    return kodb::modelerGetEntityMapper(reinterpret_cast<FACE*>(face), *mMapper);
+}
+
+KoDbShHistoryNode* KoDbShMaterialMapperProperty::createNode(KoDbDatabase* database, KoDbShSubents& subents) const
+{
+    if (!database)
+        return nullptr;
+    auto node = std::make_unique<KoDbShSubentMaterial>();
+    if (node->setSubent(database, subents.resolvedBody(), subents.entityAt(0)) != Tarn::eOk)
+        return nullptr;
+    // An id that names no material: the node stamps its mapper.
+    kodb::history::setMapperOnlyMaterial(*node, database->namedObjectsDictionaryId());
+    (void)node->setColor(database->cecolor());
+    (void)node->setNodeMaterialId(database->cmaterial());
+    KoGiMapper held = *mMapper;
+    if (isEmpty())
+        held.setProjection(kEmptyMapperProjection);
+    if (kodb::materials::setMapperXData(*node, held, database) != Tarn::eOk ||
+        kodb::materials::setMapperTilingXData(*node, held, database) != Tarn::eOk) {
+        releaseNamedFace(database, *node);
+        return nullptr;
+    }
     return node.release();
 }

@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/history/display_nodes.h>
@@ -492,6 +493,69 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
 }
 
 } // namespace
+
+Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    KoDbDatabase* database = imp->workingDatabase();
+    Darray faces;
+    if (const Tarn::ErrorStatus status = kodb::getAllFaces(body, faces, 0); status != Tarn::eOk)
+        return status;
+    BODY* resolvedBody = body;
+    void* resolvedMap = subentMap;
+    bool prepared = false;
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < faces.length(); ++i) {
+        auto* face = static_cast<FACE*>(faces[i]);
+        KoGiMapper mapper;
+        if (kodb::modelerGetEntityMapper(face, mapper) != Tarn::eOk)
+            continue;
+        KoDbSubentId id;
+        if (const Tarn::ErrorStatus status = kodb::modelerSubentIdOf(subentMap, reinterpret_cast<ENTITY*>(body),
+                                                                     reinterpret_cast<ENTITY*>(face), id);
+            status != Tarn::eOk) {
+            last = status;
+            continue;
+        }
+        KoDbShSubents set(resolvedBody, resolvedMap, &id, true);
+        set.setHistory(this);
+        // The first face makes the sink ready, which names its parts and resolves the set against its body; the
+        // later faces resolve against that body.
+        if (!prepared) {
+            bool stepGiven = false;
+            if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &set, stepGiven); status != Tarn::eOk)
+                return status;
+        }
+        if (const Tarn::ErrorStatus status = set.resolve(); status != Tarn::eOk)
+            return status;
+        if (!prepared) {
+            resolvedBody = set.resolvedBody();
+            resolvedMap = set.resolvedMap();
+            prepared = true;
+        }
+        std::unique_ptr<KoDbShHistoryNode> node(KoDbShMaterialMapperProperty(mapper).createNode(database, set));
+        if (!node)
+            return database ? Tarn::eNullObjectPointer : Tarn::eNoDatabase;
+        std::uint32_t nodeId = 0;
+        {
+            GraphAccess graph(*imp, KoDb::kForWrite);
+            Tarn::ErrorStatus status = graph.status();
+            if (status == Tarn::eOk)
+                status = graph->addNode(node.get(), nodeId);
+            if (status != Tarn::eOk) {
+                node->releaseStepId();
+                return status;
+            }
+        }
+        auto* added = static_cast<KoDbShSubentMaterial*>(node.release());
+        last = added->connectOperand(imp->sinkId);
+        closeIfResident(added);
+        if (last == Tarn::eOk)
+            imp->sinkId = nodeId;
+    }
+    return last;
+}
 
 Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
                                                   BODY*& body)

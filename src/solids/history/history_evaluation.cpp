@@ -3,13 +3,16 @@
 
 #include <kodb/database/entities/extents.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "objects/materials/material_imp.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
@@ -530,8 +533,11 @@ bool KoDbShHistory::hasMaterialMapper() const
         KoDbShHistoryNode* node = nullptr;
         if (nodes.openCurrentNode(KoDb::kForRead, node) != Tarn::eOk)
             continue;
-        const bool mapped = KoDbShBrep::cast(node) && node->bodyForSharing() &&
-                            kodb::modelerHasMaterialData(reinterpret_cast<ENTITY*>(node->bodyForSharing())) != 0;
+        KoGiMapper mapper;
+        const bool mapped =
+            (KoDbShBrep::cast(node) && node->bodyForSharing() &&
+             kodb::modelerHasMaterialData(reinterpret_cast<ENTITY*>(node->bodyForSharing())) != 0) ||
+            (KoDbShSubentMaterial::cast(node) && kodb::materials::getMapperXData(*node, mapper) != Tarn::eDeletedEntry);
         closeIfResident(node);
         if (mapped)
             return true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 class KoDbPersSubentManager;
+class KoDbShSubentMaterial;
 class KoDbZtxFiler;
 
 class KoDbImpShHistory : public KoDbImpObject
@@ -245,6 +246,8 @@ bool fullModeler();
 /// The drawing's persistent sub-entity manager of an object's database (the host's working one outside a
 /// database), opened in a mode and made when asked; null without one or while the host runs a reduced modeler.
 KoDbPersSubentManager* openPersSubentManager(const KoDbObject* object, KoDb::OpenMode mode, bool create = false);
+/// Gives a material node the id that stands for no material, so that it stamps the mapper it holds.
+void setMapperOnlyMaterial(KoDbShSubentMaterial& node, const KoDbObjectId& id);
 /// The first of the required exchange groups not seen, refused with eMissingZtxField; eOk when all were.
 Tarn::ErrorStatus refuseFirstMissing(KoDbZtxFiler* filer, std::initializer_list<std::pair<std::int16_t, bool>> groups);
 /// Closes an object that lives in a database; one held by pointer is left alone.

@@ -8,6 +8,7 @@
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/history.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_imp.h"
@@ -179,6 +180,10 @@ Tarn::ErrorStatus KoDbImp3dSolid::tidyHistoryBeforeEvaluation()
     KoDbShHistory* opened = nullptr;
     if (const Tarn::ErrorStatus status = openHistory(KoDb::kForWrite, opened, false); status != Tarn::eOk)
         return status;
+    // Mappers given to the faces of the solid's body outside the history join it as nodes.
+    if (!isNull() && kodb::modelerHasMaterialData(reinterpret_cast<ENTITY*>(solidBody())) != 0 &&
+        !opened->hasMaterialMapper())
+        (void)opened->addPostrioMappers(solidBody(), indexMap());
     const bool singleBrep = impOf(opened)->isSingleBrepHistory();
     closeHistory(opened);
     if (singleBrep) {

@@ -4,6 +4,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -13,6 +14,8 @@
 #include <kodb/solids/history/primitive_nodes.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "entities/modeler_base/modeler_calls.h"
+#include "objects/materials/material_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_graph.h"
@@ -300,6 +303,81 @@ TEST_F(DisplayNodes, ARefusedMaterialLeavesNoPersistentSubentityBehind)
     EXPECT_EQ(manager->auditPersSubent(before, nullptr), Tarn::eOk);
     EXPECT_NE(manager->auditPersSubent(before + 1, nullptr), Tarn::eOk);
     EXPECT_EQ(manager->close(), Tarn::eOk);
+}
+
+// A mapper given to a face of a recording solid is a material node that holds it: the sink's face carries the
+// mapper and the history says it has one. The default mapper makes a node whose mapper has projection 4.
+TEST_F(DisplayNodes, AFacesMapperIsAMaterialNodeThatHoldsIt)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    KoGiMapper mapper;
+    mapper.setProjection(3);
+    mapper.setUTiling(2);
+    {
+        KoDbShSubents set(imp->solidBody(), imp->indexMap(), &face, true);
+        std::unique_ptr<KoDbShHistoryNode> plain(KoDbShMaterialMapperProperty(KoGiMapper()).createNode(&drawing, set));
+        ASSERT_NE(plain, nullptr);
+        KoGiMapper held;
+        ASSERT_EQ(kodb::materials::getMapperXData(*plain, held), Tarn::eOk);
+        EXPECT_EQ(held.projection(), 4u);
+        EXPECT_EQ(KoDbShMaterialMapperProperty(KoGiMapper()).createNode(nullptr, set), nullptr);
+    }
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    KoDbShSubents set(imp->solidBody(), imp->indexMap(), &face, true);
+    BODY* body = nullptr;
+    ASSERT_EQ(history->setSubentDisplay(set, KoDbShMaterialMapperProperty(mapper), body), Tarn::eOk);
+    EXPECT_TRUE(history->hasMaterialMapper());
+    EXPECT_EQ(history->close(), Tarn::eOk);
+    ASSERT_EQ(imp->installHistoryBody(body), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentMaterial"}));
+    KoGiMapper found;
+    ASSERT_EQ(kodb::modelerGetEntityMapper(reinterpret_cast<FACE*>(imp->acisSubentPtr(face)), found), Tarn::eOk);
+    EXPECT_TRUE(found == mapper);
+    EXPECT_EQ(kodb::modelerHasMaterialData(reinterpret_cast<ENTITY*>(imp->solidBody())), 1);
+    // The mapper stays on the face when the history is evaluated again.
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerHasMaterialData(reinterpret_cast<ENTITY*>(imp->solidBody())), 1);
+}
+
+// A mapper that a face of a recording solid's body carries from outside the history joins the history as a node
+// that holds it and names the face, when the solid tidies its history before an evaluation; once the history holds
+// a mapper, tidying adds no second node.
+TEST_F(DisplayNodes, AMapperOnTheSolidsFaceJoinsTheHistoryBeforeAnEvaluation)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).back();
+    KoGiMapper mapper;
+    mapper.setProjection(1);
+    ASSERT_EQ(kodb::modelerSetEntityMapper(reinterpret_cast<FACE*>(imp->acisSubentPtr(face)), mapper, 1), Tarn::eOk);
+    ASSERT_EQ(imp->tidyHistoryBeforeEvaluation(), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentMaterial"}));
+    {
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+        ASSERT_NE(history, nullptr);
+        EXPECT_TRUE(history->hasMaterialMapper());
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        NodeAccess<KoDbShSubentMaterial> node(*graph, history->getSinkId(), KoDb::kForRead);
+        ASSERT_NE(node.get(), nullptr);
+        EXPECT_NE(node->persSubentId(), 0u);
+        KoGiMapper held;
+        ASSERT_EQ(kodb::materials::getMapperXData(*node.get(), held), Tarn::eOk);
+        EXPECT_TRUE(held == mapper);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(imp->tidyHistoryBeforeEvaluation(), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid).size(), 2u);
 }
 
 } // namespace

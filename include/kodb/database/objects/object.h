@@ -33,6 +33,9 @@ KODB_API Tarn::ErrorStatus kodbForceErase(KoDbObject* object);
 /// Gives the target the whole extended data of the source. A target outside a database names the applications in
 /// the source's database. The target's status of setting it; eOk when the source has none.
 KODB_API Tarn::ErrorStatus copyObjXData(const KoDbObject& source, KoDbObject& target);
+/// Names the applications of the extended data of an object outside any database in that database (rather than the
+/// host's working one) from now on; nothing for an object in a database or one that has extended data already.
+KODB_API void bindXDataToDatabase(KoDbObject& object, KoDbDatabase* database);
 
 /// The root of every persistent object of a drawing.
 ///

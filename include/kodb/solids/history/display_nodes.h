@@ -6,8 +6,10 @@
 #include <kodb/solids/history/history_node.h>
 
 #include <cstdint>
+#include <memory>
 
 class KoDbDatabase;
+class KoGiMapper;
 class KoDbShSubents;
 
 // The nodes that give one face or edge of the operand's body its own colour or material. Each has one operand
@@ -151,4 +153,26 @@ public:
 
 private:
     KoDbObjectId mMaterial;
+};
+
+/// How a texture maps onto one face. The node that records it is a material node that holds the mapper as its
+/// extended data and, for a material, an id that names none (the drawing's named-objects dictionary).
+class KODB_API KoDbShMaterialMapperProperty : public KoDbShSubentDisplayData
+{
+public:
+    explicit KoDbShMaterialMapperProperty(const KoGiMapper& mapper);
+    ~KoDbShMaterialMapperProperty() override;
+
+    const KoGiMapper& mapper() const { return *mMapper; }
+    /// Whether the mapper is the default one.
+    bool isEmpty() const override;
+    /// The mapper on the set's first face.
+    Tarn::ErrorStatus applyTo(KoDbShSubents& subents) const override;
+    /// Reads the face's mapper back; a failure for a face that carries none. The drawing is not used.
+    Tarn::ErrorStatus getFrom(ENTITY* face, KoDbDatabase* database, bool forRead) override;
+    /// The node holds the mapper; for the default one, the default mapper with its projection set to 4.
+    KoDbShHistoryNode* createNode(KoDbDatabase* database, KoDbShSubents& subents) const override;
+
+private:
+    std::unique_ptr<KoGiMapper> mMapper;
 };

@@ -148,6 +148,10 @@ public:
     /// new body. A failed evaluation takes the node out again and answers eAmbiguousInput. Sets that name parts
     /// of a history node's own body (shown history) are not taken: eNotImplementedYet.
     Tarn::ErrorStatus setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data, BODY*& body);
+    /// Records as nodes after the sink the material mappers that the faces of a body carry, in the body's face
+    /// order, without evaluating; the sub-entity map is the body's. The last node's status (a face the map does not
+    /// know is passed over with its status).
+    Tarn::ErrorStatus addPostrioMappers(BODY* body, void* subentMap);
     /// Reads into the data the look that the solid's body gives the part a set of a history node's own parts
     /// names: eNotApplicable for a set of the solid's own parts or when no such part carries a value of the kind,
     /// eDeletedEntry when the body no longer has the part.
