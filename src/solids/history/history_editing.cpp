@@ -554,6 +554,9 @@ Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
         if (last == Tarn::eOk)
             imp->sinkId = nodeId;
     }
+    // A node without a step stamps nothing when it evaluates: the new nodes get theirs as appended nodes do.
+    if (prepared)
+        (void)assignStepIds(*imp);
     return last;
 }
 

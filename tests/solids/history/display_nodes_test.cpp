@@ -347,8 +347,8 @@ TEST_F(DisplayNodes, AFacesMapperIsAMaterialNodeThatHoldsIt)
 }
 
 // A mapper that a face of a recording solid's body carries from outside the history joins the history as a node
-// that holds it and names the face, when the solid tidies its history before an evaluation; once the history holds
-// a mapper, tidying adds no second node.
+// that holds it and names the face, when the solid tidies its history before an evaluation, and stamps it on the
+// face when the history is evaluated; once the history holds a mapper, tidying adds no second node.
 TEST_F(DisplayNodes, AMapperOnTheSolidsFaceJoinsTheHistoryBeforeAnEvaluation)
 {
     KoDbDatabase drawing;
@@ -376,6 +376,11 @@ TEST_F(DisplayNodes, AMapperOnTheSolidsFaceJoinsTheHistoryBeforeAnEvaluation)
         EXPECT_TRUE(held == mapper);
         EXPECT_EQ(history->close(), Tarn::eOk);
     }
+    // The node stamps the mapper on the face when the history is evaluated.
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    KoGiMapper found;
+    ASSERT_EQ(kodb::modelerGetEntityMapper(reinterpret_cast<FACE*>(imp->acisSubentPtr(face)), found), Tarn::eOk);
+    EXPECT_TRUE(found == mapper);
     ASSERT_EQ(imp->tidyHistoryBeforeEvaluation(), Tarn::eOk);
     EXPECT_EQ(nodeClasses(*solid).size(), 2u);
 }
