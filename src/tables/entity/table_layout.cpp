@@ -6,12 +6,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/geometry/linear/angle.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "fields/objects/field_imp.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
@@ -373,6 +375,17 @@ Tarn::ErrorStatus KoDbImpTable::measureContent(std::int32_t row, std::int32_t co
         (void)m.setTextStyle(style);
     const KoString text = mContent->getText(row, column, content);
     (void)m.setContents(text.kwszPtr());
+    // A field content is measured by its field, which the measurer only borrows.
+    bool borrowed = false;
+    if (type == KoDb::kCellContentTypeField) {
+        KoDbField* field = nullptr;
+        if (mContent->getField(row, column, content, field, KoDb::kForWrite) == Tarn::eOk && field) {
+            KoDbObjectId shown;
+            borrowed = m.setField(u"TEXT", field, shown) == Tarn::eOk;
+            if (field->objectId().isValid())
+                (void)field->close();
+        }
+    }
     (void)m.setWidth(width > 0.0 ? width : 0.0);
     (void)m.setTextHeight(mContent->textHeight(row, column, content));
     (void)m.setLineWeight(KoDb::kLnWtByLayer);
@@ -382,6 +395,8 @@ Tarn::ErrorStatus KoDbImpTable::measureContent(std::int32_t row, std::int32_t co
     (void)m.setUseWordBreak(true);
     double measuredWidth = m.actualWidth();
     const double measuredHeight = m.actualHeight();
+    if (borrowed)
+        (void)kodb::fields::takeBackField(m, u"TEXT", KoDbObjectId::kNull);
     if (measuredWidth != 0.0)
         measuredWidth = std::min(measuredWidth + 0.1, width);
 

@@ -1,6 +1,8 @@
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -73,6 +75,33 @@ TEST_F(TableLayout, AnEmptyCellKeepsTheFloorAndATurnedTextWidensItsColumn)
     EXPECT_EQ(width, 0.0);
     // An empty cell needs only the floor: its text height and margins.
     EXPECT_DOUBLE_EQ(table->minimumRowHeight(1), 0.18 * 4 / 3 + 2 * kMargin);
+}
+
+// A field cell is measured by its field's text; the measurer only borrows the field, which stays the cell's.
+TEST_F(TableLayout, AFieldCellIsMeasuredByItsFieldWhichStaysTheCells)
+{
+    const KoDbObjectId id = addTable(1, 1);
+    KoDbObjectId fieldId;
+    {
+        auto* field = new KoDbField;
+        ASSERT_EQ(field->setFieldCode(u"ab", KoDbField::kTextField), Tarn::eOk);
+        ASSERT_EQ(mDrawing.addKoDbObject(fieldId, field), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table->setColumnWidth(0, 10.0), Tarn::eOk);
+    ASSERT_EQ(table->setFieldId(0, 0, fieldId), Tarn::eOk);
+    ASSERT_EQ(table->setTextHeight(0, 0, 1.0), Tarn::eOk);
+    ASSERT_EQ(table->recomputeTableBlock(false), Tarn::eOk);
+    double width = 0.0;
+    double height = 0.0;
+    ASSERT_EQ(kodbGetContentExtents(table.object(), KoCell{0, 0}, 0, width, height), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(width, 0.75 * 2 + 0.1);
+    // The field stays the cell's.
+    EXPECT_EQ(table->fieldId(0, 0), fieldId);
+    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead);
+    ASSERT_EQ(field.status(), Tarn::eOk);
+    EXPECT_EQ(field->ownerId(), id);
 }
 
 TEST_F(TableLayout, AMergedBlockSpreadsItsWidthInProportion)
