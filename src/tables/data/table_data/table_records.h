@@ -201,6 +201,10 @@ struct KoDataLinkRecord
     std::int32_t flags = 0;
     std::int32_t rows = 0;
     std::int32_t columns = 0;
+    /// Where a cell linked on its own lies in the link's source, and the object it stands for; kept in memory only.
+    std::int32_t rowOffset = 0;
+    std::int32_t columnOffset = 0;
+    KoDbObjectId linkedObject;
 };
 
 class KoLinkedTableDataColumn : public KoRxObject
