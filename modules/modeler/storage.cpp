@@ -7,9 +7,15 @@
 
 #include <kodb/foundation/basics/darray.h>
 
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
 #include <BinTools.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 
 class KoDbDatabase;
@@ -173,8 +179,51 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMeasureKernelStorage(Darray& bodies, dou
     });
 }
 
-// Two bodies are identical when their stored records are: the same shape, form and attributes. Without the flag
-// the persistent names do not count.
+namespace {
+
+// Bodies of one form whose faces, edges and vertices are as many, and whose volume, area and box agree to a
+// part in 1e7 of their size: the same solid built again, whose record may differ in the last bits of a tolerance.
+bool sameGeometry(Body& one, Body& other)
+{
+    if (one.form != other.form || one.shape.IsNull() || other.shape.IsNull())
+        return false;
+    for (const Kind kind : {Kind::face, Kind::edge, Kind::vertex})
+        if (one.map(kind).Extent() != other.map(kind).Extent())
+            return false;
+    GProp_GProps oneVolume;
+    GProp_GProps otherVolume;
+    GProp_GProps oneArea;
+    GProp_GProps otherArea;
+    BRepGProp::VolumeProperties(one.shape, oneVolume);
+    BRepGProp::VolumeProperties(other.shape, otherVolume);
+    BRepGProp::SurfaceProperties(one.shape, oneArea);
+    BRepGProp::SurfaceProperties(other.shape, otherArea);
+    Bnd_Box oneBox;
+    Bnd_Box otherBox;
+    BRepBndLib::Add(one.shape, oneBox, false);
+    BRepBndLib::Add(other.shape, otherBox, false);
+    const double size = std::max(1.0, std::sqrt(oneBox.SquareExtent()));
+    const double tolerance = 1e-7;
+    const auto near = [&](double a, double b, double scale) { return std::abs(a - b) <= tolerance * scale; };
+    if (!near(oneVolume.Mass(), otherVolume.Mass(), size * size * size) ||
+        !near(oneArea.Mass(), otherArea.Mass(), size * size) ||
+        oneVolume.CentreOfMass().Distance(otherVolume.CentreOfMass()) > tolerance * size)
+        return false;
+    double a[6];
+    double b[6];
+    oneBox.Get(a[0], a[1], a[2], a[3], a[4], a[5]);
+    otherBox.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
+    for (int i = 0; i < 6; ++i)
+        if (!near(a[i], b[i], size))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Two bodies are identical when their stored records are (the same shape, form and attributes), or when they are
+// the same solid built again (above). Without the flag the persistent names do not count; with it the records
+// must agree.
 MODELER_EXPORT bool modelerAreBodiesIdentical(BODY* first, BODY* second, bool withNames)
 {
     Body* one = asBody(first);
@@ -196,6 +245,7 @@ MODELER_EXPORT bool modelerAreBodiesIdentical(BODY* first, BODY* second, bool wi
         same = encodeRecord(one) == encodeRecord(other);
         one->names = keptOne;
         other->names = keptOther;
+        same = same || sameGeometry(*one, *other);
         return Tarn::eOk;
     });
     return same;

@@ -70,6 +70,66 @@ private:
 // Thread rule: as the lists.
 KoDbShReevaluationReactor* gReactor = nullptr;
 
+// The solids whose histories came back from round-trip sections, checked when their drawing's read completes.
+class KoDb3dSolidDbInReactor : public KoRxEventReactor
+{
+public:
+    void initialZsfFileOpenComplete(KoDbDatabase* database) override { checkRememberedHistories(database); }
+    void ztxInComplete(KoDbDatabase* database) override { checkRememberedHistories(database); }
+    void databaseToBeDestroyed(KoDbDatabase* database) override;
+};
+
+// Thread rule: as the lists.
+struct RememberedSolids
+{
+    KoDb3dSolidDbInReactor reactor;
+    bool registered = false;
+    KoDbDatabase* database = nullptr;
+    std::vector<KoDbObjectId> ids;
+};
+
+RememberedSolids& remembered()
+{
+    static RememberedSolids solids;
+    return solids;
+}
+
+void forgetRememberedSolids()
+{
+    RememberedSolids& solids = remembered();
+    solids.database = nullptr;
+    solids.ids.clear();
+    if (!solids.registered)
+        return;
+    solids.registered = false;
+    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+        broadcaster->removeReactor(&solids.reactor);
+}
+
+void KoDb3dSolidDbInReactor::databaseToBeDestroyed(KoDbDatabase* database)
+{
+    if (database == remembered().database)
+        forgetRememberedSolids();
+}
+
+// Whether the history of a solid still makes the solid's body: an empty history does; one that does not open or
+// evaluates to another body does not.
+bool historyMatchesBody(KoDbImp3dSolid& solid)
+{
+    KoDbShHistory* history = nullptr;
+    if (solid.openHistory(KoDb::kForRead, history, false) != Tarn::eOk || !history)
+        return false;
+    bool matches = history->isEmpty();
+    if (!matches) {
+        BODY* made = nullptr;
+        if (history->reevaluate(made, true, nullptr) == Tarn::eOk && made)
+            matches = kodb::modelerAreBodiesIdentical(made, solid.solidBody(), false);
+        deleteModelerBody(made);
+    }
+    KoDbImp3dSolid::closeHistory(history);
+    return matches;
+}
+
 } // namespace
 
 void attachReevaluationReactor()
@@ -85,6 +145,7 @@ void attachReevaluationReactor()
 
 void removeReevaluationReactor()
 {
+    forgetRememberedSolids();
     if (!gReactor)
         return;
     if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
@@ -92,6 +153,45 @@ void removeReevaluationReactor()
     delete gReactor;
     gReactor = nullptr;
     deferred().clear();
+}
+
+void rememberSolidForHistoryCheck(const KoDbObjectId& solidId, KoDbDatabase* database)
+{
+    RememberedSolids& solids = remembered();
+    if (!solids.registered) {
+        KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
+        if (!broadcaster)
+            return;
+        broadcaster->addReactor(&solids.reactor);
+        solids.registered = true;
+        solids.database = database;
+    }
+    if (database == solids.database && !solidId.isNull())
+        solids.ids.push_back(solidId);
+}
+
+void checkRememberedHistories(KoDbDatabase* database)
+{
+    RememberedSolids& solids = remembered();
+    if (!database || database != solids.database)
+        return;
+    const std::vector<KoDbObjectId> ids = std::move(solids.ids);
+    forgetRememberedSolids();
+    for (const KoDbObjectId& id : ids) {
+        if (id.isNull() || id.isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (auto* solid = KoDb3dSolid::cast(object)) {
+            auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+            if (!imp->history.isEmpty() && !historyMatchesBody(*imp) && object->upgradeOpen() == Tarn::eOk) {
+                (void)imp->purgeHistory();
+                imp->deleteHistory();
+            }
+        }
+        (void)object->close();
+    }
 }
 
 void clearDeferredEvaluations(KoDbDatabase* database)

@@ -22,6 +22,7 @@
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_reevaluation.h"
 #include "solids/history/messages.h"
 
 #include <memory>
@@ -393,6 +394,7 @@ Tarn::ErrorStatus KoDbImp3dSolid::readHistoryRoundTrip(std::int32_t version)
         (void)opened->setOwnerId(owner->objectId());
         (void)opened->close();
     }
+    kodb::history::rememberSolidForHistoryCheck(owner->objectId(), owner->database());
     return Tarn::eOk;
 }
 

@@ -22,6 +22,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_reevaluation.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -667,6 +668,47 @@ TEST_F(RecordedSolid, AColourOfAPrimitivesFaceGoesInRightAfterThePrimitive)
         kodb::history::closeIfResident(node);
     }
     EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
+// A solid that took its history back from an older file keeps it when the history still makes the solid's body
+// once the read completes, and drops it when it makes another body; a solid of another drawing is not checked.
+TEST_F(RecordedSolid, AHistoryTakenBackFromAnOlderFileMustStillMakeTheSolidsBody)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId kept = build(drawing);
+    const KoDbObjectId changed = build(drawing);
+    KoDbDatabase other;
+    const KoDbObjectId elsewhere = build(other);
+    for (const KoDbObjectId& id : {changed, elsewhere}) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        BODY* ball = nullptr;
+        ASSERT_EQ(kodb::modelerMakeSphere(1, ball), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->installHistoryBody(ball), Tarn::eOk);
+    }
+    const KoDbObjectId later = build(drawing);
+    for (const KoDbObjectId& id : {kept, changed})
+        kodb::history::rememberSolidForHistoryCheck(id, &drawing);
+    kodb::history::rememberSolidForHistoryCheck(elsewhere, &other);
+    kodb::history::checkRememberedHistories(&other);
+    kodb::history::checkRememberedHistories(&drawing);
+    // A solid remembered again is checked when the read of its drawing completes.
+    kodb::history::rememberSolidForHistoryCheck(later, &drawing);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(later, KoDb::kForWrite);
+        BODY* ball = nullptr;
+        ASSERT_EQ(kodb::modelerMakeSphere(1, ball), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->installHistoryBody(ball), Tarn::eOk);
+    }
+    kodbSendInitialZsfFileOpenComplete(&drawing);
+    const auto hasHistory = [](const KoDbObjectId& id) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        return !static_cast<KoDbImp3dSolid*>(solid->imp())->history.isEmpty();
+    };
+    EXPECT_TRUE(hasHistory(kept));
+    EXPECT_FALSE(hasHistory(changed));
+    EXPECT_TRUE(hasHistory(elsewhere));
+    EXPECT_FALSE(hasHistory(later));
+    EXPECT_NEAR(volumeAt(kept), filleted, 1e-6);
 }
 
 } // namespace

@@ -609,6 +609,19 @@ TEST_F(SolidModelerTest, BodiesAreIdenticalWhenTheirRecordsAre)
     ASSERT_EQ(kodb::modelerNameSubentities(first.get(), 3), Tarn::eOk);
     EXPECT_TRUE(kodbModelerAreBodiesIdentical(first.get(), second.get(), false));
     EXPECT_FALSE(kodbModelerAreBodiesIdentical(first.get(), second.get(), true));
+    // The same box built again, moved away and back, is the same solid though its record differs; a box of the
+    // same size elsewhere is not.
+    OwnedBody again;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, again.out()), Tarn::eOk);
+    KoGeMatrix3d away;
+    away(0, 3) = 0.1;
+    KoGeMatrix3d back;
+    back(0, 3) = -0.1;
+    ASSERT_EQ(kodb::modelerTransformBody(again.get(), away), Tarn::eOk);
+    EXPECT_FALSE(kodbModelerAreBodiesIdentical(first.get(), again.get(), false));
+    ASSERT_EQ(kodb::modelerTransformBody(again.get(), back), Tarn::eOk);
+    EXPECT_TRUE(kodbModelerAreBodiesIdentical(first.get(), again.get(), false));
+    EXPECT_FALSE(kodbModelerAreBodiesIdentical(first.get(), again.get(), true));
 }
 
 // A face keeps the mapper it was given through a save and read in the text form and the stream, and the body
