@@ -463,6 +463,18 @@ bool KoDbTable::hitTest(const KoGePoint3d& point, const KoGeVector3d& viewDirect
     return hit;
 }
 
+KoCell kodbGetNextCell(const KoDbTable* table, const KoCell& cell, std::int32_t fragment, std::int32_t& nextFragment,
+                       std::uint32_t options)
+{
+    if (!table || !table->tableImp())
+        return KoCell{};
+    std::int32_t found = fragment;
+    const KoCell next = table->tableImp()->nextCell(cell, found, options);
+    if (next.isValid())
+        nextFragment = found;
+    return next;
+}
+
 bool kodbTableHitTest(const KoDbTable* table, const KoGePoint3d& point, const KoGeVector3d& viewDirection,
                       double xAperture, double yAperture, KoTableItem& item, KoDb::TableHitItem& hit)
 {

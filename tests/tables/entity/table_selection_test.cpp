@@ -77,7 +77,7 @@ TEST_F(TableSelection, SubRegionsGrowOverMergesAndNextCellsStepOverThem)
 }
 
 // Six rows of one unit broken at a height of two: fragments of rows 0-1, 2-3 and 4-5.
-TEST_F(TableSelection, RangesSplitAtTheRowsWhereFragmentsEnd)
+TEST_F(TableSelection, RangesSplitAndCellsStepWhereFragmentsEnd)
 {
     KoDbObjectPointer<KoDbTable> table(addTable(6, 3), KoDb::kForWrite);
     auto split = [&](const KoCellRange& range) {
@@ -97,6 +97,14 @@ TEST_F(TableSelection, RangesSplitAtTheRowsWhereFragmentsEnd)
     EXPECT_EQ(split({9, 0, 9, 0}), (std::vector<KoCellRange>{{9, 0, 9, 0}}));
     KoArray<KoCellRange> none;
     EXPECT_EQ(splitAtBreaks(nullptr, {0, 0, 1, 1}, none), 0);
+    // The next cell down from the last row of a fragment lies in the next one.
+    std::int32_t fragment = 7;
+    EXPECT_EQ(kodbGetNextCell(table.object(), {1, 0}, -1, fragment, KoTableInt::kNavigateDown), (KoCell{2, 0}));
+    EXPECT_EQ(fragment, 1);
+    fragment = 7;
+    EXPECT_EQ(kodbGetNextCell(table.object(), {5, 2}, -1, fragment, KoTableInt::kNavigateDown), KoCell{});
+    EXPECT_EQ(kodbGetNextCell(nullptr, {1, 0}, -1, fragment, KoTableInt::kNavigateDown), KoCell{});
+    EXPECT_EQ(fragment, 7);
 }
 
 } // namespace

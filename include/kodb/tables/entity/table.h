@@ -660,6 +660,24 @@ KODB_API Tarn::ErrorStatus kodbSelectSubRegion(KoDbTable* table, const KoGePoint
                                                double xAperture, double yAperture, KoDb::SelectType type,
                                                bool includeCurrentSelection, bool inPickFirst, KoCellRange& range,
                                                std::int32_t& fragment, KoArray<KoDbFullSubentPath>* paths);
+/// The bits of a move from cell to cell.
+struct KoTableInt
+{
+    enum NavigationOption : std::uint32_t {
+        kNavigateRight = 0x01, ///< also when no direction is given
+        kNavigateLeft = 0x02,
+        kNavigateDown = 0x04,
+        kNavigateUp = 0x08,
+        kSkipLockedContent = 0x10,
+        kSkipLockedFormat = 0x20,
+        kSkipBlockCells = 0x40,
+    };
+};
+/// The cell next to the cell in the direction of the option bits, passing over the cells they skip, in the fragment
+/// given (-1: the one that shows the cell's row); nextFragment receives the fragment of the cell found. The null
+/// cell when there is none or for a null table; nextFragment is then left as it was.
+KODB_API KoCell kodbGetNextCell(const KoDbTable* table, const KoCell& cell, std::int32_t fragment,
+                                std::int32_t& nextFragment, std::uint32_t options);
 /// The pick of KoDbTable::hitTest with the fragment; false for a null table.
 KODB_API bool kodbTableHitTest(const KoDbTable* table, const KoGePoint3d& point, const KoGeVector3d& viewDirection,
                                double xAperture, double yAperture, KoTableItem& item, KoDb::TableHitItem& hit);
