@@ -6,6 +6,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/curves/circle.h>
@@ -16,17 +18,28 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
 #include <kodb/solids/entities/sweep_options.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+
+namespace {
+
+// The view that a sub-entity's grips are asked for when its coordinate system is placed.
+constexpr double kViewUnitSize = 0.1;
+constexpr std::int32_t kGripSize = 5;
+
+} // namespace
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbInterferencePE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidInterferencePE, KoDbInterferencePE)
@@ -58,7 +71,7 @@ Tarn::ErrorStatus KoDb3dSolidInterferencePE::makeInterferenceObjects(KoArray<KoD
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDb3dSolidEcsPE::getEntityEcs(KoDbEntity* entity, KoGePoint3d& origin, KoGeMatrix3d& ecs)
+Tarn::ErrorStatus KoDb3dSolidEcsPE::getEcsAndPoint(KoDbEntity* entity, KoGePoint3d& point, KoGeMatrix3d& ecs)
 {
     const auto* solid = KoDb3dSolid::cast(entity);
     if (!solid)
@@ -71,22 +84,45 @@ Tarn::ErrorStatus KoDb3dSolidEcsPE::getEntityEcs(KoDbEntity* entity, KoGePoint3d
     KoGeVector3d axes[3];
     double radii[3];
     KoDbExtents extents;
-    return solid->getMassProp(volume, origin, moments, products, principal, axes, radii, extents);
+    return solid->getMassProp(volume, point, moments, products, principal, axes, radii, extents);
 }
 
-Tarn::ErrorStatus KoDb3dSolidEcsPE::getSubentEcs(KoDbEntity* entity, const KoDbFullSubentPath& path,
-                                                 KoGePoint3d& origin, KoGeMatrix3d& ecs)
+// A sub-entity with one grip stands at its grip; one with several at the centre of its box.
+Tarn::ErrorStatus KoDb3dSolidEcsPE::getSubentEcsAndPoint(KoDbEntity* entity, const KoDbSubentId& id, KoGePoint3d& point,
+                                                         KoGeMatrix3d& ecs, const KoGeVector3d& viewDirection)
 {
     const auto* solid = KoDb3dSolid::cast(entity);
     if (!solid)
         return Tarn::eInvalidInput;
     solid->getEcs(ecs);
-    origin = KoGePoint3d::kOrigin;
-    KoDbExtents extents;
-    if (solid->getSubentPathGeomExtents(path, extents) != Tarn::eOk)
+    point = KoGePoint3d::kOrigin;
+    const KoDbFullSubentPath path(solid->objectId(), id);
+    KoArray<KoDbGripData*> grips;
+    const Tarn::ErrorStatus asked =
+        solid->getGripPointsAtSubentPath(path, grips, kViewUnitSize, kGripSize, viewDirection, 0);
+    const std::int32_t count = grips.length();
+    if (count == 1)
+        point = grips[0]->gripPoint();
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    if (asked != Tarn::eOk || count == 0)
         return Tarn::eInvalidInput;
-    origin = extents.minPoint() + (extents.maxPoint() - extents.minPoint()) / 2;
+    KoDbExtents extents;
+    if (count > 1 && solid->getSubentPathGeomExtents(path, extents) == Tarn::eOk)
+        point = extents.minPoint() + (extents.maxPoint() - extents.minPoint()) / 2;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolidEcsPE::getEntityEcs(KoDbEntity* entity, KoGePoint3d& origin, KoGeMatrix3d& ecs)
+{
+    return getEcsAndPoint(entity, origin, ecs);
+}
+
+// The slot of the entity protocol names no view; the sub-entity is taken as seen from above.
+Tarn::ErrorStatus KoDb3dSolidEcsPE::getSubentEcs(KoDbEntity* entity, const KoDbFullSubentPath& path,
+                                                 KoGePoint3d& origin, KoGeMatrix3d& ecs)
+{
+    return getSubentEcsAndPoint(entity, path.subentId(), origin, ecs, KoGeVector3d(0, 0, -1));
 }
 
 namespace {
@@ -138,10 +174,34 @@ const Sample kSamples[] = {
 
 } // namespace
 
+namespace {
+
+// The host switches the filtering off in its mode 3, through its setting 218.
+constexpr std::int32_t kFilteringHostMode = 3;
+constexpr std::int32_t kFilteringSetting = 218;
+
+bool hostSwitchesFilteringOff()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || host->prodcode() != kFilteringHostMode)
+        return false;
+    TarnInternalServices* internal = host->tarnInternalServices();
+    const TarnHostFunction function = internal ? internal->hostFunction(KoDbHostCallback::kSettingText) : nullptr;
+    if (!function)
+        return false;
+    std::u16string text;
+    reinterpret_cast<KoDbHostCallback::SettingText>(function)(text, kFilteringSetting);
+    return kodb::equalsAsciiNoCase(text, u"Off");
+}
+
+} // namespace
+
+// The host's answer is asked once and kept for the rest of the process.
 bool KoDb3dSolidPropCustomizationPE::filteringSwitchedOff()
 {
-    // The host offers no setting that switches the filtering of a solid's properties off.
-    return false;
+    // Thread rule: computed on the first call, by the thread that shows properties; read only after.
+    static const bool switchedOff = hostSwitchesFilteringOff();
+    return switchedOff;
 }
 
 bool KoDb3dSolidPropCustomizationPE::makeSampleObject(KoDbDatabase* database, const KoRxClass*, KoDbObjectId& sampleId,

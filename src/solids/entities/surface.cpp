@@ -322,7 +322,10 @@ Tarn::ErrorStatus KoDbSurface::ztxOutFields(KoDbZtxFiler* filer) const
 
 Tarn::ErrorStatus KoDbSurface::ztxInFields(KoDbZtxFiler* filer)
 {
-    if (kodb::ztxInModelerEntity(*this, *surfaceImp(), filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbSurface"))
+    // A body that could not be read fails the record, whatever the filer says of itself.
+    if (const Tarn::ErrorStatus status = kodb::ztxInModelerEntity(*this, *surfaceImp(), filer); status != Tarn::eOk)
+        return status;
+    if (!filer->atSubclassData(u"KoDbSurface"))
         return filer->filerStatus();
     for (;;) {
         resbuf item{};

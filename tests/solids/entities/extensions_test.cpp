@@ -2,11 +2,13 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
 
 #include "solid_support.h"
+#include "support/fresh_process.h"
 
 #include <memory>
 
@@ -67,8 +69,58 @@ TEST_F(SolidExtensions, TheCoordinateSystemOfASolidAndOfItsFaces)
     const KoDbSubentId face = subentsOf(solid, KoDb::kSubentFace).front();
     ASSERT_EQ(ecs->getSubentEcs(&solid, KoDbFullSubentPath(KoDbObjectId::kNull, face), origin, system), Tarn::eOk);
     EXPECT_NEAR(origin.distanceTo(KoGePoint3d(1, 2, 3)), 1.0, 3.0);
+    // An edge has one grip, at its middle, and stands there.
+    auto* solidEcs = KoDb3dSolidEcsPE::cast(ecs);
+    ASSERT_NE(solidEcs, nullptr);
+    for (const KoDbSubentId& edge : subentsOf(solid, KoDb::kSubentEdge)) {
+        KoDbExtents box;
+        ASSERT_EQ(solid.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, edge), box), Tarn::eOk);
+        ASSERT_EQ(solidEcs->getSubentEcsAndPoint(&solid, edge, origin, system, KoGeVector3d(0, 0, -1)), Tarn::eOk);
+        EXPECT_TRUE(origin.isEqualTo(box.minPoint() + (box.maxPoint() - box.minPoint()) / 2));
+    }
+    EXPECT_EQ(solidEcs->getSubentEcsAndPoint(&solid, KoDbSubentId(KoDb::kSubentEdge, 999), origin, system,
+                                             KoGeVector3d(0, 0, -1)),
+              Tarn::eInvalidInput);
     KoDbLine line;
     EXPECT_EQ(ecs->getEntityEcs(&line, origin, system), Tarn::eInvalidInput);
+}
+
+// The host that switches the filtering of a solid's properties off: its mode and its setting 218.
+std::int32_t gSettingAsked = 0;
+
+void settingOff(std::u16string& text, std::int32_t setting)
+{
+    gSettingAsked = setting;
+    text = u"oFF";
+}
+
+struct SettingHost : TarnInternalServices
+{
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == KoDbHostCallback::kSettingText ? reinterpret_cast<TarnHostFunction>(&settingOff) : nullptr;
+    }
+};
+
+// Only a host of mode 3 whose setting 218 reads "Off" switches the filtering off; the answer is kept for the process.
+TEST(SolidPropertyFilter, OnlyTheHostsSettingSwitchesTheFilteringOff)
+{
+    for (const std::int32_t mode : {3, 4}) {
+        static std::int32_t gMode;
+        gMode = mode;
+        inFreshProcess([] {
+            TestHost host;
+            SettingHost internal;
+            host.setInternalServices(&internal);
+            host.setProductCode(gMode);
+            KoDb3dSolidPropCustomizationPE extension;
+            EXPECT_EQ(extension.filteringSwitchedOff(), gMode == 3);
+            EXPECT_EQ(gSettingAsked, gMode == 3 ? 218 : 0);
+            host.setProductCode(4);
+            EXPECT_EQ(extension.filteringSwitchedOff(), gMode == 3);
+            host.setInternalServices(nullptr);
+        });
+    }
 }
 
 // A sample solid joins model space for each primitive's identifier; an unknown identifier, or one in lower case,

@@ -353,6 +353,7 @@ enum Number : std::int32_t {
     kDimensionAssociation2 = 142,
     kDimensionAssociationNotice = 143,
     kGripOrientation = 144,
+    kSettingText = 95,
 };
 
 /// What the display functions that a viewport's display update calls take. The host names its displays by
@@ -372,6 +373,8 @@ using MTextHalfResize = std::int32_t (*)();
 using ViewportOfRecord = KoViewport* (*)(const KoDbObjectId& record);
 /// The piece of a polyline vertex that a point reference snaps to, made for the caller, who deletes it; null for none.
 using PointRefSubentity = KoDbEntity* (*)(const KoDbObjectId& vertex);
+/// The text of one of the host's numbered settings, put into text.
+using SettingText = void (*)(std::u16string& text, std::int32_t setting);
 /// Told the status of a drawing that the reader of drawing files could not read into a new database.
 using ReadDrawingFailed = void (*)(Tarn::ErrorStatus status);
 /// Asked, before the working drawing is saved with paper space current, to bring the current views into the

@@ -34,13 +34,20 @@ public:
                                               std::uint32_t flags) const override;
 };
 
-/// The coordinate system of a 3D solid: its own system at its centroid; a face, edge or vertex at the centre of its
-/// box. eInvalidInput for an entity that is not a solid, or a sub-entity the solid lacks.
+/// The coordinate system of a 3D solid: its own system at its centroid; a face, edge or vertex at its grip, or,
+/// when it has several, at the centre of its box. eInvalidInput for an entity that is not a solid, or a sub-entity
+/// that has no grip.
 class KODB_API KoDb3dSolidEcsPE : public KoDbEcsPE
 {
     KORX_DECLARE_MEMBERS(KoDb3dSolidEcsPE);
 
 public:
+    /// The solid's system and its centroid; the status of the mass properties.
+    Tarn::ErrorStatus getEcsAndPoint(KoDbEntity* entity, KoGePoint3d& point, KoGeMatrix3d& ecs);
+    /// The solid's system and the point of the sub-entity, its grips asked for as seen along the view direction.
+    /// The point stays at the origin when the box of a sub-entity of several grips cannot be had.
+    Tarn::ErrorStatus getSubentEcsAndPoint(KoDbEntity* entity, const KoDbSubentId& id, KoGePoint3d& point,
+                                           KoGeMatrix3d& ecs, const KoGeVector3d& viewDirection);
     Tarn::ErrorStatus getEntityEcs(KoDbEntity* entity, KoGePoint3d& origin, KoGeMatrix3d& ecs) override;
     Tarn::ErrorStatus getSubentEcs(KoDbEntity* entity, const KoDbFullSubentPath& path, KoGePoint3d& origin,
                                    KoGeMatrix3d& ecs) override;
@@ -48,7 +55,8 @@ public:
 
 /// The sample solids on which the host builds its display of a primitive's properties, named by the text of the
 /// class identifier of the primitive (box, cone, cylinder, pyramid, sphere, torus, wedge, extrusion, loft,
-/// revolution, sweep; in braces, capital digits). The filtering of properties is never switched off.
+/// revolution, sweep; in braces, capital digits). The filtering of properties is switched off only by a host of
+/// mode 3 whose setting 218 reads "Off" (in any case); the host is asked once per process.
 class KODB_API KoDb3dSolidPropCustomizationPE : public KoDbPropertyFilterCustomizationPE
 {
     KORX_DECLARE_MEMBERS(KoDb3dSolidPropCustomizationPE);
