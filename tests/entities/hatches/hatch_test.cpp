@@ -24,6 +24,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "database/core/database_imp.h"
@@ -1906,4 +1907,41 @@ TEST(HatchAnnotation, AnchorsAndTheListingFollowTheScales)
     }
     KoDbHatch empty;
     EXPECT_EQ(empty.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eInvalidInput);
+}
+
+// A hatch whose boundary objects are annotative is handed to the host to trace at a scale it newly takes, once.
+TEST(HatchAnnotation, ANewScaleOfAnnotativeBoundariesGoesToTheHost)
+{
+    struct Services : TarnInternalServices
+    {
+        std::vector<KoDbObjectId> traced;
+        void updateHatchBoundary(const KoDbObjectId& hatch) override { traced.push_back(hatch); }
+    } services;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    host.setInternalServices(&services);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(whole && quarter);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId textId = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    {
+        KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoArray<KoDbObjectId> ids;
+    ids.append(textId);
+    ASSERT_EQ(hatch->hatchImp()->setAssocObjIdsAt(1, ids), Tarn::eOk);
+    ASSERT_TRUE(hatch->hatchImp()->hasAnnotativeBoundaries());
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(hatch.object());
+    ASSERT_EQ(pe->addContext(hatch.object(), *quarter), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(hatch.object(), *quarter), Tarn::eOk);
+    EXPECT_EQ(services.traced, std::vector<KoDbObjectId>{id});
+    host.setInternalServices(nullptr);
+    host.setWorkingDatabase(nullptr);
 }
