@@ -107,7 +107,7 @@ MODELER_EXPORT std::int32_t modelerHasColor(ENTITY* body)
     return 0;
 }
 
-MODELER_EXPORT Tarn::ErrorStatus modelerRemoveColors(ENTITY* body)
+MODELER_EXPORT Tarn::ErrorStatus modelerRemoveColor(ENTITY* body)
 {
     Body* object = asBody(body);
     if (!object)
@@ -353,7 +353,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRemoveSubentMaterials(ENTITY* body)
     return Tarn::eOk;
 }
 
-MODELER_EXPORT Tarn::ErrorStatus modelerNewDisplayCache(void*& cache)
+MODELER_EXPORT Tarn::ErrorStatus modelerCreateDisplayCache(void*& cache)
 {
     cache = new DisplayCache;
     return Tarn::eOk;

@@ -133,6 +133,23 @@ MODELER_EXPORT Tarn::ErrorStatus modelerOffsetBody(BODY* body, double distance)
     });
 }
 
+// Faces that lie on one surface merge, and edges on one curve, so that splits an edit left behind go away.
+MODELER_EXPORT Tarn::ErrorStatus modelerCleanBody(BODY* body)
+{
+    Body* object = asBody(body);
+    if (!object || object->shape.IsNull() || object->form == BodyForm::foreign)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        ShapeUpgrade_UnifySameDomain unify(object->shape, true, true, false);
+        unify.Build();
+        if (unify.Shape().IsNull() || (object->form == BodyForm::solid && !holdsSolid(unify.Shape())))
+            return Tarn::eGeneralModelingFailure;
+        object->names = carriedNames(object->names, *unify.History(), unify.Shape());
+        object->setShape(unify.Shape(), object->form);
+        return Tarn::eOk;
+    });
+}
+
 // A sheet or region becomes a solid of the thickness along its normal, or half of it to either side.
 MODELER_EXPORT Tarn::ErrorStatus modelerThicken(double thickness, bool bothSides, BODY* body)
 {

@@ -190,7 +190,7 @@ Tarn::ErrorStatus cutWith(BODY* region, BODY* body, std::vector<BODY*>& faces)
         return status;
     }
     if (copy && kodb::isEmpty(copy) == 0) {
-        (void)kodb::modelerRemoveColors(asEntity(copy));
+        (void)kodb::modelerRemoveColor(asEntity(copy));
         faces.push_back(copy);
     } else {
         erase(copy);

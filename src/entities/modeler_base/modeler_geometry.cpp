@@ -122,7 +122,7 @@ KoGeCurve3d* KoDbImpModelerGeometry::curve() const
 
 void KoDbImpModelerGeometry::startCompanions()
 {
-    (void)kodb::modelerNewDisplayCache(mDisplayCache);
+    (void)kodb::modelerCreateDisplayCache(mDisplayCache);
     (void)kodb::modelerNewIndexMap(mIndexMap);
     kodb::modelerStart();
 }
@@ -365,7 +365,7 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::setColor(const KoCmColor& color, bool 
     const Tarn::ErrorStatus status = owner->KoDbEntity::setColor(color, doSubents);
     modified(false, false);
     if (faceColors)
-        (void)kodb::modelerRemoveColors(entity());
+        (void)kodb::modelerRemoveColor(entity());
     if (mDisplayCache)
         (void)kodb::modelerSetDisplayCacheColor(mDisplayCache, drawColorOf(*owner));
     return status;

@@ -413,7 +413,7 @@ Tarn::ErrorStatus kodbModelerRemoveColor(ENTITY* entity)
 {
     if (!kodb::modelerIsLoaded() || !entity)
         return Tarn::eGeneralModelingFailure;
-    return kodb::modelerRemoveColors(entity);
+    return kodb::modelerRemoveColor(entity);
 }
 
 std::int32_t kodbAcisGetDeleteBulletins()

@@ -671,6 +671,13 @@ Tarn::ErrorStatus KoDb3dSolid::offsetBody(double offsetDistance)
                      [&](std::vector<FACE*>&) { return kodb::modelerOffsetBody(mine->solidBody(), offsetDistance); });
 }
 
+Tarn::ErrorStatus KoDb3dSolid::cleanBody()
+{
+    KoDbImp3dSolid* mine = solidImp();
+    return editFaces(*mine, nullptr, Tarn::eOk,
+                     [&](std::vector<FACE*>&) { return kodb::modelerCleanBody(mine->solidBody()); });
+}
+
 Tarn::ErrorStatus KoDb3dSolid::removeFaces(const KoArray<KoDbSubentId*>& faceIds)
 {
     return editFaces(*solidImp(), &faceIds, Tarn::eOk, [&](std::vector<FACE*>& faces) {

@@ -388,7 +388,7 @@ Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
         (void)node->setColor(color);
         if (KoDbShBrep::cast(node.get()) && node->bodyForSharing() &&
             kodb::modelerHasColor(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
-            (void)kodb::modelerRemoveColors(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
+            (void)kodb::modelerRemoveColor(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
     }
     return last;
 }

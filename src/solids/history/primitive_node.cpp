@@ -59,7 +59,7 @@ ENTITY* asEntity(BODY* body)
 bool ensureCaches(KoDbImpShPrimitive& imp)
 {
     if (!imp.displayCache)
-        (void)kodb::modelerNewDisplayCache(imp.displayCache);
+        (void)kodb::modelerCreateDisplayCache(imp.displayCache);
     if (!imp.subentMap)
         imp.subentMap = kodb::modelerCreateSubentMap();
     return imp.displayCache && imp.subentMap;
@@ -76,7 +76,7 @@ void KoDbShPrimitive::modified()
 {
     KoDbImpShPrimitive* imp = primitiveImp(this);
     if (!imp->displayCache)
-        (void)kodb::modelerNewDisplayCache(imp->displayCache);
+        (void)kodb::modelerCreateDisplayCache(imp->displayCache);
     else
         (void)kodb::modelerResetDisplayCache(imp->displayCache, asEntity(imp->body));
     // The modeler builds a new map from the body it is first asked about.

@@ -121,7 +121,7 @@ Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std
     section = copy;
     if (section) {
         made = 1;
-        (void)kodb::modelerRemoveColors(asEntity(section));
+        (void)kodb::modelerRemoveColor(asEntity(section));
     }
     return Tarn::eOk;
 }

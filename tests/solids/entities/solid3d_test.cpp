@@ -322,6 +322,29 @@ TEST_F(Solid3d, EveryOperationIsUndoneAndRedone)
     }
 }
 
+// Cleaning merges the faces that an imprint split; an empty solid has nothing to clean.
+TEST_F(Solid3d, CleaningMergesTheFacesAnImprintSplit)
+{
+    KoDb3dSolid empty;
+    EXPECT_EQ(empty.cleanBody(), Tarn::eOk);
+    EXPECT_TRUE(empty.isNull());
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(2, 2, 2), Tarn::eOk);
+    KoDbLine across(KoGePoint3d(-2, 0, 1), KoGePoint3d(2, 0, 1));
+    ASSERT_EQ(box.imprintEntity(&across), Tarn::eOk);
+    ASSERT_EQ(subentsOf(box, KoDb::kSubentFace).size(), 7u);
+    ASSERT_EQ(box.cleanBody(), Tarn::eOk);
+    EXPECT_EQ(subentsOf(box, KoDb::kSubentFace).size(), 6u);
+    EXPECT_EQ(subentsOf(box, KoDb::kSubentEdge).size(), 12u);
+    double volume = 0;
+    KoGePoint3d centroid;
+    double moments[3], products[3], principal[3], radii[3];
+    KoGeVector3d axes[3];
+    KoDbExtents extents;
+    ASSERT_EQ(box.getMassProp(volume, centroid, moments, products, principal, axes, radii, extents), Tarn::eOk);
+    EXPECT_NEAR(volume, 8.0, 1e-9);
+}
+
 // A refused boolean leaves both solids whole; a done one leaves the other solid empty.
 TEST_F(Solid3d, ABooleanTakesTheOtherSolidOnlyWhenItSucceeds)
 {

@@ -148,7 +148,7 @@ TEST_F(SolidModelerTest, TheDisplayCacheChoosesTheIsolinesOfEachParameter)
     ASSERT_EQ(kodb::modelerMakeFrustum(2, 1, 1, 1, cylinder), Tarn::eOk);
     shape.geometry().setEntity(reinterpret_cast<ENTITY*>(cylinder));
     void* cache = nullptr;
-    ASSERT_EQ(kodb::modelerNewDisplayCache(cache), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerCreateDisplayCache(cache), Tarn::eOk);
     struct Case
     {
         std::uint16_t u;

@@ -83,7 +83,7 @@ TEST_F(SolidModelerTest, EachFilerCarriesItsPartOfTheBody)
     ASSERT_EQ(file.readBoolean(&isEmpty), Tarn::eOk);
     EXPECT_EQ(isEmpty, 1);
     void* cache = nullptr;
-    ASSERT_EQ(kodb::modelerNewDisplayCache(cache), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerCreateDisplayCache(cache), Tarn::eOk);
     EXPECT_EQ(kodb::modelerReadDisplayCache(cache, &file), Tarn::eOk);
     (void)kodb::modelerDeleteDisplayCache(cache);
     std::uint32_t materials = 1;

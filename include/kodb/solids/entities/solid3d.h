@@ -151,6 +151,9 @@ public:
     /// A negative distance may not reach half the solid's largest extent.
     Tarn::ErrorStatus offsetBody(double offsetDistance);
     Tarn::ErrorStatus removeFaces(const KoArray<KoDbSubentId*>& faceIds);
+    /// Merges faces that lie on one surface and edges that lie on one curve, as edits leave them split.
+    /// eGeneralModelingFailure, the body unchanged, when the modeler cannot clean it.
+    Tarn::ErrorStatus cleanBody();
     /// Hollows the solid to the thickness, opening it where the faces were; no faces makes a closed shell.
     Tarn::ErrorStatus shellBody(const KoArray<KoDbSubentId*>& faceIds, double offsetDistance);
     Tarn::ErrorStatus taperFaces(const KoArray<KoDbSubentId*>& faceIds, const KoGePoint3d& basePoint,
