@@ -2,6 +2,8 @@
 // join in the region graph, whose loops are walked out one by one. Each loop is covered by one region.
 
 #include <kodb/blocks/records/block_services.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -10,6 +12,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/region.h>
 
+#include "database/objects/object_imp.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/formatting/messages.h"
@@ -21,6 +24,7 @@
 #include "solids/modeler/modeler_wrappers.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -28,6 +32,10 @@ namespace kodb {
 namespace {
 
 constexpr double kCoplanar = 0.99999999999999;
+
+// Thread rule: set by any thread that builds regions for the programming interface, and never cleared by it; atomic
+// so that a builder on another thread reads a whole value.
+std::atomic<std::int32_t> gCalledFromApi{0};
 
 ENTITY* asEntity(BODY* body)
 {
@@ -281,6 +289,35 @@ Tarn::ErrorStatus settleLinearCurves(const std::vector<KoGePoint3d>& ends, bool 
     return Tarn::eOk;
 }
 
+// A curve that went into a region, when region building is not the programming interface's: with the drawing's
+// delete-used-objects setting on it is erased, on a locked layer too. A curve the caller holds open keeps its open.
+void eraseUsedSource(const KoDbEntity* source)
+{
+    KoDbDatabase* database = source ? source->database() : nullptr;
+    if (isCalledFromApi() || !database || source->objectId().isNull() || database->delUsedObj() == 0)
+        return;
+    auto* entity = const_cast<KoDbEntity*>(source);
+    if (entity->isWriteEnabled()) {
+        (void)entity->erase();
+        return;
+    }
+    if (entity->isReadEnabled()) {
+        Tarn::ErrorStatus upgraded = entity->imp()->upgradeOpen(false);
+        if (upgraded == Tarn::eOnLockedLayer)
+            upgraded = entity->imp()->upgradeOpen(true);
+        if (upgraded != Tarn::eOk)
+            return;
+        (void)entity->erase();
+        (void)entity->downgradeOpen();
+        return;
+    }
+    KoDbObject* opened = nullptr;
+    if (kodbOpenObjectOnLockedLayerForWrite(opened, source->objectId(), nullptr) != Tarn::eOk)
+        return;
+    (void)opened->erase();
+    (void)opened->close();
+}
+
 const char16_t* nounOf(std::int32_t count, MessageId singular, MessageId plural)
 {
     return messageText(count == 1 ? singular : plural);
@@ -288,13 +325,25 @@ const char16_t* nounOf(std::int32_t count, MessageId singular, MessageId plural)
 
 } // namespace
 
+void setIsCalledFromApi(std::int32_t flag)
+{
+    gCalledFromApi = flag;
+}
+
+bool isCalledFromApi()
+{
+    return gCalledFromApi != 0;
+}
+
 Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>& entities, bool report,
-                                            std::vector<KoDbRegion*>& regions)
+                                            std::vector<KoDbRegion*>& regions,
+                                            std::vector<const KoDbEntity*>* usedSources)
 {
     RegionGraph graph;
     std::vector<std::unique_ptr<CurveWire>> wires;
     std::vector<ENTITY*> closed;
     std::vector<KoGeVector3d> closedNormals;
+    std::vector<std::size_t> closedOrigins;
     std::vector<KoGePoint3d> linearEnds;
     KoGeVector3d reference;
     bool haveReference = false;
@@ -346,6 +395,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         if (closedFlag) {
             closed.push_back(wire);
             closedNormals.push_back(normal);
+            closedOrigins.push_back(i);
             continue;
         }
         if (planarity == KoDb::kLinear) {
@@ -373,10 +423,12 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         KoGeVector3d normal;
         std::vector<ENTITY*> edges;
         bool single = false;
+        /// The input curves the loop runs along.
+        std::vector<std::size_t> origins;
     };
     std::vector<Loop> loops;
     for (std::size_t i = 0; i < closed.size(); ++i)
-        loops.push_back(Loop{closed[i], closedNormals[i], {}, true});
+        loops.push_back(Loop{closed[i], closedNormals[i], {}, true, {closedOrigins[i]}});
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
         std::int32_t loopCounter = 0;
         // The whole graph is pruned once; after that only the chains that a loop's going may leave dangling.
@@ -402,7 +454,10 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
                 if (edge->twin)
                     edge->twin->flags |= RegionGraphEdge::kUsed;
             }
-            Loop found{nullptr, reference, {}, single};
+            Loop found{nullptr, reference, {}, single, {}};
+            for (RegionGraphEdge* edge : loop)
+                if (edge->origin >= 0)
+                    found.origins.push_back(static_cast<std::size_t>(edge->origin));
             for (std::int32_t k = 0; k < edges.length(); ++k)
                 found.edges.push_back(static_cast<ENTITY*>(edges[k]));
             loops.push_back(std::move(found));
@@ -446,6 +501,12 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         made.push_back(region);
         ++counts[0];
         ++counts[loop->single ? kClosedCurveLoop : kJoinedCurvesLoop];
+        // The curves of a loop that became a region are its sources; a closed curve's is handed out.
+        for (const std::size_t origin : loop->origins) {
+            if (usedSources && loop->closedWire)
+                usedSources->push_back(entities[origin]);
+            eraseUsedSource(entities[origin]);
+        }
     }
     if (failures > 0 && report)
         reportRegionCreation(loopCount, counts, messageText(msg::regionNoun), messageText(msg::regionNounPlural));
@@ -462,7 +523,8 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
 Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToDatabase, bool markSource,
                                        KoDbRegion*& region)
 {
-    (void)markSource; // the source is never erased with the loop's edge here
+    // The source is marked or not, but never erased: the call counts as the programming interface's.
+    (void)markSource;
     region = nullptr;
     if (!entity)
         return Tarn::eInvalidInput;
@@ -496,6 +558,7 @@ Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToData
             return posted;
         }
     }
+    setIsCalledFromApi(1);
     return Tarn::eOk;
 }
 
@@ -509,6 +572,8 @@ Tarn::ErrorStatus KoDbRegion::createFromCurves(const KoArray<void*>& curveSegmen
     for (std::int32_t i = 0; i < curveSegments.length(); ++i)
         curves.push_back(KoDbEntity::cast(static_cast<KoRxObject*>(curveSegments[i])));
     std::vector<KoDbRegion*> made;
+    // Curves given through the interface are the caller's to keep; the mark is not taken back.
+    kodb::setIsCalledFromApi(1);
     const Tarn::ErrorStatus status = kodb::createRegionsFromEntities(curves, false, made);
     for (KoDbRegion* region : made)
         regions.append(region);

@@ -56,16 +56,24 @@ enum LoopKind : std::size_t {
 void reportRegionCreation(std::int32_t loopCount, const std::array<std::int32_t, 7>& counts, const char16_t* singular,
                           const char16_t* plural);
 
+/// Marks the region building of this process as called from the programming interface, or not. While it is, the
+/// curves that go into regions are never erased; before, with the drawing's delete-used-objects setting on, they are
+/// (on a locked layer too). Clear at start.
+KODB_API void setIsCalledFromApi(std::int32_t flag);
+bool isCalledFromApi();
+
 /// A region for each loop that the curves form: closed planar curves alone, open ones through the region graph.
 /// The regions are new and the caller's. eNonCoplanarGeometry when the curves leave the plane of the first one
 /// (nothing made); eInvalidInput when a loop made no region or none was made. With report, the numbers made are
-/// printed.
+/// printed. The closed curves that became regions are appended to usedSources when it is given.
 Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>& entities, bool report,
-                                            std::vector<KoDbRegion*>& regions);
+                                            std::vector<KoDbRegion*>& regions,
+                                            std::vector<const KoDbEntity*>* usedSources = nullptr);
 
 /// The region of one closed planar curve, new and the caller's (posted to the current space when asked, and then
-/// closed). eGeneralModelingFailure for a curve that is open, out of plane or gives no wire; eOk without a region for
-/// one that crosses itself; eInvalidInput without an entity.
+/// closed). The call marks region building as called from the programming interface, so the curve stays, marked
+/// as a source or not. eGeneralModelingFailure for a curve that is open, out of plane or gives no wire; eOk without a
+/// region for one that crosses itself; eInvalidInput without an entity.
 KODB_API Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToDatabase, bool markSource,
                                                 KoDbRegion*& region);
 

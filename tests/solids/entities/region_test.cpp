@@ -1,3 +1,4 @@
+#include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -15,11 +16,13 @@
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "solid_support.h"
 #include "solids/entities/region_building.h"
 #include "solids/entities/region_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
 #include <cmath>
@@ -517,6 +520,59 @@ TEST_F(Region, TheBuildingSetsAsideWhatBoundsNothingAndReportsIt)
     KoDbLine over(KoGePoint3d(0, 0, 1), KoGePoint3d(1, 0, 1));
     EXPECT_EQ(kodb::createRegionsFromEntities({&ring, &up, &over}, false, made), Tarn::eNonCoplanarGeometry);
     EXPECT_TRUE(made.empty());
+}
+
+// Outside the programming interface the curves that made regions are erased when the drawing's delete-used-objects
+// setting is on, on a locked layer too, and the closed ones are handed out; through the interface they stay.
+TEST_F(Region, UsedCurvesAreErasedOnlyOutsideTheInterface)
+{
+    KoDbDatabase drawing;
+    KoDbAppSystemVariables settings{};
+    mHost.setWorkingAppSysvars(&settings);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    layer->setIsLocked(true);
+    const KoDbObjectId locked = addRecord(*layers, layer);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const auto build = [&](std::int16_t deleteUsed, bool fromInterface, bool onLockedLayer) {
+        auto* ring = new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
+        if (onLockedLayer) {
+            EXPECT_EQ(ring->setLayer(locked), Tarn::eOk);
+        }
+        const KoDbObjectId ringId = appendToBlock(drawing.currentSpaceId(), ring);
+        auto* stray = new KoDbLine(KoGePoint3d(5, 5, 0), KoGePoint3d(6, 5, 0));
+        const KoDbObjectId strayId = appendToBlock(drawing.currentSpaceId(), stray);
+        EXPECT_EQ(settings.setDelUsedObj(deleteUsed, false), Tarn::eOk);
+        kodb::setIsCalledFromApi(fromInterface ? 1 : 0);
+        std::vector<KoDbRegion*> made;
+        std::vector<const KoDbEntity*> used;
+        {
+            KoDbObjectPointer<KoDbCircle> circle(ringId, KoDb::kForRead);
+            KoDbObjectPointer<KoDbLine> line(strayId, KoDb::kForRead);
+            EXPECT_EQ(kodb::createRegionsFromEntities({circle.object(), line.object()}, false, made, &used), Tarn::eOk);
+            EXPECT_EQ(used, std::vector<const KoDbEntity*>{circle.object()});
+            EXPECT_TRUE(circle->isReadEnabled());
+        }
+        EXPECT_EQ(made.size(), 1u);
+        for (KoDbRegion* region : made)
+            delete region;
+        EXPECT_FALSE(strayId.isErased());
+        return ringId.isErased();
+    };
+    EXPECT_FALSE(build(0, false, false));
+    EXPECT_TRUE(build(1, false, false));
+    EXPECT_TRUE(build(1, false, true));
+    EXPECT_FALSE(build(1, true, false));
+    // Converting one curve marks region building as the interface's.
+    kodb::setIsCalledFromApi(0);
+    KoDbCircle alone(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbRegion* region = nullptr;
+    ASSERT_EQ(kodb::convertEntity2Region(&alone, false, true, region), Tarn::eOk);
+    delete region;
+    EXPECT_TRUE(kodb::isCalledFromApi());
+    mHost.setWorkingAppSysvars(nullptr);
 }
 
 // One closed planar curve makes one region; an open one fails, one that crosses itself makes none.
