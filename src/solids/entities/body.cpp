@@ -16,7 +16,7 @@
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/region_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBody, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"BODY",
+KORX_CONS_DEFINE_MEMBERS(KoDbBody, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"BODY",
                          .appName = u"Plexibase Classes")
 
 KoDbImpBody::KoDbImpBody(KoDbEntity* owner) : KoDbImpModelerGeometry(owner, true) {}

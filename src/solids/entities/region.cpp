@@ -31,7 +31,7 @@
 #include <memory>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbRegion, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"REGION",
+KORX_CONS_DEFINE_MEMBERS(KoDbRegion, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"REGION",
                          .appName = u"Plexibase Classes")
 
 KoDbImpRegion::KoDbImpRegion(KoDbRegion* owner) : KoDbImpModelerGeometry(owner, true)

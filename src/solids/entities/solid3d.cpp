@@ -21,7 +21,9 @@
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/solid3d_imp.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDb3dSolid, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"3DSOLID",
+#include <string_view>
+
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolid, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"3DSOLID",
                          .appName = u"Plexibase Classes")
 
 namespace {
@@ -237,6 +239,35 @@ Tarn::ErrorStatus KoDb3dSolid::getGsMarkersAtSubentPath(const KoDbFullSubentPath
 KoDbEntity* KoDb3dSolid::subentPtr(const KoDbFullSubentPath& path) const
 {
     return kodb::modelerSubentPtr(*solidImp(), path);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const
+{
+    using kodb::platform::Guid;
+    const KoDbSubentId& id = path.subentId();
+    Guid found{};
+    switch (id.type()) {
+    case KoDb::kSubentFace:
+        found = Guid{0x4FC6CEE8, 0x23F6, 0x405F, {0x8B, 0xA2, 0x1F, 0x70, 0x36, 0x05, 0x07, 0x15}};
+        break;
+    case KoDb::kSubentEdge:
+        found = Guid{0x559E3754, 0x6F34, 0x47AF, {0xBC, 0x1F, 0xE2, 0xBE, 0x71, 0x2B, 0x16, 0xEB}};
+        break;
+    case KoDb::kSubentVertex:
+        found = Guid{0x203D46FB, 0xC6F0, 0x4E95, {0xB7, 0x02, 0xC1, 0xE0, 0x1A, 0xDE, 0xBC, 0x04}};
+        break;
+    case KoDb::kSubentOfClass:
+        // Only the history's nodes are sub-entities of a class here, and the history's own ids leave the class
+        // out; the class is known by its name, as the history lies above the solid.
+        if (id.subentClass() && std::u16string_view(id.subentClass()->name()) != u"KoDbShHistoryNode")
+            return Tarn::eInvalidInput;
+        found = Guid{0x25F43C48, 0x6A48, 0x4646, {0x8E, 0xC4, 0xD3, 0x45, 0x63, 0xD6, 0xA4, 0xF4}};
+        break;
+    default: return Tarn::eInvalidInput;
+    }
+    if (classId)
+        *classId = found;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const

@@ -25,6 +25,7 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -481,6 +482,30 @@ struct LogCapture
     ~LogCapture() { kodb::setConsoleLogHooks(nullptr, nullptr); }
     bool has(const char16_t* text) const { return gLogged.find(text) != std::u16string::npos; }
 };
+
+// The report prints the regions made and a line per kind of loop that made some, the first two kinds together, each
+// with the noun that its count takes; nothing at all when no region was made.
+TEST(RegionReport, CountsAndNounsOfTheRegionsMade)
+{
+    kodb::test::TestHost host;
+    const struct
+    {
+        std::array<std::int32_t, 7> counts;
+        const char16_t* printed;
+    } cases[] = {
+        {{1, 0, 0, 1, 0, 0, 0}, u"1 one created.\n  1 one from loops of the third kind.\n"},
+        {{2, 1, 1, 0, 0, 0, 0}, u"2 many created.\n  2 many from loops of the first two kinds.\n"},
+        {{3, 0, 0, 0, 1, 0, 2},
+         u"3 many created.\n  1 one from loops of the fourth kind.\n"
+         u"  2 many from loops of the sixth kind.\n"},
+        {{0, 4, 0, 2, 0, 0, 0}, u""},
+    };
+    for (const auto& c : cases) {
+        const LogCapture log;
+        kodb::reportRegionCreation(9, c.counts, u"one", u"many");
+        EXPECT_EQ(gLogged, c.printed);
+    }
+}
 
 // A curve that crosses itself is set aside, not counted as a loop that failed, so the other curves still make
 // their regions; straight lines on one line bound nothing, and say so even when no report is asked for.

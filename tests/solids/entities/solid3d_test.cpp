@@ -6,6 +6,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/platform/interop/guid.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
@@ -503,6 +504,40 @@ TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
     ASSERT_EQ(count, 1);
     EXPECT_EQ(paths[0].subentId(), face);
     delete[] paths;
+}
+
+// Faces, edges, vertices and history nodes answer the identifiers of their classes; other sub-entities none.
+TEST_F(Solid3d, SubentitiesAnswerTheIdentifiersOfTheirClasses)
+{
+    using kodb::platform::Guid;
+    const struct
+    {
+        KoDbSubentId id;
+        Tarn::ErrorStatus status;
+        Guid expected;
+    } cases[] = {
+        {KoDbSubentId(KoDb::kSubentFace, 1),
+         Tarn::eOk,
+         {0x4FC6CEE8, 0x23F6, 0x405F, {0x8B, 0xA2, 0x1F, 0x70, 0x36, 0x05, 0x07, 0x15}}},
+        {KoDbSubentId(KoDb::kSubentEdge, 1),
+         Tarn::eOk,
+         {0x559E3754, 0x6F34, 0x47AF, {0xBC, 0x1F, 0xE2, 0xBE, 0x71, 0x2B, 0x16, 0xEB}}},
+        {KoDbSubentId(KoDb::kSubentVertex, 1),
+         Tarn::eOk,
+         {0x203D46FB, 0xC6F0, 0x4E95, {0xB7, 0x02, 0xC1, 0xE0, 0x1A, 0xDE, 0xBC, 0x04}}},
+        {KoDbSubentId(KoDb::kSubentOfClass, 1),
+         Tarn::eOk,
+         {0x25F43C48, 0x6A48, 0x4646, {0x8E, 0xC4, 0xD3, 0x45, 0x63, 0xD6, 0xA4, 0xF4}}},
+        {KoDbSubentId(KoDb::kSubentOfClass, 1, KoDb3dSolid::desc()), Tarn::eInvalidInput, {}},
+        {KoDbSubentId(KoDb::kSubentNone, 0), Tarn::eInvalidInput, {}},
+    };
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.createBox(1, 1, 1), Tarn::eOk);
+    for (const auto& c : cases) {
+        Guid found{};
+        EXPECT_EQ(solid.getSubentClassId(KoDbFullSubentPath(KoDbObjectId::kNull, c.id), &found), c.status);
+        EXPECT_TRUE(found == c.expected);
+    }
 }
 
 // A box explodes into six square regions, each with the solid's layer and colour.

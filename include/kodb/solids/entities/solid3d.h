@@ -221,6 +221,9 @@ public:
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    /// The class identifier of a face, an edge, a vertex, or a node of the history (a sub-entity of the class
+    /// KoDbShHistoryNode); eInvalidInput for any other sub-entity.
+    Tarn::ErrorStatus getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const override;
     /// Moves the whole solid; its extended data stay where they are.
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
