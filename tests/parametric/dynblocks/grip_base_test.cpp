@@ -1,6 +1,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -44,18 +46,31 @@ TEST(BlockGrip, TheLocationLivesInTheGraphWhileTheGripIsInOne)
     EXPECT_NE(grip->getAssociatedParameter(&parameter, KoDb::kForRead), Tarn::eOk);
     std::uint32_t gripId = 0;
     std::uint32_t sourceId = 0;
+    std::uint32_t pointId = 0;
     ASSERT_EQ(graph.addNode(grip, gripId), Tarn::eOk);
     ASSERT_EQ(graph.addNode(new PointSource, sourceId), Tarn::eOk);
+    auto* point = new KoDbBlockPointParameter;
+    ASSERT_EQ(graph.addNode(point, pointId), Tarn::eOk);
+    ASSERT_EQ(point->setDefinitionPoint(KoGePoint3d(4, 5, 0)), Tarn::eOk);
     const auto* imp = static_cast<const KoDbImpBlockGrip*>(grip->imp());
     ASSERT_NE(imp->xNode, 0u);
     ASSERT_NE(imp->yNode, 0u);
     EXPECT_EQ(kodb::dynblocks::gripExpressionPoint(grip), KoGePoint3d(2, 3, 0));
 
-    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PZ"), Tarn::eInvalidInput);
-    EXPECT_TRUE(grip->connectionAllowed(u"X", sourceId, u"PX"));
-    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PX"), Tarn::eOk);
-    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PY"), Tarn::eIllegalReplacement);
+    // An XY grip takes its coordinates from an XY or a point parameter only.
     EXPECT_FALSE(grip->connectionAllowed(u"X", sourceId, u"PX"));
+    EXPECT_EQ(grip->connectTo(u"X", sourceId, u"PX"), Tarn::eInvalidInput);
+    EXPECT_EQ(grip->connectTo(u"X", pointId, u"PZ"), Tarn::eInvalidInput);
+    EXPECT_TRUE(grip->connectionAllowed(u"X", pointId, u"UpdatedX"));
+    EXPECT_EQ(grip->connectTo(u"X", pointId, u"UpdatedX"), Tarn::eOk);
+    EXPECT_EQ(grip->connectTo(u"X", pointId, u"UpdatedY"), Tarn::eIllegalReplacement);
+    EXPECT_FALSE(grip->connectionAllowed(u"X", pointId, u"UpdatedX"));
+    KoDbBlockPointParameter* associated = nullptr;
+    ASSERT_EQ(grip->getAssociatedPointParameter(&associated, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(associated, point);
+    KoDbBlockXYParameter* wrong = nullptr;
+    EXPECT_EQ(grip->getAssociatedXYParameter(&wrong, KoDb::kForRead), Tarn::eWrongObjectType);
+    EXPECT_EQ(wrong, nullptr);
 
     // The displacement is the updated location less the expression point, whatever the case of the name.
     ASSERT_EQ(grip->setUpdatedLocation(KoGePoint3d(7, 7, 0)), Tarn::eOk);
@@ -195,6 +210,110 @@ TEST(BlockGrip, AnXYGripKeepsTheDragRelativeToItsExpressions)
     ASSERT_EQ(grip->setUpdatedLocation(at + KoGeVector3d(1, -1, 0)), Tarn::eOk);
     ASSERT_EQ(grip->evaluate(nullptr), Tarn::eOk);
     EXPECT_EQ(grip->updatedLocation(), KoGePoint3d(3, 2, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BlockFlipGrip, ItsParameterGivesItAGripWhoseStateLivesInAFlipExpression)
+{
+    KoDbEvalGraph graph;
+    auto* parameter = new KoDbBlockFlipParameter;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(parameter, id), Tarn::eOk);
+    ASSERT_EQ(parameter->setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(parameter->setDefinitionEndPoint({0, 20, 0}), Tarn::eOk);
+    ASSERT_EQ(parameter->setNumberOfGrips(1), Tarn::eOk);
+    KoDbBlockFlipGrip* grip = nullptr;
+    ASSERT_EQ(parameter->getAssociatedFlipGrip(&grip, KoDb::kForWrite), Tarn::eOk);
+    KoDbBlockFlipParameter* associated = nullptr;
+    ASSERT_EQ(grip->getAssociatedFlipParameter(&associated, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(associated, parameter);
+
+    KoArray<KoString> names;
+    ASSERT_EQ(grip->getConnectionNames(names), Tarn::eOk);
+    const char16_t* expected[] = {u"Flip", u"UpdatedFlip", u"X", u"Y", u"DisplacementX", u"DisplacementY"};
+    ASSERT_EQ(names.length(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(names[i], KoString(expected[i])) << i;
+    KoDbEvalVariant::Type type = KoDbEvalVariant::kNone;
+    ASSERT_EQ(grip->getConnectionType(u"updatedflip", type), Tarn::eOk);
+    EXPECT_EQ(type, KoDbEvalVariant::kInt16);
+
+    // In the graph the state is the flip expression's; out of it the stored state takes it back.
+    auto* imp = static_cast<KoDbImpBlockFlipGrip*>(grip->imp());
+    ASSERT_NE(imp->flipNode, 0u);
+    ASSERT_EQ(grip->setFlipState(1), Tarn::eOk);
+    EXPECT_EQ(imp->flipState, 0u);
+    KoDbEvalVariant value;
+    ASSERT_EQ(grip->getConnectionValue(u"Flip", value), Tarn::eOk);
+    EXPECT_EQ(value.int16(), 1);
+    grip->removedFromGraph(&graph);
+    EXPECT_EQ(imp->flipNode, 0u);
+    EXPECT_EQ(imp->flipState, 1u);
+    EXPECT_EQ(grip->flipState(), 1u);
+}
+
+TEST(BlockFlipGrip, ItsOffsetFollowsTheFlipStateAndTheInstanceValue)
+{
+    KoDbEvalGraph graph;
+    auto* parameter = new KoDbBlockFlipParameter;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(parameter, id), Tarn::eOk);
+    ASSERT_EQ(parameter->setDefinitionEndPoint({0, 20, 0}), Tarn::eOk);
+    ASSERT_EQ(parameter->setNumberOfGrips(1), Tarn::eOk);
+    KoDbBlockFlipGrip* grip = nullptr;
+    ASSERT_EQ(parameter->getAssociatedFlipGrip(&grip, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(grip->setDisplayLocation({3, 5, 0}), Tarn::eOk);
+    EXPECT_EQ(grip->gripOffset(), KoGeVector3d(3, 5, 0));
+    // Flipped, the offset is mirrored in the flip line (the y axis).
+    ASSERT_EQ(grip->setFlipState(1), Tarn::eOk);
+    EXPECT_TRUE(grip->gripOffset().isEqualTo(KoGeVector3d(-3, 5, 0)));
+    static_cast<KoDbImpBlockFlipGrip*>(grip->imp())->instanceFlip = 1;
+    EXPECT_TRUE(grip->gripOffset().isEqualTo(KoGeVector3d(3, -5, 0)));
+}
+
+// Each kind files its own part after the grip's: its marker, the orientation of the oriented kinds and the flip
+// expression of the flip grip.
+TEST(BlockGrip, TheKindsFileTheirOrientationAndFlipExpressionInBothFormats)
+{
+    KoDbDatabase database(false, true);
+    KoDbBlockFlipGrip written(u"Hand", KoGePoint3d(1, 2, 0));
+    EXPECT_EQ(written.orientation(), KoGeVector3d(1, 0, 0));
+    ASSERT_EQ(written.setOrientation({0, -1, 0}), Tarn::eOk);
+    static_cast<KoDbImpBlockFlipGrip*>(written.imp())->flipNode = 9;
+
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(written.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbBlockFlipGrip binary;
+    ASSERT_EQ(binary.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(binary.orientation(), KoGeVector3d(0, -1, 0));
+    EXPECT_EQ(static_cast<KoDbImpBlockFlipGrip*>(binary.imp())->flipNode, 9u);
+
+    BagOutFiler out;
+    ASSERT_EQ(written.ztxOutFields(&out), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> chain(out.getResBufChain());
+    BagInFiler in(chain->rbnext, &database);
+    in.haltAtClassBoundries(true);
+    KoDbBlockFlipGrip exchange;
+    ASSERT_EQ(exchange.ztxInFields(&in), Tarn::eOk);
+    EXPECT_EQ(exchange.orientation(), KoGeVector3d(0, -1, 0));
+    EXPECT_EQ(static_cast<KoDbImpBlockFlipGrip*>(exchange.imp())->flipNode, 9u);
+
+    // The lookup grip's marker is spelt "KoDbBlockLookUpGrip"; the other spelling is not its record.
+    KoDbBlockLookupGrip lookup(u"Size", KoGePoint3d(0, 0, 0));
+    BagOutFiler lookupOut;
+    ASSERT_EQ(lookup.ztxOutFields(&lookupOut), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> lookupChain(lookupOut.getResBufChain());
+    bool found = false;
+    for (resbuf* item = lookupChain.get(); item; item = item->rbnext)
+        if (item->restype == 100 && item->resval.rstring &&
+            KoString(item->resval.rstring).compare(u"KoDbBlockLookUpGrip") == 0)
+            found = true;
+    EXPECT_TRUE(found);
 }
 
 } // namespace

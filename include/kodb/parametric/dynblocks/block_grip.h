@@ -101,19 +101,26 @@ public:
                                      const KoString& otherName) override;
     bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
+    void graphEvalEnd(bool wasActive) override;
+    void graphEvalAbort(bool wasActive) override;
     bool hasInstanceData() const override;
     Tarn::ErrorStatus loadInstanceData(const resbuf*& chain, bool isNewest) override;
     Tarn::ErrorStatus saveInstanceData(resbuf*& chain) const override;
 
-    /// After the element: the X and Y expression nodes, the display location and the insertion cycling.
+    /// After the element: the X and Y expression nodes, the display location and the insertion cycling; then the
+    /// flip grip's flip expression node and the orientation of linear, alignment and flip grips.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
-    /// The marker "KoDbBlockGrip", 91, 92, 1010, 280 (or 290) and 93.
+    /// The marker "KoDbBlockGrip", 91, 92, 1010, 280 (or 290) and 93; then the kind's marker, the orientation
+    /// (140, 141, 142) and the flip grip's flip expression node (93).
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 protected:
     explicit KoDbBlockGrip(KoDbImpObject* imp);
+
+private:
+    Tarn::ErrorStatus ztxInKindFields(KoDbZtxFiler* filer);
 };
 
 /// The grip of an XY or a point parameter.

@@ -3,7 +3,11 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
+#include <kodb/parametric/dynblocks/state_parameters.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -16,6 +20,9 @@
 #include "parametric/dynblocks/grips/grip_imp.h"
 
 #include <cmath>
+#include <functional>
+#include <span>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockGripExpr, KoDbEvalExpr, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
                          .proxyFlags = 1153, .ztxName = u"BLOCKGRIPLOCATIONCOMPONENT", .appName = u"Plexibase Classes")
@@ -234,9 +241,43 @@ KoGeVector3d KoDbBlockGrip::definitionGripOffset() const
     return gripImp(this)->displayLocation - paramBasePoint();
 }
 
+namespace {
+
+// The angle that turns the first vector onto the second about +Z.
+double turnAboutZ(const KoGeVector3d& from, const KoGeVector3d& to)
+{
+    return std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
+}
+
+} // namespace
+
+// Linear, rotation, polar and flip grips follow their parameter's present direction; the flip grip then reverses
+// with its instance value and mirrors with its state.
 KoGeVector3d KoDbBlockGrip::gripOffset() const
 {
-    return definitionGripOffset();
+    KoGeVector3d offset = definitionGripOffset();
+    const auto* flip = KoDbBlockFlipGrip::cast(this);
+    if (!flip && !KoDbBlockLinearGrip::cast(this) && !KoDbBlockRotationGrip::cast(this) &&
+        !KoDbBlockPolarGrip::cast(this))
+        return offset;
+    KoDbBlockParameter* parameter = nullptr;
+    if (getAssociatedParameter(&parameter, KoDb::kForRead) != Tarn::eOk)
+        return offset;
+    if (const auto* two = KoDbBlock2PtParameter::cast(parameter)) {
+        const double angle =
+            turnAboutZ(two->basePoint() - two->endPoint(), two->definitionBasePoint() - two->definitionEndPoint());
+        if (!offset.isZeroLength())
+            offset.rotateBy(-angle, KoGeVector3d::kZAxis);
+        if (flip) {
+            if (static_cast<const KoDbImpBlockFlipGrip*>(imp())->instanceFlip != 0)
+                offset = -offset;
+            const KoGeVector3d normal = (two->endPoint() - two->basePoint()).crossProduct(KoGeVector3d::kZAxis);
+            if (flip->flipState() == 1 && !normal.isZeroLength())
+                offset.mirror(normal.normal());
+        }
+    }
+    closeResident(parameter);
+    return offset;
 }
 
 KoGePoint3d KoDbBlockGrip::displayLocation() const
@@ -362,27 +403,65 @@ KoString KoDbBlockGrip::toolTipString() const
     return tip;
 }
 
+namespace {
+
+// Adds a new grip expression with the value to the graph; 0 when the graph does not take it.
+template <class Value>
+std::uint32_t addExpression(KoDbEvalGraph* graph, Value value)
+{
+    auto* expression = new KoDbBlockGripExpr;
+    expression->setValue(value);
+    std::uint32_t id = 0;
+    // A graph in a database posts its nodes open: they are closed again here.
+    if (graph->addNode(expression, id) != Tarn::eOk) {
+        delete expression;
+        return 0;
+    }
+    closeResident(expression);
+    return id;
+}
+
+// Removes a grip expression from the graph and erases it; its last value is handed back first.
+void removeExpression(KoDbEvalGraph* graph, std::uint32_t& nodeId,
+                      const std::function<void(const KoDbEvalVariant&)>& keep)
+{
+    if (nodeId == 0)
+        return;
+    KoDbObject* node = nullptr;
+    const bool opened = graph->getNode(nodeId, KoDb::kForWrite, node) == Tarn::eOk;
+    if (opened) {
+        const auto* expression = KoDbEvalExpr::cast(node);
+        keep(expression ? expression->value() : KoDbEvalVariant());
+    } else {
+        keep(KoDbEvalVariant());
+    }
+    const bool removed = graph->removeNode(nodeId) == Tarn::eOk;
+    nodeId = 0;
+    if (!opened)
+        return;
+    // Outside a database the graph owned the expression only while it held it.
+    if (removed && node->objectId().isNull()) {
+        delete node;
+        return;
+    }
+    if (removed)
+        (void)node->erase();
+    closeResident(node);
+}
+
+} // namespace
+
 void KoDbBlockGrip::addedToGraph(KoDbEvalGraph* graph)
 {
     KoDbImpBlockGrip* imp = gripImp(this);
+    if (graph && KoDbBlockFlipGrip::cast(this)) {
+        auto* flipImp = static_cast<KoDbImpBlockFlipGrip*>(imp);
+        if (flipImp->flipNode == 0)
+            flipImp->flipNode = addExpression(graph, static_cast<std::int16_t>(flipImp->flipState));
+    }
     if (graph && imp->xNode == 0 && imp->yNode == 0) {
-        auto* x = new KoDbBlockGripExpr;
-        auto* y = new KoDbBlockGripExpr;
-        x->setValue(imp->storedLocation.x);
-        y->setValue(imp->storedLocation.y);
-        // A graph in a database posts its nodes open: they are closed again here.
-        if (graph->addNode(x, imp->xNode) == Tarn::eOk) {
-            closeResident(x);
-        } else {
-            delete x;
-            imp->xNode = 0;
-        }
-        if (graph->addNode(y, imp->yNode) == Tarn::eOk) {
-            closeResident(y);
-        } else {
-            delete y;
-            imp->yNode = 0;
-        }
+        imp->xNode = addExpression(graph, imp->storedLocation.x);
+        imp->yNode = addExpression(graph, imp->storedLocation.y);
     }
     KoDbBlockElement::addedToGraph(graph);
 }
@@ -391,36 +470,44 @@ void KoDbBlockGrip::removedFromGraph(KoDbEvalGraph* graph)
 {
     KoDbImpBlockGrip* imp = gripImp(this);
     if (graph) {
-        // The last values of the expressions become the stored location.
-        const auto takeBack = [&](std::uint32_t& nodeId, double& coordinate) {
-            if (nodeId == 0)
-                return;
-            coordinate = expressionCoordinate(graph, nodeId);
-            KoDbObject* node = nullptr;
-            const bool opened = graph->getNode(nodeId, KoDb::kForWrite, node) == Tarn::eOk;
-            const bool removed = graph->removeNode(nodeId) == Tarn::eOk;
-            nodeId = 0;
-            if (!opened)
-                return;
-            // Outside a database the graph owned the expression only while it held it.
-            if (removed && node->objectId().isNull()) {
-                delete node;
-                return;
-            }
-            if (removed)
-                (void)node->erase();
-            closeResident(node);
+        // The last values of the expressions become the stored state and location.
+        if (KoDbBlockFlipGrip::cast(this)) {
+            auto* flipImp = static_cast<KoDbImpBlockFlipGrip*>(imp);
+            removeExpression(graph, flipImp->flipNode, [&](const KoDbEvalVariant& value) {
+                flipImp->flipState =
+                    value.type() == KoDbEvalVariant::kInt16 ? static_cast<std::uint32_t>(value.int16()) : 0;
+            });
+        }
+        const auto coordinate = [](double& into) {
+            return [&into](const KoDbEvalVariant& value) {
+                into = value.type() == KoDbEvalVariant::kReal ? value.real() : 0.0;
+            };
         };
-        takeBack(imp->xNode, imp->storedLocation.x);
-        takeBack(imp->yNode, imp->storedLocation.y);
+        removeExpression(graph, imp->xNode, coordinate(imp->storedLocation.x));
+        removeExpression(graph, imp->yNode, coordinate(imp->storedLocation.y));
     }
     KoDbBlockElement::removedFromGraph(graph);
 }
 
-// Connections: "X", "Y", "DisplacementX" and "DisplacementY", reals all.
+// Connections: "X", "Y", "DisplacementX" and "DisplacementY", reals all; the flip grip puts the 16-bit "Flip" and
+// "UpdatedFlip" in front of them.
+
+namespace {
+
+bool isFlipName(const KoDbBlockGrip* grip, const KoString& name)
+{
+    return KoDbBlockFlipGrip::cast(grip) &&
+           (name.compareNoCase(u"Flip") == 0 || name.compareNoCase(u"UpdatedFlip") == 0);
+}
+
+} // namespace
 
 Tarn::ErrorStatus KoDbBlockGrip::getConnectionNames(KoArray<KoString>& names) const
 {
+    if (KoDbBlockFlipGrip::cast(this)) {
+        names.append(KoString(u"Flip"));
+        names.append(KoString(u"UpdatedFlip"));
+    }
     for (const char16_t* name : {u"X", u"Y", u"DisplacementX", u"DisplacementY"})
         names.append(KoString(name));
     return Tarn::eOk;
@@ -429,11 +516,16 @@ Tarn::ErrorStatus KoDbBlockGrip::getConnectionNames(KoArray<KoString>& names) co
 bool KoDbBlockGrip::hasConnectionNamed(const KoString& name) const
 {
     bool isX = false;
-    return name.compareNoCase(u"X") == 0 || name.compareNoCase(u"Y") == 0 || isDisplacement(name, isX);
+    return name.compareNoCase(u"X") == 0 || name.compareNoCase(u"Y") == 0 || isDisplacement(name, isX) ||
+           isFlipName(this, name);
 }
 
 Tarn::ErrorStatus KoDbBlockGrip::getConnectionType(const KoString& name, KoDbEvalVariant::Type& type) const
 {
+    if (isFlipName(this, name)) {
+        type = KoDbEvalVariant::kInt16;
+        return Tarn::eOk;
+    }
     const bool known = KoDbBlockGrip::hasConnectionNamed(name);
     type = known ? KoDbEvalVariant::kReal : KoDbEvalVariant::kNone;
     return known ? Tarn::eOk : Tarn::eInvalidInput;
@@ -453,19 +545,63 @@ Tarn::ErrorStatus KoDbBlockGrip::getConnectionValue(const KoString& name, KoDbEv
         value = isX ? updated.x - component.x : updated.y - component.y;
         return Tarn::eOk;
     }
+    if (isFlipName(this, name)) {
+        const auto* flip = KoDbBlockFlipGrip::cast(this);
+        const std::uint32_t state = name.compareNoCase(u"Flip") == 0 ? flip->flipState() : flip->updatedFlipState();
+        value = KoDbEvalVariant(static_cast<std::int16_t>(state));
+        return Tarn::eOk;
+    }
     return Tarn::eInvalidInput;
 }
 
 namespace {
 
-// The grip expression of a coordinate connection; 0 for another name.
-std::uint32_t* expressionFor(KoDbImpBlockGrip* imp, const KoString& name)
+// The grip expression of a connection that one connects to ("X", "Y", and the flip grip's "Flip"), and the type
+// that feeds it; null for another name.
+std::uint32_t* expressionFor(const KoDbBlockGrip* grip, const KoString& name, KoDbEvalVariant::Type& type)
 {
+    KoDbImpBlockGrip* imp = gripImp(grip);
+    type = KoDbEvalVariant::kReal;
     if (name.compareNoCase(u"X") == 0)
         return &imp->xNode;
     if (name.compareNoCase(u"Y") == 0)
         return &imp->yNode;
+    if (KoDbBlockFlipGrip::cast(grip) && name.compareNoCase(u"Flip") == 0) {
+        type = KoDbEvalVariant::kInt16;
+        return &static_cast<KoDbImpBlockFlipGrip*>(imp)->flipNode;
+    }
     return nullptr;
+}
+
+// The grip kind takes its connections from a parameter of this class.
+bool acceptsParameter(const KoDbBlockGrip* grip, const KoDbObject* node)
+{
+    if (!KoDbBlockParameter::cast(node))
+        return false;
+    if (KoDbBlockXYGrip::cast(grip))
+        return KoDbBlockXYParameter::cast(node) || KoDbBlockPointParameter::cast(node);
+    if (KoDbBlockLinearGrip::cast(grip))
+        return KoDbBlockLinearParameter::cast(node) != nullptr;
+    if (KoDbBlockPolarGrip::cast(grip))
+        return KoDbBlockPolarParameter::cast(node) != nullptr;
+    if (KoDbBlockRotationGrip::cast(grip))
+        return KoDbBlockRotationParameter::cast(node) != nullptr;
+    if (KoDbBlockFlipGrip::cast(grip))
+        return KoDbBlockFlipParameter::cast(node) != nullptr;
+    if (KoDbBlockAlignmentGrip::cast(grip))
+        return KoDbBlockAlignmentParameter::cast(node) != nullptr;
+    if (KoDbBlockLookupGrip::cast(grip))
+        return KoDbBlockLookupParameter::cast(node) != nullptr;
+    if (KoDbBlockVisibilityGrip::cast(grip))
+        return KoDbBlockVisibilityParameter::cast(node) != nullptr;
+    return true;
+}
+
+// The other node of a connection is a parameter of the grip's kind.
+bool feedsKind(const KoDbBlockGrip* grip, const KoDbEvalGraph* graph, std::uint32_t otherNodeId)
+{
+    OpenedNode other;
+    return other.open(graph, otherNodeId, KoDb::kForRead) == Tarn::eOk && acceptsParameter(grip, other.get());
 }
 
 } // namespace
@@ -475,13 +611,14 @@ Tarn::ErrorStatus KoDbBlockGrip::connectTo(const KoString& name, std::uint32_t o
     assertWriteEnabled();
     if (nodeId() == 0 || otherNodeId == 0)
         return Tarn::eNullNodeId;
+    KoDbEvalVariant::Type type = KoDbEvalVariant::kReal;
+    std::uint32_t* expressionNode = expressionFor(this, name, type);
     {
         OpenedGraph graph;
         if (otherName.isEmpty() || graph.open(this, KoDb::kForRead) != Tarn::eOk ||
-            !offersConnection(graph.get(), otherNodeId, otherName, KoDbEvalVariant::kReal))
+            !offersConnection(graph.get(), otherNodeId, otherName, type) || !feedsKind(this, graph.get(), otherNodeId))
             return Tarn::eInvalidInput;
     }
-    std::uint32_t* expressionNode = expressionFor(gripImp(this), name);
     if (!expressionNode || *expressionNode == 0)
         return Tarn::eInvalidInput;
     OpenedGraph graph;
@@ -508,13 +645,16 @@ Tarn::ErrorStatus KoDbBlockGrip::disconnectFrom(const KoString& name, std::uint3
     assertWriteEnabled();
     if (nodeId() == 0 || otherNodeId == 0)
         return Tarn::eNullNodeId;
-    std::uint32_t* expressionNode = expressionFor(gripImp(this), name);
+    KoDbEvalVariant::Type type = KoDbEvalVariant::kReal;
+    std::uint32_t* expressionNode = expressionFor(this, name, type);
     if (otherName.isEmpty() || !expressionNode || *expressionNode == 0)
         return Tarn::eInvalidInput;
     OpenedGraph graph;
     Tarn::ErrorStatus status = graph.open(this, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
+    if (!feedsKind(this, graph.get(), otherNodeId))
+        return Tarn::eInvalidInput;
     OpenedNode expression;
     status = expression.open(graph.get(), *expressionNode, KoDb::kForWrite);
     if (status != Tarn::eOk)
@@ -531,12 +671,13 @@ bool KoDbBlockGrip::connectionAllowed(const KoString& name, std::uint32_t otherN
 {
     if (nodeId() == 0 || otherNodeId == 0 || otherName.isEmpty())
         return false;
-    const std::uint32_t* expressionNode = expressionFor(gripImp(this), name);
+    KoDbEvalVariant::Type type = KoDbEvalVariant::kReal;
+    const std::uint32_t* expressionNode = expressionFor(this, name, type);
     if (!expressionNode || *expressionNode == 0)
         return false;
     OpenedGraph graph;
-    if (graph.open(this, KoDb::kForRead) != Tarn::eOk ||
-        !offersConnection(graph.get(), otherNodeId, otherName, KoDbEvalVariant::kReal))
+    if (graph.open(this, KoDb::kForRead) != Tarn::eOk || !offersConnection(graph.get(), otherNodeId, otherName, type) ||
+        !feedsKind(this, graph.get(), otherNodeId))
         return false;
     OpenedNode expression;
     if (expression.open(graph.get(), *expressionNode, KoDb::kForRead) != Tarn::eOk)
@@ -563,12 +704,6 @@ KoGeVector3d lineDirection(const KoDbBlock2PtParameter& parameter)
     return direction.normalize();
 }
 
-// The angle that turns the first vector onto the second about +Z.
-double turnAboutZ(const KoGeVector3d& from, const KoGeVector3d& to)
-{
-    return std::atan2(from.x * to.y - from.y * to.x, from.x * to.x + from.y * to.y);
-}
-
 } // namespace
 
 Tarn::ErrorStatus KoDbBlockGrip::evaluate(const KoDbEvalContext* context)
@@ -578,7 +713,8 @@ Tarn::ErrorStatus KoDbBlockGrip::evaluate(const KoDbEvalContext* context)
     const bool xy = KoDbBlockXYGrip::cast(this) != nullptr;
     const bool linear = KoDbBlockLinearGrip::cast(this) != nullptr;
     const bool rotation = KoDbBlockRotationGrip::cast(this) != nullptr;
-    if (!xy && !linear && !rotation)
+    const bool polar = KoDbBlockPolarGrip::cast(this) != nullptr;
+    if (!xy && !linear && !rotation && !polar)
         return Tarn::eOk;
     assertWriteEnabled();
     KoDbImpBlockGrip* imp = gripImp(this);
@@ -586,6 +722,7 @@ Tarn::ErrorStatus KoDbBlockGrip::evaluate(const KoDbEvalContext* context)
     const KoGePoint3d at = location();
     if (xy) {
         imp->updatedLocation = expressionPoint + (imp->updatedLocation - at);
+        imp->offsetTaken = true;
         return Tarn::eOk;
     }
     KoDbBlockParameter* parameter = nullptr;
@@ -596,6 +733,7 @@ Tarn::ErrorStatus KoDbBlockGrip::evaluate(const KoDbEvalContext* context)
     if (twoPoint && linear) {
         const KoGeVector3d direction = lineDirection(*twoPoint);
         imp->updatedLocation = expressionPoint + direction * (imp->updatedLocation - at).dotProduct(direction);
+        imp->offsetTaken = true;
     } else if (twoPoint && rotation) {
         const KoGePoint3d centre = twoPoint->basePoint();
         const KoGeVector3d toUpdated = centre - imp->updatedLocation;
@@ -605,10 +743,123 @@ Tarn::ErrorStatus KoDbBlockGrip::evaluate(const KoDbEvalContext* context)
             KoGePoint3d turned = expressionPoint;
             turned.transformBy(KoGeMatrix3d::rotation(-turn, KoGeVector3d::kZAxis, centre));
             imp->updatedLocation = turned;
+            imp->offsetTaken = true;
+        }
+    } else if (twoPoint && polar) {
+        // The base grip measures against the end point, the end grip against the base point.
+        KoDbBlockParameter::ParameterComponent component{};
+        const bool known = parameter->getComponentForGrip(nodeId(), component) == Tarn::eOk;
+        const int which = known ? static_cast<int>(component) : -1;
+        if (which == 0 || which == 1) {
+            const KoGeVector3d a =
+                (which == 0 ? twoPoint->definitionEndPoint() : twoPoint->definitionBasePoint()) - imp->displayLocation;
+            const KoGeVector3d b = (which == 0 ? twoPoint->endPoint() : twoPoint->basePoint()) - imp->updatedLocation;
+            if (a.dotProduct(a) >= kCoincident && b.dotProduct(b) >= kCoincident) {
+                KoGeVector3d offset = imp->displayLocation - paramBasePoint();
+                if (!offset.isZeroLength())
+                    offset.rotateBy(-turnAboutZ(b, a), KoGeVector3d::kZAxis);
+                imp->updatedLocation -= offset;
+                imp->offsetTaken = true;
+            }
         }
     }
     closeResident(parameter);
     return Tarn::eOk;
+}
+
+// An evaluation that measured the grip without its offset gives it back at the end.
+void KoDbBlockGrip::graphEvalEnd(bool wasActive)
+{
+    KoDbBlockElement::graphEvalEnd(wasActive);
+    KoDbImpBlockGrip* imp = gripImp(this);
+    if (!imp->offsetTaken)
+        return;
+    imp->offsetTaken = false;
+    imp->updatedLocation += gripOffset();
+}
+
+void KoDbBlockGrip::graphEvalAbort(bool wasActive)
+{
+    KoDbBlockElement::graphEvalAbort(wasActive);
+    gripImp(this)->offsetTaken = false;
+}
+
+// The typed forms of the associated parameter: a parameter of another class is closed again.
+
+namespace {
+
+template <class Parameter>
+Tarn::ErrorStatus associatedAs(const KoDbBlockGrip* grip, Parameter** parameter, KoDb::OpenMode mode,
+                               bool (*accepts)(const KoDbBlockParameter*))
+{
+    if (!parameter)
+        return Tarn::eInvalidInput;
+    *parameter = nullptr;
+    KoDbBlockParameter* opened = nullptr;
+    const Tarn::ErrorStatus status = grip->getAssociatedParameter(&opened, mode);
+    if (status != Tarn::eOk)
+        return status;
+    if (!accepts(opened)) {
+        closeResident(opened);
+        return Tarn::eWrongObjectType;
+    }
+    *parameter = static_cast<Parameter*>(opened);
+    return Tarn::eOk;
+}
+
+template <class Parameter>
+bool ofClass(const KoDbBlockParameter* parameter)
+{
+    return Parameter::cast(parameter) != nullptr;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockXYGrip::getAssociatedXYParameter(KoDbBlockXYParameter** parameter, KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockXYParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockXYGrip::getAssociatedPointParameter(KoDbBlockPointParameter** parameter,
+                                                               KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockPointParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockLinearGrip::getAssociatedLinearParameter(KoDbBlockLinearParameter** parameter,
+                                                                    KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockLinearParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockPolarGrip::getAssociatedPolarParameter(KoDbBlockPolarParameter** parameter,
+                                                                  KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockPolarParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockRotationGrip::getAssociatedRotationParameter(KoDbBlockRotationParameter** parameter,
+                                                                        KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockRotationParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipGrip::getAssociatedFlipParameter(KoDbBlockFlipParameter** parameter,
+                                                                KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockFlipParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockAlignmentGrip::getAssociatedAlignmentParameter(KoDbBlockAlignmentParameter** parameter,
+                                                                          KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockAlignmentParameter>);
+}
+
+Tarn::ErrorStatus KoDbBlockLookupGrip::getAssociatedLookupParameter(KoDbBlockLookupParameter** parameter,
+                                                                    KoDb::OpenMode mode) const
+{
+    return associatedAs(this, parameter, mode, ofClass<KoDbBlockLookupParameter>);
 }
 
 Tarn::ErrorStatus KoDbBlockFlipGrip::cycleFlipState()
@@ -702,6 +953,52 @@ bool filesWeight(const KoDbBlockElement* element)
     return kodb::dynblocks::instanceVersionAfter(element, 62);
 }
 
+enum GripKindGroup : std::int16_t {
+    kGroupOrientationX = 140,
+    kGroupOrientationY = 141,
+    kGroupOrientationZ = 142,
+    kGroupFlipNode = 93,
+};
+
+// The exchange marker of the grip's kind; the lookup grip's is spelt as stored files have it.
+const char16_t* kindMarker(const KoDbBlockGrip* grip)
+{
+    if (KoDbBlockXYGrip::cast(grip))
+        return u"KoDbBlockXYGrip";
+    if (KoDbBlockLinearGrip::cast(grip))
+        return u"KoDbBlockLinearGrip";
+    if (KoDbBlockPolarGrip::cast(grip))
+        return u"KoDbBlockPolarGrip";
+    if (KoDbBlockRotationGrip::cast(grip))
+        return u"KoDbBlockRotationGrip";
+    if (KoDbBlockFlipGrip::cast(grip))
+        return u"KoDbBlockFlipGrip";
+    if (KoDbBlockAlignmentGrip::cast(grip))
+        return u"KoDbBlockAlignmentGrip";
+    if (KoDbBlockVisibilityGrip::cast(grip))
+        return u"KoDbBlockVisibilityGrip";
+    if (KoDbBlockLookupGrip::cast(grip))
+        return u"KoDbBlockLookUpGrip";
+    return nullptr;
+}
+
+// The orientation that linear, alignment and flip grips file; null for the other kinds.
+KoGeVector3d* filedOrientation(const KoDbBlockGrip* grip)
+{
+    if (KoDbBlockLinearGrip::cast(grip))
+        return &static_cast<KoDbImpBlockLinearGrip*>(grip->imp())->orientation;
+    if (KoDbBlockAlignmentGrip::cast(grip))
+        return &static_cast<KoDbImpBlockAlignmentGrip*>(grip->imp())->orientation;
+    if (KoDbBlockFlipGrip::cast(grip))
+        return &static_cast<KoDbImpBlockFlipGrip*>(grip->imp())->orientation;
+    return nullptr;
+}
+
+std::uint32_t* filedFlipNode(const KoDbBlockGrip* grip)
+{
+    return KoDbBlockFlipGrip::cast(grip) ? &static_cast<KoDbImpBlockFlipGrip*>(grip->imp())->flipNode : nullptr;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbBlockGrip::zsfOutFields(KoDbZsfFiler* filer) const
@@ -715,6 +1012,10 @@ Tarn::ErrorStatus KoDbBlockGrip::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writePoint3d(imp->displayLocation);
     (void)filer->writeBool(imp->insertionCycling);
     (void)filer->writeInt32(imp->insertionCyclingWeight);
+    if (const std::uint32_t* flipNode = filedFlipNode(this))
+        (void)filer->writeUInt32(*flipNode);
+    if (const KoGeVector3d* orientation = filedOrientation(this))
+        (void)filer->writeVector3d(*orientation);
     return filer->filerStatus();
 }
 
@@ -732,6 +1033,12 @@ Tarn::ErrorStatus KoDbBlockGrip::zsfInFields(KoDbZsfFiler* filer)
     imp->insertionCyclingWeight = 0;
     if (filesWeight(this))
         (void)filer->readInt32(&imp->insertionCyclingWeight);
+    if (std::uint32_t* flipNode = filedFlipNode(this)) {
+        if (const Tarn::ErrorStatus read = filer->readUInt32(flipNode); read != Tarn::eOk)
+            return read;
+    }
+    if (KoGeVector3d* orientation = filedOrientation(this))
+        (void)filer->readVector3d(orientation);
     return filer->filerStatus();
 }
 
@@ -747,6 +1054,15 @@ Tarn::ErrorStatus KoDbBlockGrip::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writePoint3d(kGroupDisplayLocation, imp->displayLocation);
     (void)filer->writeBool(kGroupCycling, imp->insertionCycling);
     (void)filer->writeInt32(kGroupCyclingWeight, imp->insertionCyclingWeight);
+    if (const char16_t* marker = kindMarker(this))
+        (void)filer->writeString(kodb::ztx::kSubclassMarker, marker);
+    if (const KoGeVector3d* orientation = filedOrientation(this)) {
+        (void)filer->writeDouble(kGroupOrientationX, orientation->x);
+        (void)filer->writeDouble(kGroupOrientationY, orientation->y);
+        (void)filer->writeDouble(kGroupOrientationZ, orientation->z);
+    }
+    if (const std::uint32_t* flipNode = filedFlipNode(this))
+        (void)filer->writeUInt32(kGroupFlipNode, *flipNode);
     return filer->filerStatus();
 }
 
@@ -775,12 +1091,55 @@ Tarn::ErrorStatus KoDbBlockGrip::ztxInFields(KoDbZtxFiler* filer)
         met);
     if (read != Tarn::eOk)
         return read;
+    const Tarn::ErrorStatus base = checkRequired(filer, met,
+                                                 {
+                                                     {kGroupXNode, 1, true},
+                                                     {kGroupYNode, 2, true},
+                                                     {kGroupDisplayLocation, 4, true},
+                                                     {kGroupCycling, 8, filesCycling(filer)},
+                                                     {kGroupCyclingWeight, 16, filesWeight(this)},
+                                                 });
+    if (base != Tarn::eOk)
+        return base;
+    return ztxInKindFields(filer);
+}
+
+// The kind's own record: its marker, the orientation of the oriented kinds and the flip grip's flip expression.
+Tarn::ErrorStatus KoDbBlockGrip::ztxInKindFields(KoDbZtxFiler* filer)
+{
+    const char16_t* marker = kindMarker(this);
+    if (!marker)
+        return Tarn::eOk;
+    if (!filer->atSubclassData(marker))
+        return filer->filerStatus();
+    KoGeVector3d* orientation = filedOrientation(this);
+    std::uint32_t* flipNode = filedFlipNode(this);
+    if (!orientation && !flipNode)
+        return filer->filerStatus();
+    KoGeVector3d read = orientation ? *orientation : KoGeVector3d();
+    std::uint32_t node = flipNode ? *flipNode : 0;
+    std::vector<ZtxGroup> groups;
+    if (orientation) {
+        groups.push_back({kGroupOrientationX, 1, [&](const resbuf& item) { read.x = item.resval.rreal; }});
+        groups.push_back({kGroupOrientationY, 2, [&](const resbuf& item) { read.y = item.resval.rreal; }});
+        groups.push_back({kGroupOrientationZ, 4, [&](const resbuf& item) { read.z = item.resval.rreal; }});
+    }
+    if (flipNode)
+        groups.push_back(
+            {kGroupFlipNode, 8, [&](const resbuf& item) { node = static_cast<std::uint32_t>(item.resval.rlong); }});
+    std::uint32_t met = 0;
+    const Tarn::ErrorStatus status = readZtxGroups(filer, std::span<const ZtxGroup>(groups), met);
+    if (orientation)
+        *orientation = read;
+    if (flipNode)
+        *flipNode = node;
+    if (status != Tarn::eOk)
+        return status;
     return checkRequired(filer, met,
                          {
-                             {kGroupXNode, 1, true},
-                             {kGroupYNode, 2, true},
-                             {kGroupDisplayLocation, 4, true},
-                             {kGroupCycling, 8, filesCycling(filer)},
-                             {kGroupCyclingWeight, 16, filesWeight(this)},
+                             {kGroupOrientationX, 1, orientation != nullptr},
+                             {kGroupOrientationY, 2, orientation != nullptr},
+                             {kGroupOrientationZ, 4, orientation != nullptr},
+                             {kGroupFlipNode, 8, flipNode != nullptr},
                          });
 }

@@ -30,6 +30,8 @@ public:
     KoGePoint3d displayLocation;
     bool insertionCycling = false;
     std::int32_t insertionCyclingWeight = -1;
+    /// Set while an evaluation has taken the grip offset out of the updated location; its end puts it back.
+    bool offsetTaken = false;
 };
 
 class KoDbImpBlockXYGrip : public KoDbImpBlockGrip
@@ -44,7 +46,7 @@ public:
     explicit KoDbImpBlockLinearGrip(KoDbBlockLinearGrip* owner) : KoDbImpBlockGrip(owner) { insertionCycling = true; }
 
     /// The direction in which the grip's arrow points.
-    KoGeVector3d orientation;
+    KoGeVector3d orientation = KoGeVector3d::kXAxis;
 };
 
 class KoDbImpBlockPolarGrip : public KoDbImpBlockGrip
@@ -64,12 +66,16 @@ class KoDbImpBlockFlipGrip : public KoDbImpBlockGrip
 public:
     explicit KoDbImpBlockFlipGrip(KoDbBlockFlipGrip* owner) : KoDbImpBlockGrip(owner) {}
 
+    /// The grip expression that carries the flip state while the grip is in a graph; 0 outside one.
+    std::uint32_t flipNode = 0;
+    /// The flip state while the grip has no flip expression.
     std::uint32_t flipState = 0;
     std::uint32_t updatedFlipState = 0;
-    /// Flipped by a mirroring transform of the parameter; kept with a reference's instance data.
+    /// Flipped by a mirroring transform of the parameter; kept with a reference's instance data. Reverses the
+    /// grip's arrow and offset.
     std::uint32_t instanceFlip = 0;
     /// The direction of the mirror line that the grip's arrow shows.
-    KoGeVector3d orientation;
+    KoGeVector3d orientation = KoGeVector3d::kXAxis;
 };
 
 class KoDbImpBlockAlignmentGrip : public KoDbImpBlockGrip
@@ -83,7 +89,7 @@ public:
     /// Flipped by a mirroring transform of the parameter; kept with a reference's instance data.
     std::uint32_t instanceAlignment = 0;
     /// The direction that the grip aligns with.
-    KoGeVector3d orientation;
+    KoGeVector3d orientation = KoGeVector3d::kXAxis;
 };
 
 class KoDbImpBlockVisibilityGrip : public KoDbImpBlockGrip

@@ -3,9 +3,12 @@
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/grips/grip_imp.h"
 
 using kodb::dynblocks::initGrip;
+using kodb::dynblocks::OpenedGraph;
+using kodb::dynblocks::OpenedNode;
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
                          .proxyFlags = 1153, .ztxName = u"BLOCKXYGRIP", .appName = u"Plexibase Classes")
@@ -86,18 +89,43 @@ KoDbBlockFlipGrip::KoDbBlockFlipGrip(const KoString& name, const KoGePoint3d& lo
 
 KoDbBlockFlipGrip::~KoDbBlockFlipGrip() = default;
 
+// In a graph the flip state is the 16-bit value of the flip expression; outside one it is stored.
 std::uint32_t KoDbBlockFlipGrip::flipState() const
 {
     assertReadEnabled();
-    return static_cast<const KoDbImpBlockFlipGrip*>(imp())->flipState;
+    const auto* imp = static_cast<const KoDbImpBlockFlipGrip*>(this->imp());
+    if (imp->flipNode == 0)
+        return imp->flipState;
+    OpenedGraph graph;
+    OpenedNode node;
+    if (graph.open(this, KoDb::kForRead) != Tarn::eOk ||
+        node.open(graph.get(), imp->flipNode, KoDb::kForRead) != Tarn::eOk)
+        return 0;
+    const auto* expression = node.as<KoDbEvalExpr>();
+    const KoDbEvalVariant value = expression ? expression->value() : KoDbEvalVariant();
+    return value.type() == KoDbEvalVariant::kInt16 ? static_cast<std::uint32_t>(value.int16()) : 0;
 }
 
 Tarn::ErrorStatus KoDbBlockFlipGrip::setFlipState(std::uint32_t state)
 {
     assertWriteEnabled();
-    if (state > 1)
-        return Tarn::eInvalidInput;
-    static_cast<KoDbImpBlockFlipGrip*>(imp())->flipState = state;
+    auto* imp = static_cast<KoDbImpBlockFlipGrip*>(this->imp());
+    if (imp->flipNode == 0) {
+        imp->flipState = state;
+        return Tarn::eOk;
+    }
+    OpenedGraph graph;
+    Tarn::ErrorStatus status = graph.open(this, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    OpenedNode node;
+    status = node.open(graph.get(), imp->flipNode, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* expression = node.as<KoDbBlockGripExpr>();
+    if (!expression)
+        return Tarn::eWrongObjectType;
+    expression->setValue(static_cast<std::int16_t>(state));
     return Tarn::eOk;
 }
 
