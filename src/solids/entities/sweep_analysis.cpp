@@ -89,17 +89,6 @@ Tarn::ErrorStatus pathEnds(const KoDbEntity* path, KoGePoint3d& start, KoGePoint
     return Tarn::eOk;
 }
 
-/// Whether the wire of a profile or path curve crosses itself.
-bool crossesItself(const KoDbEntity* entity, bool closed)
-{
-    ENTITY* wire = nullptr;
-    if (kodb::makeProfileWire(entity, wire, false) != Tarn::eOk || !wire)
-        return false;
-    const bool crossing = kodb::wireCrossesItself(wire, closed);
-    kodb::deleteModelerEntity(wire);
-    return crossing;
-}
-
 /// Points along a curve from start to end.
 std::vector<KoGePoint3d> samplesOf(const KoDbCurve& curve, int count, double* first = nullptr, double* last = nullptr)
 {
@@ -258,7 +247,7 @@ Tarn::ErrorStatus KoDbImpSweepOptions::checkSweepCurve(const KoDbEntity* entity,
             point = ellipse->center();
             approxArcLen = 2.0 * std::numbers::pi * ellipse->majorAxis().length();
         } else {
-            if (crossesItself(entity, closed))
+            if (kodb::profileCrossesItself(entity, closed))
                 return refused(Tarn::eInvalidInput, kodb::msg::sweepProfileCrossesItself, display);
             double first = 0.0;
             double last = 0.0;
@@ -307,7 +296,7 @@ Tarn::ErrorStatus KoDbImpSweepOptions::checkPathCurve(const KoDbEntity* path, bo
     Tarn::ErrorStatus status = Tarn::eOk;
     if (path->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar) {
         // A planar path that crosses itself is refused, but the path is still described.
-        if (planarity == KoDb::kPlanar && crossesItself(path, start.isEqualTo(end)))
+        if (planarity == KoDb::kPlanar && kodb::profileCrossesItself(path, start.isEqualTo(end)))
             status = refused(Tarn::eInvalidInput, kodb::msg::sweepPathCrossesItself, display);
         pathKind = planarity == KoDb::kLinear ? 2 : 1;
         pathPlane = plane;

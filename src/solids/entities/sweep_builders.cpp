@@ -17,6 +17,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/surface.h>
 
+#include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_imp.h"
 #include "solids/entities/sweep_builders.h"
 #include "solids/entities/sweep_options_imp.h"
@@ -211,6 +212,16 @@ void deleteModelerEntity(ENTITY*& entity)
     if (entity)
         (void)modelerDeleteEntity(entity);
     entity = nullptr;
+}
+
+bool profileCrossesItself(const KoDbEntity* entity, bool closed)
+{
+    ENTITY* wire = nullptr;
+    if (makeProfileWire(entity, wire, false) != Tarn::eOk || !wire)
+        return false;
+    const bool crossing = wireCrossesItself(wire, closed);
+    deleteModelerEntity(wire);
+    return crossing;
 }
 
 Tarn::ErrorStatus makeProfileWire(const KoDbEntity* entity, ENTITY*& wire, bool reverse)

@@ -23,6 +23,8 @@ namespace kodb {
 /// One modeler entity (wire or body) for a profile, path or guide; reverse runs a curve the other way first.
 /// eInvalidInput when the entity gives none.
 Tarn::ErrorStatus makeProfileWire(const KoDbEntity* entity, ENTITY*& wire, bool reverse);
+/// Whether the wire of a profile or path curve crosses itself; false when it gives no wire.
+bool profileCrossesItself(const KoDbEntity* entity, bool closed);
 
 /// Revolves the profile. A wanted copy of the profile's wire is handed out beside the body.
 Tarn::ErrorStatus buildRevolvedBody(const KoDbImpRevolveOptions& options, const KoDbEntity* profile,

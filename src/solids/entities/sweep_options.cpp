@@ -24,6 +24,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
+#include "solids/entities/sweep_builders.h"
 #include "solids/entities/sweep_options_imp.h"
 
 #include <cmath>
@@ -896,6 +897,80 @@ std::vector<KoGePoint3d> samplesOf(const KoDbCurve& curve, int count)
     return points;
 }
 
+/// The side of the axis on which the curve lies at a parameter: the sign of x in the frame, 0 on the axis.
+int sideAt(const KoDbCurve& curve, const KoGeMatrix3d& frame, double param)
+{
+    KoGePoint3d point;
+    if (curve.getPointAtParam(param, point) != Tarn::eOk)
+        return 0;
+    const double x = (frame * point).x;
+    const double tolerance = KoGeContext::gTol.equalPoint();
+    return x > tolerance ? 1 : (x < -tolerance ? -1 : 0);
+}
+
+enum class AxisMeeting { kNone, kTouching, kCrossing };
+
+/// How the curve meets the axis, seen along the profile's normal: where it passes from one side to the other it
+/// crosses; where it comes back to the side it came from it only touches. The ends of an open profile may lie on
+/// the axis. The samples bound the stretch of axis that is looked at.
+AxisMeeting meetAxis(const KoDbCurve& curve, const KoGeMatrix3d& frame, const KoGeLine3d& axis,
+                     const std::vector<KoGePoint3d>& samples, bool closed)
+{
+    double low = 0.0;
+    double high = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double y = (frame * samples[i]).y;
+        low = i == 0 ? y : std::min(low, y);
+        high = i == 0 ? y : std::max(high, y);
+    }
+    const KoGeMatrix3d toWorld = frame.inverse();
+    const KoGePlane plane(toWorld * KoGePoint3d::kOrigin, toWorld * KoGeVector3d::kZAxis);
+    const KoDbLine onAxis(axis.closestPointTo(toWorld * KoGePoint3d(0, low - 1.0, 0)),
+                          axis.closestPointTo(toWorld * KoGePoint3d(0, high + 1.0, 0)));
+    KoGePoint3dArray points;
+    double first = 0.0;
+    double last = 0.0;
+    if (curve.intersectWith(&onAxis, KoDb::kOnBothOperands, plane, points) != Tarn::eOk ||
+        curve.getStartParam(first) != Tarn::eOk || curve.getEndParam(last) != Tarn::eOk || last <= first)
+        return AxisMeeting::kNone;
+    const double step = (last - first) * 1e-4;
+    AxisMeeting found = AxisMeeting::kNone;
+    for (const KoGePoint3d& point : points) {
+        double param = 0.0;
+        if (curve.getParamAtPoint(point, param) != Tarn::eOk)
+            continue;
+        const bool atStart = param - first <= step;
+        const bool atEnd = last - param <= step;
+        if (!closed && (atStart || atEnd))
+            continue;
+        // Either side of the point, past any stretch along the axis; a closed curve goes on over its seam.
+        const auto wrap = [&](double t) {
+            return t < first ? t + (last - first) : (t > last ? t - (last - first) : t);
+        };
+        int before = 0;
+        int after = 0;
+        for (double offset = step; offset <= (last - first) / 4 && (before == 0 || after == 0); offset *= 4) {
+            if (before == 0)
+                before = sideAt(curve, frame, wrap(param - offset));
+            if (after == 0)
+                after = sideAt(curve, frame, wrap(param + offset));
+        }
+        if (before * after < 0)
+            return AxisMeeting::kCrossing;
+        found = AxisMeeting::kTouching;
+    }
+    return found;
+}
+
+/// Whether the axis lies in the profile's plane, which the frame maps to z = 0.
+bool axisInProfilePlane(const KoGeMatrix3d& frame, const KoGeLine3d& axis)
+{
+    const double tolerance = KoGeContext::gTol.equalPoint();
+    const KoGePoint3d from = frame * axis.pointOnLine();
+    const KoGePoint3d to = frame * (axis.pointOnLine() + axis.direction().normal());
+    return std::abs(from.z) <= tolerance && std::abs(to.z) <= tolerance;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbRevolveOptions::checkRevolveCurve(const KoDbEntity* entity, const KoGePoint3d& axisPoint,
@@ -937,24 +1012,17 @@ Tarn::ErrorStatus KoDbRevolveOptions::checkRevolveCurve(const KoDbEntity* entity
         planar = planarity != KoDb::kNonPlanar;
         closed = start.isEqualTo(end);
         if (linear) {
-            const KoGeVector3d run = end - start;
-            const KoGeVector3d cross = run.normal().crossProduct(axisDirection.normal());
-            if (cross.length() > 0.25) {
-                plane = KoGePlane(start + run / 2.0, cross);
-            } else {
-                const bool startOn = axis.isOn(start);
-                const bool endOn = axis.isOn(end);
-                if (startOn && endOn)
-                    return Tarn::eInvalidInput;
-                const KoGePoint3d farther = axis.distanceTo(start) > axis.distanceTo(end) ? start : end;
-                const KoGePoint3d foot = axis.closestPointTo(farther);
-                plane = KoGePlane(start, run.crossProduct(foot - start));
-            }
+            // The segment's own frame; a segment that lies on the axis has none, and is refused unannounced.
+            if (kodb::segmentAxisFrame(KoGeLineSeg3d(start, end), axis, frame) != Tarn::eOk)
+                return Tarn::eInvalidInput;
         } else if (!planar) {
             return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileNotPlanar, display);
+        } else {
+            if (!revolveFrame(plane, axis, frame))
+                return refuse(Tarn::eInvalidInput, kodb::msg::revolveAxisSquareToProfile, display);
+            if (kodb::profileCrossesItself(entity, closed))
+                return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileCrossesItself, display);
         }
-        if (!revolveFrame(plane, axis, frame))
-            return refuse(Tarn::eInvalidInput, kodb::msg::revolveAxisSquareToProfile, display);
         curves.emplace_back(static_cast<KoDbEntity*>(entity->clone()));
     }
     // In the frame the axis is x = 0: the profile may touch it but not reach both sides.
@@ -976,15 +1044,29 @@ Tarn::ErrorStatus KoDbRevolveOptions::checkRevolveCurve(const KoDbEntity* entity
         if (!closed && !linear)
             endPointsOnAxis =
                 std::abs((frame * points.front()).x) <= tolerance && std::abs((frame * points.back()).x) <= tolerance;
-        if (below && above) {
-            if (!linear)
-                return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileCrossesAxis, display);
-            const KoGeVector3d run = points.back() - points.front();
-            const bool across =
-                std::abs(run.normal().dotProduct(axisDirection.normal())) <= KoGeContext::gTol.equalVector();
-            return refuse(Tarn::eInvalidInput,
-                          across ? kodb::msg::revolveLineAcrossAxis : kodb::msg::revolveLineCrossesAxis, display);
+        if (linear) {
+            // A line may end on the axis but not pass through it; square to the axis, the point nearest the axis
+            // must be one of its ends.
+            const KoGeLineSeg3d segment(points.front(), points.back());
+            KoGePoint3d meeting;
+            if (segment.intersectWith(axis, meeting) && !meeting.isEqualTo(segment.startPoint()) &&
+                !meeting.isEqualTo(segment.endPoint()))
+                return refuse(Tarn::eInvalidInput, kodb::msg::revolveLineCrossesAxis, display);
+            const bool square = std::abs(segment.direction().normal().dotProduct(axisDirection.normal())) <=
+                                KoGeContext::gTol.equalVector();
+            const KoGePoint3d nearest = segment.closestPointTo(frame.inverse() * KoGePoint3d::kOrigin);
+            if (square && !nearest.isEqualTo(segment.startPoint()) && !nearest.isEqualTo(segment.endPoint()))
+                return refuse(Tarn::eInvalidInput, kodb::msg::revolveLineAcrossAxis, display);
+            continue;
         }
+        if (below && above)
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileCrossesAxis, display);
+        // Between the samples the curve may still pass the axis; a touch is allowed only on an axis in its plane.
+        const AxisMeeting meeting = meetAxis(*curve, frame, axis, points, closed || curves.size() > 1);
+        if (meeting == AxisMeeting::kCrossing)
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileCrossesAxis, display);
+        if (meeting == AxisMeeting::kTouching && !axisInProfilePlane(frame, axis))
+            return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileTouchesSkewAxis, display);
     }
     return Tarn::eOk;
 }

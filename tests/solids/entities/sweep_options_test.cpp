@@ -5,8 +5,10 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/solids/entities/default_axes.h>
@@ -17,6 +19,7 @@
 #include "database/objects/xdata.h"
 #include "entities/modeler_base/modeler_sweep_info.h"
 #include "fields/values/memory_ztx_filer.h"
+#include "solid_support.h"
 #include "solids/entities/sweep_options_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -467,6 +470,91 @@ TEST(RevolveOptions, TheHelpersOfTheRevolveOperations)
     EXPECT_NEAR(onAxis.z, 0.0, 1e-9);
     EXPECT_EQ(kodb::segmentAxisFrame(KoGeLineSeg3d(KoGePoint3d(0, 0, 1), KoGePoint3d(0, 0, 2)), axis, transform),
               Tarn::eInvalidInput);
+}
+
+std::u16string gPrinted;
+
+class RevolveCheck : public kodb::test::SolidTest
+{};
+
+// A profile may touch the axis but not reach across it, must be planar, must not cross itself and must lie in a
+// plane the axis is not square to; a line may end on the axis. Each refusal says why when asked to.
+TEST_F(RevolveCheck, AProfileStaysOnOneSideOfTheAxis)
+{
+    constexpr double kPi = std::numbers::pi;
+    KoDbCircle beside(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbCircle cut(KoGePoint3d(0.5, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbCircle touching(KoGePoint3d(1, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbArc endsOnAxis(KoGePoint3d(0, 0, 0), 1, -kPi / 2, kPi / 2);
+    KoDbLine across(KoGePoint3d(-1, 2, 0), KoGePoint3d(1, 2, 0));
+    KoDbLine endingOnAxis(KoGePoint3d(0, 2, 0), KoGePoint3d(1, 2, 0));
+    KoArray<KoGePoint3d> bent;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(1, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 1, 1), KoGePoint3d(1, 2, 0)})
+        bent.append(point);
+    KoDb3dPolyline twisted(KoDb::k3dSimplePoly, bent, false);
+    KoDbPolyline eight;
+    for (const KoGePoint2d& point : {KoGePoint2d(1, 0), KoGePoint2d(2, 1), KoGePoint2d(2, 0), KoGePoint2d(1, 1)})
+        ASSERT_EQ(eight.addVertexAt(eight.numVerts(), point), Tarn::eOk);
+    eight.setClosed(true);
+    // A wave that reaches past the axis between two of any even spacing of samples.
+    KoDbPolyline dipping;
+    for (const KoGePoint2d& point :
+         {KoGePoint2d(2, 0), KoGePoint2d(2, 10), KoGePoint2d(0.5, 10), KoGePoint2d(0.5, 5.03), KoGePoint2d(-0.01, 5.0),
+          KoGePoint2d(0.5, 4.97), KoGePoint2d(0.5, 0)})
+        ASSERT_EQ(dipping.addVertexAt(dipping.numVerts(), point), Tarn::eOk);
+    dipping.setClosed(true);
+    const KoGeVector3d up = KoGeVector3d::kYAxis;
+    struct Case
+    {
+        const char* name;
+        const KoDbEntity* profile;
+        KoGePoint3d axisPoint;
+        KoGeVector3d axisDirection;
+        Tarn::ErrorStatus expected;
+        const char16_t* message;
+        bool closed;
+        bool onAxis;
+    };
+    const Case cases[] = {
+        {"a circle beside the axis", &beside, KoGePoint3d(0, 0, 0), up, Tarn::eOk, nullptr, true, false},
+        {"an arc ending on the axis", &endsOnAxis, KoGePoint3d(0, 0, 0), up, Tarn::eOk, nullptr, false, true},
+        {"a line ending on the axis", &endingOnAxis, KoGePoint3d(0, 0, 0), up, Tarn::eOk, nullptr, false, false},
+        {"a circle touching the axis", &touching, KoGePoint3d(0, 0, 0), up, Tarn::eOk, nullptr, true, false},
+        {"a circle touching an axis above its plane", &touching, KoGePoint3d(0, 0, 5), up, Tarn::eInvalidInput,
+         u"outside its plane", true, false},
+        {"a circle the axis cuts", &cut, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput, u"both sides", true, false},
+        {"a profile dipping past the axis between samples", &dipping, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput,
+         u"both sides", true, false},
+        {"a line across the axis", &across, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput, u"line crosses", false,
+         false},
+        {"an axis square to the profile", &beside, KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, Tarn::eInvalidInput,
+         u"square", true, false},
+        {"a bent 3D polyline", &twisted, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput, u"must be planar", false,
+         false},
+        {"a figure eight", &eight, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput, u"cross itself", true, false},
+    };
+    kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { gPrinted += text; });
+    for (const Case& c : cases) {
+        gPrinted.clear();
+        bool closed = !c.closed;
+        bool onAxis = !c.onAxis;
+        bool planar = false;
+        KoDbRevolveOptions options;
+        EXPECT_EQ(options.checkRevolveCurve(c.profile, c.axisPoint, c.axisDirection, closed, onAxis, planar, true),
+                  c.expected)
+            << c.name;
+        if (c.message)
+            EXPECT_NE(gPrinted.find(c.message), std::u16string::npos) << c.name;
+        else
+            EXPECT_TRUE(gPrinted.empty()) << c.name;
+        if (c.expected == Tarn::eOk) {
+            EXPECT_EQ(closed, c.closed) << c.name;
+            EXPECT_EQ(onAxis, c.onAxis) << c.name;
+            EXPECT_TRUE(planar) << c.name;
+        }
+    }
+    kodb::setConsoleLogHooks(nullptr, nullptr);
 }
 
 // Profiles are described by their kind: a circle by its centre and circumference, a line by its middle and
