@@ -54,6 +54,7 @@ enum GroupCode : std::int16_t {
     kGroupLoopCount = 90,
     kGroupLoopType = 90,
     kGroupNoGeometry = 290,
+    kGroupPassedOver = 291,
     kGroupEvaluationFlag = 290,
     kGroupViewport = 330,
 };
@@ -262,6 +263,25 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::setSupportsContext(const KoDbHatch*
         }
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::updateHatchBoundary(const KoDbHatch* hatch,
+                                                                 const std::vector<KoHatchBoundaryLoop>& loops)
+{
+    if (!hatch || !hatch->imp() || hatch->hatchImp()->loops.size() != loops.size())
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    const std::vector<KoHatchBoundaryLoop>& own = hatch->hatchImp()->loops;
+    std::vector<KoHatchBoundaryLoop> kept;
+    kept.reserve(loops.size());
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        KoHatchBoundaryLoop copy(loops[i]);
+        copy.setType((own[i].type() & ~KoDbHatch::kPolyline) | (loops[i].type() & KoDbHatch::kPolyline));
+        kodb::refreshAnnotativeFlags(copy);
+        kept.push_back(keptLoop(*this, *scaleImp(), copy));
+    }
+    scaleImp()->loops = std::move(kept);
+    return setModified(true);
 }
 
 Tarn::ErrorStatus KoDbHatchScaleContextData::appendLoop(const KoHatchBoundaryLoop& loop)
@@ -499,14 +519,21 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::ztxInFields(KoDbZtxFiler* filer)
     KoHatchPattern pattern;
     if (!kodb::ztxInPattern(in, pattern))
         return in.status();
-    if (!in.next(kGroupPatternScale))
-        return in.status();
-    const double scale = in.real();
-    if (!in.next(kGroupAngleReference))
-        return in.status();
-    const KoGePoint3d reference = in.point3d();
-    if (!in.next(kGroupLoopCount))
-        return in.status();
+    // The scale and the direction may come in either order, group 291 is passed over; the loop count ends them.
+    double scale = 1.0;
+    KoGePoint3d reference(0.0, 0.0, 0.0);
+    for (;;) {
+        if (in.peek(kGroupPatternScale))
+            scale = in.real();
+        else if (in.peek(kGroupAngleReference))
+            reference = in.point3d();
+        else if (in.peek(kGroupPassedOver))
+            continue;
+        else if (in.peek(kGroupLoopCount))
+            break;
+        else if (!in.next(kGroupPatternScale))
+            return in.status();
+    }
     const std::int32_t count = in.int32();
     if (count < 0)
         return (void)in.refuse(), in.status();

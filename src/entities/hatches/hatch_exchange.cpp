@@ -118,6 +118,7 @@ Tarn::ErrorStatus KoDbImpHatch::ztxOutFields(KoDbZtxFiler* filer) const
 
 Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
 {
+    const std::u16string keptName = patternName;
     kodb::ZtxSequence in(filer);
     if (!in.next(kGroupElevation))
         return in.status();
@@ -291,6 +292,9 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
                 object->addPersistentReactor(self);
                 (void)object->close();
             }
+    // An edit through a result-buffer list that names another pattern takes that pattern's lines.
+    if (filer->filerType() == KoDb::kBagFiler && patternName != keptName && !solidFill)
+        (void)hatch()->setPattern(patternType, patternName.c_str());
     densityCheck = true;
     evaluateHatch1(false);
     return Tarn::eOk;

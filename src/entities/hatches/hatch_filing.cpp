@@ -5,6 +5,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/basics/queue.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -206,6 +207,9 @@ Tarn::ErrorStatus readGradient(KoDbZsfFiler* filer, FiledHatch& read)
 Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
 {
     FiledHatch read;
+    // A hatch read for an id translation or a deep clone has moved: the host hears of it at its close.
+    if (filer->filerType() == KoDb::kIdXlateFiler || filer->filerType() == KoDb::kDeepCloneFiler)
+        moved = true;
     if (carriesGradient(filer) && readGradient(filer, read) != Tarn::eOk)
         return filer->filerStatus();
     (void)filer->readDouble(&read.elevation);
@@ -361,6 +365,15 @@ Tarn::ErrorStatus KoDbHatch::zsfInFields(KoDbZsfFiler* filer)
         (void)pe->zsfInContextData(this, filer);
     if (filer->isFileFiler() && filer->filerStatus() == Tarn::eOk)
         hatchImp()->takeBackGradient(versionOf(filer));
+    // An undo brings back loops of annotative blocks: those blocks are drawn again.
+    if (filer->filerType() == KoDb::kUndoFiler) {
+        KoArray<KoDbObjectId> blocks;
+        for (const KoHatchBoundaryLoop& loop : hatchImp()->loops)
+            if ((loop.type() & kIsAnnotativeBlock) != 0)
+                blocks.append(loop.ids);
+        if (!blocks.isEmpty())
+            (void)kodbQueueForRegen(blocks.asArrayPtr(), blocks.length());
+    }
     hatchImp()->evaluateHatch1(false);
     return filer->filerStatus();
 }

@@ -221,21 +221,6 @@ KoDbHatchScaleContextData* KoDbImpHatch::scaleDataOfView(const KoDbHatchViewCont
     return found;
 }
 
-namespace {
-
-// Each loop of the data takes the traced loop's geometry in its place; refused when the numbers differ.
-Tarn::ErrorStatus storeLoops(KoDbHatchScaleContextData& data, const std::vector<KoHatchBoundaryLoop>& loops)
-{
-    if (data.numLoops() != static_cast<int>(loops.size()))
-        return Tarn::eInvalidInput;
-    for (std::size_t i = 0; i < loops.size(); ++i)
-        if (const Tarn::ErrorStatus status = data.setLoopAt(static_cast<int>(i), loops[i]); status != Tarn::eOk)
-            return status;
-    return Tarn::eOk;
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbHatchViewContextData::traceHatchBoundary(const KoDbHatch* hatch)
 {
     if (!hatch || !hatch->imp() || !hatch->hatchImp()->hasAnnotativeBoundaries())
@@ -247,11 +232,11 @@ Tarn::ErrorStatus KoDbHatchViewContextData::traceHatchBoundary(const KoDbHatch* 
     const Tarn::ErrorStatus status = h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), seeds, traced, handed);
     if (status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus stored = storeLoops(*this, loops); stored != Tarn::eOk)
+    if (const Tarn::ErrorStatus stored = updateHatchBoundary(hatch, loops); stored != Tarn::eOk)
         return stored;
     KoDbHatchScaleContextData* scale = h.scaleDataOfView(*this);
     if (scale && scale != this)
-        return storeLoops(*scale, loops);
+        return scale->updateHatchBoundary(hatch, loops);
     return Tarn::eOk;
 }
 

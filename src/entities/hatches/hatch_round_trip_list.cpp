@@ -275,10 +275,14 @@ public:
         value = item ? item->resval.rlong : 0;
         return item != nullptr;
     }
-    // A count may not be more than the items that are left.
+    // A count may not be more than the items that are left; a narrow count is unsigned.
     bool count(std::int32_t& value, bool wide)
     {
-        if (!(wide ? int32(value) : int16(value)) || value < 0)
+        if (!(wide ? int32(value) : int16(value)))
+            return false;
+        if (!wide)
+            value = static_cast<std::uint16_t>(value);
+        if (value < 0)
             return false;
         std::int32_t left = 0;
         for (const resbuf* i = mItem; i && left < value; i = i->rbnext)
@@ -291,6 +295,12 @@ private:
     const resbuf* mItem;
     bool mFailed = false;
 };
+
+// The extended-data codes whose items hold text: strings, application names, braces, layer names and handles.
+bool holdsText(std::int16_t code)
+{
+    return (code >= kString && code <= 1003) || code == kHandle;
+}
 
 bool readEdge(ListReader& in, KoHatchEdgeList& edges)
 {
@@ -371,7 +381,7 @@ bool readEdge(ListReader& in, KoHatchEdgeList& edges)
 // Only a string item is compared with the marker; the hatch changes only when the whole list was read.
 Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDatabase* drawing, const KoDbHandle& handle)
 {
-    if (!chain || chain->restype != kString || !chain->resval.rstring ||
+    if (!chain || !holdsText(chain->restype) || !chain->resval.rstring ||
         std::u16string_view(chain->resval.rstring) != kMarker)
         return Tarn::eInvalidInput;
     ListReader in(chain->rbnext);
@@ -379,9 +389,10 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
         const resbuf* own = in.take(kString);
         if (!own->resval.rstring || KoDbHandle(own->resval.rstring) != handle)
             return Tarn::eIllegalReplacement;
-        for (int i = 0; i < 3; ++i)
-            if (!in.take(kWorld))
-                return Tarn::eInvalidInput;
+        if (in.at(kWorld))
+            for (int i = 0; i < 3; ++i)
+                if (!in.take(kWorld))
+                    return Tarn::eInvalidInput;
     }
     double readElevation = 0.0;
     if (!in.real(readElevation))
@@ -495,6 +506,7 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
         patternScale = scale;
         patternDouble = isDouble != 0;
     }
+    boundaryReactorsUnderConstruction = false;
     pixelSize = pixel;
     seedPoints.setLogicalLength(0);
     for (const KoGePoint3d& world : worldSeeds)

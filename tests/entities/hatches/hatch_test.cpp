@@ -907,8 +907,24 @@ TEST(HatchRoundTripList, TheListGivesTheHatchBackAndDamagedListsAreRefused)
     EXPECT_EQ(back.hatchStyle(), KoDbHatch::kOuter);
     EXPECT_EQ(spansAt(back, 5.0), spansAt(*hatch, 5.0));
 
-    // Another head, even a number item, or another hatch's handle.
+    // The marker may head the list as any text item, an application name too; the hatch's handle may stand
+    // without the three axes after it.
     const std::int16_t code = chain->restype;
+    chain->restype = 1001;
+    KoDbHatch named;
+    EXPECT_EQ(named.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eOk);
+    resbuf* own = chain->rbnext;
+    ASSERT_EQ(own->restype, 1000);
+    resbuf* axes = own->rbnext;
+    ASSERT_EQ(axes->restype, 1011);
+    own->rbnext = axes->rbnext->rbnext->rbnext;
+    axes->rbnext->rbnext->rbnext = nullptr;
+    (void)koutRelRb(axes);
+    KoDbHatch withoutAxes;
+    EXPECT_EQ(withoutAxes.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eOk);
+    EXPECT_EQ(spansAt(withoutAxes, 5.0), spansAt(*hatch, 5.0));
+
+    // Another head, even a number item, or another hatch's handle.
     chain->restype = 1070;
     KoDbHatch refused;
     EXPECT_EQ(refused.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eInvalidInput);
@@ -1945,3 +1961,35 @@ TEST(HatchAnnotation, ANewScaleOfAnnotativeBoundariesGoesToTheHost)
     host.setInternalServices(nullptr);
     host.setWorkingDatabase(nullptr);
 }
+
+namespace {
+
+TEST(HatchScaleData, TakesOneLoopForEachOfTheHatchsLoops)
+{
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    appendRectangle(hatch, KoDbHatch::kDefault, 2, 2, 4, 4);
+    KoDbHatchScaleContextData* data = hatch.hatchImp()->defaultScaleData();
+    ASSERT_NE(data, nullptr);
+    std::vector<KoHatchBoundaryLoop> given(1);
+    EXPECT_EQ(data->updateHatchBoundary(&hatch, given), Tarn::eInvalidInput);
+    EXPECT_EQ(data->numLoops(), 2);
+    EXPECT_EQ(data->updateHatchBoundary(nullptr, given), Tarn::eInvalidInput);
+
+    // Each keeps the hatch's type with the polyline bit of the loop given, and no geometry of its own.
+    given.clear();
+    for (int i = 0; i < hatch.numLoops(); ++i) {
+        KoHatchBoundaryLoop loop;
+        ASSERT_EQ(hatch.getLoopAt(i, loop), Tarn::eOk);
+        loop.setType(KoDbHatch::kPolyline | KoDbHatch::kDuplicate);
+        given.push_back(loop);
+    }
+    given[1].setType(0);
+    ASSERT_EQ(data->updateHatchBoundary(&hatch, given), Tarn::eOk);
+    ASSERT_EQ(data->numLoops(), 2);
+    EXPECT_EQ(data->loopTypeAt(0), hatch.loopTypeAt(0) | KoDbHatch::kPolyline);
+    EXPECT_EQ(data->loopTypeAt(1), hatch.loopTypeAt(1) & ~KoDbHatch::kPolyline);
+    EXPECT_EQ(data->loopPtrAt(0), nullptr);
+}
+
+} // namespace

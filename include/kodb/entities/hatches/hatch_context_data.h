@@ -7,6 +7,8 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/platform/export.h>
 
+#include <vector>
+
 class KoDbHatch;
 class KoDbImpHatchScaleContextData;
 class KoDbImpHatchViewContextData;
@@ -48,6 +50,10 @@ public:
     /// Each loop's record says again whether an annotative boundary object of the hatch's loop lacks this data's
     /// scale. eInvalidInput without a hatch.
     Tarn::ErrorStatus setSupportsContext(const KoDbHatch* hatch);
+    /// The data takes the given loops, one for each loop of the hatch: each keeps the hatch's type with the
+    /// polyline bit of the given loop and the annotative bits of its boundary objects, and what this kind of data
+    /// keeps of it. eInvalidInput, nothing changed, when the counts differ or there is no hatch.
+    Tarn::ErrorStatus updateHatchBoundary(const KoDbHatch* hatch, const std::vector<KoHatchBoundaryLoop>& loops);
     /// n empty loops; eInvalidIndex for n < 0.
     Tarn::ErrorStatus setNumLoops(int count);
 
