@@ -3,8 +3,13 @@
 #include <kodb/parametric/dynblocks/action_entities.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -26,10 +31,11 @@ TEST(ActionEntity, EntitiesTakeTheirActionsSettingsAndFileThem)
     EXPECT_EQ(entity.distanceMultiplier(), 2.5);
     EXPECT_EQ(entity.stretchFrame().length(), 2);
     EXPECT_FALSE(entity.showStretchFrame());
-    // An action of another kind gives the settings that all actions share.
-    KoDbBlockFlipAction flip;
+    // An action of another kind is refused and changes nothing.
+    KoDbBlockFlipAction flip(u"Mirror", KoGePoint3d(1, 1, 0));
     KoDbBlockStretchActionEntity other;
-    EXPECT_EQ(other.sync(&flip), Tarn::eOk);
+    EXPECT_EQ(other.sync(&flip), Tarn::eInvalidInput);
+    EXPECT_EQ(other.displayLocation(), KoGePoint3d(0, 0, 0));
 
     KoDbMemoryZsfFiler filer(&database);
     ASSERT_EQ(entity.zsfOutFields(&filer), Tarn::eOk);
@@ -65,6 +71,44 @@ TEST(ActionEntity, BasePointEntitiesFileTheirBaseAndTheScaleType)
     EXPECT_EQ(read.basePoint(), KoGePoint3d(2, 3, 0));
     EXPECT_FALSE(read.dependent());
     EXPECT_EQ(read.scaleType(), kActionY);
+}
+
+} // namespace
+
+namespace {
+
+// A shown frame is drawn as a closed outline at the label's elevation; a hidden one is not drawn.
+TEST(ActionEntity, AStretchEntityDrawsItsFrameOnlyWhenItIsShown)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbBlockStretchActionEntity entity(u"Stretch", KoGePoint3d(5, 5, 2));
+    KoGePoint2dArray frame;
+    frame.append(KoGePoint2d(0, 0));
+    frame.append(KoGePoint2d(3, 4));
+    ASSERT_EQ(entity.setStretchFrame(frame), Tarn::eOk);
+    const auto outline = [](const kodb::test::RecordingDraw& draw) {
+        return std::find_if(draw.lines().begin(), draw.lines().end(), [](const std::string& line) {
+            return line.find("0,0,2 0,4,2 3,4,2 3,0,2") != std::string::npos;
+        });
+    };
+    kodb::test::RecordingDraw hidden;
+    (void)entity.worldDraw(&hidden);
+    EXPECT_EQ(outline(hidden), hidden.lines().end());
+
+    entity.setShowStretchFrame(true);
+    kodb::test::RecordingDraw shown;
+    (void)entity.worldDraw(&shown);
+    EXPECT_NE(outline(shown), shown.lines().end());
+
+    KoDbBlockPolarStretchActionEntity polar(u"Polar", KoGePoint3d(0, 0, 2));
+    ASSERT_EQ(polar.setStretchFrame(frame), Tarn::eOk);
+    polar.setShowStretchFrame(true);
+    kodb::test::RecordingDraw polarDraw;
+    (void)polar.worldDraw(&polarDraw);
+    EXPECT_NE(outline(polarDraw), polarDraw.lines().end());
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

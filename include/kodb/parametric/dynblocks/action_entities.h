@@ -65,6 +65,7 @@ class KODB_API KoDbBlockMoveActionEntity : public KoDbBlockActionEntity
 
 public:
     KoDbBlockMoveActionEntity();
+    KoDbBlockMoveActionEntity(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockMoveActionEntity() override;
 
     double distanceMultiplier() const;
@@ -81,6 +82,7 @@ class KODB_API KoDbBlockStretchActionEntity : public KoDbBlockActionEntity
 
 public:
     KoDbBlockStretchActionEntity();
+    KoDbBlockStretchActionEntity(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockStretchActionEntity() override;
 
     double distanceMultiplier() const;
@@ -101,6 +103,7 @@ class KODB_API KoDbBlockPolarStretchActionEntity : public KoDbBlockActionEntity
 
 public:
     KoDbBlockPolarStretchActionEntity();
+    KoDbBlockPolarStretchActionEntity(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockPolarStretchActionEntity() override;
 
     double distanceMultiplier() const;
@@ -121,6 +124,7 @@ class KODB_API KoDbBlockRotateActionEntity : public KoDbBlockActionEntityWithBas
 
 public:
     KoDbBlockRotateActionEntity();
+    KoDbBlockRotateActionEntity(const KoString& name, const KoGePoint3d& displayLocation, const KoGePoint3d& basePoint);
     ~KoDbBlockRotateActionEntity() override;
 };
 
@@ -130,6 +134,7 @@ class KODB_API KoDbBlockScaleActionEntity : public KoDbBlockActionEntityWithBase
 
 public:
     KoDbBlockScaleActionEntity();
+    KoDbBlockScaleActionEntity(const KoString& name, const KoGePoint3d& displayLocation, const KoGePoint3d& basePoint);
     ~KoDbBlockScaleActionEntity() override;
 
     KoDbBlockActionXYType scaleType() const;
@@ -142,6 +147,7 @@ class KODB_API KoDbBlockFlipActionEntity : public KoDbBlockActionEntity
 
 public:
     KoDbBlockFlipActionEntity();
+    KoDbBlockFlipActionEntity(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockFlipActionEntity() override;
 };
 
@@ -151,6 +157,7 @@ class KODB_API KoDbBlockArrayActionEntity : public KoDbBlockActionEntity
 
 public:
     KoDbBlockArrayActionEntity();
+    KoDbBlockArrayActionEntity(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockArrayActionEntity() override;
 
     double rowOffset() const;
@@ -165,5 +172,6 @@ class KODB_API KoDbBlockLookupActionEntity : public KoDbBlockActionEntity
 
 public:
     KoDbBlockLookupActionEntity();
+    KoDbBlockLookupActionEntity(const KoString& name, const KoGePoint3d& displayLocation);
     ~KoDbBlockLookupActionEntity() override;
 };

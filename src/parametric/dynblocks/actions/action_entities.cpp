@@ -1,8 +1,11 @@
 // Action entities.
 
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/graphics/interface/draw.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -141,6 +144,9 @@ Tarn::ErrorStatus KoDbBlockActionEntity::setSelectionSet(const KoDbObjectIdArray
 // Takes the settings of the paired action.
 Tarn::ErrorStatus KoDbBlockActionEntity::sync(const KoDbBlockElement* element)
 {
+    // Each kind of entity shows its own kind of action only.
+    if (const KoRxClass* kind = getRxElement(); element && kind && !element->isKindOf(kind))
+        return Tarn::eInvalidInput;
     Tarn::ErrorStatus status = KoDbBlockElementEntity::sync(element);
     const auto* action = KoDbBlockAction::cast(element);
     if (status != Tarn::eOk)
@@ -251,10 +257,36 @@ Tarn::ErrorStatus KoDbBlockActionEntity::zsfInFields(KoDbZsfFiler* filer)
 
 KoDbBlockActionEntity::KoDbBlockActionEntity(KoDbImpEntity* imp) : KoDbBlockElementEntity(imp) {}
 
+namespace {
+
+// A shown stretch frame is drawn at the elevation of the display location, with the drawing object it keeps.
+template <class Imp>
+void drawFrame(KoGiWorldDraw* draw, Imp* imp, double elevation)
+{
+    if (!imp->showFrame)
+        return;
+    if (!imp->frameDrawing) {
+        imp->frameDrawing = std::make_unique<KoAeLineTypeUtil>();
+        (void)imp->frameDrawing->findOrCreateRecord();
+    }
+    drawAuthoringOutline(draw, imp->frame, elevation, imp->frameDrawing.get());
+}
+
+} // namespace
+
 bool KoDbBlockActionEntity::subWorldDraw(KoGiWorldDraw* draw)
 {
-    (void)draw;
-    return false;
+    assertReadEnabled();
+    if (!draw)
+        return false;
+    SaveAndRestoreXtCheck keepCheck;
+    kodbTriggerTarnOctTreeReclassification();
+    const double elevation = displayLocation().z;
+    if (KoDbBlockStretchActionEntity::cast(this))
+        drawFrame(draw, kindImp<KoDbImpBlockStretchActionEntity>(this), elevation);
+    else if (KoDbBlockPolarStretchActionEntity::cast(this))
+        drawFrame(draw, kindImp<KoDbImpBlockPolarStretchActionEntity>(this), elevation);
+    return KoDbBlockElementEntity::subWorldDraw(draw);
 }
 
 KoDbBlockActionEntityWithBasePt::~KoDbBlockActionEntityWithBasePt() = default;
@@ -349,8 +381,25 @@ Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::zsfInFields(KoDbZsfFiler* fil
 
 KoDbBlockActionEntityWithBasePt::KoDbBlockActionEntityWithBasePt(KoDbImpEntity* imp) : KoDbBlockActionEntity(imp) {}
 
+namespace {
+
+// What the constructors from a name and a location set.
+void initActionEntity(KoDbBlockActionEntity* entity, const KoString& name, const KoGePoint3d& displayLocation)
+{
+    static_cast<KoDbImpBlockElementEntity*>(entity->imp())->name = name;
+    actionEntityImp(entity)->displayLocation = displayLocation;
+}
+
+} // namespace
+
 KoDbBlockMoveActionEntity::KoDbBlockMoveActionEntity() : KoDbBlockActionEntity(new KoDbImpBlockMoveActionEntity(this))
 {}
+
+KoDbBlockMoveActionEntity::KoDbBlockMoveActionEntity(const KoString& name, const KoGePoint3d& displayLocation)
+    : KoDbBlockMoveActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+}
 
 KoDbBlockMoveActionEntity::~KoDbBlockMoveActionEntity() = default;
 
@@ -358,11 +407,24 @@ KoDbBlockStretchActionEntity::KoDbBlockStretchActionEntity()
     : KoDbBlockActionEntity(new KoDbImpBlockStretchActionEntity(this))
 {}
 
+KoDbBlockStretchActionEntity::KoDbBlockStretchActionEntity(const KoString& name, const KoGePoint3d& displayLocation)
+    : KoDbBlockStretchActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+}
+
 KoDbBlockStretchActionEntity::~KoDbBlockStretchActionEntity() = default;
 
 KoDbBlockPolarStretchActionEntity::KoDbBlockPolarStretchActionEntity()
     : KoDbBlockActionEntity(new KoDbImpBlockPolarStretchActionEntity(this))
 {}
+
+KoDbBlockPolarStretchActionEntity::KoDbBlockPolarStretchActionEntity(const KoString& name,
+                                                                     const KoGePoint3d& displayLocation)
+    : KoDbBlockPolarStretchActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+}
 
 KoDbBlockPolarStretchActionEntity::~KoDbBlockPolarStretchActionEntity() = default;
 
@@ -370,16 +432,38 @@ KoDbBlockRotateActionEntity::KoDbBlockRotateActionEntity()
     : KoDbBlockActionEntityWithBasePt(new KoDbImpBlockRotateActionEntity(this))
 {}
 
+KoDbBlockRotateActionEntity::KoDbBlockRotateActionEntity(const KoString& name, const KoGePoint3d& displayLocation,
+                                                         const KoGePoint3d& basePoint)
+    : KoDbBlockRotateActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+    baseImp(this)->basePoint = basePoint;
+}
+
 KoDbBlockRotateActionEntity::~KoDbBlockRotateActionEntity() = default;
 
 KoDbBlockScaleActionEntity::KoDbBlockScaleActionEntity()
     : KoDbBlockActionEntityWithBasePt(new KoDbImpBlockScaleActionEntity(this))
 {}
 
+KoDbBlockScaleActionEntity::KoDbBlockScaleActionEntity(const KoString& name, const KoGePoint3d& displayLocation,
+                                                       const KoGePoint3d& basePoint)
+    : KoDbBlockScaleActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+    baseImp(this)->basePoint = basePoint;
+}
+
 KoDbBlockScaleActionEntity::~KoDbBlockScaleActionEntity() = default;
 
 KoDbBlockFlipActionEntity::KoDbBlockFlipActionEntity() : KoDbBlockActionEntity(new KoDbImpBlockFlipActionEntity(this))
 {}
+
+KoDbBlockFlipActionEntity::KoDbBlockFlipActionEntity(const KoString& name, const KoGePoint3d& displayLocation)
+    : KoDbBlockFlipActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+}
 
 KoDbBlockFlipActionEntity::~KoDbBlockFlipActionEntity() = default;
 
@@ -387,10 +471,22 @@ KoDbBlockArrayActionEntity::KoDbBlockArrayActionEntity()
     : KoDbBlockActionEntity(new KoDbImpBlockArrayActionEntity(this))
 {}
 
+KoDbBlockArrayActionEntity::KoDbBlockArrayActionEntity(const KoString& name, const KoGePoint3d& displayLocation)
+    : KoDbBlockArrayActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+}
+
 KoDbBlockArrayActionEntity::~KoDbBlockArrayActionEntity() = default;
 
 KoDbBlockLookupActionEntity::KoDbBlockLookupActionEntity()
     : KoDbBlockActionEntity(new KoDbImpBlockLookupActionEntity(this))
 {}
+
+KoDbBlockLookupActionEntity::KoDbBlockLookupActionEntity(const KoString& name, const KoGePoint3d& displayLocation)
+    : KoDbBlockLookupActionEntity()
+{
+    initActionEntity(this, name, displayLocation);
+}
 
 KoDbBlockLookupActionEntity::~KoDbBlockLookupActionEntity() = default;

@@ -3,9 +3,12 @@
 // The state of action entities.
 
 #include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/parametric/dynblocks/authoring_styles.h>
 
 #include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/elements/element_imp.h"
+
+#include <memory>
 
 class KoDbImpBlockActionEntity : public KoDbImpBlockElementEntity
 {
@@ -43,6 +46,8 @@ public:
     KoDbDisplacementSettings settings;
     KoGePoint2dArray frame;
     bool showFrame = false;
+    /// Made when a shown frame is first drawn; draws it with the authoring linetype.
+    std::unique_ptr<KoAeLineTypeUtil> frameDrawing;
 };
 
 class KoDbImpBlockPolarStretchActionEntity : public KoDbImpBlockActionEntity
@@ -56,6 +61,8 @@ public:
     KoGePoint2dArray frame;
     KoDbObjectIdArray rotateOnlySelectionSet;
     bool showFrame = false;
+    /// Made when a shown frame is first drawn; draws it with the authoring linetype.
+    std::unique_ptr<KoAeLineTypeUtil> frameDrawing;
 };
 
 class KoDbImpBlockRotateActionEntity : public KoDbImpBlockActionEntityWithBasePt
