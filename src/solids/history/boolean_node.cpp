@@ -147,6 +147,8 @@ Tarn::ErrorStatus KoDbShBoolean::evaluate(const KoDbEvalContext* context)
     (void)kodb::addMaterial(first.body, first.material, material);
     // The second body is the tool and is consumed; the first receives the result.
     const Tarn::ErrorStatus combined = kodb::modelerBoolOperBodies(operation(), second.body, first.body);
+    // A boolean that fails leaves the tool unconsumed: it is this node's copy and goes with the failure.
+    deleteModelerBody(second.body);
     impOf(this)->body = first.body;
     if (combined == Tarn::eOk)
         scope.setSuccess();
