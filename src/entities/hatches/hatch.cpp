@@ -402,10 +402,12 @@ Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoGePo
 {
     if (index < 0 || index >= numLoops())
         return Tarn::eInvalidIndex;
-    const KoHatchBoundaryLoop& loop = hatchImp()->loops[index];
+    // A loop kept per scale answers as the current data holds it.
+    std::int32_t type = 0;
+    const KoHatchBoundaryLoop& loop = *hatchImp()->getRawLoopDataAt(index, type);
     if ((loop.type() & kPolyline) == 0)
         return Tarn::eNotApplicable;
-    loopType = loop.type();
+    loopType = type | kPolyline;
     const KoHatchPolyline* p = loop.polyline();
     if (!p)
         return Tarn::eOk;
@@ -428,10 +430,11 @@ Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoArra
 {
     if (index < 0 || index >= numLoops())
         return Tarn::eInvalidIndex;
-    const KoHatchBoundaryLoop& loop = hatchImp()->loops[index];
+    std::int32_t type = 0;
+    const KoHatchBoundaryLoop& loop = *hatchImp()->getRawLoopDataAt(index, type);
     if ((loop.type() & kPolyline) != 0)
         return Tarn::eNotApplicable;
-    loopType = loop.type();
+    loopType = type & ~kPolyline;
     if (const KoHatchEdgeList* e = loop.edges())
         for (int i = 0; i < e->numEdges(); ++i) {
             edges.append(e->edges[i]);
@@ -444,7 +447,12 @@ Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, KoHatchBoundaryLoop& loop) con
 {
     if (index < 0 || index >= numLoops())
         return Tarn::eInvalidIndex;
-    loop = hatchImp()->loops[index];
+    // A loop kept per scale is copied as the current data holds it, with the hatch's boundary ids.
+    std::int32_t type = 0;
+    const KoHatchBoundaryLoop& raw = *hatchImp()->getRawLoopDataAt(index, type);
+    loop = raw;
+    loop.setType((type & ~kPolyline) | (raw.type() & kPolyline));
+    loop.ids = hatchImp()->loops[static_cast<std::size_t>(index)].ids;
     return Tarn::eOk;
 }
 

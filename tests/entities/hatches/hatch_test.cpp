@@ -561,6 +561,19 @@ TEST(Hatch, ALoopHeldPerScaleIsFiledWithItsDataGeometry)
     const std::int32_t type = own.type();
     own.releaseGeometry();
     own.setType(type);
+    // Asked for, the loop answers with the geometry its data keep, and keeps the hatch's own ids.
+    {
+        std::int32_t heldType = 0;
+        KoGePoint2dArray vertices;
+        KoGeDoubleArray bulges;
+        ASSERT_EQ(hatch->getLoopAt(3, heldType, vertices, bulges), Tarn::eOk);
+        ASSERT_GE(vertices.length(), 4);
+        EXPECT_TRUE(vertices[2].isEqualTo(KoGePoint2d(22, 2)));
+        KoHatchBoundaryLoop copy;
+        ASSERT_EQ(hatch->getLoopAt(3, copy), Tarn::eOk);
+        ASSERT_NE(copy.polyline(), nullptr);
+        EXPECT_EQ(copy.type() & KoDbHatch::kIsAnnotative, KoDbHatch::kIsAnnotative);
+    }
     KoDbMemoryZsfFiler filer;
     filer.setAllowNoDatabase(true);
     ASSERT_EQ(hatch->zsfOutFields(&filer), Tarn::eOk);
