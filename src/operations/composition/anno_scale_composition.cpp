@@ -900,6 +900,29 @@ Tarn::ErrorStatus readBlockInfo(KoDbObjectId blockId, KoDbObjectId& scaleId, KoD
     return status;
 }
 
+// A block reference as recomposition treats one: a table, though a reference to its block, is recomposed like an
+// MText, made annotative again rather than given a scale.
+bool isPlainReference(const KoDbEntity* entity)
+{
+    return KoDbBlockReference::cast(entity) && !KoDbTable::cast(entity);
+}
+
+// An entity made annotative again at the locked scale. A table's extension refuses to be made annotative (its state
+// comes from its style), and reading the table's record left it plain: its own flag is written again and the scale
+// added, without the hook that would grow it, since its copy already stands at the size it has as annotative.
+void makeAnnotativeAgain(KoDbDatabase* database, KoDbEntity* entity, const KoDbAnnotativeObjectPE* annotative)
+{
+    if (!KoDbTable::cast(entity)) {
+        (void)annotative->setAnnotative(entity, true);
+        return;
+    }
+    if (annotative->annotative(entity) ||
+        kodbSetAnnotative(entity, true, kodbAnnotativeApplication, database) != Tarn::eOk)
+        return;
+    if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity))
+        (void)contexts->addCurrentContext(entity, kAnnotationScales, nullptr);
+}
+
 bool isDecompositionReference(const KoDbEntity* entity)
 {
     if (entity->isA() != KoDbBlockReference::desc())
@@ -939,7 +962,7 @@ void normalize(KoDbDatabase* database, KoDbEntity* entity)
         (void)contexts->removeInvalidContexts(entity, kAnnotationScales);
     if (contexts->numContexts(entity, kAnnotationScales) > 0)
         return;
-    if (!KoDbBlockReference::cast(entity)) {
+    if (!isPlainReference(entity)) {
         (void)annotative->setAnnotative(entity, false);
     } else if (!database->cannoscaleId().isNull()) {
         std::unique_ptr<KoDbAnnotationScale> current(kodb::newBoundAnnotationScale(database->cannoscaleId()));
@@ -999,7 +1022,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     if (!onDecompositionLayer) {
         giveAttributeAScale(database, entity);
         if (entity->upgradeOpen() == Tarn::eOk) {
-            if (!KoDbBlockReference::cast(entity) || KoDbTable::cast(entity))
+            if (!isPlainReference(entity))
                 takeBackOlderForm(entity);
             normalize(database, entity);
         }
@@ -1030,14 +1053,14 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeObject(KoDbDatabase*
     std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(scaleId));
     if (!annotative)
         return reblock(database, entity, *scale, sourceId);
-    if (!KoDbBlockReference::cast(entity))
+    if (!isPlainReference(entity))
         takeBackOlderForm(entity);
-    if (KoDbBlockReference::cast(entity)) {
+    if (isPlainReference(entity)) {
         if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity))
             (void)contexts->addContext(entity, *scale);
     } else {
         ScaleLock lock(database, scale.get());
-        (void)annotative->setAnnotative(entity, true);
+        makeAnnotativeAgain(database, entity, annotative);
     }
     normalize(database, entity);
     return Tarn::eOk;
@@ -1094,8 +1117,8 @@ void gatherPieceScales(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* da
         ScaleLock lock(database, scale.get());
         if (k == 0) {
             const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(master);
-            if (annotative && !KoDbBlockReference::cast(master) && !wasHatch)
-                (void)annotative->setAnnotative(master, true);
+            if (annotative && !isPlainReference(master) && !wasHatch)
+                makeAnnotativeAgain(database, master, annotative);
         } else if (masterTakesScales && !masterContexts->hasContext(master, *scale)) {
             KoDbObjectContextPE* pieceContexts = KoDbObjectContextPE::getObjectContextPE(piece);
             KoDbObjectContextData* data = pieceContexts ? pieceContexts->getContextData(piece, *scale) : nullptr;

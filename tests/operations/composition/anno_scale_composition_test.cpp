@@ -851,46 +851,65 @@ TEST_F(AnnoScaleComposition, AHatchWithScalesButNotAnnotativeComesBackAsOne)
 
 namespace {
 
-// An annotative table of two scales is written as a reference marked as one that replaces a table, and a read gives
-// the one table back with its text.
-TEST_F(AnnoScaleComposition, AnAnnotativeTableOfTwoScalesComesBackWhole)
+// An annotative table of two scales is written as a reference marked as one that replaces a table, one of a single
+// scale as the table on its scale's layer; a read, of the drawing file and of the exchange file, gives the one table
+// back, annotative, with its scales, its size and its text.
+TEST_F(AnnoScaleComposition, AnAnnotativeTableOfOneOrTwoScalesComesBackWhole)
 {
-    auto* made = new KoDbTable;
-    made->setDatabaseDefaults(&database);
-    ASSERT_EQ(made->setSize(1, 1), Tarn::eOk);
-    ASSERT_EQ(made->setTextString(0, 0, u"cell"), Tarn::eOk);
-    KoDbObjectId id;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
-        ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
-        ASSERT_EQ(made->close(), Tarn::eOk);
+    for (const int scales : {2, 1}) {
+        SCOPED_TRACE(scales);
+        auto* made = new KoDbTable;
+        made->setDatabaseDefaults(&database);
+        ASSERT_EQ(made->setSize(1, 1), Tarn::eOk);
+        ASSERT_EQ(made->setTextString(0, 0, u"cell"), Tarn::eOk);
+        KoDbObjectId id;
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+            ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+            ASSERT_EQ(made->close(), Tarn::eOk);
+        }
+        double width = 0.0;
+        {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+            ASSERT_EQ(kodbSetAnnotative(entity.object(), true), Tarn::eOk);
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+            ASSERT_EQ(contexts->addCurrentContext(entity.object(), kScales, nullptr), Tarn::eOk);
+            if (scales == 2) {
+                ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:2")), Tarn::eOk);
+            }
+            ASSERT_EQ(contexts->numContexts(entity, kScales), scales);
+            width = KoDbTable::cast(entity.object())->width();
+        }
+        const std::u16string name = file("table-scales.zsf");
+        ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        if (scales == 2) {
+            KoDbDatabase old(false, true);
+            readDecomposed(name, old);
+            KoDbObjectId shownId;
+            ASSERT_EQ(old.getKoDbObjectId(shownId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
+            ASSERT_EQ(shown.status(), Tarn::eOk);
+            EXPECT_TRUE(kodbAnnotative(shown, kodb::anno::kTableDecomposition));
+        }
+        const std::u16string exchange = file("table-scales.ztx");
+        ASSERT_EQ(database.ztxOut(exchange.c_str()), Tarn::eOk);
+        for (const bool fromExchange : {false, true}) {
+            SCOPED_TRACE(fromExchange ? "exchange file" : "drawing file");
+            KoDbDatabase read(false, true);
+            ASSERT_EQ(fromExchange ? read.ztxIn(exchange.c_str()) : read.readZsfFile(name.c_str()), Tarn::eOk);
+            KoDbObjectId backId;
+            ASSERT_EQ(read.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbTable> back(backId, KoDb::kForRead);
+            ASSERT_EQ(back.status(), Tarn::eOk);
+            EXPECT_EQ(std::u16string(back->textString(0, 0)), u"cell");
+            EXPECT_TRUE(KoDbAnnotativeObjectPE::of(back.object())->annotative(back.object()));
+            EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back.object())->numContexts(back.object(), kScales),
+                      scales);
+            EXPECT_NEAR(back->width(), width, 1e-9);
+        }
+        KoDbObjectPointer<KoDbEntity> gone(id, KoDb::kForWrite);
+        ASSERT_EQ(gone->erase(), Tarn::eOk);
     }
-    {
-        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
-        ASSERT_EQ(kodbSetAnnotative(entity.object(), true), Tarn::eOk);
-        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
-        ASSERT_EQ(contexts->addCurrentContext(entity.object(), kScales, nullptr), Tarn::eOk);
-        ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:2")), Tarn::eOk);
-        ASSERT_EQ(contexts->numContexts(entity, kScales), 2);
-    }
-    const std::u16string name = file("table-scales.zsf");
-    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
-    {
-        KoDbDatabase old(false, true);
-        readDecomposed(name, old);
-        KoDbObjectId shownId;
-        ASSERT_EQ(old.getKoDbObjectId(shownId, false, id.handle()), Tarn::eOk);
-        KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
-        ASSERT_EQ(shown.status(), Tarn::eOk);
-        EXPECT_TRUE(kodbAnnotative(shown, kodb::anno::kTableDecomposition));
-    }
-    KoDbDatabase read(false, true);
-    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
-    KoDbObjectId backId;
-    ASSERT_EQ(read.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-    KoDbObjectPointer<KoDbTable> back(backId, KoDb::kForRead);
-    ASSERT_EQ(back.status(), Tarn::eOk);
-    EXPECT_EQ(std::u16string(back->textString(0, 0)), u"cell");
 }
 
 } // namespace
