@@ -621,7 +621,9 @@ void KoDbDecompositionManager::beginDecomposition(KoDbDatabase* database, std::i
 
 void KoDbDecompositionManager::endDecomposition()
 {
-    for (KoDbDecompositionReactor* reactor : mImp->reactors)
+    // A handler may take itself off the list when it is told.
+    const std::vector<KoDbDecompositionReactor*> reactors = mImp->reactors;
+    for (KoDbDecompositionReactor* reactor : reactors)
         if (reactor)
             reactor->endDecomposition();
 }

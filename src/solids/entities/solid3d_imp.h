@@ -15,6 +15,15 @@ class KoDbShEvaluateCallback;
 class KoDbSweepOptions;
 class KoDbShHistory;
 
+namespace kodb {
+
+/// Remembers, while a drawing is prepared for a format without the history's field, a history whose id goes into
+/// its solid's round-trip sections, so that the history is given back to the solid when the preparation ends.
+/// Defined with the decomposition of drawings for older formats.
+void recordSolidHistoryPair(const KoDbObjectId& history, const KoDbObjectId& solid);
+
+} // namespace kodb
+
 /// The state of a 3D solid beside its body: the id of its construction history, and what is shown highlighted.
 /// A solid is always of modeler mode.
 class KoDbImp3dSolid : public KoDbImpModelerGeometry

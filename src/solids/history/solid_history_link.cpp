@@ -353,6 +353,8 @@ void KoDbImp3dSolid::writeHistoryRoundTrip(KoDb::KoDbZsfVersion version)
     const bool wasReadOnly = !owner->isWriteEnabled();
     if (wasReadOnly && owner->upgradeOpen() != Tarn::eOk)
         return;
+    // Storing the id makes the sections' record the history's owner until the preparation ends.
+    kodb::recordSolidHistoryPair(history.id(), owner->objectId());
     resbuf item{};
     item.restype = kHistoryIdGroup;
     (void)kodbGetKdsName(item.resval.rlname, history.id());

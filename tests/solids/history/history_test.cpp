@@ -712,3 +712,29 @@ TEST_F(RecordedSolid, AHistoryTakenBackFromAnOlderFileMustStillMakeTheSolidsBody
 }
 
 } // namespace
+
+namespace {
+
+// Saving to a format without the history's field keeps the history's id in the solid's round-trip sections for
+// the file; in the drawing the history stays owned by its solid, save after save.
+TEST_F(RecordedSolid, AnOlderSaveLeavesEachHistoryOwnedByItsSolid)
+{
+    TempFolder folder;
+    KoDbDatabase drawing;
+    const KoDbObjectId first = build(drawing);
+    const KoDbObjectId second = build(drawing);
+    for (int round = 0; round < 2; ++round) {
+        const std::u16string path = folder.file("older" + std::to_string(round) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(path.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+        for (const KoDbObjectId& id : {first, second}) {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+            ASSERT_EQ(solid.status(), Tarn::eOk);
+            KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+            ASSERT_NE(history, nullptr);
+            EXPECT_EQ(history->ownerId(), id) << round;
+            EXPECT_EQ(history->close(), Tarn::eOk);
+        }
+    }
+}
+
+} // namespace
