@@ -85,8 +85,10 @@ struct DoorDrawing
         std::uint32_t flipNode = 0;
         EXPECT_EQ(graph->addNode(flip, flipNode), Tarn::eOk);
         EXPECT_EQ(flip->setName(u"Hand"), Tarn::eOk);
-        EXPECT_EQ(flip->setDefinitionBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
-        EXPECT_EQ(flip->setDefinitionEndPoint(KoGePoint3d(0, 20, 0)), Tarn::eOk);
+        // The flip grip stands at the top of the hinge line, clear of the width's grips.
+        EXPECT_EQ(flip->setDefinitionBasePoint(KoGePoint3d(0, 20, 0)), Tarn::eOk);
+        EXPECT_EQ(flip->setDefinitionEndPoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        const KoDbObjectId flipId = flip->objectId();
         EXPECT_EQ(flip->close(), Tarn::eOk);
         auto* mirror = new KoDbBlockFlipAction;
         std::uint32_t mirrorNode = 0;
@@ -100,6 +102,10 @@ struct DoorDrawing
         EXPECT_EQ(kodbOpenKoDbObject(visibility, visibilityId, KoDb::kForWrite), Tarn::eOk);
         EXPECT_EQ(visibility->setNumberOfGrips(1), Tarn::eOk);
         EXPECT_EQ(visibility->close(), Tarn::eOk);
+        KoDbBlockFlipParameter* hand = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(hand, flipId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(hand->setNumberOfGrips(1), Tarn::eOk);
+        EXPECT_EQ(hand->close(), Tarn::eOk);
         EXPECT_EQ(kodbOpenKoDbObject(mirror, mirrorId, KoDb::kForWrite), Tarn::eOk);
         EXPECT_EQ(mirror->setSelectionSet(all), Tarn::eOk);
         for (const char16_t* slot : {u"Flip", u"UpdatedFlip", u"Base", u"End"})

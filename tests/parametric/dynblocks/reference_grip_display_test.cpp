@@ -191,3 +191,23 @@ TEST(ReferenceGripMenus, AVisibilityGripListsTheStatesAndPickingOneSetsIt)
 }
 
 } // namespace
+
+namespace {
+
+// The door's flip grip is offered at the top of its hinge; a click on it flips the door at once.
+TEST(ReferenceGripDisplay, AClickOnTheFlipGripFlipsTheDoor)
+{
+    DoorGrips door;
+    KoDbGripData* flip = nullptr;
+    for (int i = 0; i < door.grips.length(); ++i)
+        if ((door.grips[i]->flags() & 4) != 0 && door.grips[i]->gripPoint().isEqualTo(KoGePoint3d(0, 20, 0)))
+            flip = door.grips[i];
+    ASSERT_NE(flip, nullptr);
+    ASSERT_NE(flip->hotGripFunc(), nullptr);
+    EXPECT_DOUBLE_EQ(kodb::test::shownWidth(door.door.reference, true), 0.0);
+    EXPECT_EQ(flip->hotGripFunc()(flip, door.door.reference, 0), Tarn::eAmbiguousInput);
+    EXPECT_DOUBLE_EQ(kodb::test::shownWidth(door.door.reference, true), -10.0);
+    EXPECT_EQ(kodb::test::propertyValue(door.door.reference, u"Flip state").int16(), 1);
+}
+
+} // namespace

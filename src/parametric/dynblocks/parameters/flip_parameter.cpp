@@ -187,13 +187,13 @@ Tarn::ErrorStatus KoDbBlockFlipParameter::connectTo(const KoString& name, std::u
 {
     assertWriteEnabled();
     Tarn::ErrorStatus status = checkFeedingNode(this, otherNodeId, otherName, KoDbEvalVariant::kInt16);
+    // The grip's class is asked before the graph is opened for write: that check opens it for read.
+    if (status == Tarn::eOk)
+        status = checkGripClass(this, otherNodeId, KoDbBlockFlipGrip::desc());
     if (status != Tarn::eOk)
         return status;
     OpenedGraph graph;
     status = graph.open(this, KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    status = checkGripClass(this, otherNodeId, KoDbBlockFlipGrip::desc());
     if (status != Tarn::eOk)
         return status;
     if (name != kFed)
