@@ -165,8 +165,16 @@ KoDbBlockTableRecord* blockAsItStands(KoDbObjectPointer<KoDbBlockTableRecord>& b
     return record;
 }
 
+// What the build saw of the references' states, for the host's notice of them.
+struct StatesSeen
+{
+    bool resolved = false;
+    bool unresolved = false;
+    bool reloadPending = false;
+};
+
 // One node per reference block of the drawing, after the root.
-Tarn::ErrorStatus addBlockNodes(KoDbDatabase& database, KoDbXrefGraph& graph)
+Tarn::ErrorStatus addBlockNodes(KoDbDatabase& database, KoDbXrefGraph& graph, StatesSeen& seen)
 {
     for (const KoDbObjectId id : kodb::xrefs::xrefBlockIds(database)) {
         KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
@@ -179,8 +187,13 @@ Tarn::ErrorStatus addBlockNodes(KoDbDatabase& database, KoDbXrefGraph& graph)
         const auto status = static_cast<KoDb::XrefStatus>(record->xrefStatus());
         KoDbDatabase* xref = status == KoDb::kXrefStatusResolved ? record->xrefDatabase() : nullptr;
         auto* node = new KoDbXrefGraphNode(name, id, xref, status);
-        if (status == KoDb::kXrefStatusResolved)
+        if (status == KoDb::kXrefStatusResolved) {
             node->setChangeState(changeStateOf(*record->blockImp()));
+            seen.resolved = true;
+            seen.reloadPending = seen.reloadPending || node->changeState() == KoDbXrefGraphNode::kReloadPending;
+        } else if (status == KoDb::kXrefStatusNotFound || status == KoDb::kXrefStatusUnresolved) {
+            seen.unresolved = true;
+        }
         if (const Tarn::ErrorStatus added = graph.addNode(node); added != Tarn::eOk) {
             delete node;
             return added;
@@ -218,11 +231,14 @@ Tarn::ErrorStatus addIncomingEdges(KoDbXrefGraph& graph, KoDbXrefGraphNode* node
     return record->blockImp()->transferGhostReferencesTo(node, false);
 }
 
+// The host's function told that a drawing's references changed: the drawing, 1, whether some reference is
+// missing or unresolved, and whether some waits to be reloaded.
+using HostXrefStatesChanged = void (*)(KoDbDatabase*, std::int32_t, std::int32_t, std::int32_t);
+
 } // namespace
 
 Tarn::ErrorStatus getXrefGraphForDb(KoDbDatabase* database, KoDbXrefGraph& graph, bool includeGhosts, bool skipHostHook)
 {
-    (void)skipHostHook; // the host's notice of the graph's states is one this library does not send
     if (!database)
         return Tarn::eNoDatabase;
     graph.reset();
@@ -234,12 +250,19 @@ Tarn::ErrorStatus getXrefGraphForDb(KoDbDatabase* database, KoDbXrefGraph& graph
         delete root;
         return status;
     }
-    status = addBlockNodes(*database, graph);
+    StatesSeen seen;
+    status = addBlockNodes(*database, graph, seen);
     for (int i = placeholder.isNull() ? 1 : 0; status == Tarn::eOk && i < graph.numNodes(); ++i)
         status = addIncomingEdges(graph, graph.xrefNode(i), includeGhosts);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk) {
         graph.reset();
-    return status;
+        return status;
+    }
+    if (!skipHostHook && (seen.resolved || seen.unresolved))
+        if (const auto changed =
+                reinterpret_cast<HostXrefStatesChanged>(kodbHostCallback(KoDbHostCallback::kBlockContentsChanged)))
+            changed(database, 1, seen.unresolved ? 1 : 0, seen.reloadPending ? 1 : 0);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus kodbGetHostZsfXrefGraph(KoDbDatabase* database, KoDbXrefGraph& graph, bool includeGhosts,

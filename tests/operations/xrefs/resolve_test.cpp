@@ -8,6 +8,8 @@
 #include "operations/xrefs/xref_fixture.h"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +107,85 @@ TEST(XrefResolve, NestedReferencesComeAlongAndOverlaysOfTheDrawingStayBehind)
     ASSERT_TRUE(getImmediateParentDB(innerNode->database(), &parent, &drawing));
     EXPECT_EQ(parent, outerNode->database());
     EXPECT_EQ(graph.xrefNode(u"OUTER"), nullptr) << "names are matched exactly";
+}
+
+// What the host's function 73 heard while graphs were built: the drawing and its three numbers.
+struct StatesNotice
+{
+    KoDbDatabase* database;
+    std::int32_t kind;
+    std::int32_t unresolved;
+    std::int32_t reloadPending;
+};
+std::vector<StatesNotice> gStatesNotices;
+
+void noteXrefStates(KoDbDatabase* database, std::int32_t kind, std::int32_t unresolved, std::int32_t reloadPending)
+{
+    gStatesNotices.push_back({database, kind, unresolved, reloadPending});
+}
+
+class XrefStatesHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 73 ? reinterpret_cast<TarnHostFunction>(&noteXrefStates) : nullptr;
+    }
+};
+
+TEST(XrefResolve, BuildingTheGraphTellsTheHostWhetherReferencesAreMissing)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string plan = saveDrawing(folder, "plan.zsf", u"Plan", 1.0);
+    const std::u16string site = saveDrawing(folder, "site.zsf", u"Site", 2.0, {{plan, false}});
+    XrefStatesHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gStatesNotices.clear();
+    std::vector<StatesNotice> heard[4];
+    {
+        KoDbDatabase empty;
+        KoDbXrefGraph graph;
+        EXPECT_EQ(getXrefGraphForDb(&empty, graph), Tarn::eOk);
+        heard[0] = std::exchange(gStatesNotices, {});
+    }
+    KoDbDatabase resolved(false, true);
+    EXPECT_EQ(resolved.readZsfFile(site.c_str()), Tarn::eOk);
+    EXPECT_EQ(kodbResolveCurrentXRefs(&resolved), Tarn::eOk);
+    gStatesNotices.clear();
+    {
+        KoDbXrefGraph graph;
+        EXPECT_EQ(getXrefGraphForDb(&resolved, graph), Tarn::eOk);
+        EXPECT_EQ(graph.numNodes(), 2);
+        EXPECT_EQ(statusOf(blockNamed(resolved, u"plan")), KoDb::kXrefStatusResolved);
+        heard[1] = std::exchange(gStatesNotices, {});
+        EXPECT_EQ(getXrefGraphForDb(&resolved, graph, false, true), Tarn::eOk);
+        heard[2] = std::exchange(gStatesNotices, {});
+    }
+    std::filesystem::remove(folder.path("plan.zsf"));
+    KoDbDatabase missing(false, true);
+    EXPECT_EQ(missing.readZsfFile(site.c_str()), Tarn::eOk);
+    EXPECT_EQ(kodbResolveCurrentXRefs(&missing), Tarn::eOk);
+    gStatesNotices.clear();
+    {
+        KoDbXrefGraph graph;
+        EXPECT_EQ(getXrefGraphForDb(&missing, graph), Tarn::eOk);
+        heard[3] = std::exchange(gStatesNotices, {});
+    }
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+
+    EXPECT_TRUE(heard[0].empty()) << "a drawing without references tells nothing";
+    ASSERT_EQ(heard[1].size(), 1U);
+    EXPECT_EQ(heard[1][0].database, &resolved);
+    EXPECT_EQ(heard[1][0].kind, 1);
+    EXPECT_EQ(heard[1][0].unresolved, 0);
+    EXPECT_EQ(heard[1][0].reloadPending, 0);
+    EXPECT_TRUE(heard[2].empty()) << "the caller may keep the host out of it";
+    ASSERT_EQ(heard[3].size(), 1U);
+    EXPECT_EQ(heard[3][0].database, &missing);
+    EXPECT_EQ(heard[3][0].unresolved, 1);
 }
 
 TEST(XrefResolve, TheGraphHasTheHostAsResolvedRootAndOneEdgePerReferencedDrawing)
