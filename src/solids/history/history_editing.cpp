@@ -319,9 +319,11 @@ Tarn::ErrorStatus removeDisplayNodes(KoDbImpShHistory& history, const std::vecto
     return last;
 }
 
+} // namespace
+
 // Evaluates with a table that each display node joins, taking the marks of earlier changes of the same kind off the
 // parts it changes; a change that no part of the result still carries is superseded, and its node goes.
-Tarn::ErrorStatus cleanupSubentDisplayHistory(KoDbShHistory& history)
+Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& history)
 {
     if (!history.database())
         return Tarn::eInvalidInput;
@@ -346,8 +348,6 @@ Tarn::ErrorStatus cleanupSubentDisplayHistory(KoDbShHistory& history)
         table[i].selected = !values.contains(static_cast<std::int32_t>(i));
     return removeDisplayNodes(*imp, table);
 }
-
-} // namespace
 
 namespace {
 
@@ -494,6 +494,80 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
 
 } // namespace
 
+namespace {
+
+// Stamps the colour and material nodes that follow a stored-body node, one consumer after another, straight on its
+// body and takes them out; changed tells that the run ended the history, so that the stored body is now its sink.
+Tarn::ErrorStatus applyDisplayNodesToBrep(KoDbEvalGraph& graph, BODY* body, std::uint32_t nodeId, bool& changed)
+{
+    changed = false;
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    const Tarn::ErrorStatus listed = graph.getOutgoingEdges(nodeId, edges);
+    std::uint32_t next = edges.length() == 1 ? edges[0]->to() : 0;
+    for (std::int32_t i = 0; i < edges.length(); ++i)
+        delete edges[i];
+    if (listed != Tarn::eOk)
+        return listed;
+    while (next != 0) {
+        {
+            NodeAccess<KoDbShHistoryNode> node(graph, next, KoDb::kForRead);
+            if (node.status() != Tarn::eOk)
+                return node.status();
+            if (auto* color = KoDbShSubentColor::cast(node.get()))
+                (void)color->evaluateOnOperand(body);
+            else if (auto* material = KoDbShSubentMaterial::cast(node.get()))
+                (void)material->evaluateOnOperand(body);
+            else
+                return Tarn::eOk;
+        }
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+        const Tarn::ErrorStatus removed = removeNodeSpliced(graph, next, from, to);
+        if (removed != Tarn::eOk || to == 0) {
+            changed = removed == Tarn::eOk;
+            return removed;
+        }
+        next = to;
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::replaceDisplayNodesAfterBreps()
+{
+    assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return Tarn::eOk;
+    KoArray<std::uint32_t> leaves;
+    if (const Tarn::ErrorStatus status = imp->getLeafNodeIds(leaves); status != Tarn::eOk)
+        return status;
+    GraphAccess graph(*imp, KoDb::kForWrite);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < leaves.length(); ++i) {
+        BODY* body = nullptr;
+        {
+            NodeAccess<KoDbShBrep> brep(*graph, leaves[i], KoDb::kForRead);
+            last = brep.status();
+            if (last != Tarn::eOk || !brep.get())
+                continue;
+            body = brep->bodyForSharing();
+            // The stamps change the stored body in its place.
+            if (last = brep.upgrade(); last != Tarn::eOk)
+                continue;
+            brep->modified();
+        }
+        bool changed = false;
+        last = applyDisplayNodesToBrep(*graph, body, leaves[i], changed);
+        if (changed)
+            imp->sinkId = leaves[i];
+    }
+    return last;
+}
+
 Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
 {
     assertWriteEnabled();
@@ -602,10 +676,20 @@ Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const 
     }
     imp->sinkId = nodeId;
     (void)assignStepIds(*imp);
-    // Earlier changes of the same parts that the new one covers are tidied away.
-    if (!data.isEmpty())
+    // Earlier changes of the same parts that the new one covers are tidied away; an empty value does only that,
+    // and its node goes again.
+    if (!data.isEmpty()) {
         (void)cleanupSubentDisplayHistory(*this);
-    if (imp->evaluateNewNode(added, false) != Tarn::eOk) {
+    } else if (cleanupSubentDisplayHistory(*this) == Tarn::eOk &&
+               dropNewNodes(*imp, made, oldSink, false) == Tarn::eOk) {
+        added = nullptr;
+        made.setLogicalLength(0);
+    }
+    // With the node gone the history may be its first node alone, which evaluates as a whole.
+    const Tarn::ErrorStatus evaluated = added ? imp->evaluateNewNode(added, false) : imp->evaluateFirstLevel();
+    if (evaluated != Tarn::eOk) {
+        if (made.isEmpty())
+            return evaluated;
         const Tarn::ErrorStatus undone = dropNewNodes(*imp, made, oldSink, stepGiven);
         return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class KoDbShHistory;
 class KoDbShSubents;
 
 namespace kodb::history {
@@ -22,5 +23,8 @@ Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history);
 /// Takes nodes made by an edit out again and makes the old sink the sink, giving back a step id that the edit gave.
 Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uint32_t>& nodeIds, std::uint32_t oldSink,
                                bool stepGiven);
+/// Takes out the colour and material nodes whose change no part of the evaluated body carries any more, a later
+/// change of the same kind having covered it. eInvalidInput for a history outside a database.
+Tarn::ErrorStatus cleanupSubentDisplayHistory(KoDbShHistory& history);
 
 } // namespace kodb::history

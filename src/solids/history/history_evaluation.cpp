@@ -487,9 +487,10 @@ bool KoDbImpShHistory::isSingleBrepHistory() const
         NodeAccess<KoDbShHistoryNode> node(*opened, ids[i], KoDb::kForRead);
         if (node.status() != Tarn::eOk)
             return false;
-        if (!KoDbShBrep::cast(node.get()))
+        if (KoDbShBrep::cast(node.get()))
+            ++breps;
+        else if (!KoDbShSubentColor::cast(node.get()) && !KoDbShSubentMaterial::cast(node.get()))
             return false;
-        ++breps;
     }
     return breps == 1;
 }

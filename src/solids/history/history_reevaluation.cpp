@@ -10,6 +10,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
+#include "solids/history/history_editing.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_imp.h"
 #include "solids/history/history_reevaluation.h"
@@ -285,6 +286,11 @@ Tarn::ErrorStatus KoDbImp3dSolid::tidyHistoryBeforeEvaluation()
         !opened->hasMaterialMapper())
         (void)opened->addPostrioMappers(solidBody(), indexMap());
     const bool singleBrep = impOf(opened)->isSingleBrepHistory();
+    if (!singleBrep) {
+        // Display changes on stored bodies go into those bodies, and those that later ones covered go.
+        (void)opened->replaceDisplayNodesAfterBreps();
+        (void)cleanupSubentDisplayHistory(*opened);
+    }
     closeHistory(opened);
     if (singleBrep) {
         (void)setRecordHistory(false);

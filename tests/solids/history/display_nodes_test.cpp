@@ -18,6 +18,7 @@
 #include "objects/materials/material_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
+#include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "support/temp_folder.h"
@@ -383,6 +384,83 @@ TEST_F(DisplayNodes, AMapperOnTheSolidsFaceJoinsTheHistoryBeforeAnEvaluation)
     EXPECT_TRUE(found == mapper);
     ASSERT_EQ(imp->tidyHistoryBeforeEvaluation(), Tarn::eOk);
     EXPECT_EQ(nodeClasses(*solid).size(), 2u);
+}
+
+// Taking a face's material away (a null material) adds no node: it only tidies away the node of the material the
+// face had, and the face shows none.
+TEST_F(DisplayNodes, ANullMaterialOnlyTidiesTheFacesMaterialAway)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId material = addMaterial(drawing, u"Steel");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    ASSERT_EQ(solid->setSubentMaterial(face, material), Tarn::eOk);
+    ASSERT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentMaterial"}));
+    const KoDbSubentId again = subentsOf(*solid, KoDb::kSubentFace).front();
+    EXPECT_EQ(solid->setSubentMaterial(again, KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBox"}));
+    for (const KoDbSubentId& each : subentsOf(*solid, KoDb::kSubentFace)) {
+        KoDbObjectId on;
+        EXPECT_FALSE(solid->getSubentMaterial(each, on) == Tarn::eOk && on == material);
+    }
+}
+
+// The colour and material nodes after a stored body that is the history's one source go into its body: the body
+// shows them, the nodes go, and the stored body is the sink. A history of nothing else is then dropped when the
+// solid tidies it.
+TEST_F(DisplayNodes, DisplayNodesAfterAStoredBodyGoIntoItsBody)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId material = addMaterial(drawing, u"Steel");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), red), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentMaterial(subentsOf(*solid, KoDb::kSubentFace).back(), material), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    {
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr);
+        EXPECT_FALSE(kodb::history::impOf(history)->isSingleBrepHistory());
+        KoArray<KoDbFullSubentPath> paths;
+        (void)paths.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 1)));
+        BODY* body = nullptr;
+        ASSERT_EQ(history->convertToBrepAtSubentPaths(paths, body), Tarn::eOk);
+        kodb::history::deleteModelerBody(body);
+        EXPECT_TRUE(kodb::history::impOf(history)->isSingleBrepHistory());
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(nodeClasses(*solid),
+              (std::vector<std::u16string>{u"KoDbShSubentColor", u"KoDbShSubentMaterial", u"KoDbShBrep"}));
+    {
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr);
+        std::uint32_t brepId = 0;
+        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(3, brepId), Tarn::eOk);
+        EXPECT_EQ(history->replaceDisplayNodesAfterBreps(), Tarn::eOk);
+        EXPECT_EQ(history->getSinkId(), brepId);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBrep"}));
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u);
+    std::size_t withMaterial = 0;
+    for (const KoDbSubentId& each : subentsOf(*solid, KoDb::kSubentFace)) {
+        KoDbObjectId on;
+        if (solid->getSubentMaterial(each, on) == Tarn::eOk && on == material)
+            ++withMaterial;
+    }
+    EXPECT_EQ(withMaterial, 1u);
+    // A stored body with nothing after it is no history worth keeping.
+    ASSERT_EQ(imp->tidyHistoryBeforeEvaluation(), Tarn::eOk);
+    EXPECT_FALSE(solid->recordHistory());
+    EXPECT_TRUE(imp->history.isEmpty());
 }
 
 } // namespace

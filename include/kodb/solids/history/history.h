@@ -145,13 +145,18 @@ public:
                                   BODY*& body);
     /// Appends a chamfer of edges beside a base face; as the fillet.
     /// Records a colour or material given to the set's first part as a node after the sink, and hands out the
-    /// new body. A failed evaluation takes the node out again and answers eAmbiguousInput. Sets that name parts
-    /// of a history node's own body (shown history) are not taken: eNotImplementedYet.
+    /// new body. A failed evaluation takes the node out again and answers eAmbiguousInput. A set of a history
+    /// node's own parts (shown history) is stamped on a stored body or recorded by a node after that node; an empty
+    /// value only tidies earlier changes of the parts away.
     Tarn::ErrorStatus setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data, BODY*& body);
     /// Records as nodes after the sink the material mappers that the faces of a body carry, in the body's face
     /// order, without evaluating; the sub-entity map is the body's. The last node's status (a face the map does not
     /// know is passed over with its status).
     Tarn::ErrorStatus addPostrioMappers(BODY* body, void* subentMap);
+    /// Stamps the colour and material nodes that follow each stored-body source node straight on its body and takes
+    /// them out, up to the first node of another kind; a stored body whose run ended the history becomes the sink.
+    /// The status of the last source's handling.
+    Tarn::ErrorStatus replaceDisplayNodesAfterBreps();
     /// Reads into the data the look that the solid's body gives the part a set of a history node's own parts
     /// names: eNotApplicable for a set of the solid's own parts or when no such part carries a value of the kind,
     /// eDeletedEntry when the body no longer has the part.
