@@ -2,9 +2,11 @@
 // face, edge or vertex asked for, which the history's nodes answer for the parts of their bodies.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/grip_app_data.h>
@@ -14,12 +16,15 @@
 #include <kodb/symbols/views/current_ucs.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_tweak.h"
 #include "solids/entities/grip_support.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/modeler/modeler_wrappers.h"
 
 #include <memory>
+#include <vector>
 
 using namespace kodb::history;
 
@@ -391,4 +396,173 @@ Tarn::ErrorStatus KoDbShHistory::getGripEntityUCS(const void* gripAppData, KoGeV
     KoArray<void*> appData;
     (void)appData.append(const_cast<void*>(gripAppData));
     return node->getGripEntityUCS(&appData, normal, origin, xAxis);
+}
+
+namespace {
+
+/// The primitive indices of paths that name history nodes.
+KoArray<std::int64_t> primitiveIndicesOf(const KoArray<KoDbFullSubentPath>& paths)
+{
+    KoArray<std::int64_t> indices;
+    for (std::int32_t i = 0; i < paths.length(); ++i)
+        if (paths[i].subentId().type() == KoDb::kSubentOfClass)
+            (void)indices.append(paths[i].subentId().index());
+    return indices;
+}
+
+/// Lets the modeler's work be broken into while the user drags; the interrupt mode the tweak is then given.
+class DragInterrupts
+{
+public:
+    explicit DragInterrupts(const KoDbGlobals* globals) : mOn(globals && globals->GetIsDragging())
+    {
+        if (mOn)
+            (void)kodb::modelerSetMouseInterrupts(true);
+    }
+    ~DragInterrupts()
+    {
+        if (mOn)
+            (void)kodb::modelerSetMouseInterrupts(false);
+    }
+    DragInterrupts(const DragInterrupts&) = delete;
+    DragInterrupts& operator=(const DragInterrupts&) = delete;
+    std::int32_t mode() const { return mOn ? 0 : 2; }
+
+private:
+    bool mOn;
+};
+
+} // namespace
+
+Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSubentPath>& paths,
+                                                      const KoGeMatrix3d& xform)
+{
+    KoDbImp3dSolid* imp = solidImpOf(this);
+    const int kind = classifySubentPaths(paths);
+    if (!acceptsSubentPathClass(kind, *imp))
+        return Tarn::eInvalidInput;
+    if (xform.isEqualTo(KoGeMatrix3d::kIdentity))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    BODY* body = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (kind == 1) {
+        {
+            const OpenedHistory history(*this, KoDb::kForWrite);
+            if (history.status() != Tarn::eOk)
+                return history.status();
+            status = history->transformSubentPathsBy(primitiveIndicesOf(paths), xform, body);
+        }
+        if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
+            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
+                return installed;
+        return status;
+    }
+    bool verticesOnly = true;
+    for (std::int32_t i = 0; i < paths.length(); ++i)
+        verticesOnly = verticesOnly && paths[i].subentId().type() == KoDb::kSubentVertex;
+    const KoDbGlobals* globals = getGlobalsOf(database() ? database() : imp->workingDatabase());
+    const std::int32_t drag = globals ? globals->GetSubentDragMode(verticesOnly) : 0;
+    bool extend = true;
+    std::int32_t mode = 0;
+    if (verticesOnly) {
+        if (drag % 2 != 0)
+            extend = false;
+        else
+            mode = 2;
+    } else if (drag % 3 == 1) {
+        extend = false;
+    } else if (drag % 3 == 2) {
+        mode = 2;
+    }
+    if (imp->hasHistory()) {
+        if (paths.isEmpty() || !KoDbShHistory::isComplexIndex(paths[0].subentId()))
+            return Tarn::eInvalidInput;
+        bool singleBrep = false;
+        {
+            const OpenedHistory history(*this, KoDb::kForWrite);
+            if (history.status() != Tarn::eOk)
+                return history.status();
+            const DragInterrupts interrupts(globals);
+            status = history->tweakLeafNode(paths, extend, xform, mode, interrupts.mode(), 0, 0, body);
+            singleBrep = impOf(history.operator->())->isSingleBrepHistory();
+        }
+        if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
+            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
+                status = installed;
+        if (singleBrep)
+            imp->dropHistoryRecording();
+        return status;
+    }
+    if (paths.isEmpty() || KoDbShHistory::isComplexIndex(paths[0].subentId()))
+        return Tarn::eInvalidInput;
+    std::vector<ModelerTweakRecord> records;
+    for (std::int32_t i = 0; i < paths.length(); ++i) {
+        ENTITY* part = imp->acisSubentPtr(paths[i].subentId());
+        if (!part)
+            return Tarn::eNullObjectPointer;
+        records.push_back({part, xform, extend ? 1 : 0});
+    }
+    Darray list;
+    for (ModelerTweakRecord& record : records)
+        (void)list.add(&record);
+    {
+        const DragInterrupts interrupts(globals);
+        status = kodb::modelerTweakEntities(list, mode, interrupts.mode(), 0, 0);
+    }
+    // A refused tweak leaves the body as it was, and the history with it.
+    if (status != Tarn::eOk)
+        return status;
+    imp->dropHistoryRecording();
+    imp->modified(true, false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::deleteSubentPaths(const KoArray<KoDbFullSubentPath>& paths)
+{
+    assertWriteEnabled();
+    KoDbImp3dSolid* imp = solidImpOf(this);
+    const int kind = classifySubentPaths(paths);
+    if (!acceptsSubentPathClass(kind, *imp))
+        return Tarn::eInvalidInput;
+    BODY* body = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (kind == 1) {
+        {
+            const OpenedHistory history(*this, KoDb::kForWrite);
+            if (history.status() != Tarn::eOk)
+                return history.status();
+            status = history->deleteSubentPaths(primitiveIndicesOf(paths), body);
+        }
+        if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
+            return status;
+        if (body)
+            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
+                return installed;
+        return status;
+    }
+    {
+        const OpenedHistory history(*this, KoDb::kForWrite);
+        if (history.status() == Tarn::eOk && !history->isEmpty() && !history->showEntityLevelGrips()) {
+            if (paths.isEmpty() || !KoDbShHistory::isComplexIndex(paths[0].subentId()))
+                return Tarn::eInvalidInput;
+            status = history->deleteAtLeafNode(paths, body);
+            if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
+                if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
+                    status = installed;
+            return status;
+        }
+    }
+    Darray parts;
+    for (std::int32_t i = 0; i < paths.length(); ++i)
+        if (ENTITY* part = imp->acisSubentPtr(paths[i].subentId()))
+            (void)parts.add(part);
+    if (parts.length() == 0)
+        return Tarn::eInvalidInput;
+    status = kodb::modelerRemoveEntities(imp->solidBody(), parts);
+    if (status == Tarn::eOk) {
+        imp->dropHistoryRecording();
+        imp->modified(true, false);
+    }
+    return status;
 }

@@ -323,6 +323,75 @@ TEST_F(Solid3d, EveryOperationIsUndoneAndRedone)
     }
 }
 
+// Faces move by their paths and the neighbours follow; a move the modeler refuses keeps the body and the history's
+// recording. A fillet's face can be taken out, and the faces beside it grow back over the gap.
+TEST_F(Solid3d, SubentityPathsMoveAndGoOnlyWhenTheModelerTakesThem)
+{
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid.status(), Tarn::eOk);
+    KoDbSubentId top;
+    double highest = -1e300;
+    for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+        KoDbExtents box;
+        if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), box) == Tarn::eOk &&
+            box.minPoint().z > highest && box.minPoint().z == box.maxPoint().z) {
+            highest = box.minPoint().z;
+            top = face;
+        }
+    }
+    KoArray<KoDbFullSubentPath> paths;
+    paths.append(KoDbFullSubentPath(id, top));
+    KoArray<KoDbFullSubentPath> mixed = paths;
+    mixed.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentOfClass, 1)));
+    EXPECT_EQ(solid->transformSubentPathsBy(mixed, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 1))),
+              Tarn::eInvalidInput);
+    EXPECT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d()), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*solid), 8.0, 1e-9);
+
+    KoArray<KoDbFullSubentPath> missing;
+    missing.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 999)));
+    EXPECT_EQ(solid->transformSubentPathsBy(missing, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 1))),
+              Tarn::eNullObjectPointer);
+    const std::string before = topologyOf(*solid);
+    // Down through the bottom the box would turn inside out.
+    EXPECT_NE(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, -5))), Tarn::eOk);
+    EXPECT_EQ(topologyOf(*solid), before);
+    EXPECT_NEAR(volumeOf(*solid), 8.0, 1e-9);
+    EXPECT_TRUE(solid->recordHistory());
+    ASSERT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 0.5))), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*solid), 10.0, 1e-9);
+    EXPECT_FALSE(solid->recordHistory());
+
+    std::vector<KoDbSubentId> edges = subentsOf(*solid, KoDb::kSubentEdge);
+    KoArray<KoDbSubentId*> rounded;
+    rounded.append(&edges[0]);
+    KoGeDoubleArray radius, setback;
+    radius.append(0.25);
+    setback.append(0.0);
+    ASSERT_EQ(solid->filletEdges(rounded, radius, setback, setback), Tarn::eOk);
+    const double filleted = volumeOf(*solid);
+    ASSERT_LT(filleted, 10.0);
+    // The fillet's face is the one curved face: flat in no direction.
+    KoArray<KoDbFullSubentPath> fillet;
+    for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+        KoDbExtents box;
+        ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), box), Tarn::eOk);
+        const KoGeVector3d size = box.maxPoint() - box.minPoint();
+        if (size.x > 1e-6 && size.y > 1e-6 && size.z > 1e-6)
+            fillet.append(KoDbFullSubentPath(id, face));
+    }
+    ASSERT_EQ(fillet.length(), 1);
+    ASSERT_EQ(solid->deleteSubentPaths(fillet), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*solid), 10.0, 1e-9);
+    EXPECT_EQ(subentsOf(*solid, KoDb::kSubentFace).size(), 6u);
+    EXPECT_EQ(solid->deleteSubentPaths(KoArray<KoDbFullSubentPath>()), Tarn::eInvalidInput);
+}
+
 // Cleaning merges the faces that an imprint split; an empty solid has nothing to clean.
 TEST_F(Solid3d, CleaningMergesTheFacesAnImprintSplit)
 {

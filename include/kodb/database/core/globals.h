@@ -177,6 +177,12 @@ public:
     void setTextDrawSettings(const TextDrawSettings& settings) { mTextDrawSettings = settings; }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
+    /// How dragged faces, edges or vertices of a solid move (0: their neighbours extend to follow them).
+    virtual std::int32_t GetSubentDragMode(bool verticesOnly) const
+    {
+        (void)verticesOnly;
+        return 0;
+    }
     /// The name of the command the host runs now; null and eNotApplicable here, where there is no host.
     virtual Tarn::ErrorStatus getCurrentCommandName(const char16_t*& name) const
     {

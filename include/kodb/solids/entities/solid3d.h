@@ -201,6 +201,12 @@ public:
     Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths,
                                                   const KoArray<void*>& appData, const KoGeVector3d& offset,
                                                   std::int32_t flags) override;
+    /// Moves faces, edges or vertices by the matrix (their neighbours follow), or the history primitives that the
+    /// paths name. eInvalidInput for paths of both kinds, or of primitives while the history is not recorded.
+    Tarn::ErrorStatus transformSubentPathsBy(const KoArray<KoDbFullSubentPath>& paths,
+                                             const KoGeMatrix3d& xform) override;
+    /// Takes faces out of the body, or history primitives out of the history. eInvalidInput when nothing goes.
+    Tarn::ErrorStatus deleteSubentPaths(const KoArray<KoDbFullSubentPath>& paths) override;
     using KoDbEntity::moveGripPointsAt;
     /// The single primitive's grips move and the history's body is installed; otherwise the solid moves.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
