@@ -299,10 +299,31 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
         const double area = signedArea(loop);
         (area > 0.0 ? bounded : outlines).push_back({std::move(loop), std::fabs(area), face.component});
     }
-    const Found* outer = nullptr;
-    for (const Found& face : bounded)
-        if (inside(seed, face.loop) && (!outer || face.area < outer->area))
-            outer = &face;
+    const auto smallestAround = [&bounded](const KoGePoint2d& point) {
+        const Found* found = nullptr;
+        for (const Found& face : bounded)
+            if (inside(point, face.loop) && (!found || face.area < found->area))
+                found = &face;
+        return found;
+    };
+    const Found* outer = smallestAround(seed);
+    // A point picked on a piece of the boundary lies in no face: it is taken a little to the left of the first
+    // piece it lies on, then to the right.
+    for (std::size_t i = 0; !outer && i < graph.pieces.size(); ++i) {
+        const KoGeCurve2d& curve = *graph.pieces[i].curve;
+        double param = 0.0;
+        if (curve.closestPointTo(seed, param).distanceTo(seed) > graph.tolerance)
+            continue;
+        KoGeVector2dArray derivatives;
+        (void)curve.evalPoint(param, 1, derivatives);
+        if (derivatives.isEmpty() || derivatives[0].isZeroLength())
+            continue;
+        const KoGeVector2d aside = derivatives[0].normal().perpVector() * (1.1 * graph.tolerance);
+        outer = smallestAround(seed + aside);
+        if (!outer)
+            outer = smallestAround(seed - aside);
+        break;
+    }
     if (!outer)
         return Tarn::eInvalidInput;
     loops.push_back(outer->loop);

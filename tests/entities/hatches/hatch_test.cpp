@@ -7,9 +7,11 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_bulges.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/colors/color.h>
@@ -1110,6 +1112,13 @@ TEST(HatchTrace, APickedPointGivesTheLoopAroundItWithItsIslands)
     KoDbHatch outside;
     EXPECT_EQ(outside.traceBoundary(KoGePoint3d(50, 50, 0), ids, true), Tarn::eInvalidInput);
     EXPECT_EQ(outside.numLoops(), 0);
+    // A point picked on a side gives the region to the left of that side, as though picked just beside it.
+    KoDbHatch onSide;
+    ASSERT_EQ(onSide.traceBoundary(KoGePoint3d(5, 0, 0), ids, false), Tarn::eOk);
+    ASSERT_EQ(onSide.numLoops(), 1);
+    ASSERT_EQ(onSide.findLoopBoxAt(0, min, max), Tarn::eOk);
+    EXPECT_NEAR(min.y, 0, 1e-9);
+    EXPECT_NEAR(max.y, 10, 1e-9);
     delete made;
 }
 
@@ -2003,6 +2012,70 @@ TEST(HatchScaleData, TakesOneLoopForEachOfTheHatchsLoops)
     EXPECT_EQ(data->loopTypeAt(0), hatch.loopTypeAt(0) | KoDbHatch::kPolyline);
     EXPECT_EQ(data->loopTypeAt(1), hatch.loopTypeAt(1) & ~KoDbHatch::kPolyline);
     EXPECT_EQ(data->loopPtrAt(0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchBulges, ABulgedSegmentGivesItsArc)
+{
+    const double pi = std::numbers::pi;
+    struct Case
+    {
+        double bulge;
+        bool normalized;
+        double start, end;
+        bool clockwise;
+    };
+    // The upper half circle read forwards; the lower one as it runs, or counter-clockwise from p2 to p1.
+    for (const Case& c : {Case{1.0, false, 0.0, pi, false}, Case{1.0, true, 0.0, pi, false},
+                          Case{-1.0, false, pi, 0.0, false}, Case{-1.0, true, 2 * pi, 3 * pi, true}}) {
+        KoGePoint2d center(9, 9);
+        double radius = 0.0, start = 0.0, end = 0.0;
+        bool clockwise = !c.clockwise;
+        ASSERT_EQ(getArcDataFromBulge(KoGePoint2d(1, 0), KoGePoint2d(-1, 0), c.bulge, c.normalized, center, radius,
+                                      start, end, clockwise),
+                  Tarn::eOk);
+        EXPECT_TRUE(center.isEqualTo(KoGePoint2d(0, 0)));
+        EXPECT_NEAR(radius, 1.0, 1e-12);
+        EXPECT_NEAR(start, c.start, 1e-12) << c.bulge << c.normalized;
+        EXPECT_NEAR(end, c.end, 1e-12) << c.bulge << c.normalized;
+        EXPECT_EQ(clockwise, c.clockwise);
+    }
+    KoGePoint2d center(9, 9);
+    double radius = 5.0, start = 5.0, end = 5.0;
+    bool clockwise = true;
+    EXPECT_EQ(
+        getArcDataFromBulge(KoGePoint2d(1, 0), KoGePoint2d(-1, 0), 0.0, true, center, radius, start, end, clockwise),
+        Tarn::eInvalidInput);
+    EXPECT_TRUE(center.isEqualTo(KoGePoint2d(9, 9)));
+    EXPECT_EQ(radius, 5.0);
+
+    // The quarter from (0, 1) clockwise down to (1, 0): mirrored angles, the end raised above the start.
+    const double quarter = std::tan(pi / 8);
+    ASSERT_EQ(
+        getArcDataFromBulge(KoGePoint2d(0, 1), KoGePoint2d(1, 0), -quarter, center, radius, start, end, clockwise),
+        Tarn::eOk);
+    EXPECT_TRUE(center.isEqualTo(KoGePoint2d(0, 0)));
+    EXPECT_TRUE(clockwise);
+    EXPECT_NEAR(start, 1.5 * pi, 1e-12);
+    EXPECT_NEAR(end, 2 * pi, 1e-12);
+
+    std::unique_ptr<KoDbArc> arc(
+        makeArcFromBulge(KoGeVector3d::kZAxis, 2.0, KoGePoint2d(1, 0), KoGePoint2d(-1, 0), -1.0));
+    ASSERT_NE(arc, nullptr);
+    EXPECT_TRUE(arc->center().isEqualTo(KoGePoint3d(0, 0, 2)));
+    EXPECT_NEAR(arc->startAngle(), pi, 1e-12);
+    EXPECT_NEAR(arc->endAngle(), 0.0, 1e-12);
+    EXPECT_EQ(makeArcFromBulge(KoGeVector3d::kZAxis, 0.0, KoGePoint2d(1, 0), KoGePoint2d(-1, 0), 0.0), nullptr);
+
+    KoArray<KoGeCurve2d*> curves;
+    curves.append(new KoGeLineSeg2d(KoGePoint2d(0, 0), KoGePoint2d(1, 0)));
+    curves.append(nullptr);
+    deleteDbVoidPtrArrayContents(curves);
+    ASSERT_EQ(curves.length(), 2);
+    EXPECT_EQ(curves[0], nullptr);
 }
 
 } // namespace
