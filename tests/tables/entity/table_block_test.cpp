@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/fields/objects/field.h>
@@ -20,13 +21,16 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "database/objects/xdata.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/temp_folder.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
+#include <kodb/formats/ztx/ztx_file.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kodb::test {
@@ -554,6 +558,149 @@ TEST_F(TableFieldCells, ContainersOfAFieldCellAndOfTheBlocksTextsAreTheTablesOwn
     ASSERT_EQ(kodbGetContainer(field.object(), content, KoDb::kForRead, KoFdImp::kOwnerTableContent), Tarn::eOk);
     KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
     EXPECT_EQ(content, static_cast<const KoDbObject*>(kodbGetConstContent(table.object())));
+}
+
+// The plain text each MText of the table's block shows.
+std::vector<std::u16string> shownTexts(const std::vector<KoDbObjectId>& ids)
+{
+    std::vector<std::u16string> texts;
+    for (const KoDbObjectId& id : ids) {
+        KoDbObjectPointer<KoDbMText> text(id, KoDb::kForRead);
+        if (text.status() != Tarn::eOk)
+            continue;
+        char16_t* plain = text->text();
+        texts.emplace_back(plain ? plain : u"");
+        delete[] plain;
+    }
+    return texts;
+}
+
+// A field cell saved in each format and version and read back keeps its field, which the table owns, which
+// evaluates and which the block shows; rewriting the block twice erases it nowhere.
+TEST_F(TableFieldCells, AFieldCellComesBackFromEveryFormatAndVersion)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    const KoDbObjectId fieldId = addField(u"from the field");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u"TITLE"), Tarn::eOk);
+        ASSERT_EQ(table->setFieldId(1, 1, fieldId), Tarn::eOk);
+    }
+    const KoDbHandle handle = id.handle();
+    const std::pair<bool, KoDb::KoDbZsfVersion> forms[] = {{false, KoDb::kZsfCurrent}, {false, KoDb::kZsf2007},
+                                                           {false, KoDb::kZsf2004},    {true, KoDb::kZsfCurrent},
+                                                           {true, KoDb::kZsf2007},     {true, KoDb::kZsf2004}};
+    for (const auto& [exchange, version] : forms) {
+        SCOPED_TRACE(std::string(exchange ? "exchange " : "drawing ") + std::to_string(version));
+        TempFolder folder;
+        const std::u16string name = folder.file(exchange ? "fields.ztx" : "fields.zsf");
+        ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version,
+                                                 static_cast<KoDb::MaintenanceReleaseVersion>(0))
+                           : mDrawing.saveAs(name.c_str(), true, version),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        KoDbObjectId cellField;
+        {
+            KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            cellField = read->fieldId(1, 1);
+        }
+        ASSERT_TRUE(cellField.isValid());
+        EXPECT_EQ(ownerOf(cellField), readId);
+        {
+            KoDbObjectPointer<KoDbField> field(cellField, KoDb::kForWrite);
+            ASSERT_EQ(field.status(), Tarn::eOk);
+            EXPECT_EQ(std::u16string(field->getFieldCode()), u"from the field");
+            EXPECT_EQ(field->evaluate(0, &back), Tarn::eOk);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            {
+                KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForWrite);
+                ASSERT_EQ(read->recomputeTableBlock(true), Tarn::eOk);
+            }
+            EXPECT_EQ(blockTextFields(readId), std::vector<KoDbObjectId>{cellField});
+            const std::vector<std::u16string> texts = shownTexts(blockEntities(readId));
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"from the field"), texts.end());
+            KoDbObjectPointer<KoDbField> field(cellField, KoDb::kForRead);
+            ASSERT_EQ(field.status(), Tarn::eOk);
+        }
+    }
+}
+
+// Giving a cell another field is undone and redone: the earlier field comes back to the cell and to its block.
+TEST_F(TableFieldCells, ChangingACellsFieldIsUndone)
+{
+    const KoDbObjectId id = addTable(2, 1);
+    const KoDbObjectId first = addField(u"first");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 0, first), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    const KoDbObjectId second = addField(u"second");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 0, second), Tarn::eOk);
+    }
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{second});
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        EXPECT_EQ(table->fieldId(1, 0), first);
+    }
+    {
+        KoDbObjectPointer<KoDbField> field(first, KoDb::kForRead);
+        ASSERT_EQ(field.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(field->getFieldCode()), u"first");
+    }
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{first});
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        EXPECT_EQ(table->fieldId(1, 0), second);
+    }
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{second});
+}
+
+// A copy of the table has fields of its own, with the same code, which the copy owns and its block shows; the
+// source keeps its field.
+TEST_F(TableFieldCells, ACopyOfTheTableCarriesItsFields)
+{
+    const KoDbObjectId id = addTable(2, 1);
+    const KoDbObjectId fieldId = addField(u"copied");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 0, fieldId), Tarn::eOk);
+    }
+    KoDbObjectIdArray ids;
+    ids.append(id);
+    KoDbIdMapping map;
+    ASSERT_EQ(mDrawing.deepCloneObjects(ids, mDrawing.currentSpaceId(), map), Tarn::eOk);
+    KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    KoDbObjectId copied;
+    {
+        KoDbObjectPointer<KoDbTable> copy(pair.value(), KoDb::kForWrite);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        copied = copy->fieldId(1, 0);
+        ASSERT_EQ(copy->recomputeTableBlock(true), Tarn::eOk);
+    }
+    ASSERT_TRUE(copied.isValid());
+    EXPECT_NE(copied, fieldId);
+    EXPECT_EQ(ownerOf(copied), pair.value());
+    {
+        KoDbObjectPointer<KoDbField> field(copied, KoDb::kForRead);
+        ASSERT_EQ(field.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(field->getFieldCode()), u"copied");
+    }
+    EXPECT_EQ(blockTextFields(pair.value()), std::vector<KoDbObjectId>{copied});
+    EXPECT_EQ(ownerOf(fieldId), id);
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
 }
 
 // A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it
