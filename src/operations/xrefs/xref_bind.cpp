@@ -709,6 +709,8 @@ Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>&
         (void)undo->setForcedOn();
     bool skippedProxy = false;
     const KoDbBlockCloneReactorScope blockReactors;
+    // A quiet bind shows the user nothing, the host's meter included.
+    const QuietMessages silence(quiet);
     status = xbindallGuts(graph, nodes, insertMode, host, skippedProxy, allowUnresolved, quiet);
     if (undo)
         (void)undo->clearForcedOn();

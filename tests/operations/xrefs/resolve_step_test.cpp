@@ -432,6 +432,17 @@ TEST(XrefResolveStep, TheHostsMeterFollowsABindButNotTheAttachOfASmallDrawing)
     ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
     EXPECT_EQ(gMeterCalls,
               (std::vector<std::u16string>{u"0", u"1 some", u"2 Binding reference \"part\".\n", u"3", u"3", u"4"}));
+
+    // A quiet bind shows no meter.
+    std::filesystem::copy_file(folder.path("part.zsf"), folder.path("quiet.zsf"));
+    ASSERT_EQ(kodbAttachXref(&drawing, folder.file("quiet.zsf").c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    gMeterCalls.clear();
+    KoArray<KoDbObjectId> quiet;
+    quiet.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, quiet, false, false, true), Tarn::eOk);
+    EXPECT_TRUE(gMeterCalls.empty());
+    EXPECT_EQ(lineLengths(block).size(), 2U) << "the quiet bind bound all the same";
     host.setWorkingDatabase(nullptr);
     kodbFillHostCallbackTable(nullptr);
     host.setInternalServices(nullptr);
