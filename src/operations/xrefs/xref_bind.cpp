@@ -11,6 +11,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -779,13 +780,24 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
     if (chosen.empty())
         return Tarn::eOk;
     const QuietMessages silence(quiet);
-    std::vector<KoDbXrefGraphNode*> none;
-    if (sendSubCommandStart(host, KoDb::kXrefXBind, none) != Tarn::eOk)
+    // The listeners hear of the references whose records are bound, each once.
+    std::vector<KoDbObjectId> references;
+    for (const auto& [order, id] : chosen) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        const KoDbObjectId reference =
+            record.status() == Tarn::eOk ? record->recordImp()->xrefBlockId() : KoDbObjectId();
+        if (!reference.isNull() && std::find(references.begin(), references.end(), reference) == references.end())
+            references.push_back(reference);
+    }
+    if (sendSubCommandStart(host, KoDb::kXrefXBind, references) != Tarn::eOk)
         return Tarn::eVetoed;
     if (sendBindItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
         (void)sendBindItem(host, 6, KoDbObjectId());
         return Tarn::eVetoed;
     }
+    KoDbTransactionManager* transactions = host->transactionManager();
+    if (!transactions || !transactions->startTransaction())
+        return Tarn::eNoActiveTransactions;
     if (insertMode)
         tell(host, kodb::messageText(kodb::msg::xrefXBindNoInsertMode));
     if (KoDbImpUndoController* undo = undoControllerOf(*host))
@@ -798,6 +810,7 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
         (void)sendBindItem(host, order == 0 ? 7 : 8, id);
         if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk) {
             (void)sendBindItem(host, 5, id);
+            (void)transactions->abortTransaction();
             if (KoDbImpUndoController* undo = undoControllerOf(*host))
                 (void)undo->undoSubCommandInternal(1, 1);
             (void)sendBindItem(host, 6, KoDbObjectId());
@@ -816,6 +829,8 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
             bound = 0;
         }
     }
+    if (const Tarn::ErrorStatus ended = transactions->endTransaction(); ended != Tarn::eOk)
+        return ended;
     (void)sendBindItem(host, 4, KoDbObjectId());
     return Tarn::eOk;
 }

@@ -229,19 +229,23 @@ Tarn::ErrorStatus fillXrefReportEntryFromId(XrefReportEntry& entry, KoDbObjectId
     return block.status();
 }
 
-Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
-                                      const std::vector<KoDbXrefGraphNode*>& nodes)
+namespace {
+
+// The notice over the blocks, each named by its node's name where one is given.
+Tarn::ErrorStatus sendStartOver(KoDbDatabase* host, std::int32_t subCommand, const std::vector<KoDbObjectId>& blockIds,
+                                const std::vector<const char16_t*>& nodeNames)
 {
     KoDbObjectIdArray ids;
     std::vector<XrefReportEntry> entries;
-    for (const KoDbXrefGraphNode* node : nodes) {
-        ids.append(node->blockId());
-        const KoDbObjectPointer<KoDbBlockTableRecord> block(node->blockId(), KoDb::kForRead);
+    for (std::size_t i = 0; i < blockIds.size(); ++i) {
+        ids.append(blockIds[i]);
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(blockIds[i], KoDb::kForRead);
         XrefReportEntry entry;
         if (block.status() != Tarn::eOk || !block->isFromExternalReference() ||
             fillXrefReportEntry(entry, block.object()) != Tarn::eOk)
             continue;
-        entry.name = node->name();
+        if (i < nodeNames.size() && nodeNames[i])
+            entry.name = nodeNames[i];
         entries.push_back(std::move(entry));
     }
     std::vector<const char16_t*> nameTexts;
@@ -255,6 +259,26 @@ Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subComman
     return sendSubCommandStartNotification(host, subCommand, ids, nameTexts.data(), pathTexts.data()) == Tarn::eVetoed
                ? Tarn::eVetoed
                : Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
+                                      const std::vector<KoDbXrefGraphNode*>& nodes)
+{
+    std::vector<KoDbObjectId> ids;
+    std::vector<const char16_t*> names;
+    for (const KoDbXrefGraphNode* node : nodes) {
+        ids.push_back(node->blockId());
+        names.push_back(node->name());
+    }
+    return sendStartOver(host, subCommand, ids, names);
+}
+
+Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
+                                      const std::vector<KoDbObjectId>& blockIds)
+{
+    return sendStartOver(host, subCommand, blockIds, {});
 }
 
 bool sameStoredPath(std::u16string_view left, std::u16string_view right)

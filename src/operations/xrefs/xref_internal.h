@@ -99,6 +99,9 @@ Tarn::ErrorStatus fillXrefReportEntryFromId(XrefReportEntry& entry, KoDbObjectId
 /// Tells the listeners that a subcommand starts over the nodes: their block ids, names and paths.
 Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
                                       const std::vector<KoDbXrefGraphNode*>& nodes);
+/// The same over reference blocks by id, each named as its block is.
+Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
+                                      const std::vector<KoDbObjectId>& blockIds);
 
 /// Forgets the xref-dependent records of a block in the host: erased, except text styles another reference
 /// still uses; with keepOwn a text style only drops the link. Used by unresolving and detaching.

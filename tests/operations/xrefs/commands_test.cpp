@@ -1,8 +1,12 @@
 // Reload, unload, detach and bind of attached references, and a host saved and read with its references.
 
+#include <kodb/database/core/event.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
+#include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -142,6 +146,20 @@ TEST(XrefCommands, ABindThatBindsNothingSaysWhyAndFails)
 
 // Binding single records: a record of the host's own is refused and nothing changes, a registered application is
 // taken and left, and a layer bound alone keeps the entities that use it, under its bound name, with its linetype.
+// Writes down the blocks of each xbind that listeners hear start.
+class XbindStartListener : public KoRxEventReactor
+{
+public:
+    std::vector<std::vector<KoDbObjectId>> starts;
+
+    void xrefSubCommandStart(KoDbDatabase*, std::int32_t subCommand, const KoDbObjectIdArray& blockIds,
+                             const char16_t* const*, const char16_t* const*, bool&) override
+    {
+        if (subCommand == KoDb::kXrefXBind)
+            starts.emplace_back(blockIds.begin(), blockIds.end());
+    }
+};
+
 TEST(XrefCommands, XbindBindsChosenRecordsAloneAndRefusesOrdinaryOnes)
 {
     Attached attached;
@@ -167,7 +185,14 @@ TEST(XrefCommands, XbindBindsChosenRecordsAloneAndRefusesOrdinaryOnes)
 
     attached.host.clearOutput();
     ids.removeLast();
-    ASSERT_EQ(kodbXBindXrefs(&attached.drawing, ids), Tarn::eOk);
+    XbindStartListener listener;
+    KoDbEventImp::koDbEventObj()->addReactor(&listener);
+    const Tarn::ErrorStatus bound = kodbXBindXrefs(&attached.drawing, ids);
+    KoDbEventImp::koDbEventObj()->removeReactor(&listener);
+    ASSERT_EQ(bound, Tarn::eOk);
+    ASSERT_EQ(listener.starts.size(), 1U);
+    EXPECT_EQ(listener.starts[0], std::vector<KoDbObjectId>{attached.block}) << "the reference the layer came from";
+    EXPECT_EQ(attached.drawing.transactionManager()->numActiveTransactions(), 0);
     EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
     EXPECT_TRUE(hasLayer(attached.drawing, u"part$0$Walls"));
     EXPECT_FALSE(isDependentRecord(layerNamed(attached.drawing, u"part$0$Walls")));
