@@ -379,12 +379,10 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::transformBy(const KoGeMatrix3d& tra
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbHatchScaleContextData::transformPatternBy(const KoGeMatrix2d& transform)
+namespace kodb {
+
+void transformPattern(KoHatchPattern& pattern, const KoGeMatrix2d& transform)
 {
-    KoHatchPattern& pattern = scaleImp()->pattern;
-    if (pattern.isEmpty())
-        return Tarn::eNotApplicable;
-    assertWriteEnabled();
     for (int i = 0; i < pattern.length(); ++i) {
         KoHatchPatLine& line = pattern[i];
         KoGeVector2d direction(std::cos(line.angle), std::sin(line.angle));
@@ -403,6 +401,29 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::transformPatternBy(const KoGeMatrix
             for (int j = 0; j < line.dashes.length(); ++j)
                 line.dashes[j] *= stretch;
     }
+}
+
+bool turnsForPaper(const KoDbHatch* hatch, const KoDbImpHatchViewContextData& data)
+{
+    const KoDbAnnotativeObjectPE* annotative = hatch ? KoDbAnnotativeObjectPE::of(hatch) : nullptr;
+    return annotative && annotative->annotative(const_cast<KoDbHatch*>(hatch)) && !data.viewportId.isNull() &&
+           hatch->normal().isParallelTo(data.viewDirection);
+}
+
+void turnPatternForPaper(const KoDbHatch& hatch, KoDbImpHatchViewContextData& data, double angle)
+{
+    transformPattern(data.pattern, KoGeMatrix2d::rotation(hatch.patternAngle() - (angle + data.twist)));
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::transformPatternBy(const KoGeMatrix2d& transform)
+{
+    KoHatchPattern& pattern = scaleImp()->pattern;
+    if (pattern.isEmpty())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    kodb::transformPattern(pattern, transform);
     return setModified(true);
 }
 
@@ -667,11 +688,10 @@ bool KoDbHatchViewContextData::viewChanged(const KoDbHatch*)
 Tarn::ErrorStatus KoDbHatchViewContextData::rotateHatchPattern(const KoDbHatch* hatch, double angle)
 {
     KoDbImpHatchViewContextData& data = *viewImp();
-    const KoDbAnnotativeObjectPE* annotative = hatch ? KoDbAnnotativeObjectPE::of(hatch) : nullptr;
-    if (!annotative || !annotative->annotative(const_cast<KoDbHatch*>(hatch)) || data.viewportId.isNull() ||
-        !hatch->normal().isParallelTo(data.viewDirection))
+    if (!kodb::turnsForPaper(hatch, data))
         return Tarn::eOk;
-    (void)transformPatternBy(KoGeMatrix2d::rotation(hatch->patternAngle() - (angle + data.twist)));
+    assertWriteEnabled();
+    kodb::turnPatternForPaper(*hatch, data, angle);
     data.pending = true;
     data.evaluationFlag = false;
     return setModified(true);

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class KoGeMatrix2d;
+
 /// The lines of one view, 32 bytes a line: the first line's two points, then each next line as the differences
 /// from the one before, so that runs of parallel lines compress well in the drawing's memory records.
 class KoCompressedHatch
@@ -62,3 +64,15 @@ public:
     /// current scale changes.
     const KoDbHatchScaleContextData* madeFrom = nullptr;
 };
+
+namespace kodb {
+
+/// Maps every line family: the directions, base points and offsets, and the dashes by the change of length.
+void transformPattern(KoHatchPattern& pattern, const KoGeMatrix2d& transform);
+/// Whether the data's pattern turns to keep its place on paper: the hatch is annotative and seen along its normal
+/// in the data's viewport.
+bool turnsForPaper(const KoDbHatch* hatch, const KoDbImpHatchViewContextData& data);
+/// Turns the data's pattern by the hatch's pattern angle less `angle` and the viewport's twist.
+void turnPatternForPaper(const KoDbHatch& hatch, KoDbImpHatchViewContextData& data, double angle);
+
+} // namespace kodb

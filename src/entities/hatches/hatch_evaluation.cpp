@@ -12,6 +12,7 @@
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/geometry/curves/hatch.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -369,8 +370,16 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
 
     // The pattern of the view's scale.
     KoDbHatchScaleContextData* scaleData = currentScaleData();
-    const KoHatchPattern pattern = scaleData ? scaleData->hatchPattern() : KoHatchPattern();
-    view.scaleImp()->pattern = pattern;
+    view.scaleImp()->pattern = scaleData ? scaleData->hatchPattern() : KoHatchPattern();
+    // In a viewport turned against paper the lines of an annotative hatch keep their place on paper.
+    if (scaleData && kodb::turnsForPaper(hatch(), *view.viewImp()))
+        kodb::turnPatternForPaper(*hatch(), *view.viewImp(), scaleData->patternBaseAngle(normal, patternAngle));
+    const KoHatchPattern pattern = view.scaleImp()->pattern;
+    // The density limit of an annotative hatch counts the pattern at its scale.
+    const KoDbAnnotativeObjectPE* annotativePE = KoDbAnnotativeObjectPE::of(hatch());
+    const double densityScale =
+        (annotativePE && annotativePE->annotative(hatch()) && scaleData ? scaleData->patternScale() : 1.0) *
+        patternScale;
 
     std::vector<std::unique_ptr<KoGeCurve2d>> curves;
     std::vector<int> marks;
@@ -412,7 +421,7 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
         if (!iterator.getIndexRange(lo, hi))
             continue;
         const double estimate = (double(hi) - double(lo) + 1.0) * families;
-        if (estimate > kHopelessFactor * limit || (checkDensity && std::trunc(estimate / patternScale) > limit)) {
+        if (estimate > kHopelessFactor * limit || (checkDensity && std::trunc(estimate / densityScale) > limit)) {
             sink.clear();
             return Tarn::eHatchTooDense;
         }
