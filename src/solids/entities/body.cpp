@@ -13,6 +13,7 @@
 #include <kodb/solids/entities/entity_conversion.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/region_imp.h"
 
@@ -166,6 +167,10 @@ KoDbEntity* KoDbBody::subentPtr(const KoDbFullSubentPath& path) const
 void KoDbBody::list() const
 {
     kodb::listModelerEntity(*this, *bodyImp());
+    KoGePoint3d box[2];
+    kodb::ucsBoundingBox(*bodyImp(), box);
+    kodb::listBoundingBox(box, kodb::msg::listBodyBoxHeading, kodb::msg::listBodyBoxColumn, kodb::msg::listBodyLower,
+                          kodb::msg::listBodyUpperLabel, kodb::msg::listBodyUpper);
 }
 
 Tarn::ErrorStatus KoDbBody::copyFrom(const KoRxObject* other)

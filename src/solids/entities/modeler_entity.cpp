@@ -14,6 +14,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/host/host_services.h>
@@ -299,14 +300,28 @@ void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& g
                 (void)aprintf(kodb::messageText(kodb::msg::listFaceMaterial), counter, name.kwszPtr());
         }
     }
-    KoGePoint3d box[2];
-    if (!geometry.isNull())
-        kodb::modelerGetBoundingBox(reinterpret_cast<BODY*>(geometry.entity()), nullptr, nullptr, nullptr, box);
-    (void)aprintf(u"%16s %11s\n", kodb::messageText(kodb::msg::listBoxHeading),
-                  kodb::messageText(kodb::msg::listBoxColumn));
-    (void)aprintf(kodb::messageText(kodb::msg::listBoxLower), box[0].x, box[0].y, box[0].z);
-    (void)aprintf(u"%16s %11s\n", u"", kodb::messageText(kodb::msg::listBoxUpperLabel));
-    (void)aprintf(kodb::messageText(kodb::msg::listBoxUpper), box[1].x, box[1].y, box[1].z);
+}
+
+void ucsBoundingBox(const KoDbImpModelerGeometry& geometry, KoGePoint3d box[2])
+{
+    box[0] = box[1] = KoGePoint3d::kOrigin;
+    if (geometry.isNull())
+        return;
+    double ucs[4][4];
+    getUcsToWcsMatrix(ucs);
+    const KoGePoint3d origin(ucs[0][3], ucs[1][3], ucs[2][3]);
+    const KoGeVector3d xAxis(ucs[0][0], ucs[1][0], ucs[2][0]);
+    const KoGeVector3d yAxis(ucs[0][1], ucs[1][1], ucs[2][1]);
+    kodb::modelerGetBoundingBox(reinterpret_cast<BODY*>(geometry.entity()), &origin, &xAxis, &yAxis, box);
+}
+
+void listBoundingBox(const KoGePoint3d box[2], MessageId heading, MessageId column, MessageId lower,
+                     MessageId upperLabel, MessageId upper)
+{
+    (void)aprintf(u"%16s %11s\n", kodb::messageText(heading), kodb::messageText(column));
+    (void)aprintf(kodb::messageText(lower), box[0].x, box[0].y, box[0].z);
+    (void)aprintf(u"%16s %11s\n", u"", kodb::messageText(upperLabel));
+    (void)aprintf(kodb::messageText(upper), box[1].x, box[1].y, box[1].z);
 }
 
 Tarn::ErrorStatus zsfOutModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,

@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "foundation/basics/message.h"
 
 class KoDbDatabase;
 class KoDbZsfFiler;
@@ -43,8 +44,13 @@ Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, c
 Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& targetGeometry,
                                     const KoRxObject* other);
 
-/// The lines that every listing of a modeler entity shares: the face materials, then the body's box.
+/// The lines that every listing of a modeler entity shares: the entity's own, then the face materials.
 void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry);
+/// The box of the body in the current UCS; zeros for an entity without a body.
+void ucsBoundingBox(const KoDbImpModelerGeometry& geometry, KoGePoint3d box[2]);
+/// The lines of a box: a heading over the column, the lower corner, the upper corner's label and the upper corner.
+void listBoundingBox(const KoGePoint3d box[2], MessageId heading, MessageId column, MessageId lower,
+                     MessageId upperLabel, MessageId upper);
 
 // The filing that every modeler entity begins with: the object's data, then the entity's with the body. Each
 // answers the first failure.

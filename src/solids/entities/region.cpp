@@ -2,6 +2,7 @@
 // body.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -9,13 +10,16 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/entity_conversion.h>
 
 #include "entities/curves/curve/curve_geometry.h"
@@ -33,6 +37,13 @@
 
 KORX_CONS_DEFINE_MEMBERS(KoDbRegion, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"REGION",
                          .appName = u"Plexibase Classes")
+
+namespace {
+
+// The listing's areas come out in the drawing's units as decimals.
+constexpr std::int32_t kAreaMode = 16384;
+
+} // namespace
 
 KoDbImpRegion::KoDbImpRegion(KoDbRegion* owner) : KoDbImpModelerGeometry(owner, true)
 {
@@ -579,15 +590,48 @@ KoDbEntity* KoDbRegion::subentPtr(const KoDbFullSubentPath& path) const
 void KoDbRegion::list() const
 {
     kodb::listModelerEntity(*this, *regionImp());
+    // The measures take the drawing's units and precision; square feet show more places, as a foot is 144 of the
+    // units squared. The document's settings are the drawing's again afterwards.
+    const kodb::DrawingUnits units = kodb::drawingUnits(database());
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    if (globals)
+        globals->setLinearUnits(units.lunits, units.luprec);
     double area = 0.0;
     double perimeter = 0.0;
-    KoGeVector3d normal;
-    if (getArea(area) == Tarn::eOk)
-        (void)aprintf(kodb::messageText(kodb::msg::listRegionArea), u"", area);
-    if (getPerimeter(perimeter) == Tarn::eOk)
-        (void)aprintf(kodb::messageText(kodb::msg::listRegionPerimeter), u"", perimeter);
-    if (getNormal(normal) == Tarn::eOk)
-        (void)aprintf(kodb::messageText(kodb::msg::listRegionNormal), u"", normal.x, normal.y, normal.z);
+    if (!isNull()) {
+        (void)getArea(area);
+        (void)getPerimeter(perimeter);
+    }
+    (void)aprintf(kodb::messageText(kodb::msg::listRegionArea), u"", kodb::messageText(kodb::msg::listRegionAreaLabel),
+                  kAreaMode, area);
+    if (units.lunits == kodb::kEngineeringUnits || units.lunits == kodb::kArchitecturalUnits) {
+        const std::int16_t extra = units.lunits == kodb::kEngineeringUnits ? 2 : 6;
+        if (globals)
+            globals->setLinearUnits(units.lunits, static_cast<std::int16_t>(units.luprec + extra));
+        (void)aprintf(kodb::messageText(kodb::msg::listRegionAreaFeet), kAreaMode, area / 144.0);
+        if (globals)
+            globals->setLinearUnits(units.lunits, units.luprec);
+    } else {
+        (void)aprintf(u"\n");
+    }
+    (void)aprintf(kodb::messageText(kodb::msg::listRegionPerimeter), u"",
+                  kodb::messageText(kodb::msg::listRegionPerimeterLabel), perimeter);
+    // The box in the current UCS, at the height of the region's plane there.
+    KoGePoint3d box[2];
+    kodb::ucsBoundingBox(*regionImp(), box);
+    double elevation = 0.0;
+    KoGePlane plane;
+    if (!isNull() && getPlane(plane) == Tarn::eOk) {
+        const KoGePoint3d onPlane = plane.pointOnPlane();
+        double point[3] = {onPlane.x, onPlane.y, onPlane.z};
+        cvwtu(point, point);
+        elevation = point[2];
+    }
+    (void)aprintf(u"%16s %s\n", kodb::messageText(kodb::msg::listRegionBoxHeading),
+                  kodb::messageText(kodb::msg::listRegionBoxColumn));
+    (void)aprintf(kodb::messageText(kodb::msg::listRegionLower), box[0].x, box[0].y, elevation);
+    (void)aprintf(u"%16s %s\n", u"", kodb::messageText(kodb::msg::listRegionUpperLabel));
+    (void)aprintf(kodb::messageText(kodb::msg::listRegionUpper), box[1].x, box[1].y, elevation);
 }
 
 Tarn::ErrorStatus KoDbRegion::copyFrom(const KoRxObject* other)

@@ -18,6 +18,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/solid3d_imp.h"
 
@@ -294,7 +295,14 @@ bool KoDb3dSolid::hideMeForDragging() const
 void KoDb3dSolid::list() const
 {
     kodb::listModelerEntity(*this, *solidImp());
-    solidImp()->listHistory();
+    // A solid of one primitive of fixed shape lists that primitive's sizes in place of its box.
+    if (solidImp()->listHistory())
+        return;
+    KoGePoint3d box[2] = {KoGePoint3d::kOrigin, KoGePoint3d::kOrigin};
+    if (!isNull())
+        kodb::modelerGetBoundingBox(solidImp()->solidBody(), nullptr, nullptr, nullptr, box);
+    kodb::listBoundingBox(box, kodb::msg::listBoxHeading, kodb::msg::listBoxColumn, kodb::msg::listBoxLower,
+                          kodb::msg::listBoxUpperLabel, kodb::msg::listBoxUpper);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::copyFrom(const KoRxObject* other)

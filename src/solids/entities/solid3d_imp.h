@@ -98,8 +98,9 @@ public:
     Tarn::ErrorStatus transformHistory(const KoGeMatrix3d& transform);
     /// Erases or unerases the history with the solid.
     Tarn::ErrorStatus eraseHistory(bool erasing);
-    /// The lines of the listing that tell of the history.
-    void listHistory() const;
+    /// The lines of the listing that tell of the history; true when the history's one primitive is of a fixed
+    /// shape (box, wedge, cylinder or cone, sphere, torus, pyramid) and listed its sizes, which stand for the box.
+    bool listHistory() const;
     /// The history's source shapes, drawn with the body while it is shown.
     void drawHistory(KoGiWorldDraw* draw) const;
     Tarn::ErrorStatus recordPrimitive(const Primitive& primitive);

@@ -254,6 +254,10 @@ void KoDbSurface::list() const
     kodb::listModelerEntity(*this, *surfaceImp());
     (void)aprintf(kodb::messageText(kodb::msg::listUIsolines), u"", static_cast<std::int32_t>(uIsolineDensity()));
     (void)aprintf(kodb::messageText(kodb::msg::listVIsolines), u"", static_cast<std::int32_t>(vIsolineDensity()));
+    KoGePoint3d box[2];
+    kodb::ucsBoundingBox(*surfaceImp(), box);
+    kodb::listBoundingBox(box, kodb::msg::listBoxHeading, kodb::msg::listBoxColumn, kodb::msg::listBoxLower,
+                          kodb::msg::listBoxUpperLabel, kodb::msg::listBoxUpper);
 }
 
 Tarn::ErrorStatus KoDbSurface::copyFrom(const KoRxObject* other)

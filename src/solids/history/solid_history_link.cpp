@@ -267,7 +267,7 @@ Tarn::ErrorStatus KoDbImp3dSolid::eraseHistory(bool erasing)
     return status;
 }
 
-void KoDbImp3dSolid::listHistory() const
+bool KoDbImp3dSolid::listHistory() const
 {
     const char16_t* format = kodb::messageText(kodb::msg::historyListFormat);
     (void)aprintf(format, kodb::messageText(kodb::msg::historyRecordLabel),
@@ -277,13 +277,18 @@ void KoDbImp3dSolid::listHistory() const
     // A solid made of one primitive lists that primitive's parameters.
     HistoryAccess opened(*this, KoDb::kForRead);
     if (opened.status() != Tarn::eOk || !opened->showEntityLevelGrips())
-        return;
+        return false;
     KoDbShHistoryNode* node = nullptr;
     if (opened->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForRead, node) != Tarn::eOk)
-        return;
-    if (auto* primitive = KoDbShPrimitive::cast(node))
+        return false;
+    bool fixedShape = false;
+    if (auto* primitive = KoDbShPrimitive::cast(node)) {
         primitive->list();
+        fixedShape = KoDbShBox::cast(node) || KoDbShWedge::cast(node) || KoDbShCylinder::cast(node) ||
+                     KoDbShSphere::cast(node) || KoDbShTorus::cast(node) || KoDbShPyramid::cast(node);
+    }
     closeIfResident(node);
+    return fixedShape;
 }
 
 void KoDbImp3dSolid::drawHistory(KoGiWorldDraw* draw) const

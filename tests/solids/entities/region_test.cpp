@@ -697,3 +697,38 @@ TEST_F(Region, ChainedWiresBecomePolylines)
 }
 
 } // namespace
+
+namespace {
+
+// A region lists its area, in square feet too under architectural and engineering units, its perimeter and its box
+// at the height of its plane; a body lists its box.
+TEST_F(Region, RegionsAndBodiesListTheirMeasuresAndBox)
+{
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    std::unique_ptr<KoDbPolyline> outline(square(12, KoGePoint2d(0, 0)));
+    outline->setElevation(3);
+    ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 1u);
+    for (const std::int16_t lunits : {2, 4}) {
+        ASSERT_EQ(drawing.setLunits(lunits), Tarn::eOk);
+        const LogCapture log;
+        mRegions[0]->list();
+        EXPECT_TRUE(log.has(u"Area: 144.00")) << std::string(gLogged.begin(), gLogged.end());
+        EXPECT_EQ(log.has(u"(1.0000 square ft)"), lunits == 4);
+        EXPECT_TRUE(log.has(lunits == 4 ? u"Perimeter: 4'-0\"" : u"Perimeter: 48.0000"));
+        EXPECT_TRUE(log.has(lunits == 4 ? u"Upper Bound X =     1'-0\", Y =     1'-0\", Z =     0'-3\""
+                                        : u"Upper Bound X =   12.0000, Y =   12.0000, Z =    3.0000"));
+    }
+    ASSERT_EQ(drawing.setLunits(2), Tarn::eOk);
+    KoDbBody body;
+    {
+        const LogCapture log;
+        body.list();
+        EXPECT_TRUE(log.has(u"Lower Bound X =    0.0000, Y =    0.0000, Z =    0.0000"))
+            << std::string(gLogged.begin(), gLogged.end());
+    }
+    mHost.setWorkingDatabase(nullptr);
+}
+
+} // namespace
