@@ -12,9 +12,12 @@
 
 namespace {
 
-kodb::LoopView viewOf(const KoHatchBoundaryLoop& loop)
+// A loop kept per scale is taken as the current data holds it.
+kodb::LoopView viewOf(const KoDbImpHatch& hatch, int index)
 {
-    return {loop.type(), loop.polyline(), loop.edges()};
+    std::int32_t type = 0;
+    const KoHatchBoundaryLoop* loop = hatch.getRawLoopDataAt(index, type);
+    return {type, loop ? loop->polyline() : nullptr, loop ? loop->edges() : nullptr};
 }
 
 bool within(const KoHatchBoxArray& boxes, int inner, int outer)
@@ -69,7 +72,9 @@ void appendOnce(KoArray<int>& result, int index)
 KoHatchBoxArray KoDbImpHatch::loopBoxes() const
 {
     KoHatchBoxArray boxes;
-    for (const KoHatchBoundaryLoop& loop : loops) {
+    for (int i = 0; i < static_cast<int>(loops.size()); ++i) {
+        std::int32_t type = 0;
+        const KoHatchBoundaryLoop& loop = *getRawLoopDataAt(i, type);
         KoGePoint2d min, max;
         if (!loopBox(loop, min, max))
             min = max = KoGePoint2d(0.0, 0.0);
@@ -83,13 +88,13 @@ Tarn::ErrorStatus KoDbImpHatch::findOutermostLoops(const KoHatchBoxArray& boxes,
     if (boxes.length() != static_cast<int>(loops.size()))
         return Tarn::eInvalidInput;
     for (int e = 0; e < boxes.length(); ++e) {
-        if ((loops[e].type() & KoDbHatch::kExternal) == 0)
+        if ((viewOf(*this, e).type & KoDbHatch::kExternal) == 0)
             continue;
         for (const int k : direct(boxes, insideOf(boxes, e))) {
             appendOnce(result, k);
             // A loop whose box lies within k's but that lies outside k is as far out as k.
             for (const int g : direct(boxes, insideOf(boxes, k)))
-                if (kodb::pointInLoop(firstPointOf(g), viewOf(loops[k])) > 0)
+                if (kodb::pointInLoop(firstPointOf(g), viewOf(*this, k)) > 0)
                     appendOnce(result, g);
         }
     }
@@ -113,7 +118,7 @@ Tarn::ErrorStatus KoDbImpHatch::findExternalLoops(const KoHatchBoxArray& boxes, 
     for (const int candidate : candidates) {
         bool outside = true;
         for (const int top : tops)
-            if (kodb::pointInLoop(firstPointOf(candidate), viewOf(loops[top])) < 0)
+            if (kodb::pointInLoop(firstPointOf(candidate), viewOf(*this, top)) < 0)
                 outside = false;
         if (outside)
             appendOnce(result, candidate);
@@ -126,13 +131,13 @@ Tarn::ErrorStatus KoDbImpHatch::findTextIslandLoops(const KoHatchBoxArray& boxes
     if (boxes.length() != static_cast<int>(loops.size()))
         return Tarn::eInvalidInput;
     for (int e = 0; e < boxes.length(); ++e) {
-        if ((loops[e].type() & KoDbHatch::kExternal) == 0)
+        if ((viewOf(*this, e).type & KoDbHatch::kExternal) == 0)
             continue;
         std::vector<int> group = insideOf(boxes, e);
         group.push_back(e);
         std::vector<int> texts;
         std::erase_if(group, [&](int i) {
-            const bool text = (loops[i].type() & KoDbHatch::kTextbox) != 0;
+            const bool text = (viewOf(*this, i).type & KoDbHatch::kTextbox) != 0;
             if (text)
                 texts.push_back(i);
             return text;
@@ -145,7 +150,7 @@ Tarn::ErrorStatus KoDbImpHatch::findTextIslandLoops(const KoHatchBoxArray& boxes
                 const KoGePoint2d& c = boxes.minPoints[loop];
                 const KoGePoint2d& d = boxes.maxPoints[loop];
                 const bool strictly = c.x < a.x && c.y < a.y && d.x > b.x && d.y > b.y;
-                if (strictly && kodb::pointInLoop(firstPointOf(t), viewOf(loops[loop])) < 0)
+                if (strictly && kodb::pointInLoop(firstPointOf(t), viewOf(*this, loop)) < 0)
                     ++containing;
             }
             if (containing > 0 && containing % 2 == 0)
@@ -221,7 +226,8 @@ void refreshAnnotativeFlags(KoHatchBoundaryLoop& loop)
 
 KoGePoint2d KoDbImpHatch::firstPointOf(int index) const
 {
-    const KoHatchBoundaryLoop& loop = loops[static_cast<std::size_t>(index)];
+    std::int32_t type = 0;
+    const KoHatchBoundaryLoop& loop = *getRawLoopDataAt(index, type);
     if (loop.polyline() && !loop.polyline()->vertices.isEmpty())
         return loop.polyline()->vertices[0];
     KoGePoint2d point;
