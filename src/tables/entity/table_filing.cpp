@@ -66,51 +66,6 @@ std::uint32_t cellBitsOfProperties(std::uint32_t properties)
     return kodb::tables::convertFlagWord(properties);
 }
 
-// The table mask's bits of one row type (0 title, 1 header, 2 data).
-std::uint32_t tableBitsOfProperties(std::uint32_t properties, std::int32_t r)
-{
-    std::uint32_t bits = 0;
-    if (properties & KoDb::kCellPropContentColor)
-        bits |= 1u << (5 + r);
-    if (properties & KoDb::kCellPropBackgroundColor)
-        bits |= (1u << (8 + r)) | (1u << (11 + r));
-    if (properties & KoDb::kCellPropAlignment)
-        bits |= 1u << (14 + r);
-    if (properties & KoDb::kCellPropTextStyle)
-        bits |= 1u << (17 + r);
-    if (properties & KoDb::kCellPropTextHeight)
-        bits |= 1u << (20 + r);
-    if (properties & (KoDb::kCellPropDataType | KoDb::kCellPropDataFormat))
-        bits |= 1u << (23 + r);
-    if (properties & (KoDb::kCellPropMarginLeft | KoDb::kCellPropMarginRight))
-        bits |= 1u << 3;
-    if (properties & (KoDb::kCellPropMarginTop | KoDb::kCellPropMarginBottom))
-        bits |= 1u << 4;
-    return bits;
-}
-
-std::uint32_t propertiesOfTableBits(std::uint32_t bits, std::int32_t r)
-{
-    std::uint32_t properties = 0;
-    if (bits & (1u << (5 + r)))
-        properties |= KoDb::kCellPropContentColor;
-    if (bits & ((1u << (8 + r)) | (1u << (11 + r))))
-        properties |= KoDb::kCellPropBackgroundColor;
-    if (bits & (1u << (14 + r)))
-        properties |= KoDb::kCellPropAlignment;
-    if (bits & (1u << (17 + r)))
-        properties |= KoDb::kCellPropTextStyle;
-    if (bits & (1u << (20 + r)))
-        properties |= KoDb::kCellPropTextHeight;
-    if (bits & (1u << (23 + r)))
-        properties |= KoDb::kCellPropDataType | KoDb::kCellPropDataFormat;
-    if (bits & (1u << 3))
-        properties |= KoDb::kCellPropMarginLeft | KoDb::kCellPropMarginRight;
-    if (bits & (1u << 4))
-        properties |= KoDb::kCellPropMarginTop | KoDb::kCellPropMarginBottom;
-    return properties;
-}
-
 KoCmColor byBlock()
 {
     KoCmColor color;
@@ -253,24 +208,12 @@ Tarn::ErrorStatus KoDbImpTable::readLiveRecord(KoDbZsfFiler* filer)
 
 std::uint32_t KoDbImpTable::tableOverrideMask(const KoDbTableStyle* style) const
 {
-    std::uint32_t mask = 0;
-    if (rows() > 0 && style) {
-        if (mContent->isTitleSuppressed() != style->isTitleSuppressed())
-            mask |= 1u << 0;
-        if (mContent->isHeaderSuppressed() != style->isHeaderSuppressed())
-            mask |= 1u << 1;
-    }
-    const std::uint32_t whole = mContent->getOverride(-1, -1, -1);
-    if (whole & KoDb::kCellPropFlowDirBtoT)
-        mask |= 1u << 2;
-    if (whole & (KoDb::kCellPropMarginLeft | KoDb::kCellPropMarginRight))
-        mask |= 1u << 3;
-    if (whole & (KoDb::kCellPropMarginTop | KoDb::kCellPropMarginBottom))
-        mask |= 1u << 4;
+    std::uint32_t mask = kodb::tabledata::olderTableWideFlags(*mContent, style);
     for (std::int32_t r = 0; r < 3; ++r) {
         const std::vector<std::int32_t> first = rowsOfType(kRecordRowTypes[r], true);
         if (!first.empty())
-            mask |= tableBitsOfProperties(mContent->getOverride(first.front(), -1, -1), r);
+            mask |= kodb::tabledata::olderFlagsOfCellProperties(mContent->getOverride(first.front(), -1, -1),
+                                                                kRecordRowTypes[r]);
     }
     return mask;
 }
@@ -888,7 +831,8 @@ Tarn::ErrorStatus KoDbImpTable::readFileRecord(KoDbZsfFiler* filer)
         // What the mask names stays overridden on the rows of each type, whatever the values set marked.
         for (std::int32_t r : {2, 0, 1})
             for (std::int32_t row : rowsOfType(kRecordRowTypes[r], false))
-                (void)mContent->setOverride(row, -1, -1, propertiesOfTableBits(mask, r));
+                (void)mContent->setOverride(row, -1, -1,
+                                            kodb::tabledata::cellPropertiesFromOlderFlags(mask, kRecordRowTypes[r]));
         if (filer->filerStatus() != Tarn::eOk)
             return filer->filerStatus();
     }

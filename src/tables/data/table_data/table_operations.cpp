@@ -382,25 +382,54 @@ const RowTypeFlags* flagsOf(std::int32_t rowType)
 
 } // namespace
 
-std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content)
+std::uint32_t olderFlagsOfCellProperties(std::uint32_t properties, std::int32_t rowType)
 {
-    const auto* imp = KoDbImpTableContent::of(&content);
+    const RowTypeFlags& row = *flagsOf(rowType);
     std::uint32_t flags = 0;
-    KoDbObjectPointer<KoDbTableStyle> style;
-    const bool styled = imp->tableStyleId.isValid() && style.open(imp->tableStyleId, KoDb::kForRead) == Tarn::eOk;
-    if (styled && content.numRows() > 0) {
-        if (style->isTitleSuppressed() != imp->isTitleSuppressed())
+    if ((properties & KoDb::kCellPropContentColor) != 0)
+        flags |= row.color;
+    if ((properties & KoDb::kCellPropBackgroundColor) != 0)
+        flags |= row.background | row.backgroundNone;
+    if ((properties & KoDb::kCellPropAlignment) != 0)
+        flags |= row.alignment;
+    if ((properties & KoDb::kCellPropTextStyle) != 0)
+        flags |= row.textStyle;
+    if ((properties & KoDb::kCellPropTextHeight) != 0)
+        flags |= row.textHeight;
+    if ((properties & (KoDb::kCellPropDataType | KoDb::kCellPropDataFormat)) != 0)
+        flags |= row.dataType;
+    if ((properties & kHorzMargins) != 0)
+        flags |= kFlagHorzMargin;
+    if ((properties & kVertMargins) != 0)
+        flags |= kFlagVertMargin;
+    return flags;
+}
+
+std::uint32_t olderTableWideFlags(const KoDbTableContent& content, const KoDbTableStyle* style)
+{
+    std::uint32_t flags = 0;
+    if (style && content.numRows() > 0) {
+        if (style->isTitleSuppressed() != content.isTitleSuppressed())
             flags |= 1;
-        if (style->isHeaderSuppressed() != imp->isHeaderSuppressed())
+        if (style->isHeaderSuppressed() != content.isHeaderSuppressed())
             flags |= 2;
     }
-    const std::uint32_t table = imp->tableFormat.overrideMask();
+    const std::uint32_t table = content.getOverride(-1, -1, -1);
     if ((table & KoDb::kCellPropFlowDirBtoT) != 0)
         flags |= kFlagFlow;
     if ((table & kHorzMargins) != 0)
         flags |= kFlagHorzMargin;
     if ((table & kVertMargins) != 0)
         flags |= kFlagVertMargin;
+    return flags;
+}
+
+std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content)
+{
+    const auto* imp = KoDbImpTableContent::of(&content);
+    KoDbObjectPointer<KoDbTableStyle> style;
+    const bool styled = imp->tableStyleId.isValid() && style.open(imp->tableStyleId, KoDb::kForRead) == Tarn::eOk;
+    std::uint32_t flags = olderTableWideFlags(content, styled ? style.object() : nullptr);
     if (!styled)
         return flags;
     std::vector<KoString> names;
@@ -408,25 +437,9 @@ std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content)
     for (const RowTypeFlags& row : kRowTypes)
         for (const KoString& name : names) {
             const KoCellStyle* cell = style->cellStyle(name.kwszPtr());
-            if (!cell || static_cast<std::uint32_t>(cell->id()) != row.styleId)
-                continue;
-            const std::uint32_t mask = cell->overrideMask() | cell->dataOrDefault().content.overrideMask;
-            if ((mask & KoDb::kCellPropContentColor) != 0)
-                flags |= row.color;
-            if ((mask & KoDb::kCellPropBackgroundColor) != 0)
-                flags |= row.background | row.backgroundNone;
-            if ((mask & KoDb::kCellPropAlignment) != 0)
-                flags |= row.alignment;
-            if ((mask & KoDb::kCellPropTextStyle) != 0)
-                flags |= row.textStyle;
-            if ((mask & KoDb::kCellPropTextHeight) != 0)
-                flags |= row.textHeight;
-            if ((mask & (KoDb::kCellPropDataType | KoDb::kCellPropDataFormat)) != 0)
-                flags |= row.dataType;
-            if ((mask & kHorzMargins) != 0)
-                flags |= kFlagHorzMargin;
-            if ((mask & kVertMargins) != 0)
-                flags |= kFlagVertMargin;
+            if (cell && static_cast<std::uint32_t>(cell->id()) == row.styleId)
+                flags |= olderFlagsOfCellProperties(cell->overrideMask() | cell->dataOrDefault().content.overrideMask,
+                                                    row.rowType);
         }
     return flags;
 }

@@ -100,6 +100,11 @@ const KoDbLinkedData* asLinkedData(const KoRxObject* object);
 
 /// The override flags of the older table format that the content's formats and cell styles stand for.
 std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content);
+/// Its table-wide flags (1 to 16): title and header suppression that differ from the style (none without a style or
+/// rows), and the whole-table format's flow direction and margins.
+std::uint32_t olderTableWideFlags(const KoDbTableContent& content, const KoDbTableStyle* style);
+/// The flags of a row type (1 data, 2 title, 4 header) that cell properties stand for, margins included.
+std::uint32_t olderFlagsOfCellProperties(std::uint32_t properties, std::int32_t rowType);
 /// The cell properties that the older flags of a row type (1 data, 2 title, 4 header) stand for.
 std::uint32_t cellPropertiesFromOlderFlags(std::uint32_t flags, std::int32_t rowType);
 /// The rows from the top (bottom) that are label rows, kept whole with the merged ranges that cross them.
