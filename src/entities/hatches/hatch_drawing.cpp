@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/curves/curve2d.h>
@@ -70,20 +71,10 @@ std::vector<std::vector<kodb::LoopView>> groupsOf(const std::vector<kodb::LoopVi
     std::vector<KoGePoint2d> lows(n), highs(n);
     std::vector<bool> boxed(n, false);
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::unique_ptr<KoGeCurve2d>> curves;
-        kodb::appendLoopCurves(loops[i], curves);
-        for (const auto& curve : curves) {
-            KoGePoint2d lo, hi;
-            if (curve->getGeomExtents(lo, hi) != Tarn::eOk)
-                continue;
-            if (!boxed[i]) {
-                lows[i] = lo;
-                highs[i] = hi;
-                boxed[i] = true;
-            }
-            lows[i].set(std::min(lows[i].x, lo.x), std::min(lows[i].y, lo.y));
-            highs[i].set(std::max(highs[i].x, hi.x), std::max(highs[i].y, hi.y));
-        }
+        const KoDbExtents box = kodb::getLoopExtents(loops[i]);
+        boxed[i] = box.isValid();
+        lows[i].set(box.minPoint().x, box.minPoint().y);
+        highs[i].set(box.maxPoint().x, box.maxPoint().y);
     }
     std::vector<std::size_t> root(n);
     for (std::size_t i = 0; i < n; ++i)

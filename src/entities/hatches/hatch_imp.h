@@ -31,6 +31,8 @@ class KoGiGeometry;
 class KoGiSubEntityTraits;
 class HatchOopsWatcher;
 
+class KoDbExtents;
+
 namespace kodb {
 
 /// The gradient of a hatch: a named function of our table over the fill's box, turned by the angle, between the
@@ -399,6 +401,10 @@ namespace kodb {
 /// The curves of a loop as a flat list for the line iterator: edges as they are, polyline segments as segments
 /// or their bulge arcs. The curves are new and the caller's.
 void appendLoopCurves(const LoopView& loop, std::vector<std::unique_ptr<KoGeCurve2d>>& curves);
+/// The box of a loop, at Z 0: a polyline's exact one with its bulges (its vertices when that cannot be had); for
+/// edges, the ends of line segments, five points a quarter of the angle apart on each arc (a closed one from 0 to
+/// a full turn) and the control points of splines. The empty box for a loop without points.
+KoDbExtents getLoopExtents(const LoopView& loop);
 /// Sets kDoesNotSupportScale on an annotative loop with boundary objects when one of them is annotative and lacks
 /// the data's scale, and clears it otherwise. eInvalidInput (the loop unchanged) without data.
 Tarn::ErrorStatus updateLoopScaleSupport(KoHatchBoundaryLoop& loop, const KoDbHatchScaleContextData* data);

@@ -1,12 +1,14 @@
 // The boundary loops of a hatch: the loop records, their boxes and extents, the duplicate test, the inside test and
 // the edits of the loop list.
 
+#include <kodb/database/entities/extents.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_loop.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/hatch.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 
 #include "entities/hatches/hatch_context_data_imp.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -193,6 +196,64 @@ void appendLoopCurves(const LoopView& loop, std::vector<std::unique_ptr<KoGeCurv
         else
             curves.push_back(std::make_unique<KoGeLineSeg2d>(a, b));
     }
+}
+
+KoDbExtents getLoopExtents(const LoopView& loop)
+{
+    KoDbExtents extents;
+    const auto add = [&extents](const KoGePoint2d& point) { extents.addPoint(KoGePoint3d(point.x, point.y, 0.0)); };
+    if (loop.polyline) {
+        std::vector<std::unique_ptr<KoGeCurve2d>> curves;
+        appendLoopCurves(loop, curves);
+        for (const auto& curve : curves) {
+            KoGePoint2d low, high;
+            if (curve->getGeomExtents(low, high) == Tarn::eOk) {
+                add(low);
+                add(high);
+            }
+        }
+        if (!extents.isValid())
+            for (int i = 0; i < loop.polyline->vertices.length(); ++i)
+                add(loop.polyline->vertices[i]);
+        return extents;
+    }
+    if (!loop.edges)
+        return extents;
+    for (int i = 0; i < loop.edges->numEdges(); ++i) {
+        const KoGeCurve2d* edge = loop.edges->edges[i];
+        if (!edge)
+            continue;
+        switch (loop.edges->kinds[i]) {
+        case KoDbHatch::kLine: {
+            const auto& line = static_cast<const KoGeLineSeg2d&>(*edge);
+            add(line.startPoint());
+            add(line.endPoint());
+            break;
+        }
+        case KoDbHatch::kCirArc:
+        case KoDbHatch::kEllArc: {
+            KoGeInterval range;
+            edge->getInterval(range);
+            double from = range.lowerBound();
+            double to = range.upperBound();
+            if (edge->isClosed()) {
+                from = 0.0;
+                to = 2.0 * std::numbers::pi;
+            }
+            for (int step = 0; step <= 4; ++step)
+                add(edge->evalPoint(from + (to - from) * step / 4.0));
+            break;
+        }
+        case KoDbHatch::kSpline: {
+            const auto& spline = static_cast<const KoGeNurbCurve2d&>(*edge);
+            for (int k = 0; k < spline.numControlPoints(); ++k)
+                add(spline.controlPointAt(k));
+            break;
+        }
+        default: break;
+        }
+    }
+    return extents;
 }
 
 // A ray to +x from the point: the curve ends above the ray count with the crossings, so that a ray through a vertex

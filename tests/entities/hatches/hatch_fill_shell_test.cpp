@@ -1,6 +1,7 @@
 // Solid and gradient fills as shells of the fill tessellator's triangles.
 
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/foundation/colors/color.h>
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,32 @@ TEST(HatchFillFaces, LoopsGiveFacesHolesAndRectangles)
     dot.vertices.append(KoGePoint2d(1, 1));
     EXPECT_EQ(facesOf({{KoDbHatch::kExternal | KoDbHatch::kPolyline, &dot, nullptr}}).status, Tarn::eAmbiguousOutput);
     EXPECT_EQ(facesOf({}).status, Tarn::eInvalidInput);
+}
+
+// A loop's box: a polyline's with its bulges exactly; a full circle's from its quarter points, an arc's from five
+// points a quarter of its angle apart, a line's from its ends; a loop without points has none.
+TEST(HatchLoopExtents, LoopsAreBoxedByTheirPointsAtZeroHeight)
+{
+    const auto expectBox = [](const KoDbExtents& box, KoGePoint3d low, KoGePoint3d high, const char* name) {
+        ASSERT_TRUE(box.isValid()) << name;
+        EXPECT_TRUE(box.minPoint().isEqualTo(low)) << name;
+        EXPECT_TRUE(box.maxPoint().isEqualTo(high)) << name;
+    };
+    KoHatchEdgeList circle;
+    circle.append(KoDbHatch::kCirArc, new KoGeCircArc2d(KoGePoint2d(0, 0), 1.0));
+    expectBox(kodb::getLoopExtents({0, nullptr, &circle}), KoGePoint3d(-1, -1, 0), KoGePoint3d(1, 1, 0), "circle");
+    KoHatchEdgeList quarter;
+    quarter.append(KoDbHatch::kCirArc, new KoGeCircArc2d(KoGePoint2d(0, 0), 1.0, 0.0, std::numbers::pi / 2));
+    quarter.append(KoDbHatch::kLine, new KoGeLineSeg2d(KoGePoint2d(0, 1), KoGePoint2d(0, 0)));
+    expectBox(kodb::getLoopExtents({0, nullptr, &quarter}), KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), "quarter");
+    // A half circle bulging below the square's bottom edge.
+    KoHatchPolyline bulged = square(true);
+    bulged.bulges.append(1.0);
+    for (int i = 1; i < bulged.vertices.length(); ++i)
+        bulged.bulges.append(0.0);
+    expectBox(kodb::getLoopExtents({KoDbHatch::kPolyline, &bulged, nullptr}), KoGePoint3d(0, -2, 0),
+              KoGePoint3d(4, 2, 0), "bulged polyline");
+    EXPECT_FALSE(kodb::getLoopExtents({0, nullptr, nullptr}).isValid());
 }
 
 // A host that breaks in through globals that allow it stops the faces where they are; globals that do not allow it
