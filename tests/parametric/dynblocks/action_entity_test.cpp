@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/platform/interop/guid.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "support/recording_draw.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +112,89 @@ TEST(ActionEntity, AStretchEntityDrawsItsFrameOnlyWhenItIsShown)
     (void)polar.worldDraw(&polarDraw);
     EXPECT_NE(outline(polarDraw), polarDraw.lines().end());
     host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActionEntity, GripsMoveTheLabelTheFrameAndAnIndependentBasePoint)
+{
+    // A stretch entity offers its label and each frame vertex at the label's elevation.
+    KoDbBlockStretchActionEntity stretch(u"Stretch", KoGePoint3d(1, 1, 4));
+    KoGePoint2dArray frame;
+    for (const KoGePoint2d vertex : {KoGePoint2d(0, 0), KoGePoint2d(5, 0), KoGePoint2d(5, 5)})
+        frame.append(vertex);
+    ASSERT_EQ(stretch.setStretchFrame(frame), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(stretch.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 4);
+    EXPECT_EQ(points[3], KoGePoint3d(5, 5, 4));
+    KoArray<std::int32_t> indices;
+    indices.append(0);
+    indices.append(3);
+    indices.append(9);
+    ASSERT_EQ(stretch.moveGripPointsAt(indices, KoGeVector3d(1, 2, 3)), Tarn::eOk);
+    EXPECT_EQ(stretch.displayLocation(), KoGePoint3d(2, 3, 7));
+    EXPECT_EQ(stretch.stretchFrame()[2], KoGePoint2d(6, 7));
+    EXPECT_EQ(stretch.stretchFrame()[1], KoGePoint2d(5, 0));
+
+    // A rotate entity offers its base point only while that does not follow the parameter.
+    KoDbBlockRotateActionEntity rotate(u"Turn", KoGePoint3d(0, 0, 0), KoGePoint3d(3, 3, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(rotate.getGripPoints(points, modes, ids), Tarn::eOk);
+    EXPECT_EQ(points.length(), 1);
+    EXPECT_EQ(rotate.setBasePoint(KoGePoint3d(9, 9, 0)), Tarn::eInvalidInput);
+    ASSERT_EQ(rotate.setDependent(false), Tarn::eOk);
+    ASSERT_EQ(rotate.setBasePoint(KoGePoint3d(3, 3, 0)), Tarn::eOk);
+    points.setLogicalLength(0);
+    ASSERT_EQ(rotate.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_EQ(points[1], KoGePoint3d(3, 3, 0));
+    KoArray<std::int32_t> base;
+    base.append(1);
+    base.append(2);
+    EXPECT_EQ(rotate.moveGripPointsAt(base, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(rotate.basePoint(), KoGePoint3d(4, 3, 0));
+
+    // A move entity has its label alone.
+    KoDbBlockMoveActionEntity move(u"Move", KoGePoint3d(0, 0, 0));
+    KoArray<std::int32_t> other;
+    other.append(0);
+    other.append(1);
+    EXPECT_EQ(move.moveGripPointsAt(other, KoGeVector3d(1, 2, 0)), Tarn::eInvalidInput);
+    EXPECT_EQ(move.displayLocation(), KoGePoint3d(1, 2, 0));
+    // Without its action an entity takes no selection.
+    EXPECT_EQ(move.setSelectionSet(KoDbObjectIdArray()), Tarn::eInvalidInput);
+}
+
+TEST(ActionEntity, EachKindNamesItselfAndHasItsOwnClassId)
+{
+    KoDbBlockMoveActionEntity move;
+    KoDbBlockStretchActionEntity stretch;
+    KoDbBlockPolarStretchActionEntity polar;
+    KoDbBlockRotateActionEntity rotate;
+    KoDbBlockScaleActionEntity scale;
+    KoDbBlockFlipActionEntity flip;
+    KoDbBlockArrayActionEntity array;
+    KoDbBlockLookupActionEntity lookup;
+    const KoDbBlockActionEntity* entities[] = {&move, &stretch, &polar, &rotate, &scale, &flip, &array, &lookup};
+    std::vector<std::u16string> names;
+    std::vector<kodb::platform::Guid> classIds;
+    for (const KoDbBlockActionEntity* entity : entities) {
+        EXPECT_FALSE(entity->type().isEmpty());
+        names.emplace_back(entity->type().kwszPtr());
+        kodb::platform::Guid id{};
+        ASSERT_EQ(entity->getClassID(&id), Tarn::eOk);
+        classIds.push_back(id);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            EXPECT_NE(names[i], names[j]);
+            EXPECT_NE(std::memcmp(&classIds[i], &classIds[j], sizeof(kodb::platform::Guid)), 0);
+        }
 }
 
 } // namespace

@@ -27,7 +27,22 @@ public:
 
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;
+    /// The name of the kind of action.
+    KoString type() const override;
     KoGePoint3d anchorPoint() const override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// The display location, for the node and insertion snaps.
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    /// The display location; then the frame's vertices at its elevation (stretch kinds), or the base point of an
+    /// action entity whose base point does not follow its parameter.
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// Grip 0 moves the display location; the stretch kinds move frame vertex k - 1 by grip k, the base point
+    /// kinds their independent base point by grip 1. Another grip stops with eInvalidInput, the moves before it
+    /// kept (the stretch kinds pass over it).
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

@@ -7,10 +7,16 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/parametric/dynblocks/block_parameter.h>
+#include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/dynblocks/actions/action_entity_imp.h"
+#include "parametric/dynblocks/actions/messages.h"
 #include "parametric/dynblocks/elements/element_filing.h"
+#include "parametric/dynblocks/elements/graph_access.h"
+
+#include <array>
 
 using kodb::dynblocks::carriesNoPlainFields;
 
@@ -130,13 +136,19 @@ KoDbObjectIdArray KoDbBlockActionEntity::selectionSet() const
     return selection;
 }
 
+// The action takes the selection, and the entity shows whether the action is then in alert.
 Tarn::ErrorStatus KoDbBlockActionEntity::setSelectionSet(const KoDbObjectIdArray& selection)
 {
+    assertWriteEnabled();
+    const KoDbObjectId element = getElement();
+    if (element.isNull())
+        return Tarn::eInvalidInput;
     KoDbBlockAction* action = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(action, getElement(), KoDb::kForWrite);
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(action, element, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
     const Tarn::ErrorStatus status = action->setSelectionSet(selection);
+    (void)setAlertOn(action->alertState() != 0);
     (void)action->close();
     return status;
 }
@@ -170,6 +182,134 @@ Tarn::ErrorStatus KoDbBlockActionEntity::sync(const KoDbBlockElement* element)
         auto* imp = kindImp<KoDbImpBlockArrayActionEntity>(this);
         imp->rowOffset = array->rowOffset();
         imp->columnOffset = array->columnOffset();
+    }
+    return Tarn::eOk;
+}
+
+namespace {
+
+// The name and the class id of each kind, for the host's automation.
+struct ActionEntityKind
+{
+    KoRxClass* (*entityClass)();
+    kodb::MessageId typeName;
+    kodb::platform::Guid classId;
+};
+
+const std::array<ActionEntityKind, 8> kActionEntityKinds{{
+    {KoDbBlockMoveActionEntity::desc,
+     kodb::msg::moveActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x01}}},
+    {KoDbBlockStretchActionEntity::desc,
+     kodb::msg::stretchActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x02}}},
+    {KoDbBlockPolarStretchActionEntity::desc,
+     kodb::msg::polarStretchActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x03}}},
+    {KoDbBlockLookupActionEntity::desc,
+     kodb::msg::lookupActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x04}}},
+    {KoDbBlockScaleActionEntity::desc,
+     kodb::msg::scaleActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x05}}},
+    {KoDbBlockRotateActionEntity::desc,
+     kodb::msg::rotateActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x06}}},
+    {KoDbBlockFlipActionEntity::desc,
+     kodb::msg::flipActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x07}}},
+    {KoDbBlockArrayActionEntity::desc,
+     kodb::msg::arrayActionEntityType,
+     {0x7C2E4A91, 0x1B3D, 0x4F6A, {0x8D, 0x52, 0x3E, 0x19, 0xA7, 0xC4, 0x60, 0x08}}},
+}};
+
+const ActionEntityKind* actionKindOf(const KoDbBlockActionEntity* entity)
+{
+    for (const ActionEntityKind& kind : kActionEntityKinds)
+        if (entity->isKindOf(kind.entityClass()))
+            return &kind;
+    return nullptr;
+}
+
+// The frame of a stretch kind; null for the other kinds.
+KoGePoint2dArray* editableFrame(const KoDbBlockActionEntity* entity)
+{
+    if (KoDbBlockStretchActionEntity::cast(entity))
+        return &kindImp<KoDbImpBlockStretchActionEntity>(entity)->frame;
+    if (KoDbBlockPolarStretchActionEntity::cast(entity))
+        return &kindImp<KoDbImpBlockPolarStretchActionEntity>(entity)->frame;
+    return nullptr;
+}
+
+} // namespace
+
+KoString KoDbBlockActionEntity::type() const
+{
+    const ActionEntityKind* kind = actionKindOf(this);
+    return kind ? KoString(kodb::messageText(kind->typeName)) : KoString();
+}
+
+// The abstract bases have no class id of their own.
+Tarn::ErrorStatus KoDbBlockActionEntity::getClassID(kodb::platform::Guid* classId) const
+{
+    const ActionEntityKind* kind = actionKindOf(this);
+    if (!kind)
+        return Tarn::eNotImplementedYet;
+    if (classId)
+        *classId = kind->classId;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockActionEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d&,
+                                                        const KoGePoint3d&, const KoGeMatrix3d&,
+                                                        KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
+        snapPoints.append(actionEntityImp(this)->displayLocation);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockActionEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                                       KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    const KoGePoint3d location = actionEntityImp(this)->displayLocation;
+    points.append(location);
+    if (const KoGePoint2dArray* frame = editableFrame(this)) {
+        for (int i = 0; i < frame->length(); ++i)
+            points.append(KoGePoint3d((*frame)[i].x, (*frame)[i].y, location.z));
+    } else if (const auto* based = KoDbBlockActionEntityWithBasePt::cast(this); based && !based->dependent()) {
+        points.append(based->basePoint());
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockActionEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
+                                                          const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoGePoint2dArray* frame = editableFrame(this);
+    auto* based = KoDbBlockActionEntityWithBasePt::cast(this);
+    bool labelMoved = false;
+    for (int i = 0; i < indices.length(); ++i) {
+        const std::int32_t index = indices[i];
+        if (index == 0) {
+            // A stretch kind moves its label once however often grip 0 is named.
+            if (!frame || !labelMoved)
+                actionEntityImp(this)->displayLocation += offset;
+            labelMoved = true;
+        } else if (frame) {
+            if (index >= 1 && index <= frame->length()) {
+                KoGePoint2d& vertex = (*frame)[index - 1];
+                vertex.set(vertex.x + offset.x, vertex.y + offset.y);
+            }
+        } else if (based && index == 1) {
+            if (!based->dependent())
+                kindImp<KoDbImpBlockActionEntityWithBasePt>(this)->basePoint += offset;
+        } else {
+            return Tarn::eInvalidInput;
+        }
     }
     return Tarn::eOk;
 }
@@ -291,15 +431,41 @@ bool KoDbBlockActionEntity::subWorldDraw(KoGiWorldDraw* draw)
 
 KoDbBlockActionEntityWithBasePt::~KoDbBlockActionEntityWithBasePt() = default;
 
+namespace {
+
+// Where a dependent base point stands: the definition base point of the action's parameter, the origin when that
+// cannot be reached.
+KoGePoint3d parameterBasePoint(const KoDbBlockActionEntity* entity)
+{
+    KoDbBlockAction* action = nullptr;
+    if (kodbOpenKoDbObject(action, entity->getElement(), KoDb::kForRead) != Tarn::eOk)
+        return KoGePoint3d();
+    KoGePoint3d point;
+    KoDbBlockParameter* parameter = nullptr;
+    if (action->getAssociatedParameter(&parameter, KoDb::kForRead) == Tarn::eOk) {
+        if (const auto* two = KoDbBlock2PtParameter::cast(parameter))
+            point = two->definitionBasePoint();
+        kodb::dynblocks::closeResident(parameter);
+    }
+    (void)action->close();
+    return point;
+}
+
+} // namespace
+
+// A dependent base point follows the action's parameter; an independent one is the entity's own.
 KoGePoint3d KoDbBlockActionEntityWithBasePt::basePoint() const
 {
     assertReadEnabled();
-    return baseImp(this)->basePoint;
+    const KoDbImpBlockActionEntityWithBasePt* imp = baseImp(this);
+    return imp->dependent ? parameterBasePoint(this) : imp->basePoint;
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::setBasePoint(const KoGePoint3d& point)
 {
     assertWriteEnabled();
+    if (baseImp(this)->dependent)
+        return Tarn::eInvalidInput;
     baseImp(this)->basePoint = point;
     return Tarn::eOk;
 }
@@ -310,10 +476,14 @@ bool KoDbBlockActionEntityWithBasePt::dependent() const
     return baseImp(this)->dependent;
 }
 
+// A paired entity that stops following its parameter keeps the point it followed last.
 Tarn::ErrorStatus KoDbBlockActionEntityWithBasePt::setDependent(bool dependent)
 {
     assertWriteEnabled();
-    baseImp(this)->dependent = dependent;
+    KoDbImpBlockActionEntityWithBasePt* imp = baseImp(this);
+    if (!dependent && imp->dependent && !getElement().isNull())
+        imp->basePoint = parameterBasePoint(this);
+    imp->dependent = dependent;
     return Tarn::eOk;
 }
 
