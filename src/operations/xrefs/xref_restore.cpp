@@ -6,11 +6,16 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
+#include "fonts/font_resolution.h"
+#include "fonts/shape_store.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -69,6 +74,60 @@ void recordRestore(const KoDbImpDatabase& imp, KoDbDatabase* database, std::uint
 KoDbImpXrefUndoController* attachRecording(const KoDbImpDatabase& imp)
 {
     return static_cast<KoDbImpXrefUndoController*>(imp.xrefUndoController());
+}
+
+// The reference block takes the drawing's model space as its entities again; its references are queued to be
+// drawn anew.
+Tarn::ErrorStatus lendModelSpaceAgain(KoDbObjectId blockId, KoDbDatabase& xref)
+{
+    const KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    const KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead);
+    if (space.status() != Tarn::eOk)
+        return space.status();
+    const Tarn::ErrorStatus status = block->blockImp()->setSubspace(&space->blockImp()->entities(), true);
+    (void)block->blockImp()->queueBlkRefsForRegen();
+    return status;
+}
+
+// The fonts of the host's text styles that the merge carried are loaded again, the last carried first: the
+// typeface with its weight and slant, or else the font or shape file, and the big font.
+void reloadStyleFonts(const kodb::xrefs::XrefMerge& merge, KoDbDatabase* host)
+{
+    std::vector<KoDbObjectId> styles;
+    for (const auto& [from, to] : merge.forwards) {
+        const KoDbObjectPointer<KoDbTextStyleTableRecord> style(to, KoDb::kForRead);
+        if (style.status() == Tarn::eOk && std::find(styles.begin(), styles.end(), to) == styles.end())
+            styles.push_back(to);
+    }
+    for (auto each = styles.rbegin(); each != styles.rend(); ++each) {
+        const KoDbObjectPointer<KoDbTextStyleTableRecord> style(*each, KoDb::kForWrite);
+        if (style.status() != Tarn::eOk)
+            continue;
+        char16_t* typeface = nullptr;
+        int bold = 0;
+        int italic = 0;
+        int charset = 0;
+        int pitchAndFamily = 0;
+        (void)style->font(typeface, bold, italic, charset, pitchAndFamily);
+        const std::u16string face = typeface ? typeface : u"";
+        void* buffer = typeface;
+        koutDelBuffer(buffer);
+        const char16_t* file = nullptr;
+        (void)style->fileName(file);
+        if (face.empty()) {
+            if (file && *file)
+                (void)kodb::shpload(file, style->isShapeFile() ? kodb::kUseShapeLibrary : kodb::kUseTextFont, host,
+                                    false);
+        } else {
+            (void)kodb::shpload(u" ", kodb::kUseTextFont, host, false, face, bold != 0, italic != 0, charset,
+                                pitchAndFamily);
+        }
+        const char16_t* bigFont = nullptr;
+        if (style->bigFontFileName(bigFont) == Tarn::eOk && bigFont && *bigFont)
+            (void)kodb::shpload(bigFont, kodb::kUseBigFont, host, false);
+    }
 }
 
 } // namespace
@@ -147,12 +206,20 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     // The redo ends as a command of its own; what the drawing gained while it was edited comes into the host.
     if (recording->isRecording())
         recording->writeControl(KoDbImpUndoController::kCommand);
+    // Undoing the merge wants the drawing regenerated.
+    if (KoDbImpUndoController* undo = host ? kodb::undo::activeController(KoDbImpDatabase::of(host)) : nullptr;
+        undo && undo->isRecording())
+        (void)undo->setUndoRequiresRegen();
     kodb::xrefs::XrefMerge merge;
     merge.host = host;
     merge.xref = this;
     merge.block = blockId;
     merge.name = prefix;
-    const Tarn::ErrorStatus status = kodb::xrefs::mergeXrefTables(merge);
+    Tarn::ErrorStatus status = kodb::xrefs::mergeXrefTables(merge);
+    // Whatever the merge gave, the block shows the drawing's model space again and its references are drawn anew.
+    if (const Tarn::ErrorStatus lent = lendModelSpaceAgain(blockId, *this); lent != Tarn::eOk)
+        status = lent;
+    reloadStyleFonts(merge, host);
     if (status == Tarn::eOk)
         imp.xrefSymbolsRestored() = false;
     (void)recording->closeUndoFiles();

@@ -437,6 +437,12 @@ TEST(XrefCommands, ARestoreGivesTheRecordsTheirNamesAndTheReverseTakesThemBack)
     EXPECT_TRUE(isDependentRecord(layer));
     EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
     EXPECT_EQ(attached.drawing.restoreOriginalXrefSymbols(), Tarn::eNotApplicable) << "the host is no reference";
+
+    // Taking the records back leaves the block showing the drawing's model space, with what was added meanwhile.
+    ASSERT_EQ(xref->restoreOriginalXrefSymbols(), Tarn::eOk);
+    kodb::test::appendToBlock(xref->currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 7, 0)));
+    ASSERT_EQ(xref->restoreForwardingXrefSymbols(), Tarn::eOk);
+    EXPECT_EQ(lineLengths(attached.block), (std::vector<double>{4.0, 7.0}));
 }
 
 } // namespace
