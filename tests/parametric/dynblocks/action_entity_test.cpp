@@ -198,3 +198,37 @@ TEST(ActionEntity, EachKindNamesItselfAndHasItsOwnClassId)
 }
 
 } // namespace
+
+namespace {
+
+std::size_t countStarting(const kodb::test::RecordingDraw& draw, const char* prefix)
+{
+    return static_cast<std::size_t>(std::count_if(draw.lines().begin(), draw.lines().end(),
+                                                  [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+// Every action entity draws its zigzag marker, filled and outlined in two strokes; an independent base point adds
+// its x marker.
+TEST(ActionEntity, EntitiesDrawTheActionMarkerAndAnIndependentBasePoint)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbBlockMoveActionEntity move(u"Move", KoGePoint3d(0, 0, 0));
+    kodb::test::RecordingDraw moved;
+    (void)move.worldDraw(&moved);
+    EXPECT_EQ(countStarting(moved, "polygon"), 1u);
+    EXPECT_EQ(countStarting(moved, "polyline"), 2u);
+
+    KoDbBlockScaleActionEntity scale(u"Scale", KoGePoint3d(0, 0, 0), KoGePoint3d(5, 5, 0));
+    kodb::test::RecordingDraw dependent;
+    (void)scale.worldDraw(&dependent);
+    EXPECT_EQ(countStarting(dependent, "polyline"), 2u);
+    ASSERT_EQ(scale.setDependent(false), Tarn::eOk);
+    kodb::test::RecordingDraw independent;
+    (void)scale.worldDraw(&independent);
+    EXPECT_EQ(countStarting(independent, "polyline"), 4u);
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

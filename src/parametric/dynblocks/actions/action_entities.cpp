@@ -6,6 +6,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/platform/interop/guid.h>
@@ -15,6 +17,7 @@
 #include "parametric/dynblocks/actions/messages.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/parameters/value_set_marks.h"
 
 #include <array>
 
@@ -412,8 +415,47 @@ void drawFrame(KoGiWorldDraw* draw, Imp* imp, double elevation)
     drawAuthoringOutline(draw, imp->frame, elevation, imp->frameDrawing.get());
 }
 
+// The marker of every action: a filled zigzag of half width 9 and half height 18, outlined in two strokes.
+void drawActionMarker(KoGiWorldDraw* draw, const KoGePoint3d& at)
+{
+    constexpr std::int16_t kFillColor = 50;
+    constexpr std::int16_t kFirstStrokeColor = 7;
+    constexpr std::int16_t kSecondStrokeColor = 8;
+    const double w = kodb::dynblocks::authoringSize(9.0);
+    const double h = kodb::dynblocks::authoringSize(18.0);
+    const double x = at.x;
+    const double y = at.y;
+    const double z = at.z;
+    const std::array<KoGePoint3d, 8> zigzag{{{x - w, y - h, z},
+                                             {x + w, y + h / 3.0, z},
+                                             {x, y + h / 3.0, z},
+                                             {x + w, y + h, z},
+                                             {x, y + h, z},
+                                             {x - 0.75 * w, y, z},
+                                             {x - 0.25 * w, y, z},
+                                             {x - w, y - h, z}}};
+    KoGiSubEntityTraits& traits = draw->subEntityTraits();
+    const std::int16_t savedColor = traits.color();
+    const KoGiFillType savedFill = traits.fillType();
+    const std::int32_t savedWeight = traits.lineWeight();
+    traits.setLineWeight(0);
+    traits.setColor(kFillColor);
+    traits.setFillType(kKoGiFillAlways);
+    (void)draw->geometry().polygon(static_cast<std::uint32_t>(zigzag.size()), zigzag.data());
+    traits.setFillType(kKoGiFillNever);
+    traits.setColor(kFirstStrokeColor);
+    (void)draw->geometry().polyline(4, zigzag.data(), nullptr, -1);
+    traits.setColor(kSecondStrokeColor);
+    (void)draw->geometry().polyline(5, zigzag.data() + 3, nullptr, -1);
+    traits.setColor(savedColor);
+    traits.setFillType(savedFill);
+    traits.setLineWeight(savedWeight);
+}
+
 } // namespace
 
+// A shown stretch frame, or the marker of an independent base point, comes first; then the action's marker and
+// the alert.
 bool KoDbBlockActionEntity::subWorldDraw(KoGiWorldDraw* draw)
 {
     assertReadEnabled();
@@ -421,11 +463,16 @@ bool KoDbBlockActionEntity::subWorldDraw(KoGiWorldDraw* draw)
         return false;
     SaveAndRestoreXtCheck keepCheck;
     kodbTriggerTarnOctTreeReclassification();
-    const double elevation = displayLocation().z;
-    if (KoDbBlockStretchActionEntity::cast(this))
-        drawFrame(draw, kindImp<KoDbImpBlockStretchActionEntity>(this), elevation);
-    else if (KoDbBlockPolarStretchActionEntity::cast(this))
-        drawFrame(draw, kindImp<KoDbImpBlockPolarStretchActionEntity>(this), elevation);
+    const KoGePoint3d location = displayLocation();
+    if (KoDbBlockStretchActionEntity::cast(this)) {
+        drawFrame(draw, kindImp<KoDbImpBlockStretchActionEntity>(this), location.z);
+    } else if (KoDbBlockPolarStretchActionEntity::cast(this)) {
+        drawFrame(draw, kindImp<KoDbImpBlockPolarStretchActionEntity>(this), location.z);
+    } else if (const auto* based = KoDbBlockActionEntityWithBasePt::cast(this); based && !based->dependent()) {
+        constexpr double kBaseMarkerSize = 6.0;
+        kodb::dynblocks::drawXMarker(draw, based->basePoint(), kodb::dynblocks::authoringSize(kBaseMarkerSize));
+    }
+    drawActionMarker(draw, location);
     return KoDbBlockElementEntity::subWorldDraw(draw);
 }
 

@@ -33,13 +33,6 @@ void line(KoGiWorldDraw* draw, const KoGePoint3d& from, const KoGePoint3d& to)
     (void)draw->geometry().polyline(2, points, nullptr, -1);
 }
 
-// The two diagonals of a square of half size h about the point.
-void drawXMarker(KoGiWorldDraw* draw, const KoGePoint3d& p, double h)
-{
-    line(draw, {p.x - h, p.y + h, p.z}, {p.x + h, p.y - h, p.z});
-    line(draw, {p.x + h, p.y + h, p.z}, {p.x - h, p.y - h, p.z});
-}
-
 // The lines through the point parallel to x and y, of half size h.
 void drawCrossMarker(KoGiWorldDraw* draw, const KoGePoint3d& p, double h)
 {
@@ -76,7 +69,7 @@ bool drawDistance(KoDbBlock2PtParameterEntity* entity, KoGiWorldDraw* draw, Dist
 
         const KoGePoint3d mark = symmetric ? base + (end - base) * 0.5 : base;
         draw->subEntityTraits().setFillType(kKoGiFillNever);
-        drawXMarker(draw, mark, kodb::dynblocks::authoringSize(kBaseMarkerSize));
+        kodb::dynblocks::drawXMarker(draw, mark, kodb::dynblocks::authoringSize(kBaseMarkerSize));
         drawCrossMarker(draw, end, kodb::dynblocks::authoringSize(kEndMarkerSize));
     }
     return true;

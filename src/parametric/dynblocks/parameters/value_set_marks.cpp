@@ -129,6 +129,14 @@ double currentViewSizeFactor()
     return view && sheetHeight > 0.0 && view->viewHeight > 0.0 ? view->viewHeight / sheetHeight : 1.0;
 }
 
+void drawXMarker(KoGiWorldDraw* draw, const KoGePoint3d& point, double h)
+{
+    const KoGePoint3d falling[2] = {{point.x - h, point.y + h, point.z}, {point.x + h, point.y - h, point.z}};
+    const KoGePoint3d rising[2] = {{point.x + h, point.y + h, point.z}, {point.x - h, point.y - h, point.z}};
+    (void)draw->geometry().polyline(2, falling, nullptr, -1);
+    (void)draw->geometry().polyline(2, rising, nullptr, -1);
+}
+
 double authoringSize(double length)
 {
     const double viewFactor = currentViewSizeFactor();

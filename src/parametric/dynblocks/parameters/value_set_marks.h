@@ -28,6 +28,8 @@ std::vector<double> incrementMarkDistances(const KoDbBlockParamValueSet& set, do
 double currentViewSizeFactor();
 /// The size on the screen of an authoring mark of the length.
 double authoringSize(double length);
+/// The two diagonals of a square of half size h about the point: the marker of a base point.
+void drawXMarker(KoGiWorldDraw* draw, const KoGePoint3d& point, double h);
 /// Whether the point lies inside the limits of the working document's current viewport; false without one.
 bool insideCurrentView(const KoGePoint3d& point);
 
