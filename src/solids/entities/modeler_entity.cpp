@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -18,8 +19,10 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/surface.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
@@ -106,10 +109,28 @@ Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpMo
             (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(parts[i]));
         return Tarn::eGeneralModelingFailure;
     }
-    if (parts.length() == 0)
-        return Tarn::eNotApplicable;
+    if (parts.length() == 0) {
+        // What the modeler does not split stays whole: a solid as its one piece, a surface as a body.
+        ENTITY* whole = KoDb3dSolid::cast(&entity) || KoDbSurface::cast(&entity) ? geometry.copyModelerRep() : nullptr;
+        if (!whole)
+            return Tarn::eNotApplicable;
+        if (KoDbSurface::cast(&entity)) {
+            auto* body = new KoDbBody;
+            if (const Tarn::ErrorStatus status = body->setBody(whole); status != Tarn::eOk) {
+                (void)kodb::modelerDeleteEntity(whole);
+                delete body;
+                return status;
+            }
+            pieces.append(body);
+            return Tarn::eOk;
+        }
+        (void)parts.add(whole);
+    }
+    // New splines keep a modeler entity only while the document's modeler setting is on.
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    const bool splineFlag = !globals || globals->modelerSetting() == 0;
     for (std::int32_t i = 0; i < parts.length(); ++i) {
-        KoDbEntity* made = acisEntity2KoDbEntity(true, static_cast<ENTITY*>(parts[i]), true, false, normal, false);
+        KoDbEntity* made = acisEntity2KoDbEntity(true, static_cast<ENTITY*>(parts[i]), true, false, normal, splineFlag);
         if (!made)
             continue;
         (void)made->setPropertiesFrom(&entity, true);
