@@ -272,6 +272,48 @@ KoDbEntity* KoDbHatch::subentPtr(const KoDbFullSubentPath& path) const
     return new KoDbLine(h.toWorld(start), h.toWorld(end));
 }
 
+namespace {
+
+Tarn::ErrorStatus lineAtMarker(const KoDbHatch& hatch, KoDb::SubentType type, std::int64_t gsMarker,
+                               std::int32_t& pathCount, KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                               const KoDbObjectId* inserts)
+{
+    pathCount = 0;
+    paths = nullptr;
+    if (type != KoDb::kSubentEdge)
+        return Tarn::eNotApplicable;
+    if (gsMarker < 1 || gsMarker > hatch.numHatchLines() || insertCount < 0 || (insertCount > 0 && !inserts))
+        return Tarn::eInvalidInput;
+    KoArray<KoDbObjectId> ids;
+    for (std::int32_t i = 0; i < insertCount; ++i)
+        ids.append(inserts[i]);
+    ids.append(hatch.objectId());
+    paths = new KoDbFullSubentPath[1];
+    paths[0] = KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, gsMarker));
+    pathCount = 1;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatch::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d&,
+                                                      const KoGeMatrix3d&, std::int32_t& pathCount,
+                                                      KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                                                      const KoDbObjectId* inserts) const
+{
+    assertReadEnabled();
+    return lineAtMarker(*this, type, gsMarker, pathCount, paths, insertCount, inserts);
+}
+
+Tarn::ErrorStatus KoDbHatch::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d&,
+                                                      const KoGeFastTransform&, std::int32_t& pathCount,
+                                                      KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                                                      const KoDbObjectId* inserts) const
+{
+    assertReadEnabled();
+    return lineAtMarker(*this, type, gsMarker, pathCount, paths, insertCount, inserts);
+}
+
 // The pattern lines become lines in the plane of the hatch; a fill has no lines to become.
 Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
 {

@@ -2079,3 +2079,43 @@ TEST(HatchBulges, ABulgedSegmentGivesItsArc)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HatchSubents, AMarkerPicksItsPatternLine)
+{
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    const int lines = hatch->numHatchLines();
+    ASSERT_GT(lines, 0);
+    struct Case
+    {
+        KoDb::SubentType type;
+        std::int64_t marker;
+        Tarn::ErrorStatus status;
+    };
+    for (const Case& c :
+         {Case{KoDb::kSubentEdge, 0, Tarn::eInvalidInput}, Case{KoDb::kSubentEdge, lines + 1, Tarn::eInvalidInput},
+          Case{KoDb::kSubentFace, 1, Tarn::eNotApplicable}}) {
+        std::int32_t count = 7;
+        KoDbFullSubentPath* paths = nullptr;
+        EXPECT_EQ(hatch->getSubentPathsAtGsMarker(c.type, c.marker, KoGePoint3d(), KoGeMatrix3d(), count, paths),
+                  c.status)
+            << c.marker;
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(paths, nullptr);
+    }
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(hatch->getSubentPathsAtGsMarker(KoDb::kSubentEdge, lines, KoGePoint3d(), KoGeMatrix3d(), count, paths),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId().index(), lines);
+    std::unique_ptr<KoDbEntity> line(hatch->subentPtr(paths[0]));
+    delete[] paths;
+    ASSERT_NE(line, nullptr);
+    KoGePoint2d start, end;
+    ASSERT_EQ(hatch->getHatchLineDataAt(lines - 1, start, end), Tarn::eOk);
+    EXPECT_TRUE(static_cast<KoDbLine*>(line.get())->startPoint().isEqualTo(KoGePoint3d(start.x, start.y, 0)));
+}
+
+} // namespace
