@@ -35,6 +35,7 @@
 #include "database/core/database_imp.h"
 #include "database/proxies/messages.h"
 #include "database/undo/undo_controller_imp.h"
+#include "operations/cloning/draw_order.h"
 #include "operations/cloning/insert_merge.h"
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_bind.h"
@@ -529,6 +530,9 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
         }
     }
     if ((status = bindGroups(*xref, host, idMap)) != Tarn::eOk)
+        return status;
+    // The drawing order of the drawing's model space, and of its blocks, comes along with their entities.
+    if ((status = bindSortEntsDict(block.object(), xrefImp->modelSpaceId(), idMap, nullptr, false)) != Tarn::eOk)
         return status;
     // The reference's layer states become the host's own: named as bound records are, or plainly in insert mode.
     return kodbBindXrefLayerStates(name ? name : u"", &host, context.insertMode() ? 9 : 3);

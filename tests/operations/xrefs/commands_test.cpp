@@ -1,5 +1,6 @@
 // Reload, unload, detach and bind of attached references, and a host saved and read with its references.
 
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/undo/transaction_manager.h>
@@ -334,6 +335,55 @@ TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)
         EXPECT_EQ(entity.database(), &attached.drawing) << "the entity is the host's own";
         delete walk;
     }
+}
+
+// The lengths of the lines of a block in its drawing order.
+std::vector<double> drawnLineLengths(KoDbObjectId blockId)
+{
+    std::vector<double> lengths;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    KoDbSortentsTable* table = nullptr;
+    if (block.status() != Tarn::eOk || block->getSortentsTable(table, KoDb::kForRead, false) != Tarn::eOk || !table)
+        return lengths;
+    KoArray<KoDbObjectId> order;
+    (void)table->getFullDrawOrder(order);
+    (void)table->close();
+    for (const KoDbObjectId id : order) {
+        const KoDbObjectPointer<KoDbLine> line(id, KoDb::kForRead);
+        if (line.status() == Tarn::eOk)
+            lengths.push_back(line->startPoint().distanceTo(line->endPoint()));
+    }
+    return lengths;
+}
+
+TEST(XrefCommands, BindKeepsTheDrawingOrderOfTheDrawing)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("order.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        const KoDbObjectId second = kodb::test::appendToBlock(drawing->currentSpaceId(),
+                                                              new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 2, 0)));
+        KoDbObjectPointer<KoDbBlockTableRecord> space(drawing->currentSpaceId(), KoDb::kForWrite);
+        KoDbSortentsTable* table = nullptr;
+        ASSERT_EQ(space->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+        KoArray<KoDbObjectId> bottom;
+        bottom.append(second);
+        ASSERT_EQ(table->moveToBottom(bottom), Tarn::eOk);
+        (void)table->close();
+        (void)space.close();
+        ASSERT_EQ(drawnLineLengths(drawing->currentSpaceId()), (std::vector<double>{2.0, 1.0}));
+        ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
+    EXPECT_EQ(drawnLineLengths(block), (std::vector<double>{2.0, 1.0}));
 }
 
 TEST(XrefCommands, BindBringsTheGroupsOfTheDrawing)
