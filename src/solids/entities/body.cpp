@@ -11,11 +11,16 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/surface.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/region_imp.h"
+#include "solids/entities/solid3d_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBody, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"BODY",
                          .appName = u"Plexibase Classes")
@@ -87,24 +92,72 @@ Tarn::ErrorStatus KoDbBody::acisIn(const char16_t* fileName, KoArray<void*>& ent
     return Tarn::eOk;
 }
 
+namespace {
+
+// The copies of the bodies written to a modeler file, deleted however the writing ends.
+struct BodyCopies
+{
+    Darray bodies;
+    BodyCopies() = default;
+    BodyCopies(const BodyCopies&) = delete;
+    BodyCopies& operator=(const BodyCopies&) = delete;
+    ~BodyCopies()
+    {
+        for (std::int32_t i = 0; i < bodies.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(bodies[i]));
+    }
+};
+
+// The version in which the host wants modeler files written: its variable, looked up once, read at each write.
+std::int32_t modelerFileVersion()
+{
+    // Thread rule: looked up once, as C++ makes function statics; the host owns the value behind it.
+    static const std::int16_t* const version = [] {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        return host ? static_cast<const std::int16_t*>(host->tarnInternalGetvar(u"gAcisOutVer")) : nullptr;
+    }();
+    return version ? *version : 0;
+}
+
+} // namespace
+
+// Each solid, region, body or surface goes out as a copy of its body in its own colour; a solid's copy leaves the
+// names of its sub-entities behind, which only its drawing can read.
 Tarn::ErrorStatus KoDbBody::acisOut(const char16_t* fileName, const KoArray<void*>& entities)
 {
     if (!fileName)
         return Tarn::eInvalidInput;
-    Darray bodies;
+    BodyCopies copies;
     KoDbDatabase* database = nullptr;
     for (std::int32_t i = 0; i < entities.length(); ++i) {
         const auto* entity = static_cast<const KoDbEntity*>(entities[i]);
-        const auto* held = entity ? dynamic_cast<const KoDbImpModelerGeometry*>(entity->imp()) : nullptr;
-        if (!held || !held->modelerEnabled() || held->isNull() || KoDbCurve::cast(entity))
+        if (!KoDbRegion::cast(entity) && !KoDb3dSolid::cast(entity) && !KoDbBody::cast(entity) &&
+            !KoDbSurface::cast(entity))
             continue;
-        (void)bodies.add(held->entity());
+        const auto* held = static_cast<const KoDbImpModelerGeometry*>(entity->imp());
+        if (held->isNull())
+            continue;
+        ENTITY* copy = nullptr;
+        if (kodb::modelerCopyEntity(held->entity(), copy, true) != Tarn::eOk || !copy)
+            return Tarn::eGeneralModelingFailure;
+        (void)copies.bodies.add(copy);
+        if (KoDb3dSolid::cast(entity) && KoDbImp3dSolid::isSolidBody(copy)) {
+            KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            KoDbDatabase* names = entity->database() ? entity->database() : (host ? host->workingDatabase() : nullptr);
+            if (KoDbPersSubentManager* manager =
+                    names ? kodbGetPersSubentManager(names, KoDb::kForWrite, false) : nullptr) {
+                manager->removePersSubentNamingDataFromBody(reinterpret_cast<BODY*>(copy));
+                (void)manager->close();
+            }
+        }
+        (void)kodb::modelerSetColorEntry(copy, entity->entityColor(), 0);
         if (!database)
             database = entity->database();
     }
-    if (bodies.length() == 0)
+    if (copies.bodies.length() == 0)
         return Tarn::eInvalidInput;
-    return kodb::modelerSaveEntitiesToFile(fileName, 1, bodies, KoDb::kZsfCurrent, database);
+    (void)kodb::modelerSetSaveVersion(modelerFileVersion());
+    return kodb::modelerSaveEntitiesToFile(fileName, 1, copies.bodies, 1, database);
 }
 
 Tarn::ErrorStatus KoDbBody::setColor(const KoCmColor& color, bool doSubents)

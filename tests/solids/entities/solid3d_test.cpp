@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -607,6 +609,42 @@ TEST_F(Solid3d, SubentitiesAnswerTheIdentifiersOfTheirClasses)
         EXPECT_EQ(solid.getSubentClassId(KoDbFullSubentPath(KoDbObjectId::kNull, c.id), &found), c.status);
         EXPECT_TRUE(found == c.expected);
     }
+}
+
+// A modeler file takes copies of the bodies of solids, regions, bodies and surfaces, in their colours, and gives
+// them back as new entities; lines and empty solids give it nothing, and no file is written for them alone.
+TEST_F(Solid3d, ModelerFilesCarryCopiesOfTheBodiesInTheirColours)
+{
+    TempFolder folder;
+    const std::u16string path = folder.file("bodies.sat");
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(1, 2, 3), Tarn::eOk);
+    // The colour of the entity alone: its body carries none of its own.
+    ASSERT_EQ(box.setColorIndex(1, false), Tarn::eOk);
+    KoCmEntityColor own;
+    EXPECT_NE(kodb::modelerGetColor(static_cast<ENTITY*>(box.body()), own) == Tarn::eOk && own.colorIndex() == 1, true);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    KoDb3dSolid empty;
+    KoArray<void*> nothing;
+    nothing.append(&line);
+    nothing.append(&empty);
+    EXPECT_EQ(KoDbBody::acisOut(path.c_str(), nothing), Tarn::eInvalidInput);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("bodies.sat")));
+
+    KoArray<void*> written = nothing;
+    written.append(&box);
+    ASSERT_EQ(KoDbBody::acisOut(path.c_str(), written), Tarn::eOk);
+    EXPECT_FALSE(box.isNull());
+    KoArray<void*> read;
+    ASSERT_EQ(KoDbBody::acisIn(path.c_str(), read), Tarn::eOk);
+    ASSERT_EQ(read.length(), 1);
+    std::unique_ptr<KoDbEntity> back(static_cast<KoDbEntity*>(read[0]));
+    const auto* solid = KoDb3dSolid::cast(back.get());
+    ASSERT_NE(solid, nullptr);
+    EXPECT_NEAR(volumeOf(*solid), 6.0, 1e-9);
+    KoCmEntityColor carried;
+    ASSERT_EQ(kodb::modelerGetColor(static_cast<ENTITY*>(solid->body()), carried), Tarn::eOk);
+    EXPECT_EQ(carried.colorIndex(), 1);
 }
 
 // A box explodes into six square regions, each with the solid's layer and colour.
