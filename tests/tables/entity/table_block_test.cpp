@@ -667,8 +667,8 @@ TEST_F(TableFieldCells, ChangingACellsFieldIsUndone)
     EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{second});
 }
 
-// A copy of the table has fields of its own, with the same code, which the copy owns and its block shows; the
-// source keeps its field.
+// A copy of the table, in the same drawing or in another, has fields of its own, with the same code, which the copy
+// owns and its block shows; the source keeps its field.
 TEST_F(TableFieldCells, ACopyOfTheTableCarriesItsFields)
 {
     const KoDbObjectId id = addTable(2, 1);
@@ -677,30 +677,41 @@ TEST_F(TableFieldCells, ACopyOfTheTableCarriesItsFields)
         KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
         ASSERT_EQ(table->setFieldId(1, 0, fieldId), Tarn::eOk);
     }
-    KoDbObjectIdArray ids;
-    ids.append(id);
-    KoDbIdMapping map;
-    ASSERT_EQ(mDrawing.deepCloneObjects(ids, mDrawing.currentSpaceId(), map), Tarn::eOk);
-    KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
-    ASSERT_TRUE(map.compute(pair));
-    KoDbObjectId copied;
-    {
-        KoDbObjectPointer<KoDbTable> copy(pair.value(), KoDb::kForWrite);
-        ASSERT_EQ(copy.status(), Tarn::eOk);
-        copied = copy->fieldId(1, 0);
-        ASSERT_EQ(copy->recomputeTableBlock(true), Tarn::eOk);
+    KoDbDatabase other(true, true);
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "another drawing" : "the same drawing");
+        KoDbObjectIdArray ids;
+        ids.append(id);
+        KoDbIdMapping map;
+        if (elsewhere) {
+            KoArray<KoDbObjectId> objects;
+            objects.append(id);
+            ASSERT_EQ(mDrawing.wblockCloneObjects(objects, other.currentSpaceId(), map, KoDb::kDupIgnore), Tarn::eOk);
+        } else {
+            ASSERT_EQ(mDrawing.deepCloneObjects(ids, mDrawing.currentSpaceId(), map), Tarn::eOk);
+        }
+        KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+        ASSERT_TRUE(map.compute(pair));
+        KoDbObjectId copied;
+        {
+            KoDbObjectPointer<KoDbTable> copy(pair.value(), KoDb::kForWrite);
+            ASSERT_EQ(copy.status(), Tarn::eOk);
+            copied = copy->fieldId(1, 0);
+            ASSERT_EQ(copy->recomputeTableBlock(true), Tarn::eOk);
+        }
+        ASSERT_TRUE(copied.isValid());
+        EXPECT_NE(copied, fieldId);
+        EXPECT_EQ(copied.database(), elsewhere ? &other : &mDrawing);
+        EXPECT_EQ(ownerOf(copied), pair.value());
+        {
+            KoDbObjectPointer<KoDbField> field(copied, KoDb::kForRead);
+            ASSERT_EQ(field.status(), Tarn::eOk);
+            EXPECT_EQ(std::u16string(field->getFieldCode()), u"copied");
+        }
+        EXPECT_EQ(blockTextFields(pair.value()), std::vector<KoDbObjectId>{copied});
+        EXPECT_EQ(ownerOf(fieldId), id);
+        EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
     }
-    ASSERT_TRUE(copied.isValid());
-    EXPECT_NE(copied, fieldId);
-    EXPECT_EQ(ownerOf(copied), pair.value());
-    {
-        KoDbObjectPointer<KoDbField> field(copied, KoDb::kForRead);
-        ASSERT_EQ(field.status(), Tarn::eOk);
-        EXPECT_EQ(std::u16string(field->getFieldCode()), u"copied");
-    }
-    EXPECT_EQ(blockTextFields(pair.value()), std::vector<KoDbObjectId>{copied});
-    EXPECT_EQ(ownerOf(fieldId), id);
-    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
 }
 
 // A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it
