@@ -14,6 +14,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -860,12 +861,18 @@ TEST_F(AnnoScaleComposition, AnAnnotativeTableOfOneOrTwoScalesComesBackWhole)
         SCOPED_TRACE(scales);
         auto* made = new KoDbTable;
         made->setDatabaseDefaults(&database);
-        ASSERT_EQ(made->setSize(1, 1), Tarn::eOk);
+        ASSERT_EQ(made->setSize(2, 1), Tarn::eOk);
         ASSERT_EQ(made->setTextString(0, 0, u"cell"), Tarn::eOk);
         KoDbObjectId id;
         {
             KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
             ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+            auto* field = new KoDbField;
+            ASSERT_EQ(field->setFieldCode(u"in a cell", KoDbField::kTextField), Tarn::eOk);
+            KoDbObjectId fieldId;
+            ASSERT_EQ(database.addKoDbObject(fieldId, field), Tarn::eOk);
+            ASSERT_EQ(field->close(), Tarn::eOk);
+            ASSERT_EQ(made->setFieldId(1, 0, fieldId), Tarn::eOk);
             ASSERT_EQ(made->close(), Tarn::eOk);
         }
         double width = 0.0;
@@ -906,8 +913,18 @@ TEST_F(AnnoScaleComposition, AnAnnotativeTableOfOneOrTwoScalesComesBackWhole)
             EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(back.object())->numContexts(back.object(), kScales),
                       scales);
             EXPECT_NEAR(back->width(), width, 1e-9);
+            const KoDbObjectId cellField = back->fieldId(1, 0);
+            KoDbObjectPointer<KoDbField> field(cellField, KoDb::kForRead);
+            ASSERT_EQ(field.status(), Tarn::eOk);
+            EXPECT_EQ(std::u16string(field->getFieldCode()), u"in a cell");
+            EXPECT_EQ(field->ownerId(), backId);
         }
-        KoDbObjectPointer<KoDbEntity> gone(id, KoDb::kForWrite);
+        // The saves gave the drawing back as it was, field and all.
+        KoDbObjectPointer<KoDbTable> gone(id, KoDb::kForWrite);
+        ASSERT_EQ(gone.status(), Tarn::eOk);
+        EXPECT_TRUE(KoDbAnnotativeObjectPE::of(gone.object())->annotative(gone.object()));
+        KoDbObjectPointer<KoDbField> kept(gone->fieldId(1, 0), KoDb::kForRead);
+        EXPECT_EQ(kept.status(), Tarn::eOk);
         ASSERT_EQ(gone->erase(), Tarn::eOk);
     }
 }
