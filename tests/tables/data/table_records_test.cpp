@@ -281,7 +281,24 @@ TEST(CellContents, FieldsHeldInMemoryJoinTheDrawingAndFormatsGoToValues)
     bool single = true;
     ASSERT_EQ(kodb::tabledata::contentField(content, field, KoDb::kForRead, false, &single), Tarn::eOk);
     EXPECT_EQ(field->ownerId(), database.namedObjectsDictionaryId());
+    EXPECT_FALSE(single);
     content.closeField(field);
+
+    // A text field that is one field and no other text gives its child when asked for the single field.
+    KoFormattedCellContent alone;
+    alone.setFieldObject(new KoDbField(u"%<\\Answer>%", true));
+    ASSERT_EQ(kodb::tabledata::contentField(alone, field, KoDb::kForRead, false, &single), Tarn::eOk);
+    EXPECT_TRUE(single);
+    EXPECT_TRUE(field->isTextField());
+    alone.closeField(field);
+    ASSERT_EQ(kodb::tabledata::contentField(alone, field, KoDb::kForRead, true, &single), Tarn::eOk);
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isTextField());
+    EXPECT_EQ(std::u16string(field->getFieldCode(KoDbField::kAddMarkers)), u"%<\\Answer>%");
+    KoFormattedCellContent empty;
+    EXPECT_EQ(kodb::tabledata::contentField(empty, field, KoDb::kForRead, true, &single), Tarn::eNullObjectId);
+    EXPECT_EQ(field, nullptr);
+    EXPECT_FALSE(single);
 }
 
 } // namespace
