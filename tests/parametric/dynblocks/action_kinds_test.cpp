@@ -1,4 +1,7 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/parametric/dynblocks/block_action.h>
@@ -148,6 +151,29 @@ TEST(StretchAction, APivotInsideTheFrameHasItsPointMovedOneOutsideMovesWhole)
     EXPECT_EQ(action->evaluate(nullptr), Tarn::eOk);
     // Moved once by its stretch point, not again as a whole.
     expectNear(rig.pivot->basePoint(), {3, 0, 0});
+}
+
+// What moves whole goes through the reference's copies; an evaluation without a reference to find them in fails,
+// even when no point is stretched one by one.
+TEST(StretchAction, AFailedWholeMoveIsTheEvaluationsFailure)
+{
+    KoDbDatabase database(true, true);
+    KoDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    KoDbObjectId lineId;
+    ASSERT_EQ(space->appendKoDbEntity(lineId, line), Tarn::eOk);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    KoDbObjectIdArray selection;
+    selection.append(lineId);
+
+    auto* stretch = new KoDbBlockStretchAction;
+    Rig rig(stretch);
+    rig.connect(stretch, u"DeltaX", KoDbEvalVariant(2.0));
+    rig.connect(stretch, u"DeltaY", KoDbEvalVariant(0.0));
+    static_cast<KoDbImpBlockAction*>(stretch->imp())->selectionSet = selection;
+    EXPECT_EQ(stretch->evaluate(nullptr), Tarn::eNullPtr);
 }
 
 struct ChainDeleter
