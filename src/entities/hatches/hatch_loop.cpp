@@ -338,16 +338,26 @@ bool edgesEqual(const KoHatchEdgeList& a, const KoHatchEdgeList& b)
     return true;
 }
 
+// Two polylines are one loop when they run through the same vertices (and bulges) in the same order, from whichever
+// vertex each starts.
 bool polylinesEqual(const KoHatchPolyline& a, const KoHatchPolyline& b)
 {
-    if (a.closed != b.closed || a.vertices.length() != b.vertices.length() || a.bulges.length() != b.bulges.length())
+    const int n = a.vertices.length();
+    if (a.closed != b.closed || n < 1 || n != b.vertices.length() || a.bulges.length() != b.bulges.length() ||
+        (!a.bulges.isEmpty() && a.bulges.length() != n))
         return false;
-    for (int i = 0; i < a.vertices.length(); ++i)
-        if (!a.vertices[i].isEqualTo(b.vertices[i]))
+    int shift = 0;
+    while (shift < n && !b.vertices[shift].isEqualTo(a.vertices[0]))
+        ++shift;
+    if (shift == n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const int k = (i + shift) % n;
+        if (!a.vertices[i].isEqualTo(b.vertices[k]))
             return false;
-    for (int i = 0; i < a.bulges.length(); ++i)
-        if (std::fabs(a.bulges[i] - b.bulges[i]) > KoGeContext::gTol.equalPoint())
+        if (!a.bulges.isEmpty() && std::fabs(a.bulges[i] - b.bulges[k]) > KoGeContext::gTol.equalPoint())
             return false;
+    }
     return true;
 }
 

@@ -654,6 +654,20 @@ TEST(Hatch, InsertingAtABadIndexIsRefused)
     appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 1, 1);
     EXPECT_NE(hatch.loopTypeAt(1) & KoDbHatch::kDuplicate, 0);
     EXPECT_EQ(hatch.loopTypeAt(0) & KoDbHatch::kDuplicate, 0);
+    // A loop through the same vertices from another start is the same loop; run the other way it is not.
+    {
+        KoDbHatch triangles;
+        const std::vector<std::vector<KoGePoint2d>> corners = {
+            {{0, 0}, {1, 0}, {1, 1}}, {{1, 1}, {0, 0}, {1, 0}}, {{0, 0}, {1, 1}, {1, 0}}};
+        for (const auto& points : corners) {
+            KoGePoint2dArray triangle;
+            for (const KoGePoint2d& p : points)
+                triangle.append(p);
+            ASSERT_EQ(triangles.appendLoop(KoDbHatch::kExternal, triangle, KoGeDoubleArray()), Tarn::eOk);
+        }
+        EXPECT_NE(triangles.loopTypeAt(1) & KoDbHatch::kDuplicate, 0);
+        EXPECT_EQ(triangles.loopTypeAt(2) & KoDbHatch::kDuplicate, 0);
+    }
     // A closed polyline given without its first vertex again comes back with it.
     std::int32_t type = 0;
     KoGePoint2dArray back;
