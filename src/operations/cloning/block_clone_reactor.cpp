@@ -36,6 +36,14 @@ void KoDbBlockCloneReactor::clearBlockInfo()
 {
     mSources.setLogicalLength(0);
     mDestinations.setLogicalLength(0);
+    mDuplicates.setLogicalLength(0);
+}
+
+void KoDbBlockCloneReactor::addDuplicateBlockIds(KoDbObjectId first, KoDbObjectId second, KoDbObjectId third)
+{
+    mDuplicates.append(first);
+    mDuplicates.append(second);
+    mDuplicates.append(third);
 }
 
 void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
@@ -61,4 +69,11 @@ void kodbiAddBlockInfo(KoDbObjectId source, KoDbObjectId destination)
     for (KoDbBlockCloneReactor* reactor : registered())
         if (reactor)
             reactor->addBlockInfo(source, destination);
+}
+
+void kodbiAddDuplicateBTRIds(KoDbObjectId first, KoDbObjectId second, KoDbObjectId third)
+{
+    for (KoDbBlockCloneReactor* reactor : registered())
+        if (reactor)
+            reactor->addDuplicateBlockIds(first, second, third);
 }

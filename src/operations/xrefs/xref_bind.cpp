@@ -380,8 +380,11 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
     if (!anonymous && bar != std::u16string::npos) {
         const std::u16string prefix = full.substr(0, bar);
         const std::u16string rest = full.substr(bar + 1);
-        if (prefix.empty() || rest.empty())
+        if (prefix.empty() || rest.empty()) {
+            if (kodbHostLockService())
+                (void)koutPrintf(kodb::messageText(kodb::msg::xrefBindNamePartEmpty), full.c_str());
             return Tarn::eInvalidSymbolTableName;
+        }
         {
             KoDbObjectId existing;
             const auto* style = KoDbTextStyleTableRecord::cast(record.object());
@@ -397,6 +400,8 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
                 tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::layerStateKeptOwn),
                                                     tableKindText(*record.object()), rest));
                 redirectPairs(context.idMap(), id, existing);
+                if (block)
+                    kodbiAddDuplicateBTRIds(listed, id, existing);
                 state.setDependent(false);
                 (void)state.setXrefBlockId(KoDbObjectId());
                 return record->erase(true);
@@ -404,8 +409,12 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
             name = rest;
             if (block && table->has(name.c_str())) {
                 if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), rest, u"", name);
-                    status != Tarn::eOk)
+                    status != Tarn::eOk) {
+                    if (status == Tarn::eStringTooLong && kodbHostLockService())
+                        (void)koutPrintf(kodb::messageText(kodb::msg::layerStateNameTooLong),
+                                         tableKindText(*record.object()).c_str(), full.c_str());
                     return status;
+                }
                 tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::xrefBoundBlockRenamed), full, name));
             }
         }
@@ -413,9 +422,18 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
     state.setDependent(false);
     (void)state.setXrefBlockId(KoDbObjectId());
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
-    if (name != full)
+    if (name == full)
+        return Tarn::eOk;
+    if (anonymous) {
+        // The table numbers it afresh.
         state.assignName(name.c_str());
-    return Tarn::eOk;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus renamed = record->setName(name.c_str());
+    if (renamed == Tarn::eInvalidInput && kodbHostLockService())
+        (void)koutPrintf(kodb::messageText(kodb::msg::xrefBindNameRefused), tableKindText(*record.object()).c_str(),
+                         name.c_str(), full.c_str());
+    return renamed;
 }
 
 Tarn::ErrorStatus finishXrefBind(XrefBindContext& context)

@@ -606,10 +606,23 @@ TEST(XrefCommands, InsertModeMergesABlockIntoTheHostsNamesakeUnlessThatPlacesThe
             kodb::test::appendToBlock(ownDoor, new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
         KoArray<KoDbObjectId> blocks;
         blocks.append(block);
-        ASSERT_EQ(kodbBindXrefs(&drawing, blocks, true), Tarn::eOk);
+        KoDbBlockCloneReactor reactor;
+        kodbSetDynamicBlockCloneReactor(&reactor);
+        const Tarn::ErrorStatus merged = kodbBindXrefs(&drawing, blocks, true);
+        kodbSetDynamicBlockCloneReactor(nullptr);
+        ASSERT_EQ(merged, Tarn::eOk);
         EXPECT_TRUE(blockNamed(drawing, u"blocks|Door").isNull());
         const KoDbObjectId numbered = blockNamed(drawing, u"Door$0$");
         EXPECT_EQ(numbered.isNull(), !hostPlacesReference);
+        // The block reactors hear of a merge: the reference's Door became a duplicate of the host's.
+        if (hostPlacesReference) {
+            EXPECT_EQ(reactor.duplicateBlocks().length(), 0);
+        } else {
+            ASSERT_EQ(reactor.duplicateBlocks().length(), 3);
+            EXPECT_FALSE(reactor.duplicateBlocks()[0].isNull());
+            EXPECT_NE(reactor.duplicateBlocks()[0], ownDoor);
+            EXPECT_EQ(reactor.duplicateBlocks()[2], ownDoor);
+        }
         // The bound drawing's reference places the host's Door or the numbered copy.
         std::vector<double> placed;
         const KoDbObjectPointer<KoDbBlockTableRecord> bound(block, KoDb::kForRead);

@@ -15,10 +15,15 @@ public:
     const KoArray<KoDbObjectId>& sourceBlocks() const { return mSources; }
     const KoArray<KoDbObjectId>& destinationBlocks() const { return mDestinations; }
     void clearBlockInfo();
+    /// Records three block records that became duplicates of one another (a block merged into a namesake: the
+    /// record listed, the record worked on, the one kept); the base appends the three to its list.
+    virtual void addDuplicateBlockIds(KoDbObjectId first, KoDbObjectId second, KoDbObjectId third);
+    const KoArray<KoDbObjectId>& duplicateBlocks() const { return mDuplicates; }
 
 private:
     KoArray<KoDbObjectId> mSources{0, 8};
     KoArray<KoDbObjectId> mDestinations{0, 8};
+    KoArray<KoDbObjectId> mDuplicates{0, 8};
 };
 
 /// Installs the reactor that dynamic blocks register for each clone between drawings (null for none); the caller
@@ -39,3 +44,5 @@ public:
 };
 /// Tells every registered reactor that the source block became the destination block; nothing while none is.
 KODB_API void kodbiAddBlockInfo(KoDbObjectId source, KoDbObjectId destination);
+/// Tells every registered reactor of three block records that became duplicates; nothing while none is.
+KODB_API void kodbiAddDuplicateBTRIds(KoDbObjectId first, KoDbObjectId second, KoDbObjectId third);

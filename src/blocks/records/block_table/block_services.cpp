@@ -523,9 +523,9 @@ Tarn::ErrorStatus KoDbDatabase::getViewportArray(KoArray<KoDbObjectId>& ids, boo
     return status;
 }
 
-// TODO(parametric/dynblocks): kodbiRegDynaBlockCloneReactor registers the evaluation-graph and block-data clone
-// reactors in a process-wide list; kodbiAddDuplicateBTRIds then tells each of them of three block records that
-// became duplicates; kodbBlockRepresentationTagBlockEntities forwards to the block-representation tagging.
+// TODO(parametric/dynblocks): the evaluation-graph and block-data clone reactors are to be the ones registered for
+// a clone (kodbSetDynamicBlockCloneReactor); kodbBlockRepresentationTagBlockEntities forwards to the
+// block-representation tagging.
 Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block)
 {
     KoDbBlockTableRecord* record = nullptr;
