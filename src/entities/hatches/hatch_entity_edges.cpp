@@ -13,6 +13,7 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/entities/planar/face.h>
@@ -27,6 +28,7 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 #include "blocks/records/entity_lists/space.h"
 #include "entities/hatches/hatch_boundary.h"
@@ -476,9 +478,23 @@ Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId 
     KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
     if (entity.status() != Tarn::eOk)
         return Tarn::eInvalidInput;
+    // An object oriented to paper bounds the hatch as it shows in the viewport of the hatch's current view: a copy
+    // turned as the viewport shows it gives the edges.
+    const KoDbEntity* source = entity.object();
+    std::unique_ptr<KoDbEntity> turned;
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(source);
+    if (paper && paper->paperOrientation(entity.object()))
+        if (const KoDbHatchViewContextData* view = hatch.currentViewData(); view && !view->viewportId().isNull()) {
+            KoDbObjectPointer<KoDbViewport> viewport(view->viewportId(), KoDb::kForRead);
+            turned.reset(viewport.status() == Tarn::eOk ? KoDbEntity::cast(source->clone()) : nullptr);
+            if (turned) {
+                (void)paper->setPaperOrientation(turned.get(), false);
+                (void)paper->applyPaperOrientationTransform(turned.get(), viewport.object());
+                source = turned.get();
+            }
+        }
     EntityEdges made;
-    if (makeEdgesFromDbEntity(hatch, *entity.object(), made) != Tarn::eOk ||
-        made.loopCounts.size() != made.loopTypes.size())
+    if (makeEdgesFromDbEntity(hatch, *source, made) != Tarn::eOk || made.loopCounts.size() != made.loopTypes.size())
         return Tarn::eInvalidInput;
     int at = 0;
     for (std::size_t i = 0; i < made.loopCounts.size(); ++i) {
