@@ -109,6 +109,35 @@ MODELER_EXPORT Tarn::ErrorStatus modelerFindSubentsByName(BODY* body, std::uint3
     return Tarn::eOk;
 }
 
+/// Whether a step named a face or edge: its name is one the step gives a part of its kind at some place of a body,
+/// or a piece that such a part was split into. The places tried run past the part's own body's count by a margin,
+/// since the body that the step named may have had more parts of the kind than the one asked about. Parts that an
+/// operation made from others (the round of an edge) are named from their source, not from a step.
+MODELER_EXPORT std::int32_t modelerIsNamedByStep(ENTITY* subent, std::uint32_t step)
+{
+    constexpr std::int32_t kPlaceMargin = 1024;
+    constexpr std::uint32_t kPiecesTried = 64;
+    ENTITY* part = checked(subent);
+    if (!part || step == 0 || (part->kind != Kind::face && part->kind != Kind::edge))
+        return 0;
+    const auto* held = static_cast<SubEntity*>(part);
+    const Names& names = held->owner->names;
+    if (!names.IsBound(held->shape))
+        return 0;
+    const auto name = static_cast<std::uint32_t>(names.Find(held->shape));
+    const std::int32_t places = held->owner->map(part->kind).Extent() + kPlaceMargin;
+    for (std::int32_t i = 1; i <= places; ++i) {
+        const std::uint32_t given =
+            derivedName(step, static_cast<std::uint32_t>(part->kind), static_cast<std::uint32_t>(i));
+        if (given == name)
+            return 1;
+        for (std::uint32_t piece = 1; piece <= kPiecesTried; ++piece)
+            if (derivedName(0, given, piece) == name)
+                return 1;
+    }
+    return 0;
+}
+
 MODELER_EXPORT std::int32_t modelerHasSubentNames(BODY* body)
 {
     const Body* object = asBody(body);

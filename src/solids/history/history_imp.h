@@ -59,6 +59,9 @@ public:
     void markPrimitivesModified() const;
     /// One stored body with nothing but sub-entity display nodes above it.
     bool isSingleBrepHistory() const;
+    /// The sub-entity id, with its primitive index, of the part of a primitive's body that a part of the sink's
+    /// body stands for; the null id when the part was named by no primitive of the history.
+    KoDbSubentId subentIdAtEntity(ENTITY* entity) const;
     /// Makes the graph when there is none; in the history's database when it is in one.
     Tarn::ErrorStatus ensureGraph();
     /// The node ids in the graph's order.
@@ -246,6 +249,10 @@ bool fullModeler();
 /// The drawing's persistent sub-entity manager of an object's database (the host's working one outside a
 /// database), opened in a mode and made when asked; null without one or while the host runs a reduced modeler.
 KoDbPersSubentManager* openPersSubentManager(const KoDbObject* object, KoDb::OpenMode mode, bool create = false);
+/// The markers of the parts of a body that a step named, in the drawing's manager (the host's working drawing when
+/// none is given); eInvalidInput for step 0, a reduced modeler, no manager or no such part.
+Tarn::ErrorStatus gsMarkersOfStep(KoDbDatabase* database, std::uint32_t stepId, KoArray<std::int64_t>& markers,
+                                  BODY* body);
 /// Gives a material node the id that stands for no material, so that it stamps the mapper it holds.
 void setMapperOnlyMaterial(KoDbShSubentMaterial& node, const KoDbObjectId& id);
 /// The first of the required exchange groups not seen, refused with eMissingZtxField; eOk when all were.

@@ -5,6 +5,7 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
@@ -89,7 +90,7 @@ Tarn::ErrorStatus KoDbShHistory::getSubentPathsAtGsMarker(KoDb::SubentType type,
 }
 
 Tarn::ErrorStatus KoDbShHistory::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
-                                                          KoArray<std::int64_t>& markers) const
+                                                          KoArray<std::int64_t>& markers, BODY* body) const
 {
     KoDbSubentId id = path.subentId();
     const std::int32_t primitive = isComplexIndex(id) ? primitiveIndex(id) : static_cast<std::int32_t>(id.index());
@@ -101,7 +102,94 @@ Tarn::ErrorStatus KoDbShHistory::getGsMarkersAtSubentPath(const KoDbFullSubentPa
         return Tarn::eInvalidInput;
     if (auto* node = KoDbShPrimitive::cast(at.get()))
         return node->getGsMarkersAtSubentPath(KoDbFullSubentPath(ownerId(), id), markers, primitive);
-    return Tarn::eInvalidInput;
+    // Any other node shows as the parts of the body that its step named.
+    const std::uint32_t step = at.get()->stepId();
+    return step != 0 ? gsMarkersOfStep(impOf(this)->workingDatabase(), step, markers, body) : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoDbShHistory::getGsMarkersFromStepId(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers,
+                                                        BODY* body) const
+{
+    const KoDbSubentId& id = path.subentId();
+    if (id.type() != KoDb::kSubentOfClass)
+        return Tarn::eWrongSubentityType;
+    if (id.index() < 1 || id.index() > INT32_MAX)
+        return Tarn::eInvalidInput;
+    NodeAtIndex at(*this, static_cast<std::int32_t>(id.index()));
+    if (at.status != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    return gsMarkersOfStep(impOf(this)->workingDatabase(), at.get()->stepId(), markers, body);
+}
+
+Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::uint32_t stepId,
+                                                 KoArray<std::int64_t>& markers, BODY* body)
+{
+    if (!database) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        database = host ? host->workingDatabase() : nullptr;
+    }
+    if (stepId == 0 || !fullModeler() || !database)
+        return Tarn::eInvalidInput;
+    KoDbPersSubentManager* manager = kodbGetPersSubentManager(database, KoDb::kForRead, false);
+    if (!manager)
+        return Tarn::eInvalidInput;
+    KoArray<ENTITY*> entities;
+    manager->findEntitiesWithStepId(body, stepId, true, entities);
+    (void)manager->close();
+    if (entities.isEmpty())
+        return Tarn::eInvalidInput;
+    void* map = nullptr;
+    if (const Tarn::ErrorStatus status = kodb::modelerNewIndexMap(map); status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (std::int32_t i = 0; i < entities.length() && status == Tarn::eOk; ++i) {
+        KoDbSubentId id;
+        status = kodb::modelerSubentIdOf(map, reinterpret_cast<ENTITY*>(body), entities[i], id);
+        if (status != Tarn::eOk)
+            break;
+        const auto index = static_cast<std::int32_t>(id.index());
+        switch (id.type()) {
+        case KoDb::kSubentFace: (void)markers.append(kodb::modelerFaceIndexToGsMarker(index, 0)); break;
+        case KoDb::kSubentEdge: (void)markers.append(kodb::modelerEdgeIndexToGsMarker(index, 0)); break;
+        case KoDb::kSubentVertex: (void)markers.append(kodb::modelerVertexIndexToGsMarker(index, 0)); break;
+        default: (void)markers.append(0); break;
+        }
+    }
+    (void)kodb::modelerDeleteIndexMap(map);
+    return status;
+}
+
+// The part of a primitive's own body that a part of the sink's body stands for: the node whose step named the part,
+// and its part of the same name. The null id whenever one of them cannot be had.
+KoDbSubentId KoDbImpShHistory::subentIdAtEntity(ENTITY* entity) const
+{
+    const KoDbSubentId none(KoDb::kSubentNone, 0);
+    KoDbPersSubentManager* manager = openPersSubentManager(history(), KoDb::kForRead, false);
+    if (!manager)
+        return none;
+    KoDbSubentId found = none;
+    KoArray<std::uint32_t> steps;
+    manager->getStepIdsFromEntity(entity, true, steps);
+    KoArray<std::uint32_t> ids;
+    if (!steps.isEmpty() && !graph.isEmpty() && allNodeIds(ids) == Tarn::eOk) {
+        GraphAccess opened(*this, KoDb::kForRead);
+        for (std::int32_t i = 0; opened.status() == Tarn::eOk && i < ids.length(); ++i) {
+            NodeAccess<KoDbShHistoryNode> node(*opened, ids[i], KoDb::kForRead);
+            if (node.status() != Tarn::eOk || node->stepId() != steps[0])
+                continue;
+            auto* primitive = KoDbShPrimitive::cast(node.get());
+            KoArray<ENTITY*> parts;
+            if (primitive)
+                manager->findEntitiesInOtherBody(entity, primitive->bodyForSharing(), parts);
+            if (!parts.isEmpty()) {
+                found = primitive->acisSubentId(parts[0]);
+                KoDbShHistory::addPrimitiveIndex(found, i + 1);
+            }
+            break;
+        }
+    }
+    (void)manager->close();
+    return found;
 }
 
 std::int32_t KoDbShHistory::primitiveIndexAtStepId(std::uint32_t stepId) const

@@ -420,43 +420,63 @@ void KoDbPersSubentManager::getEntitiesFromPersSubentId(std::uint32_t id, const 
         fill(entities, namedParts(body, object->name));
 }
 
+// A part carries the step whose naming gave it its name, and the steps of the persistent ids that name it.
 void KoDbPersSubentManager::getStepIdsFromEntity(const ENTITY* entity, bool all, KoArray<std::uint32_t>& steps) const
 {
     steps.setLogicalLength(0);
     const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
     if (!naming || !entity)
         return;
-    const std::uint32_t name = kodb::modelerSubentName(const_cast<ENTITY*>(entity));
+    auto* part = const_cast<ENTITY*>(entity);
+    const std::uint32_t name = kodb::modelerSubentName(part);
     if (name == 0)
         return;
     for (const std::uint32_t id : naming->getAllObjectIds()) {
         const PersSubentNaming::NamedObject* object = naming->object(id);
-        if (object->kind != PersSubentNaming::ObjectKind::kPersSubent || object->name != name || object->step == 0)
+        const bool carried = object->kind == PersSubentNaming::ObjectKind::kStep
+                                 ? kodb::modelerIsNamedByStep(part, id) != 0
+                                 : object->name == name && object->step != 0;
+        const std::uint32_t step = object->kind == PersSubentNaming::ObjectKind::kStep ? id : object->step;
+        if (!carried || steps.contains(step))
             continue;
-        if (!steps.contains(object->step))
-            steps.append(object->step);
+        steps.append(step);
         if (!all)
             return;
     }
 }
 
+// The parts that the step named, and those that its persistent ids name.
 void KoDbPersSubentManager::findEntitiesWithStepId(const BODY* body, std::uint32_t step, bool all,
                                                    KoArray<ENTITY*>& entities) const
 {
     entities.setLogicalLength(0);
     const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
-    if (!naming || !body)
+    const PersSubentNaming::NamedObject* stepObject = naming ? naming->object(step) : nullptr;
+    if (!naming || !body || step == 0)
         return;
     std::vector<ENTITY*> parts;
+    const auto add = [&](ENTITY* part) {
+        if (std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(part);
+    };
+    if (stepObject && stepObject->kind == PersSubentNaming::ObjectKind::kStep) {
+        Darray faces;
+        Darray edges;
+        (void)kodb::getAllFaces(const_cast<BODY*>(body), faces, 0);
+        (void)kodb::getAllEdges(const_cast<BODY*>(body), edges, 0);
+        for (Darray* list : {&faces, &edges})
+            for (std::int32_t i = 0; i < list->length() && (all || parts.empty()); ++i)
+                if (auto* part = static_cast<ENTITY*>((*list)[i]); kodb::modelerIsNamedByStep(part, step) != 0)
+                    add(part);
+    }
     for (const std::uint32_t id : naming->getAllObjectIds()) {
+        if (!all && !parts.empty())
+            break;
         const PersSubentNaming::NamedObject* object = naming->object(id);
         if (object->kind != PersSubentNaming::ObjectKind::kPersSubent || object->step != step)
             continue;
         for (ENTITY* part : namedParts(body, object->name))
-            if (std::find(parts.begin(), parts.end(), part) == parts.end())
-                parts.push_back(part);
-        if (!all && !parts.empty())
-            break;
+            add(part);
     }
     fill(entities, parts);
 }

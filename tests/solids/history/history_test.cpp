@@ -15,6 +15,7 @@
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/solid_markers.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
@@ -315,6 +316,103 @@ TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
     ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
     const double round = 0.25 * 0.25 * (1 - kPi / 4);
     EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6);
+}
+
+// The step of a node finds again the parts of the solid's body that it named, after save and read too: the box's
+// step gives the markers of its six faces and the cylinder's of the hole; each of those faces stands for the face of
+// its primitive's own body, and the fillet's rounds, which no primitive made, stand for none.
+TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
+{
+    const auto check = [this](const KoDb3dSolid& solid, const std::string& label) {
+        auto* imp = static_cast<KoDbImp3dSolid*>(solid.imp());
+        BODY* body = imp->solidBody();
+        KoDbShHistory* history = historyOf(solid, KoDb::kForRead);
+        ASSERT_NE(history, nullptr) << label;
+        const KoDbObjectId id = solid.objectId();
+        const auto node = [&](std::int64_t index) {
+            return KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentOfClass, index));
+        };
+        const auto facesOfStep = [&](std::int64_t index) {
+            KoArray<std::int64_t> markers;
+            EXPECT_EQ(history->getGsMarkersFromStepId(node(index), markers, body), Tarn::eOk) << label << index;
+            std::size_t faces = 0;
+            for (std::int32_t i = 0; i < markers.length(); ++i)
+                faces += isSolidFaceGsMarker(markers[i]) ? 1 : 0;
+            return faces;
+        };
+        EXPECT_EQ(facesOfStep(1), 6u) << label;
+        EXPECT_EQ(facesOfStep(2), 1u) << label;
+        const struct
+        {
+            KoDbFullSubentPath path;
+            Tarn::ErrorStatus answer;
+        } refused[] = {
+            {node(3), Tarn::eInvalidInput}, // the boolean takes no step of its own
+            {node(0), Tarn::eInvalidInput},
+            {node(9), Tarn::eInvalidInput},
+            {KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 4)), Tarn::eWrongSubentityType},
+        };
+        for (const auto& each : refused) {
+            KoArray<std::int64_t> none;
+            EXPECT_EQ(history->getGsMarkersFromStepId(each.path, none, body), each.answer) << label;
+            EXPECT_TRUE(none.isEmpty()) << label;
+        }
+        // A node other than a primitive answers for its markers through its step.
+        KoArray<std::int64_t> byStep;
+        KoArray<std::int64_t> byPath;
+        EXPECT_EQ(history->getGsMarkersFromStepId(node(4), byStep, body),
+                  history->getGsMarkersAtSubentPath(node(4), byPath, body))
+            << label;
+        EXPECT_EQ(byStep.length(), byPath.length()) << label;
+        EXPECT_EQ(history->getGsMarkersAtSubentPath(node(3), byPath, body), Tarn::eInvalidInput) << label;
+
+        std::vector<std::int32_t> madeBy(3, 0);
+        for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+            ENTITY* part = imp->acisSubentPtr(face);
+            const KoDbSubentId found = kodb::history::impOf(history)->subentIdAtEntity(part);
+            if (found.type() == KoDb::kSubentNone) {
+                ++madeBy[0];
+                continue;
+            }
+            EXPECT_EQ(found.type(), KoDb::kSubentFace) << label;
+            const std::int32_t primitive = KoDbShHistory::primitiveIndex(found);
+            ASSERT_TRUE(primitive == 1 || primitive == 2) << label << primitive;
+            ++madeBy[primitive];
+            auto* own = static_cast<ENTITY*>(history->internalSubentPtr(found));
+            ASSERT_NE(own, nullptr) << label;
+            EXPECT_EQ(kodb::modelerSubentName(own), kodb::modelerSubentName(part)) << label;
+        }
+        EXPECT_EQ(madeBy, (std::vector<std::int32_t>{4, 6, 1})) << label;
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    };
+    TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        const std::string label = exchange ? "exchange" : "drawing";
+        const std::u16string path = folder.file(exchange ? "steps.ztx" : "steps.zsf");
+        KoDbHandle handle;
+        {
+            KoDbDatabase drawing;
+            const KoDbObjectId id = build(drawing);
+            handle = id.handle();
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+            check(*solid, label + " before");
+            ASSERT_EQ(solid.close(), Tarn::eOk);
+            ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2010, KoDb::kMReleaseCurrent)
+                               : drawing.saveAs(path.c_str(), true, KoDb::kZsf2010),
+                      Tarn::eOk);
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+        if (!exchange) {
+            ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+            kodbSendInitialZsfFileOpenComplete(&back);
+        }
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        check(*solid, label + " read");
+    }
 }
 
 // A solid copied into another drawing takes copies of the names its history uses: the fillet of the copy still

@@ -108,8 +108,23 @@ TEST_F(PersSubentManagerTest, PersistentIdsFindTheirFacesAfterReevaluation)
     manager->getEntitiesFromPersSubentId(id, again.get(), found);
     ASSERT_EQ(found.length(), 1);
     EXPECT_EQ(kodb::modelerSubentName(found[0]), kodb::modelerSubentName(face));
+    // The step named every face and edge of the box it made again; the first alone without all.
     manager->findEntitiesWithStepId(again.get(), step, true, found);
+    EXPECT_EQ(found.length(), 6 + 12);
+    manager->findEntitiesWithStepId(again.get(), step, false, found);
     EXPECT_EQ(found.length(), 1);
+    OwnedBody other;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 3, 4, other.out()), Tarn::eOk);
+    const std::uint32_t otherStep = manager->createNewStep();
+    manager->reevaluatePrimitive(otherStep, other.get());
+    manager->findEntitiesWithStepId(other.get(), step, true, found);
+    EXPECT_EQ(found.length(), 0);
+    KoArray<ENTITY*> otherParts;
+    manager->findEntitiesWithStepId(other.get(), otherStep, true, otherParts);
+    ASSERT_EQ(otherParts.length(), 6 + 12);
+    manager->getStepIdsFromEntity(otherParts[0], true, steps);
+    ASSERT_EQ(steps.length(), 1);
+    EXPECT_EQ(steps[0], otherStep);
     manager->findEntitiesInOtherBody(face, again.get(), found);
     EXPECT_EQ(found.length(), 1);
 

@@ -208,8 +208,16 @@ public:
     /// of another type or names no node; the paths, allocated here, belong to the caller.
     Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t marker, std::int32_t& count,
                                                KoDbFullSubentPath*& paths) const;
-    /// The markers of a path's part, made by the node at the path's primitive index.
-    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers) const;
+    /// The markers of a path's part, made by the node at the path's primitive index: a primitive's own, or for
+    /// another node those of the parts of the body that the node's step named (eInvalidInput for a node without a
+    /// step, or when its step named no part of the body).
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers,
+                                               BODY* body = nullptr) const;
+    /// The markers of the parts of the body that the step of the node at a type-5 path's primitive index named.
+    /// eWrongSubentityType for another type; eInvalidInput for index 0, an index past the nodes, a node without a
+    /// step or a step that named no part of the body.
+    Tarn::ErrorStatus getGsMarkersFromStepId(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers,
+                                             BODY* body) const;
     /// The 1-based position of the node with a step id; 0 when none has it.
     std::int32_t primitiveIndexAtStepId(std::uint32_t stepId) const;
     Tarn::ErrorStatus getSubentPathGeomExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const;

@@ -70,9 +70,12 @@ public:
     virtual void deletePersSubent(std::uint32_t id);
     /// The parts of a body that a persistent id names, in the body's order.
     virtual void getEntitiesFromPersSubentId(std::uint32_t id, const BODY* body, KoArray<ENTITY*>& entities) const;
-    /// The steps that named a part; with all, also those of every persistent id that names it.
+    /// The steps that named a face or edge (or a piece it was split from) and those of the persistent ids that name
+    /// it, each once; the first alone without all. A part that an operation made from another, as the round of an
+    /// edge, is named from its source and carries no step.
     virtual void getStepIdsFromEntity(const ENTITY* entity, bool all, KoArray<std::uint32_t>& steps) const;
-    /// The parts of a body named by a step.
+    /// The faces and edges of a body that a step named, then those its persistent ids name; the first alone without
+    /// all.
     virtual void findEntitiesWithStepId(const BODY* body, std::uint32_t step, bool all,
                                         KoArray<ENTITY*>& entities) const;
     /// The parts of another body that carry the name of a part.
