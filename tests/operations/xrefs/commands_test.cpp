@@ -229,6 +229,43 @@ std::unique_ptr<KoDbDatabase> drawingOnLayerZero(double length)
     return drawing;
 }
 
+// Xbind binds a record where it stands: the id the drawing used names the bound record, which is what every
+// holder of the old id would reach through a forwarding stub to a bound copy. The bound record is the drawing's
+// own through a save and a read, and a new resolve of the reference brings a dependent record of its own again.
+TEST(XrefCommands, AnXboundRecordIsTheDrawingsOwnForEveryHolderOfItsId)
+{
+    Attached attached;
+    const KoDbObjectId walls = layerNamed(attached.drawing, u"part|Walls");
+    KoArray<KoDbObjectId> ids;
+    ids.append(walls);
+    ASSERT_EQ(kodbXBindXrefs(&attached.drawing, ids), Tarn::eOk);
+    EXPECT_EQ(layerNamed(attached.drawing, u"part$0$Walls"), walls);
+    {
+        const KoDbObjectPointer<KoDbLayerTableRecord> layer(walls, KoDb::kForRead);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(layer->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), u"part$0$Walls");
+    }
+    const std::vector<std::u16string> layers = recordNames({attached.drawing.layerTableId()});
+    EXPECT_EQ(std::count(layers.begin(), layers.end(), u"part$0$Walls"), 1);
+    EXPECT_EQ(std::count(layers.begin(), layers.end(), u"part|Walls"), 0);
+
+    const std::u16string saved = attached.folder.file("host.zsf");
+    ASSERT_EQ(attached.drawing.saveAs(saved.c_str()), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(saved.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    const KoDbObjectId bound = layerNamed(read, u"part$0$Walls");
+    ASSERT_FALSE(bound.isNull());
+    EXPECT_FALSE(isDependentRecord(bound));
+    const KoDbObjectId again = layerNamed(read, u"part|Walls");
+    ASSERT_FALSE(again.isNull()) << "the reference brings its layer again";
+    EXPECT_NE(again, bound);
+    EXPECT_TRUE(isDependentRecord(again));
+    EXPECT_EQ(firstLayerName(blockNamed(read, u"part")), u"part|Walls");
+}
+
 TEST(XrefCommands, ADrawingOfLayerZeroOnlyAddsNoLayerAndAStyleGoneFromTheFileGoesOnReload)
 {
     TestHost host;
