@@ -71,10 +71,8 @@ constexpr auto kDatabaseClasses =
 const ExtensionEntry kDatabaseExtensions[] = {
     ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
     KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE), KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
-    KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),
-    // Block references carry their property-filter customization, attached by the dynamic blocks' folder table.
-    // TODO(parametric/dynblocks): the entity and block-reference kinds of the select-grip protocol,
-    // with their one operation (may a grip of this entity be selected in this viewport), in place of the bare protocol.
+    // Block references carry their property-filter customization, and entities their select-grip protocol, attached
+    // by the dynamic blocks' folder table.
 };
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "parametric/dynblocks/dynblock_classes.h"
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+#include "parametric/dynblocks/grips/grip_display.h"
 #include "parametric/dynblocks/references/representation_equivalence.h"
 #include "runtime/classes/class_table.h"
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/app_entity_grips.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_action.h>
@@ -57,6 +59,7 @@ constexpr auto kDynblocksClasses = classList<
 const ExtensionEntry kDynblocksExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbBlockRepresentation, KoDbBlockRepresentation),
     KODB_EXTENSION(KoDbBlockReference, KoDbPropertyFilterCustomizationPE, KoDbBlockRefPropCustomizationPE),
+    KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbEntSelectGrip),
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -621,4 +622,22 @@ Tarn::ErrorStatus KoDbBlockVisibilityGrip::getValueList(KoArray<KoDbEvalVariant>
 bool KoDbBlockVisibilityGrip::showGrip() const
 {
     return true;
+}
+
+bool KoDbEntSelectGrip::SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const
+{
+    const KoDbAnnotativeObjectPE* annotation = entity ? KoDbAnnotativeObjectPE::of(entity) : nullptr;
+    const KoDbDatabase* database = entity ? entity->database() : nullptr;
+    if (!annotation || !annotation->annotative(entity) || !database || database->tilemode() || !draw)
+        return true;
+    if (draw->viewportObjectId().isNull())
+        return true;
+    const auto* record = static_cast<const AnnotationGripAppData*>(appData);
+    if (!record || !record->scale)
+        return false;
+    KoDbObjectPointer<KoDbViewport> viewport(draw->viewportObjectId(), KoDb::kForRead);
+    if (viewport.status() != Tarn::eOk)
+        return false;
+    const KoDbObjectId shown = viewport->annotationScale();
+    return !shown.isNull() && static_cast<std::int64_t>(shown.asValue()) == record->scale->uniqueIdentifier();
 }

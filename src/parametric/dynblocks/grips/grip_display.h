@@ -18,6 +18,15 @@ class KoDbBlockReference;
 class KoDbSBAppData;
 class KoGiViewportDraw;
 
+/// The select-grip protocol of entities: a grip of an annotative entity, in a layout viewport, may be chosen only
+/// where the representation it belongs to is the viewport's.
+class KoDbEntSelectGrip : public KoDbSelectGrip
+{
+public:
+    /// The application data of an annotative entity's grips are its annotation-scale records.
+    bool SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const override;
+};
+
 namespace kodb::dynblocks {
 
 /// The glyphs of a reference's grips: a square for XY and polar grips, a dot for rotation grips, an arrow for linear
