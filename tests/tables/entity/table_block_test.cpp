@@ -714,6 +714,60 @@ TEST_F(TableFieldCells, ACopyOfTheTableCarriesItsFields)
     }
 }
 
+// The texts of an exploded table show copies of the cells' fields: erasing them leaves the table its field. Erasing
+// the table and undoing it gives the cell its field back, which the block shows again when it is rewritten.
+TEST_F(TableFieldCells, ExplodedTextsShowCopiesAndAnErasedTableComesBackWithItsField)
+{
+    const KoDbObjectId id = addTable(2, 1);
+    const KoDbObjectId fieldId = addField(u"exploded");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 0, fieldId), Tarn::eOk);
+    }
+    std::vector<KoDbObjectId> pieces;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        KoArray<KoDbEntity*> made;
+        ASSERT_EQ(table->explode(made), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(mDrawing.currentSpaceId(), KoDb::kForWrite);
+        for (KoDbEntity* piece : made) {
+            KoDbObjectId pieceId;
+            ASSERT_EQ(space->appendKoDbEntity(pieceId, piece), Tarn::eOk);
+            ASSERT_EQ(piece->close(), Tarn::eOk);
+            pieces.push_back(pieceId);
+        }
+    }
+    int shown = 0;
+    for (const KoDbObjectId& pieceId : pieces) {
+        KoDbObjectPointer<KoDbEntity> piece(pieceId, KoDb::kForWrite);
+        KoDbObjectId copy;
+        if (KoDbMText::cast(piece.object()) && piece->getField(u"TEXT", copy) == Tarn::eOk) {
+            ++shown;
+            EXPECT_NE(copy, fieldId);
+        }
+        ASSERT_EQ(piece->erase(), Tarn::eOk);
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(ownerOf(fieldId), id);
+
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->erase(), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        EXPECT_EQ(table->fieldId(1, 0), fieldId);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    EXPECT_EQ(ownerOf(fieldId), id);
+    EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
+}
+
 // A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it
 // leaves the cell's field alone.
 TEST_F(TableFieldCells, ARepeatedHeaderShowsACopyOfItsField)
