@@ -141,8 +141,7 @@ Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, Ko
 
 std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId)
 {
-    std::vector<std::uint32_t> next;
-    while (outgoingNodes(graph, nodeId, next) && next.size() == 1) {
+    for (std::vector<std::uint32_t> next; outgoingNodes(graph, nodeId, next) && next.size() == 1; next.clear()) {
         KoDbObject* object = nullptr;
         if (graph.getNode(next.front(), KoDb::kForRead, object) != Tarn::eOk)
             break;

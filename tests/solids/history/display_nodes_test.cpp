@@ -187,6 +187,17 @@ TEST_F(DisplayNodes, ASecondColourOfTheSameFaceTakesTheFirstsPlace)
               (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor", u"KoDbShSubentColor"}));
     EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
     EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u);
+    // The run of display nodes after the box ends at the last of them.
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+    ASSERT_NE(history, nullptr);
+    {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        std::uint32_t boxId = 0;
+        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+        EXPECT_EQ(kodb::history::lastSubentDisplayNodeAfter(*graph, boxId), history->getSinkId());
+        EXPECT_EQ(kodb::history::lastSubentDisplayNodeAfter(*graph, history->getSinkId()), history->getSinkId());
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
 }
 
 // Through a part of the box's own body (the history shown), the history reads the look the solid gives that face.
