@@ -322,7 +322,18 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
         KoDbObjectPointer<KoDbEntity> entity(ids[i], KoDb::kForRead);
         if (entity.status() != Tarn::eOk)
             continue;
-        std::vector<KoDbEntity*> copies{KoDbEntity::cast(entity->clone())};
+        // Lines, arcs, ellipses and splines take part as they are; other objects by the curves they break into.
+        const KoDbEntity& object = *entity.object();
+        std::vector<KoDbEntity*> copies;
+        if (KoDbLine::cast(&object) || KoDbArc::cast(&object) || KoDbEllipse::cast(&object) ||
+            KoDbSpline::cast(&object)) {
+            copies.push_back(KoDbEntity::cast(object.clone()));
+        } else if (KoDbCurve::cast(&object)) {
+            KoArray<KoDbEntity*> pieces;
+            (void)explodeToEntities(object, pieces);
+            for (int k = 0; k < pieces.length(); ++k)
+                copies.push_back(pieces[k]);
+        }
         (void)makeGraphEdges(copies, ids[i], graph.edges);
     }
     if (graph.edges.empty() || buildGraphNodes(graph.nodes, graph.edges) != 0)
@@ -355,7 +366,10 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
         }
         KoHatchBoundaryLoop loop;
         loop.setEdges(edges.release());
-        loop.ids = ids;
+        // The loop is bounded by the objects its edges come from, each named once.
+        for (const KoHatchGraphEdge* e : walked)
+            if (!loop.ids.contains(e->id))
+                loop.ids.append(e->id);
         loops.push_back(std::move(loop));
     }
     return loops.empty() ? Tarn::eInvalidInput : Tarn::eOk;

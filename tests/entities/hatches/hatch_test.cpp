@@ -13,6 +13,7 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_bulges.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -1170,6 +1171,23 @@ TEST(HatchLoopGraph, OpenCurvesFormLoopsAndDanglingOnesGo)
     ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(triangle), loops), Tarn::eOk);
     ASSERT_EQ(loops.size(), 1u) << "the reverse walk is a repeat of the first";
     EXPECT_EQ(loops[0].edges()->numEdges(), 3);
+    // The loop names the three sides it is made of, not the line that hangs off it.
+    ASSERT_EQ(loops[0].ids.length(), 3);
+    EXPECT_FALSE(loops[0].ids.contains(triangle.back()));
+    // An open polyline takes part by its segments: two sides of it and a line close a loop.
+    {
+        auto* open = new KoDbPolyline;
+        (void)open->addVertexAt(0, KoGePoint2d(0, 0));
+        (void)open->addVertexAt(1, KoGePoint2d(4, 0));
+        (void)open->addVertexAt(2, KoGePoint2d(0, 3));
+        std::vector<KoDbObjectId> mixed{kodb::test::appendToBlock(space, open)};
+        mixed.push_back(lines(space, {{KoGePoint3d(0, 3, 0), KoGePoint3d(0, 0, 0)}}).front());
+        std::vector<KoHatchBoundaryLoop> closed;
+        ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(mixed), closed), Tarn::eOk);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].edges()->numEdges(), 3);
+        EXPECT_EQ(closed[0].ids.length(), 2);
+    }
     // An X of two crossing lines has no loop: all four half lines end nowhere.
     const auto cross =
         lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)}, {KoGePoint3d(0, 2, 0), KoGePoint3d(2, 0, 0)}});
