@@ -8,6 +8,7 @@
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/interval.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr std::size_t kCurvesBetweenPolls = 10;
 
 struct Piece
 {
@@ -72,11 +74,15 @@ double angleOf(const KoGeVector2d& v)
 }
 
 // The curves of the boundary objects, cut at every point where two of them meet.
-void cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>>& curves, Graph& graph)
+// False when the user broke off: the host is asked after every tenth curve.
+bool cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>>& curves, Graph& graph)
 {
     const std::size_t n = curves.size();
     std::vector<std::vector<double>> cuts(n);
-    for (std::size_t i = 0; i < n; ++i)
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((i + 1) % kCurvesBetweenPolls == 0 && host && host->userBreak(true))
+            return false;
         for (std::size_t j = i + 1; j < n; ++j) {
             KoGePoint2dArray points;
             curves[i].second->intersectWith(*curves[j].second, points);
@@ -85,6 +91,7 @@ void cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>
                 cuts[j].push_back(curves[j].second->paramOf(points[k]));
             }
         }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         KoGeCurve2d& curve = *curves[i].second;
         KoGeInterval range;
@@ -115,6 +122,7 @@ void cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>
             graph.pieces.push_back(std::move(piece));
         }
     }
+    return true;
 }
 
 // Pieces with an end that meets nothing enclose nothing: they go, and then those they alone held.
@@ -282,7 +290,8 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
     if (curves.empty())
         return Tarn::eInvalidInput;
     Graph graph;
-    cutCurves(curves, graph);
+    if (!cutCurves(curves, graph))
+        return Tarn::eUserBreak;
     pruneDangling(graph);
     if (graph.pieces.empty())
         return Tarn::eInvalidInput;

@@ -2151,3 +2151,26 @@ TEST(HatchSubents, AMarkerPicksItsPatternLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HatchTrace, TheUserMayBreakOffAManyCurvedTrace)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    // Twelve sides of a ladder: two rails and ten rungs.
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0))));
+    ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(2, 0, 0), KoGePoint3d(2, 10, 0))));
+    for (int i = 0; i < 10; ++i)
+        ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, i, 0), KoGePoint3d(2, i, 0))));
+    KoDbHatch traced;
+    ASSERT_EQ(traced.traceBoundary(KoGePoint3d(1, 0.5, 0), ids, false), Tarn::eOk);
+    host.requestBreak();
+    KoDbHatch broken;
+    EXPECT_EQ(broken.traceBoundary(KoGePoint3d(1, 0.5, 0), ids, false), Tarn::eUserBreak);
+    EXPECT_EQ(broken.numLoops(), 0);
+}
+
+} // namespace
