@@ -59,7 +59,8 @@ KoDb::DuplicateRecordCloning mergeStyleOf(const KoDbObject& object)
     return KoDb::kDupIgnore;
 }
 
-// The scales that the source uses, through the scale-list merge of the scales folder.
+} // namespace
+
 Tarn::ErrorStatus mergeScales(KoDbDatabase& destinationDb, KoDbObjectId destinationId, KoDbIdMapping& idMap,
                               KoDbDatabase& sourceDb, KoDbObjectId sourceId)
 {
@@ -73,8 +74,6 @@ Tarn::ErrorStatus mergeScales(KoDbDatabase& destinationDb, KoDbObjectId destinat
     (void)destination->close();
     return status;
 }
-
-} // namespace
 
 Tarn::ErrorStatus mergeDictionary(KoDbObjectId destinationId, KoDbIdMapping& idMap, KoDbObjectId sourceId,
                                   bool anonymous, bool rename)

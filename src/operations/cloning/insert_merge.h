@@ -29,5 +29,8 @@ void mergeAppDicts(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMappin
 /// the name and the first free number (except "Standard").
 Tarn::ErrorStatus mergeDictionary(KoDbObjectId destinationId, KoDbIdMapping& idMap, KoDbObjectId sourceId,
                                   bool anonymous, bool rename);
+/// The scales that the source uses, into the destination's scale list, through the scales' own merge.
+Tarn::ErrorStatus mergeScales(KoDbDatabase& destinationDb, KoDbObjectId destinationId, KoDbIdMapping& idMap,
+                              KoDbDatabase& sourceDb, KoDbObjectId sourceId);
 
 } // namespace kodb::cloning

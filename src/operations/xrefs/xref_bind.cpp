@@ -492,6 +492,43 @@ Tarn::ErrorStatus bindGroups(KoDbDatabase& xref, KoDbDatabase& host, KoDbIdMappi
     return Tarn::eOk;
 }
 
+// The styles and named objects of the drawing's dictionaries become the host's: multiline styles, plot style
+// names, materials, colours, table styles, the scales and, when it has them, the data links. An entry of a name
+// the host has is the host's own from now on; the first failure stops the pass.
+Tarn::ErrorStatus bindXrefDictionaries(KoDbDatabase& host, KoDbDatabase& xref, KoDbIdMapping& idMap)
+{
+    const std::pair<KoDbObjectId, KoDbObjectId> dictionaries[] = {
+        {xref.mLStyleDictionaryId(), host.mLStyleDictionaryId()},
+        {xref.plotStyleNameDictionaryId(), host.plotStyleNameDictionaryId()},
+        {xref.materialDictionaryId(), host.materialDictionaryId()},
+        {xref.colorDictionaryId(), host.colorDictionaryId()},
+        {xref.tableStyleDictionaryId(), host.tableStyleDictionaryId()},
+    };
+    for (const auto& [from, to] : dictionaries) {
+        if (from.isNull() || to.isNull())
+            continue;
+        if (const Tarn::ErrorStatus status = kodb::cloning::mergeDictionary(to, idMap, from, false, false);
+            status != Tarn::eOk)
+            return status;
+    }
+    if (!xref.scaleListDictionaryId().isNull() && !host.scaleListDictionaryId().isNull())
+        if (const Tarn::ErrorStatus status = kodb::cloning::mergeScales(host, host.scaleListDictionaryId(), idMap, xref,
+                                                                        xref.scaleListDictionaryId());
+            status != Tarn::eOk)
+            return status;
+    if (const KoDbObjectId fromLinks = xref.dataLinkDictionaryId(); !fromLinks.isNull()) {
+        KoDbDictionary* links = nullptr;
+        Tarn::ErrorStatus status = host.getDataLinkDictionary(links, KoDb::kForWrite);
+        if (status != Tarn::eOk)
+            return status;
+        const KoDbObjectId toLinks = links->objectId();
+        (void)links->close();
+        if ((status = kodb::cloning::mergeDictionary(toLinks, idMap, fromLinks, false, false)) != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
 // Binds one resolved reference block: the entities of its drawing's model space are cloned into it.
 Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockId, bool& skippedProxy)
 {
@@ -553,7 +590,9 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
     if ((status = bindSortEntsDict(block.object(), xrefImp->modelSpaceId(), idMap, nullptr, false)) != Tarn::eOk)
         return status;
     // The reference's layer states become the host's own: named as bound records are, or plainly in insert mode.
-    return kodbBindXrefLayerStates(name ? name : u"", &host, context.insertMode() ? 9 : 3);
+    if ((status = kodbBindXrefLayerStates(name ? name : u"", &host, context.insertMode() ? 9 : 3)) != Tarn::eOk)
+        return status;
+    return bindXrefDictionaries(host, *xref, idMap);
 }
 
 // A reference that is not loaded becomes an ordinary block holding a text that names its file.

@@ -4,6 +4,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
@@ -421,6 +422,38 @@ TEST(XrefCommands, BindKeepsTheDrawingOrderOfTheDrawing)
     blocks.append(block);
     ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
     EXPECT_EQ(drawnLineLengths(block), (std::vector<double>{2.0, 1.0}));
+}
+
+TEST(XrefCommands, BindBringsTheStylesOfTheDrawingThatNothingUses)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("styles.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        KoDbObjectPointer<KoDbDictionary> styles(drawing->mLStyleDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        auto* style = new KoDbMlineStyle;
+        ASSERT_EQ(style->setName(u"DOUBLE"), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(styles->setAt(u"DOUBLE", style, id), Tarn::eOk);
+        (void)style->close();
+        (void)styles.close();
+        ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    auto hasStyle = [&] {
+        const KoDbObjectPointer<KoDbDictionary> styles(drawing.mLStyleDictionaryId(), KoDb::kForRead);
+        return styles.status() == Tarn::eOk && styles->has(u"DOUBLE");
+    };
+    EXPECT_FALSE(hasStyle());
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
+    EXPECT_TRUE(hasStyle());
 }
 
 TEST(XrefCommands, BindBringsTheGroupsOfTheDrawing)
