@@ -64,7 +64,7 @@ Tarn::ErrorStatus KoDbBlockRefAlignment::search(Search& state, KoDbEntity* entit
         for (; !iterator->done(); iterator->step(true, true)) {
             KoDbEntity* nested = nullptr;
             if (iterator->getEntity(nested, KoDb::kForRead) != Tarn::eOk)
-                continue;
+                break;
             (void)search(state, nested, inner);
             (void)nested->close();
         }

@@ -54,6 +54,10 @@ KODB_API void postArcThrough3Points(const KoGePoint3d& start, const KoGePoint3d&
 KODB_API bool isPaperSpaceName(const char16_t* name);
 KODB_API bool isPaperSpaceBlockName(const char16_t* name);
 KODB_API bool isModelSpaceBlockName(const char16_t* name);
+/// Whether an object lies in the paper-space block "*Paper_Space" itself: a block table record by its name, any
+/// other object by its owners, followed up to the first block. False for a null id or an object, or an owner on the
+/// way, that does not open.
+KODB_API bool isInPaperSpaceBlock(const KoDbObjectId& id);
 /// The id of one of the ten tables by its old number (1 blocks to 10 dimension styles); null for other numbers.
 KODB_API KoDbObjectId tableIdByNumber(std::int32_t number, const KoDbDatabase& database);
 

@@ -97,6 +97,9 @@ enum OsnapMode : std::int32_t {
     kOsModeNear = 10, // seen along the view direction
 };
 
+/// A set of object snaps as a host keeps it for an input point, one bit for each mode it has turned on; 0 for none.
+using OsnapMask = std::uint32_t;
+
 /// What a set of points or an entity spans.
 enum Planarity : std::int32_t {
     kNonPlanar = 0,

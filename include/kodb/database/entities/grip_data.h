@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+class KoDbCustomOsnapMode;
 class KoDbEntity;
 class KoDbGripData;
+class KoGeCurve3d;
 class KoGiViewportDraw;
 
 /// What a grip dimension callback is asked to make: the dimensions shown while a grip is hovered (mode 1) or
@@ -54,6 +57,35 @@ using KoDbGripRightClickFunc = Tarn::ErrorStatus (*)(KoDbGripData* grip, const K
                                                      std::vector<KoDbGripMenuItem>& menu,
                                                      KoDbGripMenuCommandFunc& command);
 
+/// What the host knows of the point being input while a grip is dragged: its flags (0x80000 asks a grip that
+/// aligns for the direction it found last), the points of the input, the object snaps in force and those that
+/// override them, the entities under the cursor with the paths that lead to them through nested blocks and their
+/// graphics markers, the curves of the snap points kept, and the point that the host computed.
+struct KoDbGripInputPoint
+{
+    std::int32_t flags = 0;
+    KoGePoint3d lastPoint;
+    KoGePoint3d rawPoint;
+    KoGePoint3d grippedPoint;
+    KoGePoint3d snappedPoint;
+    KoGePoint3d cartesianPoint;
+    KoDb::OsnapMask osnapMask = 0;
+    KoArray<KoDbCustomOsnapMode*> customOsnapModes;
+    KoDb::OsnapMask osnapOverrides = 0;
+    KoArray<KoDbCustomOsnapMode*> customOsnapOverrides;
+    KoArray<KoDbObjectId> pickedEntities;
+    KoArray<KoArray<KoDbObjectId>> nestedPickedEntities;
+    KoArray<std::int64_t> markers;
+    KoArray<KoGeCurve3d*> keyPointCurves;
+    KoGePoint3d computedPoint;
+};
+
+/// What the host calls for each input point while a grip is dragged: the grip, an answer of whether the tool tip
+/// changed, whether the host has a point for this input, and the input. 0 lets the host go on as usual; any other
+/// answer says that the grip found nothing to go by.
+using KoDbGripInputPointFunc = std::int32_t (*)(KoDbGripData* grip, bool& toolTipChanged, bool pointComputed,
+                                                const KoDbGripInputPoint& input);
+
 /// One grip that an entity hands out: its point, the application data that lets the entity know the grip again
 /// when it is moved, and the host's flags. The entity owns the application data; the grip framework owns the
 /// grip data and tells the entity through gripStatus when both may go.
@@ -88,6 +120,8 @@ public:
     void setToolTipFunc(KoDbGripToolTipFunc func) { mToolTip = func; }
     KoDbGripRightClickFunc rightClickFunc() const { return mRightClick; }
     void setRightClickFunc(KoDbGripRightClickFunc func) { mRightClick = func; }
+    KoDbGripInputPointFunc inputPointFunc() const { return mInputPoint; }
+    void setInputPointFunc(KoDbGripInputPointFunc func) { mInputPoint = func; }
 
     std::uint32_t flags() const { return mFlags; }
     void setFlags(std::uint32_t flags) { mFlags = flags; }
@@ -106,6 +140,7 @@ private:
     KoDbGripOperationFunc mHotGrip = nullptr;
     KoDbGripToolTipFunc mToolTip = nullptr;
     KoDbGripRightClickFunc mRightClick = nullptr;
+    KoDbGripInputPointFunc mInputPoint = nullptr;
     std::uint32_t mFlags = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/param_value_set.h>
 #include <kodb/platform/export.h>
@@ -9,6 +10,8 @@
 class KoDbBlockAlignmentGrip;
 class KoDbBlockFlipGrip;
 class KoDbBlockRotationGrip;
+class KoDbCustomOsnapMode;
+class KoGeCurve3d;
 
 /// An angle about a base point, measured from a base angle, published as one property with a value set.
 class KODB_API KoDbBlockRotationParameter : public KoDbBlock2PtParameter
@@ -208,3 +211,22 @@ protected:
     Tarn::ErrorStatus removeGripFromGraph(KoDbEvalGraph* graph, ParameterComponent component) override;
     KoString toolTipText() const override;
 };
+
+/// One input point of a block reference that aligns with the geometry under the cursor: among the candidate
+/// entities (narrowed to the one that gave the last alignment while it is among them) the nearest point whose
+/// direction lies in the plane of the normal, first at the input point (unless the override snaps are set) and
+/// then at the computed point, refined on a polyline's segments by the candidates' graphics markers. The result
+/// point is the computed point (the found one when the candidates were narrowed) and the result direction keeps
+/// its sense while the alignment stays on the same reference, entity and marker. Flag 0x80000 asks for the
+/// direction of the last alignment once. eInvalidInput when there is no point, no candidate or curve and an
+/// alignment is remembered; eAmbiguousInput when nothing is found; eSelfReference when a candidate is open for
+/// write or the reference would align with itself. The paths lead from an outer reference to each entity that
+/// may be asked inside a block; the points and snaps that are not named here are not read.
+KODB_API Tarn::ErrorStatus kodbAlignmentInputPoint(
+    const KoDbObjectId& referenceId, bool pointComputed, std::int32_t flags, const KoGePoint3d& lastPoint,
+    const KoGePoint3d& inputPoint, const KoGePoint3d& grippedPoint, const KoGePoint3d& snappedPoint,
+    const KoGePoint3d& cartesianPoint, KoDb::OsnapMask osnapMask, const KoArray<KoDbCustomOsnapMode*>& customOsnapModes,
+    KoDb::OsnapMask osnapOverrides, const KoArray<KoDbCustomOsnapMode*>& customOsnapOverrides,
+    const KoArray<KoDbObjectId>& candidates, const KoArray<KoArray<KoDbObjectId>>& paths,
+    const KoArray<std::int64_t>& markers, const KoArray<KoGeCurve3d*>& curves, const KoGePoint3d& computedPoint,
+    const KoGeVector3d& normal, KoGePoint3d& resultPoint, KoGeVector3d& resultDirection);

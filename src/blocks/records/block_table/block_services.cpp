@@ -406,6 +406,25 @@ bool isPaperSpaceBlockName(const char16_t* name)
     return name && kodb::compareNames(name, kodbPaperSpaceName) == 0;
 }
 
+bool isInPaperSpaceBlock(const KoDbObjectId& id)
+{
+    if (id.isNull())
+        return false;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    bool inPaper = false;
+    if (const KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(object)) {
+        const char16_t* name = nullptr;
+        inPaper = block->getName(name) == Tarn::eOk && isPaperSpaceBlockName(name);
+    } else {
+        // The object stays open while its owners are asked, so that none of them can go meanwhile.
+        inPaper = isInPaperSpaceBlock(object->ownerId());
+    }
+    (void)object->close();
+    return inPaper;
+}
+
 bool isModelSpaceBlockName(const char16_t* name)
 {
     return name && kodb::compareNames(name, kodbModelSpaceName) == 0;

@@ -9,7 +9,6 @@
 
 #include "entities/polylines/lightweight/polyline_services.h"
 
-#include <cmath>
 #include <memory>
 
 namespace kodb::polylines {
@@ -58,21 +57,21 @@ bool alignmentOnPlineSegment(const KoDbPolyline& polyline, unsigned int segment,
     (void)curve->evalPoint(param, 1, derivatives);
     if (derivatives.isEmpty())
         return false;
-    KoGeVector3d tangent = derivatives[0];
-    if (std::fabs(tangent.normal().dotProduct(direction.normal())) < 1e-6)
-        tangent = direction.crossProduct(tangent);
+    // Only a segment that runs in the plane of the direction aligns.
+    const KoGeVector3d& tangent = derivatives[0];
+    const double lean = tangent.normal().dotProduct(direction.normal());
+    if (lean <= -1e-6 || lean >= 1e-6)
+        return false;
     alignedPoint = nearest;
-    alignedVector = tangent;
+    alignedVector = direction.crossProduct(tangent);
     return true;
 }
 
-// TODO(parametric/dynblocks): the alignment of dynamic block parameters aligns to a polyline's segments through
-// this.
 bool alignToPlineSegments(const KoDbObjectId& polylineId, std::int64_t marker1, std::int64_t& marker2,
                           const KoGeVector3d& direction, const KoGePoint3d& point, bool mustLieOn,
                           KoGePoint3d& alignedPoint, KoGeVector3d& alignedVector)
 {
-    if (polylineId.isNull() || marker2 == 0 || direction.length() == 0.0)
+    if (polylineId.isNull() || marker2 == 0 || direction.isZeroLength())
         return false;
     const KoGeVector3d unit = direction.isUnitLength() ? direction : direction.normal();
     KoDbObject* object = nullptr;

@@ -17,9 +17,9 @@ namespace kodb::polylines {
 /// caller adds the vertices and owns it.
 KoDbPolyline* makeBlockGeometryPolyline(KoDbDatabase* database, bool closed, double width);
 
-/// The point of a straight or arc segment nearest a point, and the segment's tangent there (the direction crossed
-/// with the tangent when the two are perpendicular). False for any other segment, and with mustLieOn when the
-/// point is not on the segment.
+/// The point of a straight or arc segment nearest a point, and there the direction crossed with the segment's
+/// tangent. False for any other segment, with mustLieOn when the point is not on the segment, and when the tangent
+/// is not perpendicular to the direction.
 bool alignmentOnPlineSegment(const KoDbPolyline& polyline, unsigned int segment, const KoGeVector3d& direction,
                              const KoGePoint3d& point, KoGePoint3d& alignedPoint, KoGeVector3d& alignedVector,
                              bool mustLieOn);

@@ -472,6 +472,33 @@ Tarn::ErrorStatus flipHotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, 
     return Tarn::eAmbiguousInput;
 }
 
+// While an alignment grip is dragged, each input point asks the geometry under the cursor where the reference
+// aligns; the record keeps how far from the grip and along which direction.
+std::int32_t alignmentGripInputPoint(KoDbGripData* grip, bool& toolTipChanged, bool pointComputed,
+                                     const KoDbGripInputPoint& input)
+{
+    toolTipChanged = false;
+    KoDbSBAppData* record = recordOf(grip);
+    if (!record)
+        return 0;
+    if (pointComputed) {
+        KoGePoint3d point;
+        KoGeVector3d direction;
+        if (kodbAlignmentInputPoint(
+                record->reference, pointComputed, input.flags, input.lastPoint, input.rawPoint, input.grippedPoint,
+                input.snappedPoint, input.cartesianPoint, input.osnapMask, input.customOsnapModes, input.osnapOverrides,
+                input.customOsnapOverrides, input.pickedEntities, input.nestedPickedEntities, input.markers,
+                input.keyPointCurves, input.computedPoint, record->normal, point, direction) == Tarn::eOk) {
+            record->aligned = true;
+            record->alignmentOffset = point - grip->gripPoint();
+            record->alignmentDirection = direction;
+            return 0;
+        }
+    }
+    record->aligned = false;
+    return pointComputed ? 1 : 0;
+}
+
 } // namespace kodb::dynblocks
 
 // The grip data of each kind.
@@ -581,6 +608,7 @@ Tarn::ErrorStatus KoDbBlockGrip::setGripDataCallbacks(KoDbGripData* gripData) co
         }
         gripData->setViewportDraw(drawGlyph<ReferenceGlyph::kAlignment>);
         gripData->setHotGripFunc(plainHotGrip);
+        gripData->setInputPointFunc(kodb::dynblocks::alignmentGripInputPoint);
         gripData->setFlags(gripData->flags() & ~kSnapGripFlag);
         record->alignmentGrip = true;
     }

@@ -42,6 +42,11 @@ void drawReferenceGrip(ReferenceGlyph glyph, KoDbGripData* grip, KoGiViewportDra
 Tarn::ErrorStatus plainHotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, std::int32_t contextFlags);
 /// A click on a flip grip flips the reference at once and answers eAmbiguousInput, so that no drag follows.
 Tarn::ErrorStatus flipHotGrip(KoDbGripData* grip, const KoDbObjectId& entityId, std::int32_t contextFlags);
+/// The input point of an alignment grip: with a point, the alignment found under the cursor is kept on the grip's
+/// record (offset from the grip point and direction) and the answer is 0; when none is found the record is marked
+/// unaligned and the answer is 1. Without a point, or without a record, 0.
+std::int32_t alignmentGripInputPoint(KoDbGripData* grip, bool& toolTipChanged, bool pointComputed,
+                                     const KoDbGripInputPoint& input);
 
 /// The dynamic dimensions of a grip while it is hovered and while it is dragged.
 void hoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& entityId, double gripSize,

@@ -84,6 +84,14 @@ TEST(PolylineServices, PointsAlignToTheNearerOfTwoSegments)
                                                        KoGePoint3d::kOrigin, false, point, vector));
     EXPECT_FALSE(kodb::polylines::alignToPlineSegments(id, 1, m2, KoGeVector3d(0, 0, 0), KoGePoint3d::kOrigin, false,
                                                        point, vector));
+    // A segment that does not run in the plane of the direction gives no alignment.
+    m2 = 1;
+    EXPECT_FALSE(kodb::polylines::alignToPlineSegments(id, 1, m2, KoGeVector3d::kXAxis, KoGePoint3d(5, 1, 0), false,
+                                                       point, vector));
+    m2 = 2;
+    EXPECT_TRUE(kodb::polylines::alignToPlineSegments(id, 2, m2, KoGeVector3d::kXAxis, KoGePoint3d(9, 5, 0), false,
+                                                      point, vector));
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(10, 5, 0)));
 }
 
 } // namespace
