@@ -625,8 +625,20 @@ Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
         auto* added = static_cast<KoDbShSubentMaterial*>(node.release());
         last = added->connectOperand(imp->sinkId);
         closeIfResident(added);
-        if (last == Tarn::eOk)
+        if (last == Tarn::eOk) {
             imp->sinkId = nodeId;
+            continue;
+        }
+        // A node that joins nothing goes again, with the sub-entity it named.
+        GraphAccess graph(*imp, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk)
+            continue;
+        {
+            NodeAccess<KoDbShHistoryNode> dropped(*graph, nodeId, KoDb::kForWrite);
+            if (dropped.status() == Tarn::eOk)
+                dropped->releaseStepId();
+        }
+        (void)discardNode(*graph, nodeId);
     }
     // A node without a step stamps nothing when it evaluates: the new nodes get theirs as appended nodes do.
     if (prepared)

@@ -397,6 +397,29 @@ TEST_F(DisplayNodes, AMapperOnTheSolidsFaceJoinsTheHistoryBeforeAnEvaluation)
     EXPECT_EQ(nodeClasses(*solid).size(), 2u);
 }
 
+// A mapper node that cannot join the history (here: a history without a sink to follow) goes again: the history
+// keeps its one node and the answer is the failure.
+TEST_F(DisplayNodes, AMapperNodeThatJoinsNothingGoesAgain)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoGiMapper mapper;
+    mapper.setProjection(1);
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).back();
+    ASSERT_EQ(kodb::modelerSetEntityMapper(reinterpret_cast<FACE*>(imp->acisSubentPtr(face)), mapper, 1), Tarn::eOk);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    kodb::history::impOf(history)->sinkId = 0;
+    EXPECT_NE(history->addPostrioMappers(imp->solidBody(), imp->indexMap()), Tarn::eOk);
+    EXPECT_EQ(history->numNodes(), 1);
+    EXPECT_EQ(history->getSinkId(), 0u);
+    EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
 // Taking a face's material away (a null material) adds no node: it only tidies away the node of the material the
 // face had, and the face shows none.
 TEST_F(DisplayNodes, ANullMaterialOnlyTidiesTheFacesMaterialAway)
