@@ -790,22 +790,37 @@ namespace {
 
 constexpr int kRegAppOrder = 5;
 
-// The kinds a dependent record of a reference can be bound as, in the order they are bound.
-int bindOrder(const KoDbSymbolTableRecord& record)
+// The tables whose records are bound one by one, in the order they are bound, each with the message that names
+// its kind.
+constexpr int kBoundTables = 5;
+void xbindTables(const KoDbDatabase& host, kodb::xrefs::TableIdSlot (&tables)[kBoundTables])
 {
+    const std::pair<KoDbObjectId, kodb::MessageId> kinds[kBoundTables] = {
+        {host.blockTableId(), kodb::msg::xrefKindsBlocks},
+        {host.layerTableId(), kodb::msg::xrefKindsLayers},
+        {host.linetypeTableId(), kodb::msg::xrefKindsLinetypes},
+        {host.textStyleTableId(), kodb::msg::xrefKindsTextStyles},
+        {host.dimStyleTableId(), kodb::msg::xrefKindsDimStyles},
+    };
+    for (int i = 0; i < kBoundTables; ++i) {
+        tables[i].tableId = kinds[i].first;
+        tables[i].value = static_cast<std::uintptr_t>(kinds[i].second);
+    }
+}
+
+// Where a record of the host is bound: the index of its table among the five, kRegAppOrder for a registered
+// application, -1 for what cannot be bound (a record of another class or of another drawing's table).
+int bindOrder(const KoDbSymbolTableRecord& record, const kodb::xrefs::TableIdSlot (&tables)[kBoundTables])
+{
+    const KoRxClass* const classes[kBoundTables] = {KoDbBlockTableRecord::desc(), KoDbLayerTableRecord::desc(),
+                                                    KoDbLinetypeTableRecord::desc(), KoDbTextStyleTableRecord::desc(),
+                                                    KoDbDimStyleTableRecord::desc()};
     const KoRxClass* cls = record.isA();
-    if (cls == KoDbBlockTableRecord::desc())
-        return 0;
-    if (cls == KoDbLayerTableRecord::desc())
-        return 1;
-    if (cls == KoDbLinetypeTableRecord::desc())
-        return 2;
-    if (cls == KoDbTextStyleTableRecord::desc())
-        return 3;
-    if (cls == KoDbDimStyleTableRecord::desc())
-        return 4;
     if (cls == KoDbRegAppTableRecord::desc())
-        return 5;
+        return kRegAppOrder;
+    for (int i = 0; i < kBoundTables; ++i)
+        if (cls == classes[i] && record.ownerId() == tables[i].tableId)
+            return i;
     return -1;
 }
 
@@ -819,12 +834,14 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
             host = services->workingDatabase();
     if (!host || symbols.isEmpty())
         return Tarn::eInvalidInput;
+    TableIdSlot tables[kBoundTables];
+    xbindTables(*host, tables);
     std::vector<std::pair<int, KoDbObjectId>> chosen;
     for (const KoDbObjectId id : symbols) {
         const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
         if (record.status() != Tarn::eOk)
             return record.status();
-        const int order = bindOrder(*record.object());
+        const int order = bindOrder(*record.object(), tables);
         const auto* style = KoDbTextStyleTableRecord::cast(record.object());
         if (order < 0 || !record->isDependent() || (style && style->isShapeFile()))
             return Tarn::eWrongObjectType;
@@ -881,11 +898,8 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
         ++bound;
         if (i + 1 == chosen.size() || chosen[i + 1].first != order) {
             KoString line;
-            const kodb::MessageId kinds[] = {kodb::msg::xrefKindsBlocks, kodb::msg::xrefKindsLayers,
-                                             kodb::msg::xrefKindsLinetypes, kodb::msg::xrefKindsTextStyles,
-                                             kodb::msg::xrefKindsDimStyles};
             line.format(kodb::messageText(kodb::msg::xrefXBindCount), bound,
-                        kodb::messageText(kinds[static_cast<std::size_t>(order)]));
+                        kodb::messageText(static_cast<kodb::MessageId>(tables[order].value)));
             tell(host, line.kwszPtr());
             bound = 0;
         }

@@ -4,6 +4,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,14 @@ private:
     KoDbDatabase& mHost;
     bool mInsertMode;
     std::vector<std::pair<const KoDbDatabase*, std::u16string>> mNames;
+};
+
+/// One of the tables a bind handles: its id, and a value its user gives it (the message that names the kind).
+struct TableIdSlot
+{
+    TableIdSlot() = default;
+    KoDbObjectId tableId;
+    std::uintptr_t value;
 };
 
 /// Adds to the map, for every record of a reference's drawing that forwards to a record of the host, the pair of
