@@ -22,6 +22,7 @@
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/text_context_data.h>
 
+#include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_cache.h"
@@ -544,6 +545,70 @@ TEST(ActionSelection, AnAttributeOfAnAnnotativeReferenceMovesAtEveryScale)
     const std::vector<double> after = positions();
     EXPECT_NEAR(after[0] - before[0], 5.0, 1e-9);
     EXPECT_NEAR(after[1] - before[1], 5.0, 1e-9);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A stretched attribute of an annotative reference moves at each of its scales by the world displacement, times
+// the reference's current scale over the scale of that representation.
+TEST(ActionSelection, AStretchedAttributeOfAnAnnotativeReferenceMovesByItsScale)
+{
+    DoorDrawing drawing;
+    {
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(block)->setAnnotative(block, true), Tarn::eOk);
+        ASSERT_EQ(block->close(), Tarn::eOk);
+    }
+    const KoDbObjectId style = drawing.database.textstyle();
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(2, 1, 0), u"x", u"NAME", u"Name", style);
+    ASSERT_EQ(definition->setLockPositionInBlock(true), Tarn::eOk);
+    const KoDbObjectId definitionId = kodb::test::appendToBlock(drawing.block, definition);
+    const KoDbObjectId referenceId = drawing.addReference();
+    KoDbObjectContextCollection* scales =
+        drawing.database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(2, 1, 0), u"x", u"NAME", style);
+    ASSERT_EQ(attribute->setLockPositionInBlock(true), Tarn::eOk);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+    ASSERT_EQ(pe->addContext(reference, *whole), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(reference, *half), Tarn::eOk);
+    ASSERT_EQ(drawing.database.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    const auto positions = [&] {
+        KoDbAttribute* read = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(read, attributeId, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectContextPE* own = KoDbObjectContextPE::getObjectContextPE(read);
+        const auto* atWhole = KoDbTextObjectContextData::cast(own->getContextData(read, *whole));
+        const auto* atHalf = KoDbTextObjectContextData::cast(own->getContextData(read, *half));
+        std::vector<double> xs{atWhole ? atWhole->positionInEcs().x : -1.0, atHalf ? atHalf->positionInEcs().x : -1.0};
+        EXPECT_EQ(read->close(), Tarn::eOk);
+        return xs;
+    };
+    const std::vector<double> before = positions();
+
+    KoDbBlockStretchAction action;
+    kodb::dynblocks::StretchData data;
+    data.addEntity(definitionId, {0});
+    KoDbBlockRepresentationContext representation(reference);
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(kKey, &representation));
+    context.insertAt(KoDbEvalContextPair(u"TARN_ENHANCEDBLOCK_REFERENCE", reference));
+    ASSERT_EQ(kodb::dynblocks::moveStretchPoints(&action, data, KoGeVector3d(4, 0, 0), &context, false), Tarn::eOk);
+    // At the current 1:2 the reference is drawn twice as large, so the world displacement is 8: the 1:2
+    // representation moves by all of it, the 1:1 one by half.
+    const std::vector<double> after = positions();
+    EXPECT_NEAR(after[0] - before[0], 4.0, 1e-9);
+    EXPECT_NEAR(after[1] - before[1], 8.0, 1e-9);
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 

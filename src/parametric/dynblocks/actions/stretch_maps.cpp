@@ -8,17 +8,25 @@
 #include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/text_context_data.h>
 
 #include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/actions/move_filing.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "text/entities/text_imp.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kodb::dynblocks {
 
@@ -202,13 +210,77 @@ KoArray<std::int32_t> asArray(const StretchData::Indices& indices)
     return array;
 }
 
+bool isAnnotative(const KoDbObject* object)
+{
+    const KoDbAnnotativeObjectPE* annotation = KoDbAnnotativeObjectPE::of(object);
+    return annotation && annotation->annotative(const_cast<KoDbObject*>(object));
+}
+
+// The scale of an annotation-scale context; 0 for none.
+double scaleOf(const KoDbObjectContext* context)
+{
+    const auto* scale = KoDbAnnotationScale::cast(context);
+    double value = 0.0;
+    return scale && scale->getScale(value) == Tarn::eOk ? value : 0.0;
+}
+
+const KoDbContextDataSubManager* annotationScales(const KoDbObject* object)
+{
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    return pe ? pe->getContextDataSubManager(object, u"KODB_ANNOTATIONSCALES", false, false) : nullptr;
+}
+
+// An attribute shown at several annotation scales is moved at each: by the world offset, scaled for an annotative
+// reference by the reference's current scale over the scale of the attribute's representation.
+Tarn::ErrorStatus moveAtEveryScale(KoDbAttribute* attribute, const KoGeVector3d& worldOffset, double referenceScale)
+{
+    const KoDbContextDataSubManager* scales = annotationScales(attribute);
+    auto* text = static_cast<KoDbImpText*>(attribute->imp());
+    bool first = true;
+    for (int i = 0; scales && i < scales->numContexts(false); ++i) {
+        auto* data = KoDbTextObjectContextData::cast(scales->getContextData(i, false));
+        if (!data)
+            continue;
+        double factor = 1.0;
+        if (referenceScale > 0.0) {
+            const std::unique_ptr<KoDbObjectContext> context(data->context());
+            const double own = scaleOf(context.get());
+            const double attributeScale = own > 0.0 ? own : 1.0;
+            factor = referenceScale / attributeScale;
+        }
+        const Tarn::ErrorStatus moved =
+            text->transformData(KoGeMatrix3d::translation(worldOffset * factor), data, first);
+        if (moved != Tarn::eOk)
+            return moved;
+        first = false;
+    }
+    return Tarn::eOk;
+}
+
+// The scale of the reference's current annotation scale; 1 when it has none that is above 0.
+double currentReferenceScale(const KoDbBlockReference* reference)
+{
+    const KoDbContextDataSubManager* scales = annotationScales(reference);
+    const std::unique_ptr<KoDbObjectContext> current(scales ? scales->currentContext(reference) : nullptr);
+    const double scale = scaleOf(current.get());
+    return scale > 0.0 ? scale : 1.0;
+}
+
 // Moves the stretch points of one copy; attributes of the reference stand in world coordinates.
 Tarn::ErrorStatus moveCopyPoints(KoDbEntity* copy, const KoArray<std::int32_t>& indices, const KoGeVector3d& offset,
-                                 const KoGeVector3d& worldOffset, bool keepDefinitions)
+                                 const KoGeVector3d& worldOffset, const KoDbBlockReference* reference,
+                                 bool keepDefinitions)
 {
-    if (KoDbAttribute::cast(copy)) {
+    if (auto* attribute = KoDbAttribute::cast(copy)) {
         if (keepsItsPlace(copy))
             return Tarn::eOk;
+        // An attribute without representations of its own scales moves as it stands.
+        const KoDbContextDataSubManager* scales = annotationScales(attribute);
+        const bool perScale = scales && scales->numContexts(false) > 0;
+        if (perScale && isAnnotative(reference))
+            return moveAtEveryScale(attribute, worldOffset, currentReferenceScale(reference));
+        if (perScale && isAnnotative(attribute))
+            return moveAtEveryScale(attribute, worldOffset, 0.0);
         return copy->moveStretchPointsAt(indices, worldOffset);
     }
     if (keepDefinitions && KoDbAttributeDefinition::cast(copy) && keepsItsPlace(copy))
@@ -245,7 +317,7 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
         Tarn::ErrorStatus moved = Tarn::eOk;
         for (int i = 0; i < copies.length(); ++i) {
             if (moved == Tarn::eOk)
-                moved = moveCopyPoints(copies[i], points, offset, worldOffset, keepDefinitions);
+                moved = moveCopyPoints(copies[i], points, offset, worldOffset, reference, keepDefinitions);
             (void)closeOrDelete(copies[i]);
         }
         if (moved != Tarn::eOk)
