@@ -1,6 +1,13 @@
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/parametric/dynblocks/param_value_set.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,39 @@ TEST(ValueSetMarks, StepsTooFineToSeeOrLostInTheValuesDrawNothing)
     lost.setMinimum(1e17);
     lost.setMaximum(1e17 + 1);
     EXPECT_TRUE(incrementMarkDistances(lost, 1e17, 10).empty());
+}
+
+// The marks beside a reference's grip run through the current value, however far it lies from the limits: one
+// mark for each step between them.
+TEST(ValueSetMarks, GripMarksDoNotWalkFromAFarValue)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    KoViewport view;
+    view.sheetMaxX = view.sheetMaxY = 100.0;
+    KoDbGlobals* globals = getGlobalsOf(&database);
+    ASSERT_NE(globals, nullptr);
+    globals->SetCurrentViewport(&view);
+    ASSERT_NE(kodbGetCurrentViewport(), nullptr);
+
+    KoDbBlockParamValueSet set;
+    set.setIncrement(1);
+    set.setMinimum(0);
+    set.setMaximum(10);
+    const KoDbBlockReference reference;
+    for (const double current : {3.0, 1e15, -1e15}) {
+        SCOPED_TRACE(current);
+        kodb::test::ViewportSink sink;
+        drawGripLinearValueSetMarks(&reference, &sink, set, KoGePoint3d::kOrigin, KoGeVector3d::kXAxis,
+                                    KoGeVector3d::kYAxis, 1.0, 1.0, current, kodb::dynblocks::GripMarkFrame{}, false);
+        EXPECT_EQ(sink.lines.polylines.size(), 11u);
+    }
+    globals->SetCurrentViewport(nullptr);
+    host.setInternalServices(nullptr);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

@@ -316,16 +316,17 @@ void drawGripLinearValueSetMarks(const KoDbBlockReference* reference, KoGiViewpo
     const double high = (set.useMaximum() ? hi : far) + kStepTolerance;
     if (!std::isfinite(current) || (high - low) / step > static_cast<double>(kMostMarks))
         return;
-    double t = current;
-    while (t > low) {
-        const double next = t - step;
-        if (next == t)
+    // The marks run through the current value: from its step at or just below the lowest mark, however far the
+    // value lies from the marks.
+    double t = current - std::ceil((current - low) / step) * step;
+    if (!std::isfinite(t))
+        return;
+    for (; t <= high; t += step) {
+        if (t + step == t)
             return;
-        t = next;
-    }
-    for (; t <= high; t += step)
         if (t >= low)
             mark(t);
+    }
 }
 
 void drawGripAngularValueSetMarks(const KoDbBlockReference* reference, KoGiViewportDraw* draw,
