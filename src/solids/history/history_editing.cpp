@@ -415,7 +415,9 @@ Tarn::ErrorStatus applyToSubentNode(KoDbImpShHistory& history, KoDbShSubents& su
     if (node.status() != Tarn::eOk || !node.get())
         return node.status() != Tarn::eOk ? node.status() : Tarn::eInvalidInput;
     const Tarn::ErrorStatus status = data.applyTo(subents);
+    // The node's map of its parts is made anew: the set takes the new one.
     node->modified();
+    node->resolve(subents);
     return status;
 }
 

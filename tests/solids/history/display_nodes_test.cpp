@@ -420,6 +420,46 @@ TEST_F(DisplayNodes, AMapperNodeThatJoinsNothingGoesAgain)
     EXPECT_EQ(history->close(), Tarn::eOk);
 }
 
+// A colour given to a face of a stored body's own parts is stamped on that body, and the colour node after it that
+// coloured the same face is superseded and goes.
+TEST_F(DisplayNodes, AColourOnAStoredBodysFaceIsStampedThereAndSupersedesTheNodeAfterIt)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoCmColor red;
+    KoCmColor blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), red), Tarn::eOk);
+    const std::vector<KoDbSubentId> coloured = facesOfColor(*solid, 1);
+    ASSERT_EQ(coloured.size(), 1u);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    KoArray<KoDbFullSubentPath> paths;
+    (void)paths.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 1)));
+    BODY* body = nullptr;
+    ASSERT_EQ(history->convertToBrepAtSubentPaths(paths, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    ASSERT_EQ(history->numNodes(), 2);
+    // The stored body is the second node now.
+    KoDbSubentId face = coloured[0];
+    KoDbShHistory::addPrimitiveIndex(face, 2);
+    KoDbShSubents set(imp->solidBody(), imp->indexMap(), &face, false);
+    body = nullptr;
+    ASSERT_EQ(history->setSubentDisplay(set, KoDbShColorProperty(blue), body), Tarn::eOk);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(imp->installHistoryBody(body), Tarn::eOk);
+    EXPECT_EQ(history->numNodes(), 1);
+    EXPECT_EQ(history->close(), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBrep"}));
+    EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
+    EXPECT_TRUE(facesOfColor(*solid, 1).empty());
+}
+
 // Taking a face's material away (a null material) adds no node: it only tidies away the node of the material the
 // face had, and the face shows none.
 TEST_F(DisplayNodes, ANullMaterialOnlyTidiesTheFacesMaterialAway)
