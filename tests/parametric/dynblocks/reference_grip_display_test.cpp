@@ -1,6 +1,7 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dynamic_dimension.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/parametric/dynblocks/insertion_points.h>
 
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
@@ -208,6 +209,29 @@ TEST(ReferenceGripDisplay, AClickOnTheFlipGripFlipsTheDoor)
     EXPECT_EQ(flip->hotGripFunc()(flip, door.door.reference, 0), Tarn::eAmbiguousInput);
     EXPECT_DOUBLE_EQ(kodb::test::shownWidth(door.door.reference, true), -10.0);
     EXPECT_EQ(kodb::test::propertyValue(door.door.reference, u"Flip state").int16(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A reference offers its cycling grips, the door's two width grips, each without a direction; the flip and
+// visibility grips do not cycle.
+TEST(BlockInsertionPoints, AReferenceOffersItsCyclingGripsThroughItsContext)
+{
+    DoorDrawing door;
+    KoDbImpBlockInsertionPoints insertion;
+    KoArray<KoGePoint3d> points;
+    KoArray<KoGeVector3d> directions;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(insertion.getInsertionPoints(nullptr, reference, points, directions), Tarn::eOk);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    ASSERT_EQ(directions.length(), 2);
+    EXPECT_EQ(points[0].x + points[1].x, 10.0);
+    EXPECT_EQ(points[0].distanceTo(points[1]), 10.0);
+    EXPECT_TRUE(directions[0].isZeroLength() && directions[1].isZeroLength());
 }
 
 } // namespace

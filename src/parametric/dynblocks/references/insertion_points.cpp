@@ -53,18 +53,23 @@ KoGeVector3d alignmentDirection(const KoDbEvalGraph* graph, std::uint32_t gripNo
     return KoGeVector3d();
 }
 
-void collect(const KoDbEvalGraph* graph, std::uint32_t nodeId, std::vector<CyclingPoint>& points)
+void collectNode(const KoDbEvalGraph* graph, const KoDbObject* node, std::uint32_t nodeId,
+                 std::vector<CyclingPoint>& points)
 {
-    OpenedNode node;
-    if (node.open(graph, nodeId, KoDb::kForRead) != Tarn::eOk)
-        return;
-    const KoDbBlockGrip* grip = node.as<KoDbBlockGrip>();
+    const KoDbBlockGrip* grip = KoDbBlockGrip::cast(node);
     if (!grip || !grip->insertionCycling())
         return;
     CyclingPoint entry{grip->displayLocation(), KoGeVector3d(), grip->insertionCyclingWeight()};
     if (KoDbBlockAlignmentGrip::cast(grip))
         entry.direction = alignmentDirection(graph, nodeId);
     points.push_back(entry);
+}
+
+void collect(const KoDbEvalGraph* graph, std::uint32_t nodeId, std::vector<CyclingPoint>& points)
+{
+    OpenedNode node;
+    if (node.open(graph, nodeId, KoDb::kForRead) == Tarn::eOk)
+        collectNode(graph, node.get(), nodeId, points);
 }
 
 } // namespace
@@ -90,8 +95,14 @@ Tarn::ErrorStatus KoDbImpBlockInsertionPoints::getInsertionPoints(const KoDbBloc
         const Tarn::ErrorStatus listed = context->getGripList(grips);
         if (listed != Tarn::eOk)
             return listed;
-        for (int i = 0; i < grips.length(); ++i)
-            collect(context->imp()->graphCopy.get(), grips[i], found);
+        // Through the context the grips and their parameters show the reference's own values.
+        for (int i = 0; i < grips.length(); ++i) {
+            KoDbObject* node = nullptr;
+            if (context->getNodeObject(grips[i], KoDb::kForRead, node) != Tarn::eOk)
+                continue;
+            collectNode(context->imp()->graphCopy.get(), node, grips[i], found);
+            closeResident(node);
+        }
     } else {
         if (!block)
             return Tarn::eNullObjectPointer;
