@@ -17,6 +17,7 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
@@ -274,6 +275,23 @@ TEST(BlockElementEntityMgr, EditingABlockPairsEachElementWithAnAuthoringEntityOn
     EXPECT_EQ(entity->name(), KoString(u"Width"));
     EXPECT_EQ(entity->getElement(), element->objectId());
     ASSERT_EQ(entity->close(), Tarn::eOk);
+
+    // An element open for read writes its entity, even on a locked layer; taking the entity's data needs write.
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(drawing.database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    layer->setIsLocked(true);
+    const KoDbObjectId locked = kodb::test::addRecord(*layers, layer);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->setLayer(locked), Tarn::eOk);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(kodbiSyncElementAndEntity(element, entityId, true), Tarn::eOk);
+    EXPECT_EQ(kodbiSyncElementAndEntity(element, entityId, false), Tarn::eNotOpenForWrite);
+    EXPECT_EQ(kodbiSyncElementAndEntity(nullptr, entityId, true), Tarn::eInvalidInput);
+    KoDbBlockLinearParameter loose;
+    EXPECT_EQ(kodbiSyncElementAndEntity(&loose, entityId, true), Tarn::eNotInDatabase);
 
     EXPECT_EQ(manager->removePair(KoDbObjectId::kNull, entityId), Tarn::eInvalidInput);
     EXPECT_TRUE(element->onEndEdit(block));

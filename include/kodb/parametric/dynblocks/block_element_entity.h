@@ -114,6 +114,12 @@ private:
     KoDbBlockElementEntityMgrImp* mImp;
 };
 
+/// Brings an element and its authoring entity in step: toEntity writes the element (open for read at least) into
+/// the entity, which is written even on a locked layer; otherwise the element (open for write) takes the entity's
+/// data, an erased entity included. eInvalidInput for no element, eNotInDatabase for one outside a drawing,
+/// eNotOpenForRead or eNotOpenForWrite for an element not open as needed, or the status of the open or the sync.
+KODB_API Tarn::ErrorStatus kodbiSyncElementAndEntity(KoDbBlockElement* element, KoDbObjectId entityId, bool toEntity);
+
 /// The record of one pair change, kept in the database so that undo and redo replay it.
 class KODB_API KoAeEEMgrObj : public KoDbObject
 {

@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
@@ -17,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 #include "parametric/dynblocks/elements/element_entity_mgr_imp.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 
@@ -247,21 +249,34 @@ KoDbBlockElementPairState& KoDbBlockElementEntityMgrImp::attach(KoDbObjectId ele
 {
     pairs.push_back(std::make_unique<KoDbBlockElementPairState>(*this, element, entity));
     KoDbBlockElementPairState& state = *pairs.back();
-    if (openElement) {
+    if (openElement)
         openElement->addReactor(&state.elementReactor);
-    } else {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, element, KoDb::kForRead, true) == Tarn::eOk) {
-            object->addReactor(&state.elementReactor);
-            (void)object->close();
-        }
-    }
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, entity, KoDb::kForRead, true) == Tarn::eOk) {
-        object->addReactor(&state.entityReactor);
-        (void)object->close();
-    }
+    else
+        state.attachToElement();
+    state.attachToEntity();
     return state;
+}
+
+namespace {
+
+// Hangs a reactor on an object, erased or not; an object that does not open is left without it.
+void attachTo(KoDbObjectId id, KoDbObjectReactor& reactor)
+{
+    KoDbObjectPointer<KoDbObject> object(id, KoDb::kForNotify, true);
+    if (object.status() == Tarn::eOk)
+        object->addReactor(&reactor);
+}
+
+} // namespace
+
+void KoDbBlockElementPairState::attachToElement()
+{
+    attachTo(element, elementReactor);
+}
+
+void KoDbBlockElementPairState::attachToEntity()
+{
+    attachTo(entity, entityReactor);
 }
 
 void KoDbBlockElementEntityMgrImp::detach(KoDbObjectId entity)
@@ -448,6 +463,37 @@ void KoAeEEMgrObjReactor::modifyUndone(const KoDbObject* object)
     }
 }
 
+Tarn::ErrorStatus kodbiSyncElementAndEntity(KoDbBlockElement* element, KoDbObjectId entityId, bool toEntity)
+{
+    if (!element)
+        return Tarn::eInvalidInput;
+    if (!element->database() || element->objectId().isNull())
+        return Tarn::eNotInDatabase;
+    if (toEntity) {
+        if (!element->isReadEnabled())
+            return Tarn::eNotOpenForRead;
+        KoDbBlockElementEntity* entity = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, entityId, KoDb::kForRead);
+        if (status != Tarn::eOk)
+            return status;
+        // An authoring entity on a locked layer still follows its element.
+        status = entity->imp()->upgradeOpen(true);
+        if (status == Tarn::eOk)
+            status = entity->sync(element);
+        (void)entity->close();
+        return status;
+    }
+    if (!element->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    KoDbBlockElementEntity* entity = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, entityId, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    status = element->sync(entity);
+    (void)entity->close();
+    return status;
+}
+
 Tarn::ErrorStatus KoDbBlockElementEntityMgr::addPair(KoDbBlockElement* element, KoDbObjectId entityId,
                                                      eSyncDirection direction)
 {
@@ -459,26 +505,9 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgr::addPair(KoDbBlockElement* element, 
         return Tarn::eInvalidInput;
     if (const auto* pair = mImp->pairOfEntity(entityId))
         return pair->element == element->objectId() ? Tarn::eOk : Tarn::eInvalidInput;
-    if (direction == kSyncElementToEntity) {
-        if (!element->isReadEnabled())
-            return Tarn::eNotOpenForRead;
-        KoDbBlockElementEntity* entity = nullptr;
-        Tarn::ErrorStatus status = openEntityForWrite(entityId, entity);
-        if (status != Tarn::eOk)
-            return status;
-        status = entity->sync(element);
-        (void)entity->close();
-        if (status != Tarn::eOk)
-            return status;
-    } else if (direction == kSyncEntityToElement) {
-        if (!element->isWriteEnabled())
-            return Tarn::eNotOpenForWrite;
-        KoDbBlockElementEntity* entity = nullptr;
-        Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, entityId, KoDb::kForRead, true);
-        if (status != Tarn::eOk)
-            return status;
-        status = element->sync(entity);
-        (void)entity->close();
+    if (direction == kSyncElementToEntity || direction == kSyncEntityToElement) {
+        const Tarn::ErrorStatus status =
+            kodbiSyncElementAndEntity(element, entityId, direction == kSyncElementToEntity);
         if (status != Tarn::eOk)
             return status;
     }

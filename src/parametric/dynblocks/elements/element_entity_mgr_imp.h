@@ -63,6 +63,9 @@ struct KoDbBlockElementPairState
     KoDbObjectId entity;
     KoDbBlockElementObjReactor elementReactor;
     KoDbBlockEntityObjReactor entityReactor;
+    /// Hang the reactor of the element, or of the entity, on it; an object that does not open is left without.
+    void attachToElement();
+    void attachToEntity();
     bool syncing = false;
     bool elementErasing = false;
     bool entityErasing = false;
