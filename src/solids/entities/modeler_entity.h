@@ -6,7 +6,9 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/linear/matrix3d.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "foundation/basics/message.h"
 
@@ -43,6 +45,23 @@ Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, c
 /// be copied.
 Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& targetGeometry,
                                     const KoRxObject* other);
+
+/// Gives a body just made for it to a solid or surface: the modeler is told that an entity takes the body over,
+/// settles it through the identity transform, and the owner's setBody takes it. A body refused on the way is
+/// deleted: eGeneralModelingFailure when the modeler refuses it, else the setter's status.
+template <class Owner>
+Tarn::ErrorStatus adoptNewBody(Owner& owner, BODY* body)
+{
+    if (!body)
+        return Tarn::eGeneralModelingFailure;
+    Tarn::ErrorStatus status = Tarn::eGeneralModelingFailure;
+    if (kodb::modelerAdoptBody(body) == Tarn::eOk &&
+        kodb::modelerTransformBody(body, KoGeMatrix3d::kIdentity) == Tarn::eOk)
+        status = owner.setBody(body);
+    if (status != Tarn::eOk)
+        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+    return status;
+}
 
 /// The lines that every listing of a modeler entity shares: the entity's own, then the face materials.
 void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry);

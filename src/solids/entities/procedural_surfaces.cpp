@@ -16,6 +16,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
+#include "solids/entities/modeler_entity.h"
 #include "solids/entities/procedural_surfaces_imp.h"
 #include "solids/entities/sweep_builders.h"
 #include "solids/modeler/embedded_entities.h"
@@ -147,19 +148,7 @@ Tarn::ErrorStatus readKindItems(KoDbZtxFiler* filer, TakeItem&& takeItem, ReadOp
 /// A body the creation made becomes the surface's once the modeler has taken it in; a refused body is deleted.
 Tarn::ErrorStatus installBody(KoDbSurface& surface, BODY* body)
 {
-    if (!body)
-        return Tarn::eGeneralModelingFailure;
-    if (kodb::modelerAdoptBody(body) != Tarn::eOk || kodb::modelerTransformBody(body, KoGeMatrix3d()) != Tarn::eOk) {
-        ENTITY* doomed = reinterpret_cast<ENTITY*>(body);
-        kodb::deleteModelerEntity(doomed);
-        return Tarn::eGeneralModelingFailure;
-    }
-    if (const Tarn::ErrorStatus status = surface.setBody(body); status != Tarn::eOk) {
-        ENTITY* doomed = reinterpret_cast<ENTITY*>(body);
-        kodb::deleteModelerEntity(doomed);
-        return status;
-    }
-    return Tarn::eOk;
+    return kodb::adoptNewBody(surface, body);
 }
 
 /// Moves an entity a surface keeps; the matrix that records its moves follows one it took. The entity's status.

@@ -61,17 +61,10 @@ bool KoDbImp3dSolid::isSolidBody(const void* body)
     return body && kodb::isSolid(static_cast<ENTITY*>(const_cast<void*>(body)), 1) != 0;
 }
 
+// A body the solid refuses would otherwise be lost: the caller gave it up.
 Tarn::ErrorStatus KoDbImp3dSolid::installBody(BODY* body)
 {
-    if (kodb::modelerTransformBody(body, KoGeMatrix3d::kIdentity) != Tarn::eOk) {
-        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
-        return Tarn::eGeneralModelingFailure;
-    }
-    // A body the solid refuses would otherwise be lost: the caller gave it up.
-    const Tarn::ErrorStatus status = solid()->setBody(body);
-    if (status != Tarn::eOk)
-        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
-    return status;
+    return kodb::adoptNewBody(*solid(), body);
 }
 
 void KoDbImp3dSolid::replaceBody(BODY* body)

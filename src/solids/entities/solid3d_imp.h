@@ -37,8 +37,8 @@ public:
     /// Whether the body is one the solid may hold: a closed volume of the modeler.
     static bool isSolidBody(const void* body);
 
-    /// Gives the solid a body the modeler made for it: the body is first passed through the identity transform,
-    /// which the modeler uses to settle it, then taken through the public setBody. Deletes the body and answers
+    /// Gives the solid a body the modeler made for it: the modeler is told that the solid takes it over and
+    /// settles it through the identity transform, then the public setBody takes it. Deletes the body and answers
     /// the failure when either refuses it.
     Tarn::ErrorStatus installBody(BODY* body);
     /// Takes a body that an edit made in place of the one held (the body may be the one held).
