@@ -67,35 +67,56 @@ KoDbObjectId KoDbImpBlockRefContext::definitionId() const
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::makeGraphCopy()
 {
-    if (graphCopy)
-        return Tarn::eOk;
+    return graphCopy ? Tarn::eOk : acquireGraph();
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
+{
     KoDbBlockTableRecord* definition = nullptr;
     if (kodbOpenKoDbObject(definition, definitionId(), KoDb::kForRead) != Tarn::eOk)
         return Tarn::eNotApplicable;
     KoDbEvalGraph* graph = nullptr;
-    const Tarn::ErrorStatus found = KoDbEvalGraph::getGraph(definition, graphKey.kwszPtr(), graph, KoDb::kForRead);
+    const Tarn::ErrorStatus found = KoDbEvalGraph::hasGraph(definition, graphKey.kwszPtr())
+                                        ? KoDbEvalGraph::getGraph(definition, graphKey.kwszPtr(), graph, KoDb::kForRead)
+                                        : Tarn::eInvalidInput;
     (void)definition->close();
-    graphFound = found == Tarn::eOk;
-    if (!graphFound)
+    graphFound = found == Tarn::eOk && graph;
+    if (found != Tarn::eOk)
         return found;
-    auto copy = std::make_unique<KoDbEvalGraph>();
-    const Tarn::ErrorStatus copied = copy->copyFrom(graph);
+    if (!graph)
+        return Tarn::eInvalidInput;
+    // A reference in a drawing takes a fresh copy each time; one outside keeps the copy it has.
+    if (graphCopy && !reference->objectId().isNull())
+        dropGraphCopy();
+    Tarn::ErrorStatus copied = Tarn::eOk;
+    if (!graphCopy) {
+        auto copy = std::make_unique<KoDbEvalGraph>();
+        copied = copy->copyFrom(graph);
+        if (copied == Tarn::eOk)
+            graphCopy = std::move(copy);
+    }
     (void)graph->close();
     if (copied != Tarn::eOk)
-        return copied == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : copied;
+        return copied;
+    if (!graphCopy)
+        return Tarn::eOutOfMemory;
     KoArray<std::uint32_t> nodes;
-    (void)copy->getAllNodes(nodes);
+    if (const Tarn::ErrorStatus listed = graphCopy->getAllNodes(nodes); listed != Tarn::eOk) {
+        graphCopy.reset();
+        return listed;
+    }
+    nodeList.clear();
     for (int i = 0; i < nodes.length(); ++i) {
         OpenedNode node;
-        if (node.open(copy.get(), nodes[i], KoDb::kForRead) == Tarn::eOk && KoDbProxyObject::cast(node.get()))
+        if (node.open(graphCopy.get(), nodes[i], KoDb::kForRead) != Tarn::eOk || KoDbProxyObject::cast(node.get()))
             containsProxies = true;
         nodeList.push_back(nodes[i]);
     }
     if (containsProxies) {
+        graphCopy.reset();
         nodeList.clear();
         return Tarn::eGraphContainsProxies;
     }
-    graphCopy = std::move(copy);
     return Tarn::eOk;
 }
 

@@ -39,6 +39,10 @@ public:
     /// Copies the definition's graph on first need: eNotApplicable when the definition cannot be opened,
     /// eGraphContainsProxies when the copy holds proxy nodes.
     Tarn::ErrorStatus makeGraphCopy();
+    /// Takes a copy of the definition's graph and lists its nodes: a reference in a drawing drops the copy it had
+    /// first. eNotApplicable when the definition cannot be opened, eInvalidInput when it has no graph,
+    /// eGraphContainsProxies (and no copy) when a node of the copy does not open or is a proxy.
+    Tarn::ErrorStatus acquireGraph();
     /// The block table record whose graph the reference evaluates: the original of its representation, or
     /// its own record.
     KoDbObjectId definitionId() const;
