@@ -379,6 +379,13 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::transformBy(const KoGeMatrix3d& tra
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbHatchScaleContextData::transformBy(int index, const KoGeMatrix2d& transform, bool mirror)
+{
+    assertWriteEnabled();
+    kodb::transformLoopGeometry(scaleImp()->loops[static_cast<std::size_t>(index)], transform, mirror);
+    return setModified(true);
+}
+
 namespace kodb {
 
 void transformPattern(KoHatchPattern& pattern, const KoGeMatrix2d& transform)

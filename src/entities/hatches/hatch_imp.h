@@ -412,6 +412,8 @@ Tarn::ErrorStatus updateLoopScaleSupport(KoHatchBoundaryLoop& loop, const KoDbHa
 /// for a block reference and kOrientToPaper when it is oriented to paper), kForceAnnoAllVisible for one that must
 /// be seen at every scale. Objects that do not open earn nothing.
 void refreshAnnotativeFlags(KoHatchBoundaryLoop& loop);
+/// Maps the loop's vertices or edges; a mirroring map turns the bulges round.
+void transformLoopGeometry(KoHatchBoundaryLoop& loop, const KoGeMatrix2d& transform, bool mirror);
 /// Whether a point lies inside the loop: -1 inside, 1 outside, 0 on the boundary.
 int pointInLoop(const KoGePoint2d& point, const LoopView& loop);
 

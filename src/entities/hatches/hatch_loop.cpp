@@ -549,20 +549,34 @@ void KoDbImpHatch::checkLoopsGeometry()
     }
 }
 
+namespace kodb {
+
+void transformLoopGeometry(KoHatchBoundaryLoop& loop, const KoGeMatrix2d& transform, bool mirror)
+{
+    if (KoHatchPolyline* p = loop.polyline()) {
+        for (int i = 0; i < p->vertices.length(); ++i)
+            p->vertices[i].transformBy(transform);
+        if (mirror)
+            for (int i = 0; i < p->bulges.length(); ++i)
+                p->bulges[i] = -p->bulges[i];
+    } else if (KoHatchEdgeList* e = loop.edges()) {
+        for (int i = 0; i < e->numEdges(); ++i)
+            (void)e->edges[i]->transformBy(transform);
+    }
+}
+
+} // namespace kodb
+
+// The loops move with their geometry wherever it is kept: in the hatch, and per scale or per view in its data.
 void KoDbImpHatch::transformLoops(const KoGeMatrix2d& transform, bool mirror)
 {
-    for (KoHatchBoundaryLoop& loop : loops) {
-        if (KoHatchPolyline* p = loop.polyline()) {
-            for (int i = 0; i < p->vertices.length(); ++i)
-                p->vertices[i].transformBy(transform);
-            if (mirror)
-                for (int i = 0; i < p->bulges.length(); ++i)
-                    p->bulges[i] = -p->bulges[i];
-        } else if (KoHatchEdgeList* e = loop.edges()) {
-            for (int i = 0; i < e->numEdges(); ++i)
-                (void)e->edges[i]->transformBy(transform);
-        }
-    }
+    for (KoHatchBoundaryLoop& loop : loops)
+        kodb::transformLoopGeometry(loop, transform, mirror);
+    forEachData([&](KoDbHatchScaleContextData& data) {
+        for (int i = 0; i < data.numLoops(); ++i)
+            if (data.loopPtrAt(i))
+                (void)data.transformBy(i, transform, mirror);
+    });
     for (int i = 0; i < seedPoints.length(); ++i)
         seedPoints[i].transformBy(transform);
 }

@@ -576,6 +576,15 @@ TEST(Hatch, ALoopHeldPerScaleIsFiledWithItsDataGeometry)
         ASSERT_EQ(hatch->getLoopAt(3, copy), Tarn::eOk);
         ASSERT_NE(copy.polyline(), nullptr);
         EXPECT_EQ(copy.type() & KoDbHatch::kIsAnnotative, KoDbHatch::kIsAnnotative);
+        // Moved, the loop moves where its geometry is kept.
+        KoDbHatch moved;
+        ASSERT_EQ(moved.copyFrom(hatch.get()), Tarn::eOk);
+        ASSERT_EQ(moved.transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0))), Tarn::eOk);
+        vertices.setLogicalLength(0);
+        bulges.setLogicalLength(0);
+        ASSERT_EQ(moved.getLoopAt(3, heldType, vertices, bulges), Tarn::eOk);
+        ASSERT_GE(vertices.length(), 4);
+        EXPECT_TRUE(vertices[2].isEqualTo(KoGePoint2d(27, 2)));
     }
     KoDbMemoryZsfFiler filer;
     filer.setAllowNoDatabase(true);

@@ -67,6 +67,9 @@ public:
     Tarn::ErrorStatus setPatternBaseAngle(double angle, const KoGeVector3d& normal);
     /// Turns the direction of angle 0; eOk.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+    /// Maps the geometry of loop i in the hatch plane, turning bulges round for a mirroring map. The index is the
+    /// caller's to check.
+    Tarn::ErrorStatus transformBy(int index, const KoGeMatrix2d& transform, bool mirror);
     /// Maps every line family: the directions, base points and offsets, and the dashes by the change of length.
     /// eNotApplicable without families.
     Tarn::ErrorStatus transformPatternBy(const KoGeMatrix2d& transform);
