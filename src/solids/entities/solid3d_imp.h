@@ -155,4 +155,12 @@ public:
     bool installingFromHistory = false;
     /// The records of the grips the solid handed out: its own grip and those of its faces, edges and vertices.
     kodb::GripDataList grips;
+
+    /// The sub-entities shown highlighted now.
+    const KoArray<KoDbSubentId>& highlightedSubentities() const { return highlighted; }
+    /// The primitive indexes of the history whose source shapes are drawn because something of them is
+    /// highlighted; the flag is set while there are any. Neither is filed.
+    KoArray<std::int64_t> shownPrimitives;
+    bool historyHighlight = false;
+    KoArray<KoDbSubentId> highlighted;
 };

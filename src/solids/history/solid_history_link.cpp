@@ -293,11 +293,13 @@ bool KoDbImp3dSolid::listHistory() const
 
 void KoDbImp3dSolid::drawHistory(KoGiWorldDraw* draw) const
 {
-    if (!historyShown() || !hasHistory())
+    // With the history hidden, only the primitives of what is highlighted show their source shapes.
+    const bool shown = historyShown();
+    if ((!shown && (!historyHighlight || shownPrimitives.isEmpty())) || !hasHistory())
         return;
     HistoryAccess opened(*this, KoDb::kForRead);
     if (opened.status() == Tarn::eOk)
-        (void)opened->worldDraw(draw, nullptr);
+        (void)opened->worldDraw(draw, shown ? nullptr : &shownPrimitives);
 }
 
 void KoDbImp3dSolid::attachToStub(KoDbStub* stub, bool newObject)

@@ -836,3 +836,39 @@ TEST_F(RecordedSolid, AnOlderSaveLeavesEachHistoryOwnedByItsSolid)
 }
 
 } // namespace
+
+namespace {
+
+// A node of the history, or a part of one of its primitives, shows that primitive while anything of it stays
+// highlighted; a plain face shows none, and a highlight of the whole solid forgets the sub-entities.
+TEST_F(RecordedSolid, HighlightingAPrimitivesPartsShowsItUntilNoneIsHighlighted)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    ASSERT_EQ(solid.status(), Tarn::eOk);
+    const auto* imp = static_cast<const KoDbImp3dSolid*>(solid->imp());
+    const KoDbSubentId node(KoDb::kSubentOfClass, 1);
+    KoDbSubentId edge(KoDb::kSubentEdge, 3);
+    KoDbShHistory::addPrimitiveIndex(edge, 1);
+    const KoDbSubentId face(KoDb::kSubentFace, 2);
+
+    (void)solid->highlight(KoDbFullSubentPath(id, node));
+    (void)solid->highlight(KoDbFullSubentPath(id, edge));
+    (void)solid->highlight(KoDbFullSubentPath(id, face));
+    EXPECT_EQ(imp->shownPrimitives.length(), 1);
+    EXPECT_TRUE(imp->historyHighlight);
+    EXPECT_EQ(imp->highlightedSubentities().length(), 3);
+
+    (void)solid->unhighlight(KoDbFullSubentPath(id, node));
+    EXPECT_EQ(imp->shownPrimitives.length(), 1);
+    (void)solid->unhighlight(KoDbFullSubentPath(id, edge));
+    EXPECT_TRUE(imp->shownPrimitives.isEmpty());
+    EXPECT_FALSE(imp->historyHighlight);
+    EXPECT_EQ(imp->highlightedSubentities().length(), 1);
+
+    (void)solid->highlight(KoDbFullSubentPath(id, KoDbSubentId()));
+    EXPECT_TRUE(imp->highlightedSubentities().isEmpty());
+}
+
+} // namespace

@@ -227,6 +227,12 @@ public:
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    /// Highlights as every entity does; a node of the history, or a face, edge or vertex of one of its
+    /// primitives, also shows that primitive's source shape until nothing of the primitive is highlighted.
+    Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                bool highlightAll = false) const override;
+    Tarn::ErrorStatus unhighlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                  bool highlightAll = false) const override;
     /// The class identifier of a face, an edge, a vertex, or a node of the history (a sub-entity of the class
     /// KoDbShHistoryNode); eInvalidInput for any other sub-entity.
     Tarn::ErrorStatus getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const override;
