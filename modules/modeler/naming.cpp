@@ -36,6 +36,19 @@ std::uint32_t derivedName(std::uint32_t step, std::uint32_t source, std::uint32_
     return mix(step, source, ordinal);
 }
 
+std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> partsWithAttributes(Body& body)
+{
+    std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> parts;
+    for (const auto& [key, attributes] : body.partAttributes) {
+        if (key.first != Kind::face && key.first != Kind::edge)
+            continue;
+        const TopTools_IndexedMapOfShape& map = body.map(key.first);
+        if (key.second >= 1 && key.second <= map.Extent())
+            parts.emplace_back(map(key.second), std::pair{key.first, attributes});
+    }
+    return parts;
+}
+
 Names namesInOrder(const Names& names, const TopoDS_Shape& from, const TopoDS_Shape& to)
 {
     Names given;

@@ -11,6 +11,9 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace modeler {
 
@@ -65,6 +68,39 @@ Names carriedNames(const Names& before, History& history, const TopoDS_Shape& re
         for (const TopoDS_Shape& made : history.Generated(source))
             if (kept.Contains(made) && !after.IsBound(made))
                 after.Bind(made, static_cast<std::int32_t>(derivedName(step, name, ++ordinal)));
+    }
+    return after;
+}
+
+/// The colours and materials of a body's faces and edges, each with the part it belongs to, before an operation.
+std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> partsWithAttributes(Body& body);
+
+/// The attributes of the parts taken to the result of an operation whose record `history` holds, keyed by the
+/// places of their parts in the result: a part the operation kept or modified passes its attributes on to what it
+/// became; a deleted one and what the operation generated carry none.
+template <typename History>
+std::map<std::pair<Kind, std::int32_t>, Attributes>
+carriedAttributes(const std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>>& before, History& history,
+                  const TopoDS_Shape& result)
+{
+    TopTools_IndexedMapOfShape faces;
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(result, TopAbs_FACE, faces);
+    TopExp::MapShapes(result, TopAbs_EDGE, edges);
+    std::map<std::pair<Kind, std::int32_t>, Attributes> after;
+    for (const auto& [source, held] : before) {
+        const TopTools_IndexedMapOfShape& now = held.first == Kind::face ? faces : edges;
+        const auto pass = [&](const TopoDS_Shape& part) {
+            if (const std::int32_t index = now.FindIndex(part); index > 0)
+                after.emplace(std::pair{held.first, index}, held.second);
+        };
+        if (deletedBy(history, source))
+            continue;
+        const TopTools_ListOfShape& modified = history.Modified(source);
+        if (modified.IsEmpty())
+            pass(source);
+        for (const TopoDS_Shape& piece : modified)
+            pass(piece);
     }
     return after;
 }

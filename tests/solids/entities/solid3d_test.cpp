@@ -394,6 +394,53 @@ TEST_F(Solid3d, SubentityPathsMoveAndGoOnlyWhenTheModelerTakesThem)
     EXPECT_EQ(solid->deleteSubentPaths(KoArray<KoDbFullSubentPath>()), Tarn::eInvalidInput);
 }
 
+// A face keeps its own colour through a fillet that trims it, and no other face takes it.
+TEST_F(Solid3d, AFaceKeepsItsColourThroughAFillet)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(2, 2, 2), Tarn::eOk);
+    const auto highestFace = [](const KoDb3dSolid& solid) {
+        KoDbSubentId top;
+        double highest = -1e300;
+        for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+            KoDbExtents extents;
+            if (solid.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, face), extents) == Tarn::eOk &&
+                extents.minPoint().z > highest && extents.minPoint().z == extents.maxPoint().z) {
+                highest = extents.minPoint().z;
+                top = face;
+            }
+        }
+        return top;
+    };
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(box.setSubentColor(highestFace(box), red), Tarn::eOk);
+    // An edge of the top face: one whose box lies at the top.
+    KoDbSubentId topEdge;
+    for (const KoDbSubentId& edge : subentsOf(box, KoDb::kSubentEdge)) {
+        KoDbExtents extents;
+        if (box.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, edge), extents) == Tarn::eOk &&
+            extents.minPoint().z > 0.5)
+            topEdge = edge;
+    }
+    KoArray<KoDbSubentId*> rounded;
+    rounded.append(&topEdge);
+    KoGeDoubleArray radius, setback;
+    radius.append(0.25);
+    setback.append(0.0);
+    ASSERT_EQ(box.filletEdges(rounded, radius, setback, setback), Tarn::eOk);
+    const KoDbSubentId top = highestFace(box);
+    int redFaces = 0;
+    for (const KoDbSubentId& face : subentsOf(box, KoDb::kSubentFace)) {
+        KoCmColor shown;
+        if (box.getSubentColor(face, shown) == Tarn::eOk && shown.colorIndex() == 1) {
+            ++redFaces;
+            EXPECT_EQ(face, top);
+        }
+    }
+    EXPECT_EQ(redFaces, 1);
+}
+
 // Cleaning merges the faces that an imprint split; an empty solid has nothing to clean.
 TEST_F(Solid3d, CleaningMergesTheFacesAnImprintSplit)
 {
