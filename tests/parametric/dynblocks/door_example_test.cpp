@@ -1,4 +1,5 @@
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
@@ -34,6 +35,30 @@ TEST(DoorExample, SettingTheWidthStretchesTheReferencesOwnCopy)
     ASSERT_EQ(dynamic.resetBlock(), Tarn::eOk);
     EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
     EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
+}
+
+// The actions change the reference's copies even where they lie on a locked layer.
+TEST(DoorExample, ADoorOnALockedLayerStillStretches)
+{
+    DoorDrawing door;
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(door.database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    const KoDbObjectId locked = kodb::test::addRecord(*layers, layer);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    for (const KoDbObjectId id : kodb::test::entityIds(door.block)) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(entity->setLayer(locked), Tarn::eOk);
+        ASSERT_EQ(entity->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbOpenKoDbObject(layer, locked, KoDb::kForWrite), Tarn::eOk);
+    layer->setIsLocked(true);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 15.0);
 }
 
 TEST(DoorExample, TheSwingHidesAndTheDoorFlipsAboutItsHinge)

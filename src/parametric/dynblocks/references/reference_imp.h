@@ -137,6 +137,21 @@ public:
     /// Makes sure that the process-wide cache lists this context's reference and its current block: eNullObjectId
     /// without a definition, eInvalidKey when an entity of the definition carries no tag (the cache is emptied).
     Tarn::ErrorStatus prepareCache();
+    /// Files a new representation entity under a definition object: by id while the representation lies in a
+    /// drawing, else by address. eInvalidInput for a null id or entity, eNullObjectId for an entity without an id
+    /// in a drawing.
+    Tarn::ErrorStatus addToEntityMap(const KoDbObjectId& objectId, KoDbEntity* entity);
+    /// The representation entities filed under a definition object, opened (on locked layers too) while the
+    /// representation lies in a drawing, else as they are; those that do not open are left out. False when the
+    /// map is not built or holds nothing for the object.
+    bool findMappedEntities(const KoDbObjectId& objectId, KoDb::OpenMode mode, bool openErased,
+                            KoArray<KoDbEntity*>& entities);
+    /// The same for an object: eInvalidInput before the map is built, eKeyNotFound when it holds nothing for it.
+    Tarn::ErrorStatus getMappedEntities(KoDbObject* object, KoDb::OpenMode mode, bool openErased,
+                                        KoArray<KoDbEntity*>& entities);
+    /// The ids filed under a definition object, the map made first: eNoDatabase for a representation outside a
+    /// drawing, eKeyNotFound when nothing is filed.
+    Tarn::ErrorStatus getMappedEntityIds(KoDbObjectId objectId, KoArray<KoDbObjectId>& ids);
     /// The definition record whose entities the representation stands for.
     KoDbObjectId definitionId() const;
     /// Scans the definition for proxy and zombie entities, once.

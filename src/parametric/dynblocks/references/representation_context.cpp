@@ -203,6 +203,79 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::addToEntityMap(const KoDbObjectId& objectId, KoDbEntity* entity)
+{
+    if (objectId.isNull() || !entity)
+        return Tarn::eInvalidInput;
+    RepresentationCache& cache = representationCache();
+    if (!cache.databaseMode) {
+        cache.byAddress[objectId].push_back(entity);
+        return Tarn::eOk;
+    }
+    if (entity->objectId().isNull())
+        return Tarn::eNullObjectId;
+    cache.byId[objectId].push_back(entity->objectId());
+    if (!cache.reverse.empty())
+        cache.reverse[entity->objectId()] = objectId;
+    return Tarn::eOk;
+}
+
+bool KoDbImpBlockRepresentationContext::findMappedEntities(const KoDbObjectId& objectId, KoDb::OpenMode mode,
+                                                           bool openErased, KoArray<KoDbEntity*>& entities)
+{
+    if (!cacheBuilt || objectId.isNull())
+        return false;
+    const RepresentationCache& cache = representationCache();
+    if (!cache.databaseMode) {
+        const auto listed = cache.byAddress.find(objectId);
+        if (listed == cache.byAddress.end())
+            return false;
+        for (KoDbEntity* entity : listed->second)
+            entities.append(entity);
+        return true;
+    }
+    const auto listed = cache.byId.find(objectId);
+    if (listed == cache.byId.end())
+        return false;
+    // The reference's own copies follow its actions on a locked layer too.
+    for (const KoDbObjectId id : listed->second) {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, id, mode, openErased) != Tarn::eOk)
+            continue;
+        if (auto* entity = KoDbEntity::cast(object))
+            entities.append(entity);
+        else
+            (void)object->close();
+    }
+    return true;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::getMappedEntities(KoDbObject* object, KoDb::OpenMode mode,
+                                                                       bool openErased, KoArray<KoDbEntity*>& entities)
+{
+    if (!cacheBuilt)
+        return Tarn::eInvalidInput;
+    return object && findMappedEntities(object->objectId(), mode, openErased, entities) ? Tarn::eOk
+                                                                                        : Tarn::eKeyNotFound;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::getMappedEntityIds(KoDbObjectId objectId,
+                                                                        KoArray<KoDbObjectId>& ids)
+{
+    if (const Tarn::ErrorStatus prepared = prepareCache(); prepared != Tarn::eOk)
+        return prepared;
+    const RepresentationCache& cache = representationCache();
+    if (!cache.databaseMode)
+        return Tarn::eNoDatabase;
+    const auto listed = cache.byId.find(objectId);
+    if (listed == cache.byId.end())
+        return Tarn::eKeyNotFound;
+    ids.setLogicalLength(0);
+    for (const KoDbObjectId id : listed->second)
+        ids.append(id);
+    return Tarn::eOk;
+}
+
 void KoDbImpBlockRepresentationContext::scan()
 {
     if (scanned)
@@ -281,14 +354,8 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjec
         return status;
     if (mode == KoDb::kForWrite)
         mImp->modified = true;
-    const auto listed = representationCache().byId.find(originalId);
-    if (listed == representationCache().byId.end())
-        return Tarn::eOk;
-    for (const KoDbObjectId id : listed->second) {
-        KoDbEntity* copy = nullptr;
-        if (kodbOpenKoDbObject(copy, id, mode, openErased) == Tarn::eOk)
-            entities.append(copy);
-    }
+    // A definition entity without copies has none to give.
+    (void)mImp->findMappedEntities(originalId, mode, openErased, entities);
     return Tarn::eOk;
 }
 
@@ -348,14 +415,13 @@ Tarn::ErrorStatus originalTag(KoDbObjectId originalId, std::int32_t& tag)
 }
 
 // Records a new representation entity for its original in the cache, when the cache lists this block.
-void listInCache(const KoDbBlockReference* reference, KoDbObjectId originalId, KoDbObjectId entityId)
+void listInCache(KoDbImpBlockRepresentationContext& context, KoDbObjectId originalId, KoDbEntity* entity)
 {
-    RepresentationCache& cache = representationCache();
+    const RepresentationCache& cache = representationCache();
+    const KoDbBlockReference* reference = context.reference;
     if (cache.referenceId != reference->objectId() || cache.blockId != reference->blockTableRecord())
         return;
-    cache.byId[originalId].push_back(entityId);
-    if (!cache.reverse.empty())
-        cache.reverse[entityId] = originalId;
+    (void)context.addToEntityMap(originalId, entity);
 }
 
 } // namespace
@@ -381,7 +447,7 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity*
     if (status == Tarn::eOk)
         status = setEntityTag(*entity, tag);
     if (status == Tarn::eOk)
-        listInCache(mImp->reference, originalId, entity->objectId());
+        listInCache(*mImp, originalId, entity);
     return status;
 }
 
@@ -423,7 +489,7 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::deepCloneEntityForObject(KoDbO
         entity = nullptr;
         return status;
     }
-    listInCache(mImp->reference, originalId, pair.value());
+    listInCache(*mImp, originalId, entity);
     return Tarn::eOk;
 }
 

@@ -111,9 +111,13 @@ Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
     KoDbBlockTableRecordIterator* walk = nullptr;
     status = block->newIterator(walk);
     for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
-        KoDbEntity* entity = nullptr;
-        if (walk->getEntity(entity, KoDb::kForWrite) != Tarn::eOk)
+        // Entities on a locked layer are tagged too: their copies must be found like any other.
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        if (walk->getEntityId(id) != Tarn::eOk ||
+            kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()) != Tarn::eOk)
             continue;
+        auto* entity = static_cast<KoDbEntity*>(object);
         const TagRecord own = readTag(*entity);
         const bool definition = KoDbAttributeDefinition::cast(entity) != nullptr;
         const bool keeps =
