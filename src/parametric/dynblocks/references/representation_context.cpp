@@ -348,15 +348,17 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjec
         (void)original->close();
         return attributesOfTag(*mImp, tag, mode, openErased, entities);
     }
-    (void)original->close();
     status = mImp->prepareCache();
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk) {
+        (void)original->close();
         return status;
+    }
     if (mode == KoDb::kForWrite)
         mImp->modified = true;
+    status = mImp->getMappedEntities(original, mode, openErased, entities);
+    (void)original->close();
     // A definition entity without copies has none to give.
-    (void)mImp->findMappedEntities(originalId, mode, openErased, entities);
-    return Tarn::eOk;
+    return status == Tarn::eKeyNotFound ? Tarn::eOk : status;
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode mode, bool openErased,
