@@ -5,8 +5,10 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -326,6 +328,47 @@ Tarn::ErrorStatus KoDb3dSolid::subErase(bool erasing)
     if (const Tarn::ErrorStatus status = solidImp()->eraseHistory(erasing); status != Tarn::eOk)
         return status;
     return solidImp()->subErase(erasing);
+}
+
+namespace {
+
+// Through the transaction the history, when there is one, takes its new owner; a refused open is answered.
+Tarn::ErrorStatus reown(KoDbTransactionManager& transactions, const KoDbObjectRef& history, KoDbObjectId owner)
+{
+    if (!history.holdsId())
+        return Tarn::eOk;
+    KoDbObject* opened = nullptr;
+    if (const Tarn::ErrorStatus status = transactions.getObject(opened, history.id(), KoDb::kForWrite, true);
+        status != Tarn::eOk)
+        return status;
+    return opened->setOwnerId(owner);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDb3dSolid::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
+{
+    if (const Tarn::ErrorStatus status = KoDbEntity::subSwapIdWith(otherId, swapXData, swapExtDict);
+        status != Tarn::eOk)
+        return status;
+    KoDbDatabase* drawing = database();
+    KoDbTransactionManager* transactions = drawing ? drawing->transactionManager() : nullptr;
+    if (!transactions)
+        return Tarn::eNoDatabase;
+    // The swap holds the other object open; the ids are exchanged after this.
+    const KoDbObject* resident = otherId.stub() ? otherId.stub()->forwarded()->residentObject() : nullptr;
+    const KoDb3dSolid* other = KoDb3dSolid::cast(resident);
+    if (!other)
+        return resident ? Tarn::eIllegalReplacement : Tarn::eNullObjectPointer;
+    (void)transactions->startTransaction();
+    Tarn::ErrorStatus status = reown(*transactions, solidImp()->history, otherId);
+    if (status == Tarn::eOk)
+        status = reown(*transactions, other->solidImp()->history, objectId());
+    if (status != Tarn::eOk) {
+        (void)transactions->abortTransaction();
+        return status;
+    }
+    return transactions->endTransaction();
 }
 
 Tarn::ErrorStatus KoDb3dSolid::zsfOutFields(KoDbZsfFiler* filer) const

@@ -4,6 +4,7 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -869,6 +870,34 @@ TEST_F(RecordedSolid, HighlightingAPrimitivesPartsShowsItUntilNoneIsHighlighted)
 
     (void)solid->highlight(KoDbFullSubentPath(id, KoDbSubentId()));
     EXPECT_TRUE(imp->highlightedSubentities().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Two solids that trade ids keep their histories, each owned by the id its solid has now; a solid trades with
+// solids only.
+TEST_F(RecordedSolid, SolidsThatTradeIdsKeepTheirHistoriesOwned)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId first = build(drawing);
+    const KoDbObjectId second = build(drawing);
+    const KoDbObjectId line = appendToBlock(drawing.currentSpaceId(), new KoDbLine);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(first, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        EXPECT_EQ(solid->swapIdWith(line), Tarn::eIllegalReplacement);
+        ASSERT_EQ(solid->swapIdWith(second), Tarn::eOk);
+    }
+    for (const KoDbObjectId& id : {first, second}) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(history->ownerId(), id);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
 }
 
 } // namespace

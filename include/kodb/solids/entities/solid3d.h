@@ -254,6 +254,9 @@ protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
     Tarn::ErrorStatus subErase(bool erasing) override;
+    /// The histories follow their solids to the ids they trade: each is owned by its solid's new id. A solid
+    /// trades its id with another solid only: eIllegalReplacement for any other object.
+    Tarn::ErrorStatus subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict) override;
 
 private:
     KoDbImp3dSolid* solidImp() const;
