@@ -145,6 +145,28 @@ TEST_F(LongTransactionTest, TheWorkSetHoldsTheCopiesAndHidesTheirSources)
     EXPECT_EQ(transaction->close(), Tarn::eOk);
 }
 
+// A source hidden by the work set does not hand its hidden state to a copy that a deep clone makes of it.
+TEST_F(LongTransactionTest, ACloneOfAHiddenSourceComesOutVisible)
+{
+    KoDbLongTransaction* transaction = make();
+    KoArray<KoDbObjectId> ids;
+    ids.append(sourceLine);
+    auto* map = new KoDbIdMapping;
+    ASSERT_EQ(database.deepCloneObjects(ids, space, *map), Tarn::eOk);
+    ASSERT_EQ(transaction->setActiveIdMap(map), Tarn::eOk);
+    ASSERT_EQ(transaction->createWorkSet(ids, KoArray<KoDbObjectId>()), Tarn::eOk);
+    ASSERT_FALSE(visible(sourceLine));
+
+    KoDbIdMapping again;
+    ASSERT_EQ(database.deepCloneObjects(ids, space, again), Tarn::eOk);
+    KoDbIdPair pair(sourceLine, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(again.compute(pair));
+    EXPECT_TRUE(visible(pair.value()));
+    EXPECT_FALSE(visible(sourceLine));
+    EXPECT_EQ(transaction->resetVisibility(), Tarn::eOk);
+    EXPECT_EQ(transaction->close(), Tarn::eOk);
+}
+
 TEST_F(LongTransactionTest, TheReferenceIsLockedOnALayerOfItsOwn)
 {
     KoDbObject* object = nullptr;
