@@ -808,6 +808,22 @@ void xbindTables(const KoDbDatabase& host, kodb::xrefs::TableIdSlot (&tables)[kB
     }
 }
 
+// The listeners hear that an xbind starts over the references whose records are bound, each once, in the drawing
+// of the first of them.
+Tarn::ErrorStatus sendXBindSubCommandStartNotification(const std::vector<KoDbObjectId>& ids)
+{
+    std::vector<KoDbObjectId> references;
+    for (const KoDbObjectId id : ids) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        const KoDbObjectId reference =
+            record.status() == Tarn::eOk ? record->recordImp()->xrefBlockId() : KoDbObjectId();
+        if (!reference.isNull() && std::find(references.begin(), references.end(), reference) == references.end())
+            references.push_back(reference);
+    }
+    KoDbDatabase* host = references.empty() ? nullptr : references.front().database();
+    return kodb::xrefs::sendSubCommandStart(host, KoDb::kXrefXBind, references);
+}
+
 // Where a record of the host is bound: the index of its table among the five, kRegAppOrder for a registered
 // application, -1 for what cannot be bound (a record of another class or of another drawing's table).
 int bindOrder(const KoDbSymbolTableRecord& record, const kodb::xrefs::TableIdSlot (&tables)[kBoundTables])
@@ -858,16 +874,10 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
     if (chosen.empty())
         return Tarn::eOk;
     const QuietMessages silence(quiet);
-    // The listeners hear of the references whose records are bound, each once.
-    std::vector<KoDbObjectId> references;
-    for (const auto& [order, id] : chosen) {
-        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
-        const KoDbObjectId reference =
-            record.status() == Tarn::eOk ? record->recordImp()->xrefBlockId() : KoDbObjectId();
-        if (!reference.isNull() && std::find(references.begin(), references.end(), reference) == references.end())
-            references.push_back(reference);
-    }
-    if (sendSubCommandStart(host, KoDb::kXrefXBind, references) != Tarn::eOk)
+    std::vector<KoDbObjectId> ids;
+    for (const auto& [order, id] : chosen)
+        ids.push_back(id);
+    if (sendXBindSubCommandStartNotification(ids) != Tarn::eOk)
         return Tarn::eVetoed;
     if (sendBindItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
         (void)sendBindItem(host, 6, KoDbObjectId());
