@@ -31,7 +31,8 @@ void queueForRegen(const KoDb3dSolid& solid)
 // The regeneration that shows or hides a source shape loses the highlight of the other sub-entities.
 void highlightOthers(const KoDb3dSolid& solid, const KoDbFullSubentPath& path, bool highlightAll)
 {
-    const KoArray<KoDbSubentId>& highlighted = static_cast<const KoDbImp3dSolid*>(solid.imp())->highlighted;
+    const KoArray<KoDbSubentId>& highlighted =
+        static_cast<const KoDbImp3dSolid*>(solid.imp())->highlightedSubentities();
     for (const KoDbSubentId& other : highlighted)
         if (other != path.subentId())
             (void)solid.KoDbEntity::highlight(KoDbFullSubentPath(path.objectIds(), other), highlightAll);
@@ -71,7 +72,7 @@ Tarn::ErrorStatus KoDb3dSolid::unhighlight(const KoDbFullSubentPath& path, bool 
     bool hidden = false;
     if (isHistorySubent(id) && imp->shownPrimitives.contains(primitiveOf(id))) {
         bool stillHighlighted = false;
-        for (const KoDbSubentId& other : imp->highlighted)
+        for (const KoDbSubentId& other : imp->highlightedSubentities())
             stillHighlighted = stillHighlighted || (isHistorySubent(other) && primitiveOf(other) == primitiveOf(id));
         if (!stillHighlighted) {
             (void)imp->shownPrimitives.remove(primitiveOf(id));
