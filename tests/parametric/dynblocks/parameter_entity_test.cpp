@@ -139,6 +139,9 @@ namespace {
 TEST(XYParameterEntity, ItsDimensionLinesStandOutsideTheRectangle)
 {
     KoDbBlockXYParameterEntity entity;
+    // At first both dimension lines stand clear of the rectangle, by the authoring size of 30.
+    EXPECT_GT(entity.XOffset(), 0.0);
+    EXPECT_DOUBLE_EQ(entity.YOffset(), entity.XOffset());
     ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
     ASSERT_EQ(entity.setDefinitionEndPoint({4, 3, 0}), Tarn::eOk);
     ASSERT_EQ(entity.setXOffset(1), Tarn::eOk);

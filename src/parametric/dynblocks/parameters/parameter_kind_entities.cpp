@@ -6,6 +6,14 @@
 #include "foundation/basics/message.h"
 #include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/value_set_marks.h"
+
+namespace {
+
+// How far, in authoring units, the dimensions of an XY entity stand from its rectangle at first.
+constexpr double kDimensionClearance = 30.0;
+
+} // namespace
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
                          .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LINEARPARAMETERENTITY",
@@ -60,6 +68,9 @@ KoDbBlockXYParameterEntity::KoDbBlockXYParameterEntity()
 {
     (void)setHorzName(kodb::messageText(kodb::msg::horizontalLabel));
     (void)setVertName(kodb::messageText(kodb::msg::verticalLabel));
+    // Both dimensions stand clear of the rectangle at first.
+    KoDbImpBlockXYParameterEntity* xy = static_cast<KoDbImpBlockXYParameterEntity*>(imp());
+    xy->xOffset = xy->yOffset = kodb::dynblocks::authoringSize(kDimensionClearance);
 }
 
 KoDbBlockXYParameterEntity::~KoDbBlockXYParameterEntity() = default;
