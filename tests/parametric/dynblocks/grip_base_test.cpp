@@ -210,6 +210,12 @@ TEST(BlockGrip, AnXYGripKeepsTheDragRelativeToItsExpressions)
     ASSERT_EQ(grip->setUpdatedLocation(at + KoGeVector3d(1, -1, 0)), Tarn::eOk);
     ASSERT_EQ(grip->evaluate(nullptr), Tarn::eOk);
     EXPECT_EQ(grip->updatedLocation(), KoGePoint3d(3, 2, 0));
+    // The end of the evaluation gives the offset back: the grip wants to be where it was dragged to.
+    grip->graphEvalEnd(true);
+    EXPECT_EQ(grip->updatedLocation(), at + KoGeVector3d(1, -1, 0));
+    // A second end without an evaluation changes nothing.
+    grip->graphEvalEnd(true);
+    EXPECT_EQ(grip->updatedLocation(), at + KoGeVector3d(1, -1, 0));
 }
 
 } // namespace
