@@ -316,4 +316,35 @@ TEST(LinearParameterEntity, ItDrawsItsDistanceAsADimensionWithMarkersAtBothEnds)
     host.setWorkingDatabase(nullptr);
 }
 
+// An XY entity draws both sides of its rectangle as dimensions, an x at its base and a cross at its end.
+TEST(XYParameterEntity, ItDrawsBothSidesAsLabelledDimensions)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbBlockXYParameterEntity entity;
+    ASSERT_EQ(entity.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(entity.setDefinitionEndPoint({4, 3, 0}), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(entity.worldDraw(&draw));
+    const auto drew = [&draw](const std::string& part) {
+        return std::any_of(draw.lines().begin(), draw.lines().end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(drew("polyline -0.5,0.5,0 0.5,-0.5,0"));
+    EXPECT_TRUE(drew("polyline 3.75,3,0 4.25,3,0"));
+    // The pieces of two dimensions: more than the one of a linear entity along the same base.
+    KoDbBlockLinearParameterEntity linear;
+    ASSERT_EQ(linear.setDefinitionBasePoint({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(linear.setDefinitionEndPoint({4, 0, 0}), Tarn::eOk);
+    kodb::test::RecordingDraw one;
+    (void)linear.worldDraw(&one);
+    const auto pieces = [](const kodb::test::RecordingDraw& recorded) {
+        return std::count(recorded.lines().begin(), recorded.lines().end(), std::string("draw"));
+    };
+    EXPECT_GT(pieces(one), 0);
+    EXPECT_GT(pieces(draw), pieces(one));
+    host.setWorkingDatabase(nullptr);
+}
+
 } // namespace

@@ -221,6 +221,13 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The rectangle's two sides as dimensions in the block editor's own style, labelled with their names, with
+    /// the markers of the base and end points.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    /// The marks of the allowed distances along both dimensions, when the host asks for them.
+    void subViewportDraw(KoGiViewportDraw* draw) override;
 };
 
 class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntity

@@ -1,4 +1,4 @@
-// How the authoring entities of linear and polar parameters draw: their distance as a dimension in the block
+// How the authoring entities of linear, polar and XY parameters draw: their distances as dimensions in the block
 // editor's own style, a marker at each end, and the marks of the allowed distances.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
@@ -40,29 +40,43 @@ void drawCrossMarker(KoGiWorldDraw* draw, const KoGePoint3d& p, double h)
     line(draw, {p.x, p.y - h, p.z}, {p.x, p.y + h, p.z});
 }
 
+// On first drawing the style is made, and the dimensions take the defaults of the working drawing.
+void prepareDimensions(DistanceDimension& drawn, KoDbAlignedDimension* other = nullptr)
+{
+    if (drawn.style)
+        return;
+    drawn.style = std::make_unique<KoAeParamDimStyleUtil>();
+    (void)drawn.style->findOrCreateRecord();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    for (KoDbAlignedDimension* dimension : {drawn.dimension.get(), other})
+        if (working && dimension)
+            dimension->setDatabaseDefaults(working);
+}
+
+void placeDimension(KoDbAlignedDimension& dimension, const KoDbEntity* entity, const KoGePoint3d& from,
+                    const KoGePoint3d& to, const KoGePoint3d& line, const KoString& name)
+{
+    (void)dimension.setLayer(entity->layerId(), true, false);
+    (void)dimension.setXLine1Point(from);
+    (void)dimension.setXLine2Point(to);
+    (void)dimension.setDimLinePoint(line);
+    (void)dimension.setDimensionText(name.kwszPtr());
+}
+
 // The world drawing that the linear and polar entities share.
 bool drawDistance(KoDbBlock2PtParameterEntity* entity, KoGiWorldDraw* draw, DistanceDimension& drawn,
                   const KoString& name, double offset, bool symmetric)
 {
     SaveAndRestoreXtCheck keepCheck;
     kodbTriggerTarnOctTreeReclassification();
-    if (!drawn.style) {
-        drawn.style = std::make_unique<KoAeParamDimStyleUtil>();
-        (void)drawn.style->findOrCreateRecord();
-        KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        if (host && host->workingDatabase() && drawn.dimension)
-            drawn.dimension->setDatabaseDefaults(host->workingDatabase());
-    }
+    prepareDimensions(drawn);
     KoDbAlignedDimension* dimension = drawn.dimension.get();
     if (dimension && draw) {
-        (void)dimension->setLayer(entity->layerId(), true, false);
         const KoGePoint3d base = entity->definitionBasePoint();
         const KoGePoint3d end = entity->definitionEndPoint();
-        (void)dimension->setXLine1Point(base);
-        (void)dimension->setXLine2Point(end);
-        (void)dimension->setDimLinePoint(kodb::dynblocks::dimensionLinePoint(entity, offset));
+        placeDimension(*dimension, entity, base, end, kodb::dynblocks::dimensionLinePoint(entity, offset), name);
         (void)drawn.style->configure(dimension);
-        (void)dimension->setDimensionText(name.kwszPtr());
         drawn.style->setErased(false);
         (void)dimension->worldDraw(draw);
         drawn.style->setErased(true);
@@ -134,5 +148,44 @@ void KoDbBlockPolarParameterEntity::subViewportDraw(KoGiViewportDraw* draw)
 {
     KoDbImpBlockPolarParameterEntity* imp = polarImp(this);
     drawDistanceMarks(draw, imp->drawn, imp->distanceValueSet, definitionDistance(), false);
+    KoDbBlockElementEntity::subViewportDraw(draw);
+}
+
+bool KoDbBlockXYParameterEntity::subWorldDraw(KoGiWorldDraw* draw)
+{
+    assertReadEnabled();
+    auto* imp = static_cast<KoDbImpBlockXYParameterEntity*>(this->imp());
+    SaveAndRestoreXtCheck keepCheck;
+    kodbTriggerTarnOctTreeReclassification();
+    prepareDimensions(imp->horizontal, imp->vertical.dimension.get());
+    if (draw && imp->horizontal.dimension && imp->vertical.dimension) {
+        const KoGePoint3d base = definitionBasePoint();
+        const KoGePoint3d end = definitionEndPoint();
+        const kodb::dynblocks::XYDimensionPoints points =
+            kodb::dynblocks::xyDimensionPoints(this, imp->xOffset, imp->yOffset);
+        KoAeParamDimStyleUtil& style = *imp->horizontal.style;
+        placeDimension(*imp->horizontal.dimension, this, base, points.p, points.horizontalLine, imp->horzName);
+        placeDimension(*imp->vertical.dimension, this, points.p, end, points.verticalLine, imp->vertName);
+        (void)style.configure(imp->horizontal.dimension.get());
+        (void)style.configure(imp->vertical.dimension.get());
+        style.setErased(false);
+        (void)imp->horizontal.dimension->worldDraw(draw);
+        (void)imp->vertical.dimension->worldDraw(draw);
+        style.setErased(true);
+
+        draw->subEntityTraits().setFillType(kKoGiFillNever);
+        kodb::dynblocks::drawXMarker(draw, base, kodb::dynblocks::authoringSize(kBaseMarkerSize));
+        drawCrossMarker(draw, end, kodb::dynblocks::authoringSize(kEndMarkerSize));
+    }
+    if (!KoDbBlockElementEntity::subWorldDraw(draw))
+        return false;
+    return !valueSetsShown();
+}
+
+void KoDbBlockXYParameterEntity::subViewportDraw(KoGiViewportDraw* draw)
+{
+    auto* imp = static_cast<KoDbImpBlockXYParameterEntity*>(this->imp());
+    drawDistanceMarks(draw, imp->horizontal, imp->xValueSet, definitionHorzDistance(), false);
+    drawDistanceMarks(draw, imp->vertical, imp->yValueSet, definitionVertDistance(), false);
     KoDbBlockElementEntity::subViewportDraw(draw);
 }

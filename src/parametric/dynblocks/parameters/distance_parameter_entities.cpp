@@ -741,6 +741,13 @@ struct XYFrame
 
 } // namespace
 
+kodb::dynblocks::XYDimensionPoints kodb::dynblocks::xyDimensionPoints(const KoDbBlockXYParameterEntity* entity,
+                                                                      double xOffset, double yOffset)
+{
+    const XYFrame frame(entity, xOffset, yOffset);
+    return {frame.p, frame.q, frame.horizontalLine, frame.verticalLine};
+}
+
 Tarn::ErrorStatus KoDbBlockXYParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                                             KoArray<std::int32_t>&) const
 {

@@ -101,6 +101,10 @@ public:
     KoString vertDescription;
     double xOffset = 0.0;
     double yOffset = 0.0;
+    /// The two dimensions drawn, horizontal along the side through the base point and vertical along the side
+    /// through the end point; both draw in the style of the first, the second has none of its own.
+    DistanceDimension horizontal;
+    DistanceDimension vertical;
 };
 
 class KoDbImpBlockPointParameterEntity : public KoDbImpBlock1PtParameterEntity
@@ -187,5 +191,15 @@ namespace kodb::dynblocks {
 /// Where the dimension line of a distance entity passes: the offset across the middle of the line between the
 /// definition points.
 KoGePoint3d dimensionLinePoint(const KoDbBlock2PtParameterEntity* entity, double offset);
+/// The corners of an XY entity's rectangle beside its definition points, (end x, base y) and (base x, end y), and
+/// the points that its horizontal and vertical dimension lines pass through.
+struct XYDimensionPoints
+{
+    KoGePoint3d p;
+    KoGePoint3d q;
+    KoGePoint3d horizontalLine;
+    KoGePoint3d verticalLine;
+};
+XYDimensionPoints xyDimensionPoints(const KoDbBlockXYParameterEntity* entity, double xOffset, double yOffset);
 
 } // namespace kodb::dynblocks
