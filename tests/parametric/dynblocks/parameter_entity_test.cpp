@@ -344,6 +344,14 @@ TEST(XYParameterEntity, ItDrawsBothSidesAsLabelledDimensions)
     };
     EXPECT_GT(pieces(one), 0);
     EXPECT_GT(pieces(draw), pieces(one));
+
+    // Ten units without a view: the horizontal dimension line runs at y = -2.5, the vertical one at x = 6.5.
+    EXPECT_EQ(kodbHitTest(&entity, KoGePoint3d(2, -2.5 - 9, 0)), 1);
+    EXPECT_EQ(kodbHitTest(&entity, KoGePoint3d(6.5 + 9, 1.5, 0)), 2);
+    EXPECT_EQ(kodbHitTest(&entity, KoGePoint3d(100, 100, 0)), 0);
+    EXPECT_EQ(kodbHitTest(nullptr, KoGePoint3d()), 0);
+    const KoDbBlockXYParameterEntity undrawn;
+    EXPECT_EQ(kodbHitTest(&undrawn, KoGePoint3d(2, 0, 0)), 0);
     host.setWorkingDatabase(nullptr);
 }
 

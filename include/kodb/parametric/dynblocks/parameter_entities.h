@@ -230,6 +230,10 @@ protected:
     void subViewportDraw(KoGiViewportDraw* draw) override;
 };
 
+/// Which dimension of an XY entity a point hits, within ten units of the current view: 1 the horizontal, 2 the
+/// vertical, 0 neither, for no entity, or for one not drawn yet.
+KODB_API int kodbHitTest(const KoDbBlockXYParameterEntity* entity, const KoGePoint3d& point);
+
 class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPointParameterEntity);

@@ -4,6 +4,7 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/entities/curves/curve.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
@@ -14,6 +15,8 @@
 
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/value_set_marks.h"
+
+#include <memory>
 
 namespace {
 
@@ -188,4 +191,41 @@ void KoDbBlockXYParameterEntity::subViewportDraw(KoGiViewportDraw* draw)
     drawDistanceMarks(draw, imp->horizontal, imp->xValueSet, definitionHorzDistance(), false);
     drawDistanceMarks(draw, imp->vertical, imp->yValueSet, definitionVertDistance(), false);
     KoDbBlockElementEntity::subViewportDraw(draw);
+}
+
+namespace {
+
+// A dimension is hit where the point lies within the tolerance of one of the lines and arcs it is drawn with.
+bool hitsDimension(const KoDbAlignedDimension& dimension, const KoGePoint3d& point, double tolerance)
+{
+    KoArray<KoDbEntity*> pieces;
+    if (dimension.explode(pieces) != Tarn::eOk)
+        return false;
+    bool hit = false;
+    for (int i = 0; i < pieces.length(); ++i) {
+        const std::unique_ptr<KoDbEntity> piece(pieces[i]);
+        const auto* curve = KoDbCurve::cast(piece.get());
+        KoGePoint3d nearest;
+        if (!hit && curve && curve->getClosestPointTo(point, nearest, false) == Tarn::eOk)
+            hit = nearest.distanceTo(point) <= tolerance;
+    }
+    return hit;
+}
+
+} // namespace
+
+int kodbHitTest(const KoDbBlockXYParameterEntity* entity, const KoGePoint3d& point)
+{
+    if (!entity)
+        return 0;
+    const auto* imp = static_cast<const KoDbImpBlockXYParameterEntity*>(entity->imp());
+    // Both dimensions and their style are made when the entity is first drawn.
+    if (!imp->horizontal.style)
+        return 0;
+    const double tolerance = 10.0 * kodb::dynblocks::currentViewSizeFactor();
+    if (imp->horizontal.dimension && hitsDimension(*imp->horizontal.dimension, point, tolerance))
+        return 1;
+    if (imp->vertical.dimension && hitsDimension(*imp->vertical.dimension, point, tolerance))
+        return 2;
+    return 0;
 }
