@@ -1,5 +1,7 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -11,6 +13,7 @@
 #include "solids/entities/procedural_surfaces_imp.h"
 #include "solids/entities/sweep_grips.h"
 
+#include <functional>
 #include <initializer_list>
 #include <numbers>
 #include <vector>
@@ -372,6 +375,129 @@ TEST_F(SurfaceGrips, ProfileGripsMoveTheProfileOrThePoint)
     (void)strangers.append(&other);
     EXPECT_EQ(kodb::moveProfileGrips(KoGeVector3d(), strangers, KoGeVector3d(1, 0, 0), 0, &profile, point),
               Tarn::eInvalidInput);
+}
+
+// In a drawing each kind's grip move is one step of the command: a refused move keeps body and inputs, undo
+// brings back the surface as it was before the move, and redo the moved one.
+TEST_F(SurfaceGrips, AGripMoveInADrawingIsUndoneAndRedone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<KoDbSurface*()> make;
+        // A measure of the input the grip moves.
+        std::function<double(KoDbSurface&)> input;
+        std::uint32_t kind;
+        KoGePoint3d at;
+        KoGeVector3d offset;
+        std::int32_t flags;
+        KoGeVector3d refused;
+    };
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    const std::vector<Case> cases = {
+        {"extrusion height",
+         [&] {
+             auto* s = new KoDbExtrudedSurface;
+             EXPECT_EQ(s->createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+             return s;
+         },
+         [](KoDbSurface& s) { return KoDbExtrudedSurface::cast(&s)->getSweepVec().z; }, kExtrusionGrip,
+         KoGePoint3d(0, 0, 2), KoGeVector3d(0, 0, 1), 1, KoGeVector3d(0, 0, -3)},
+        {"extrusion profile",
+         [&] {
+             auto* s = new KoDbExtrudedSurface;
+             EXPECT_EQ(s->createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+             return s;
+         },
+         [](KoDbSurface& s) { return KoDbCircle::cast(KoDbExtrudedSurface::cast(&s)->getSweepEntity())->radius(); },
+         kSweepProfileGrip, KoGePoint3d(1, 0, 0), KoGeVector3d(1, 0, 0), 0, KoGeVector3d(-2, 0, 0)},
+        {"sweep path",
+         [&] {
+             const KoDbLine path(KoGePoint3d(), KoGePoint3d(0, 0, 3));
+             auto* s = new KoDbSweptSurface;
+             EXPECT_EQ(s->createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+             return s;
+         },
+         [](KoDbSurface& s) { return KoDbLine::cast(KoDbSweptSurface::cast(&s)->getPathEntity())->endPoint().z; },
+         kSweepPathGrip, KoGePoint3d(0, 0, 3), KoGeVector3d(0, 0, 2), 0, KoGeVector3d(0, 0, -5)},
+        {"revolve profile",
+         [] {
+             const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+             auto* s = new KoDbRevolvedSurface;
+             EXPECT_EQ(s->createRevolvedSurface(&side, KoGePoint3d(), KoGeVector3d(0, 0, 1), 2 * pi, 0.0,
+                                                KoDbRevolveOptions()),
+                       Tarn::eOk);
+             return s;
+         },
+         [](KoDbSurface& s) { return KoDbLine::cast(KoDbRevolvedSurface::cast(&s)->getRevolveEntity())->endPoint().z; },
+         kRevolveProfileGrip, KoGePoint3d(1, 0, 2), KoGeVector3d(0, 0, 1), 0, KoGeVector3d(-4, 0, 0)},
+        {"loft section",
+         [] {
+             KoDbCircle lower(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+             KoDbCircle upper(KoGePoint3d(0, 0, 2), KoGeVector3d(0, 0, 1), 1.0);
+             KoArray<KoDbEntity*> sections;
+             (void)sections.append(&lower);
+             (void)sections.append(&upper);
+             auto* s = new KoDbLoftedSurface;
+             EXPECT_EQ(s->createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+             return s;
+         },
+         [](KoDbSurface& s) { return KoDbCircle::cast(KoDbLoftedSurface::cast(&s)->getCrossSection(1))->center().z; },
+         kLoftSectionGrip, KoGePoint3d(0, 0, 2), KoGeVector3d(0, 0, 1), 0, KoGeVector3d(0, 0, -3)},
+    };
+    for (const Case& c : cases) {
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), c.make());
+        const auto measure = [&](double& area, double& input) {
+            KoDbObjectPointer<KoDbSurface> surface(id, KoDb::kForRead);
+            ASSERT_EQ(surface.status(), Tarn::eOk);
+            area = areaOf(*surface);
+            input = c.input(*surface);
+        };
+        // Moves the grip of the case's kind at the point; with none there the move is not made.
+        const auto gripMove = [&](const KoGePoint3d& at, const KoGeVector3d& offset) {
+            KoDbObjectPointer<KoDbSurface> surface(id, KoDb::kForWrite);
+            EXPECT_EQ(gripsOf(*surface), Tarn::eOk) << c.name;
+            KoDbGripData* found = nullptr;
+            for (KoDbGripData* grip : ofKind(c.kind))
+                if (!found && grip->gripPoint().isEqualTo(at))
+                    found = grip;
+            EXPECT_NE(found, nullptr) << c.name;
+            const Tarn::ErrorStatus status = found ? move(*surface, {found}, offset, c.flags) : Tarn::eInvalidInput;
+            surface->gripStatus(kGripsDone);
+            forget();
+            return status;
+        };
+        double areaBefore = 0.0;
+        double inputBefore = 0.0;
+        measure(areaBefore, inputBefore);
+
+        startCommand(drawing);
+        ASSERT_EQ(gripMove(c.at, c.offset), Tarn::eOk) << c.name;
+        double areaMoved = 0.0;
+        double inputMoved = 0.0;
+        measure(areaMoved, inputMoved);
+        EXPECT_GT(std::abs(areaMoved - areaBefore), 1e-3) << c.name;
+        EXPECT_GT(std::abs(inputMoved - inputBefore), 1e-9) << c.name;
+
+        // A refused move in the drawing changes neither body nor inputs.
+        startCommand(drawing);
+        EXPECT_NE(gripMove(c.at + c.offset, c.refused), Tarn::eOk) << c.name;
+        double area = 0.0;
+        double input = 0.0;
+        measure(area, input);
+        EXPECT_NEAR(area, areaMoved, 1e-6) << c.name;
+        EXPECT_NEAR(input, inputMoved, 1e-9) << c.name;
+
+        ASSERT_EQ(controller(drawing).undoCommand(2), Tarn::eOk) << c.name;
+        measure(area, input);
+        EXPECT_NEAR(area, areaBefore, 1e-6) << c.name;
+        EXPECT_NEAR(input, inputBefore, 1e-9) << c.name;
+        ASSERT_EQ(controller(drawing).redo(), Tarn::eOk) << c.name;
+        measure(area, input);
+        EXPECT_NEAR(area, areaMoved, 1e-6) << c.name;
+        EXPECT_NEAR(input, inputMoved, 1e-9) << c.name;
+    }
 }
 
 } // namespace
