@@ -256,6 +256,72 @@ TEST_F(SweptGrips, TheFramesOfSweepGripsAndTheHeightGripInAnEndOnView)
         delete grip;
 }
 
+// Through the solid in a drawing: the grips are the swept node's, a move the builder refuses leaves the solid's
+// volume and the grips where they were, and undo takes a move back while redo makes it again.
+TEST_F(SweptGrips, AGripMovedThroughTheSolidIsUndoneAndRedone)
+{
+    for (const GripCase& c : cases()) {
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ASSERT_EQ(c.create(*solid), Tarn::eOk) << c.name;
+        }
+        // The solid's grip points, in order.
+        const auto gripPoints = [&] {
+            std::vector<KoGePoint3d> points;
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+            KoArray<KoDbGripData*> grips;
+            EXPECT_EQ(solid->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk) << c.name;
+            for (KoDbGripData* grip : grips) {
+                points.push_back(grip->gripPoint());
+                delete grip;
+            }
+            solid->gripStatus(kGripsDone);
+            return points;
+        };
+        const auto moveThroughSolid = [&](std::uint32_t kind, const KoGePoint3d& at, const KoGeVector3d& offset) {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            KoArray<KoDbGripData*> grips;
+            EXPECT_EQ(solid->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk) << c.name;
+            KoArray<void*> moved;
+            for (KoDbGripData* grip : grips)
+                if (static_cast<const ShPrimitiveAppData*>(grip->appData())->gripTag == kind &&
+                    grip->gripPoint().isEqualTo(at) && moved.isEmpty())
+                    (void)moved.append(grip->appData());
+            EXPECT_EQ(moved.length(), 1) << c.name;
+            const Tarn::ErrorStatus status =
+                moved.isEmpty() ? Tarn::eInvalidInput : solid->moveGripPointsAt(moved, offset, c.flags);
+            solid->gripStatus(kGripsDone);
+            for (KoDbGripData* grip : grips)
+                delete grip;
+            return status;
+        };
+        const std::vector<KoGePoint3d> before = gripPoints();
+
+        startCommand(drawing);
+        EXPECT_NE(moveThroughSolid(c.refusedKind, c.refusedAt, c.refusedOffset), Tarn::eOk) << c.name;
+        EXPECT_NEAR(volumeAt(id), c.volume, 1e-4) << c.name;
+        const std::vector<KoGePoint3d> afterRefusal = gripPoints();
+        ASSERT_EQ(afterRefusal.size(), before.size()) << c.name;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(afterRefusal[i].isEqualTo(before[i])) << c.name << " grip " << i;
+
+        startCommand(drawing);
+        ASSERT_EQ(moveThroughSolid(c.kind, c.at, c.offset), Tarn::eOk) << c.name;
+        EXPECT_NEAR(volumeAt(id), c.movedVolume, 1e-3) << c.name;
+        ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk) << c.name;
+        EXPECT_NEAR(volumeAt(id), c.volume, 1e-4) << c.name;
+        const std::vector<KoGePoint3d> undone = gripPoints();
+        ASSERT_EQ(undone.size(), before.size()) << c.name;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(undone[i].isEqualTo(before[i])) << c.name << " grip " << i;
+        ASSERT_EQ(controller(drawing).redo(), Tarn::eOk) << c.name;
+        EXPECT_NEAR(volumeAt(id), c.movedVolume, 1e-3) << c.name;
+    }
+}
+
 // A plain grip carries the node's id, its index, a matrix and two points, and goes with the grips.
 TEST_F(SweptGrips, AGenericGripCarriesItsRecord)
 {
