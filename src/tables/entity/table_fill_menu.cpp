@@ -3,6 +3,7 @@
 
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/runtime/host/language.h>
 #include <kodb/tables/entity/table.h>
 
 #include "tables/entity/table_imp.h"
@@ -22,6 +23,9 @@ constexpr MenuMode kMenuModes[] = {
     {38917, KoDb::kTableFillCopy},
     {38918, KoDb::kTableFillFormat},
 };
+
+// The labels of the commands, in the same order.
+constexpr std::uint32_t kFirstMenuLabel = 10204;
 
 // Thread rule: one fill-grip menu is open at a time, on the thread that edits the tables; nothing else touches
 // these.
@@ -59,18 +63,32 @@ void KoDbImpTable::setFillModeFromMenu(std::uint32_t command)
     gMenuTable = KoDbObjectId::kNull;
 }
 
-void kodbSetFillMenuTable(const KoDbObjectId& table)
+Tarn::ErrorStatus tableFillGripRtClk(KoDbGripData*, const KoDbObjectId& entityId, std::vector<KoDbGripMenuItem>& menu,
+                                     KoDbGripMenuCommandFunc& command)
 {
-    gMenuTable = table;
+    KoDbObjectPointer<KoDbTable> table(entityId, KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return Tarn::eNotImplementedYet;
+    const std::uint32_t checked = fillModeToMenuCommand(gFillMode);
+    menu.clear();
+    for (std::size_t i = 0; i < std::size(kMenuModes); ++i) {
+        KoString label;
+        (void)loadResourceString(label, kFirstMenuLabel + static_cast<std::uint32_t>(i));
+        menu.push_back({static_cast<std::int32_t>(kMenuModes[i].command), label.kwszPtr() ? label.kwszPtr() : u"",
+                        kMenuModes[i].command == checked});
+    }
+    command = &tableFillMenuItemSelected;
+    gMenuTable = entityId;
+    return Tarn::eOk;
 }
 
-void tableFillMenuItemSelected(std::uint32_t item)
+void tableFillMenuItemSelected(std::int32_t item)
 {
     if (gMenuTable.isNull() || item == 0)
         return;
     KoDbObjectPointer<KoDbTable> table(gMenuTable, KoDb::kForRead);
     if (table.status() == Tarn::eOk)
-        KoDbImpTable::of(table.object())->setFillModeFromMenu(item);
+        KoDbImpTable::of(table.object())->setFillModeFromMenu(static_cast<std::uint32_t>(item));
 }
 
 bool KoDbImpTable::addWideLineSolid(KoArray<KoDbEntity*>& pieces, const KoGePoint3d& p, const KoGePoint3d& q,

@@ -346,8 +346,10 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
             if (glyph) {
                 grip->setViewportDraw(&tableGripViewportDraw);
                 grip->setFlags(annotative ? kGlyphGripFlags | kScaleGripFlag : kGlyphGripFlags);
-                if (kind == kFillHandle)
+                if (kind == kFillHandle) {
                     grip->setHotGripFunc(&fillHandleHot);
+                    grip->setRightClickFunc(&tableFillGripRtClk);
+                }
             } else if (annotative) {
                 grip->setViewportDraw(&kodbDrawAnnotationGripSquare);
                 grip->setFlags(kScaleGripFlag);

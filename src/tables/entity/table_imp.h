@@ -602,6 +602,11 @@ bool kodbTableIndicatorColor(KoCmColor& color);
 /// that the next call replaces; the break height of a fragment bottom while the table breaks. Null without a table
 /// or a record.
 const char16_t* kodbTableEditMessage(const KoDbTable* table, const KoTableGripRecord* record);
-/// The table whose fill menu is open; the item chosen from the menu reaches it.
-void kodbSetFillMenuTable(const KoDbObjectId& table);
-void tableFillMenuItemSelected(std::uint32_t item);
+/// The right-click menu of the fill handle: the five commands in order, the current mode's checked, and
+/// tableFillMenuItemSelected to run the one chosen; the table becomes the one whose menu is open.
+/// eNotImplementedYet, with no menu, when the table does not open.
+Tarn::ErrorStatus tableFillGripRtClk(KoDbGripData* grip, const KoDbObjectId& entityId,
+                                     std::vector<KoDbGripMenuItem>& menu, KoDbGripMenuCommandFunc& command);
+/// The command chosen from the fill handle's menu reaches the table whose menu is open; nothing when none is open
+/// or the command is 0, and the menu stays open when that table does not open.
+void tableFillMenuItemSelected(std::int32_t item);

@@ -170,6 +170,23 @@ TEST_F(LinkedTable, FillsARangeUpdatesAndWritesBackWhereTheLinkAllows)
     EXPECT_EQ(provider.adapter.csv, u"x,z\n");
     EXPECT_EQ(content->cellState(1, 2) & KoDb::kCellStateContentModified, 0u);
 
+    // The cell-address forms update the same way: through the cell's own link, or with the link given.
+    auto* imp = KoDbImpLinkedTableData::of(content.object());
+    provider.adapter.csv = u"p,q\n";
+    ASSERT_EQ(imp->updateDataLinkAt(KoCell{1, 2}, KoDb::kUpdateDirectionSourceToData, 0), Tarn::eOk);
+    EXPECT_EQ(text(*content, 1, 2), u"q");
+    EXPECT_EQ(imp->updateDataLinkAt(KoCell{0, 0}, KoDb::kUpdateDirectionSourceToData, 0), Tarn::eInvalidInput);
+    {
+        KoDbObjectPointer<KoDbDataLink> link(linkId, KoDb::kForWrite);
+        EXPECT_EQ(imp->updateDataLinkAt(KoCell{1, 1}, *link.object(), 7, 0), Tarn::eInvalidInput);
+        ASSERT_EQ(content->setCellState(1, 2, KoDb::kCellStateNone), Tarn::eOk);
+        ASSERT_EQ(content->setValue(1, 2, KoValue(u"w")), Tarn::eOk);
+        ASSERT_NE(content->cellState(1, 2) & KoDb::kCellStateContentModified, 0u);
+        ASSERT_EQ(imp->updateDataLinkAt(KoCell{1, 1}, *link.object(), KoDb::kUpdateDirectionDataToSource, 0),
+                  Tarn::eOk);
+        EXPECT_EQ(content->cellState(1, 2) & KoDb::kCellStateContentModified, 0u);
+    }
+
     ASSERT_EQ(content->removeDataLink(1, 2), Tarn::eOk);
     EXPECT_FALSE(content->isLinked(1, 2));
     EXPECT_EQ(content->getDataLink(1, 1), KoDbObjectId::kNull);

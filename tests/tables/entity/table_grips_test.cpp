@@ -311,6 +311,68 @@ TEST_F(TableGrips, CornerGripsAndTheFillHandleDrawTheirOwnGlyphs)
     EXPECT_TRUE(select->SelectGrip(table.object(), &view, mGrips[0]->appData()));
 }
 
+// The fill handle's menu offers the five fill modes, the current one checked; a command chosen sets the mode of
+// every table and closes the menu, so that a later command does nothing.
+TEST_F(TableGrips, TheFillHandlesMenuChoosesTheFillMode)
+{
+    const KoDbObjectId id = addTable(3, 3, 2.0);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setSubSelection(1, 2, 0, 1), Tarn::eOk);
+        collect(*table);
+    }
+    KoDbGripRightClickFunc menuOf = mGrips[4]->rightClickFunc();
+    ASSERT_EQ(menuOf, &tableFillGripRtClk);
+    EXPECT_EQ(mGrips[0]->rightClickFunc(), nullptr);
+    auto open = [&](std::vector<KoDbGripMenuItem>& menu, KoDbGripMenuCommandFunc& command) {
+        ASSERT_EQ(menuOf(mGrips[4], id, menu, command), Tarn::eOk);
+        ASSERT_EQ(command, &tableFillMenuItemSelected);
+        ASSERT_EQ(menu.size(), 5u);
+    };
+    auto checkedCommand = [](const std::vector<KoDbGripMenuItem>& menu) {
+        std::int32_t checked = 0;
+        for (const KoDbGripMenuItem& item : menu)
+            if (item.checked)
+                checked = checked ? -1 : item.commandId;
+        return checked;
+    };
+    std::vector<KoDbGripMenuItem> menu;
+    KoDbGripMenuCommandFunc command = nullptr;
+    open(menu, command);
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        EXPECT_EQ(menu[i].commandId, 38914 + static_cast<std::int32_t>(i));
+        EXPECT_EQ(menu[i].text, kodb::messageText(static_cast<kodb::MessageId>(10204 + i)));
+        EXPECT_FALSE(menu[i].text.empty());
+    }
+    EXPECT_EQ(checkedCommand(menu), 38914);
+
+    command(38917);
+    EXPECT_EQ(kodbTableFillMode(), 8u);
+    command(38918);
+    EXPECT_EQ(kodbTableFillMode(), 8u);
+
+    // An unknown command keeps the mode but closes the menu as well.
+    open(menu, command);
+    EXPECT_EQ(checkedCommand(menu), 38917);
+    command(12345);
+    EXPECT_EQ(kodbTableFillMode(), 8u);
+    command(38914);
+    EXPECT_EQ(kodbTableFillMode(), 8u);
+
+    // Command 0 leaves the menu open.
+    open(menu, command);
+    command(0);
+    command(38914);
+    EXPECT_EQ(kodbTableFillMode(), 20u);
+
+    // A grip of no table that opens gives no menu.
+    menu.clear();
+    command = nullptr;
+    EXPECT_EQ(menuOf(mGrips[4], KoDbObjectId::kNull, menu, command), Tarn::eNotImplementedYet);
+    EXPECT_TRUE(menu.empty());
+    EXPECT_EQ(command, nullptr);
+}
+
 // The message of a grip's record: nothing for the selection edges, the break's text for a fragment bottom, its
 // height once the table breaks.
 TEST_F(TableGrips, EditMessagesFollowTheKindOfTheGrip)

@@ -230,6 +230,17 @@ public:
                                const KoDbObjectId& objectId, std::int32_t rowOffset, std::int32_t columnOffset);
     Tarn::ErrorStatus updateDataLink(std::int32_t row, std::int32_t column, std::int32_t direction,
                                      std::uint32_t option);
+    /// The same two updates for a cell given as one address: with the data link the transfer of its range, without
+    /// it the update through the cell's own link.
+    Tarn::ErrorStatus updateDataLinkAt(const KoCell& cell, KoDbDataLink& link, std::int32_t direction,
+                                       std::uint32_t option)
+    {
+        return transfer(cell, link, direction, option);
+    }
+    Tarn::ErrorStatus updateDataLinkAt(const KoCell& cell, std::int32_t direction, std::uint32_t option)
+    {
+        return updateDataLink(cell.row, cell.column, direction, option);
+    }
     /// Registers (or unregisters) the table data as a target of every data link of its anchors.
     Tarn::ErrorStatus registerWithDataLinks(bool add) const;
 
