@@ -314,6 +314,36 @@ Tarn::ErrorStatus KoDbHatch::getSubentPathsAtGsMarker(KoDb::SubentType type, std
     return lineAtMarker(*this, type, gsMarker, pathCount, paths, insertCount, inserts);
 }
 
+namespace {
+
+// A property held by id changes nothing a solid fill draws: the graphics mark is taken back when it was clear.
+template <typename Set>
+Tarn::ErrorStatus keepingFillGraphics(KoDbHatch& hatch, Set set)
+{
+    const bool marked = hatch.isModifiedGraphics();
+    const Tarn::ErrorStatus status = set();
+    if (hatch.isSolidFill() && !marked)
+        hatch.recordGraphicsModified(false);
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatch::setLayer(KoDbObjectId layerId, bool doSubents, bool allowHiddenLayer)
+{
+    return keepingFillGraphics(*this, [&] { return KoDbEntity::setLayer(layerId, doSubents, allowHiddenLayer); });
+}
+
+Tarn::ErrorStatus KoDbHatch::setLinetype(KoDbObjectId linetypeId, bool doSubents)
+{
+    return keepingFillGraphics(*this, [&] { return KoDbEntity::setLinetype(linetypeId, doSubents); });
+}
+
+Tarn::ErrorStatus KoDbHatch::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    return keepingFillGraphics(*this, [&] { return KoDbEntity::setMaterial(materialId, doSubents); });
+}
+
 // The pattern lines become lines in the plane of the hatch; a fill has no lines to become.
 Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
 {

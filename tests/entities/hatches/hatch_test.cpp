@@ -2183,3 +2183,26 @@ TEST(HatchTrace, TheUserMayBreakOffAManyCurvedTrace)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Hatch, ANewLinetypeLeavesASolidFillsGraphicsUnmarked)
+{
+    KoDbDatabase drawing;
+    for (const bool solid : {true, false}) {
+        auto* made = new KoDbHatch;
+        appendRectangle(*made, KoDbHatch::kExternal, 0, 0, 4, 4);
+        if (solid) {
+            ASSERT_EQ(made->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+        }
+        const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made);
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        ASSERT_EQ(hatch->isSolidFill(), solid);
+        ASSERT_FALSE(hatch->isModifiedGraphics());
+        ASSERT_EQ(hatch->setLinetype(drawing.continuousLinetype()), Tarn::eOk);
+        EXPECT_EQ(hatch->isModifiedGraphics(), !solid) << solid;
+    }
+}
+
+} // namespace

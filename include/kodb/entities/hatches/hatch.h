@@ -318,6 +318,10 @@ public:
     /// Edge n (the sub-entity type edge) is pattern line n - 1 of the current view, as a new line in world
     /// coordinates that the caller owns; null for another path.
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    /// A solid fill whose graphics were not marked changed stays unmarked by a new layer, linetype or material.
+    Tarn::ErrorStatus setLayer(KoDbObjectId layerId, bool doSubents = true, bool allowHiddenLayer = false) override;
+    Tarn::ErrorStatus setLinetype(KoDbObjectId linetypeId, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
     /// Marker n of an edge picks pattern line n of the current view: one path, the hatch and edge n.
     /// eInvalidInput for a marker outside 1 to numHatchLines(), eNotApplicable for another kind.
     Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
