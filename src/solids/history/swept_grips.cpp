@@ -184,7 +184,7 @@ Tarn::ErrorStatus KoDbShLoft::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
 }
 
 // Without guides the grips move on their curves; with guides the whole node moves. The curves come back when
-// the evaluation fails.
+// the evaluation fails, in either case.
 Tarn::ErrorStatus KoDbShLoft::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
 {
     assertWriteEnabled();
@@ -193,7 +193,11 @@ Tarn::ErrorStatus KoDbShLoft::moveGripPointsAt(const KoArray<void*>& appData, co
     if (!imp.guides.isEmpty()) {
         if (const Tarn::ErrorStatus status = transformBy(KoGeMatrix3d::translation(offset)); status != Tarn::eOk)
             return status;
-        return evaluateAfterGripMove(*this, inDatabase);
+        const Tarn::ErrorStatus status = evaluateAfterGripMove(*this, inDatabase);
+        // The old body came back where the curves went; both return to where they were.
+        if (status != Tarn::eOk)
+            (void)transformBy(KoGeMatrix3d::translation(-offset));
+        return status;
     }
     KoArray<KoDbEntity*> sections;
     for (std::int32_t i = 0; i < imp.crossSections.length(); ++i)

@@ -322,6 +322,33 @@ TEST_F(SweptGrips, AGripMovedThroughTheSolidIsUndoneAndRedone)
     }
 }
 
+// A loft with guides moves whole under any of its grips; when it cannot be lofted there, its curves stay.
+TEST_F(SweptGrips, AGuidedLoftThatFailsWhereItMovedStaysWhereItWas)
+{
+    KoDbShLoft loft;
+    KoDbCircle bottom(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+    KoDbCircle top(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, 1.0);
+    // A guide that touches neither section: nothing can be lofted along it.
+    KoDbLine guide(KoGePoint3d(5, 5, 0), KoGePoint3d(6, 5, 2));
+    KoArray<KoDbEntity*> sections;
+    sections.append(&bottom);
+    sections.append(&top);
+    KoArray<KoDbEntity*> guides;
+    guides.append(&guide);
+    ASSERT_EQ(loft.setCrossSectionCurves(sections), Tarn::eOk);
+    ASSERT_EQ(loft.setGuideCurves(guides), Tarn::eOk);
+    ASSERT_NE(loft.evaluate(nullptr), Tarn::eOk);
+
+    ShPrimitiveAppData section;
+    section.gripTag = kLoftSectionGrip;
+    KoArray<void*> moved;
+    (void)moved.append(&section);
+    EXPECT_NE(loft.moveGripPointsAt(moved, KoGeVector3d(1, 0, 0), 0), Tarn::eOk);
+    EXPECT_TRUE(KoDbCircle::cast(loft.getCrossSection(0))->center().isEqualTo(KoGePoint3d()));
+    EXPECT_TRUE(KoDbCircle::cast(loft.getCrossSection(1))->center().isEqualTo(KoGePoint3d(0, 0, 2)));
+    EXPECT_TRUE(KoDbLine::cast(loft.getGuideCurve(0))->startPoint().isEqualTo(KoGePoint3d(5, 5, 0)));
+}
+
 // A plain grip carries the node's id, its index, a matrix and two points, and goes with the grips.
 TEST_F(SweptGrips, AGenericGripCarriesItsRecord)
 {
