@@ -86,24 +86,14 @@ Tarn::ErrorStatus blendBody(Body* body, const std::map<std::int32_t, Blend>& mar
     TopoDS_Shape result = body->shape;
     Names names = body->names;
     // Colours and materials stay with the faces and edges they were given to, wherever those come in the result.
-    auto attributes = partsWithAttributes(*body);
-    std::map<std::pair<Kind, std::int32_t>, Attributes> carried = body->partAttributes;
-    const auto carry = [&](auto& history, const TopoDS_Shape& made) {
-        carried = carriedAttributes(attributes, history, made);
-        attributes.clear();
-        for (const auto& [key, held] : carried) {
-            TopTools_IndexedMapOfShape parts;
-            TopExp::MapShapes(made, key.first == Kind::face ? TopAbs_FACE : TopAbs_EDGE, parts);
-            attributes.emplace_back(parts(key.second), std::pair{key.first, held});
-        }
-    };
+    HeldParts attributes = partsWithAttributes(*body);
     if (anyChamfer) {
         chamfers.Build();
         if (!chamfers.IsDone())
             return Tarn::eGeneralModelingFailure;
         result = chamfers.Shape();
         names = carriedNames(names, chamfers, result);
-        carry(chamfers, result);
+        attributes = carriedParts(attributes, chamfers);
     }
     if (anyRound) {
         if (anyChamfer) {
@@ -118,19 +108,19 @@ Tarn::ErrorStatus blendBody(Body* body, const std::map<std::int32_t, Blend>& mar
                 return Tarn::eGeneralModelingFailure;
             result = after.Shape();
             names = carriedNames(names, after, result);
-            carry(after, result);
+            attributes = carriedParts(attributes, after);
         } else {
             rounds.Build();
             if (!rounds.IsDone())
                 return Tarn::eGeneralModelingFailure;
             result = rounds.Shape();
             names = carriedNames(names, rounds, result);
-            carry(rounds, result);
+            attributes = carriedParts(attributes, rounds);
         }
     }
+    body->partAttributes = attributesAt(attributes, result);
     body->setShape(result, BodyForm::solid);
     body->names = names;
-    body->partAttributes = std::move(carried);
     return Tarn::eOk;
 }
 

@@ -58,9 +58,10 @@ TopoDS_Shape facingOutwards(const TopoDS_Shape& shape)
 }
 
 // The result of an operation on two shapes, with the faces that lie in one surface merged (unless the option is
-// off), and the names of both
-// carried to it; a null shape when the operation fails.
-TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, const TopoDS_Shape& second, Names& names)
+// off), and the names and the colours and materials of the parts of both carried to it; a null shape when the
+// operation fails.
+TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, const TopoDS_Shape& second, Names& names,
+                      HeldParts& parts)
 {
     std::unique_ptr<BRepAlgoAPI_BooleanOperation> algorithm;
     switch (operation) {
@@ -71,18 +72,26 @@ TopoDS_Shape combined(KoDb::BoolOperType operation, const TopoDS_Shape& first, c
     }
     if (!algorithm->IsDone() || algorithm->HasErrors())
         return {};
-    if (!mergesFaces()) {
-        if (!names.IsEmpty())
-            names = carriedNames(names, *algorithm, algorithm->Shape());
+    if (!names.IsEmpty())
+        names = carriedNames(names, *algorithm, algorithm->Shape());
+    parts = carriedParts(parts, *algorithm);
+    if (!mergesFaces())
         return facingOutwards(algorithm->Shape());
-    }
     ShapeUpgrade_UnifySameDomain unify(algorithm->Shape(), true, true, false);
     unify.Build();
-    if (!names.IsEmpty()) {
-        const Names operated = carriedNames(names, *algorithm, algorithm->Shape());
-        names = carriedNames(operated, *unify.History(), unify.Shape());
-    }
+    if (!names.IsEmpty())
+        names = carriedNames(names, *unify.History(), unify.Shape());
+    parts = carriedParts(parts, *unify.History());
     return facingOutwards(unify.Shape());
+}
+
+// The colours and materials of both bodies' parts: the tool's faces keep the look they had in it.
+HeldParts partsOfBoth(Body& blank, Body& tool)
+{
+    HeldParts parts = partsWithAttributes(blank);
+    HeldParts own = partsWithAttributes(tool);
+    parts.insert(parts.end(), own.begin(), own.end());
+    return parts;
 }
 
 bool hasAny(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind)
@@ -117,13 +126,15 @@ Tarn::ErrorStatus operate(KoDb::BoolOperType operation, BODY*& first, BODY*& sec
         for (Names::Iterator it(tool->names); it.More(); it.Next())
             if (!names.IsBound(it.Key()))
                 names.Bind(it.Key(), it.Value());
-        const TopoDS_Shape result = combined(operation, blank->shape, tool->shape, names);
+        HeldParts parts = partsOfBoth(*blank, *tool);
+        const TopoDS_Shape result = combined(operation, blank->shape, tool->shape, names, parts);
         if (result.IsNull())
             return Tarn::eGeneralModelingFailure;
         const bool mixed = blank->form != tool->form;
         nothingLeft = !hasAny(result, mixed ? TopAbs_FACE : part);
         if (!nothingLeft) {
             blank->names = names;
+            blank->partAttributes = attributesAt(parts, result);
             blank->setShape(result, mixed ? formOf(result) : form);
         }
         return Tarn::eOk;
@@ -189,6 +200,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSectionFixup(BODY* section)
         ShapeUpgrade_UnifySameDomain unify(faces, true, true, false);
         unify.Build();
         object->names = carriedNames(object->names, *unify.History(), unify.Shape());
+        object->partAttributes = carriedAttributes(partsWithAttributes(*object), *unify.History(), unify.Shape());
         object->setShape(unify.Shape(), formOf(unify.Shape()));
         return Tarn::eOk;
     });

@@ -80,13 +80,26 @@ bool holdsSolid(const TopoDS_Shape& shape)
     return props.Mass() > 0.0;
 }
 
-// Takes an operation's result into the body, with the names carried by its record.
+// The offset records the face it makes of each face as generated from it, though it takes the face's place.
+struct OffsetRecord
+{
+    BRepOffset_MakeOffset& maker;
+    bool IsDeleted(const TopoDS_Shape& shape) { return maker.IsDeleted(shape); }
+    const TopTools_ListOfShape& Modified(const TopoDS_Shape& shape)
+    {
+        const TopTools_ListOfShape& modified = maker.Modified(shape);
+        return modified.IsEmpty() ? maker.Generated(shape) : modified;
+    }
+};
+
+// Takes an operation's result into the body, with the names, colours and materials carried by its record.
 template <typename Maker>
 Tarn::ErrorStatus take(Body& body, Maker& maker, BodyForm form)
 {
     if (!maker.IsDone() || maker.Shape().IsNull() || (form == BodyForm::solid && !holdsSolid(maker.Shape())))
         return Tarn::eGeneralModelingFailure;
     body.names = carriedNames(body.names, maker, maker.Shape());
+    body.partAttributes = carriedAttributes(partsWithAttributes(body), maker, maker.Shape());
     body.setShape(maker.Shape(), form);
     return Tarn::eOk;
 }
@@ -145,6 +158,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCleanBody(BODY* body)
         if (unify.Shape().IsNull() || (object->form == BodyForm::solid && !holdsSolid(unify.Shape())))
             return Tarn::eGeneralModelingFailure;
         object->names = carriedNames(object->names, *unify.History(), unify.Shape());
+        object->partAttributes = carriedAttributes(partsWithAttributes(*object), *unify.History(), unify.Shape());
         object->setShape(unify.Shape(), object->form);
         return Tarn::eOk;
     });
@@ -211,6 +225,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerOffsetFaces(std::int32_t count, FACE** f
         if (!offset.IsDone() || !holdsSolid(offset.Shape()))
             return Tarn::eGeneralModelingFailure;
         owner->names.Clear();
+        OffsetRecord record{offset};
+        owner->partAttributes = carriedAttributes(partsWithAttributes(*owner), record, offset.Shape());
         owner->setShape(offset.Shape(), BodyForm::solid);
         return Tarn::eOk;
     });
@@ -313,6 +329,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t co
     return guarded([&] {
         TopoDS_Shape result = object->shape;
         Names names = object->names;
+        HeldParts parts = partsWithAttributes(*object);
         for (SubEntity* face : grown) {
             const TopoDS_Face& base = TopoDS::Face(face->shape);
             TopoDS_Shape prism;
@@ -330,12 +347,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t co
                 if (!fuse.IsDone())
                     return Tarn::eGeneralModelingFailure;
                 names = carriedNames(names, fuse, fuse.Shape());
+                parts = carriedParts(parts, fuse);
                 result = fuse.Shape();
             } else {
                 BRepAlgoAPI_Cut cut(result, prism);
                 if (!cut.IsDone())
                     return Tarn::eGeneralModelingFailure;
                 names = carriedNames(names, cut, cut.Shape());
+                parts = carriedParts(parts, cut);
                 result = cut.Shape();
             }
         }
@@ -344,6 +363,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t co
         if (!holdsSolid(unify.Shape()))
             return Tarn::eGeneralModelingFailure;
         object->names = carriedNames(names, *unify.History(), unify.Shape());
+        object->partAttributes = carriedAttributes(parts, *unify.History(), unify.Shape());
         object->setShape(unify.Shape(), BodyForm::solid);
         return Tarn::eOk;
     });
@@ -411,6 +431,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFacesAlongPath(BODY* body, std::i
     return guarded([&] {
         TopoDS_Shape result = object->shape;
         Names names = object->names;
+        HeldParts parts = partsWithAttributes(*object);
         for (SubEntity* face : swept) {
             BRepOffsetAPI_MakePipe pipe(spine, face->shape);
             if (!pipe.IsDone())
@@ -419,6 +440,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFacesAlongPath(BODY* body, std::i
             if (!fuse.IsDone())
                 return Tarn::eGeneralModelingFailure;
             names = carriedNames(names, fuse, fuse.Shape());
+            parts = carriedParts(parts, fuse);
             result = fuse.Shape();
         }
         ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
@@ -426,6 +448,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFacesAlongPath(BODY* body, std::i
         if (!holdsSolid(unify.Shape()))
             return Tarn::eGeneralModelingFailure;
         object->names = carriedNames(names, *unify.History(), unify.Shape());
+        object->partAttributes = carriedAttributes(parts, *unify.History(), unify.Shape());
         object->setShape(unify.Shape(), BodyForm::solid);
         return Tarn::eOk;
     });

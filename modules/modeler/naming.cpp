@@ -36,9 +36,9 @@ std::uint32_t derivedName(std::uint32_t step, std::uint32_t source, std::uint32_
     return mix(step, source, ordinal);
 }
 
-std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> partsWithAttributes(Body& body)
+HeldParts partsWithAttributes(Body& body)
 {
-    std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> parts;
+    HeldParts parts;
     for (const auto& [key, attributes] : body.partAttributes) {
         if (key.first != Kind::face && key.first != Kind::edge)
             continue;
@@ -47,6 +47,19 @@ std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> partsWithAttri
             parts.emplace_back(map(key.second), std::pair{key.first, attributes});
     }
     return parts;
+}
+
+std::map<std::pair<Kind, std::int32_t>, Attributes> attributesAt(const HeldParts& parts, const TopoDS_Shape& result)
+{
+    TopTools_IndexedMapOfShape faces;
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(result, TopAbs_FACE, faces);
+    TopExp::MapShapes(result, TopAbs_EDGE, edges);
+    std::map<std::pair<Kind, std::int32_t>, Attributes> at;
+    for (const auto& [part, held] : parts)
+        if (const std::int32_t index = (held.first == Kind::face ? faces : edges).FindIndex(part); index > 0)
+            at.emplace(std::pair{held.first, index}, held.second);
+    return at;
 }
 
 Names namesInOrder(const Names& names, const TopoDS_Shape& from, const TopoDS_Shape& to)

@@ -72,37 +72,40 @@ Names carriedNames(const Names& before, History& history, const TopoDS_Shape& re
     return after;
 }
 
-/// The colours and materials of a body's faces and edges, each with the part it belongs to, before an operation.
-std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>> partsWithAttributes(Body& body);
+/// The colours and materials of faces and edges, each with the part it belongs to, as an operation carries them.
+using HeldParts = std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>>;
 
-/// The attributes of the parts taken to the result of an operation whose record `history` holds, keyed by the
-/// places of their parts in the result: a part the operation kept or modified passes its attributes on to what it
-/// became; a deleted one and what the operation generated carry none.
+/// The colours and materials of a body's faces and edges, each with the part it belongs to, before an operation.
+HeldParts partsWithAttributes(Body& body);
+
+/// The attributes of parts taken through an operation whose record `history` holds: a part the operation kept or
+/// modified passes its attributes on to what it became; a deleted one and what the operation generated carry none.
 template <typename History>
-std::map<std::pair<Kind, std::int32_t>, Attributes>
-carriedAttributes(const std::vector<std::pair<TopoDS_Shape, std::pair<Kind, Attributes>>>& before, History& history,
-                  const TopoDS_Shape& result)
+HeldParts carriedParts(const HeldParts& before, History& history)
 {
-    TopTools_IndexedMapOfShape faces;
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(result, TopAbs_FACE, faces);
-    TopExp::MapShapes(result, TopAbs_EDGE, edges);
-    std::map<std::pair<Kind, std::int32_t>, Attributes> after;
+    HeldParts after;
     for (const auto& [source, held] : before) {
-        const TopTools_IndexedMapOfShape& now = held.first == Kind::face ? faces : edges;
-        const auto pass = [&](const TopoDS_Shape& part) {
-            if (const std::int32_t index = now.FindIndex(part); index > 0)
-                after.emplace(std::pair{held.first, index}, held.second);
-        };
         if (deletedBy(history, source))
             continue;
         const TopTools_ListOfShape& modified = history.Modified(source);
         if (modified.IsEmpty())
-            pass(source);
+            after.emplace_back(source, held);
         for (const TopoDS_Shape& piece : modified)
-            pass(piece);
+            after.emplace_back(piece, held);
     }
     return after;
+}
+
+/// The attributes of the parts keyed by the places of their parts in a shape; parts it lacks are left out, and
+/// where two reach one part the first holds.
+std::map<std::pair<Kind, std::int32_t>, Attributes> attributesAt(const HeldParts& parts, const TopoDS_Shape& result);
+
+/// The attributes of the parts taken to the result of an operation, keyed by their places in the result.
+template <typename History>
+std::map<std::pair<Kind, std::int32_t>, Attributes> carriedAttributes(const HeldParts& before, History& history,
+                                                                      const TopoDS_Shape& result)
+{
+    return attributesAt(carriedParts(before, history), result);
 }
 
 } // namespace modeler

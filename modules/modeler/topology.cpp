@@ -245,8 +245,15 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSeparateBody(BODY* body, Darray& lumps)
         TopExp::MapShapes(object->shape, object->form == BodyForm::solid ? TopAbs_SOLID : TopAbs_SHELL, found);
         if (found.Extent() < 2)
             return Tarn::eOk;
-        for (std::int32_t i = 2; i <= found.Extent(); ++i)
-            (void)lumps.add(newBody(BRepBuilderAPI_Copy(found(i)).Shape(), object->form));
+        // Each lump takes the colours and materials of its own faces and edges; a copy lists them in its order.
+        const HeldParts parts = partsWithAttributes(*object);
+        for (std::int32_t i = 2; i <= found.Extent(); ++i) {
+            Body* lump = asBody(newBody(BRepBuilderAPI_Copy(found(i)).Shape(), object->form));
+            lump->attributes = object->attributes;
+            lump->partAttributes = attributesAt(parts, found(i));
+            (void)lumps.add(toBody(lump));
+        }
+        object->partAttributes = attributesAt(parts, found(1));
         object->setShape(found(1), object->form);
         return Tarn::eOk;
     });

@@ -441,6 +441,138 @@ TEST_F(Solid3d, AFaceKeepsItsColourThroughAFillet)
     EXPECT_EQ(redFaces, 1);
 }
 
+// The flat face whose box lies highest (or lowest).
+KoDbSubentId levelFace(const KoDb3dSolid& solid, bool highest)
+{
+    KoDbSubentId found;
+    double best = highest ? -1e300 : 1e300;
+    for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+        KoDbExtents extents;
+        if (solid.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, face), extents) != Tarn::eOk ||
+            extents.minPoint().z != extents.maxPoint().z)
+            continue;
+        const double z = extents.minPoint().z;
+        if (highest ? z > best : z < best) {
+            best = z;
+            found = face;
+        }
+    }
+    return found;
+}
+
+std::vector<KoDbSubentId> facesOfColour(const KoDb3dSolid& solid, std::uint16_t index)
+{
+    std::vector<KoDbSubentId> faces;
+    for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+        KoCmColor shown;
+        if (solid.getSubentColor(face, shown) == Tarn::eOk && shown.colorIndex() == index)
+            faces.push_back(face);
+    }
+    return faces;
+}
+
+KoCmColor colourOfIndex(std::uint16_t index)
+{
+    KoCmColor colour;
+    (void)colour.setColorIndex(index);
+    return colour;
+}
+
+// Every operation that gives a solid a new shape leaves a coloured face its colour, and gives it to no other face,
+// however the operation renumbers the faces.
+TEST_F(Solid3d, AColouredFaceKeepsItsColourThroughEveryModellingOperation)
+{
+    KoDbSubentId bottom;
+    const auto bottomOf = [&bottom](const KoDb3dSolid& s) {
+        bottom = levelFace(s, false);
+        KoArray<KoDbSubentId*> ids;
+        ids.append(&bottom);
+        return ids;
+    };
+    const auto imprintAcrossTheTop = [](KoDb3dSolid& s) {
+        KoDbLine across(KoGePoint3d(-2, 0, 1), KoGePoint3d(2, 0, 1));
+        return s.imprintEntity(&across);
+    };
+    const std::pair<const char*, std::function<Tarn::ErrorStatus(KoDb3dSolid&)>> operations[] = {
+        {"subtraction of a cylinder through it",
+         [](KoDb3dSolid& s) {
+             KoDb3dSolid cylinder;
+             if (const Tarn::ErrorStatus status = cylinder.createFrustum(4, 0.3, 0.3, 0.3); status != Tarn::eOk)
+                 return status;
+             return s.booleanOper(KoDb::kBoolSubtract, &cylinder);
+         }},
+        {"union with a box on its side",
+         [](KoDb3dSolid& s) {
+             KoDb3dSolid side;
+             if (const Tarn::ErrorStatus status = side.createBox(1, 1, 1); status != Tarn::eOk)
+                 return status;
+             (void)side.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1.25, 0, 0)));
+             return s.booleanOper(KoDb::kBoolUnite, &side);
+         }},
+        {"slice",
+         [](KoDb3dSolid& s) {
+             KoDb3dSolid* other = nullptr;
+             return s.getSlice(KoGePlane(KoGePoint3d(0.5, 0, 0), KoGeVector3d(1, 0, 0)), false, other);
+         }},
+        {"extrusion of the bottom face", [&](KoDb3dSolid& s) { return s.extrudeFaces(bottomOf(s), 1, 0); }},
+        {"offset of the bottom face", [&](KoDb3dSolid& s) { return s.offsetFaces(bottomOf(s), 0.5); }},
+        {"shell open at the bottom", [&](KoDb3dSolid& s) { return s.shellBody(bottomOf(s), 0.2); }},
+        {"imprint across the top", imprintAcrossTheTop},
+        {"imprint and clean",
+         [&](KoDb3dSolid& s) {
+             if (const Tarn::ErrorStatus status = imprintAcrossTheTop(s); status != Tarn::eOk)
+                 return status;
+             return s.cleanBody();
+         }},
+    };
+    for (const auto& [name, operate] : operations) {
+        KoDb3dSolid box;
+        ASSERT_EQ(box.createBox(2, 2, 2), Tarn::eOk);
+        ASSERT_EQ(box.setSubentColor(levelFace(box, true), colourOfIndex(1)), Tarn::eOk);
+        ASSERT_EQ(operate(box), Tarn::eOk) << name;
+        // The imprint splits the top face in two; each half keeps the colour.
+        const std::vector<KoDbSubentId> red = facesOfColour(box, 1);
+        ASSERT_EQ(red.size(), std::string(name) == "imprint across the top" ? 2u : 1u) << name;
+        for (const KoDbSubentId& face : red) {
+            KoDbExtents extents;
+            ASSERT_EQ(box.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, face), extents), Tarn::eOk);
+            EXPECT_EQ(extents.minPoint().z, 1.0) << name;
+            EXPECT_EQ(extents.maxPoint().z, 1.0) << name;
+        }
+    }
+}
+
+// The faces of the solid taken into a union keep their own colours, and each lump that a separation gives keeps
+// those of its own faces.
+TEST_F(Solid3d, FacesKeepTheirColoursThroughAUnionAndASeparation)
+{
+    KoDb3dSolid near;
+    KoDb3dSolid far;
+    ASSERT_EQ(near.createBox(2, 2, 2), Tarn::eOk);
+    ASSERT_EQ(far.createBox(2, 2, 4), Tarn::eOk);
+    ASSERT_EQ(far.transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 2))), Tarn::eOk);
+    ASSERT_EQ(far.setSubentColor(levelFace(far, true), colourOfIndex(3)), Tarn::eOk);
+    ASSERT_EQ(near.setSubentColor(levelFace(near, false), colourOfIndex(1)), Tarn::eOk);
+    ASSERT_EQ(near.booleanOper(KoDb::kBoolUnite, &far), Tarn::eOk);
+    ASSERT_EQ(facesOfColour(near, 3).size(), 1u);
+    EXPECT_EQ(facesOfColour(near, 3)[0], levelFace(near, true));
+    ASSERT_EQ(facesOfColour(near, 1).size(), 1u);
+    EXPECT_EQ(facesOfColour(near, 1)[0], levelFace(near, false));
+
+    KoArray<KoDb3dSolid*> lumps;
+    ASSERT_EQ(near.separateBody(lumps), Tarn::eOk);
+    ASSERT_EQ(lumps.length(), 1);
+    std::unique_ptr<KoDb3dSolid> other(lumps[0]);
+    KoDb3dSolid* tall = volumeOf(near) > volumeOf(*other) ? &near : other.get();
+    KoDb3dSolid* small = tall == &near ? other.get() : &near;
+    ASSERT_EQ(facesOfColour(*tall, 3).size(), 1u);
+    EXPECT_EQ(facesOfColour(*tall, 3)[0], levelFace(*tall, true));
+    EXPECT_TRUE(facesOfColour(*tall, 1).empty());
+    ASSERT_EQ(facesOfColour(*small, 1).size(), 1u);
+    EXPECT_EQ(facesOfColour(*small, 1)[0], levelFace(*small, false));
+    EXPECT_TRUE(facesOfColour(*small, 3).empty());
+}
+
 // Cleaning merges the faces that an imprint split; an empty solid has nothing to clean.
 TEST_F(Solid3d, CleaningMergesTheFacesAnImprintSplit)
 {
