@@ -420,6 +420,15 @@ TEST_F(SurfaceGrips, AGripMoveInADrawingIsUndoneAndRedone)
          },
          [](KoDbSurface& s) { return KoDbLine::cast(KoDbSweptSurface::cast(&s)->getPathEntity())->endPoint().z; },
          kSweepPathGrip, KoGePoint3d(0, 0, 3), KoGeVector3d(0, 0, 2), 0, KoGeVector3d(0, 0, -5)},
+        {"sweep profile",
+         [&] {
+             const KoDbLine path(KoGePoint3d(), KoGePoint3d(0, 0, 3));
+             auto* s = new KoDbSweptSurface;
+             EXPECT_EQ(s->createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+             return s;
+         },
+         [](KoDbSurface& s) { return KoDbCircle::cast(KoDbSweptSurface::cast(&s)->getSweepEntity())->radius(); },
+         kSweepProfileGrip, KoGePoint3d(1, 0, 0), KoGeVector3d(1, 0, 0), 0, KoGeVector3d(-2, 0, 0)},
         {"revolve profile",
          [] {
              const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));

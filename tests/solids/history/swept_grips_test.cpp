@@ -322,6 +322,56 @@ TEST_F(SweptGrips, AGripMovedThroughTheSolidIsUndoneAndRedone)
     }
 }
 
+// Outside a drawing (the working drawing only says that steps are recorded) the same moves go through the solid:
+// a refused one leaves volume and grips, the other changes the solid.
+TEST_F(SweptGrips, AGripMovedThroughASolidOutsideADrawingChangesItOrNothing)
+{
+    KoDbDatabase working;
+    mHost.setWorkingDatabase(&working);
+    for (const GripCase& c : cases()) {
+        KoDb3dSolid solid;
+        ASSERT_EQ(solid.setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(c.create(solid), Tarn::eOk) << c.name;
+        const auto gripPoints = [&] {
+            std::vector<KoGePoint3d> points;
+            KoArray<KoDbGripData*> grips;
+            EXPECT_EQ(solid.getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk) << c.name;
+            for (KoDbGripData* grip : grips) {
+                points.push_back(grip->gripPoint());
+                delete grip;
+            }
+            solid.gripStatus(kGripsDone);
+            return points;
+        };
+        const auto moveThroughSolid = [&](std::uint32_t kind, const KoGePoint3d& at, const KoGeVector3d& offset) {
+            KoArray<KoDbGripData*> grips;
+            EXPECT_EQ(solid.getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk) << c.name;
+            KoArray<void*> moved;
+            for (KoDbGripData* grip : grips)
+                if (static_cast<const ShPrimitiveAppData*>(grip->appData())->gripTag == kind &&
+                    grip->gripPoint().isEqualTo(at) && moved.isEmpty())
+                    (void)moved.append(grip->appData());
+            EXPECT_EQ(moved.length(), 1) << c.name;
+            const Tarn::ErrorStatus status =
+                moved.isEmpty() ? Tarn::eInvalidInput : solid.moveGripPointsAt(moved, offset, c.flags);
+            solid.gripStatus(kGripsDone);
+            for (KoDbGripData* grip : grips)
+                delete grip;
+            return status;
+        };
+        const std::vector<KoGePoint3d> before = gripPoints();
+        EXPECT_NE(moveThroughSolid(c.refusedKind, c.refusedAt, c.refusedOffset), Tarn::eOk) << c.name;
+        EXPECT_NEAR(volumeOf(solid), c.volume, 1e-4) << c.name;
+        const std::vector<KoGePoint3d> after = gripPoints();
+        ASSERT_EQ(after.size(), before.size()) << c.name;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(after[i].isEqualTo(before[i])) << c.name << " grip " << i;
+        ASSERT_EQ(moveThroughSolid(c.kind, c.at, c.offset), Tarn::eOk) << c.name;
+        EXPECT_NEAR(volumeOf(solid), c.movedVolume, 1e-3) << c.name;
+    }
+    mHost.setWorkingDatabase(nullptr);
+}
+
 // A loft with guides moves whole under any of its grips; when it cannot be lofted there, its curves stay.
 TEST_F(SweptGrips, AGuidedLoftThatFailsWhereItMovedStaysWhereItWas)
 {
