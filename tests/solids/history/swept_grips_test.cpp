@@ -372,6 +372,70 @@ TEST_F(SweptGrips, AGripMovedThroughASolidOutsideADrawingChangesItOrNothing)
     mHost.setWorkingDatabase(nullptr);
 }
 
+// A box with an extruded hole: the extrusion's grips are reached through the solid by the hole's primitive
+// index; a profile grip pulled out widens the hole, one pulled onto the centre is refused, and undo narrows the
+// hole again.
+TEST_F(SweptGrips, AnExtrudedHolesGripReachedByItsPrimitiveIndexWidensIt)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+        const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> hole(holeId, KoDb::kForWrite);
+        ASSERT_EQ(hole->setRecordHistory(true), Tarn::eOk);
+        const KoDbCircle profile(KoGePoint3d(0, 0, -2), KoGeVector3d::kZAxis, 0.5);
+        KoDbSweepOptions options;
+        ASSERT_EQ(hole->createExtrudedSolid(&profile, KoGeVector3d(0, 0, 4), options), Tarn::eOk);
+        ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
+        ASSERT_EQ(hole->erase(), Tarn::eOk);
+    }
+    const double narrow = 32.0 - kPi / 2.0;
+    ASSERT_NEAR(volumeAt(id), narrow, 1e-4);
+
+    // Moves the quadrant grip of the hole's profile at (0.5, 0, -2) through the solid.
+    const auto pullQuadrant = [&](const KoGeVector3d& offset) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        Tarn::ErrorStatus status = Tarn::eNotApplicable;
+        for (std::int64_t index = 1; index <= 3 && status == Tarn::eNotApplicable; ++index) {
+            const KoDbFullSubentPath node(id, KoDbSubentId(KoDb::kSubentOfClass, index));
+            KoArray<KoDbGripData*> grips;
+            if (solid->getGripPointsAtSubentPath(node, grips, 0.01, 5, view.viewDirection, 0) != Tarn::eOk)
+                continue;
+            KoArray<void*> moved;
+            for (KoDbGripData* grip : grips)
+                if (static_cast<const ShPrimitiveAppData*>(grip->appData())->gripTag == kSweepProfileGrip &&
+                    grip->gripPoint().isEqualTo(KoGePoint3d(0.5, 0, -2)) && moved.isEmpty())
+                    (void)moved.append(grip->appData());
+            if (!moved.isEmpty()) {
+                KoArray<KoDbFullSubentPath> paths;
+                (void)paths.append(node);
+                status = solid->moveGripPointsAtSubentPaths(paths, moved, offset, 0);
+            }
+            solid->subentGripStatus(kGripsDone, node);
+            for (KoDbGripData* grip : grips)
+                delete grip;
+        }
+        return status;
+    };
+
+    startCommand(drawing);
+    const Tarn::ErrorStatus refused = pullQuadrant(KoGeVector3d(-0.5, 0, 0));
+    EXPECT_NE(refused, Tarn::eOk);
+    EXPECT_NE(refused, Tarn::eNotApplicable);
+    EXPECT_NEAR(volumeAt(id), narrow, 1e-4);
+
+    startCommand(drawing);
+    ASSERT_EQ(pullQuadrant(KoGeVector3d(0.5, 0, 0)), Tarn::eOk);
+    EXPECT_NEAR(volumeAt(id), 32.0 - 2.0 * kPi, 1e-4);
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    EXPECT_NEAR(volumeAt(id), narrow, 1e-4);
+    ASSERT_EQ(controller(drawing).redo(), Tarn::eOk);
+    EXPECT_NEAR(volumeAt(id), 32.0 - 2.0 * kPi, 1e-4);
+}
+
 // A loft with guides moves whole under any of its grips; when it cannot be lofted there, its curves stay.
 TEST_F(SweptGrips, AGuidedLoftThatFailsWhereItMovedStaysWhereItWas)
 {
