@@ -149,6 +149,48 @@ TEST_F(SolidGrips, APartOfTheSolidHasAGripDrawnByItsKind)
     solid->gripStatus(kGripsDone);
 }
 
+// A face's grip moves the face: the box's top pulled up by one makes it 3 high, and undo lowers it again; a move
+// without records or with a missing one is refused.
+TEST_F(SolidGrips, AFacesGripMovesTheFaceAndUndoPutsItBack)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbFullSubentPath top;
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+        for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+            KoDbExtents box;
+            if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), box) == Tarn::eOk &&
+                std::abs(box.minPoint().z - 1) < 1e-9 && std::abs(box.maxPoint().z - 1) < 1e-9)
+                top = KoDbFullSubentPath(id, face);
+        }
+    }
+    ASSERT_EQ(top.subentId().type(), KoDb::kSubentFace);
+    KoArray<KoDbFullSubentPath> paths;
+    (void)paths.append(top);
+
+    startCommand(drawing);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->getGripPointsAtSubentPath(top, grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+        ASSERT_EQ(grips.length(), 1);
+        EXPECT_NEAR(grips[0]->gripPoint().z, 1.0, 1e-9);
+        KoArray<void*> none;
+        EXPECT_EQ(solid->moveGripPointsAtSubentPaths(paths, none, KoGeVector3d(0, 0, 1), 0), Tarn::eInvalidInput);
+        KoArray<void*> missing;
+        (void)missing.append(nullptr);
+        EXPECT_EQ(solid->moveGripPointsAtSubentPaths(paths, missing, KoGeVector3d(0, 0, 1), 0), Tarn::eInvalidInput);
+        EXPECT_NEAR(volumeOf(*solid), 8.0, 1e-9);
+        KoArray<void*> moved;
+        (void)moved.append(grips[0]->appData());
+        ASSERT_EQ(solid->moveGripPointsAtSubentPaths(paths, moved, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+        solid->subentGripStatus(kGripsDone, top);
+    }
+    EXPECT_NEAR(volumeAt(id), 12.0, 1e-9);
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    EXPECT_NEAR(volumeAt(id), 8.0, 1e-9);
+}
+
 // A viewport draw whose geometry draws elliptical arcs too, keeping them and the circular arcs through three points.
 class EllipseSink : public ViewportSink
 {
