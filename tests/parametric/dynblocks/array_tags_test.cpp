@@ -112,7 +112,18 @@ TEST_F(ArrayCopies, TagsAreRegisteredApplicationsOfTheirOwnName)
     EXPECT_EQ(std::u16string(number->rbnext->resval.rstring), std::u16string(handle));
     EXPECT_TRUE(kodb::dynblocks::hasEntityTag(line, u"KoDbBlockRepETag"));
     EXPECT_FALSE(kodb::dynblocks::hasEntityTag(line, kodb::dynblocks::kArrayEditTag));
+    // Read back: the number and the object that the handle names.
+    std::int32_t read = -5;
+    KoDbObjectId named;
+    EXPECT_EQ(kodbiGetBlockRepETag(line, read, named), Tarn::eOk);
+    EXPECT_EQ(read, 7);
+    EXPECT_EQ(named, lineId);
+    EXPECT_EQ(kodbiGetBlockRepETag(nullptr, read, named), Tarn::eNullEntityPointer);
     ASSERT_EQ(line->close(), Tarn::eOk);
+    const KoDbLine untagged;
+    read = -5;
+    EXPECT_EQ(kodbiGetBlockRepETag(&untagged, read, named), Tarn::eInvalidKey);
+    EXPECT_EQ(read, -5);
 
     KoDbBlockTableRecord* record = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);

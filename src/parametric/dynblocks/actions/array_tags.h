@@ -35,6 +35,10 @@ Tarn::ErrorStatus kodbiSetDynamicBlockTrueName(KoDbBlockTableRecord* block);
 /// Tags an entity of a representation block with its number and its own handle (the null handle for an attribute
 /// definition); eNullEntityPointer for none, eInvalidKey for a negative number.
 Tarn::ErrorStatus kodbiSetBlockRepETag(KoDbEntity* entity, std::int32_t tag);
+/// The number with which an entity of a representation block is tagged, and the object its handle names (null
+/// for the null handle or outside a drawing); eNullEntityPointer for none, eInvalidKey for an entity without a
+/// well-formed tag, which leaves the number as it was.
+Tarn::ErrorStatus kodbiGetBlockRepETag(const KoDbEntity* entity, std::int32_t& tag, KoDbObjectId& id);
 /// Copies the entities, attributes excepted, into every cell of the array but the first, in the draw order of
 /// the owner block, each moved by its cell's offset and tagged for the block editor. The first failure is the
 /// result; a failure to open the owner block ends the work.

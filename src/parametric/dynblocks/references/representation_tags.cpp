@@ -1,6 +1,7 @@
 // Tags of definition entities: a representation finds the copies of a definition entity by them.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -9,6 +10,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
+#include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/references/representation_tags.h"
 
 #include <algorithm>
@@ -34,6 +36,7 @@ struct TagRecord
     std::int32_t value = -1;
     bool hasHandle = false;
     bool nullHandle = true;
+    KoDbHandle handle;
 };
 
 TagRecord readTag(const KoDbObject& object)
@@ -54,7 +57,9 @@ TagRecord readTag(const KoDbObject& object)
     item = item->rbnext;
     if (item && item->restype == ztx::kXDataHandle) {
         record.hasHandle = true;
-        record.nullHandle = !item->resval.rstring || KoDbHandle(item->resval.rstring).isNull();
+        if (item->resval.rstring)
+            record.handle = KoDbHandle(item->resval.rstring);
+        record.nullHandle = record.handle.isNull();
     }
     return record;
 }
@@ -135,6 +140,20 @@ Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
 }
 
 } // namespace kodb::dynblocks
+
+Tarn::ErrorStatus kodbiGetBlockRepETag(const KoDbEntity* entity, std::int32_t& tag, KoDbObjectId& id)
+{
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    const kodb::dynblocks::TagRecord record = kodb::dynblocks::readTag(*entity);
+    if (!record.wellFormed)
+        return Tarn::eInvalidKey;
+    tag = record.value;
+    id = KoDbObjectId::kNull;
+    if (KoDbDatabase* database = entity->database(); database && !record.nullHandle)
+        (void)database->getKoDbObjectId(id, false, record.handle);
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus kodbBlockRepresentationTagBlockEntities(KoDbObjectId blockId)
 {
