@@ -11,6 +11,7 @@
 #include <kodb/solids/entities/grip_app_data.h>
 
 #include "solids/entities/grip_support.h"
+#include "solids/entities/messages.h"
 
 #include <cmath>
 #include <numbers>
@@ -253,6 +254,11 @@ void drawEdgeGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId
         return;
     draw->subEntityTraits().setColor(kBorderColor);
     (void)draw->geometry().polyline(5, corners, nullptr, -1);
+}
+
+const char16_t* subentGripToolTip(KoDbGripData*)
+{
+    return messageText(msg::subentGripToolTip);
 }
 
 void GripDataList::keep(ShPrimitiveAppData* data)

@@ -42,6 +42,8 @@ void drawEdgeGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId
                   const KoGePoint3d& imagePoint, std::int32_t gripSize);
 void drawVertexGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
                     const KoGePoint3d& imagePoint, std::int32_t gripSize);
+/// The tool tip of a solid's face, edge or vertex grip.
+const char16_t* subentGripToolTip(KoDbGripData* grip);
 
 /// The application data of the grips an object handed out, each kept once and deleted with the list or when the
 /// host is done with the grips.

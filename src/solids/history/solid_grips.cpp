@@ -254,6 +254,7 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPointsAtSubentPath(const KoDbFullSubentPat
     record->path = KoDbFullSubentPath(objectId(), id);
     auto* grip = new KoDbGripData(point, record);
     grip->setViewportDraw(drawingOf(type));
+    grip->setToolTipFunc(&kodb::subentGripToolTip);
     grip->setFlags(0x80);
     (void)grips.append(grip);
     return Tarn::eOk;

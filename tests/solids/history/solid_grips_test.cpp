@@ -12,6 +12,7 @@
 #include "solids/entities/solid_support.h"
 #include "support/viewport_sink.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -104,6 +105,8 @@ TEST_F(SolidGrips, APartOfTheSolidHasAGripDrawnByItsKind)
     EXPECT_EQ(onFace.gripIndex, 1u);
     EXPECT_EQ(onFace.path.subentId().type(), KoDb::kSubentFace);
     EXPECT_EQ(grips[0]->flags(), 0x80u);
+    ASSERT_NE(grips[0]->toolTipFunc(), nullptr);
+    EXPECT_EQ(std::u16string_view(grips[0]->toolTipFunc()(grips[0])), u"Drag to move this face, edge or vertex");
     // The point lies on the box's surface, the axes in the face's plane.
     const KoGePoint3d p = grips[0]->gripPoint();
     EXPECT_NEAR(std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}), 1.0, 1e-9);
