@@ -300,6 +300,19 @@ MODELER_EXPORT std::int32_t isRegion(ENTITY* entity)
     return body && body->form == BodyForm::region ? 1 : 0;
 }
 
+// A face, edge or vertex belongs to its body, and a body to itself.
+MODELER_EXPORT BODY* modelerGetOwnerBody(ENTITY* entity)
+{
+    ENTITY* object = checked(entity);
+    if (!object)
+        return nullptr;
+    if (object->kind == Kind::body)
+        return toBody(static_cast<Body*>(object));
+    if (object->kind == Kind::face || object->kind == Kind::edge || object->kind == Kind::vertex)
+        return toBody(static_cast<SubEntity*>(object)->owner);
+    return nullptr;
+}
+
 MODELER_EXPORT std::int32_t isEmpty(BODY* body)
 {
     const Body* object = asBody(body);

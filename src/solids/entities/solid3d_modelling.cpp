@@ -19,6 +19,7 @@
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
+#include "solids/history/blend_routines.h"
 #include "solids/modeler/cutting_bodies.h"
 #include "solids/modeler/entity_bodies.h"
 
@@ -541,6 +542,20 @@ Tarn::ErrorStatus KoDb3dSolid::stlOut(const char16_t* fileName, bool asciiFormat
 
 // Edits of faces and edges.
 
+namespace {
+
+// A blend on the direct road: once something was blended the recording goes and the solid is modified; the
+// blend's status is returned.
+Tarn::ErrorStatus blendDone(KoDbImp3dSolid& solid, Tarn::ErrorStatus status, bool blended)
+{
+    if (!blended)
+        return status;
+    const Tarn::ErrorStatus done = solid.editDone();
+    return status != Tarn::eOk ? status : done;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDb3dSolid::filletEdges(const KoArray<KoDbSubentId*>& edgeIds, const KoGeDoubleArray& radius,
                                            const KoGeDoubleArray& startSetback, const KoGeDoubleArray& endSetback)
 {
@@ -556,20 +571,13 @@ Tarn::ErrorStatus KoDb3dSolid::filletEdges(const KoArray<KoDbSubentId*>& edgeIds
         return Tarn::eInvalidInput;
     if (mine->recordsSteps())
         return mine->recordFillet(edgeIds, radius, startSetback, endSetback);
-    for (std::int32_t i = 0; i < edges.length(); ++i) {
-        Darray one;
-        (void)one.add(edges[i]);
-        if (kodb::modelerSetEntityRounds(one, radius[i], startSetback[i], endSetback[i]) != Tarn::eOk) {
-            (void)kodb::modelerDeleteImplicitBlends(edges);
-            return Tarn::eGeneralModelingFailure;
-        }
-    }
-    Darray changed;
-    if (const Tarn::ErrorStatus status = kodb::modelerPerformBlend(edges, changed); status != Tarn::eOk) {
-        (void)kodb::modelerDeleteImplicitBlends(edges);
-        return status;
-    }
-    return mine->editDone();
+    // The faces the rounds make show the drawing's current colour and material; the others keep this solid's.
+    const KoDbDatabase* database = mine->workingDatabase();
+    bool blended = false;
+    const Tarn::ErrorStatus status = kodb::history::filletBlend(
+        edges, radius, startSetback, endSetback, color(), database ? database->cecolor() : color(), materialId(),
+        database ? database->cmaterial() : materialId(), blended);
+    return blendDone(*mine, status, blended);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::chamferEdges(const KoArray<KoDbSubentId*>& edgeIds, const KoDbSubentId& baseFaceId,
@@ -588,16 +596,14 @@ Tarn::ErrorStatus KoDb3dSolid::chamferEdges(const KoArray<KoDbSubentId*>& edgeId
         return Tarn::eInvalidInput;
     if (mine->recordsSteps())
         return mine->recordChamfer(edgeIds, baseFaceId, baseDist, otherDist);
-    if (kodb::modelerSetEdgeChamfer(edges, face, baseDist, otherDist) != Tarn::eOk) {
-        (void)kodb::modelerDeleteImplicitBlends(edges);
-        return Tarn::eGeneralModelingFailure;
-    }
-    Darray changed;
-    if (const Tarn::ErrorStatus status = kodb::modelerPerformBlend(edges, changed); status != Tarn::eOk) {
-        (void)kodb::modelerDeleteImplicitBlends(edges);
-        return status;
-    }
-    return mine->editDone();
+    const KoDbDatabase* database = mine->workingDatabase();
+    Darray faces;
+    (void)faces.add(face);
+    bool blended = false;
+    const Tarn::ErrorStatus status = kodb::history::chamferBlend(
+        edges, faces, baseDist, otherDist, color(), database ? database->cecolor() : color(), materialId(),
+        database ? database->cmaterial() : materialId(), blended);
+    return blendDone(*mine, status, blended);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/history/blend_routines.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
@@ -94,14 +95,12 @@ void deletePersSubents(const KoDbObject& node, const KoArray<std::uint32_t>& ids
     (void)manager->close();
 }
 
-// The blend shared by fillets and chamfers. The modeler makes every blend marked on a body in one pass, so the
+// The blend loop shared by fillets and chamfers. The modeler makes every blend marked on a body in one pass, so the
 // connected set of the first edge is checked (a chamfer's must be one the modeler can blend) and then all edges
-// are blended together; the faces they make take the operand's colour and material first and the node's after.
-// blended counts the passes that succeeded.
-Tarn::ErrorStatus blendConnectedSets(BODY* body, Darray& edges, const KoCmColor& operandColor,
-                                     const KoCmColor& ownColor, const KoDbObjectId& operandMaterial,
-                                     const KoDbObjectId& ownMaterial, bool checkSets, std::uint32_t stepId,
-                                     const KoDbObject& node, std::int32_t& blended)
+// are blended together; the faces they make take the operand's colour and material first and the own ones after.
+Tarn::ErrorStatus blendLoop(BODY* body, Darray& edges, const KoCmColor& operandColor, const KoCmColor& ownColor,
+                            const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool checkSets,
+                            bool& blended, BlendCallback* callback)
 {
     if (edges.length() == 0)
         return Tarn::eOk;
@@ -121,28 +120,37 @@ Tarn::ErrorStatus blendConnectedSets(BODY* body, Darray& edges, const KoCmColor&
         (void)kodb::modelerDeleteImplicitBlends(edges);
         return Tarn::eFailedToBlend;
     }
-    // The faces the blend made take their names from the node's step.
-    if (KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForWrite)) {
-        manager->reevaluateBlend(stepId, body, body);
-        (void)manager->close();
-    }
-    ++blended;
+    if (callback)
+        (void)callback->blended(body, body);
+    blended = true;
     return Tarn::eOk;
 }
 
-// Blends the edges when the steps before succeeded and reports to the evaluation: the first failure, or that no
-// pass blended anything.
-void finishBlend(KoDbShEvalScope& scope, Tarn::ErrorStatus status, BODY* body, Darray& edges,
-                 const KoCmColor& operandColor, const KoDbObjectId& operandMaterial, bool checkSets,
-                 KoDbShHistoryNode& node)
+// The faces a node's blend made take their names from the node's step.
+class NamesBlends : public BlendCallback
 {
-    std::int32_t blended = 0;
-    if (status == Tarn::eOk)
-        status = blendConnectedSets(body, edges, operandColor, node.color(), operandMaterial, node.nodeMaterialId(),
-                                    checkSets, node.stepId(), node, blended);
+public:
+    explicit NamesBlends(const KoDbShHistoryNode& node) : mNode(node) {}
+
+    Tarn::ErrorStatus blended(BODY* first, BODY* second) override
+    {
+        KoDbPersSubentManager* manager = openPersSubentManager(&mNode, KoDb::kForWrite);
+        if (!manager)
+            return Tarn::eNullObjectPointer;
+        manager->reevaluateBlend(mNode.stepId(), first, second);
+        return manager->close();
+    }
+
+private:
+    const KoDbShHistoryNode& mNode;
+};
+
+// Reports a node's blend to the evaluation: the first failure, or that nothing was blended.
+void reportBlend(KoDbShEvalScope& scope, Tarn::ErrorStatus status, bool blended)
+{
     if (status != Tarn::eOk)
         scope.setStatus(status);
-    else if (blended > 0)
+    else if (blended)
         scope.setSuccess();
     else
         scope.setStatus(Tarn::eFailedToBlend);
@@ -342,7 +350,7 @@ Tarn::ErrorStatus KoDbShFillet::evaluate(const KoDbEvalContext* context)
             scope.setStatus(status);
         return Tarn::eOk;
     }
-    BODY* body = bodyForSharing();
+    const BODY* body = bodyForSharing();
     Darray edges;
     KoArray<double> radii;
     KoArray<double> starts;
@@ -355,20 +363,11 @@ Tarn::ErrorStatus KoDbShFillet::evaluate(const KoDbEvalContext* context)
         scope.setStatus(Tarn::eNoBlendEntities);
         return Tarn::eOk;
     }
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::int32_t i = 0; i < edges.length() && status == Tarn::eOk; ++i) {
-        Darray one;
-        (void)one.add(edges[i]);
-        if (kodb::modelerSetEntityRounds(one, radii[i], starts[i], ends[i]) != Tarn::eOk) {
-            (void)kodb::modelerDeleteImplicitBlends(edges);
-            status = Tarn::eFailedToSetEdgeRounds;
-        }
-    }
-    if (status == Tarn::eOk && kodb::modelerSetVertexBlendRounds(edges, radii[0], 0.0) != Tarn::eOk) {
-        (void)kodb::modelerDeleteImplicitBlends(edges);
-        status = Tarn::eFailedToSetVertexRounds;
-    }
-    finishBlend(scope, status, body, edges, operandColor, operandMaterial, false, *this);
+    NamesBlends names(*this);
+    bool blended = false;
+    const Tarn::ErrorStatus status = filletBlend(edges, radii, starts, ends, operandColor, color(), operandMaterial,
+                                                 nodeMaterialId(), blended, &names);
+    reportBlend(scope, status, blended);
     return Tarn::eOk;
 }
 
@@ -661,17 +660,11 @@ Tarn::ErrorStatus KoDbShChamfer::evaluate(const KoDbEvalContext* context)
         scope.setStatus(Tarn::eNoBlendEntities);
         return Tarn::eOk;
     }
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::int32_t i = 0; i < edges.length() && status == Tarn::eOk; ++i) {
-        Darray one;
-        (void)one.add(edges[i]);
-        if (kodb::modelerSetEdgeChamfer(one, static_cast<FACE*>(faces[0]), imp.baseDistance, imp.otherDistance) !=
-            Tarn::eOk) {
-            (void)kodb::modelerDeleteImplicitBlends(edges);
-            status = Tarn::eFailedToSetEdgeChamfers;
-        }
-    }
-    finishBlend(scope, status, body, edges, operandColor, operandMaterial, true, *this);
+    NamesBlends names(*this);
+    bool blended = false;
+    const Tarn::ErrorStatus status = chamferBlend(edges, faces, imp.baseDistance, imp.otherDistance, operandColor,
+                                                  color(), operandMaterial, nodeMaterialId(), blended, &names);
+    reportBlend(scope, status, blended);
     return Tarn::eOk;
 }
 
@@ -801,3 +794,52 @@ Tarn::ErrorStatus KoDbShChamfer::ztxInFields(KoDbZtxFiler* filer)
             return kodb::refuseMissingZtxGroup(filer, kRequired[i]);
     return Tarn::eOk;
 }
+
+namespace kodb::history {
+
+Tarn::ErrorStatus filletBlend(Darray& edges, const KoArray<double>& radii, const KoArray<double>& startSetbacks,
+                              const KoArray<double>& endSetbacks, const KoCmColor& operandColor,
+                              const KoCmColor& ownColor, const KoDbObjectId& operandMaterial,
+                              const KoDbObjectId& ownMaterial, bool& blended, BlendCallback* callback)
+{
+    blended = false;
+    BODY* body = edges.length() > 0 ? kodb::modelerGetOwnerBody(static_cast<ENTITY*>(edges[0])) : nullptr;
+    if (!body || radii.length() < edges.length() || startSetbacks.length() < edges.length() ||
+        endSetbacks.length() < edges.length())
+        return Tarn::eInvalidInput;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        Darray one;
+        (void)one.add(edges[i]);
+        if (kodb::modelerSetEntityRounds(one, radii[i], startSetbacks[i], endSetbacks[i]) != Tarn::eOk) {
+            (void)kodb::modelerDeleteImplicitBlends(edges);
+            return Tarn::eFailedToSetEdgeRounds;
+        }
+    }
+    if (kodb::modelerSetVertexBlendRounds(edges, radii[0], 0.0) != Tarn::eOk) {
+        (void)kodb::modelerDeleteImplicitBlends(edges);
+        return Tarn::eFailedToSetVertexRounds;
+    }
+    return blendLoop(body, edges, operandColor, ownColor, operandMaterial, ownMaterial, false, blended, callback);
+}
+
+Tarn::ErrorStatus chamferBlend(Darray& edges, Darray& faces, double baseDistance, double otherDistance,
+                               const KoCmColor& operandColor, const KoCmColor& ownColor,
+                               const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool& blended,
+                               BlendCallback* callback)
+{
+    blended = false;
+    BODY* body = faces.length() > 0 ? kodb::modelerGetOwnerBody(static_cast<ENTITY*>(faces[0])) : nullptr;
+    if (!body)
+        return Tarn::eInvalidInput;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        Darray one;
+        (void)one.add(edges[i]);
+        if (kodb::modelerSetEdgeChamfer(one, static_cast<FACE*>(faces[0]), baseDistance, otherDistance) != Tarn::eOk) {
+            (void)kodb::modelerDeleteImplicitBlends(edges);
+            return Tarn::eFailedToSetEdgeChamfers;
+        }
+    }
+    return blendLoop(body, edges, operandColor, ownColor, operandMaterial, ownMaterial, true, blended, callback);
+}
+
+} // namespace kodb::history

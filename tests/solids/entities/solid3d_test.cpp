@@ -573,6 +573,60 @@ TEST_F(Solid3d, FacesKeepTheirColoursThroughAUnionAndASeparation)
     EXPECT_TRUE(facesOfColour(*small, 3).empty());
 }
 
+// Without a history a fillet's or chamfer's new face shows the drawing's current colour, and the faces it trims
+// keep the solid's.
+TEST_F(Solid3d, ABlendsNewFaceShowsTheCurrentColourAndTheOthersTheSolids)
+{
+    const std::pair<const char*, std::function<Tarn::ErrorStatus(KoDb3dSolid&, KoDbSubentId&)>> blends[] = {
+        {"fillet",
+         [](KoDb3dSolid& s, KoDbSubentId& edge) {
+             KoArray<KoDbSubentId*> edges;
+             edges.append(&edge);
+             KoGeDoubleArray radius, setback;
+             radius.append(0.25);
+             setback.append(0.0);
+             return s.filletEdges(edges, radius, setback, setback);
+         }},
+        {"chamfer",
+         [](KoDb3dSolid& s, KoDbSubentId& edge) {
+             KoArray<KoDbSubentId*> edges;
+             edges.append(&edge);
+             return s.chamferEdges(edges, levelFace(s, true), 0.25, 0.25);
+         }},
+    };
+    for (const auto& [name, blend] : blends) {
+        KoDbDatabase drawing;
+        auto* made = new KoDb3dSolid;
+        ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+        ASSERT_EQ(made->setColorIndex(1), Tarn::eOk);
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+        ASSERT_EQ(drawing.setCecolor(colourOfIndex(3)), Tarn::eOk);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(false), Tarn::eOk);
+        // An edge of the top face.
+        KoDbSubentId edge;
+        for (const KoDbSubentId& each : subentsOf(*solid, KoDb::kSubentEdge)) {
+            KoDbExtents extents;
+            if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, each), extents) == Tarn::eOk &&
+                extents.minPoint().z > 0.5)
+                edge = each;
+        }
+        ASSERT_EQ(blend(*solid, edge), Tarn::eOk) << name;
+        const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+        ASSERT_EQ(faces.size(), 7u) << name;
+        EXPECT_EQ(facesOfColour(*solid, 3).size(), 1u) << name;
+        EXPECT_EQ(facesOfColour(*solid, 1).size(), 6u) << name;
+        EXPECT_EQ(solid->colorIndex(), 1) << name;
+        // The new face is the one tilted or curved face: its box is flat in no direction.
+        for (const KoDbSubentId& face : facesOfColour(*solid, 3)) {
+            KoDbExtents box;
+            ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), box), Tarn::eOk);
+            const KoGeVector3d size = box.maxPoint() - box.minPoint();
+            EXPECT_TRUE(size.x > 1e-6 && size.y > 1e-6 && size.z > 1e-6) << name;
+        }
+    }
+}
+
 // Cleaning merges the faces that an imprint split; an empty solid has nothing to clean.
 TEST_F(Solid3d, CleaningMergesTheFacesAnImprintSplit)
 {

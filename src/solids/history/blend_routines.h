@@ -1,0 +1,38 @@
+#pragma once
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
+
+class Darray;
+class KoCmColor;
+class KoDbObjectId;
+
+namespace kodb::history {
+
+/// Told by a blend routine of each blend that the modeler made, with the body before and after it.
+class BlendCallback
+{
+public:
+    virtual ~BlendCallback() = default;
+    virtual Tarn::ErrorStatus blended(BODY* first, BODY* second) = 0;
+};
+
+/// Rounds the edges, each with its own radius and setbacks, on the body that owns the first edge. The faces the
+/// rounds make show the own colour and material; every other face keeps the look it had, the operand's where it had
+/// none of its own. blended is true when a connected set of edges was blended. eInvalidInput when the first edge
+/// has no body; eFailedToSetEdgeRounds, eFailedToSetVertexRounds, eNoConnectedBlendSet or eFailedToBlend when a step
+/// fails, with the marks of every edge taken off.
+Tarn::ErrorStatus filletBlend(Darray& edges, const KoArray<double>& radii, const KoArray<double>& startSetbacks,
+                              const KoArray<double>& endSetbacks, const KoCmColor& operandColor,
+                              const KoCmColor& ownColor, const KoDbObjectId& operandMaterial,
+                              const KoDbObjectId& ownMaterial, bool& blended, BlendCallback* callback = nullptr);
+
+/// Chamfers the edges by the two distances, the base distance measured on the first face, on the body that owns
+/// that face; as for fillets otherwise, with eFailedToSetEdgeChamfers for edges that cannot be chamfered and
+/// eNoConnectedBlendSet for a connected set that the modeler cannot blend.
+Tarn::ErrorStatus chamferBlend(Darray& edges, Darray& faces, double baseDistance, double otherDistance,
+                               const KoCmColor& operandColor, const KoCmColor& ownColor,
+                               const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool& blended,
+                               BlendCallback* callback = nullptr);
+
+} // namespace kodb::history
