@@ -400,6 +400,8 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
                 tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::layerStateKeptOwn),
                                                     tableKindText(*record.object()), rest));
                 redirectPairs(context.idMap(), id, existing);
+                if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+                    events->sendRedirected(existing, id);
                 if (block)
                     kodbiAddDuplicateBTRIds(listed, id, existing);
                 state.setDependent(false);

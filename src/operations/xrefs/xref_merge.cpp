@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -191,7 +192,7 @@ Tarn::ErrorStatus takeOverExisting(XrefMerge& merge, const KoDbSymbolTableRecord
         return Tarn::eOk;
     }
     makeDependent(*found.object(), merge.block);
-    merge.forwards.emplace_back(record.objectId(), existing);
+    merge.forwards.push_back({record.objectId(), existing, true});
     return idMap.assign(KoDbIdPair(record.objectId(), existing, false, false, true));
 }
 
@@ -236,7 +237,7 @@ Tarn::ErrorStatus cloneAsDependent(XrefMerge& merge, const KoDbSymbolTableRecord
     if (status == Tarn::eOk)
         status = table.add(copy);
     if (status == Tarn::eOk)
-        merge.forwards.emplace_back(record.objectId(), copy->objectId());
+        merge.forwards.push_back({record.objectId(), copy->objectId(), false});
     return status;
 }
 
@@ -287,7 +288,7 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
     const std::u16string name = own ? own : u"";
     if (const KoDbObjectId standard = standardCounterpart(record, name, *table.table(), *merge->host);
         !standard.isNull()) {
-        merge->forwards.emplace_back(record.objectId(), standard);
+        merge->forwards.push_back({record.objectId(), standard, true});
         return idMap.assign(KoDbIdPair(record.objectId(), standard, false, false, true));
     }
     // An application keeps its name, and so does a "Defpoints" the host lacks.
@@ -415,6 +416,8 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
         if (const Tarn::ErrorStatus status = terminatorBlock(*merge.host, target, &hostBlocks); status != Tarn::eOk)
             return status;
         (void)nested.close();
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->sendRedirected(target, nestedId);
         return nestedId.stub()->setForwardingStub(target.stub(), false, false);
     }
     KoDbObjectId existing;
@@ -462,6 +465,13 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
     (void)nested.close();
     if (merge.pending)
         merge.pending->push_back({target, merge.xref});
+    // The host's reference of that name replaces the nested one; a block made for it takes the nested one over.
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
+        if (target == existing)
+            events->sendRedirected(target, nestedId);
+        else
+            events->sendComandeered(merge.host, target, merge.xref);
+    }
     return nestedId.stub()->setForwardingStub(target.stub(), false, false);
 }
 
@@ -639,10 +649,20 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
     if ((status = host.endDeepClone(idMap, true)) != Tarn::eOk)
         return status;
 
-    // The drawing's records forward to the host's from now on; the drawing's own objects of them go.
-    for (const auto& [from, to] : merge.forwards)
-        if (!from.stub()->isForwarding())
-            (void)from.stub()->setForwardingStub(to.stub(), false, false);
+    // The drawing's records forward to the host's from now on; the drawing's own objects of them go. Listeners
+    // hear of each: a record that a host record replaces is redirected to it, one copied in was taken over.
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    for (const XrefMerge::Forward& each : merge.forwards) {
+        if (each.from.stub()->isForwarding())
+            continue;
+        if (events) {
+            if (each.replaced)
+                events->sendRedirected(each.to, each.from);
+            else
+                events->sendComandeered(merge.host, each.to, merge.xref);
+        }
+        (void)each.from.stub()->setForwardingStub(each.to.stub(), false, false);
+    }
     return carryNestedXrefs(merge);
 }
 

@@ -30,8 +30,15 @@ struct XrefMerge
     KoDbObjectId block;
     std::u16string name; // the reference's name, put before "|"
     std::u16string path; // the reference's stored path, to tell a drawing that nests itself
-    /// The pairs whose source record forwards to its host record once the clone has ended.
-    std::vector<std::pair<KoDbObjectId, KoDbObjectId>> forwards;
+    /// A record of the drawing that forwards to its host record once the clone has ended; replaced when the host
+    /// record was there before (a standard record or a dependent one kept), not when it was copied for this merge.
+    struct Forward
+    {
+        KoDbObjectId from;
+        KoDbObjectId to;
+        bool replaced = false;
+    };
+    std::vector<Forward> forwards;
     std::vector<PendingXref>* pending = nullptr;
 };
 

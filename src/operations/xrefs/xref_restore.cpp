@@ -96,10 +96,10 @@ Tarn::ErrorStatus lendModelSpaceAgain(KoDbObjectId blockId, KoDbDatabase& xref)
 void reloadStyleFonts(const kodb::xrefs::XrefMerge& merge, KoDbDatabase* host)
 {
     std::vector<KoDbObjectId> styles;
-    for (const auto& [from, to] : merge.forwards) {
-        const KoDbObjectPointer<KoDbTextStyleTableRecord> style(to, KoDb::kForRead);
-        if (style.status() == Tarn::eOk && std::find(styles.begin(), styles.end(), to) == styles.end())
-            styles.push_back(to);
+    for (const kodb::xrefs::XrefMerge::Forward& each : merge.forwards) {
+        const KoDbObjectPointer<KoDbTextStyleTableRecord> style(each.to, KoDb::kForRead);
+        if (style.status() == Tarn::eOk && std::find(styles.begin(), styles.end(), each.to) == styles.end())
+            styles.push_back(each.to);
     }
     for (auto each = styles.rbegin(); each != styles.rend(); ++each) {
         const KoDbObjectPointer<KoDbTextStyleTableRecord> style(*each, KoDb::kForWrite);

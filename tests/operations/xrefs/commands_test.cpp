@@ -375,6 +375,92 @@ TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)
     }
 }
 
+// Writes down what listeners hear of records that the merge of a reference replaces or takes over.
+class RecordFateListener : public KoRxEventReactor
+{
+public:
+    std::vector<std::pair<KoDbObjectId, KoDbObjectId>> redirects; // new, old
+    std::vector<KoDbObjectId> takenOver;
+    KoDbDatabase* takenFrom = nullptr;
+    KoDbDatabase* takenTo = nullptr;
+
+    void redirected(const KoDbObjectId& newId, const KoDbObjectId& oldId) override
+    {
+        redirects.emplace_back(newId, oldId);
+    }
+    void comandeered(KoDbDatabase* to, const KoDbObjectId& id, KoDbDatabase* from) override
+    {
+        takenOver.push_back(id);
+        takenTo = to;
+        takenFrom = from;
+    }
+    bool redirectedTo(KoDbObjectId id) const
+    {
+        return std::any_of(redirects.begin(), redirects.end(), [&](const auto& pair) { return pair.first == id; });
+    }
+    bool tookOver(KoDbObjectId id) const
+    {
+        return std::find(takenOver.begin(), takenOver.end(), id) != takenOver.end();
+    }
+};
+
+// A record copied into the host is taken over from the drawing; one that a host record stands for is redirected to
+// it, the drawing's record forwarding to the host's: on attach, on reload, and when an insert-mode bind merges a
+// record into the host's namesake.
+TEST(XrefCommands, ListenersHearOfRecordsTakenOverOrRedirected)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0, u"Dashes")->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    RecordFateListener attaching;
+    KoDbEventImp::koDbEventObj()->addReactor(&attaching);
+    const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, path.c_str(), nullptr, block);
+    KoDbEventImp::koDbEventObj()->removeReactor(&attaching);
+    ASSERT_EQ(attached, Tarn::eOk);
+    (void)place(drawing, block);
+    const KoDbObjectId walls = layerNamed(drawing, u"part|Walls");
+    const KoDbObjectId zero = layerNamed(drawing, u"0");
+    EXPECT_TRUE(attaching.tookOver(walls));
+    EXPECT_EQ(attaching.takenTo, &drawing);
+    ASSERT_NE(attaching.takenFrom, nullptr);
+    EXPECT_NE(attaching.takenFrom, &drawing);
+    EXPECT_FALSE(attaching.redirectedTo(walls));
+    ASSERT_TRUE(attaching.redirectedTo(zero)) << "the drawing's layer 0 is the host's";
+    for (const auto& [to, from] : attaching.redirects)
+        if (to == zero) {
+            EXPECT_NE(from.stub()->ownDatabase(), &drawing);
+            EXPECT_EQ(from.stub()->forwarded(), zero.stub()) << "the drawing's record forwards to the host's";
+        }
+
+    RecordFateListener reloading;
+    KoDbEventImp::koDbEventObj()->addReactor(&reloading);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    const Tarn::ErrorStatus reloaded = kodbReloadXrefs(&drawing, blocks);
+    KoDbEventImp::koDbEventObj()->removeReactor(&reloading);
+    ASSERT_EQ(reloaded, Tarn::eOk);
+    EXPECT_TRUE(reloading.tookOver(layerNamed(drawing, u"part|Walls"))) << "the reloaded drawing's layer, copied anew";
+    EXPECT_TRUE(reloading.redirectedTo(zero));
+
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const KoDbObjectId dependent = layerNamed(drawing, u"part|Walls");
+    const KoDbObjectId own = layerNamed(drawing, u"Walls");
+    RecordFateListener binding;
+    KoDbEventImp::koDbEventObj()->addReactor(&binding);
+    const Tarn::ErrorStatus bound = kodbBindXrefs(&drawing, blocks, true);
+    KoDbEventImp::koDbEventObj()->removeReactor(&binding);
+    ASSERT_EQ(bound, Tarn::eOk);
+    EXPECT_NE(std::find(binding.redirects.begin(), binding.redirects.end(), std::make_pair(own, dependent)),
+              binding.redirects.end())
+        << "the dependent layer merged into the host's own";
+}
+
 // The lengths of the lines of a block in its drawing order.
 std::vector<double> drawnLineLengths(KoDbObjectId blockId)
 {
