@@ -144,6 +144,15 @@ TEST_F(SurfaceGrips, AnExtrusionIsEditedThroughItsProfileAndItsHeight)
     EXPECT_TRUE(surface.getSweepVec().isEqualTo(KoGeVector3d(0, 0, 3)));
     EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-6);
 
+    // Dragged on screen rather than placed, the height grip scales the vector by how far it went along it.
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    ASSERT_EQ(move(surface, {ofKind(kExtrusionGrip)[0]}, KoGeVector3d(0, 0, 1.5), 0), Tarn::eOk);
+    EXPECT_TRUE(surface.getSweepVec().isEqualTo(KoGeVector3d(0, 0, 4.5)));
+    ASSERT_EQ(gripsOf(surface), Tarn::eOk);
+    ASSERT_EQ(move(surface, {ofKind(kExtrusionGrip)[0]}, KoGeVector3d(0, 0, -1.5), 0), Tarn::eOk);
+    EXPECT_TRUE(surface.getSweepVec().isEqualTo(KoGeVector3d(0, 0, 3)));
+    EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-6);
+
     // A quadrant grip dragged outward in the plane (the lift out of it is dropped) doubles the radius.
     ASSERT_EQ(gripsOf(surface), Tarn::eOk);
     ASSERT_EQ(move(surface, {ofKind(kSweepProfileGrip)[1]}, KoGeVector3d(1, 0, 7)), Tarn::eOk);
