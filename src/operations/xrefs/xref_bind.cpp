@@ -348,6 +348,8 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
     KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
     if (record.status() != Tarn::eOk)
         return record.status();
+    // The changes below go past the setters: the record is kept for undo before the first of them.
+    record->assertWriteEnabled();
     if (auto* block = KoDbBlockTableRecord::cast(record.object()); block && block->isFromExternalReference()) {
         KoDbImpBlockTableRecord& state = *block->blockImp();
         state.setXrefFlags(false, false);

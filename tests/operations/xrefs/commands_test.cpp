@@ -4,6 +4,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
@@ -15,6 +16,9 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_controller_imp.h"
 #include "operations/xrefs/xref_fixture.h"
 #include "symbols/tables/symbol_table_imp.h"
 
@@ -373,6 +377,41 @@ TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)
         EXPECT_EQ(entity.database(), &attached.drawing) << "the entity is the host's own";
         delete walk;
     }
+}
+
+// A bound drawing is the host's own: saved and read back without the referenced file, its block keeps the
+// entities on the bound layer; and undoing the bind makes the block a reference of the drawing again.
+TEST(XrefCommands, ABoundReferenceIsKeptBySaveAndGivenBackByUndo)
+{
+    Attached attached;
+    ASSERT_EQ(kodbiForceUndo(&attached.drawing), Tarn::eOk);
+    KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&attached.drawing));
+    ASSERT_NE(undo, nullptr);
+    undo->writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), false, true), Tarn::eOk);
+
+    const std::u16string saved = attached.folder.file("host.zsf");
+    ASSERT_EQ(attached.drawing.saveAs(saved.c_str()), Tarn::eOk);
+    ASSERT_TRUE(std::filesystem::remove(std::filesystem::path(attached.path)));
+    {
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(saved.c_str()), Tarn::eOk);
+        ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+        const KoDbObjectId part = blockNamed(read, u"part");
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(part, KoDb::kForRead);
+        ASSERT_EQ(block.status(), Tarn::eOk);
+        EXPECT_FALSE(block->isFromExternalReference());
+        EXPECT_EQ(lineLengths(part), std::vector<double>{4.0});
+        EXPECT_EQ(firstLayerName(part), u"part$0$Walls");
+        EXPECT_FALSE(isDependentRecord(layerNamed(read, u"part$0$Walls")));
+    }
+
+    ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+    const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    EXPECT_TRUE(block->isFromExternalReference());
+    EXPECT_TRUE(hasLayer(attached.drawing, u"part|Walls"));
+    EXPECT_FALSE(hasLayer(attached.drawing, u"part$0$Walls"));
 }
 
 // Writes down what listeners hear of records that the merge of a reference replaces or takes over.
