@@ -18,6 +18,7 @@
 #include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -76,6 +77,21 @@ std::vector<std::pair<KoDbObjectId, KoDbObjectId>> boundTables(KoDbDatabase& xre
 KoDbImpUndoController* undoControllerOf(KoDbDatabase& host)
 {
     return dynamic_cast<KoDbImpUndoController*>(KoDbImpDatabase::of(&host)->activeUndoController());
+}
+
+// The host hears of each reference bound, by its drawing and name, and that a failed bind was rolled back.
+void tellHostXrefBound(KoDbDatabase* host, const char16_t* name)
+{
+    using HostXrefDone = void (*)(KoDbDatabase*, const char16_t*);
+    if (const auto done = reinterpret_cast<HostXrefDone>(kodbHostCallback(124)))
+        done(host, name);
+}
+
+void tellHostRolledBack()
+{
+    using HostXrefRolledBack = void (*)(std::int32_t);
+    if (const auto rolledBack = reinterpret_cast<HostXrefRolledBack>(kodbHostCallback(117)))
+        rolledBack(1);
 }
 
 Tarn::ErrorStatus sendBindItem(KoDbDatabase* host, std::int32_t activity, KoDbObjectId id)
@@ -692,12 +708,15 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         return status;
     auto* context = new XrefBindContext(idMap, *host, insertMode);
     kodbSetXbindState(context);
-    auto fail = [&](KoDbObjectId id, Tarn::ErrorStatus failure) {
+    // Only a failure of the finishing pass tells the host of the roll-back; a failing reference does not.
+    auto fail = [&](KoDbObjectId id, Tarn::ErrorStatus failure, bool tellRollBack = false) {
         (void)sendBindItem(host, 5, id);
         imp.abortDeepClone(idMap);
         destroyXbindState();
         if (undo)
             (void)undo->undoSubCommandInternal(1, 1);
+        if (tellRollBack)
+            tellHostRolledBack();
         (void)sendBindItem(host, 6, KoDbObjectId());
         return failure;
     };
@@ -716,17 +735,19 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         }
         if ((status = bindOneXrefBlock(*context, node->blockId(), skippedProxy)) != Tarn::eOk)
             return fail(node->blockId(), status);
+        tellHostXrefBound(host, node->name());
         (void)sendBindItem(host, 3, node->blockId());
     }
     status = finishXrefBind(*context);
     if (status != Tarn::eOk)
-        return fail(KoDbObjectId(), status);
+        return fail(KoDbObjectId(), status, true);
     status = imp.endDeepClone(idMap, true);
     destroyXbindState();
     if (status != Tarn::eOk) {
         (void)sendBindItem(host, 5, KoDbObjectId());
         if (undo)
             (void)undo->undoSubCommandInternal(1, 1);
+        tellHostRolledBack();
         (void)sendBindItem(host, 6, KoDbObjectId());
         return status;
     }
@@ -905,6 +926,7 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
             (void)transactions->abortTransaction();
             if (KoDbImpUndoController* undo = undoControllerOf(*host))
                 (void)undo->undoSubCommandInternal(1, 1);
+            tellHostRolledBack();
             (void)sendBindItem(host, 6, KoDbObjectId());
             return status;
         }

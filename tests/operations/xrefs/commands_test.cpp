@@ -10,6 +10,8 @@
 #include <kodb/objects/groups/group.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/runtime/classes/rx_event.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -342,6 +344,39 @@ TEST(XrefCommands, DetachKeepsAReferenceThatABlockStillPlaces)
     EXPECT_EQ(kodbDetachXref(&attached.drawing, attached.block), Tarn::eDuplicateKey);
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
     EXPECT_FALSE(attached.placed.isErased());
+}
+
+// The host's function told of each reference bound.
+std::vector<std::pair<KoDbDatabase*, std::u16string>> gBoundTold;
+
+void noteBound(KoDbDatabase* database, const char16_t* name)
+{
+    gBoundTold.emplace_back(database, name ? name : u"");
+}
+
+class BoundNoticeHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 124 ? reinterpret_cast<TarnHostFunction>(&noteBound) : nullptr;
+    }
+};
+
+TEST(XrefCommands, TheHostHearsOfEachReferenceBound)
+{
+    Attached attached;
+    BoundNoticeHost services;
+    attached.host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gBoundTold.clear();
+    const Tarn::ErrorStatus bound = kodbBindXrefs(&attached.drawing, attached.blocks(), false, true);
+    kodbFillHostCallbackTable(nullptr);
+    attached.host.setInternalServices(nullptr);
+    ASSERT_EQ(bound, Tarn::eOk);
+    ASSERT_EQ(gBoundTold.size(), 1U);
+    EXPECT_EQ(gBoundTold[0].first, &attached.drawing);
+    EXPECT_EQ(gBoundTold[0].second, u"part");
 }
 
 TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)
