@@ -13,6 +13,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
@@ -473,6 +474,41 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCm
     if (!part)
         return Tarn::eNullObjectPointer;
     if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, color.entityColor(), 0); status != Tarn::eOk)
+        return status;
+    solidImp()->modified(true, false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const
+{
+    if (const Tarn::ErrorStatus status = solidImp()->historySubentMaterialMapper(id, mapper);
+        status != Tarn::eInvalidInput)
+        return status;
+    if (id.type() != KoDb::kSubentFace)
+        return Tarn::eInvalidInput;
+    auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
+    if (!face)
+        return Tarn::eNullObjectPointer;
+    return kodb::modelerGetEntityMapper(face, mapper);
+}
+
+// As a face's material: through the history when the solid records one, else on the face itself.
+Tarn::ErrorStatus KoDb3dSolid::setSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper)
+{
+    // Without a body the answer is the history's, when it was asked.
+    Tarn::ErrorStatus recorded = Tarn::eOk;
+    if (solidImp()->recordsSteps())
+        if (recorded = solidImp()->recordSubentMaterialMapper(id, mapper); recorded != Tarn::eNotApplicable)
+            return recorded;
+    assertWriteEnabled();
+    if (isNull())
+        return recorded;
+    if (id.type() != KoDb::kSubentFace)
+        return Tarn::eInvalidInput;
+    auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
+    if (!face)
+        return Tarn::eNullObjectPointer;
+    if (const Tarn::ErrorStatus status = kodb::modelerSetEntityMapper(face, mapper, 0); status != Tarn::eOk)
         return status;
     solidImp()->modified(true, false);
     return Tarn::eOk;

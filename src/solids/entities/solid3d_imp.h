@@ -122,6 +122,9 @@ public:
     /// the history holds nothing, for the solid's own road to follow.
     Tarn::ErrorStatus recordSubentColor(const KoDbSubentId& id, const KoCmColor& color);
     Tarn::ErrorStatus recordSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material);
+    Tarn::ErrorStatus recordSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper);
+    /// The mapper that the history gives a face of a primitive (a complex index); eInvalidInput for other ids.
+    Tarn::ErrorStatus historySubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const;
     /// Formats that cannot hold the history's id keep it, with the solid's handle, in the solid's round-trip
     /// sections: written when the solid is saved in such a format, taken back when it is read from one.
     void writeHistoryRoundTrip(KoDb::KoDbZsfVersion version);

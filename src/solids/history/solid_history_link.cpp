@@ -9,6 +9,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
@@ -578,6 +579,29 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterial(const KoDbSubentId& id, c
     if (id.type() != KoDb::kSubentFace)
         return Tarn::eInvalidInput;
     return recordDisplay(*this, id, KoDbShMaterialProperty(material));
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper)
+{
+    if (id.type() != KoDb::kSubentFace)
+        return Tarn::eInvalidInput;
+    return recordDisplay(*this, id, KoDbShMaterialMapperProperty(mapper));
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::historySubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const
+{
+    if (!KoDbShHistory::isComplexIndex(id))
+        return Tarn::eInvalidInput;
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    KoDbSubentId part = id;
+    KoDbShSubents set(solidBody(), indexMap(), &part, true);
+    KoDbShMaterialMapperProperty data{KoGiMapper()};
+    const Tarn::ErrorStatus status = opened->getSubentDisplay(set, data, true);
+    if (status == Tarn::eOk)
+        mapper = data.mapper();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImp3dSolid::recordChamfer(const KoArray<KoDbSubentId*>& edges, const KoDbSubentId& baseFace,

@@ -6,6 +6,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/region.h>
@@ -625,6 +626,40 @@ TEST_F(Solid3d, ABlendsNewFaceShowsTheCurrentColourAndTheOthersTheSolids)
             EXPECT_TRUE(size.x > 1e-6 && size.y > 1e-6 && size.z > 1e-6) << name;
         }
     }
+}
+
+// A face takes a material mapper and gives it back, with a history as a node of it and without one on the face;
+// only faces take one.
+TEST_F(Solid3d, AFaceKeepsTheMaterialMapperItWasGiven)
+{
+    KoGiMapper cylindrical;
+    cylindrical.setProjection(3);
+    cylindrical.setTransform(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 3)));
+
+    KoDb3dSolid loose;
+    ASSERT_EQ(loose.createBox(2, 2, 2), Tarn::eOk);
+    const KoDbSubentId top = levelFace(loose, true);
+    KoGiMapper read;
+    EXPECT_NE(loose.getSubentMaterialMapper(top, read), Tarn::eOk);
+    ASSERT_EQ(loose.setSubentMaterialMapper(top, cylindrical), Tarn::eOk);
+    ASSERT_EQ(loose.getSubentMaterialMapper(top, read), Tarn::eOk);
+    EXPECT_TRUE(read == cylindrical);
+    EXPECT_NE(loose.getSubentMaterialMapper(levelFace(loose, false), read), Tarn::eOk);
+    const KoDbSubentId edge = subentsOf(loose, KoDb::kSubentEdge).front();
+    EXPECT_EQ(loose.setSubentMaterialMapper(edge, cylindrical), Tarn::eInvalidInput);
+    EXPECT_EQ(loose.getSubentMaterialMapper(edge, read), Tarn::eInvalidInput);
+
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> recorded(id, KoDb::kForWrite);
+    ASSERT_EQ(recorded->setSubentMaterialMapper(levelFace(*recorded, true), cylindrical), Tarn::eOk);
+    EXPECT_TRUE(recorded->recordHistory());
+    ASSERT_EQ(recorded->getSubentMaterialMapper(levelFace(*recorded, true), read), Tarn::eOk);
+    EXPECT_TRUE(read == cylindrical);
+    EXPECT_NE(recorded->getSubentMaterialMapper(levelFace(*recorded, false), read), Tarn::eOk);
 }
 
 // Cleaning merges the faces that an imprint split; an empty solid has nothing to clean.

@@ -11,6 +11,7 @@ class KoDbRegion;
 class KoDbRevolveOptions;
 class KoDbSweepOptions;
 class KoGePlane;
+class KoGiMapper;
 
 namespace kodb::platform {
 struct Guid;
@@ -112,6 +113,9 @@ public:
     Tarn::ErrorStatus setSubentColor(const KoDbSubentId& id, const KoCmColor& color);
     Tarn::ErrorStatus getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const;
     Tarn::ErrorStatus setSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material);
+    /// How a material maps onto a face. A solid that records its history records the change as a node of it.
+    Tarn::ErrorStatus getSubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const;
+    Tarn::ErrorStatus setSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper);
 
     // Booleans, slices and sections.
 
