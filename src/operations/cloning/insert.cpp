@@ -15,9 +15,9 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
-#include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/parametric/dynblocks/block_clone_reactor.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/storage/files/pathname.h>
@@ -169,6 +169,8 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         if (status == Tarn::eOk && block) {
             replacedBlocks.push_back(match);
             kodbiAddBlockInfo(recordId, match);
+            // The destination keeps its own block: the pair says so, so that its data stay as they are.
+            kodbiAddDuplicateBTRIds(recordId, match, match);
             KoDbBlockTableRecord* existing = nullptr;
             if (kodbOpenKoDbObject(existing, match, KoDb::kForRead) == Tarn::eOk) {
                 reportDuplicateBlock(name.c_str(), *existing);

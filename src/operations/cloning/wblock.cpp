@@ -19,7 +19,7 @@
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
-#include <kodb/operations/cloning/block_clone_reactor.h>
+#include <kodb/parametric/dynblocks/block_clone_reactor.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/abstract_view_record.h>

@@ -15,9 +15,9 @@
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/parametric/dynblocks/block_clone_reactor.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/lock_service.h>

@@ -254,10 +254,6 @@ bool kodbEqualBlockDefinitions(const KoDbBlockTableRecord* first, const KoDbBloc
     return equal;
 }
 
-// TODO(parametric/dynblocks): KoDbEvalGraphCloneReactor, over the block clone reactor there, carries the graphs of
-// block definitions under kodbEnhancedBlockKey into their clones (beginDeepCloneXlation, endDeepClone and the pair
-// hook that fills its two id maps) and hands the cloned dynamic blocks to the representation update.
-
 // Removing nodes with their objects
 
 Tarn::ErrorStatus kodbDetachAndEraseObject(KoDbEvalGraph* graph, std::uint32_t nodeId)

@@ -8,7 +8,7 @@
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
-#include <kodb/operations/cloning/block_clone_reactor.h>
+#include <kodb/parametric/dynblocks/block_clone_reactor.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>

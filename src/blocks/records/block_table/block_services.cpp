@@ -542,9 +542,6 @@ Tarn::ErrorStatus KoDbDatabase::getViewportArray(KoArray<KoDbObjectId>& ids, boo
     return status;
 }
 
-// TODO(parametric/dynblocks): the evaluation-graph and block-data clone reactors are to be the ones registered for
-// a clone (kodbSetDynamicBlockCloneReactor); kodbBlockRepresentationTagBlockEntities forwards to the
-// block-representation tagging.
 Tarn::ErrorStatus kodbRemoveAssocNetworksFromBlock(const KoDbObjectId& block)
 {
     KoDbBlockTableRecord* record = nullptr;

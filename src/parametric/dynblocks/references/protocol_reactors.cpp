@@ -1,5 +1,6 @@
 // The protocol reactors of dynamic blocks on the classes of blocks and references.
 
+#include "parametric/dynblocks/references/eval_graph_clone_reactor.h"
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/parametric/dynblocks/insertion_points.h>
@@ -18,6 +19,7 @@ namespace {
 KoDbImpBlockInsertionPoints* gInsertionPoints = nullptr;
 KoDbImpAppEntityGrips* gReferenceGrips = nullptr;
 KoDbImpBlockRepresentationEquivalence* gEquivalence = nullptr;
+KoDbEvalGraphCloneReactor* gCloneReactor = nullptr;
 
 KoRxProtocolReactorList* reactorList(KoRxClass* host, KoRxClass* reactorClass)
 {
@@ -34,6 +36,11 @@ void attachProtocolReactors()
 {
     if (gInsertionPoints)
         return;
+    // Clones between drawings carry the graphs of dynamic blocks along.
+    if (!gCloneReactor) {
+        gCloneReactor = new KoDbEvalGraphCloneReactor;
+        kodbSetDynamicBlockCloneReactor(gCloneReactor);
+    }
     KoRxProtocolReactorList* list = reactorList(KoDbBlockTableRecord::desc(), KoDbBlockInsertionPoints::desc());
     if (!list)
         return;
@@ -63,6 +70,11 @@ void attachProtocolReactors()
 
 void detachProtocolReactors()
 {
+    if (gCloneReactor) {
+        kodbSetDynamicBlockCloneReactor(nullptr);
+        delete gCloneReactor;
+        gCloneReactor = nullptr;
+    }
     if (!gInsertionPoints)
         return;
     if (KoRxProtocolReactorList* list = reactorList(KoDbBlockTableRecord::desc(), KoDbBlockInsertionPoints::desc()))

@@ -1,6 +1,6 @@
 // The reactors that hear which blocks a clone between drawings maps onto which.
 
-#include <kodb/operations/cloning/block_clone_reactor.h>
+#include <kodb/parametric/dynblocks/block_clone_reactor.h>
 
 #include <algorithm>
 #include <vector>
@@ -46,6 +46,10 @@ void KoDbBlockCloneReactor::addDuplicateBlockIds(KoDbObjectId first, KoDbObjectI
     mDuplicates.append(third);
 }
 
+void KoDbBlockCloneReactor::useBegins() {}
+
+void KoDbBlockCloneReactor::useEnds() {}
+
 void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
 {
     gInstalled = reactor;
@@ -54,14 +58,16 @@ void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
 void kodbiRegDynaBlockCloneReactor()
 {
     if (gDepth++ == 0 && gInstalled &&
-        std::find(registered().begin(), registered().end(), gInstalled) == registered().end())
+        std::find(registered().begin(), registered().end(), gInstalled) == registered().end()) {
         registered().push_back(gInstalled);
+        gInstalled->useBegins();
+    }
 }
 
 void kodbiUnregDynaBlockCloneReactor()
 {
-    if (gDepth > 0 && --gDepth == 0)
-        std::erase(registered(), gInstalled);
+    if (gDepth > 0 && --gDepth == 0 && gInstalled && std::erase(registered(), gInstalled) > 0)
+        gInstalled->useEnds();
 }
 
 void kodbiAddBlockInfo(KoDbObjectId source, KoDbObjectId destination)

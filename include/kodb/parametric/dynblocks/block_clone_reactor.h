@@ -19,6 +19,10 @@ public:
     /// record listed, the record worked on, the one kept); the base appends the three to its list.
     virtual void addDuplicateBlockIds(KoDbObjectId first, KoDbObjectId second, KoDbObjectId third);
     const KoArray<KoDbObjectId>& duplicateBlocks() const { return mDuplicates; }
+    /// Told when the reactor is registered for a clone, and when it is taken off again after it; the base keeps
+    /// its lists for the caller to read.
+    virtual void useBegins();
+    virtual void useEnds();
 
 private:
     KoArray<KoDbObjectId> mSources{0, 8};
