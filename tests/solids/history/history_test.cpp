@@ -324,7 +324,7 @@ TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
 // its primitive's own body, and the fillet's rounds, which no primitive made, stand for none.
 TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
 {
-    const auto check = [this](const KoDb3dSolid& solid, const std::string& label) {
+    const auto check = [](const KoDb3dSolid& solid, const std::string& label) {
         auto* imp = static_cast<KoDbImp3dSolid*>(solid.imp());
         BODY* body = imp->solidBody();
         KoDbShHistory* history = historyOf(solid, KoDb::kForRead);
