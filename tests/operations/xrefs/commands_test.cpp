@@ -449,6 +449,36 @@ TEST(XrefCommands, ABoundReferenceIsKeptBySaveAndGivenBackByUndo)
     EXPECT_FALSE(hasLayer(attached.drawing, u"part$0$Walls"));
 }
 
+// Undoing an insert-mode bind, or the xbind of a layer, gives the reference's layer back as it was.
+TEST(XrefCommands, UndoingAnInsertBindOrAnXbindGivesTheDependentLayerBack)
+{
+    for (const bool xbind : {false, true}) {
+        SCOPED_TRACE(xbind ? "xbind" : "insert mode");
+        Attached attached;
+        attached.host.setWorkingDatabase(&attached.drawing);
+        ASSERT_EQ(kodbiForceUndo(&attached.drawing), Tarn::eOk);
+        KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&attached.drawing));
+        ASSERT_NE(undo, nullptr);
+        const KoDbObjectId walls = layerNamed(attached.drawing, u"part|Walls");
+        undo->writeControl(KoDbImpUndoController::kCommand);
+        if (xbind) {
+            KoArray<KoDbObjectId> ids;
+            ids.append(walls);
+            ASSERT_EQ(kodbXBindXrefs(&attached.drawing, ids), Tarn::eOk);
+            EXPECT_TRUE(hasLayer(attached.drawing, u"part$0$Walls"));
+        } else {
+            ASSERT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), true, true), Tarn::eOk);
+            EXPECT_TRUE(hasLayer(attached.drawing, u"Walls"));
+        }
+        ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+        EXPECT_TRUE(hasLayer(attached.drawing, u"part|Walls"));
+        EXPECT_TRUE(isDependentRecord(walls));
+        EXPECT_FALSE(hasLayer(attached.drawing, u"part$0$Walls"));
+        EXPECT_FALSE(hasLayer(attached.drawing, u"Walls"));
+        attached.host.setWorkingDatabase(nullptr);
+    }
+}
+
 // Writes down what listeners hear of records that the merge of a reference replaces or takes over.
 class RecordFateListener : public KoRxEventReactor
 {
