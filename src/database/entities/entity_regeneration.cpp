@@ -81,9 +81,6 @@ void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& appDa
         static_cast<KoDbImpEntity*>(entity->imp())->updateDynamicDimensions(appData);
 }
 
-// TODO(parametric/dynblocks): kodbDynamicBlockGripInfo(grip, first, second) answers eNotThatKindOfClass for a null
-// grip, one without application data, or one whose application data is not the dynamic-block grip data; otherwise
-// it copies that data's two flags into first and second and answers eOk.
 Tarn::ErrorStatus kodbUpdateAllDimensions(KoDbDatabase* database)
 {
     constexpr const char16_t* kDimensionService = u"TarnDim";

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -93,6 +96,36 @@ TEST(GripView, AGripIsEdgeOnWhenItsNormalLiesMoreThanEightyDegreesFromTheViewDir
     EXPECT_TRUE(isGripViewedEdgeOn(&grip, &view));
     EXPECT_FALSE(isGripViewedEdgeOn(nullptr, &view));
     EXPECT_FALSE(isGripViewedEdgeOn(&grip, nullptr));
+}
+
+TEST(GripInfo, OnlyAGripOfADynamicBlockReferenceGivesItsTwoSwitches)
+{
+    bool first = true;
+    bool second = true;
+    EXPECT_EQ(kodbDynamicBlockGripInfo(nullptr, first, second), Tarn::eNotThatKindOfClass);
+    // The grips of plain entities carry an index, not a record.
+    KoDbGripData indexed(KoGePoint3d(), reinterpret_cast<void*>(std::uintptr_t{3}));
+    EXPECT_EQ(kodbDynamicBlockGripInfo(&indexed, first, second), Tarn::eNotThatKindOfClass);
+    KoDbGripData empty(KoGePoint3d(), nullptr);
+    EXPECT_EQ(kodbDynamicBlockGripInfo(&empty, first, second), Tarn::eNotThatKindOfClass);
+    EXPECT_TRUE(first && second);
+
+    auto record = std::make_unique<KoDbSBAppData>(7, KoDbObjectId());
+    record->hostSetting = true;
+    KoDbGripData grip(KoGePoint3d(), record.get());
+    EXPECT_EQ(kodbDynamicBlockGripInfo(&grip, first, second), Tarn::eOk);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    record->hostSetting = false;
+    record->moveWholeReference = true;
+    EXPECT_EQ(kodbDynamicBlockGripInfo(&grip, first, second), Tarn::eOk);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    // A record that is gone is no longer one.
+    const void* gone = record.get();
+    record.reset();
+    KoDbGripData stale(KoGePoint3d(), const_cast<void*>(gone));
+    EXPECT_EQ(kodbDynamicBlockGripInfo(&stale, first, second), Tarn::eNotThatKindOfClass);
 }
 
 } // namespace

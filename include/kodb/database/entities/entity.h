@@ -377,6 +377,10 @@ KODB_API void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void
 /// Regenerates every dimension of the database through the dimension module, which is loaded first when its
 /// service is not there. eOk, also when there is no such module and nothing was done.
 KODB_API Tarn::ErrorStatus kodbUpdateAllDimensions(KoDbDatabase* database);
+/// The two switches of a dynamic block reference's grip: whether the host's setting applies to it and whether a
+/// move of it moves the whole reference. eNotThatKindOfClass for a null grip or one that is not such a grip.
+/// Defined with the dynamic blocks.
+KODB_API Tarn::ErrorStatus kodbDynamicBlockGripInfo(KoDbGripData* grip, bool& first, bool& second);
 
 /// Appends to entities a copy of the entity under the transform; an entity that can only be transformed once
 /// exploded gives a transformed copy of each piece (through every level of pieces), and the pieces are deleted.

@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/app_entity_grips.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
@@ -11,6 +12,9 @@
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "parametric/dynblocks/grips/grip_display.h"
+
+#include <mutex>
+#include <unordered_set>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAppEntityGrips, KoRxProtocolReactor)
 KORX_CONS_DEFINE_MEMBERS(KoDbImpAppEntityGrips, KoDbAppEntityGrips)
@@ -22,7 +26,57 @@ KoDbAppEntityGrips::KoDbAppEntityGrips() = default;
 
 KoDbAppEntityGrips::~KoDbAppEntityGrips() = default;
 
-KoDbSBAppData::~KoDbSBAppData() = default;
+namespace {
+
+// The records that live, by address. Thread rule: grips are made and dropped on the thread of the drawing, but the
+// set is shared by every drawing, so it is locked.
+std::mutex gRecordsLock;
+std::unordered_set<const void*>& liveRecords()
+{
+    static std::unordered_set<const void*> records;
+    return records;
+}
+
+void enterRecord(const void* record)
+{
+    const std::lock_guard<std::mutex> lock(gRecordsLock);
+    liveRecords().insert(record);
+}
+
+} // namespace
+
+KoDbSBAppData::KoDbSBAppData()
+{
+    enterRecord(this);
+}
+
+KoDbSBAppData::KoDbSBAppData(std::uint32_t gripNodeId, KoDbObjectId definitionId)
+    : gripNode(gripNodeId), definition(definitionId)
+{
+    enterRecord(this);
+}
+
+KoDbSBAppData::~KoDbSBAppData()
+{
+    const std::lock_guard<std::mutex> lock(gRecordsLock);
+    liveRecords().erase(this);
+}
+
+bool KoDbSBAppData::isLiveRecord(const void* address)
+{
+    const std::lock_guard<std::mutex> lock(gRecordsLock);
+    return address && liveRecords().count(address) != 0;
+}
+
+Tarn::ErrorStatus kodbDynamicBlockGripInfo(KoDbGripData* grip, bool& first, bool& second)
+{
+    if (!grip || !KoDbSBAppData::isLiveRecord(grip->appData()))
+        return Tarn::eNotThatKindOfClass;
+    const auto* record = static_cast<const KoDbSBAppData*>(grip->appData());
+    first = record->hostSetting;
+    second = record->moveWholeReference;
+    return Tarn::eOk;
+}
 
 KoDbImpAppEntityGrips::KoDbImpAppEntityGrips() = default;
 

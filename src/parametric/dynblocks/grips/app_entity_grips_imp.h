@@ -22,10 +22,13 @@ class KoDbSBAppData : public KoRxObject
     KORX_DECLARE_MEMBERS(KoDbSBAppData);
 
 public:
-    KoDbSBAppData() = default;
-    KoDbSBAppData(std::uint32_t gripNodeId, KoDbObjectId definitionId) : gripNode(gripNodeId), definition(definitionId)
-    {}
+    KoDbSBAppData();
+    KoDbSBAppData(std::uint32_t gripNodeId, KoDbObjectId definitionId);
     ~KoDbSBAppData() override;
+    KoDbSBAppData(const KoDbSBAppData&) = delete;
+    KoDbSBAppData& operator=(const KoDbSBAppData&) = delete;
+    /// Whether the address is that of a record that lives: grip data of other entities carry plain indices there.
+    static bool isLiveRecord(const void* address);
 
     std::uint32_t gripNode = 0;
     KoDbObjectId definition;
