@@ -100,14 +100,20 @@ bool KoDbImpTable::addWideLineSolid(KoArray<KoDbEntity*>& pieces, const KoGePoin
     const double e0 = (endFlags & 1u) ? h : (endFlags & 4u) ? -h : 0.0;
     const double e1 = (endFlags & 2u) ? h : (endFlags & 8u) ? -h : 0.0;
     auto* solid = new KoDbSolid();
-    if (KoDbDatabase* db = table()->database())
+    const KoDbTable& t = *table();
+    if (KoDbDatabase* db = t.database()) {
         solid->setDatabaseDefaults(db);
+        (void)solid->setLayer(t.layerId(), true, true);
+        (void)solid->setLinetype(t.linetypeId(), true);
+        (void)solid->setMaterial(t.materialId(), true);
+    }
+    // The corners are kept in the solid's own plane: its normal comes first, so that they land where given.
+    (void)solid->setNormal(normal());
     (void)solid->setPointAt(0, p + n * h - d * e0);
     (void)solid->setPointAt(1, q + n * h + d * e1);
     (void)solid->setPointAt(2, p - n * h - d * e0);
     (void)solid->setPointAt(3, q - n * h + d * e1);
-    (void)solid->setColor(table()->color());
-    (void)solid->setNormal(normal());
+    (void)solid->setColor(t.color());
     pieces.append(solid);
     return true;
 }

@@ -95,6 +95,21 @@ TEST(TableFillMenu, AWideLineIsABandWhoseEndsMoveByHalfItsWidth)
         EXPECT_NEAR(a.distanceTo(c), 2.0, 1e-12);
         delete solid;
     }
+
+    // A table seen from below keeps its band where the corners were given, in its own plane.
+    ASSERT_EQ(table.setNormal(KoGeVector3d(0, 0, -1)), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_TRUE(
+        KoDbImpTable::of(&table)->addWideLineSolid(pieces, KoGePoint3d(0, 0, 5), KoGePoint3d(10, 0, 5), 2.0, 3));
+    auto* solid = KoDbSolid::cast(pieces.at(0));
+    EXPECT_EQ(solid->normal(), KoGeVector3d(0, 0, -1));
+    const KoGePoint3d corners[] = {{-1, 1, 5}, {11, 1, 5}, {-1, -1, 5}, {11, -1, 5}};
+    for (std::int32_t i = 0; i < 4; ++i) {
+        KoGePoint3d corner;
+        ASSERT_EQ(solid->getPointAt(i, corner), Tarn::eOk);
+        EXPECT_NEAR(corner.distanceTo(corners[i]), 0.0, 1e-12) << i;
+    }
+    delete solid;
 }
 
 } // namespace
