@@ -11,6 +11,7 @@
 #include <Bnd_Box.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -106,6 +107,37 @@ MODELER_EXPORT std::int32_t modelerIsPeriodicCurve(ENTITY* curve)
 {
     Curve* free = freeCurve(curve);
     return free && BRepAdaptor_Curve(TopoDS::Edge(free->edge)).IsPeriodic() ? 1 : 0;
+}
+
+// A spline's definition with its knots in full; a periodic one is given as the open spline of one period, and says
+// that it is periodic. Weights only for a rational spline.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetSplineData(ENTITY* curve, std::int32_t& degree, std::int32_t& rational,
+                                                      std::int32_t& periodic, KoGePoint3dArray& points,
+                                                      KoGeDoubleArray& knots, KoGeDoubleArray& weights)
+{
+    return guarded([&] {
+        const Handle(Geom_BSplineCurve) spline = splineOf(curve);
+        if (spline.IsNull())
+            return Tarn::eGeneralModelingFailure;
+        periodic = spline->IsPeriodic() ? 1 : 0;
+        if (spline->IsPeriodic())
+            spline->SetNotPeriodic();
+        degree = spline->Degree();
+        rational = spline->IsRational() ? 1 : 0;
+        points.setLogicalLength(0);
+        knots.setLogicalLength(0);
+        weights.setLogicalLength(0);
+        for (std::int32_t i = 1; i <= spline->NbPoles(); ++i) {
+            points.append(toPoint(spline->Pole(i)));
+            if (rational)
+                weights.append(spline->Weight(i));
+        }
+        TColStd_Array1OfReal flat(1, spline->NbPoles() + spline->Degree() + 1);
+        spline->KnotSequence(flat);
+        for (std::int32_t i = flat.Lower(); i <= flat.Upper(); ++i)
+            knots.append(flat(i));
+        return Tarn::eOk;
+    });
 }
 
 MODELER_EXPORT std::int32_t modelerNumControlPoints(ENTITY* curve)

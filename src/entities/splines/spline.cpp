@@ -12,6 +12,7 @@
 #include <kodb/symbols/views/viewport_table.h>
 
 #include "entities/curves/curve/curve_primitives.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
@@ -199,9 +200,21 @@ Tarn::ErrorStatus KoDbImpSpline::getNurbsData(int& degree, bool& rational, bool&
         return Tarn::eDegenerateGeometry;
     const KoGeNurbCurve3d* held = nurbs();
     if (!held) {
-        // TODO(solids/entities): in modeler mode the modeler's spline is turned into a database spline, whose
-        // curve of the geometry library gives the data.
-        return Tarn::eNotImplementedYet;
+        // In modeler mode the modeler holds the spline and gives its definition.
+        if (!modelerEnabled())
+            return Tarn::eDegenerateGeometry;
+        std::int32_t order = 0;
+        std::int32_t weighted = 0;
+        std::int32_t repeating = 0;
+        if (const Tarn::ErrorStatus status = kodb::modelerGetSplineData(const_cast<ENTITY*>(reachCurve()), order,
+                                                                        weighted, repeating, points, knots, weights);
+            status != Tarn::eOk)
+            return status;
+        degree = order;
+        rational = weighted != 0;
+        periodic = repeating != 0;
+        closed = isClosed();
+        return Tarn::eOk;
     }
     KoGeKnotVector vector(1e-9);
     held->getDefinitionData(degree, rational, periodic, vector, points, weights);

@@ -1,9 +1,11 @@
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/solids/entities/region.h>
 
 #include "solid_support.h"
@@ -157,6 +159,51 @@ TEST_F(ProfileConversion, PathsAndCrossingWires)
         EXPECT_EQ(status, w.status);
         (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
     }
+}
+
+// A spline that the modeler holds gives its definition as it was made: degree, control points, knots and weights.
+TEST_F(ProfileConversion, AModelerSplineGivesItsNurbsData)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    globals->setModelerSetting(1);
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 2, 1), KoGePoint3d(4, 0, 1), KoGePoint3d(6, 1, 0)})
+        points.append(point);
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 0.5, 1.0, 1.0, 1.0, 1.0})
+        knots.append(knot);
+    KoGeDoubleArray weights;
+    for (const double weight : {1.0, 2.0, 1.0, 0.5, 1.0})
+        weights.append(weight);
+    const KoDbSpline spline(3, true, false, false, points, knots, weights);
+    globals->setModelerSetting(0);
+
+    int degree = 0;
+    bool rational = false;
+    bool closed = true;
+    bool periodic = true;
+    KoGePoint3dArray gotPoints;
+    KoGeDoubleArray gotKnots;
+    KoGeDoubleArray gotWeights;
+    double pointTolerance = -1.0;
+    double knotTolerance = -1.0;
+    ASSERT_EQ(spline.getNurbsData(degree, rational, closed, periodic, gotPoints, gotKnots, gotWeights, pointTolerance,
+                                  knotTolerance),
+              Tarn::eOk);
+    EXPECT_EQ(degree, 3);
+    EXPECT_TRUE(rational);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(periodic);
+    ASSERT_EQ(gotPoints.length(), points.length());
+    for (int i = 0; i < points.length(); ++i)
+        EXPECT_TRUE(gotPoints[i].isEqualTo(points[i])) << i;
+    ASSERT_EQ(gotKnots.length(), knots.length());
+    for (int i = 0; i < knots.length(); ++i)
+        EXPECT_NEAR(gotKnots[i], knots[i], 1e-12) << i;
+    ASSERT_EQ(gotWeights.length(), weights.length());
+    for (int i = 0; i < weights.length(); ++i)
+        EXPECT_NEAR(gotWeights[i], weights[i], 1e-12) << i;
 }
 
 } // namespace
