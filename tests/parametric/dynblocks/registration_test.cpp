@@ -10,6 +10,8 @@
 #include <kodb/parametric/dynblocks/state_parameters.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +126,23 @@ TEST(DynamicBlockClasses, AbstractBasesMakeNothing)
         EXPECT_EQ(rxClass->create(), nullptr);
         EXPECT_EQ(rxClass->ztxName(), nullptr);
     }
+}
+
+TEST(DynamicBlockClasses, TheReferenceGripsReactorMakesAFreshInstanceUnderItsProtocol)
+{
+    KoRxClass* rxClass = KoDbImpAppEntityGrips::desc();
+    ASSERT_NE(rxClass, nullptr);
+    EXPECT_EQ(rxClass->parentClass(), KoDbAppEntityGrips::desc());
+    std::int32_t drawing = -1;
+    std::int32_t maintenance = -1;
+    rxClass->getClassVersion(drawing, maintenance);
+    EXPECT_EQ(drawing, 0);
+    EXPECT_EQ(maintenance, 0);
+    std::unique_ptr<KoRxObject> first(rxClass->create());
+    std::unique_ptr<KoRxObject> second(rxClass->create());
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(KoDbImpAppEntityGrips::cast(first.get()), nullptr);
 }
 
 } // namespace

@@ -42,7 +42,4 @@ KoGeVector3d bisectorDirection(KoGeVector3d& out, const KoGePoint3d& p1, const K
 /// null text or a corner out of range. Defined with the text's grips.
 std::int64_t mtextCornerSnapIndex(const KoDbMText* text, std::int32_t corner);
 
-// TODO(parametric/dynblocks): the pseudo-constructor of KoDbImpAppEntityGrips answers a new default instance (null
-// when memory runs out); its class registers with KoDbAppEntityGrips as parent class name and no versions.
-
 } // namespace kodb
