@@ -34,6 +34,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -419,7 +420,10 @@ private:
     {
         if (const Tarn::ErrorStatus status = newAnonymousBlock(mDatabase, mBlockId); status != Tarn::eOk)
             return status;
-        // TODO(parametric/dynblocks): the element tag of a dynamic block's representation passes to the new reference.
+        // An entity of a dynamic block's representation hands its element tag on to the reference that replaces it.
+        std::int32_t tag = -1;
+        KoDbObjectId tagged;
+        mElementTag = kodbiGetBlockRepETag(mEntity, tag, tagged) == Tarn::eOk ? tag : -1;
         for (const auto& context : mScales.items) {
             bool complete = true;
             if (const Tarn::ErrorStatus status =
@@ -531,6 +535,8 @@ private:
                 return Tarn::eOutOfMemory;
             }
             (void)shown->setLayer(mEntity->layerId(), false, true);
+            if (mElementTag >= 0)
+                (void)kodbiSetBlockRepETag(shown, mElementTag);
             const char16_t* mark = KoDbMText::cast(mEntity)                 ? kMTextDecomposition
                                    : KoDbAttributeDefinition::cast(mEntity) ? kAttdefDecomposition
                                    : KoDbTable::cast(mEntity)               ? kTableDecomposition
@@ -563,6 +569,7 @@ private:
     KoDbImpAnnoScaleCompositionReactor& mImp;
     KoDbDatabase* const mDatabase;
     KoDbEntity* const mEntity;
+    std::int32_t mElementTag = -1;
     const KoDbAnnotativeObjectPE* const mAnnotative;
     const Contexts& mScales;
     const KoDbPaperOrientationPE* const mOrientation;

@@ -23,6 +23,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
@@ -629,6 +630,37 @@ namespace {
 // An annotative MText of two scales whose contents need a later version: each copy is written in the file's form
 // and takes its whole contents back, the reference is marked as one that replaces an MText, and a read gives the
 // one MText back.
+TEST_F(AnnoScaleComposition, TheReferenceThatShowsTheScalesOfATaggedEntityTakesItsElementTag)
+{
+    auto* made = new KoDbMText;
+    ASSERT_EQ(made->setContents(u"AB"), 0);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(entity)->setAnnotative(entity, true), Tarn::eOk);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(entity)->addContext(entity, *scaleNamed(database, u"1:2")),
+                  Tarn::eOk);
+        ASSERT_EQ(kodbiSetBlockRepETag(entity, 7), Tarn::eOk);
+    }
+    const std::u16string name = file("tagged-scales.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase old(false, true);
+    readDecomposed(name, old);
+    KoDbObjectId shownId;
+    ASSERT_EQ(old.getKoDbObjectId(shownId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbBlockReference> shown(shownId, KoDb::kForRead);
+    ASSERT_EQ(shown.status(), Tarn::eOk);
+    std::int32_t tag = -1;
+    KoDbObjectId named;
+    ASSERT_EQ(kodbiGetBlockRepETag(shown, tag, named), Tarn::eOk);
+    EXPECT_EQ(tag, 7);
+}
+
 TEST_F(AnnoScaleComposition, AnAnnotativeMTextOfTwoScalesComesBackWhole)
 {
     auto* made = new KoDbMText;

@@ -165,6 +165,13 @@ protected:
 /// the tags that entities had and recording the next free tag on the block. eNullObjectId for a null id,
 /// eInvalidKey for a malformed tag record of the block, or the status of opening it.
 KODB_API Tarn::ErrorStatus kodbBlockRepresentationTagBlockEntities(KoDbObjectId blockId);
+/// Tags an entity of a representation block with its number and its own handle (the null handle for an attribute
+/// definition); eNullEntityPointer for none, eInvalidKey for a negative number.
+KODB_API Tarn::ErrorStatus kodbiSetBlockRepETag(KoDbEntity* entity, std::int32_t tag);
+/// The number with which an entity of a representation block is tagged, and the object its handle names (null
+/// for the null handle or outside a drawing); eNullEntityPointer for none, eInvalidKey for an entity without a
+/// well-formed tag, which leaves the number as it was.
+KODB_API Tarn::ErrorStatus kodbiGetBlockRepETag(const KoDbEntity* entity, std::int32_t& tag, KoDbObjectId& id);
 /// Prepares a dynamic definition for a round trip through a program that does not know dynamic blocks: it keeps
 /// its name as its true name, a new GUID and a purge preventer that names it. eOk, writing nothing, for a block
 /// that is no ordinary definition of a drawing; eWrongObjectType for an anonymous block or one without a graph.

@@ -6,6 +6,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
 
 #include <cstdint>
 
@@ -32,13 +33,6 @@ Tarn::ErrorStatus kodbiSetEntityTag(KoDbEntity* entity, const char16_t* tag);
 /// Keeps the block's name as its true name (1001 "KoDbDynamicBlockTrueName", 1000 name); the first failure, of
 /// the name or of the set, is the result.
 Tarn::ErrorStatus kodbiSetDynamicBlockTrueName(KoDbBlockTableRecord* block);
-/// Tags an entity of a representation block with its number and its own handle (the null handle for an attribute
-/// definition); eNullEntityPointer for none, eInvalidKey for a negative number.
-Tarn::ErrorStatus kodbiSetBlockRepETag(KoDbEntity* entity, std::int32_t tag);
-/// The number with which an entity of a representation block is tagged, and the object its handle names (null
-/// for the null handle or outside a drawing); eNullEntityPointer for none, eInvalidKey for an entity without a
-/// well-formed tag, which leaves the number as it was.
-Tarn::ErrorStatus kodbiGetBlockRepETag(const KoDbEntity* entity, std::int32_t& tag, KoDbObjectId& id);
 /// Copies the entities, attributes excepted, into every cell of the array but the first, in the draw order of
 /// the owner block, each moved by its cell's offset and tagged for the block editor. The first failure is the
 /// result; a failure to open the owner block ends the work.
