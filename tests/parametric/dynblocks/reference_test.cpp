@@ -461,6 +461,30 @@ TEST(BlockRefContext, AllowedLengthsAreOfferedAsTheScaledReferenceShowsThem)
 
 namespace {
 
+TEST(BlockRefContext, ChildParametersAreThoseTheActiveNodeActivatedAndTheScaleIsTheReferencesOwn)
+{
+    DynamicDrawing drawing;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForWrite), Tarn::eOk);
+    KoDbBlockRefContext context(reference, kKey);
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    ASSERT_EQ(context.getParameterList(parameters), Tarn::eOk);
+    ASSERT_EQ(parameters.length(), 1);
+    KoArray<KoDbBlockParamNodeRef> children;
+    EXPECT_EQ(context.getChildParameters(children), Tarn::eNoNodeActive);
+    ASSERT_EQ(context.makeNodeActive(parameters[0]), Tarn::eOk);
+    ASSERT_EQ(context.getChildParameters(children), Tarn::eOk);
+    ASSERT_EQ(children.length(), 1);
+    EXPECT_EQ(children[0].nodeId, parameters[0].nodeId);
+    EXPECT_EQ(children[0].name, KoString(u"Width"));
+    // A scale given after the context was made is the one tested.
+    EXPECT_TRUE(context.isEnhancedBlock());
+    ASSERT_EQ(reference->setScaleFactors(KoGeScale3d(1.0, 2.0, 1.0)), Tarn::eOk);
+    EXPECT_FALSE(context.isEnhancedBlock());
+    EXPECT_TRUE(context.isEnhancedBlock(false));
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
 // The linear parameter of the drawing's definition, open for write, and its graph and block.
 struct OpenElement
 {

@@ -62,8 +62,9 @@ public:
 
     /// The parameters of the graph copy, in graph order.
     Tarn::ErrorStatus getParameterList(KoArray<KoDbBlockParamNodeRef>& parameters) const;
-    Tarn::ErrorStatus getChildParameters(const KoDbBlockParamNodeRef& parameter,
-                                         KoArray<KoDbBlockParamNodeRef>& children) const;
+    /// The parameters among the nodes that the last makeNodeActive activated, appended in order; eNoNodeActive
+    /// when no node is active.
+    Tarn::ErrorStatus getChildParameters(KoArray<KoDbBlockParamNodeRef>& children) const;
     /// The grips of the graph copy.
     Tarn::ErrorStatus getGripList(KoArray<std::uint32_t>& gripNodeIds) const;
     /// Opens a node of the graph copy; the caller closes it.

@@ -37,6 +37,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockRefContext, KoRxObject)
 void KoDbImpBlockRefContext::resetPending()
 {
     activeNode = 0;
+    activatedNodes.setLogicalLength(0);
     pendingValue.clear();
     pendingProperty = KoString();
     pendingBase = KoGePoint3d();
@@ -122,12 +123,13 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffix)
 {
-    if (instanceDataLoaded)
-        return Tarn::eOk;
     const Tarn::ErrorStatus made = makeGraphCopy();
     if (made != Tarn::eOk)
         return made;
+    // The reference may have moved since the last preparation.
     blockTransform = reference->blockTransform();
+    if (instanceDataLoaded)
+        return Tarn::eOk;
     std::vector<std::uint32_t> loaded;
     Tarn::ErrorStatus result = readInstanceData(suffix, loaded);
     if (result != Tarn::eOk)
@@ -451,7 +453,7 @@ bool KoDbBlockRefContext::isEnhancedBlock(bool checkTransform) const
 {
     if (!mImp->reference || !mImp->graphFound || !mImp->representation)
         return false;
-    if (checkTransform && !mImp->blockTransform.isUniScaledOrtho())
+    if (checkTransform && !mImp->reference->blockTransform().isUniScaledOrtho())
         return false;
     return mImp->makeGraphCopy() == Tarn::eOk;
 }
@@ -536,8 +538,9 @@ Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNo
         return loaded;
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
-        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk)
-            continue;
+        const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        if (opened != Tarn::eOk)
+            return opened;
         if (const auto* parameter = node.as<KoDbBlockParameter>()) {
             KoDbBlockParamNodeRef entry;
             entry.name = parameter->name();
@@ -548,19 +551,29 @@ Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNo
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(const KoDbBlockParamNodeRef& parameter,
-                                                          KoArray<KoDbBlockParamNodeRef>& children) const
+Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(KoArray<KoDbBlockParamNodeRef>& children) const
 {
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(mImp->graphCopy.get(), parameter.nodeId, false)) {
+    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded != Tarn::eOk)
+        return loaded;
+    if (mImp->activeNode == 0)
+        return Tarn::eNoNodeActive;
+    if (mImp->activatedNodes.isEmpty()) {
+        children.setLogicalLength(0);
+        return Tarn::eOk;
+    }
+    for (int i = 0; i < mImp->activatedNodes.length(); ++i) {
+        const std::uint32_t nodeId = mImp->activatedNodes[i];
         OpenedNode node;
-        if (node.open(mImp->graphCopy.get(), edge.to(), KoDb::kForRead) != Tarn::eOk)
-            continue;
+        const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        if (opened != Tarn::eOk)
+            return opened;
         if (const auto* child = node.as<KoDbBlockParameter>()) {
             KoDbBlockParamNodeRef entry;
             entry.name = child->name();
-            entry.nodeId = edge.to();
+            entry.nodeId = nodeId;
             children.append(entry);
         }
     }
@@ -708,7 +721,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
     mImp->resetPending();
     KoArray<std::uint32_t> nodes;
     nodes.append(nodeId);
-    const Tarn::ErrorStatus status = mImp->graphCopy->activate(nodes);
+    const Tarn::ErrorStatus status = mImp->graphCopy->activate(nodes, &mImp->activatedNodes);
     if (status == Tarn::eOk)
         mImp->activeNode = nodeId;
     return status;

@@ -104,6 +104,8 @@ public:
     KoGePoint3d pendingBase;
     std::vector<std::uint32_t> nodeList;
     std::uint32_t activeNode = 0;
+    /// The nodes that the activation of the active node activated, emptied with the pending value.
+    KoArray<std::uint32_t> activatedNodes;
 };
 
 class KoDbImpCachedBlockRefContext
