@@ -365,6 +365,23 @@ TEST_F(TableGrips, TheFillHandlesMenuChoosesTheFillMode)
     command(38914);
     EXPECT_EQ(kodbTableFillMode(), 20u);
 
+    // A choice made while the table does not open changes nothing and keeps the menu open for it.
+    open(menu, command);
+    auto erase = [&](bool erasing) {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite, true);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        ASSERT_EQ(table->erase(erasing), Tarn::eOk);
+    };
+    erase(true);
+    command(38917);
+    EXPECT_EQ(kodbTableFillMode(), 20u);
+    erase(false);
+    command(38917);
+    EXPECT_EQ(kodbTableFillMode(), 8u);
+    open(menu, command);
+    command(38914);
+    EXPECT_EQ(kodbTableFillMode(), 20u);
+
     // A grip of no table that opens gives no menu.
     menu.clear();
     command = nullptr;
