@@ -256,12 +256,14 @@ Tarn::ErrorStatus KoDbDataTable::getColumnIndexAtName(const char16_t* name, std:
 
 namespace {
 
+// A column of a type that has no cells cannot be filled; the table then gets no column that is shorter than its rows.
 std::unique_ptr<KoDbDataColumn> filledColumn(KoDbDataCell::CellType type, const char16_t* name, std::uint32_t rows)
 {
     auto column = std::make_unique<KoDbDataColumn>(type, name);
     const KoDbDataCell cell = makeDefaultCell(type);
     for (std::uint32_t row = 0; row < rows; ++row)
-        (void)column->appendCell(cell);
+        if (column->appendCell(cell) != Tarn::eOk)
+            return nullptr;
     return column;
 }
 
@@ -272,6 +274,8 @@ Tarn::ErrorStatus KoDbDataTable::appendColumn(KoDbDataCell::CellType type, const
     KoDbImpDataTable& imp = impOf(this);
     (void)imp.undo(KoDbImpDataTable::kUndoAppendColumn);
     auto column = filledColumn(type, name, imp.rows);
+    if (!column)
+        return Tarn::eWrongCellType;
     imp.reserveColumn();
     imp.columns.push_back(std::move(column));
     return Tarn::eOk;
@@ -285,6 +289,8 @@ Tarn::ErrorStatus KoDbDataTable::insertColumnAt(std::uint32_t index, KoDbDataCel
     if (KoDbZsfFiler* filer = imp.undo(KoDbImpDataTable::kUndoInsertColumn))
         (void)filer->writeInt32(static_cast<std::int32_t>(index));
     auto column = filledColumn(type, name, imp.rows);
+    if (!column)
+        return Tarn::eWrongCellType;
     imp.reserveColumn();
     imp.columns.insert(imp.columns.begin() + index, std::move(column));
     return Tarn::eOk;
@@ -357,6 +363,10 @@ Tarn::ErrorStatus addRow(KoDbDataTable* table, std::uint32_t row, const KoArray<
     }
     if (!imp.rowMatchesColumns(cells))
         return Tarn::eRowsMustMatchColumns;
+    // An empty cell cannot be stored: refuse it before any column takes its cell.
+    for (int i = 0; i < cells.length(); ++i)
+        if (cells[i].type() == KoDbDataCell::kCellUnknown)
+            return Tarn::eWrongCellType;
     for (std::size_t i = 0; i < imp.columns.size(); ++i) {
         const KoDbDataCell& cell = cells[static_cast<int>(i)];
         (void)(append ? imp.columns[i]->appendCell(cell) : imp.columns[i]->insertCellAt(row, cell));

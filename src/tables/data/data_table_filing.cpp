@@ -427,7 +427,9 @@ Tarn::ErrorStatus KoDbDataTable::ztxInFields(KoDbZtxFiler* filer)
         } else if (code == kGroupColumnType) {
             pendingType = static_cast<KoDbDataCell::CellType>(item.resval.rlong);
         } else if (code == kGroupColumnName) {
-            if (!KoDbImpDataCell::isKnownType(pendingType))
+            // An untyped column cannot be filled for the rows that a table being added to already holds.
+            if (!KoDbImpDataCell::isKnownType(pendingType) ||
+                (pendingType == KoDbDataCell::kCellUnknown && imp.rows > 0))
                 return Tarn::eInvalidResBuf;
             (void)appendColumn(pendingType, item.resval.rstring);
             current = imp.columns.back().get();

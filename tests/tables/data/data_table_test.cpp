@@ -176,6 +176,26 @@ TEST(DataTables, RowsAndColumnsStayEquallyLong)
     EXPECT_EQ(intAt(table, 0, 0), 1);
 }
 
+// Cells that no column can store are refused before any column changes.
+TEST(DataTables, RefuseCellsThatNoColumnCanStore)
+{
+    KoDbDataTable table;
+    ASSERT_EQ(table.appendColumn(Cell::kCellInt, u"n"), Tarn::eOk);
+    ASSERT_EQ(table.appendColumn(Cell::kCellUnknown, u"none"), Tarn::eOk);
+    EXPECT_EQ(table.appendRow(row({Cell(1), Cell()})), Tarn::eWrongCellType);
+    EXPECT_EQ(table.insertRowAt(0, row({Cell(1), Cell()})), Tarn::eWrongCellType);
+    ASSERT_EQ(table.removeColumnAt(1), Tarn::eOk);
+    ASSERT_EQ(table.appendRow(row({Cell(1)})), Tarn::eOk);
+    const auto unknown = static_cast<Cell::CellType>(42);
+    EXPECT_EQ(table.appendColumn(unknown, u"odd"), Tarn::eWrongCellType);
+    EXPECT_EQ(table.insertColumnAt(0, unknown, u"odd"), Tarn::eWrongCellType);
+    EXPECT_EQ(table.numColumns(), 1u);
+    const KoDbDataColumn* column = nullptr;
+    ASSERT_EQ(table.getColumnAt(0, column), Tarn::eOk);
+    EXPECT_EQ(column->numCells(), 1u);
+    EXPECT_EQ(table.numRows(), 1u);
+}
+
 // Adds a data table with two columns and three rows to the named objects dictionary under the key.
 KoDbObjectId addTable(KoDbDatabase& database, const char16_t* key)
 {
@@ -299,6 +319,16 @@ TEST(DataTables, RefuseExchangeInputThatBreaksTheirShape)
         EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
         EXPECT_EQ(read.numRows(), 3u);
         EXPECT_EQ(textAt(read, 2, 1), u"Cy");
+    }
+    {
+        // Added to a table that holds rows, a column without a type could hold none of them.
+        Record record(*table);
+        record.find(92)->resval.rlong = Cell::kCellUnknown;
+        BagInFiler in(record.start, &database);
+        in.haltAtClassBoundries(true);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        EXPECT_NO_THROW(status = table->ztxInFields(&in));
+        EXPECT_EQ(status, Tarn::eInvalidResBuf);
     }
 }
 
