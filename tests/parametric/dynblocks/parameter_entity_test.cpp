@@ -1,6 +1,11 @@
 #include <kodb/database/entities/entity_types.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/parametric/dynblocks/grip_entities.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
+
+#include "database/filers/exchange/bag_out_filer.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +358,21 @@ TEST(XYParameterEntity, ItDrawsBothSidesAsLabelledDimensions)
     const KoDbBlockXYParameterEntity undrawn;
     EXPECT_EQ(kodbHitTest(&undrawn, KoGePoint3d(2, 0, 0)), 0);
     host.setWorkingDatabase(nullptr);
+}
+
+TEST(ElementEntityFiling, AuthoringEntitiesPutNothingIntoAnEntityList)
+{
+    KoDbBlockLinearParameterEntity parameter;
+    KoDbBlockXYGripEntity grip;
+    KoDbBlockMoveActionEntity action;
+    for (const KoDbEntity* entity : {static_cast<const KoDbEntity*>(&parameter), static_cast<const KoDbEntity*>(&grip),
+                                     static_cast<const KoDbEntity*>(&action)}) {
+        BagOutFiler out;
+        EXPECT_EQ(entity->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        EXPECT_EQ(chain, nullptr);
+        (void)koutRelRb(chain);
+    }
 }
 
 } // namespace

@@ -50,6 +50,8 @@ public:
     /// The name and the alert flag; the exchange format carries none of the entity's own fields.
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// Nothing at all to an entity list, which shows no authoring entity; the entity's common fields otherwise.
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
 protected:
     explicit KoDbBlockElementEntity(KoDbImpEntity* imp);

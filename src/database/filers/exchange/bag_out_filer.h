@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-// TODO(parametric/dynblocks): the element, grip, parameter and action entities of dynamic blocks write no exchange
-// fields to this filer (their ztxOutFields answers eOk at once); to any other filer they go on to the common output.
 /// Turns what an object writes through its exchange fields into an entity list: a chain of result buffers, one
 /// node a group. Reals stay as they are (angles in radians), references become entity names and handles their
 /// hexadecimal text. The filer owns the chain until resbufFromBagOutFiler hands it over.

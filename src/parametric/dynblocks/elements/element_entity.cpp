@@ -2,6 +2,7 @@
 // is edited.
 
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -118,6 +119,13 @@ KoGePoint3d KoDbBlockElementEntity::anchorPoint() const
 Tarn::ErrorStatus KoDbBlockElementEntity::getClassID(kodb::platform::Guid*) const
 {
     return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbBlockElementEntity::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (filer && filer->filerType() == KoDb::kBagFiler)
+        return Tarn::eOk;
+    return KoDbEntity::ztxOutFields(filer);
 }
 
 Tarn::ErrorStatus KoDbBlockElementEntity::zsfOutFields(KoDbZsfFiler* filer) const
