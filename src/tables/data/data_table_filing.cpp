@@ -416,6 +416,14 @@ Tarn::ErrorStatus KoDbDataTable::ztxInFields(KoDbZtxFiler* filer)
         return Tarn::eMakeMeProxy;
     if (commonFailed)
         return common == Tarn::eEndOfFile ? Tarn::eOk : Tarn::eInvalidResBuf;
+    // Refused input leaves the table as it was before the groups were read: the columns they added go again.
+    const std::size_t keptColumns = imp.columns.size();
+    const std::u16string keptName = imp.name;
+    const auto refuse = [&imp, keptColumns, &keptName] {
+        imp.columns.resize(keptColumns);
+        imp.name = keptName;
+        return Tarn::eInvalidResBuf;
+    };
     KoDbDataCell::CellType pendingType = KoDbDataCell::kCellUnknown;
     KoDbDataColumn* current = nullptr;
     std::int32_t rows = 0;
@@ -430,13 +438,13 @@ Tarn::ErrorStatus KoDbDataTable::ztxInFields(KoDbZtxFiler* filer)
             // An untyped column cannot be filled for the rows that a table being added to already holds.
             if (!KoDbImpDataCell::isKnownType(pendingType) ||
                 (pendingType == KoDbDataCell::kCellUnknown && imp.rows > 0))
-                return Tarn::eInvalidResBuf;
+                return refuse();
             (void)appendColumn(pendingType, item.resval.rstring);
             current = imp.columns.back().get();
         } else if (isValueGroup(code)) {
             // A value before the first column has nowhere to go; one of another type than its column breaks it.
             if (!current || current->appendCell(cellOfGroup(item)) != Tarn::eOk)
-                return Tarn::eInvalidResBuf;
+                return refuse();
         } else if (code == kGroupColumnCount) {
             continue;
         } else if (code == kGroupRowCount) {
@@ -447,11 +455,9 @@ Tarn::ErrorStatus KoDbDataTable::ztxInFields(KoDbZtxFiler* filer)
         }
     }
     if (status != Tarn::eOk && status != Tarn::eEndOfFile)
-        return Tarn::eInvalidResBuf;
-    if (rows < 0 || !columnsHold(imp, static_cast<std::uint32_t>(rows))) {
-        imp.clear();
-        return Tarn::eInvalidResBuf;
-    }
+        return refuse();
+    if (rows < 0 || !columnsHold(imp, static_cast<std::uint32_t>(rows)))
+        return refuse();
     imp.rows = static_cast<std::uint32_t>(rows);
     return filer->filerStatus();
 }

@@ -330,6 +330,23 @@ TEST(DataTables, RefuseExchangeInputThatBreaksTheirShape)
         EXPECT_NO_THROW(status = table->ztxInFields(&in));
         EXPECT_EQ(status, Tarn::eInvalidResBuf);
     }
+    for (const std::int16_t broken : {91, 93}) {
+        // Refused input that was to be added to a table leaves it as it was.
+        SCOPED_TRACE(broken);
+        Record record(*table);
+        if (broken == 91)
+            record.find(91)->resval.rlong = 5;
+        else
+            record.find(93)->restype = 40;
+        record.find(1)->resval.rstring[0] = u'Q';
+        BagInFiler in(record.start, &database);
+        in.haltAtClassBoundries(true);
+        EXPECT_EQ(table->ztxInFields(&in), Tarn::eInvalidResBuf);
+        EXPECT_EQ(std::u16string(table->tableName()), u"People");
+        EXPECT_EQ(table->numColumns(), 4u);
+        EXPECT_EQ(table->numRows(), 3u);
+        EXPECT_EQ(textAt(*table, 2, 1), u"Cy");
+    }
 }
 
 // A save to a file leaves out the rows of an object-context table whose objects are gone.
