@@ -3,8 +3,11 @@
 #include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include "parametric/dynblocks/elements/instance_data.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -28,6 +31,34 @@ TEST(BlockElementInstanceData, FreshElementsKnowNoRelease)
     EXPECT_EQ(static_cast<int>(parameter.getInstanceVersion()), 32766);
     EXPECT_EQ(static_cast<int>(parameter.getInstanceMaintenanceVersion()), 126);
     EXPECT_FALSE(parameter.isNewerThan(55));
+}
+
+// The signatures are stored in drawings: these values were worked out apart from the code, in plain doubles with
+// the single-precision multiplier.
+TEST(BlockElementInstanceData, SignaturesAreTheStoredValuesOfTheClassName)
+{
+    struct Case
+    {
+        const char16_t* name;
+        std::int32_t first;
+        std::int32_t second;
+    };
+    const Case cases[] = {
+        {u"", 0, 0},
+        {u"AB", 172, 173},
+        {u"KoDbBlockLinearParameter", 20174157, 25303774},
+        // Sums beyond 32 bits give the processor's out-of-range value.
+        {u"KoDbBlockLinearParameterKoDbBlockLinearParameter", INT32_MIN, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        const kodb::dynblocks::ClassSignatures signatures = kodb::dynblocks::classSignatures(c.name);
+        EXPECT_EQ(signatures.first, c.first);
+        EXPECT_EQ(signatures.second, c.second);
+    }
+    KoDbBlockLinearParameter writer;
+    const Chain chain = savedBy(writer);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->resval.rlong, 20174157);
 }
 
 TEST(BlockElementInstanceData, TheHeaderNamesTheClassThatWroteIt)
