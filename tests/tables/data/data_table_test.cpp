@@ -7,12 +7,14 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/tables/data/data_table.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "tables/data/data_table_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,68 @@ TEST(DataTables, AreFiledInEveryVersionAndBothFormats)
         ASSERT_EQ(exchanged.ztxIn(name.c_str()), Tarn::eOk);
         expectPeople(exchanged, handle);
     }
+}
+
+// A binary record of two columns and no rows in each record version: 0 reads nothing, 1 and 2 alike, a newer one
+// is left to a proxy.
+TEST(DataTables, ReadTheBinaryRecordByItsVersion)
+{
+    struct Case
+    {
+        std::int16_t version;
+        Tarn::ErrorStatus status;
+        std::uint32_t columns;
+    };
+    for (const Case c :
+         {Case{0, Tarn::eOk, 0}, Case{1, Tarn::eOk, 2}, Case{2, Tarn::eOk, 2}, Case{3, Tarn::eMakeMeProxy, 0}}) {
+        SCOPED_TRACE(c.version);
+        kodb::test::TestHost host;
+        KoDbDatabase database(true, true);
+        KoDbMemoryZsfFiler filer(&database);
+        const KoDbDataTable blank;
+        ASSERT_EQ(blank.KoDbObject::zsfOutFields(&filer), Tarn::eOk);
+        (void)filer.writeInt16(c.version);
+        (void)filer.writeInt32(2);
+        (void)filer.writeInt32(0);
+        (void)filer.writeString(u"t");
+        for (const auto& [type, name] : {std::pair{Cell::kCellInt, u"a"}, std::pair{Cell::kCellString, u"b"}}) {
+            (void)filer.writeInt32(type);
+            (void)filer.writeString(name);
+        }
+        (void)filer.data().seekBits(0);
+        KoDbDataTable read;
+        EXPECT_EQ(read.zsfInFields(&filer), c.status);
+        ASSERT_EQ(read.numColumns(), c.columns);
+        EXPECT_EQ(read.numRows(), 0u);
+        if (c.columns == 2) {
+            Cell::CellType type = Cell::kCellUnknown;
+            ASSERT_EQ(read.getColumnTypeAt(1, type), Tarn::eOk);
+            EXPECT_EQ(type, Cell::kCellString);
+            EXPECT_EQ(std::u16string(read.tableName()), u"t");
+        }
+    }
+    KoDbDataTable table;
+    ASSERT_EQ(table.appendColumn(Cell::kCellInt, u"a"), Tarn::eOk);
+    KoDbMemoryZsfFiler filer;
+    EXPECT_EQ(table.applyPartialUndo(nullptr, KoDbDataTable::desc()), Tarn::eInvalidInput);
+    EXPECT_EQ(table.applyPartialUndo(&filer, nullptr), Tarn::eInvalidInput);
+    // An appended column is taken away only while the table holds one column more than before it.
+    for (const std::uint32_t columns : {1u, 2u, 1u}) {
+        if (table.numColumns() < columns) {
+            ASSERT_EQ(table.appendColumn(Cell::kCellDouble, u"b"), Tarn::eOk);
+        }
+        filer.reset();
+        for (const std::int32_t field : {std::int32_t{KoDbImpDataTable::kUndoAppendColumn}, 1, 0})
+            (void)filer.writeInt32(field);
+        (void)filer.data().seekBits(0);
+        EXPECT_EQ(table.applyPartialUndo(&filer, KoDbDataTable::desc()), Tarn::eOk);
+        EXPECT_EQ(table.numColumns(), 1u);
+    }
+    filer.reset();
+    for (const std::int32_t field : {13, 1, 0})
+        (void)filer.writeInt32(field);
+    (void)filer.data().seekBits(0);
+    EXPECT_EQ(table.applyPartialUndo(&filer, KoDbDataTable::desc()), Tarn::eInvalidInput);
 }
 
 // The exchange record of the table, beginning at its subclass marker.
