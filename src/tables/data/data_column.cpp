@@ -20,31 +20,34 @@ void KoDbImpDataColumn::addIdEntry(const KoDbObjectId& id, std::uint32_t index)
         idIndex->emplace(id, index);
 }
 
-void KoDbImpDataColumn::replaceIdEntry(const KoDbObjectId& old, const KoDbObjectId& id, std::uint32_t index)
+// Where a row that held an id changed, the id's entry goes to the first row that still holds it, or goes.
+void KoDbImpDataColumn::refreshIdEntry(const KoDbObjectId& id)
 {
-    if (!idIndex)
+    if (!idIndex || id.isNull())
         return;
-    if (old == id) {
-        if (auto found = idIndex->find(id); found != idIndex->end())
-            found->second = index;
-        return;
+    for (std::uint32_t i = 0; i < cells.size(); ++i) {
+        if (KoDbImpDataCell::of(cells[i]).idValue() == id) {
+            (*idIndex)[id] = i;
+            return;
+        }
     }
-    if (!old.isNull())
-        idIndex->erase(old);
-    addIdEntry(id, index);
+    idIndex->erase(id);
+}
+
+void KoDbImpDataColumn::replaceIdEntry(const KoDbObjectId& old, const KoDbObjectId& id)
+{
+    refreshIdEntry(old);
+    refreshIdEntry(id);
 }
 
 void KoDbImpDataColumn::updateIdIndex(const KoDbObjectId& id, std::uint32_t index, bool inserted)
 {
     if (!idIndex)
         return;
-    if (!inserted)
-        idIndex->erase(id);
     for (auto& [key, row] : *idIndex)
-        if (row >= index)
+        if (row >= index && (inserted || row > index))
             inserted ? ++row : --row;
-    if (inserted)
-        addIdEntry(id, index);
+    refreshIdEntry(id);
 }
 
 namespace {
@@ -168,7 +171,7 @@ Tarn::ErrorStatus KoDbDataColumn::setCellAt(std::uint32_t index, const KoDbDataC
         return Tarn::eWrongCellType;
     const KoDbObjectId old = idOf(mImp->cells[index]);
     mImp->cells[index] = cell;
-    mImp->replaceIdEntry(old, idOf(cell), index);
+    mImp->replaceIdEntry(old, idOf(cell));
     return Tarn::eOk;
 }
 

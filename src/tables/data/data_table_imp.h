@@ -80,7 +80,8 @@ public:
 
     void reserveOne();
     void addIdEntry(const KoDbObjectId& id, std::uint32_t index);
-    void replaceIdEntry(const KoDbObjectId& old, const KoDbObjectId& id, std::uint32_t index);
+    void replaceIdEntry(const KoDbObjectId& old, const KoDbObjectId& id);
+    void refreshIdEntry(const KoDbObjectId& id);
     /// After a cell with the id was inserted at the index (or removed from it): the rows after it move by one.
     void updateIdIndex(const KoDbObjectId& id, std::uint32_t index, bool inserted);
 

@@ -135,6 +135,24 @@ TEST(DataColumns, TheIdIndexFollowsEveryChange)
     EXPECT_EQ(index, 1u);
     const KoDbDataColumn copy(column);
     EXPECT_FALSE(copy.hasIdIndex());
+
+    // An id held by several rows is found at the first of those that still hold it.
+    KoDbDataColumn twice(Cell::kCellSoftPointerId, u"twice");
+    for (const KoDbObjectId id : {a, b, a})
+        ASSERT_EQ(twice.appendCell(Cell(KoDbSoftPointerId(id))), Tarn::eOk);
+    ASSERT_EQ(twice.buildIdIndex(), Tarn::eOk);
+    const auto rowOf = [&twice](KoDbObjectId id) {
+        std::uint32_t at = 99;
+        return twice.getIndexAtCell(Cell(KoDbSoftPointerId(id)), at) == Tarn::eOk ? at : 99u;
+    };
+    ASSERT_EQ(twice.removeCellAt(0), Tarn::eOk);
+    EXPECT_EQ(rowOf(a), 1u);
+    ASSERT_EQ(twice.insertCellAt(0, Cell(KoDbSoftPointerId(a))), Tarn::eOk);
+    EXPECT_EQ(rowOf(a), 0u);
+    ASSERT_EQ(twice.setCellAt(0, Cell(KoDbSoftPointerId(c))), Tarn::eOk);
+    EXPECT_EQ(rowOf(a), 2u);
+    EXPECT_EQ(rowOf(c), 0u);
+    EXPECT_EQ(rowOf(b), 1u);
 }
 
 TEST(DataTables, RowsAndColumnsStayEquallyLong)
