@@ -57,11 +57,18 @@ void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
 
 void kodbiRegDynaBlockCloneReactor()
 {
-    if (gDepth++ == 0 && gInstalled &&
+    // Nothing is counted or listed until the reactor is ready, so a use that finds no memory leaves no trace.
+    if (gDepth == 0 && gInstalled &&
         std::find(registered().begin(), registered().end(), gInstalled) == registered().end()) {
-        registered().push_back(gInstalled);
         gInstalled->useBegins();
+        try {
+            registered().push_back(gInstalled);
+        } catch (...) {
+            gInstalled->useEnds();
+            throw;
+        }
     }
+    ++gDepth;
 }
 
 void kodbiUnregDynaBlockCloneReactor()

@@ -9,6 +9,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <new>
+#include <vector>
 
 #include "parametric/dynblocks/references/reference_imp.h"
 
@@ -81,26 +83,38 @@ void KoDbEvalGraphCloneReactor::useBegins()
 
 void KoDbEvalGraphCloneReactor::useEnds()
 {
-    // The cloned blocks that carry dynamic-block data have their references' representations compacted.
-    std::vector<KoDbObjectId> cloned;
-    KoDbIdMappingIter walk(*mKept);
-    for (walk.start(); !walk.done(); walk.next()) {
-        KoDbIdPair pair;
-        if (!walk.getMap(pair) || pair.value().isNull())
-            continue;
-        KoDbBlockTableRecord* block = nullptr;
-        if (kodbOpenKoDbObject(block, pair.value(), KoDb::kForRead) != Tarn::eOk)
-            continue;
-        if (kodb::dynblocks::carriesDynamicBlockData(block))
-            cloned.push_back(pair.value());
-        (void)block->close();
+    // The cloned blocks that carry dynamic-block data have their references' representations compacted. This runs
+    // as the clone's scope closes, where nothing may be thrown: a compaction that finds no memory is left undone,
+    // which costs the references only their sharing of representations.
+    try {
+        std::vector<KoDbObjectId> cloned;
+        KoDbIdMappingIter walk(*mKept);
+        for (walk.start(); !walk.done(); walk.next()) {
+            KoDbIdPair pair;
+            if (!walk.getMap(pair) || pair.value().isNull())
+                continue;
+            KoDbBlockTableRecord* block = nullptr;
+            if (kodbOpenKoDbObject(block, pair.value(), KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const bool carries = kodb::dynblocks::carriesDynamicBlockData(block);
+            (void)block->close();
+            if (carries)
+                cloned.push_back(pair.value());
+        }
+        kodb::dynblocks::compactRepresentationsAfterClone(cloned);
+    } catch (const std::bad_alloc&) {
     }
-    kodb::dynblocks::compactRepresentationsAfterClone(cloned);
     if (mListening)
         if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
             broadcaster->removeReactor(this);
     mListening = false;
-    reset();
+    try {
+        reset();
+    } catch (const std::bad_alloc&) {
+        // The maps of this use stay until the next use makes fresh ones.
+        mHookStatus = Tarn::eOk;
+        mBusy = false;
+    }
 }
 
 void KoDbEvalGraphCloneReactor::addDuplicateBlockIds(KoDbObjectId source, KoDbObjectId clone, KoDbObjectId third)
