@@ -163,6 +163,40 @@ TEST(BlockInsertionPoints, BlocksOfferOnlyTheirCyclingGripsAndKeepWhatTheArraysH
 
 namespace {
 
+// The actions change the reference's own copies on a locked layer as well.
+TEST(BlockRepresentation, EntitiesOnALockedLayerAreOpenedForTheActions)
+{
+    DynamicDrawing drawing;
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(drawing.database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    layer->setIsLocked(true);
+    const KoDbObjectId locked = kodb::test::addRecord(*layers, layer);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));
+    ASSERT_EQ(line->setLayer(locked), Tarn::eOk);
+    const KoDbObjectId original = kodb::test::appendToBlock(drawing.block, line);
+    KoDbBlockRepresentation* representation =
+        KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+    ASSERT_NE(representation, nullptr);
+
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(representation->createRepresentation(reference), Tarn::eOk);
+    KoDbBlockRepresentationContext context(reference);
+    for (const bool all : {true, false}) {
+        KoArray<KoDbEntity*> copies;
+        EXPECT_EQ(all ? context.getAllEntities(KoDb::kForWrite, false, copies)
+                      : context.getEntitiesForObject(original, KoDb::kForWrite, false, copies),
+                  Tarn::eOk);
+        ASSERT_EQ(copies.length(), 1);
+        EXPECT_TRUE(copies[0]->isWriteEnabled());
+        EXPECT_EQ(copies[0]->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
 TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
 {
     DynamicDrawing drawing;

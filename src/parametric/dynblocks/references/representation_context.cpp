@@ -220,6 +220,24 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::addToEntityMap(const KoDbOb
     return Tarn::eOk;
 }
 
+namespace {
+
+// Opens an entity of the representation, or an attribute of the reference, in the mode: the reference's own
+// copies follow its actions on a locked layer too.
+Tarn::ErrorStatus openOwnEntity(KoDbEntity*& entity, KoDbObjectId id, KoDb::OpenMode mode, bool openErased)
+{
+    if (mode != KoDb::kForWrite)
+        return kodbOpenKoDbObject(entity, id, mode, openErased);
+    entity = nullptr;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc(), openErased);
+    if (status == Tarn::eOk)
+        entity = static_cast<KoDbEntity*>(object);
+    return status;
+}
+
+} // namespace
+
 bool KoDbImpBlockRepresentationContext::findMappedEntities(const KoDbObjectId& objectId, KoDb::OpenMode mode,
                                                            bool openErased, KoArray<KoDbEntity*>& entities)
 {
@@ -237,15 +255,10 @@ bool KoDbImpBlockRepresentationContext::findMappedEntities(const KoDbObjectId& o
     const auto listed = cache.byId.find(objectId);
     if (listed == cache.byId.end())
         return false;
-    // The reference's own copies follow its actions on a locked layer too.
     for (const KoDbObjectId id : listed->second) {
-        KoDbObject* object = nullptr;
-        if (kodbForceOpenObjectOnLockedLayer(object, id, mode, openErased) != Tarn::eOk)
-            continue;
-        if (auto* entity = KoDbEntity::cast(object))
+        KoDbEntity* entity = nullptr;
+        if (openOwnEntity(entity, id, mode, openErased) == Tarn::eOk)
             entities.append(entity);
-        else
-            (void)object->close();
     }
     return true;
 }
@@ -322,7 +335,7 @@ Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, co
         const bool matches = tag.compareNoCase(attribute->tagConst() ? attribute->tagConst() : u"") == 0;
         (void)attribute->close();
         KoDbEntity* opened = nullptr;
-        if (matches && kodbOpenKoDbObject(opened, walk->objectId(), mode, openErased) == Tarn::eOk)
+        if (matches && openOwnEntity(opened, walk->objectId(), mode, openErased) == Tarn::eOk)
             entities.append(opened);
     }
     return Tarn::eOk;
@@ -380,7 +393,7 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
     };
     for (const KoDbObjectId id : entitiesOf(mImp->reference->blockTableRecord(), openErased, status)) {
         KoDbEntity* entity = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(entity, id, mode, openErased);
+        const Tarn::ErrorStatus opened = openOwnEntity(entity, id, mode, openErased);
         if (opened == Tarn::ePermanentlyErased || (opened == Tarn::eWasErased && !openErased))
             continue;
         if (opened != Tarn::eOk)
@@ -392,7 +405,7 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
     std::unique_ptr<KoDbObjectIterator> attributes(mImp->reference->attributeIterator());
     for (; attributes && !attributes->done(); attributes->step()) {
         KoDbEntity* attribute = nullptr;
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(attribute, attributes->objectId(), mode, openErased);
+        const Tarn::ErrorStatus opened = openOwnEntity(attribute, attributes->objectId(), mode, openErased);
         if (opened == Tarn::ePermanentlyErased || (opened == Tarn::eWasErased && !openErased))
             continue;
         if (opened != Tarn::eOk)
