@@ -261,6 +261,18 @@ MODELER_EXPORT std::int32_t modelerRemoveNamedValues(ENTITY* entity, const char*
     return attributes && attributes->named.erase(name) ? 1 : 0;
 }
 
+// The name goes from every face, edge and vertex of the body; how many carried it.
+MODELER_EXPORT std::int32_t modelerRemoveNamedValuesFromBody(ENTITY* body, const char* name)
+{
+    Body* object = asBody(body);
+    if (!object || !name)
+        return 0;
+    std::int32_t removed = 0;
+    for (auto& [key, part] : object->partAttributes)
+        removed += part.named.erase(name) ? 1 : 0;
+    return removed;
+}
+
 // The faces and edges of a body that carry the name, in the order of their maps, each with its values one after
 // the other and their count.
 MODELER_EXPORT void modelerFindNamedValues(ENTITY* body, const char* name, Darray& entities,

@@ -205,6 +205,54 @@ TEST_F(SolidExtensions, PlanarFacesOfferPlanesAlongTheirNearestEdge)
 }
 
 // Faces and edges take colours of their own; a vertex takes none, and a material must be one.
+// A face tagged before an edit that renumbers the faces is found again after it, and once the tags are taken off
+// it is found no more.
+TEST_F(SolidExtensions, ATaggedFaceIsFoundAgainAfterAnEdit)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(2, 2, 2), Tarn::eOk);
+    auto* protocol = extensionOf<KoDbSubentXformationPE>(box);
+    ASSERT_NE(protocol, nullptr);
+    const auto topFace = [](const KoDb3dSolid& solid) {
+        KoDbSubentId top;
+        for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+            KoDbExtents box;
+            if (solid.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, face), box) == Tarn::eOk &&
+                box.minPoint().z == 1.0 && box.maxPoint().z == 1.0)
+                top = face;
+        }
+        return top;
+    };
+    KoArray<KoDbFullSubentPath> paths;
+    paths.append(KoDbFullSubentPath(KoDbObjectId::kNull, topFace(box)));
+    ASSERT_EQ(protocol->tagSubentPaths(&box, paths), Tarn::eOk);
+
+    // A fillet on a bottom edge gives the faces new places.
+    KoDbSubentId bottomEdge;
+    for (const KoDbSubentId& edge : subentsOf(box, KoDb::kSubentEdge)) {
+        KoDbExtents extents;
+        if (box.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, edge), extents) == Tarn::eOk &&
+            extents.maxPoint().z < -0.5)
+            bottomEdge = edge;
+    }
+    KoArray<KoDbSubentId*> rounded;
+    rounded.append(&bottomEdge);
+    KoGeDoubleArray radius, setback;
+    radius.append(0.25);
+    setback.append(0.0);
+    ASSERT_EQ(box.filletEdges(rounded, radius, setback, setback), Tarn::eOk);
+
+    KoArray<KoDbFullSubentPath> resolved = paths;
+    ASSERT_EQ(protocol->resolveSubentPaths(&box, resolved), Tarn::eOk);
+    ASSERT_EQ(resolved.length(), 1);
+    EXPECT_EQ(resolved[0].subentId(), topFace(box));
+
+    ASSERT_EQ(protocol->finishSubentTransformation(&box, paths), Tarn::eOk);
+    resolved = paths;
+    ASSERT_EQ(protocol->resolveSubentPaths(&box, resolved), Tarn::eOk);
+    EXPECT_EQ(resolved[0].subentId().type(), KoDb::kSubentNone);
+}
+
 TEST_F(SolidExtensions, FacesAndEdgesTakeColoursOfTheirOwn)
 {
     KoDb3dSolid box;

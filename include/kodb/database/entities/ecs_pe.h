@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
@@ -8,7 +10,6 @@ class KoDbDatabase;
 class KoDbEntity;
 class KoDbObjectId;
 class KoRxClass;
-class KoDbFullSubentPath;
 class KoGeMatrix3d;
 class KoGePoint3d;
 
@@ -51,6 +52,13 @@ class KODB_API KoDbSubentXformationPE : public KoRxObject
 
 public:
     ~KoDbSubentXformationPE() override;
+    /// Marks the sub-entities of the paths on the entity before the caller transforms it.
+    virtual Tarn::ErrorStatus tagSubentPaths(KoDbEntity* entity, const KoArray<KoDbFullSubentPath>& paths) = 0;
+    /// Takes the marks off again after the transformation.
+    virtual Tarn::ErrorStatus finishSubentTransformation(KoDbEntity* entity,
+                                                         const KoArray<KoDbFullSubentPath>& paths) = 0;
+    /// Maps the paths onto the transformed entity, in place; a sub-entity that became several adds paths.
+    virtual Tarn::ErrorStatus resolveSubentPaths(KoDbEntity* entity, KoArray<KoDbFullSubentPath>& paths) = 0;
 };
 
 /// The protocol through which a class tunes the host's display of its properties: whether the filtering of the

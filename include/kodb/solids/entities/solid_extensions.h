@@ -92,6 +92,16 @@ public:
 class KODB_API KoDb3dSolidSubentXformationPE : public KoDbSubentXformationPE
 {
     KORX_DECLARE_MEMBERS(KoDb3dSolidSubentXformationPE);
+
+public:
+    /// Each face, edge or vertex of the paths carries its sub-entity index under a name of its kind; a path of
+    /// another kind ends the walk. The status of the last step.
+    Tarn::ErrorStatus tagSubentPaths(KoDbEntity* entity, const KoArray<KoDbFullSubentPath>& paths) override;
+    /// Takes the three names off every part of the solid's body.
+    Tarn::ErrorStatus finishSubentTransformation(KoDbEntity* entity, const KoArray<KoDbFullSubentPath>& paths) override;
+    /// Each path of a face, edge or vertex names the part that carries its index now, or none; further parts that
+    /// carry it are appended as paths of their own.
+    Tarn::ErrorStatus resolveSubentPaths(KoDbEntity* entity, KoArray<KoDbFullSubentPath>& paths) override;
 };
 
 /// The plane of a solid's planar face laid along its edge nearest to the point: its x axis runs along that edge
