@@ -22,10 +22,12 @@
 #include "formats/ztx/ztx_file_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kodb::ztx {
 
@@ -58,13 +60,6 @@ bool isNormal(std::int16_t code)
     return code >= 210 && code <= 219;
 }
 
-// Digits before the point of |value| (at least 1), or the negative count of zeros after it before the first
-// significant digit.
-int decimalExponent(double magnitude)
-{
-    return static_cast<int>(std::floor(std::log10(magnitude)));
-}
-
 // Powers of ten up to the most decimals a real is written with.
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10ULL,
@@ -84,7 +79,43 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           1000000000000000ULL,
                                           10000000000000000ULL};
 
+// The powers of ten from 1E-308 to 1E+308, each within a few parts in 1E14 of the exact power, and infinity above.
+constexpr int kLeastPower = -308;
+constexpr auto kDecimalPowers = [] {
+    std::array<double, 618> table{};
+    table[-kLeastPower] = 1.0;
+    for (int k = 1; k <= 308; ++k) {
+        table[static_cast<std::size_t>(-kLeastPower + k)] =
+            table[static_cast<std::size_t>(-kLeastPower + k - 1)] * 10.0;
+        table[static_cast<std::size_t>(-kLeastPower - k)] =
+            table[static_cast<std::size_t>(-kLeastPower - k + 1)] / 10.0;
+    }
+    table[617] = std::numeric_limits<double>::infinity();
+    return table;
+}();
+
+// How far from a power of ten the logarithm's rounding can no longer reach an integer.
+constexpr double kNearPower = 1e-11;
+
 } // namespace
+
+int decimalExponent(double magnitude)
+{
+    const auto logarithm = [&] { return static_cast<int>(std::floor(std::log10(magnitude))); };
+    const auto biased = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF || magnitude < 0.0)
+        return logarithm();
+    // 2^binary <= magnitude < 2^(binary + 1), so the exponent is floor(binary log10 2) or one more.
+    const int binary = biased - 1023;
+    int exponent = (binary * 78913) >> 18;
+    const auto power = [](int k) { return kDecimalPowers[static_cast<std::size_t>(k - kLeastPower)]; };
+    if (magnitude >= power(exponent + 1))
+        ++exponent;
+    // Close to a power of ten the rounded logarithm may fall on either side of it: the answer stays the logarithm's.
+    if (magnitude < power(exponent) * (1.0 + kNearPower) || magnitude > power(exponent + 1) * (1.0 - kNearPower))
+        return logarithm();
+    return exponent;
+}
 
 std::size_t fixedDecimal(double value, int decimals, char* out)
 {

@@ -83,6 +83,11 @@ private:
     std::size_t mUsed = 0;
 };
 
+/// floor(log10(magnitude)) for a positive magnitude: the count of digits before the point less one or, below 1, minus
+/// one more than the zeros after the point. Next to a power of ten it answers what the rounded logarithm gives, even
+/// where that differs from the exact exponent.
+int decimalExponent(double magnitude);
+
 /// The fixed notation of a real with `decimals` decimals (0 to 16, else the general conversion takes it), as the
 /// standard conversion gives it: the sign, the digits before the point, the point and the decimals. Answers the
 /// length; `out` holds 400 characters.

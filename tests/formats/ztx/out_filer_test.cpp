@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,4 +121,84 @@ TEST(ZtxOutFiler, AHeaderTextGoesOutInItsOwnCodePageBeforeUtf8)
               "  9\r\n$TITLE\r\n  1\r\n\xE1\r\n  9\r\n$SUBJECT\r\n  1\r\n\r\n  1\r\n\\U+03B1\r\n");
     EXPECT_EQ(written(header, 6, KoDb::kZsf2010),
               "  9\r\n$TITLE\r\n  1\r\n\xCE\xB1\r\n  9\r\n$SUBJECT\r\n  1\r\n\r\n  1\r\n\xCE\xB1\r\n");
+}
+
+// Reals as the writer has always written them, at no decimals, at six and at the most: signed zeros, denormals, the
+// ends of the range, values a unit in the last place from a power of ten, ties and the values it spells out.
+TEST(ZtxOutFiler, RealsKeepTheirTextAtEveryPrecision)
+{
+    struct Case
+    {
+        double value;
+        const char *none, *six, *most;
+    };
+    const Case cases[] = {
+        {0.0, "0", "0.0", "0.0"},
+        {-0.0, "0", "0.0", "0.0"},
+        {0.1, "0", "0.1", "0.1"},
+        {-0.1, "0", "-0.1", "-0.1"},
+        {1e-300, "0", "0.0", "0.0"},
+        {1e300, "1E+300", "1.000000E+300", "1.000000000000000E+300"},
+        {-1e300, "-1E+300", "-1.000000E+300", "-1.000000000000000E+300"},
+        {4.9406564584124654e-324, "0", "0.0", "0.0"},
+        {2.2250738585072009e-308, "0", "0.0", "0.0"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157E+308", "1.797693E+308", "1.7976931348623157E+308"},
+        {std::nextafter(1.0, 0.0), "1", "1.0", "0.9999999999999999"},
+        {std::nextafter(1e15, 0.0), "1000000000000000", "1000000000000000.0", "1000000000000000.0"},
+        {std::nextafter(1e16, 0.0), "9999999999999998", "9999999999999998.0", "9999999999999998.0"},
+        {1e23, "99999999999999991611392", "99999999999999991611392.0", "99999999999999991611392.0"},
+        {std::nextafter(0.001, 1.0), "0", "0.001", "0.001"},
+        {std::nextafter(0.001, 0.0), "0", "0.001", "0.001"},
+        {9.9999999999999995e-8, "0", "0.0", "0.0000001"},
+        {123456.78901234567, "123457", "123456.789012", "123456.7890123457"},
+        {-2147483648.5, "-2147483648", "-2147483648.5", "-2147483648.5"},
+        {1.0 / 3.0, "0", "0.333333", "0.3333333333333333"},
+        {-0.00000000000000001, "0", "0.0", "0.0"},
+        {0.5, "0", "0.5", "0.5"},
+        {999999.99999999995, "1000000", "1000000.0", "1000000.0"},
+        {std::numeric_limits<double>::infinity(), "INF", "INF", "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF", "-INF", "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN", "NAN", "NAN"},
+    };
+    char out[512];
+    for (const Case& c : cases) {
+        const auto text = [&](std::int32_t precision) {
+            return std::string(out, kodb::ztx::formatReal(c.value, precision, out));
+        };
+        EXPECT_EQ(text(0), c.none) << c.value;
+        EXPECT_EQ(text(6), c.six) << c.value;
+        EXPECT_EQ(text(16), c.most) << c.value;
+    }
+}
+
+// The exponent that picks the decimals is the rounded logarithm's at every precision: next to each power of ten,
+// where the logarithm may round onto the power, at denormals and over a spread of ordinary magnitudes.
+TEST(ZtxOutFiler, TheDecimalExponentIsTheLogarithms)
+{
+    std::vector<double> values;
+    for (int k = -323; k <= 308; ++k) {
+        const double power = std::pow(10.0, k);
+        for (const double offset : {0.0, 1e-15, 1e-13, 1e-12, 1e-11, 2e-11, 1e-10, 1e-6, 0.5}) {
+            values.push_back(power * (1.0 + offset));
+            values.push_back(power * (1.0 - offset));
+        }
+        double below = power, above = power;
+        for (int step = 0; step < 4; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, std::numeric_limits<double>::infinity());
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    std::mt19937_64 random(81);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back(std::bit_cast<double>((random() >> 1) | 1));
+    std::size_t wrong = 0;
+    for (const double value : values) {
+        if (!(value > 0.0) || !std::isfinite(value))
+            continue;
+        if (kodb::ztx::decimalExponent(value) != static_cast<int>(std::floor(std::log10(value))) && ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << value;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
