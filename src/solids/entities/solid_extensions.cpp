@@ -377,18 +377,25 @@ bool anyPrimitivePath(const KoArray<KoDbFullSubentPath>& paths)
     return false;
 }
 
+// The solid whose parts are tagged or untagged, open for write. The parts of a history primitive are not marked on
+// the primitive's own body here.
+Tarn::ErrorStatus solidToChange(KoDbEntity* entity, const KoArray<KoDbFullSubentPath>& paths, KoDb3dSolid*& solid)
+{
+    solid = KoDb3dSolid::cast(entity);
+    if (!solid)
+        return Tarn::eInvalidInput;
+    solid->assertWriteEnabled();
+    return anyPrimitivePath(paths) ? Tarn::eNotImplementedYet : Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDb3dSolidSubentXformationPE::tagSubentPaths(KoDbEntity* entity,
                                                                 const KoArray<KoDbFullSubentPath>& paths)
 {
-    KoDb3dSolid* solid = KoDb3dSolid::cast(entity);
-    if (!solid)
-        return Tarn::eInvalidInput;
-    solid->assertWriteEnabled();
-    // The parts of a history primitive are not marked on the primitive's own body here.
-    if (anyPrimitivePath(paths))
-        return Tarn::eNotImplementedYet;
+    KoDb3dSolid* solid = nullptr;
+    if (const Tarn::ErrorStatus status = solidToChange(entity, paths, solid); status != Tarn::eOk)
+        return status;
     Tarn::ErrorStatus status = Tarn::eOk;
     for (std::int32_t i = 0; i < paths.length(); ++i) {
         const KoDbSubentId id = paths[i].subentId();
@@ -405,12 +412,9 @@ Tarn::ErrorStatus KoDb3dSolidSubentXformationPE::tagSubentPaths(KoDbEntity* enti
 Tarn::ErrorStatus KoDb3dSolidSubentXformationPE::finishSubentTransformation(KoDbEntity* entity,
                                                                             const KoArray<KoDbFullSubentPath>& paths)
 {
-    KoDb3dSolid* solid = KoDb3dSolid::cast(entity);
-    if (!solid)
-        return Tarn::eInvalidInput;
-    solid->assertWriteEnabled();
-    if (anyPrimitivePath(paths))
-        return Tarn::eNotImplementedYet;
+    KoDb3dSolid* solid = nullptr;
+    if (const Tarn::ErrorStatus status = solidToChange(entity, paths, solid); status != Tarn::eOk)
+        return status;
     auto* body = static_cast<ENTITY*>(solid->body());
     if (!body)
         return Tarn::eOk;
