@@ -419,12 +419,6 @@ KoContentFormat& KoFormattedCellContent::makeContentFormat()
     return *mFormat;
 }
 
-const KoContentFormat& KoFormattedCellContent::defaultContentFormat()
-{
-    static const KoContentFormat kDefault;
-    return kDefault;
-}
-
 Tarn::ErrorStatus KoCellContent::setDatabase(KoDbDatabase* database)
 {
     if (!database || !mField)

@@ -204,11 +204,6 @@ void clearLayoutState(KoTableCellLayout& layout, std::uint32_t mask)
         resetContentGeometry(content, mask);
 }
 
-bool hasLayoutState(const KoTableCellLayout& layout, std::uint32_t mask)
-{
-    return (layout.state & mask) == mask;
-}
-
 std::uint32_t layoutMaskOfChange(std::uint32_t changes)
 {
     const bool look = (changes & 12) != 0;
@@ -326,21 +321,6 @@ Tarn::ErrorStatus rederiveDataFormats(KoDbFormattedTableData& content)
 void markTableChanged(KoDbTableContent& content, std::uint32_t flags)
 {
     KoDbImpTableContent::of(&content)->markTableChanged(flags);
-}
-
-const KoDbTableContent* asTableContent(const KoRxObject* object)
-{
-    return KoDbTableContent::cast(object);
-}
-
-const KoDbFormattedTableData* asFormattedTableData(const KoRxObject* object)
-{
-    return KoDbFormattedTableData::cast(object);
-}
-
-const KoDbLinkedData* asLinkedData(const KoRxObject* object)
-{
-    return KoDbLinkedData::cast(object);
 }
 
 // Older override flags

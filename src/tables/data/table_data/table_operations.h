@@ -58,8 +58,6 @@ void resetContentGeometry(KoTableContentLayout& layout, std::uint32_t flags);
 /// Clears the state bits of the mask (1 measured, 2 placed, 4 graphics current); with bit 1 the required size goes
 /// too, and every content loses what the bits stood for.
 void clearLayoutState(KoTableCellLayout& layout, std::uint32_t mask);
-/// Whether every bit of the mask is set.
-bool hasLayoutState(const KoTableCellLayout& layout, std::uint32_t mask);
 /// The layout bits that a change of a cell makes stale: contents and formats (1, 2) its measure and places (3), grid
 /// lines and sizes (4, 8) its graphics (4), both kinds all (7).
 std::uint32_t layoutMaskOfChange(std::uint32_t changes);
@@ -92,11 +90,6 @@ void markTableChanged(KoDbTableContent& content, std::uint32_t flags);
 /// Every cell of the table's content changed in its grid lines (flag 4), as the table's breaks move them. Defined
 /// with the table.
 void markTableGridChanged(KoDbTable& table);
-
-/// The class tests of the table data objects: the object as that class, or null.
-const KoDbTableContent* asTableContent(const KoRxObject* object);
-const KoDbFormattedTableData* asFormattedTableData(const KoRxObject* object);
-const KoDbLinkedData* asLinkedData(const KoRxObject* object);
 
 /// The override flags of the older table format that the content's formats and cell styles stand for.
 std::uint32_t olderTableOverrideFlags(const KoDbTableContent& content);

@@ -188,8 +188,6 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
-    static const KoContentFormat& defaultContentFormat();
-
 private:
     std::unique_ptr<KoContentFormat> mFormat;
 };
