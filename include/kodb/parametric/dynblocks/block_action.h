@@ -426,8 +426,11 @@ public:
     Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
     Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
                                      const KoString& otherName) override;
-    /// The input columns take their parameters' values and the first row that matches them all gives the output
-    /// columns theirs.
+    /// Reads the table the way the evaluation flows. When an input parameter changed, the input columns take
+    /// their parameters' values and the first row that matches them all gives the output columns theirs; when an
+    /// invertible output column's parameter changed, its value picks the row that gives every other column its
+    /// value. Without a matching row a text column offers its unmatched value. A table of outputs only that is
+    /// brought back with its reference and holds no values starts from its first row.
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

@@ -402,30 +402,156 @@ Tarn::ErrorStatus KoDbBlockLookupAction::disconnectFrom(const KoString&, std::ui
 
 // Evaluation
 
+namespace {
+
+enum class LookupMode {
+    kNothing,
+    kForward,
+    kReverse,
+    kReset,
+};
+
+bool isEmptyValue(const KoDbEvalVariant& value)
+{
+    return value.type() == KoDbEvalVariant::kNone ||
+           (value.type() == KoDbEvalVariant::kText && (!value.text() || !*value.text()));
+}
+
+// An edge carries the flow of this evaluation when it is there, not suppressed, and not cancelled by a live
+// edge back.
+bool isEdgeActive(const KoDbEvalGraph* graph, std::uint32_t from, std::uint32_t to)
+{
+    KoDbEvalEdgeInfo info;
+    if (graph->getEdgeInfo(from, to, info) != Tarn::eOk || info.isSuppressed())
+        return false;
+    KoDbEvalEdgeInfo back;
+    return graph->getEdgeInfo(to, from, back) != Tarn::eOk || back.isSuppressed();
+}
+
+// A column without a matching row: a text column offers its unmatched value, any other nothing.
+void resetColumn(KoDbLookupColumnDesc& column)
+{
+    KoDbEvalVariant value;
+    if (column.propertyType() == KoDbEvalVariant::kText)
+        value = column.unmatchedValue().kwszPtr();
+    column.setCurrentValue(value);
+}
+
+// Which way the table is read in this evaluation, and for a reverse lookup the column that was changed.
+LookupMode lookupModeOf(const KoDbBlockLookupAction* action, const KoDbEvalContext* context, int& changed)
+{
+    const Imp* imp = lookupImp(action);
+    changed = -1;
+    const std::uint32_t self = action->nodeId();
+    bool anyInput = false;
+    bool anyOutput = false;
+    for (const auto& column : imp->columns)
+        (column->isOutputColumn() ? anyOutput : anyInput) = true;
+    if (self == 0 || !anyOutput)
+        return LookupMode::kNothing;
+    OpenedGraph graph;
+    if (graph.open(action, KoDb::kForRead) != Tarn::eOk)
+        return LookupMode::kNothing;
+    const auto intoAction = [&](const KoDbLookupColumnDesc& column) {
+        return isEdgeActive(graph.get(), column.connectableId(), self);
+    };
+    const auto outOfAction = [&](const KoDbLookupColumnDesc& column) {
+        return isEdgeActive(graph.get(), self, column.connectableId());
+    };
+    bool inputChanged = false;
+    for (const auto& column : imp->columns)
+        inputChanged |= !column->isOutputColumn() && intoAction(*column);
+    if (inputChanged) {
+        for (const auto& column : imp->columns)
+            if (column->isOutputColumn() && !outOfAction(*column))
+                return LookupMode::kNothing;
+        return LookupMode::kForward;
+    }
+    for (std::size_t c = 0; c < imp->columns.size() && changed < 0; ++c) {
+        const KoDbLookupColumnDesc& column = *imp->columns[c];
+        if (column.isOutputColumn() && column.isInvertible() && intoAction(column))
+            changed = static_cast<int>(c);
+    }
+    const bool reloading = context && kodbHasEvalMode(*context, kEvalModeReload);
+    if (anyInput || !reloading) {
+        if (changed < 0)
+            return LookupMode::kNothing;
+        for (std::size_t c = 0; c < imp->columns.size(); ++c)
+            if (static_cast<int>(c) != changed && !outOfAction(*imp->columns[c]))
+                return LookupMode::kNothing;
+        return LookupMode::kReverse;
+    }
+    // A table of outputs only, brought back with its reference: it starts from its first row when nothing holds
+    // a value yet.
+    if (changed >= 0) {
+        KoDbLookupColumnDesc& column = *imp->columns[static_cast<std::size_t>(changed)];
+        if (isEmptyValue(column.currentValue()))
+            (void)refreshColumn(action, column);
+        return isEmptyValue(column.currentValue()) ? LookupMode::kReset : LookupMode::kNothing;
+    }
+    for (const auto& column : imp->columns)
+        if (!isEmptyValue(column->currentValue()))
+            return LookupMode::kNothing;
+    return LookupMode::kReset;
+}
+
+// The first row whose cells match the current values of the columns picked; -1 for none.
+std::int32_t firstRowMatching(const Imp* imp, const std::vector<bool>& picked)
+{
+    const std::size_t width = imp->columns.size();
+    for (std::uint32_t r = 0; r < imp->rows; ++r) {
+        bool matches = true;
+        for (std::size_t c = 0; c < width && matches; ++c)
+            if (picked[c])
+                matches = cellMatches(imp->columns[c]->propertyType(), cellText(imp->cells[r * width + c]),
+                                      imp->columns[c]->currentValue());
+        if (matches)
+            return static_cast<std::int32_t>(r);
+    }
+    return -1;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockLookupAction::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled();
-    if (context && kodbHasEvalMode(*context, kEvalModeReload))
+    int changed = -1;
+    const LookupMode mode = lookupModeOf(this, context, changed);
+    if (mode == LookupMode::kNothing)
         return Tarn::eOk;
+    if (nodeId() == 0)
+        return Tarn::eNullNodeId;
     Imp* imp = lookupImp(this);
-    if (imp->columns.empty())
+    const std::size_t width = imp->columns.size();
+    if (mode == LookupMode::kReset) {
+        for (std::size_t c = 0; c < width; ++c) {
+            if (imp->rows > 0)
+                (void)setColumnValue(*imp->columns[c], imp->cells[c]);
+            else
+                resetColumn(*imp->columns[c]);
+        }
         return Tarn::eOk;
-    for (auto& column : imp->columns) {
-        if (column->isOutputColumn()) {
-            column->setCurrentValue(KoDbEvalVariant());
+    }
+    // The columns that were read from their parameters choose the row; the others are offered from it.
+    std::vector<bool> read(width, false);
+    for (std::size_t c = 0; c < width; ++c)
+        read[c] = mode == LookupMode::kForward ? !imp->columns[c]->isOutputColumn() : static_cast<int>(c) == changed;
+    for (std::size_t c = 0; c < width; ++c) {
+        if (!read[c]) {
+            resetColumn(*imp->columns[c]);
             continue;
         }
-        const Tarn::ErrorStatus status = refreshColumn(this, *column);
+        const Tarn::ErrorStatus status = refreshColumn(this, *imp->columns[c]);
         if (status != Tarn::eOk)
             return status;
     }
-    const std::vector<const KoDbLookupColumnDesc*> columns = columnsOf(imp);
-    const std::int32_t row = firstMatchingRow(imp->cells, columns);
+    const std::int32_t row = firstRowMatching(imp, read);
     if (row < 0)
         return Tarn::eOk;
-    for (std::size_t c = 0; c < imp->columns.size(); ++c)
-        if (imp->columns[c]->isOutputColumn())
-            (void)setColumnValue(*imp->columns[c], imp->cells[row * imp->columns.size() + c]);
+    for (std::size_t c = 0; c < width; ++c)
+        if (!read[c])
+            (void)setColumnValue(*imp->columns[c], imp->cells[static_cast<std::size_t>(row) * width + c]);
     return Tarn::eOk;
 }
 

@@ -128,21 +128,6 @@ bool cellMatches(KoDbEvalVariant::Type type, const KoString& cell, const KoDbEva
     }
 }
 
-std::int32_t firstMatchingRow(const LookupCells& cells, const LookupColumns& columns)
-{
-    const std::uint32_t rows = rowsOf(cells, columns);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        bool matches = true;
-        for (std::uint32_t c = 0; c < columns.size() && matches; ++c)
-            if (!columns[c]->isOutputColumn())
-                matches = cellMatches(columns[c]->propertyType(), cellText(cellAt(cells, columns, r, c)),
-                                      columns[c]->currentValue());
-        if (matches)
-            return static_cast<std::int32_t>(r);
-    }
-    return -1;
-}
-
 bool nullsInInputColumns(const LookupCells& cells, const LookupColumns& columns, LookupPair* pair)
 {
     const std::uint32_t rows = rowsOf(cells, columns);

@@ -28,8 +28,6 @@ KoString cellText(const KoDbEvalVariant& cell);
 /// Whether the cell of a column of the type matches the value: texts without regard to case, reals by the
 /// intersection of ranges, integers by their leading integer.
 bool cellMatches(KoDbEvalVariant::Type type, const KoString& cell, const KoDbEvalVariant& value);
-/// The first row whose cells match the current values of every input column; -1 for none.
-std::int32_t firstMatchingRow(const LookupCells& cells, const LookupColumns& columns);
 
 bool nullsInInputColumns(const LookupCells& cells, const LookupColumns& columns, LookupPair* pair);
 bool duplicateCellsInLookupColumn(const LookupCells& cells, const LookupColumns& columns, std::uint32_t column,

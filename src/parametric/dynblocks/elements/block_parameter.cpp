@@ -330,7 +330,11 @@ Tarn::ErrorStatus KoDbBlockParameter::pullChainedValues()
     OpenedNode node;
     if (node.open(graph.get(), feeding.front().from(), KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
-    const KoDbBlockParameter* source = node.as<KoDbBlockParameter>();
+    // A lookup action offers its looked-up values under the same names as a chained parameter: the fed
+    // connection, a blank and the fed node's id. Grips and the other actions are not sources.
+    const KoDbEvalConnectable* source = node.as<KoDbBlockParameter>();
+    if (!source)
+        source = node.as<KoDbBlockLookupAction>();
     if (!source)
         return Tarn::eOk;
     KoString suffix;
