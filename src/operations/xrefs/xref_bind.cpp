@@ -79,21 +79,6 @@ KoDbImpUndoController* undoControllerOf(KoDbDatabase& host)
     return dynamic_cast<KoDbImpUndoController*>(KoDbImpDatabase::of(&host)->activeUndoController());
 }
 
-// The host hears of each reference bound, by its drawing and name, and that a failed bind was rolled back.
-void tellHostXrefBound(KoDbDatabase* host, const char16_t* name)
-{
-    using HostXrefDone = void (*)(KoDbDatabase*, const char16_t*);
-    if (const auto done = reinterpret_cast<HostXrefDone>(kodbHostCallback(124)))
-        done(host, name);
-}
-
-void tellHostRolledBack()
-{
-    using HostXrefRolledBack = void (*)(std::int32_t);
-    if (const auto rolledBack = reinterpret_cast<HostXrefRolledBack>(kodbHostCallback(117)))
-        rolledBack(1);
-}
-
 Tarn::ErrorStatus sendBindItem(KoDbDatabase* host, std::int32_t activity, KoDbObjectId id)
 {
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
@@ -735,7 +720,7 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         }
         if ((status = bindOneXrefBlock(*context, node->blockId(), skippedProxy)) != Tarn::eOk)
             return fail(node->blockId(), status);
-        tellHostXrefBound(host, node->name());
+        tellHostXrefDone(host, node->name());
         (void)sendBindItem(host, 3, node->blockId());
     }
     status = finishXrefBind(*context);

@@ -6,10 +6,13 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/lock_service.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
@@ -25,6 +28,13 @@ namespace kodb::xrefs {
 namespace {
 
 using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
+
+// The commands as the host's views of references hear of them.
+constexpr std::int32_t kHostReloadCommand = 2;
+constexpr std::int32_t kHostDetachCommand = 4;
+constexpr std::int32_t kHostUnloadCommand = 6;
+// The undo mode a detach leaves behind it.
+constexpr std::int16_t kDetachUndoMode = 0x80;
 
 KoDbDatabase* hostOrWorking(KoDbDatabase* host)
 {
@@ -111,6 +121,13 @@ Tarn::ErrorStatus xreloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
         return Tarn::eVetoed;
     }
     listWithNested(graph, nodes);
+    const bool interactive = hostViewsInteractive(host);
+    if (interactive) {
+        if (kodbHostLockService() && hostWantsXrefNotice())
+            tell(host, kodb::messageText(kodb::msg::xrefResolvingAll));
+        tellHostXrefCommand(kHostReloadCommand);
+        tellHostXrefNodes(nodes);
+    }
     markSubCommand(*host);
     for (KoDbXrefGraphNode* node : nodes) {
         if (!node->isMarkedAs(KoDbGraphNode::kMarkSelected) || node->xrefStatus() != KoDb::kXrefStatusUnloaded)
@@ -124,12 +141,17 @@ Tarn::ErrorStatus xreloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
     }
     Tarn::ErrorStatus status = reloadXrefs(graph, host, redirectOnly);
     if (status == Tarn::eOk || status == Tarn::eFileNotFound || status == Tarn::eFileAccessErr) {
+        if (interactive)
+            tellHostXrefCommandEnds();
         (void)sendReloadItem(host, 4, KoDbObjectId());
         return status;
     }
     (void)sendReloadItem(host, 5, KoDbObjectId());
+    tellHostRolledBack();
     undoSubCommand(*host);
     undone = true;
+    if (interactive)
+        tellHostXrefCommandEnds();
     (void)sendReloadItem(host, 6, KoDbObjectId());
     return status;
 }
@@ -194,10 +216,13 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
 namespace {
 
 // What a detached reference contributed goes: its dependent records, the layer states that came with it, and
-// the references its drawing made of its own references.
+// the references its drawing made of its own references. The block is the one open for write, or opened here.
 void eraseXrefDependentRecords(std::int32_t mode, KoDbObjectId blockId, KoDbDatabase* host, KoDbBlockTableRecord* block)
 {
     removeDependentRecords(*host, blockId, mode == KoDb::kXrefDetach);
+    BlockPointer own;
+    if (!block && own.open(blockId, KoDb::kForWrite) == Tarn::eOk)
+        block = own.object();
     if (block && block->xrefDatabase(true))
         (void)block->blockImp()->eraseBlkRefIds(true);
 }
@@ -244,6 +269,15 @@ void checkForMultipleRefs(std::vector<KoDbXrefGraphNode*>& nodes, KoDbXrefGraph&
     }
 }
 
+// A line to the host's message function while its views follow the command, else to its display.
+void tellInteractive(KoDbDatabase* host, const std::u16string& line)
+{
+    if (const auto print = reinterpret_cast<KoDbHostMessageFunction>(kodbHostCallback(46)))
+        print(u"%s", line.c_str());
+    else
+        tell(host, line);
+}
+
 Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, KoDbDatabase* host)
 {
     if (sendDetachItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
@@ -252,15 +286,31 @@ Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
     }
     listWithNested(graph, nodes);
     checkForMultipleRefs(nodes, graph);
+    const bool interactive = hostViewsInteractive(host);
+    if (interactive) {
+        if (kodbHostLockService() && hostWantsXrefNotice())
+            tell(host, kodb::messageText(kodb::msg::xrefDetaching));
+        tellHostXrefCommand(kHostDetachCommand);
+        tellHostXrefNodes(nodes);
+    }
+    KoDbTransactionManager* transactions = host->transactionManager();
+    if (!transactions || !transactions->startTransaction())
+        return Tarn::eNoActiveTransactions;
     Tarn::ErrorStatus status = Tarn::eOk;
+    bool chosenKept = false;
     int detached = 0;
     for (int i = 1; i < graph.numNodes(); ++i) {
         KoDbXrefGraphNode* node = graph.xrefNode(i);
         if (node->isMarkedAs(KoDbGraphNode::kMarkReferenced)) {
             if (node->isMarkedAs(KoDbGraphNode::kMarkSelected)) {
-                tell(host, formatMessage(kodb::messageText(kodb::msg::xrefStillNeeded), node->name()));
-                status = Tarn::eDuplicateKey;
-                break;
+                // The reference chosen is still needed: it stays, and the detach says so.
+                chosenKept = true;
+                if (interactive)
+                    tellInteractive(host, formatMessage(kodb::messageText(kodb::msg::xrefStillNeeded), node->name()));
+                if (!kodbHostLockService()) {
+                    status = Tarn::eDuplicateKey;
+                    break;
+                }
             }
             continue;
         }
@@ -268,6 +318,9 @@ Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
             continue;
         if (const Tarn::ErrorStatus answer = sendDetachItem(host, 2, node->blockId()); answer != Tarn::eOk) {
             (void)sendDetachItem(host, 6, node->blockId());
+            if (interactive)
+                tellHostXrefCommandEnds();
+            (void)transactions->abortTransaction();
             return answer;
         }
         BlockPointer block(node->blockId(), KoDb::kForWrite);
@@ -289,6 +342,8 @@ Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
                 (void)placed->close();
             }
         }
+        tellHostDetaching(block.object());
+        tellHostXrefDone(host, node->name());
         if (block->xrefDatabase(true))
             (void)block->blockImp()->setSubspace(nullptr, true);
         if ((status = block->erase(true)) != Tarn::eOk)
@@ -297,8 +352,20 @@ Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
         (void)sendDetachItem(host, 3, node->blockId());
         ++detached;
     }
+    if (const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+        services && services->workingDatabase() == host && detached == graph.numNodes() - 1)
+        tellHostAllDetached();
+    if (KoDbUndoController* undo = KoDbImpDatabase::of(host)->activeUndoController())
+        undo->writeMode(kDetachUndoMode, nullptr, 0, true);
+    if (interactive)
+        tellHostXrefCommandEnds();
     (void)sendDetachItem(host, 4, KoDbObjectId());
-    if (status == Tarn::eOk && detached == 0)
+    if (const Tarn::ErrorStatus ended = transactions->endTransaction(); ended != Tarn::eOk && status == Tarn::eOk)
+        status = ended;
+    // A detach that kept the reference chosen did not do what was asked.
+    if (status == Tarn::eOk && chosenKept)
+        status = Tarn::eDuplicateKey;
+    else if (status == Tarn::eOk && detached == 0)
         status = Tarn::eNotApplicable;
     return status;
 }
@@ -324,22 +391,41 @@ Tarn::ErrorStatus xunloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
             !block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kUnloadedState))
             continue;
         (void)block->setIsUnloaded(true);
+        const char16_t* name = nullptr;
+        (void)block->getName(name);
+        tellHostXrefDone(host, name ? name : u"");
+        (void)block.close();
         node->setXrefStatus(KoDb::kXrefStatusUnresolved);
         chosen.push_back(node);
     }
     if (chosen.empty()) {
         if (!quiet)
-            tell(host, kodb::messageText(kodb::msg::xrefNothingUnloaded));
+            tell(host, formatMessage(kodb::messageText(kodb::msg::xrefNothingUnloaded),
+                                     kodb::messageText(kodb::msg::xrefUnloadedAlready)));
         return Tarn::eOk;
     }
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    const bool working = services && services->workingDatabase() == host;
+    if (hostViewsInteractive(host)) {
+        if (!quiet && hostWantsXrefNotice())
+            tell(host, kodb::messageText(kodb::msg::xrefResolvingAll));
+        tellHostXrefCommand(kHostUnloadCommand);
+    }
     listWithNested(graph, chosen);
+    if (working)
+        tellHostXrefNodes(chosen);
     const Tarn::ErrorStatus status = reloadXrefs(graph, host, false);
     if (status == Tarn::eOk) {
+        if (working)
+            tellHostXrefCommandEnds();
         (void)sendUnloadItem(host, 4, KoDbObjectId());
         return status;
     }
     (void)sendUnloadItem(host, 5, KoDbObjectId());
+    tellHostRolledBack();
     undoSubCommand(*host);
+    if (working)
+        tellHostXrefCommandEnds();
     (void)sendUnloadItem(host, 6, KoDbObjectId());
     return status;
 }

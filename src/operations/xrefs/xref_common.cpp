@@ -14,6 +14,7 @@
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
@@ -90,6 +91,79 @@ void tell(const KoDbDatabase* database, const std::u16string& line)
         !host->readyToDisplayMessages())
         return;
     kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
+}
+
+namespace {
+
+using HostAnswersFor = bool (*)(std::int32_t);
+using HostNotice = void (*)();
+using HostCommandStarts = void (*)(std::int32_t command, std::int32_t value);
+using HostNodeList = void (*)(KoDbXrefGraphNode* const* nodes, std::int32_t count);
+using HostBlockGoes = void (*)(KoDbBlockTableRecord* block);
+using HostXrefDone = void (*)(KoDbDatabase* host, const char16_t* name);
+using HostRolledBack = void (*)(std::int32_t value);
+
+template <typename Function>
+Function hostFunction(std::int32_t number)
+{
+    return reinterpret_cast<Function>(kodbHostCallback(number));
+}
+
+} // namespace
+
+bool hostViewsInteractive(const KoDbDatabase* host)
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    return host && kodbHostCallback(74) && services && services->workingDatabase() == host;
+}
+
+bool hostWantsXrefNotice()
+{
+    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const auto wanted = hostFunction<HostAnswersFor>(74);
+    return preferences && preferences->xrefMessages && wanted && wanted(0);
+}
+
+void tellHostXrefCommand(std::int32_t command)
+{
+    if (const auto starts = hostFunction<HostCommandStarts>(121))
+        starts(command, 0);
+}
+
+void tellHostXrefNodes(const std::vector<KoDbXrefGraphNode*>& nodes)
+{
+    if (const auto list = hostFunction<HostNodeList>(122))
+        list(nodes.data(), static_cast<std::int32_t>(nodes.size()));
+}
+
+void tellHostDetaching(KoDbBlockTableRecord* block)
+{
+    if (const auto goes = hostFunction<HostBlockGoes>(123))
+        goes(block);
+}
+
+void tellHostXrefDone(KoDbDatabase* host, const char16_t* name)
+{
+    if (const auto done = hostFunction<HostXrefDone>(124))
+        done(host, name);
+}
+
+void tellHostAllDetached()
+{
+    if (const auto all = hostFunction<HostNotice>(125))
+        all();
+}
+
+void tellHostXrefCommandEnds()
+{
+    if (const auto ends = hostFunction<HostNotice>(75))
+        ends();
+}
+
+void tellHostRolledBack()
+{
+    if (const auto rolledBack = hostFunction<HostRolledBack>(117))
+        rolledBack(1);
 }
 
 namespace {

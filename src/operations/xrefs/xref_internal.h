@@ -76,6 +76,27 @@ private:
     Function mMeter = nullptr;
 };
 
+/// The host's views of references follow the commands through its functions; each is skipped when the host has
+/// none. Interactive: the host has function 74 and the drawing is its working database.
+bool hostViewsInteractive(const KoDbDatabase* host);
+/// Whether the host wants it told that its references are being worked on: its preference flag is set and its
+/// function 74, asked with 0, answers so.
+bool hostWantsXrefNotice();
+/// Function 121: a command on references starts (2 reload, 4 detach, 6 unload), with 0.
+void tellHostXrefCommand(std::int32_t command);
+/// Function 122: the nodes the command works on, the nested ones included.
+void tellHostXrefNodes(const std::vector<KoDbXrefGraphNode*>& nodes);
+/// Function 123: a reference block open for write is about to be erased by a detach.
+void tellHostDetaching(KoDbBlockTableRecord* block);
+/// Function 124: a reference of the drawing was bound, detached or unloaded, by name.
+void tellHostXrefDone(KoDbDatabase* host, const char16_t* name);
+/// Function 125: a detach removed every reference of the working drawing.
+void tellHostAllDetached();
+/// Function 75: the command on references is over.
+void tellHostXrefCommandEnds();
+/// Function 117, with 1: an operation on references failed and was taken back.
+void tellHostRolledBack();
+
 /// The text of a message filled with the arguments (all texts).
 std::u16string formatMessage(const char16_t* format, std::u16string_view first = {}, std::u16string_view second = {});
 

@@ -117,7 +117,11 @@ TEST(XrefCommands, UnloadEmptiesTheBlockUntilItIsReloaded)
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusUnloaded);
     EXPECT_TRUE(lineLengths(attached.block).empty());
     EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+    attached.host.setWorkingDatabase(&attached.drawing);
     EXPECT_EQ(kodbUnloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk) << "unloaded already";
+    EXPECT_NE(attached.host.output().find(u"Nothing to unload: the references chosen are unloaded already."),
+              std::u16string::npos);
+    attached.host.setWorkingDatabase(nullptr);
     ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
     EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
@@ -377,6 +381,99 @@ TEST(XrefCommands, TheHostHearsOfEachReferenceBound)
     ASSERT_EQ(gBoundTold.size(), 1U);
     EXPECT_EQ(gBoundTold[0].first, &attached.drawing);
     EXPECT_EQ(gBoundTold[0].second, u"part");
+}
+
+// What the host's views of references hear, in order.
+std::vector<std::u16string> gViewsTold;
+
+namespace views {
+
+bool wanted(std::int32_t)
+{
+    gViewsTold.emplace_back(u"74");
+    return false;
+}
+void ends()
+{
+    gViewsTold.emplace_back(u"75");
+}
+void rolledBack(std::int32_t)
+{
+    gViewsTold.emplace_back(u"117");
+}
+void starts(std::int32_t command, std::int32_t)
+{
+    gViewsTold.emplace_back(u"121:" + std::u16string(1, static_cast<char16_t>(u'0' + command)));
+}
+void nodes(KoDbXrefGraphNode* const* list, std::int32_t count)
+{
+    std::u16string line = u"122";
+    for (std::int32_t i = 0; i < count; ++i)
+        line += u":" + std::u16string(list[i]->name());
+    gViewsTold.push_back(line);
+}
+void detaching(KoDbBlockTableRecord*)
+{
+    gViewsTold.emplace_back(u"123");
+}
+void done(KoDbDatabase*, const char16_t* name)
+{
+    gViewsTold.push_back(u"124:" + std::u16string(name));
+}
+void allDetached()
+{
+    gViewsTold.emplace_back(u"125");
+}
+
+} // namespace views
+
+class XrefViewsHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case 74: return reinterpret_cast<TarnHostFunction>(&views::wanted);
+        case 75: return reinterpret_cast<TarnHostFunction>(&views::ends);
+        case 117: return reinterpret_cast<TarnHostFunction>(&views::rolledBack);
+        case 121: return reinterpret_cast<TarnHostFunction>(&views::starts);
+        case 122: return reinterpret_cast<TarnHostFunction>(&views::nodes);
+        case 123: return reinterpret_cast<TarnHostFunction>(&views::detaching);
+        case 124: return reinterpret_cast<TarnHostFunction>(&views::done);
+        case 125: return reinterpret_cast<TarnHostFunction>(&views::allDetached);
+        default: return nullptr;
+        }
+    }
+};
+
+// Unload, reload and detach of the working drawing's reference, each told to the host's views of references.
+TEST(XrefCommands, TheHostsViewsHearOfUnloadReloadAndDetach)
+{
+    Attached attached;
+    XrefViewsHost services;
+    attached.host.setInternalServices(&services);
+    attached.host.setWorkingDatabase(&attached.drawing);
+    kodbFillHostCallbackTable(&services);
+    gViewsTold.clear();
+    const Tarn::ErrorStatus unloaded = kodbUnloadXrefs(&attached.drawing, attached.blocks());
+    const std::vector<std::u16string> afterUnload = gViewsTold;
+    gViewsTold.clear();
+    const Tarn::ErrorStatus reloaded = kodbReloadXrefs(&attached.drawing, attached.blocks());
+    const std::vector<std::u16string> afterReload = gViewsTold;
+    gViewsTold.clear();
+    const Tarn::ErrorStatus detached = kodbDetachXref(&attached.drawing, attached.block);
+    const std::int32_t openTransactions = attached.drawing.transactionManager()->numActiveTransactions();
+    kodbFillHostCallbackTable(nullptr);
+    attached.host.setWorkingDatabase(nullptr);
+    attached.host.setInternalServices(nullptr);
+    ASSERT_EQ(unloaded, Tarn::eOk);
+    EXPECT_EQ(afterUnload, (std::vector<std::u16string>{u"124:part", u"121:6", u"122:part", u"75"}));
+    ASSERT_EQ(reloaded, Tarn::eOk);
+    EXPECT_EQ(afterReload, (std::vector<std::u16string>{u"121:2", u"122:part", u"75"}));
+    ASSERT_EQ(detached, Tarn::eOk);
+    EXPECT_EQ(gViewsTold, (std::vector<std::u16string>{u"121:4", u"122:part", u"123", u"124:part", u"125", u"75"}));
+    EXPECT_EQ(openTransactions, 0);
+    EXPECT_TRUE(blockNamed(attached.drawing, u"part").isNull());
 }
 
 TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)

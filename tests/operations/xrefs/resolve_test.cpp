@@ -464,3 +464,37 @@ TEST(XrefResolve, ANestedRelativePathLeadsFromTheHostsFolder)
 }
 
 } // namespace
+
+// A nested reference that another reference still places survives the detach of one of its parents, its layer
+// and drawing kept; the detach of the last parent takes it along.
+TEST(XrefResolve, DetachKeepsANestedReferenceThatAnotherReferencePlaces)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string left = saveDrawing(folder, "left.zsf", u"Left", 2.0, {{inner, false}});
+    const std::u16string right = saveDrawing(folder, "right.zsf", u"Right", 3.0, {{inner, false}});
+    KoDbDatabase drawing;
+    KoDbObjectId leftBlock;
+    KoDbObjectId rightBlock;
+    ASSERT_EQ(kodbAttachXref(&drawing, left.c_str(), nullptr, leftBlock), Tarn::eOk);
+    ASSERT_EQ(kodbAttachXref(&drawing, right.c_str(), nullptr, rightBlock), Tarn::eOk);
+    place(drawing, leftBlock);
+    place(drawing, rightBlock);
+    const KoDbObjectId nested = blockNamed(drawing, u"inner");
+    ASSERT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+
+    ASSERT_EQ(kodbDetachXref(&drawing, leftBlock), Tarn::eOk);
+    EXPECT_TRUE(blockNamed(drawing, u"left").isNull());
+    EXPECT_FALSE(hasLayer(drawing, u"left|Left"));
+    EXPECT_EQ(blockNamed(drawing, u"inner"), nested);
+    EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{1.0});
+    EXPECT_TRUE(hasLayer(drawing, u"inner|Inner"));
+    EXPECT_EQ(kodbDetachXref(&drawing, nested), Tarn::eDuplicateKey) << "right still places it";
+
+    ASSERT_EQ(kodbDetachXref(&drawing, rightBlock), Tarn::eOk);
+    EXPECT_TRUE(blockNamed(drawing, u"right").isNull());
+    EXPECT_TRUE(blockNamed(drawing, u"inner").isNull());
+    EXPECT_FALSE(hasLayer(drawing, u"inner|Inner"));
+}
