@@ -22,6 +22,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/filers/exchange/ztx_refusals.h"
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
@@ -58,6 +59,8 @@ enum GroupCode : std::int16_t {
     kGroupEvaluationFlag = 290,
     kGroupViewport = 330,
 };
+// The group that a refused exchange record names as the one it expected.
+constexpr std::int16_t kGroupExpectedInstead = kGroupPatternScale;
 
 constexpr double kViewTolerance = 0.0001;
 
@@ -874,8 +877,9 @@ Tarn::ErrorStatus KoDbHatchViewContextData::ztxInFields(KoDbZtxFiler* filer)
         } else if (item.restype == kGroupEvaluationFlag) {
             flag = item.resval.rint != 0;
         } else {
-            (void)filer->pushBackItem();
-            break;
+            // The view's groups end the record (what follows, extended data or the next object, stops the read
+            // before this): any other group is refused, the data left as it was.
+            return kodb::refuseZtxGroup(filer, kGroupExpectedInstead);
         }
     }
     KoDbImpHatchViewContextData& data = *viewImp();

@@ -33,6 +33,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
@@ -1088,6 +1089,41 @@ TEST(HatchViewData, LinesAreMadeOnceAndKeptCompressed)
     ASSERT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
     EXPECT_TRUE(view->evaluatePending());
     EXPECT_LT(hatch->numHatchLines(), count);
+}
+
+// The exchange reader takes the view's groups in any order; a group that does not belong there refuses the record
+// and leaves the data as they were.
+TEST(HatchViewData, TheExchangeReaderRefusesAGroupOfAnotherKind)
+{
+    KoDbHatchViewContextData written;
+    written.viewImp()->twist = 0.5;
+    written.viewImp()->evaluationFlag = true;
+    BagOutFiler out;
+    ASSERT_EQ(written.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* last = chain;
+    while (last->rbnext)
+        last = last->rbnext;
+    ASSERT_EQ(last->restype, 290);
+    const auto readInto = [chain](KoDbHatchViewContextData& data) {
+        BagInFiler in(chain->rbnext, nullptr);
+        in.haltAtClassBoundries(true);
+        return data.ztxInFields(&in);
+    };
+    KoDbHatchViewContextData read;
+    ASSERT_EQ(readInto(read), Tarn::eOk);
+    EXPECT_EQ(read.twistAngle(), 0.5);
+    EXPECT_TRUE(read.viewImp()->evaluationFlag);
+    EXPECT_TRUE(read.evaluatePending());
+
+    resbuf* stray = koutNewRb(42);
+    stray->resval.rreal = 7.0;
+    last->rbnext = stray;
+    KoDbHatchViewContextData refused;
+    EXPECT_EQ(readInto(refused), Tarn::eInvalidZtxCode);
+    EXPECT_EQ(refused.twistAngle(), 0.0);
+    EXPECT_FALSE(refused.viewImp()->evaluationFlag);
+    (void)koutRelRb(chain);
 }
 
 } // namespace
