@@ -97,7 +97,9 @@ Tarn::ErrorStatus readFaceFields(KoDbFace& face, KoDbZsfFiler& filer)
     return Tarn::eOk;
 }
 
-// The geometry of a 2D solid or trace: the elevation (corner 0's height), then the four corners.
+// The geometry of a 2D solid or trace: the elevation (corner 0's height), then the four corners. A thickness or a
+// normal other than the default follows them, so that records of flat ones in the plan view stay as they always
+// were and readers that stop after the corners still read the rest.
 template <typename Planar>
 Tarn::ErrorStatus writeCornerGeometry(const Planar& planar, KoDbZsfFiler& filer)
 {
@@ -107,23 +109,40 @@ Tarn::ErrorStatus writeCornerGeometry(const Planar& planar, KoDbZsfFiler& filer)
     (void)filer.writeDouble(corners[0].z);
     for (const KoGePoint3d& corner : corners)
         (void)filer.writePoint3d(corner);
+    if (planar.thickness() != 0.0 || planar.normal() != KoGeVector3d::kZAxis) {
+        (void)filer.writeDouble(planar.thickness());
+        (void)filer.writeVector3d(planar.normal());
+    }
     return filer.filerStatus();
 }
 
-// The corners carry their own heights; the elevation before them repeats corner 0's.
+// The corners carry their own heights; the elevation before them repeats corner 0's. A record that goes on after
+// the corners carries the thickness and the normal, which are set first: the corners lie in the normal's plane.
 template <typename Planar>
-Tarn::ErrorStatus readSolidFields(Planar& planar, KoDbZsfFiler& filer)
+Tarn::ErrorStatus readSolidFields(Planar& planar, KoDbMemoryZsfFiler& filer)
 {
     double elevation = 0.0;
     if (const Tarn::ErrorStatus status = filer.readDouble(&elevation); status != Tarn::eOk)
         return status;
-    for (std::int32_t corner = 0; corner < 4; ++corner) {
-        KoGePoint3d point;
-        if (const Tarn::ErrorStatus status = filer.readPoint3d(&point); status != Tarn::eOk)
+    KoGePoint3d corners[4];
+    for (KoGePoint3d& corner : corners)
+        if (const Tarn::ErrorStatus status = filer.readPoint3d(&corner); status != Tarn::eOk)
             return status;
-        if (const Tarn::ErrorStatus status = planar.setPointAt(corner, point); status != Tarn::eOk)
+    if (filer.data().bitPosition() < filer.data().bitEnd()) {
+        double thickness = 0.0;
+        KoGeVector3d normal;
+        if (const Tarn::ErrorStatus status = filer.readDouble(&thickness); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = filer.readVector3d(&normal); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = planar.setNormal(normal); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = planar.setThickness(thickness); status != Tarn::eOk)
             return status;
     }
+    for (std::int32_t corner = 0; corner < 4; ++corner)
+        if (const Tarn::ErrorStatus status = planar.setPointAt(corner, corners[corner]); status != Tarn::eOk)
+            return status;
     return Tarn::eOk;
 }
 
@@ -150,7 +169,7 @@ Tarn::ErrorStatus writeGeometry(const KoDbEntity& entity, KoDbZsfFiler& filer)
     return entity.zsfOutFields(&filer);
 }
 
-Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbZsfFiler& filer)
+Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbMemoryZsfFiler& filer)
 {
     if (KoDbLine* line = KoDbLine::cast(&entity))
         return kodb::readLineGeometry(line, &filer);

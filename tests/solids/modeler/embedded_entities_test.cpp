@@ -7,6 +7,7 @@
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/splines/helix.h>
 
@@ -146,6 +147,25 @@ std::vector<SimpleCase> simpleCases()
              }
              return true;
          }},
+        {"trace raised along a tilted normal", 32,
+         [] {
+             auto* trace = new KoDbTrace({0, 0, 2}, {3, 0, 2}, {0, 1, 2}, {3, 2, 2});
+             (void)trace->setThickness(1.5);
+             (void)trace->setNormal(KoGeVector3d(0, 0.6, 0.8));
+             return trace;
+         },
+         [](const KoDbEntity& a, const KoDbEntity& b) {
+             const auto& l = static_cast<const KoDbTrace&>(a);
+             const auto& m = static_cast<const KoDbTrace&>(b);
+             for (std::int32_t i = 0; i < 4; ++i) {
+                 KoGePoint3d p, q;
+                 (void)l.getPointAt(i, p);
+                 (void)m.getPointAt(i, q);
+                 if (!near(p, q))
+                     return false;
+             }
+             return l.thickness() == m.thickness() && l.normal().isEqualTo(m.normal());
+         }},
         {"helix", 501,
          [] {
              auto* helix = new KoDbHelix();
@@ -214,8 +234,9 @@ TEST_F(SolidModelerTest, SimpleKindsComeBackThroughBothForms)
 }
 
 // A 3D face keeps its corners, each followed by its edge's visibility; a 2D solid its elevation and then its
-// corners; a circle its center, radius and normal, an arc those and its two angles, a point its position,
-// thickness, normal and rotation: the stream holds those fields and nothing else.
+// corners, and only a raised or tilted one its thickness and normal after them; a circle its center, radius and
+// normal, an arc those and its two angles, a point its position, thickness, normal and rotation: the stream holds
+// those fields and nothing else.
 TEST_F(SolidModelerTest, FacesSolidsAndRoundCurvesKeepTheirCompactLayouts)
 {
     const KoDbFace face({0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 2}, true, false);
@@ -278,9 +299,16 @@ TEST_F(SolidModelerTest, FacesSolidsAndRoundCurvesKeepTheirCompactLayouts)
         ASSERT_EQ(expected.writePoint3d(corner), Tarn::eOk);
     }
     const std::uint64_t solidBits = expected.data().bitEnd() - faceBits;
+    // A raised one goes on with its thickness and normal.
+    KoDbSolid raised({0, 0, 2}, {3, 0, 2}, {0, 1, 2}, {3, 2, 2});
+    ASSERT_EQ(raised.setThickness(2.0), Tarn::eOk);
+    ASSERT_EQ(expected.writeDouble(raised.thickness()), Tarn::eOk);
+    ASSERT_EQ(expected.writeVector3d(raised.normal()), Tarn::eOk);
+    const std::uint64_t raisedBits = expected.data().bitEnd() - faceBits;
 
     for (const auto& [entity, bits] : {std::pair<const KoDbEntity*, std::uint64_t>{&face, faceBits},
                                        {&solid, solidBits},
+                                       {&raised, raisedBits},
                                        {&circle, circleBits},
                                        {&arc, arcBits},
                                        {&point, pointBits},
