@@ -64,7 +64,7 @@ Table doorSizes(std::uint32_t inputNode, std::uint32_t outputNode)
 {
     Table table;
     table.column(inputNode, u"Width", KoDbEvalVariant::kReal, false);
-    table.column(outputNode, u"Size", KoDbEvalVariant::kText, true);
+    table.column(outputNode, u"lookupString", KoDbEvalVariant::kText, true);
     table.row(u"[0,80)", u"Narrow");
     table.row(u"[80,100]", u"Standard");
     table.row(u"(100,)", u"Wide");
@@ -141,14 +141,14 @@ TEST(LookupAction, ConnectedColumnsAreNamedWithABlankAndTheInputsPickTheRow)
     ASSERT_EQ(action->setLookupTable(table.cells, table.columns), Tarn::eOk);
     ASSERT_EQ(action->getConnectionNames(names), Tarn::eOk);
     ASSERT_EQ(names.length(), 2);
-    const std::u16string size = u"Size " + std::u16string(1, static_cast<char16_t>(u'0' + parameterId));
+    const std::u16string size = u"lookupString " + std::u16string(1, static_cast<char16_t>(u'0' + parameterId));
     EXPECT_EQ(std::u16string(names[1].kwszPtr()), size);
     // Every listed name resolves; a name without its blank or with node 0 does not.
     for (int i = 0; i < names.length(); ++i)
         EXPECT_TRUE(action->hasConnectionNamed(names[i]));
-    EXPECT_FALSE(action->hasConnectionNamed(u"Size"));
-    EXPECT_FALSE(action->hasConnectionNamed(u"Size 0"));
-    EXPECT_TRUE(action->hasConnectionNamed(KoString((u"size " + size.substr(5)).c_str())));
+    EXPECT_FALSE(action->hasConnectionNamed(u"lookupString"));
+    EXPECT_FALSE(action->hasConnectionNamed(u"lookupString 0"));
+    EXPECT_TRUE(action->hasConnectionNamed(KoString((u"LOOKUPSTRING " + size.substr(13)).c_str())));
 
     struct Case
     {
@@ -163,6 +163,56 @@ TEST(LookupAction, ConnectedColumnsAreNamedWithABlankAndTheInputsPickTheRow)
         ASSERT_EQ(value.type(), KoDbEvalVariant::kText);
         EXPECT_EQ(std::u16string(value.text()), c.expected);
     }
+}
+
+TEST(LookupAction, TiedColumnsRefuseATieAndLeaveWithTheirParameter)
+{
+    KoDbEvalGraph graph;
+    auto* action = new KoDbBlockLookupAction;
+    auto* source = new WidthSource;
+    auto* parameter = new KoDbBlockLookupParameter;
+    std::uint32_t actionId = 0;
+    std::uint32_t sourceId = 0;
+    std::uint32_t parameterId = 0;
+    ASSERT_EQ(graph.addNode(action, actionId), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(source, sourceId), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(parameter, parameterId), Tarn::eOk);
+    // Untied, a column cannot be untied; a column whose node lacks its connection or its type cannot be tied.
+    EXPECT_EQ(action->disconnectFrom(KoString(), sourceId, u"Width"), Tarn::eKeyNotFound);
+    Table wrong;
+    wrong.column(sourceId, u"Width", KoDbEvalVariant::kText, false);
+    wrong.column(parameterId, u"lookupString", KoDbEvalVariant::kText, true);
+    wrong.row(u"1", u"S");
+    EXPECT_EQ(action->setLookupTable(wrong.cells, wrong.columns), Tarn::eInvalidInput);
+    EXPECT_FALSE(action->connectionAllowed(KoString(), sourceId, u"Width"));
+
+    Table table = doorSizes(sourceId, parameterId);
+    ASSERT_EQ(action->setLookupTable(table.cells, table.columns), Tarn::eOk);
+    EXPECT_EQ(action->connectTo(KoString(), sourceId, u"Width"), Tarn::eInvalidInput);
+    EXPECT_FALSE(action->connectionAllowed(KoString(), sourceId, u"Width"));
+    EXPECT_EQ(action->alertState() & 0xA, 0u);
+
+    // The width leaves: its column goes and the sizes stay, one a row.
+    ASSERT_EQ(graph.removeNode(sourceId), Tarn::eOk);
+    EXPECT_EQ(action->numberOfInputColumns(), 0u);
+    EXPECT_EQ(action->numberOfRows(), 3u);
+    KoArray<KoDbEvalVariant> cells;
+    KoArray<KoDbLookupColumnDesc*> columns;
+    ASSERT_EQ(action->getLookupTable(cells, columns), Tarn::eOk);
+    ASSERT_EQ(cells.length(), 3);
+    EXPECT_EQ(std::u16string(cells[2].text()), u"Wide");
+    for (int i = 0; i < columns.length(); ++i)
+        delete columns[i];
+    // The last column takes the table with it.
+    ASSERT_EQ(graph.removeNode(parameterId), Tarn::eOk);
+    EXPECT_EQ(action->numberOfRows(), 0u);
+    EXPECT_EQ(action->numberOfOutputColumns(), 0u);
+    EXPECT_EQ(action->alertState() & 0xA, 0xAu);
+    KoArray<KoString> names;
+    ASSERT_EQ(action->getConnectionNames(names), Tarn::eOk);
+    EXPECT_TRUE(names.isEmpty());
+    delete source;
+    delete parameter;
 }
 
 struct ChainDeleter

@@ -422,10 +422,19 @@ public:
     Tarn::ErrorStatus getConnectedNames(const KoString& name, std::uint32_t otherNodeId,
                                         KoArray<KoString>& names) const override;
     /// Ties the action to a column's parameter: an edge from an input column's node to the action, one from the
-    /// action to an output column's node.
+    /// action to an output column's node. eInvalidInput once the columns are tied, for an empty name, for a node
+    /// and name that no column holds, or when the node does not offer the column's connection with its type;
+    /// eNullNodeId outside a graph. Untying: eKeyNotFound while the columns are not tied.
     Tarn::ErrorStatus connectTo(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) override;
     Tarn::ErrorStatus disconnectFrom(const KoString& name, std::uint32_t otherNodeId,
                                      const KoString& otherName) override;
+    bool connectionAllowed(const KoString& name, std::uint32_t otherNodeId, const KoString& otherName) const override;
+    /// The columns bound to a node that leaves the graph leave the table; the last one takes the table with it.
+    void adjacentNodeRemoved(std::uint32_t nodeId) override;
+    /// Bit 2: no output column; bit 8: no rows.
+    void auditAlertState() override;
+    /// Takes the data of a lookup action entity; eInvalidInput for another kind.
+    Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
     /// Reads the table the way the evaluation flows. When an input parameter changed, the input columns take
     /// their parameters' values and the first row that matches them all gives the output columns theirs; when an
     /// invertible output column's parameter changed, its value picks the row that gives every other column its

@@ -358,46 +358,138 @@ const KoDbLookupColumnDesc* columnFor(const Imp* imp, std::uint32_t nodeId, cons
 
 } // namespace
 
+namespace {
+
+// The value types that a column can carry: text, real and both integers.
+bool isColumnType(KoDbEvalVariant::Type type)
+{
+    return type == KoDbEvalVariant::kText || type == KoDbEvalVariant::kReal || type == KoDbEvalVariant::kInt16 ||
+           type == KoDbEvalVariant::kInt32;
+}
+
+// Whether the column's node offers the column's connection with the column's type.
+bool nodeOffersColumn(const KoDbBlockLookupAction* action, const KoDbLookupColumnDesc& column)
+{
+    if (!isColumnType(column.propertyType()))
+        return false;
+    OpenedGraph graph;
+    return graph.open(action, KoDb::kForRead) == Tarn::eOk &&
+           offersConnection(graph.get(), column.connectableId(), column.connectionName(), column.propertyType());
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockLookupAction::connectTo(const KoString&, std::uint32_t otherNodeId,
                                                    const KoString& otherName)
 {
     assertWriteEnabled();
+    if (lookupImp(this)->connected)
+        return Tarn::eInvalidInput;
     if (nodeId() == 0 || otherNodeId == 0)
         return Tarn::eNullNodeId;
+    if (otherName.isEmpty())
+        return Tarn::eInvalidInput;
     const KoDbLookupColumnDesc* column = columnFor(lookupImp(this), otherNodeId, otherName);
-    if (!column)
+    if (!column || !nodeOffersColumn(this, *column))
         return Tarn::eInvalidInput;
     OpenedGraph graph;
     const Tarn::ErrorStatus opened = graph.open(this, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
     const bool invertible = lookupImp(this)->connecting;
-    const Tarn::ErrorStatus added = column->isOutputColumn() ? graph->addEdge(nodeId(), otherNodeId, invertible)
-                                                             : graph->addEdge(otherNodeId, nodeId(), invertible);
-    return added == Tarn::eGraphEdgeAlreadyExists ? Tarn::eOk : added;
+    // A column tied twice keeps its one edge, counted up; either way the column is tied.
+    (void)(column->isOutputColumn() ? graph->addEdge(nodeId(), otherNodeId, invertible)
+                                    : graph->addEdge(otherNodeId, nodeId(), invertible));
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockLookupAction::disconnectFrom(const KoString&, std::uint32_t otherNodeId,
                                                         const KoString& otherName)
 {
     assertWriteEnabled();
+    if (!lookupImp(this)->connected)
+        return Tarn::eKeyNotFound;
     if (nodeId() == 0 || otherNodeId == 0)
         return Tarn::eNullNodeId;
-    const KoDbLookupColumnDesc* column = columnFor(lookupImp(this), otherNodeId, otherName);
-    if (!column)
+    if (otherName.isEmpty())
         return Tarn::eInvalidInput;
     OpenedGraph graph;
     const Tarn::ErrorStatus opened = graph.open(this, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
+    const KoDbLookupColumnDesc* column = columnFor(lookupImp(this), otherNodeId, otherName);
+    if (!column)
+        return Tarn::eInvalidInput;
     const bool resident = !objectId().isNull();
     if (resident)
         (void)downgradeOpen();
-    const Tarn::ErrorStatus removed =
-        column->isOutputColumn() ? graph->removeEdge(nodeId(), otherNodeId) : graph->removeEdge(otherNodeId, nodeId());
+    (void)(column->isOutputColumn() ? graph->removeEdge(nodeId(), otherNodeId)
+                                    : graph->removeEdge(otherNodeId, nodeId()));
     if (resident)
         (void)upgradeOpen();
-    return removed == Tarn::eGraphEdgeNotFound ? Tarn::eOk : removed;
+    return Tarn::eOk;
+}
+
+bool KoDbBlockLookupAction::connectionAllowed(const KoString&, std::uint32_t otherNodeId,
+                                              const KoString& otherName) const
+{
+    const Imp* imp = lookupImp(this);
+    if (imp->connected || nodeId() == 0 || otherNodeId == 0)
+        return false;
+    const KoDbLookupColumnDesc* column = columnFor(imp, otherNodeId, otherName);
+    return column && nodeOffersColumn(this, *column);
+}
+
+// The element protocol
+
+void KoDbBlockLookupAction::adjacentNodeRemoved(std::uint32_t removed)
+{
+    {
+        KoDbBlockActionWriteGuard guard(this);
+        if (!guard.isWriteEnabled())
+            return;
+        Imp* imp = lookupImp(this);
+        for (std::size_t c = imp->columns.size(); c-- > 0;) {
+            if (imp->columns[c]->connectableId() != removed)
+                continue;
+            if (imp->columns.size() == 1) {
+                imp->columns.clear();
+                imp->cells.clear();
+                imp->rows = 0;
+                imp->connected = false;
+            } else {
+                const std::size_t width = imp->columns.size();
+                std::vector<KoDbEvalVariant> kept;
+                for (std::size_t i = 0; i < imp->cells.size(); ++i)
+                    if (i % width != c)
+                        kept.push_back(imp->cells[i]);
+                imp->cells = std::move(kept);
+                imp->columns.erase(imp->columns.begin() + static_cast<std::ptrdiff_t>(c));
+            }
+            auditAlertState();
+        }
+    }
+    KoDbBlockAction::adjacentNodeRemoved(removed);
+}
+
+void KoDbBlockLookupAction::auditAlertState()
+{
+    KoDbBlockElement::auditAlertState();
+    constexpr std::uint32_t kNoOutputColumn = 0x2;
+    constexpr std::uint32_t kNoRows = 0x8;
+    const Imp* imp = lookupImp(this);
+    if (numberOfOutputColumns() == 0)
+        impOf(this)->alertState |= kNoOutputColumn;
+    if (imp->rows == 0)
+        impOf(this)->alertState |= kNoRows;
+}
+
+Tarn::ErrorStatus KoDbBlockLookupAction::sync(const KoDbBlockElementEntity* entity)
+{
+    assertWriteEnabled();
+    if (entity && entity->isReadEnabled() && !KoDbBlockLookupActionEntity::cast(entity))
+        return Tarn::eInvalidInput;
+    return KoDbBlockAction::sync(entity);
 }
 
 // Evaluation
