@@ -2,6 +2,7 @@
 
 #include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "foundation/strings/ascii_case.h"
@@ -46,6 +47,9 @@ bool ConstructXrefURL(std::u16string& result, const char16_t* savedPath, const s
         return false;
     const std::size_t lastSlash = hostUrl.rfind(u'/');
     if (lastSlash == std::u16string::npos)
+        return false;
+    // An address that ends at its server ("http://srv") has no folder: the saved path would name the server.
+    if (const std::size_t slashes = hostUrl.find(u"//"); slashes != std::u16string::npos && lastSlash <= slashes + 1)
         return false;
     std::u16string_view path(savedPath);
     const std::size_t root = serverEnd(hostUrl);
@@ -139,11 +143,19 @@ bool getUniversalName(const char16_t* path, std::u16string& result)
 
 bool isLocalDrivePath(const std::u16string& path)
 {
-    if (path.size() < 2)
+    // Only a path from the root of this system has a drive of its own: a server's path ("\\srv") lies elsewhere,
+    // and a relative one names no drive. The drive is the one of the nearest folder on the way that exists.
+    if (path.size() < 2 || !isSlash(path[0]) || isSlash(path[1]))
         return false;
     kodb::platform::VolumeInformation volume;
-    if (kodb::platform::volumeInformation(path, volume) != kodb::platform::SystemError::success)
-        return false;
+    std::u16string place = kodb::platform::withSlashes(path);
+    while (kodb::platform::volumeInformation(kodb::platform::resolvePath(place), volume) !=
+           kodb::platform::SystemError::success) {
+        const std::u16string_view folder = kodb::platform::folderPart(place);
+        if (folder.empty() || folder.size() >= place.size())
+            return false;
+        place = std::u16string(folder);
+    }
     using kodb::platform::DriveKind;
     return volume.drive == DriveKind::fixed || volume.drive == DriveKind::removable ||
            volume.drive == DriveKind::cdRom || volume.drive == DriveKind::ramDisk;

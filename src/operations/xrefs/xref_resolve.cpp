@@ -284,16 +284,54 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
     return kRead;
 }
 
-// A path whose host calls it a web address is fetched through the host first; its copy is what is read.
-void fetchRemote(XrefResolveContext& context, std::u16string& searched)
+// A path from a drive, a server or the root of this system names a file of this machine's; the host tells of any
+// other whether it is a web address.
+bool isLocalReferencePath(const std::u16string& path)
+{
+    const bool drive = path.size() >= 2 && path[1] == u':' &&
+                       ((path[0] >= u'a' && path[0] <= u'z') || (path[0] >= u'A' && path[0] <= u'Z'));
+    return drive || (!path.empty() && (path[0] == u'\\' || path[0] == u'/'));
+}
+
+// The remote name of a file the host fetched: empty for a file of this machine's own.
+std::u16string remoteNameOf(KoDbHostApplicationServices& services, const std::u16string& local)
+{
+    constexpr std::size_t kRemoteNameLength = 1024;
+    std::vector<char16_t> remote(kRemoteNameLength, 0);
+    if (local.empty() || !services.isRemoteFile(local.c_str(), remote.data()))
+        return std::u16string();
+    remote.back() = 0;
+    return remote.data();
+}
+
+// A reference on a server is fetched through the host, and its local copy is what is searched and read: a reload
+// of a copy the host fetched fetches it anew (the new copy becomes the block's path), a reload of a relative path
+// of a drawing fetched from a server fetches it from beside that drawing's address, and a path the host calls a
+// web address is fetched as it stands.
+void fetchRemote(XrefResolveContext& context, const std::u16string& parentPath, std::u16string& searched)
 {
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
-    if (!services || context.redirectOnly || !isOrdinaryDrawingFile(context.path.c_str()) ||
-        !services->isURL(context.path.c_str()))
+    if (!services || context.redirectOnly || !isOrdinaryDrawingFile(context.path.c_str()))
         return;
     std::u16string local;
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (TransferFile(local, context.path, status, false) && !local.empty())
+    const bool localPath = isLocalReferencePath(context.path);
+    if (context.command == KoDb::kXrefCmdReload) {
+        if (const std::u16string remote = remoteNameOf(*services, context.path); !remote.empty()) {
+            if (TransferFile(local, remote, status, false) && !local.empty())
+                searched = context.path = local;
+            return;
+        }
+        const std::u16string parentUrl = localPath ? std::u16string() : remoteNameOf(*services, parentPath);
+        std::u16string url;
+        if (!parentUrl.empty() && ConstructXrefURL(url, context.path.c_str(), parentUrl) &&
+            TransferFile(local, url, status, false) && !local.empty()) {
+            searched = local;
+            return;
+        }
+    }
+    if (!localPath && services->isURL(context.path.c_str()) && TransferFile(local, context.path, status, false) &&
+        !local.empty())
         searched = local;
 }
 
@@ -317,12 +355,11 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
         if (const int checked = checkExistingBlock(context, *block.object(), nested); checked != 0)
             return checked;
     }
+    const std::u16string parent = searchBase.empty() ? fileNameOf(*context.host) : searchBase;
     std::u16string searched = context.path;
-    fetchRemote(context, searched);
-    if (gParentNameCallback) {
-        const std::u16string parent = searchBase.empty() ? fileNameOf(*context.host) : searchBase;
+    fetchRemote(context, parent, searched);
+    if (gParentNameCallback)
         gParentNameCallback(parent.c_str(), context.path.c_str());
-    }
     if (!xrefFileSearch(context.host, searched, searchBase, context.foundPath)) {
         tellLine(context, kodb::msg::xrefNotFound, context.path);
         context.failure = Tarn::eFileNotFound;

@@ -36,6 +36,7 @@ TEST(XrefPaths, AddressesAreBuiltFromTheHostsAddressOneStepAtATime)
         {u"..\\..\\other\\part.zsf", u"http://srv/plans/host.zsf", false, u""},
         {u"\\\\server\\share\\part.zsf", u"http://srv/plans/host.zsf", false, u""},
         {u"part.zsf", u"host.zsf", false, u""},
+        {u"part.zsf", u"http://srv", false, u""},
     };
     for (const Case& each : cases) {
         std::u16string address = u"left over";
@@ -67,6 +68,11 @@ TEST(XrefPaths, AddressesAreRecognisedAndCompleted)
     EXPECT_EQ(universal, u"\\\\srv\\share\\a.zsf");
     EXPECT_FALSE(getUniversalName(u"C:\\a.zsf", universal));
     EXPECT_TRUE(universal.empty());
+    // A server's path and a text too short to name a drive are no local drive's; the machine's own folders are.
+    EXPECT_FALSE(isLocalDrivePath(u"\\\\srv\\share\\a.zsf"));
+    EXPECT_FALSE(isLocalDrivePath(u"a"));
+    const TempFolder folder;
+    EXPECT_TRUE(isLocalDrivePath(folder.file("a.zsf")));
     EXPECT_TRUE(xrefIsRelativePath(u"parts\\a.zsf"));
     EXPECT_FALSE(xrefIsRelativePath(u"C:\\parts\\a.zsf"));
     EXPECT_FALSE(xrefIsRelativePath(u"\\\\srv\\a.zsf"));

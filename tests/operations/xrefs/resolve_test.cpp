@@ -498,3 +498,51 @@ TEST(XrefResolve, DetachKeepsANestedReferenceThatAnotherReferencePlaces)
     EXPECT_TRUE(blockNamed(drawing, u"inner").isNull());
     EXPECT_FALSE(hasLayer(drawing, u"inner|Inner"));
 }
+
+// A host that fetched the host drawing from a server: it names that file's address, and serves one file.
+class FetchingHost : public TestHost
+{
+public:
+    std::u16string localHost;
+    std::u16string hostAddress;
+    std::vector<std::u16string> asked;
+    std::int32_t isRemoteFile(const char16_t* localPath, char16_t* remoteName) override
+    {
+        if (!localPath || localHost != localPath)
+            return 0;
+        std::copy(hostAddress.c_str(), hostAddress.c_str() + hostAddress.size() + 1, remoteName);
+        return 1;
+    }
+    Tarn::ErrorStatus getRemoteFile(const char16_t* url, char16_t* localFile, bool ignoreCache) override
+    {
+        asked.emplace_back(url ? url : u"");
+        return TestHost::getRemoteFile(url, localFile, ignoreCache);
+    }
+};
+
+// A reload of a relative reference of a drawing that came from a server fetches the reference from beside the
+// drawing's address; the path stays as stored.
+TEST(XrefResolve, AReloadFetchesARelativeReferenceFromBesideTheHostsAddress)
+{
+    FetchingHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("fetched"));
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(folder.file("part.zsf").c_str()), Tarn::eOk);
+    ASSERT_EQ(drawingWithLine(u"Walls", 9.0)->saveAs(folder.file("fetched/part.zsf").c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    host.localHost = folder.file("host.zsf");
+    saveAsHost(drawing, host.localHost);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, u"part.zsf", nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    ASSERT_EQ(lineLengths(block), std::vector<double>{4.0});
+    host.hostAddress = u"http://srv/plans/host.zsf";
+    host.serveRemoteFile(u"http://srv/plans/part.zsf", folder.file("fetched/part.zsf"), false);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(host.asked, std::vector<std::u16string>{u"http://srv/plans/part.zsf"});
+    EXPECT_EQ(lineLengths(block), std::vector<double>{9.0});
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    EXPECT_EQ(std::u16string(record->pathName()), u"part.zsf");
+}
