@@ -207,14 +207,17 @@ bool chainEdges(KoHatchEdgeList& edges)
 Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
                                   KoHatchBoundaryLoop& loop, const KoDbObject* openAlready)
 {
-    // Open curves of several objects: the loop graph, when it finds exactly one loop (an object held open by the
-    // caller is taken as it is below).
+    // Open curves of several objects: the loop graph, when it finds exactly one closed loop; what hangs off it
+    // bounds nothing (an object held open by the caller is taken as it is below).
     if (ids.length() > 1 && !openAlready) {
         std::vector<KoHatchBoundaryLoop> found;
-        if (makeLoopsFromOpenDbEntities(hatch, ids, found) == Tarn::eOk && found.size() == 1) {
-            loop = std::move(found.front());
-            loop.ids.setLogicalLength(0);
-            return Tarn::eOk;
+        if (makeLoopsFromOpenDbEntities(hatch, ids, found) == Tarn::eOk) {
+            std::erase_if(found, [](const KoHatchBoundaryLoop& each) { return !KoDbImpHatch::isClosedLoop(each); });
+            if (found.size() == 1) {
+                loop = std::move(found.front());
+                loop.ids.setLogicalLength(0);
+                return Tarn::eOk;
+            }
         }
     }
     auto edges = std::make_unique<KoHatchEdgeList>();

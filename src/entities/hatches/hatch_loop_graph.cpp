@@ -27,6 +27,34 @@ void removeFrom(std::vector<KoHatchGraphEdge*>& list, const KoHatchGraphEdge* ed
     list.erase(std::remove(list.begin(), list.end(), edge), list.end());
 }
 
+// Whether the edge runs its curve from end to start. The reversed mark does not tell: gathering the edges of the
+// nodes clears every mark.
+bool runsBackwards(const KoHatchGraphEdge& edge)
+{
+    KoGePoint3d start;
+    return edge.curve->getStartPoint(start) == Tarn::eOk && !start.isEqualTo(edge.startPoint, KoGeTol(0.0, 0.0));
+}
+
+// Appends the edges of the graph edge's curve in the direction in which the graph edge runs it.
+bool appendWalkedEdges(const KoDbImpHatch& hatch, const KoHatchGraphEdge& edge, KoHatchEdgeList& edges)
+{
+    KoHatchEdgeList pieces;
+    if (kodb::edgesOfEntity(hatch, *edge.curve, pieces) != Tarn::eOk)
+        return false;
+    const bool backwards = runsBackwards(edge);
+    const int n = pieces.numEdges();
+    for (int k = 0; k < n; ++k) {
+        const int at = backwards ? n - 1 - k : k;
+        if (backwards)
+            pieces.edges[at]->reverseParam();
+        edges.append(pieces.kinds[at], pieces.edges[at]);
+        pieces.edges[at] = nullptr;
+    }
+    pieces.edges.setLogicalLength(0);
+    pieces.kinds.setLogicalLength(0);
+    return true;
+}
+
 } // namespace
 
 KoHatchGraphEdge::KoHatchGraphEdge(KoDbCurve* curve, KoDbObjectId id) : curve(curve), id(id)
@@ -317,8 +345,15 @@ Tarn::ErrorStatus traceGraphLoop(HatchLoopGraph& graph, KoHatchGraphEdge* start,
 Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
                                               std::vector<KoHatchBoundaryLoop>& loops)
 {
+    if (ids.isEmpty())
+        return Tarn::eInvalidInput;
+    // The objects that are not yet part of a loop.
+    KoArray<KoDbObjectId> remaining;
     HatchLoopGraph graph;
     for (int i = 0; i < ids.length(); ++i) {
+        if (getGeomType(ids[i]) == HatchGeometryClass::kNone)
+            continue;
+        remaining.append(ids[i]);
         KoDbObjectPointer<KoDbEntity> entity(ids[i], KoDb::kForRead);
         if (entity.status() != Tarn::eOk)
             continue;
@@ -328,7 +363,7 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
         if (KoDbLine::cast(&object) || KoDbArc::cast(&object) || KoDbEllipse::cast(&object) ||
             KoDbSpline::cast(&object)) {
             copies.push_back(KoDbEntity::cast(object.clone()));
-        } else if (KoDbCurve::cast(&object)) {
+        } else {
             KoArray<KoDbEntity*> pieces;
             (void)explodeToEntities(object, pieces);
             for (int k = 0; k < pieces.length(); ++k)
@@ -336,41 +371,57 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
         }
         (void)makeGraphEdges(copies, ids[i], graph.edges);
     }
-    if (graph.edges.empty() || buildGraphNodes(graph.nodes, graph.edges) != 0)
-        return Tarn::eInvalidInput;
-    std::vector<KoHatchGraphEdge*> used;
-    (void)pruneDanglingEdges(graph.nodes, graph.edges, used, graph.removed);
-    std::vector<KoHatchGraphEdge*> remaining;
-    (void)collectNodeEdges(graph.nodes, remaining);
-    for (KoHatchGraphEdge* start : remaining) {
-        if ((start->flags & KoHatchGraphEdge::kUsed) != 0)
-            continue;
-        std::vector<KoHatchGraphEdge*> walked;
-        std::vector<KoHatchGraphNode*> junctions;
-        bool repeat = false;
-        if (traceGraphLoop(graph, start, walked, repeat, junctions) != Tarn::eOk || repeat)
-            continue;
-        auto edges = std::make_unique<KoHatchEdgeList>();
-        for (KoHatchGraphEdge* e : walked) {
-            KoHatchEdgeList pieces;
-            if (edgesOfEntity(hatch, *e->curve, pieces) != Tarn::eOk)
-                return Tarn::eInvalidInput;
-            for (int k = 0; k < pieces.numEdges(); ++k) {
-                if ((e->flags & KoHatchGraphEdge::kReversed) != 0)
-                    pieces.edges[k]->reverseParam();
-                edges->append(pieces.kinds[k], pieces.edges[k]);
-                pieces.edges[k] = nullptr;
-            }
-            pieces.edges.setLogicalLength(0);
-            pieces.kinds.setLogicalLength(0);
+    // A curve that closes on itself stops the graph: then every object is left over.
+    if (!graph.edges.empty() && buildGraphNodes(graph.nodes, graph.edges) == 0) {
+        std::vector<KoHatchGraphEdge*> used;
+        (void)pruneDanglingEdges(graph.nodes, graph.edges, used, graph.removed);
+        std::vector<KoHatchGraphEdge*> starts;
+        (void)collectNodeEdges(graph.nodes, starts);
+        for (KoHatchGraphEdge* start : starts) {
+            if ((start->flags & KoHatchGraphEdge::kUsed) != 0)
+                continue;
+            std::vector<KoHatchGraphEdge*> walked;
+            std::vector<KoHatchGraphNode*> junctions;
+            bool repeat = false;
+            if (traceGraphLoop(graph, start, walked, repeat, junctions) != Tarn::eOk)
+                break;
+            if (repeat)
+                continue;
+            auto edges = std::make_unique<KoHatchEdgeList>();
+            for (const KoHatchGraphEdge* e : walked)
+                if (!appendWalkedEdges(hatch, *e, *edges))
+                    return Tarn::eInvalidInput;
+            KoHatchBoundaryLoop loop;
+            loop.setEdges(edges.release());
+            // The loop is bounded by the objects its edges come from, each named once.
+            for (const KoHatchGraphEdge* e : walked)
+                if (!loop.ids.contains(e->id)) {
+                    loop.ids.append(e->id);
+                    remaining.remove(e->id);
+                }
+            loops.push_back(std::move(loop));
         }
-        KoHatchBoundaryLoop loop;
-        loop.setEdges(edges.release());
-        // The loop is bounded by the objects its edges come from, each named once.
-        for (const KoHatchGraphEdge* e : walked)
-            if (!loop.ids.contains(e->id))
-                loop.ids.append(e->id);
-        loops.push_back(std::move(loop));
+    }
+    // What no loop took makes one more loop of its edges, closed or not: a caller that wants only closed loops
+    // passes over it.
+    auto leftover = std::make_unique<KoHatchEdgeList>();
+    KoHatchBoundaryLoop rest;
+    for (int i = 0; i < remaining.length(); ++i) {
+        KoDbObjectPointer<KoDbEntity> entity(remaining[i], KoDb::kForRead);
+        EntityEdges made;
+        if (entity.status() != Tarn::eOk || makeEdgesFromDbEntity(hatch, *entity.object(), made) != Tarn::eOk)
+            continue;
+        for (int k = 0; k < made.edges.numEdges(); ++k) {
+            leftover->append(made.edges.kinds[k], made.edges.edges[k]);
+            made.edges.edges[k] = nullptr;
+        }
+        made.edges.edges.setLogicalLength(0);
+        made.edges.kinds.setLogicalLength(0);
+        rest.ids.append(remaining[i]);
+    }
+    if (leftover->numEdges() > 0) {
+        rest.setEdges(leftover.release());
+        loops.push_back(std::move(rest));
     }
     return loops.empty() ? Tarn::eInvalidInput : Tarn::eOk;
 }

@@ -194,8 +194,12 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
         Tarn::ErrorStatus built = Tarn::eInvalidInput;
         if (ids.length() == 1)
             built = kodb::makeLoopsFromDbEntity(*this, ids[0], associative, made);
-        else if (kodb::makeLoopsFromOpenDbEntities(*this, ids, made) == Tarn::eOk)
-            built = Tarn::eOk;
+        else if (kodb::makeLoopsFromOpenDbEntities(*this, ids, made) == Tarn::eOk) {
+            // The hatch's loop was one closed loop of these objects: what they leave over that does not close is
+            // no loop of it.
+            std::erase_if(made, [](const KoHatchBoundaryLoop& each) { return !isClosedLoop(each); });
+            built = made.empty() ? Tarn::eInvalidInput : Tarn::eOk;
+        }
         if (built != Tarn::eOk)
             continue;
         status = Tarn::eOk;

@@ -1214,11 +1214,13 @@ TEST(HatchLoopGraph, OpenCurvesFormLoopsAndDanglingOnesGo)
                                         {KoGePoint3d(0, 3, 0), KoGePoint3d(-2, 5, 0)}});
     std::vector<KoHatchBoundaryLoop> loops;
     ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(triangle), loops), Tarn::eOk);
-    ASSERT_EQ(loops.size(), 1u) << "the reverse walk is a repeat of the first";
+    ASSERT_EQ(loops.size(), 2u) << "the reverse walk is a repeat of the first, the hanging line left over";
     EXPECT_EQ(loops[0].edges()->numEdges(), 3);
     // The loop names the three sides it is made of, not the line that hangs off it.
     ASSERT_EQ(loops[0].ids.length(), 3);
     EXPECT_FALSE(loops[0].ids.contains(triangle.back()));
+    ASSERT_EQ(loops[1].ids.length(), 1);
+    EXPECT_EQ(loops[1].ids[0], triangle.back());
     // An open polyline takes part by its segments: two sides of it and a line close a loop.
     {
         auto* open = new KoDbPolyline;
@@ -1233,11 +1235,14 @@ TEST(HatchLoopGraph, OpenCurvesFormLoopsAndDanglingOnesGo)
         EXPECT_EQ(closed[0].edges()->numEdges(), 3);
         EXPECT_EQ(closed[0].ids.length(), 2);
     }
-    // An X of two crossing lines has no loop: all four half lines end nowhere.
+    // An X of two crossing lines closes no loop: all four half lines end nowhere, and both lines are left over.
     const auto cross =
         lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)}, {KoGePoint3d(0, 2, 0), KoGePoint3d(2, 0, 0)}});
     loops.clear();
-    EXPECT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(cross), loops), Tarn::eInvalidInput);
+    ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(cross), loops), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].ids.length(), 2);
+    EXPECT_FALSE(KoDbImpHatch::isClosedLoop(loops[0]));
     // The hatch takes the triangle from its three sides as one loop.
     auto sides = triangle;
     sides.pop_back();

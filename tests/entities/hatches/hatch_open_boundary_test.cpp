@@ -1,0 +1,126 @@
+// Loops from boundary objects that close only together: the loop graph, and what is left over.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/curves/curve2d.h>
+
+#include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_loop_graph.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+KoArray<KoDbObjectId> lines(KoDbObjectId space, std::initializer_list<std::pair<KoGePoint3d, KoGePoint3d>> ends)
+{
+    KoArray<KoDbObjectId> ids;
+    for (const auto& [a, b] : ends)
+        ids.append(kodb::test::appendToBlock(space, new KoDbLine(a, b)));
+    return ids;
+}
+
+// Whether each edge starts where the one before it ends, the first where the last ends.
+bool runsEndToEnd(const KoHatchEdgeList& edges)
+{
+    const int n = edges.numEdges();
+    for (int i = 0; i < n; ++i) {
+        KoGePoint2d end, start;
+        if (!edges.edges[i]->hasEndPoint(end) || !edges.edges[(i + 1) % n]->hasStartPoint(start) ||
+            !end.isEqualTo(start))
+            return false;
+    }
+    return n > 0;
+}
+
+TEST(HatchOpenBoundary, ALoopOfSidesDrawnEitherWayRunsEndToEnd)
+{
+    KoDbDatabase drawing;
+    KoDbHatch host;
+    const auto sides = lines(drawing.currentSpaceId(), {{KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)},
+                                                        {KoGePoint3d(0, 3, 0), KoGePoint3d(4, 0, 0)},
+                                                        {KoGePoint3d(0, 3, 0), KoGePoint3d(0, 0, 0)}});
+    std::vector<KoHatchBoundaryLoop> loops;
+    ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), sides, loops), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(runsEndToEnd(*loops[0].edges()));
+    EXPECT_TRUE(KoDbImpHatch::isClosedLoop(loops[0]));
+}
+
+// What no loop takes is one more loop, open here; the insertion from objects takes the one closed loop.
+TEST(HatchOpenBoundary, WhatHangsOffTheLoopIsLeftOverAsALoopOfItsOwn)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoDbHatch host;
+    const auto square = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)},
+                                      {KoGePoint3d(4, 4, 0), KoGePoint3d(4, 0, 0)},
+                                      {KoGePoint3d(4, 4, 0), KoGePoint3d(0, 4, 0)},
+                                      {KoGePoint3d(0, 0, 0), KoGePoint3d(0, 4, 0)}});
+    KoArray<KoDbObjectId> ids = square;
+    const KoDbObjectId hanging =
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(4, 4, 0), KoGePoint3d(6, 7, 0)));
+    ids.append(hanging);
+    std::vector<KoHatchBoundaryLoop> loops;
+    ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), ids, loops), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_TRUE(KoDbImpHatch::isClosedLoop(loops[0]));
+    EXPECT_EQ(loops[0].ids.length(), 4);
+    EXPECT_EQ(loops[0].type(), 0);
+    ASSERT_EQ(loops[1].edges()->numEdges(), 1);
+    EXPECT_FALSE(KoDbImpHatch::isClosedLoop(loops[1]));
+    ASSERT_EQ(loops[1].ids.length(), 1);
+    EXPECT_EQ(loops[1].ids[0], hanging);
+    EXPECT_EQ(loops[1].type(), 0);
+
+    KoDbHatch hatch;
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    ASSERT_EQ(hatch.numLoops(), 1);
+    KoGePoint2d min, max;
+    ASSERT_EQ(hatch.getGeomExtents2d(min, max), Tarn::eOk);
+    EXPECT_TRUE(max.isEqualTo(KoGePoint2d(4, 4)));
+    // Two lines that do not close leave only an open loop over, and insert nothing.
+    KoArray<KoDbObjectId> two;
+    two.append(square[0]);
+    two.append(hanging);
+    loops.clear();
+    ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), two, loops), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].edges()->numEdges(), 2);
+    EXPECT_EQ(hatch.appendLoop(KoDbHatch::kDefault, two), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.numLoops(), 1);
+}
+
+// A loop made from objects with one hanging off it is traced again as that one loop.
+TEST(HatchOpenBoundary, ALoopOfObjectsIsTracedAgainWithoutWhatHangsOffIt)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)},
+                                              {KoGePoint3d(4, 0, 0), KoGePoint3d(4, 4, 0)},
+                                              {KoGePoint3d(4, 4, 0), KoGePoint3d(0, 4, 0)},
+                                              {KoGePoint3d(0, 4, 0), KoGePoint3d(0, 0, 0)},
+                                              {KoGePoint3d(4, 4, 0), KoGePoint3d(6, 7, 0)}});
+    auto* made = new KoDbHatch;
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    ASSERT_EQ(hatch.status(), Tarn::eOk);
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoGePoint2dArray seeds;
+    KoArray<KoDbObjectId> traced, handed;
+    ASSERT_EQ(hatch->hatchImp()->traceHatchBoundary(loops, KoArray<KoDbObjectId>(), seeds, traced, handed), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_TRUE(KoDbImpHatch::isClosedLoop(loops[0]));
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
