@@ -176,6 +176,39 @@ TEST(StretchAction, AFailedWholeMoveIsTheEvaluationsFailure)
     EXPECT_EQ(stretch->evaluate(nullptr), Tarn::eNullPtr);
 }
 
+// The pivot at (1, 0, 0) is turned about the point that stayed by the change of angle, then moved whole along the
+// new direction by the change of length.
+TEST(PolarStretchAction, ItTurnsAboutThePointThatStayedAndStretchesAlongTheNewDirection)
+{
+    struct Case
+    {
+        KoGePoint3d updatedBase;
+        KoGePoint3d updatedEnd;
+        double delta;
+        KoGePoint3d expected;
+    };
+    const Case cases[] = {
+        // The end swung from (10, 0) to (0, 12): a quarter turn about the base and 2 along +y.
+        {{0, 0, 0}, {0, 12, 0}, 1.0, {0, 3, 0}},
+        // The base moved: the turn is about the end, and the stretch runs from the end towards the new base.
+        {{10, -12, 0}, {10, 0, 0}, 1.0, {10, -11, 0}},
+        // No delta: nothing moves though the points changed.
+        {{0, 0, 0}, {0, 12, 0}, 0.0, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto* action = new KoDbBlockPolarStretchAction;
+        Rig rig(action);
+        rig.connect(action, u"DeltaX", KoDbEvalVariant(c.delta));
+        rig.connect(action, u"DeltaY", KoDbEvalVariant(0.0));
+        rig.connect(action, u"Base", KoDbEvalVariant(KoGePoint3d(0, 0, 0)));
+        rig.connect(action, u"End", KoDbEvalVariant(KoGePoint3d(10, 0, 0)));
+        rig.connect(action, u"UpdatedBase", KoDbEvalVariant(c.updatedBase));
+        rig.connect(action, u"UpdatedEnd", KoDbEvalVariant(c.updatedEnd));
+        ASSERT_EQ(action->evaluate(nullptr), Tarn::eOk);
+        expectNear(rig.pivot->basePoint(), c.expected);
+    }
+}
+
 struct ChainDeleter
 {
     void operator()(resbuf* chain) const { koutRelRb(chain); }

@@ -161,7 +161,10 @@ Tarn::ErrorStatus KoDbBlockPolarStretchAction::setRotateOnlySelectionSet(const K
             const bool chains = isAction || KoDbBlockBasepointParameter::cast(node.get()) || parameter->chainActions();
             if (chains) {
                 const Tarn::ErrorStatus added = graph->addEdge(nodeId(), nodeIds[n]);
-                if (added == Tarn::eGraphCyclesFound) {
+                if (added == Tarn::eGraphCyclesFound || closesCycle(graph.get(), nodeIds[n])) {
+                    // The edge just made, or counted up, goes with the others of the new set.
+                    if (added == Tarn::eOk || added == Tarn::eGraphEdgeAlreadyExists)
+                        (void)graph->removeEdge(nodeId(), nodeIds[n]);
                     // The previous set and its edges come back.
                     for (const std::uint32_t made : imp->rotateOnlyElements)
                         (void)graph->removeEdge(nodeId(), made);

@@ -32,6 +32,10 @@ constexpr std::uintptr_t kEvalModeReplay = 3;
 bool offersConnection(const KoDbEvalGraph* graph, std::uint32_t nodeId, const KoString& name,
                       KoDbEvalVariant::Type type);
 
+/// Whether the evaluation that starts at the node would run round a cycle, as an edge just added to it may make
+/// it; the graph's activation is cleared again.
+bool closesCycle(KoDbEvalGraph* graph, std::uint32_t nodeId);
+
 /// The first steps of an action's evaluation: the action open for write; eOk without anything read (proceed
 /// false) under the mode that reloads stored data, or when one of the slots is free; eNullNodeId in no graph;
 /// then the value of each slot, in the order of the indices, read from its node. eWrongObjectType for a node

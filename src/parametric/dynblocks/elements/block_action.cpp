@@ -82,6 +82,17 @@ bool offersConnection(const KoDbEvalGraph* graph, std::uint32_t nodeId, const Ko
     return connectable->getConnectionType(name, offered) == Tarn::eOk && offered == type;
 }
 
+bool closesCycle(KoDbEvalGraph* graph, std::uint32_t nodeId)
+{
+    KoArray<std::uint32_t> start;
+    start.append(nodeId);
+    KoArray<std::uint32_t> activated;
+    KoArray<std::uint32_t> cyclic;
+    const bool found = graph->activate(start, &activated, &cyclic) == Tarn::eGraphCyclesFound;
+    (void)graph->activate(KoArray<std::uint32_t>());
+    return found;
+}
+
 Tarn::ErrorStatus readSlotValues(const KoDbBlockAction* action, std::initializer_list<std::size_t> slots,
                                  KoDbEvalVariant* values)
 {
@@ -490,8 +501,10 @@ Tarn::ErrorStatus KoDbBlockAction::setSelectionSet(const KoDbObjectIdArray& sele
         if (!chains)
             continue;
         const Tarn::ErrorStatus added = graph->addEdge(nodeId(), element);
-        if (added == Tarn::eGraphCyclesFound) {
-            // The previous sets and their edges come back.
+        if (added == Tarn::eGraphCyclesFound || closesCycle(graph.get(), element)) {
+            // The previous sets and their edges come back; the edge just made, or counted up, goes first.
+            if (added == Tarn::eOk || added == Tarn::eGraphEdgeAlreadyExists)
+                (void)graph->removeEdge(nodeId(), element);
             for (const auto& [undo, undoChains] : elements) {
                 if (undo == element)
                     break;
