@@ -371,6 +371,22 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::setColor(const KoCmColor& color, bool 
     return status;
 }
 
+// Only a body whose faces carry materials of their own changes when the whole entity takes one: then undo keeps it.
+Tarn::ErrorStatus KoDbImpModelerGeometry::setMaterial(KoDbObjectId material, bool doSubents)
+{
+    const bool faceMaterials = modelerEnabled() && doSubents && !isNull() && kodb::modelerHasSubentMaterials(entity());
+    if (faceMaterials)
+        assertWriteEnabled(1, 1);
+    else
+        assertWriteEnabled(0, 0);
+    KoDbEntity* owner = KoDbEntity::cast(publicObject());
+    const Tarn::ErrorStatus status = owner->KoDbEntity::setMaterial(material, doSubents);
+    modified(false, false);
+    if (faceMaterials)
+        (void)kodb::modelerRemoveSubentMaterials(entity());
+    return status;
+}
+
 Tarn::ErrorStatus KoDbImpModelerGeometry::getGripPoints(KoGePoint3dArray& points,
                                                         KoArray<std::int32_t>& snapModes) const
 {

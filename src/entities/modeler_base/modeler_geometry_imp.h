@@ -90,6 +90,9 @@ public:
     /// The entity colour for the whole body: face colours are removed, the display cache follows. The status of
     /// the colour change.
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents);
+    /// The entity material; with doSubents the materials of the body's faces are removed too. The status of the
+    /// material change.
+    Tarn::ErrorStatus setMaterial(KoDbObjectId material, bool doSubents);
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes) const;
     /// The pieces of the body: the modeler's, or in geometry mode a copy of the whole curve.
     Tarn::ErrorStatus explodePieces(Darray& pieces) const;

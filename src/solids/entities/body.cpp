@@ -1,12 +1,14 @@
 // The body entity: a modeler body that is neither a solid nor a region, and the modeler files of bodies.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/body.h>
@@ -50,7 +52,7 @@ void* KoDbBody::body() const
 
 Tarn::ErrorStatus KoDbBody::setBody(const void* newBody)
 {
-    if (!newBody)
+    if (!newBody || !kodb::modelerIsBody(static_cast<ENTITY*>(const_cast<void*>(newBody))))
         return Tarn::eInvalidInput;
     bodyImp()->setEntity(static_cast<ENTITY*>(const_cast<void*>(newBody)));
     return Tarn::eOk;
@@ -85,10 +87,19 @@ Tarn::ErrorStatus KoDbBody::acisIn(const char16_t* fileName, KoArray<void*>& ent
     if (const Tarn::ErrorStatus status = kodb::modelerRestoreEntitiesFromFile(fileName, 1, restored);
         status != Tarn::eOk)
         return status;
+    // New splines keep a modeler entity only while the document's modeler setting is on.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbGlobals* globals = kodbCurrentGlobals(host);
+    const bool splineFlag = !globals || globals->modelerSetting() == 0;
+    std::int32_t added = 0;
     for (std::int32_t i = 0; i < restored.length(); ++i)
         if (KoDbEntity* made =
-                acisEntity2KoDbEntity(true, static_cast<ENTITY*>(restored[i]), true, true, nullptr, false))
+                acisEntity2KoDbEntity(true, static_cast<ENTITY*>(restored[i]), true, true, nullptr, splineFlag)) {
             entities.append(made);
+            ++added;
+        }
+    if (const std::int32_t lost = restored.length() - added; lost > 0 && host && host->readyToDisplayMessages())
+        (void)aprintf(kodb::messageText(kodb::msg::modelerFileUnconverted), lost);
     return Tarn::eOk;
 }
 
@@ -168,6 +179,11 @@ Tarn::ErrorStatus KoDbBody::setColor(const KoCmColor& color, bool doSubents)
 Tarn::ErrorStatus KoDbBody::setColorIndex(std::uint16_t colorIndex, bool doSubents)
 {
     return kodb::setModelerColorIndex(*bodyImp(), colorIndex, doSubents);
+}
+
+Tarn::ErrorStatus KoDbBody::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    return bodyImp()->setMaterial(materialId, doSubents);
 }
 
 Tarn::ErrorStatus KoDbBody::getGeomExtents(KoDbExtents& extents) const

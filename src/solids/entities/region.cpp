@@ -359,6 +359,11 @@ Tarn::ErrorStatus KoDbRegion::setColorIndex(std::uint16_t colorIndex, bool doSub
     return kodb::setModelerColorIndex(*regionImp(), colorIndex, doSubents);
 }
 
+Tarn::ErrorStatus KoDbRegion::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    return regionImp()->setMaterial(materialId, doSubents);
+}
+
 Tarn::ErrorStatus KoDbRegion::getGeomExtents(KoDbExtents& extents) const
 {
     return regionImp()->geomExtents(extents);

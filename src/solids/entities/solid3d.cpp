@@ -154,14 +154,29 @@ Tarn::ErrorStatus KoDb3dSolid::setShowHistory(bool show)
     return solidImp()->setShowHistory(show);
 }
 
+// The history's nodes take the solid's new look too, or its next evaluation would give the old one back.
 Tarn::ErrorStatus KoDb3dSolid::setColor(const KoCmColor& color, bool doSubents)
 {
-    return solidImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
+    if (const Tarn::ErrorStatus status = solidImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
+        status != Tarn::eOk)
+        return status;
+    return solidImp()->colorHistory(this->color());
 }
 
 Tarn::ErrorStatus KoDb3dSolid::setColorIndex(std::uint16_t colorIndex, bool doSubents)
 {
-    return kodb::setModelerColorIndex(*solidImp(), colorIndex, doSubents);
+    if (const Tarn::ErrorStatus status = kodb::setModelerColorIndex(*solidImp(), colorIndex, doSubents);
+        status != Tarn::eOk)
+        return status;
+    return solidImp()->colorHistory(color());
+}
+
+Tarn::ErrorStatus KoDb3dSolid::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    if (const Tarn::ErrorStatus status = solidImp()->KoDbImpModelerGeometry::setMaterial(materialId, doSubents);
+        status != Tarn::eOk)
+        return status;
+    return solidImp()->materialHistory(materialId);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getGeomExtents(KoDbExtents& extents) const

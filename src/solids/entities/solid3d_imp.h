@@ -98,6 +98,10 @@ public:
     Tarn::ErrorStatus transformHistory(const KoGeMatrix3d& transform);
     /// Erases or unerases the history with the solid.
     Tarn::ErrorStatus eraseHistory(bool erasing);
+    /// The colour or material that the whole solid took goes to every node of its history, so that an evaluation
+    /// gives it back; nothing while undo restores the solid. eOk without a history.
+    Tarn::ErrorStatus colorHistory(const KoCmColor& color);
+    Tarn::ErrorStatus materialHistory(KoDbObjectId material);
     /// The lines of the listing that tell of the history; true when the history's one primitive is of a fixed
     /// shape (box, wedge, cylinder or cone, sphere, torus, pyramid) and listed its sizes, which stand for the box.
     bool listHistory() const;

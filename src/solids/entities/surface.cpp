@@ -221,6 +221,11 @@ Tarn::ErrorStatus KoDbSurface::setColorIndex(std::uint16_t colorIndex, bool doSu
     return kodb::setModelerColorIndex(*surfaceImp(), colorIndex, doSubents);
 }
 
+Tarn::ErrorStatus KoDbSurface::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    return surfaceImp()->setMaterial(materialId, doSubents);
+}
+
 Tarn::ErrorStatus KoDbSurface::getGeomExtents(KoDbExtents& extents) const
 {
     return surfaceImp()->geomExtents(extents);

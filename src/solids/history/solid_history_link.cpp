@@ -253,6 +253,26 @@ Tarn::ErrorStatus KoDbImp3dSolid::transformHistory(const KoGeMatrix3d& transform
     return opened->transformBy(transform);
 }
 
+Tarn::ErrorStatus KoDbImp3dSolid::colorHistory(const KoCmColor& color)
+{
+    if (history.isEmpty() || isUndoing())
+        return Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->setColor(color);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::materialHistory(KoDbObjectId material)
+{
+    if (history.isEmpty() || isUndoing())
+        return Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->setMaterial(material);
+}
+
 // Erasing a solid erases its history and graph with it, nodes untouched; unerasing brings all of it back.
 Tarn::ErrorStatus KoDbImp3dSolid::eraseHistory(bool erasing)
 {

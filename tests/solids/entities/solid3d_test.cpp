@@ -915,6 +915,21 @@ TEST_F(Solid3d, ModelerFilesCarryCopiesOfTheBodiesInTheirColours)
     EXPECT_EQ(carried.colorIndex(), 1);
 }
 
+// A body entity takes a modeler body, and neither nothing nor a part of another body.
+TEST_F(Solid3d, ABodyEntityTakesOnlyABody)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(1, 2, 3), Tarn::eOk);
+    KoDbBody body;
+    EXPECT_EQ(body.setBody(nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(body.setBody(box.internalSubentPtr(subentsOf(box, KoDb::kSubentEdge).front())), Tarn::eInvalidInput);
+    EXPECT_TRUE(body.isNull());
+    ENTITY* copy = nullptr;
+    ASSERT_EQ(kodb::modelerCopyEntity(static_cast<ENTITY*>(box.body()), copy, true), Tarn::eOk);
+    ASSERT_EQ(body.setBody(copy), Tarn::eOk);
+    EXPECT_EQ(body.body(), copy);
+}
+
 // A box explodes into six square regions, each with the solid's layer and colour.
 TEST_F(Solid3d, ASolidExplodesIntoRegionsOfItsFaces)
 {

@@ -242,6 +242,60 @@ TEST_F(DisplayNodes, TheLookOfAPrimitivesFaceIsReadFromTheSolidsBody)
     (void)history->close();
 }
 
+// A colour given to the whole solid reaches its history: the round that a fillet made in the drawing's current
+// colour does not take that colour back when the history is evaluated again.
+TEST_F(DisplayNodes, TheWholeSolidsColourOutlivesTheNextEvaluation)
+{
+    KoDbDatabase drawing;
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    ASSERT_EQ(drawing.setCecolor(green), Tarn::eOk);
+    KoDbSubentId edge = subentsOf(*solid, KoDb::kSubentEdge).front();
+    KoArray<KoDbSubentId*> edges;
+    (void)edges.append(&edge);
+    KoGeDoubleArray radii;
+    KoGeDoubleArray none;
+    (void)radii.append(0.5);
+    (void)none.append(0.0);
+    ASSERT_EQ(solid->filletEdges(edges, radii, none, none), Tarn::eOk);
+    ASSERT_EQ(facesOfColor(*solid, 3).size(), 1u);
+
+    ASSERT_EQ(solid->setColorIndex(5), Tarn::eOk);
+    EXPECT_TRUE(facesOfColor(*solid, 3).empty());
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_TRUE(facesOfColor(*solid, 3).empty());
+    EXPECT_EQ(solid->colorIndex(), 5);
+}
+
+// A material given to the whole solid with its parts takes the place of its faces' own; given to the entity alone it
+// leaves them.
+TEST_F(DisplayNodes, AMaterialOfTheWholeBodyTakesThePlaceOfItsFaces)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId steel = addMaterial(drawing, u"Steel");
+    const KoDbObjectId wood = addMaterial(drawing, u"Wood");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    ASSERT_EQ(solid->setSubentMaterial(face, steel), Tarn::eOk);
+    KoDbObjectId on;
+    ASSERT_EQ(solid->getSubentMaterial(face, on), Tarn::eOk);
+    ASSERT_EQ(on, steel);
+    ASSERT_EQ(solid->setMaterial(wood, false), Tarn::eOk);
+    ASSERT_EQ(solid->getSubentMaterial(face, on), Tarn::eOk);
+    EXPECT_EQ(on, steel);
+    ASSERT_EQ(solid->setMaterial(wood), Tarn::eOk);
+    EXPECT_EQ(solid->materialId(), wood);
+    for (const KoDbSubentId& each : subentsOf(*solid, KoDb::kSubentFace))
+        EXPECT_FALSE(solid->getSubentMaterial(each, on) == Tarn::eOk && on == steel);
+}
+
 // A face's material is a node too; a material erased since stamps nothing more and the history still evaluates.
 TEST_F(DisplayNodes, AFacesMaterialIsANodeAndAnErasedMaterialStampsNothing)
 {

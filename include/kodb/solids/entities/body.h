@@ -27,7 +27,7 @@ public:
 
     bool isNull() const;
     void* body() const;
-    /// Takes the body over; eInvalidInput, taking nothing, for a null body.
+    /// Takes the body over; eInvalidInput, taking nothing, for a null body or a modeler entity that is no body.
     Tarn::ErrorStatus setBody(const void* body);
     std::uint32_t numChanges() const;
     void* internalSubentPtr(const KoDbSubentId& id) const;
@@ -37,6 +37,7 @@ public:
 
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
     Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// The release-12 format knows no modeler entities: a block of the exploded pieces stands in.

@@ -186,6 +186,7 @@ public:
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
     Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;

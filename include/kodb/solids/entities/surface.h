@@ -52,6 +52,7 @@ public:
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
     Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     /// The release-12 format knows no modeler entities: a block of the exploded pieces stands in.
