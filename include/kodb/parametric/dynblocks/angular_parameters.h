@@ -20,6 +20,9 @@ class KODB_API KoDbBlockRotationParameter : public KoDbBlock2PtParameter
 
 public:
     KoDbBlockRotationParameter();
+    /// A parameter of the element name with its base, end and base-angle points, each as definition and current.
+    KoDbBlockRotationParameter(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint,
+                               const KoGePoint3d& baseAnglePoint);
     ~KoDbBlockRotationParameter() override;
 
     KoString angleName() const;
@@ -96,6 +99,8 @@ public:
     };
 
     KoDbBlockFlipParameter();
+    /// A parameter of the element name whose base and end points, current, updated and definition, are those given.
+    KoDbBlockFlipParameter(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockFlipParameter() override;
 
     KoString flipLabel() const;
@@ -169,6 +174,8 @@ class KODB_API KoDbBlockAlignmentParameter : public KoDbBlock2PtParameter
 
 public:
     KoDbBlockAlignmentParameter();
+    /// A parameter of the element name whose base and end points, current, updated and definition, are those given.
+    KoDbBlockAlignmentParameter(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockAlignmentParameter() override;
 
     /// Whether the reference turns perpendicular to the geometry rather than along it.

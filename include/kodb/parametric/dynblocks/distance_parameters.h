@@ -15,6 +15,8 @@ class KODB_API KoDbBlockLinearParameter : public KoDbBlock2PtParameter
 
 public:
     KoDbBlockLinearParameter();
+    /// A parameter of the element name whose base and end points, current, updated and definition, are those given.
+    KoDbBlockLinearParameter(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockLinearParameter() override;
 
     KoString distanceName() const;
@@ -86,6 +88,8 @@ class KODB_API KoDbBlockPolarParameter : public KoDbBlock2PtParameter
 
 public:
     KoDbBlockPolarParameter();
+    /// A parameter of the element name whose base and end points, current, updated and definition, are those given.
+    KoDbBlockPolarParameter(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockPolarParameter() override;
 
     KoString distanceName() const;
@@ -163,6 +167,8 @@ class KODB_API KoDbBlockXYParameter : public KoDbBlock2PtParameter
 
 public:
     KoDbBlockXYParameter();
+    /// A parameter of the element name whose base and end points, current, updated and definition, are those given.
+    KoDbBlockXYParameter(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockXYParameter() override;
 
     KoString horzName() const;

@@ -12,6 +12,9 @@ class KODB_API KoDbBlockPointParameter : public KoDbBlock1PtParameter
 
 public:
     KoDbBlockPointParameter();
+    /// A parameter of the element name at the point (current, updated and definition) whose label ends at the
+    /// label point.
+    KoDbBlockPointParameter(const KoString& name, const KoGePoint3d& point, const KoGePoint3d& labelPoint);
     ~KoDbBlockPointParameter() override;
 
     KoString positionName() const;

@@ -17,6 +17,8 @@ class KODB_API KoDbBlockVisibilityParameter : public KoDbBlock1PtParameter
 
 public:
     KoDbBlockVisibilityParameter();
+    /// A parameter of the element name at the point: current, updated and definition.
+    KoDbBlockVisibilityParameter(const KoString& name, const KoGePoint3d& point);
     ~KoDbBlockVisibilityParameter() override;
 
     KoString visibilityName() const;
@@ -92,6 +94,8 @@ class KODB_API KoDbBlockLookupParameter : public KoDbBlock1PtParameter
 
 public:
     KoDbBlockLookupParameter();
+    /// A parameter of the element name at the point: current, updated and definition.
+    KoDbBlockLookupParameter(const KoString& name, const KoGePoint3d& point);
     ~KoDbBlockLookupParameter() override;
 
     KoString lookupName() const;

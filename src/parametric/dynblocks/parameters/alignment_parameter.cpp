@@ -65,6 +65,13 @@ KoDbBlockAlignmentParameter::KoDbBlockAlignmentParameter()
     : KoDbBlock2PtParameter(new KoDbImpBlockAlignmentParameter(this))
 {}
 
+KoDbBlockAlignmentParameter::KoDbBlockAlignmentParameter(const KoString& name, const KoGePoint3d& basePoint,
+                                                         const KoGePoint3d& endPoint)
+    : KoDbBlockAlignmentParameter()
+{
+    placeTwoPoints(this, name, basePoint, endPoint);
+}
+
 KoDbBlockAlignmentParameter::~KoDbBlockAlignmentParameter() = default;
 
 bool KoDbBlockAlignmentParameter::alignPerpendicular() const

@@ -49,6 +49,13 @@ KoDbBlockFlipParameter::KoDbBlockFlipParameter() : KoDbBlock2PtParameter(new KoD
     flipOf(this)->flippedStateLabel = kodb::messageText(kodb::msg::flippedLabel);
 }
 
+KoDbBlockFlipParameter::KoDbBlockFlipParameter(const KoString& name, const KoGePoint3d& basePoint,
+                                               const KoGePoint3d& endPoint)
+    : KoDbBlockFlipParameter()
+{
+    placeTwoPoints(this, name, basePoint, endPoint);
+}
+
 KoDbBlockFlipParameter::~KoDbBlockFlipParameter() = default;
 
 KoString KoDbBlockFlipParameter::flipLabel() const

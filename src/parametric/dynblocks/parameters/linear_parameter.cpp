@@ -47,6 +47,13 @@ KoDbBlockLinearParameter::KoDbBlockLinearParameter() : KoDbBlock2PtParameter(new
     (void)setDistanceName(kodb::messageText(kodb::msg::linearDistanceLabel));
 }
 
+KoDbBlockLinearParameter::KoDbBlockLinearParameter(const KoString& name, const KoGePoint3d& basePoint,
+                                                   const KoGePoint3d& endPoint)
+    : KoDbBlockLinearParameter()
+{
+    placeTwoPoints(this, name, basePoint, endPoint);
+}
+
 KoDbBlockLinearParameter::~KoDbBlockLinearParameter() = default;
 
 KoString KoDbBlockLinearParameter::distanceName() const

@@ -150,6 +150,12 @@ KoDbBlockLookupParameter::KoDbBlockLookupParameter() : KoDbBlock1PtParameter(new
     (void)setLookupName(kodb::messageText(kodb::msg::lookupLabel));
 }
 
+KoDbBlockLookupParameter::KoDbBlockLookupParameter(const KoString& name, const KoGePoint3d& point)
+    : KoDbBlockLookupParameter()
+{
+    placeOnePoint(this, name, point);
+}
+
 KoDbBlockLookupParameter::~KoDbBlockLookupParameter() = default;
 
 const KoDbBlockLookupEnumInfo* KoDbBlockLookupParameter::enumInfo() const

@@ -321,6 +321,22 @@ Tarn::ErrorStatus followGrip(const KoDbEvalExpr* parameter, std::uint32_t gripId
 
 KoDbBlock1PtParameter::KoDbBlock1PtParameter(KoDbImpObject* imp) : KoDbBlockParameter(imp) {}
 
+void kodb::dynblocks::placeOnePoint(KoDbBlock1PtParameter* parameter, const KoString& name, const KoGePoint3d& point)
+{
+    auto* imp = static_cast<KoDbImpBlock1PtParameter*>(parameter->imp());
+    imp->name = name;
+    imp->point = imp->updatedPoint = imp->definitionPoint = point;
+}
+
+void kodb::dynblocks::placeTwoPoints(KoDbBlock2PtParameter* parameter, const KoString& name, const KoGePoint3d& base,
+                                     const KoGePoint3d& end)
+{
+    auto* imp = static_cast<KoDbImpBlock2PtParameter*>(parameter->imp());
+    imp->name = name;
+    imp->basePoint = imp->updatedBasePoint = imp->definitionBasePoint = base;
+    imp->endPoint = imp->updatedEndPoint = imp->definitionEndPoint = end;
+}
+
 KoDbBlock1PtParameter::~KoDbBlock1PtParameter() = default;
 
 KoGePoint3d KoDbBlock1PtParameter::point() const

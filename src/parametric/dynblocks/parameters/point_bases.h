@@ -21,6 +21,12 @@ namespace kodb::dynblocks {
 
 bool sameName(const KoString& name, const char16_t* other);
 
+/// Gives a parameter being made its element name and every copy of its point: current, updated and definition.
+void placeOnePoint(KoDbBlock1PtParameter* parameter, const KoString& name, const KoGePoint3d& point);
+/// The same for the base and the end point of a two-point parameter.
+void placeTwoPoints(KoDbBlock2PtParameter* parameter, const KoString& name, const KoGePoint3d& base,
+                    const KoGePoint3d& end);
+
 /// A node may feed a parameter's connection when both have node ids, the name is given and the node has a real
 /// connection of that name and type.
 Tarn::ErrorStatus checkFeedingNode(const KoDbEvalExpr* parameter, std::uint32_t otherNodeId, const KoString& otherName,

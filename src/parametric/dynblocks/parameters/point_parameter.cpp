@@ -45,6 +45,14 @@ KoDbBlockPointParameter::KoDbBlockPointParameter() : KoDbBlock1PtParameter(new K
     (void)setPositionName(kodb::messageText(kodb::msg::positionLabel));
 }
 
+KoDbBlockPointParameter::KoDbBlockPointParameter(const KoString& name, const KoGePoint3d& point,
+                                                 const KoGePoint3d& labelPoint)
+    : KoDbBlockPointParameter()
+{
+    placeOnePoint(this, name, point);
+    static_cast<KoDbImpBlockPointParameter*>(imp())->definitionLabelPoint = labelPoint;
+}
+
 KoDbBlockPointParameter::~KoDbBlockPointParameter() = default;
 
 KoString KoDbBlockPointParameter::positionName() const

@@ -47,6 +47,15 @@ KoDbBlockPolarParameter::KoDbBlockPolarParameter() : KoDbBlock2PtParameter(new K
     (void)setAngleName(kodb::messageText(kodb::msg::angleLabel));
 }
 
+KoDbBlockPolarParameter::KoDbBlockPolarParameter(const KoString& name, const KoGePoint3d& basePoint,
+                                                 const KoGePoint3d& endPoint)
+    : KoDbBlockPolarParameter()
+{
+    placeTwoPoints(this, name, basePoint, endPoint);
+    // The base-angle line starts along x from the base point.
+    static_cast<KoDbImpBlockPolarParameter*>(imp())->baseAnglePoint = basePoint + KoGeVector3d(10.0, 0.0, 0.0);
+}
+
 KoDbBlockPolarParameter::~KoDbBlockPolarParameter() = default;
 
 KoString KoDbBlockPolarParameter::distanceName() const

@@ -49,6 +49,14 @@ KoDbBlockRotationParameter::KoDbBlockRotationParameter()
     (void)setAngleName(kodb::messageText(kodb::msg::angleLabel));
 }
 
+KoDbBlockRotationParameter::KoDbBlockRotationParameter(const KoString& name, const KoGePoint3d& basePoint,
+                                                       const KoGePoint3d& endPoint, const KoGePoint3d& baseAnglePoint)
+    : KoDbBlockRotationParameter()
+{
+    placeTwoPoints(this, name, basePoint, endPoint);
+    (void)setDefinitionBaseAnglePoint(baseAnglePoint);
+}
+
 KoDbBlockRotationParameter::~KoDbBlockRotationParameter() = default;
 
 KoString KoDbBlockRotationParameter::angleName() const

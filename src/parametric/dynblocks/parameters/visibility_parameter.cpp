@@ -83,6 +83,12 @@ KoDbBlockVisibilityParameter::KoDbBlockVisibilityParameter()
     (void)setVisibilityName(kodb::messageText(kodb::msg::visibilityLabel));
 }
 
+KoDbBlockVisibilityParameter::KoDbBlockVisibilityParameter(const KoString& name, const KoGePoint3d& point)
+    : KoDbBlockVisibilityParameter()
+{
+    placeOnePoint(this, name, point);
+}
+
 KoDbBlockVisibilityParameter::~KoDbBlockVisibilityParameter() = default;
 
 KoString KoDbBlockVisibilityParameter::visibilityName() const

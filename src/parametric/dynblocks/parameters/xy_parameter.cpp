@@ -50,6 +50,13 @@ KoDbBlockXYParameter::KoDbBlockXYParameter() : KoDbBlock2PtParameter(new KoDbImp
     (void)setVertName(kodb::messageText(kodb::msg::verticalLabel));
 }
 
+KoDbBlockXYParameter::KoDbBlockXYParameter(const KoString& name, const KoGePoint3d& basePoint,
+                                           const KoGePoint3d& endPoint)
+    : KoDbBlockXYParameter()
+{
+    placeTwoPoints(this, name, basePoint, endPoint);
+}
+
 KoDbBlockXYParameter::~KoDbBlockXYParameter() = default;
 
 KoString KoDbBlockXYParameter::horzName() const

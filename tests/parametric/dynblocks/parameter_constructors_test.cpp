@@ -1,0 +1,65 @@
+#include <kodb/parametric/dynblocks/angular_parameters.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
+#include <kodb/parametric/dynblocks/state_parameters.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+
+namespace {
+
+void expectAt(const KoGePoint3d& actual, const KoGePoint3d& expected)
+{
+    EXPECT_TRUE(actual.isEqualTo(expected)) << actual.x << ", " << actual.y << ", " << actual.z;
+}
+
+// A parameter made with its points holds them as current, updated and definition copies, keeps the element name
+// and still has its kind's own defaults.
+TEST(ParameterConstructors, TheNamedFormsPlaceEveryCopyOfTheirPoints)
+{
+    const KoGePoint3d base(1, 2, 0);
+    const KoGePoint3d end(4, 6, 0);
+    std::unique_ptr<KoDbBlock2PtParameter> twoPoint[] = {
+        std::make_unique<KoDbBlockLinearParameter>(u"Width", base, end),
+        std::make_unique<KoDbBlockPolarParameter>(u"Width", base, end),
+        std::make_unique<KoDbBlockXYParameter>(u"Width", base, end),
+        std::make_unique<KoDbBlockFlipParameter>(u"Width", base, end),
+        std::make_unique<KoDbBlockAlignmentParameter>(u"Width", base, end),
+        std::make_unique<KoDbBlockRotationParameter>(u"Width", base, end, KoGePoint3d(2, 3, 0)),
+    };
+    for (const auto& parameter : twoPoint) {
+        EXPECT_EQ(parameter->name(), KoString(u"Width"));
+        for (const KoGePoint3d& point :
+             {parameter->basePoint(), parameter->updatedBasePoint(), parameter->definitionBasePoint()})
+            expectAt(point, base);
+        for (const KoGePoint3d& point :
+             {parameter->endPoint(), parameter->updatedEndPoint(), parameter->definitionEndPoint()})
+            expectAt(point, end);
+    }
+    EXPECT_EQ(static_cast<KoDbBlockLinearParameter*>(twoPoint[0].get())->distance(), 5.0);
+    expectAt(static_cast<KoDbBlockPolarParameter*>(twoPoint[1].get())->baseAnglePoint(), {11, 2, 0});
+    auto* rotation = static_cast<KoDbBlockRotationParameter*>(twoPoint[5].get());
+    expectAt(rotation->baseAnglePoint(), {2, 3, 0});
+    EXPECT_NEAR(rotation->baseAngle(), std::numbers::pi / 4, 1e-12);
+    EXPECT_TRUE(static_cast<KoDbBlockAlignmentParameter*>(twoPoint[4].get())->alignPerpendicular());
+
+    const KoGePoint3d at(7, 8, 0);
+    KoDbBlockPointParameter point(u"Hinge", at, KoGePoint3d(9, 9, 0));
+    KoDbBlockVisibilityParameter visibility(u"Swing", at);
+    KoDbBlockLookupParameter lookup(u"Sizes", at);
+    for (const KoDbBlock1PtParameter* parameter :
+         {static_cast<KoDbBlock1PtParameter*>(&point), static_cast<KoDbBlock1PtParameter*>(&visibility),
+          static_cast<KoDbBlock1PtParameter*>(&lookup)}) {
+        for (const KoGePoint3d& p : {parameter->point(), parameter->updatedPoint(), parameter->definitionPoint()})
+            expectAt(p, at);
+    }
+    EXPECT_EQ(point.name(), KoString(u"Hinge"));
+    expectAt(point.definitionLabelPoint(), {9, 9, 0});
+    EXPECT_FALSE(point.positionName().isEmpty());
+    EXPECT_EQ(lookup.name(), KoString(u"Sizes"));
+    EXPECT_FALSE(lookup.lookupName().isEmpty());
+}
+
+} // namespace
