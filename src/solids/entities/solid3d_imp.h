@@ -22,6 +22,10 @@ namespace kodb {
 /// Defined with the decomposition of drawings for older formats.
 void recordSolidHistoryPair(const KoDbObjectId& history, const KoDbObjectId& solid);
 
+/// Whether a history may grow from first to first + second nodes: eOk within the modeler's limit, else the
+/// message that tells so is printed and the answer is eModelerCountLimit.
+Tarn::ErrorStatus checkModelerCountLimit(std::uint32_t first, std::uint32_t second);
+
 } // namespace kodb
 
 /// The state of a 3D solid beside its body: the id of its construction history, and what is shown highlighted.
@@ -84,6 +88,8 @@ public:
     bool historyShown() const;
     /// Whether the history holds at least two nodes.
     bool hasHistory() const;
+    /// The number of nodes of the history; 0 without one.
+    std::uint32_t historyNodeCount() const;
     /// Whether a modelling operation records a step now: the solid records history, a database is at hand and
     /// its SOLIDHIST is not 3.
     bool recordsSteps() const;

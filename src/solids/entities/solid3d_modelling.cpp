@@ -93,6 +93,14 @@ BODY* regionBodyCopy(const KoDbRegion* region)
 
 } // namespace
 
+Tarn::ErrorStatus kodb::checkModelerCountLimit(std::uint32_t first, std::uint32_t second)
+{
+    if (static_cast<std::uint64_t>(first) + second <= kodb::modelerGetCountLimit())
+        return Tarn::eOk;
+    (void)aprintf(kodb::messageText(kodb::msg::historyNodeLimit));
+    return Tarn::eModelerCountLimit;
+}
+
 Tarn::ErrorStatus KoDbImp3dSolid::checkEditable(bool& proceed)
 {
     proceed = false;

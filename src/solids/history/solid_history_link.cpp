@@ -162,6 +162,12 @@ bool KoDbImp3dSolid::hasHistory() const
     return opened.status() == Tarn::eOk && opened->numNodes() >= 2;
 }
 
+std::uint32_t KoDbImp3dSolid::historyNodeCount() const
+{
+    HistoryAccess opened(*this, KoDb::kForRead);
+    return opened.status() == Tarn::eOk ? static_cast<std::uint32_t>(opened->numNodes()) : 0;
+}
+
 bool KoDbImp3dSolid::recordsSteps() const
 {
     const KoDbDatabase* database = workingDatabase();
@@ -516,6 +522,10 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordBoolean(KoDb::BoolOperType operation, Ko
 {
     assertWriteEnabled(1, 1);
     KoDbImp3dSolid* theirs = static_cast<KoDbImp3dSolid*>(other->imp());
+    if (const Tarn::ErrorStatus status =
+            kodb::checkModelerCountLimit(historyNodeCount() + theirs->historyNodeCount(), 1);
+        status != Tarn::eOk)
+        return status;
     HistoryAccess mine(*this, KoDb::kForWrite, true);
     if (mine.status() != Tarn::eOk)
         return mine.status();
@@ -550,6 +560,9 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordFillet(const KoArray<KoDbSubentId*>& edg
                                                const KoGeDoubleArray& startSetbacks, const KoGeDoubleArray& endSetbacks)
 {
     assertWriteEnabled(1, 1);
+    // A brep of the body, when the history has none yet, and the fillet.
+    if (const Tarn::ErrorStatus status = kodb::checkModelerCountLimit(historyNodeCount(), 2); status != Tarn::eOk)
+        return status;
     HistoryAccess opened(*this, KoDb::kForWrite, true);
     if (opened.status() != Tarn::eOk)
         return opened.status();
@@ -576,6 +589,10 @@ Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, c
     solid.assertWriteEnabled(1, 1);
     if (solid.isNull())
         return Tarn::eOk;
+    if (const Tarn::ErrorStatus status =
+            kodb::checkModelerCountLimit(static_cast<std::uint32_t>(opened->numNodes()), 1);
+        status != Tarn::eOk)
+        return status;
     KoDbSubentId part = id;
     KoDbShSubents set(solid.solidBody(), solid.indexMap(), &part, id.type() == KoDb::kSubentFace);
     BODY* body = nullptr;
@@ -628,6 +645,8 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordChamfer(const KoArray<KoDbSubentId*>& ed
                                                 double baseDistance, double otherDistance)
 {
     assertWriteEnabled(1, 1);
+    if (const Tarn::ErrorStatus status = kodb::checkModelerCountLimit(historyNodeCount(), 2); status != Tarn::eOk)
+        return status;
     HistoryAccess opened(*this, KoDb::kForWrite, true);
     if (opened.status() != Tarn::eOk)
         return opened.status();
