@@ -191,6 +191,30 @@ ENTITY* KoDbImpModelerGeometry::copyModelerRep() const
     return copy;
 }
 
+void KoDbImpModelerGeometry::copyCompanionsFrom(const KoDbImpModelerGeometry& source)
+{
+    if (!source.mDisplayCache) {
+        if (mDisplayCache)
+            (void)kodb::modelerDeleteDisplayCache(mDisplayCache);
+        mDisplayCache = nullptr;
+    } else {
+        if (!mDisplayCache && modelerEnabled())
+            (void)kodb::modelerCreateDisplayCache(mDisplayCache);
+        if (mDisplayCache)
+            (void)kodb::modelerCopyDisplayCache(source.mDisplayCache, mDisplayCache);
+    }
+    if (!source.mIndexMap) {
+        if (mIndexMap)
+            (void)kodb::modelerDeleteIndexMap(mIndexMap);
+        mIndexMap = nullptr;
+    } else {
+        if (!mIndexMap && modelerEnabled())
+            (void)kodb::modelerNewIndexMap(mIndexMap);
+        if (mIndexMap)
+            (void)kodb::modelerCopyIndexMap(source.mIndexMap, mIndexMap);
+    }
+}
+
 void KoDbImpModelerGeometry::modified(bool bodyChanged, bool keepCache)
 {
     setFlag(kGraphicsModified, true);

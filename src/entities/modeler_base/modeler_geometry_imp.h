@@ -56,6 +56,9 @@ public:
     void takeMode(bool modeler);
     /// A copy of the body that the caller owns; null when empty or when the copy fails.
     ENTITY* copyModelerRep() const;
+    /// After a copy of another entity's body: its display cache and index map are copied into this one's (made
+    /// first when missing); where it has none, this one lets go of its own.
+    void copyCompanionsFrom(const KoDbImpModelerGeometry& source);
     /// Records a change before it is made: the graphics are marked changed, the display cache told when the body
     /// changes (keeping its graphics with keepCache), the index map made invalid, the change counted.
     void modified(bool bodyChanged, bool keepCache);

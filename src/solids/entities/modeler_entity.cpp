@@ -297,6 +297,7 @@ Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& 
         return status;
     }
     targetGeometry.setEntity(body);
+    targetGeometry.copyCompanionsFrom(*sourceGeometry);
     return Tarn::eOk;
 }
 

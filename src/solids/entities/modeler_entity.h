@@ -41,8 +41,8 @@ KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbF
 Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path,
                                        KoDbExtents& extents);
 
-/// Copies the source's body and common data into the target, leaving the target as it was when the body cannot
-/// be copied.
+/// Copies the source's body with its display cache and index map, and the common data, into the target, leaving
+/// the target as it was when the body cannot be copied.
 Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& targetGeometry,
                                     const KoRxObject* other);
 

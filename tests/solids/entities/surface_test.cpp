@@ -1,17 +1,21 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "solid_support.h"
+#include "support/recording_draw.h"
 #include "support/temp_folder.h"
 
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,46 @@ TEST_F(Surface, CurvedFacesOfASolidExplodeIntoSurfaces)
     }
     EXPECT_EQ(surfaces, 1);
     EXPECT_EQ(regions, 2);
+}
+
+// A copy takes the source's display cache and index map with its body: it draws the isolines that the source's
+// display shows, whatever its own fields, and numbers its faces as the source does.
+TEST_F(Surface, ACopyDrawsWithTheSourcesDisplay)
+{
+    KoDb3dSolid cylinder;
+    ASSERT_EQ(cylinder.createFrustum(2, 1, 1, 1), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(cylinder.explode(pieces), Tarn::eOk);
+    std::unique_ptr<KoDbSurface> source;
+    for (KoDbEntity* piece : pieces) {
+        if (!source && KoDbSurface::cast(piece))
+            source.reset(KoDbSurface::cast(piece));
+        else
+            delete piece;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->setUIsolineDensity(1), Tarn::eOk);
+    ASSERT_EQ(source->setVIsolineDensity(1), Tarn::eOk);
+    auto* display = static_cast<KoDbImpModelerGeometry*>(source->imp())->displayCache();
+    ASSERT_EQ(kodb::modelerSetDisplayIsolines(display, 1, 6, 6), Tarn::eOk);
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    const auto drawn = [](KoDbSurface& surface) {
+        RecordingDraw draw;
+        (void)surface.worldDraw(&draw);
+        std::size_t polylines = 0;
+        for (const std::string& line : draw.lines())
+            polylines += line.rfind("polyline ", 0) == 0 ? 1 : 0;
+        return polylines;
+    };
+    std::unique_ptr<KoDbSurface> copy(KoDbSurface::cast(source->isA()->create()));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->copyFrom(source.get()), Tarn::eOk);
+    EXPECT_EQ(copy->uIsolineDensity(), 1);
+    EXPECT_EQ(drawn(*copy), drawn(*source));
+    EXPECT_GT(drawn(*copy), 6u);
+    EXPECT_EQ(subentsOf(*copy, KoDb::kSubentFace), subentsOf(*source, KoDb::kSubentFace));
+    mHost.setWorkingDatabase(nullptr);
 }
 
 // The isoline densities start from SURFU and SURFV and travel with the body in both formats.
