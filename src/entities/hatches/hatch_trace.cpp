@@ -28,6 +28,8 @@ struct Piece
 {
     std::unique_ptr<KoGeCurve2d> curve;
     std::int32_t kind = 0;
+    // The boundary object the piece comes from.
+    KoDbObjectId source;
     int from = -1;
     int to = -1;
     int component = -1;
@@ -73,9 +75,17 @@ double angleOf(const KoGeVector2d& v)
     return a < 0.0 ? a + kTwoPi : a;
 }
 
+// A curve of a boundary object in the hatch plane, with its edge kind.
+struct SourceCurve
+{
+    std::int32_t kind = 0;
+    std::unique_ptr<KoGeCurve2d> curve;
+    KoDbObjectId source;
+};
+
 // The curves of the boundary objects, cut at every point where two of them meet.
 // False when the user broke off: the host is asked after every tenth curve.
-bool cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>>& curves, Graph& graph)
+bool cutCurves(std::vector<SourceCurve>& curves, Graph& graph)
 {
     const std::size_t n = curves.size();
     std::vector<std::vector<double>> cuts(n);
@@ -85,15 +95,15 @@ bool cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>
             return false;
         for (std::size_t j = i + 1; j < n; ++j) {
             KoGePoint2dArray points;
-            curves[i].second->intersectWith(*curves[j].second, points);
+            curves[i].curve->intersectWith(*curves[j].curve, points);
             for (int k = 0; k < points.length(); ++k) {
-                cuts[i].push_back(curves[i].second->paramOf(points[k]));
-                cuts[j].push_back(curves[j].second->paramOf(points[k]));
+                cuts[i].push_back(curves[i].curve->paramOf(points[k]));
+                cuts[j].push_back(curves[j].curve->paramOf(points[k]));
             }
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        KoGeCurve2d& curve = *curves[i].second;
+        KoGeCurve2d& curve = *curves[i].curve;
         KoGeInterval range;
         curve.getInterval(range);
         std::vector<double> at = cuts[i];
@@ -116,7 +126,8 @@ bool cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>
             piece.curve.reset(curve.copy());
             if (piece.curve->setInterval(KoGeInterval(kept[k], kept[k + 1])) != Tarn::eOk)
                 continue;
-            piece.kind = curves[i].first;
+            piece.kind = curves[i].kind;
+            piece.source = curves[i].source;
             piece.from = graph.vertexAt(piece.curve->evalPoint(kept[k]));
             piece.to = graph.vertexAt(piece.curve->evalPoint(kept[k + 1]));
             graph.pieces.push_back(std::move(piece));
@@ -233,7 +244,64 @@ KoHatchBoundaryLoop loopOf(const Graph& graph, const Face& face)
     }
     KoHatchBoundaryLoop loop;
     loop.setEdges(edges.release());
+    // The loop runs along these objects, each named once.
+    for (const int half : face.halves)
+        if (const KoDbObjectId source = graph.pieces[half / 2].source; !loop.ids.contains(source))
+            loop.ids.append(source);
     return loop;
+}
+
+// The bulge of the arc from a to b through m, its middle: the sagitta over half the chord, positive where the arc
+// turns counter-clockwise (it lies to the right of the chord).
+double bulgeThrough(const KoGePoint2d& a, const KoGePoint2d& m, const KoGePoint2d& b)
+{
+    const KoGeVector2d chord = b - a;
+    const double half = chord.length() / 2.0;
+    if (half <= 0.0)
+        return 0.0;
+    const double sagitta = (m - (a + chord / 2.0)).length();
+    const double side = chord.x * (m - a).y - chord.y * (m - a).x;
+    return side < 0.0 ? sagitta / half : -sagitta / half;
+}
+
+// A loop of lines and circular arcs only is kept as a closed polyline with bulges; a full circle becomes its two
+// halves. Loops with other curves stay edge loops.
+void takePolylineForm(KoHatchBoundaryLoop& loop)
+{
+    const KoHatchEdgeList& edges = *loop.edges();
+    auto polyline = std::make_unique<KoHatchPolyline>();
+    for (int i = 0; i < edges.numEdges(); ++i) {
+        const KoGeCurve2d& curve = *edges.edges[i];
+        KoGeInterval range;
+        curve.getInterval(range);
+        const double t0 = range.lowerBound();
+        const double span = range.upperBound() - t0;
+        KoGePoint2d start;
+        if (!curve.hasStartPoint(start))
+            return;
+        if (curve.type() == KoGe::kLineSeg2d) {
+            polyline->vertices.append(start);
+            polyline->bulges.append(0.0);
+        } else if (curve.type() != KoGe::kCircArc2d) {
+            return;
+        } else if (curve.isClosed()) {
+            const KoGePoint2d middle = curve.evalPoint(t0 + span / 2.0);
+            polyline->vertices.append(start);
+            polyline->bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 4.0), middle));
+            polyline->vertices.append(middle);
+            polyline->bulges.append(bulgeThrough(middle, curve.evalPoint(t0 + 3.0 * span / 4.0), start));
+        } else {
+            KoGePoint2d end;
+            if (!curve.hasEndPoint(end))
+                return;
+            polyline->vertices.append(start);
+            polyline->bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 2.0), end));
+        }
+    }
+    polyline->closed = true;
+    if (!polyline->hasBulges())
+        polyline->bulges.setLogicalLength(0);
+    loop.setPolyline(polyline.release());
 }
 
 // The signed area of a loop: its chords' polygon and what each curve adds to its chord.
@@ -274,14 +342,14 @@ namespace kodb {
 Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
                              bool islands, std::vector<KoHatchBoundaryLoop>& loops)
 {
-    std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>> curves;
+    std::vector<SourceCurve> curves;
     for (int i = 0; i < ids.length(); ++i) {
         KoDbObjectPointer<KoDbEntity> entity(ids[i], KoDb::kForRead);
         KoHatchEdgeList edges;
         if (entity.status() != Tarn::eOk || edgesOfEntity(hatch, *entity.object(), edges) != Tarn::eOk)
             continue;
         for (int k = 0; k < edges.numEdges(); ++k) {
-            curves.emplace_back(edges.kinds[k], std::unique_ptr<KoGeCurve2d>(edges.edges[k]));
+            curves.push_back({edges.kinds[k], std::unique_ptr<KoGeCurve2d>(edges.edges[k]), ids[i]});
             edges.edges[k] = nullptr;
         }
         edges.edges.setLogicalLength(0);
@@ -335,7 +403,11 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
     }
     if (!outer)
         return Tarn::eInvalidInput;
-    loops.push_back(outer->loop);
+    const auto take = [&loops](const KoHatchBoundaryLoop& found) {
+        loops.push_back(found);
+        takePolylineForm(loops.back());
+    };
+    take(outer->loop);
     if (!islands)
         return Tarn::eOk;
     // The outlines of other pieces of the graph inside the outer loop, and not inside another such outline.
@@ -350,7 +422,7 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
             if (other != candidate && other->area > candidate->area && inside(startOf(candidate->loop), other->loop))
                 nested = true;
         if (!nested)
-            loops.push_back(candidate->loop);
+            take(candidate->loop);
     }
     return Tarn::eOk;
 }
@@ -368,8 +440,13 @@ Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArr
         return status;
     assertWriteEnabled();
     for (std::size_t i = 0; i < loops.size(); ++i) {
-        loops[i].setType(i == 0 ? kExternal | kDerived : kOutermost);
-        (void)h.insertLoop(numLoops(), std::move(loops[i]));
+        KoHatchBoundaryLoop& loop = loops[i];
+        loop.setType((i == 0 ? kExternal | kDerived : kOutermost) | (loop.polyline() ? kPolyline : 0));
+        if (!h.associative)
+            loop.ids.setLogicalLength(0);
+        else
+            kodb::attachToBoundary(*this, loop.ids, true);
+        (void)h.insertLoop(numLoops(), std::move(loop));
     }
     if (h.seedPoints.length() == 1 && h.seedPoints[0].isEqualTo(KoGePoint2d(0, 0)) &&
         numLoops() == static_cast<int>(loops.size()))

@@ -1,7 +1,10 @@
-// Loops from boundary objects that close only together: the loop graph, and what is left over.
+// Loops from boundary objects that close only together, through the loop graph with what it leaves over, and
+// through the trace around a picked point.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/geometry/curves/curve2d.h>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -121,6 +125,72 @@ TEST(HatchOpenBoundary, ALoopOfObjectsIsTracedAgainWithoutWhatHangsOffIt)
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(KoDbImpHatch::isClosedLoop(loops[0]));
     host.setWorkingDatabase(nullptr);
+}
+
+// A traced loop of lines and arcs is a polyline, a circle its two halves; one with an ellipse an edge loop. An
+// associative hatch keeps the objects each loop runs along.
+TEST(HatchOpenBoundary, ATracedLoopOfLinesAndArcsIsAPolylineOfItsObjects)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    const KoArray<KoDbObjectId> square = lines(space, {{KoGePoint3d(-1, 0, 0), KoGePoint3d(11, 0, 0)},
+                                                       {KoGePoint3d(-1, 10, 0), KoGePoint3d(11, 10, 0)},
+                                                       {KoGePoint3d(0, -1, 0), KoGePoint3d(0, 11, 0)},
+                                                       {KoGePoint3d(10, 11, 0), KoGePoint3d(10, -1, 0)}});
+    KoArray<KoDbObjectId> ids = square;
+    const KoDbObjectId circle =
+        kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2));
+    ids.append(circle);
+    const KoDbObjectId away =
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(20, 0, 0), KoGePoint3d(30, 0, 0)));
+    ids.append(away);
+    for (const bool associative : {true, false}) {
+        SCOPED_TRACE(associative);
+        auto* made = new KoDbHatch;
+        ASSERT_EQ(made->setAssociative(associative), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch->traceBoundary(KoGePoint3d(1, 1, 0), ids, true), Tarn::eOk);
+        ASSERT_EQ(hatch->numLoops(), 2);
+        std::int32_t type = 0;
+        KoGePoint2dArray vertices;
+        KoGeDoubleArray bulges;
+        ASSERT_EQ(hatch->getLoopAt(0, type, vertices, bulges), Tarn::eOk);
+        EXPECT_EQ(type, KoDbHatch::kExternal | KoDbHatch::kDerived | KoDbHatch::kPolyline);
+        EXPECT_EQ(vertices.length(), 5) << "four corners, the first again";
+        for (int i = 0; i < bulges.length(); ++i)
+            EXPECT_EQ(bulges[i], 0.0);
+        vertices.setLogicalLength(0);
+        bulges.setLogicalLength(0);
+        ASSERT_EQ(hatch->getLoopAt(1, type, vertices, bulges), Tarn::eOk);
+        EXPECT_NE(type & KoDbHatch::kPolyline, 0);
+        ASSERT_EQ(vertices.length(), 3);
+        ASSERT_EQ(bulges.length(), 3);
+        EXPECT_NEAR(std::fabs(bulges[0]), 1.0, 1e-12);
+        EXPECT_NEAR(bulges[1], bulges[0], 1e-12);
+        EXPECT_NEAR(vertices[0].distanceTo(vertices[1]), 4.0, 1e-9) << "the two ends of a diameter";
+        KoArray<KoDbObjectId> outer, island;
+        ASSERT_EQ(hatch->getAssocObjIdsAt(0, outer), Tarn::eOk);
+        ASSERT_EQ(hatch->getAssocObjIdsAt(1, island), Tarn::eOk);
+        if (associative) {
+            EXPECT_EQ(outer.length(), 4);
+            for (int i = 0; i < square.length(); ++i)
+                EXPECT_TRUE(outer.contains(square[i]));
+            ASSERT_EQ(island.length(), 1);
+            EXPECT_EQ(island[0], circle);
+        } else {
+            EXPECT_TRUE(outer.isEmpty());
+            EXPECT_TRUE(island.isEmpty());
+        }
+    }
+    // An ellipse in the boundary keeps its loop an edge loop.
+    KoArray<KoDbObjectId> oval;
+    oval.append(kodb::test::appendToBlock(
+        space, new KoDbEllipse(KoGePoint3d(50, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5)));
+    KoDbHatch around;
+    ASSERT_EQ(around.traceBoundary(KoGePoint3d(50, 0, 0), oval, false), Tarn::eOk);
+    ASSERT_EQ(around.numLoops(), 1);
+    EXPECT_EQ(around.loopTypeAt(0) & KoDbHatch::kPolyline, 0);
 }
 
 } // namespace

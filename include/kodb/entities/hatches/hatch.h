@@ -184,7 +184,11 @@ public:
     /// Traces the boundary around a point from the objects given (lines, arcs, circles, ellipses, splines,
     /// polylines), which may touch or cross: the smallest region around the point becomes an external loop picked
     /// by the point, and with `detectIslands` the outlines of the groups of objects directly inside it become its
-    /// islands. eInvalidInput, adding nothing, when the objects enclose no region around the point.
+    /// islands. A loop of lines and circular arcs only is a polyline loop, any other an edge loop; an associative
+    /// hatch keeps the objects that each loop runs along as its boundary objects. A point on the boundary is taken
+    /// as though picked just beside it, on the left of the piece it lies on, else on the right. Adding nothing, it
+    /// answers eInvalidInput when the objects give no curve, when every way round ends where a curve meets no
+    /// other, or when no region lies around the point; eUserBreak when the host breaks off.
     Tarn::ErrorStatus traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids, bool detectIslands);
     /// As appendLoop, at the index; eInvalidIndex outside 0 to numLoops(), the curves of an edge loop then deleted.
     Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
