@@ -673,12 +673,23 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
     }
     // The loops of the object are made anew from their objects; the hatch takes the whole set through its boundary
     // update, which also classifies them and makes the lines.
+    // A loop traced from a point is traced again from it: made from the objects alone it could take a larger
+    // region than the one around the point. Derived loops take the seed points in order.
     std::vector<KoHatchBoundaryLoop> updated;
     bool rebuiltAny = false;
+    int derived = 0;
     for (std::size_t i = 0; i < h.loops.size(); ++i) {
+        const int seed = (h.loops[i].type() & kDerived) != 0 ? derived++ : -1;
         KoHatchBoundaryLoop rebuilt;
-        if (!h.loops[i].ids.contains(changed) ||
-            kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk) {
+        if (!h.loops[i].ids.contains(changed)) {
+            updated.push_back(h.loops[i]);
+            continue;
+        }
+        std::vector<KoHatchBoundaryLoop> traced;
+        if (seed >= 0 && seed < h.seedPoints.length() &&
+            kodb::traceLoops(h, h.loops[i].ids, h.seedPoints[seed], false, traced, object) == Tarn::eOk) {
+            rebuilt = std::move(traced.front());
+        } else if (kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk) {
             updated.push_back(h.loops[i]);
             continue;
         }

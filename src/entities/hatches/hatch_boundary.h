@@ -82,10 +82,13 @@ Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId 
 /// The pieces are the caller's.
 Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity*>& pieces, int depth = 0);
 /// The loop of the smallest region around the seed point that the objects' curves bound, where they touch or cross,
-/// and with `islands` the outlines of the groups of curves that lie directly inside it. eInvalidInput when the
-/// curves enclose no region around the point.
+/// and with `islands` the outlines of the groups of curves that lie directly inside it; each loop names the objects
+/// it runs along, and one of lines and circular arcs only is a closed polyline. `openAlready` is an object among
+/// them that the caller holds open. eInvalidInput when the curves enclose no region around the point, eUserBreak
+/// when the host breaks off.
 Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
-                             bool islands, std::vector<KoHatchBoundaryLoop>& loops);
+                             bool islands, std::vector<KoHatchBoundaryLoop>& loops,
+                             const KoDbObject* openAlready = nullptr);
 /// Adds the hatch to (or removes it from) the persistent reactors of each object; objects that do not open are
 /// left as they are.
 void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add);

@@ -340,13 +340,19 @@ KoGePoint2d startOf(const KoHatchBoundaryLoop& loop)
 namespace kodb {
 
 Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
-                             bool islands, std::vector<KoHatchBoundaryLoop>& loops)
+                             bool islands, std::vector<KoHatchBoundaryLoop>& loops, const KoDbObject* openAlready)
 {
     std::vector<SourceCurve> curves;
     for (int i = 0; i < ids.length(); ++i) {
-        KoDbObjectPointer<KoDbEntity> entity(ids[i], KoDb::kForRead);
+        const KoDbEntity* entity = nullptr;
+        KoDbObjectPointer<KoDbEntity> opened;
+        if (openAlready && openAlready->objectId() == ids[i]) {
+            entity = KoDbEntity::cast(openAlready);
+        } else if (opened.open(ids[i], KoDb::kForRead) == Tarn::eOk) {
+            entity = opened.object();
+        }
         KoHatchEdgeList edges;
-        if (entity.status() != Tarn::eOk || edgesOfEntity(hatch, *entity.object(), edges) != Tarn::eOk)
+        if (!entity || edgesOfEntity(hatch, *entity, edges) != Tarn::eOk)
             continue;
         for (int k = 0; k < edges.numEdges(); ++k) {
             curves.push_back({edges.kinds[k], std::unique_ptr<KoGeCurve2d>(edges.edges[k]), ids[i]});

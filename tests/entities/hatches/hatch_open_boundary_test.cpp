@@ -193,4 +193,36 @@ TEST(HatchOpenBoundary, ATracedLoopOfLinesAndArcsIsAPolylineOfItsObjects)
     EXPECT_EQ(around.loopTypeAt(0) & KoDbHatch::kPolyline, 0);
 }
 
+// A traced loop follows its objects by tracing again from its point: made from the objects alone, a square cut by a
+// line would give the whole square.
+TEST(HatchOpenBoundary, AMovedObjectTracesTheLoopAgainFromItsPoint)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)},
+                                              {KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)},
+                                              {KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
+                                              {KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)}});
+    const KoDbObjectId cut =
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(5, 0, 0), KoGePoint3d(5, 10, 0)));
+    ids.append(cut);
+    auto* made = new KoDbHatch;
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(made->traceBoundary(KoGePoint3d(1, 1, 0), ids, false), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    const auto rightOfLoop = [id] {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        KoGePoint2d min, max;
+        EXPECT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+        return max.x;
+    };
+    EXPECT_NEAR(rightOfLoop(), 5.0, 1e-9);
+    {
+        KoDbObjectPointer<KoDbLine> moved(cut, KoDb::kForWrite);
+        ASSERT_EQ(moved->setStartPoint(KoGePoint3d(6, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(moved->setEndPoint(KoGePoint3d(6, 10, 0)), Tarn::eOk);
+    }
+    EXPECT_NEAR(rightOfLoop(), 6.0, 1e-9);
+}
+
 } // namespace
