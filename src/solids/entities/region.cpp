@@ -4,15 +4,19 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -25,6 +29,7 @@
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/drag_interrupts.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/region_imp.h"
@@ -321,12 +326,14 @@ Tarn::ErrorStatus KoDbRegion::booleanOper(KoDb::BoolOperType operation, KoDbRegi
         (void)kodb::addMaterial(tool, otherRegion->materialId(), material);
         (void)kodb::addMaterial(target, materialId(), material);
     }
-    if (!target || !tool || kodb::modelerBoolOperRegions(operation, tool, target) != Tarn::eOk) {
+    const Tarn::ErrorStatus status =
+        target && tool ? kodb::modelerBoolOperRegions(operation, tool, target) : Tarn::eGeneralModelingFailure;
+    if (status != Tarn::eOk) {
         if (target)
             (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(target));
         if (tool)
             (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(tool));
-        return Tarn::eGeneralModelingFailure;
+        return status;
     }
     if (tool)
         (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(tool));
@@ -362,6 +369,35 @@ Tarn::ErrorStatus KoDbRegion::setColorIndex(std::uint16_t colorIndex, bool doSub
 Tarn::ErrorStatus KoDbRegion::setMaterial(KoDbObjectId materialId, bool doSubents)
 {
     return regionImp()->setMaterial(materialId, doSubents);
+}
+
+Tarn::ErrorStatus KoDbRegion::transformSubentPathsBy(const KoArray<KoDbFullSubentPath>& paths,
+                                                     const KoGeMatrix3d& transform)
+{
+    assertWriteEnabled();
+    KoDbImpRegion* imp = regionImp();
+    std::vector<ModelerTweakRecord> records;
+    for (std::int32_t i = 0; i < paths.length(); ++i) {
+        if (paths[i].subentId().type() != KoDb::kSubentEdge)
+            continue;
+        ENTITY* edge = imp->acisSubentPtr(paths[i].subentId());
+        if (!edge)
+            return Tarn::eNullObjectPointer;
+        records.push_back({edge, transform, 1});
+    }
+    Darray list;
+    for (ModelerTweakRecord& record : records)
+        (void)list.add(&record);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        KoDbDatabase* drawing = database() ? database() : (host ? host->workingDatabase() : nullptr);
+        const kodb::DragInterrupts interrupts(getGlobalsOf(drawing));
+        status = kodb::modelerTweakEntities(list, 0, interrupts.mode(), 0, 0);
+    }
+    if (status == Tarn::eOk)
+        imp->modified(true, false);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbRegion::getGeomExtents(KoDbExtents& extents) const
@@ -688,7 +724,8 @@ Tarn::ErrorStatus KoDbRegion::ztxInFields(KoDbZtxFiler* filer)
 
 namespace {
 
-/// The geometry curve of a loop's curve entity, new and the caller's; null for a kind that gives none here.
+/// The geometry curve of a loop's curve entity (a line, arc, circle, ellipse or spline), new and the caller's; null for
+/// any other kind.
 std::unique_ptr<KoGeCurve3d> loopGeCurve(const KoDbEntity* entity)
 {
     if (std::unique_ptr<KoGeCurve3d> curve = kodb::geCurveOf(entity, false))
@@ -704,6 +741,24 @@ std::unique_ptr<KoGeCurve3d> loopGeCurve(const KoDbEntity* entity)
             return nullptr;
         return std::make_unique<KoGeEllipArc3d>(ellipse->center(), major.normal(), minor.normal(), major.length(),
                                                 minor.length(), from, to);
+    }
+    if (const KoDbSpline* spline = KoDbSpline::cast(entity)) {
+        int degree = 0;
+        bool rational = false;
+        bool closed = false;
+        bool periodic = false;
+        KoGePoint3dArray points;
+        KoGeDoubleArray knots;
+        KoGeDoubleArray weights;
+        double pointTolerance = 0.0;
+        double knotTolerance = 0.0;
+        if (spline->getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
+                                 knotTolerance) != Tarn::eOk)
+            return nullptr;
+        if (!rational)
+            weights.setLogicalLength(0);
+        auto curve = std::make_unique<KoGeNurbCurve3d>(degree, KoGeKnotVector(knots), points, weights, periodic);
+        return curve->isValid() ? std::move(curve) : nullptr;
     }
     return nullptr;
 }

@@ -69,8 +69,8 @@ Tarn::ErrorStatus collectRegionLoops(const KoDbImpRegion& region, KoArray<std::i
 /// The outer boundary of each face of a region, moved by the transform: a geometry curve (the loop's one curve, or a
 /// composite of its curves chained end to end) and a modeler wire of the loop's edges, both new and the caller's.
 /// The outer boundary is the loop whose box holds the face's other loops; loopsDropped tells whether a face had
-/// holes. eInvalidInput for a body that is no region, loop data that does not add up, or a loop curve of a kind that
-/// gives no geometry curve here (a spline); the modeler's status when it cannot make a wire.
+/// holes. eInvalidInput for a body that is no region, loop data that does not add up, or a loop curve that gives no
+/// geometry curve; the modeler's status when it cannot make a wire.
 Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& transform,
                                           KoArray<void*>& boundaryCurves, KoArray<void*>& boundaryWires,
                                           bool& loopsDropped);

@@ -17,6 +17,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_tweak.h"
+#include "solids/entities/drag_interrupts.h"
 #include "solids/entities/grip_support.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_graph.h"
@@ -411,28 +412,6 @@ KoArray<std::int64_t> primitiveIndicesOf(const KoArray<KoDbFullSubentPath>& path
     return indices;
 }
 
-/// Lets the modeler's work be broken into while the user drags; the interrupt mode the tweak is then given.
-class DragInterrupts
-{
-public:
-    explicit DragInterrupts(const KoDbGlobals* globals) : mOn(globals && globals->GetIsDragging())
-    {
-        if (mOn)
-            (void)kodb::modelerSetMouseInterrupts(true);
-    }
-    ~DragInterrupts()
-    {
-        if (mOn)
-            (void)kodb::modelerSetMouseInterrupts(false);
-    }
-    DragInterrupts(const DragInterrupts&) = delete;
-    DragInterrupts& operator=(const DragInterrupts&) = delete;
-    std::int32_t mode() const { return mOn ? 0 : 2; }
-
-private:
-    bool mOn;
-};
-
 } // namespace
 
 Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSubentPath>& paths,
@@ -484,7 +463,7 @@ Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSube
             const OpenedHistory history(*this, KoDb::kForWrite);
             if (history.status() != Tarn::eOk)
                 return history.status();
-            const DragInterrupts interrupts(globals);
+            const kodb::DragInterrupts interrupts(globals);
             status = history->tweakLeafNode(paths, extend, xform, mode, interrupts.mode(), 0, 0, body);
             singleBrep = impOf(history.operator->())->isSingleBrepHistory();
         }
@@ -508,7 +487,7 @@ Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSube
     for (ModelerTweakRecord& record : records)
         (void)list.add(&record);
     {
-        const DragInterrupts interrupts(globals);
+        const kodb::DragInterrupts interrupts(globals);
         status = kodb::modelerTweakEntities(list, mode, interrupts.mode(), 0, 0);
     }
     // A refused tweak leaves the body as it was, and the history with it.

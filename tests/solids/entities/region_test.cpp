@@ -25,6 +25,7 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -205,6 +206,31 @@ TEST_F(Region, AreaPropertiesInACoordinateSystemOfItsPlane)
     EXPECT_TRUE(plane.normal().isEqualTo(KoGeVector3d::kZAxis));
     EXPECT_EQ(empty.getArea(area), Tarn::eOk);
     EXPECT_EQ(area, 0.0);
+}
+
+// An edge move goes to the modeler with the region's edges; an edge that the region does not have moves nothing,
+// and a move the modeler refuses leaves the region as it was, not marked changed.
+TEST_F(Region, AnEdgeMoveChangesTheRegionOnlyWhenTheModelerTakesIt)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(2, KoGePoint2d(0, 0)));
+    ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 1u);
+    KoDbRegion& region = *mRegions[0];
+    const KoGeMatrix3d right = KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0));
+    KoArray<KoDbFullSubentPath> missing;
+    missing.append(KoDbFullSubentPath(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentEdge, 999)));
+    EXPECT_EQ(region.transformSubentPathsBy(missing, right), Tarn::eNullObjectPointer);
+    for (const KoDbSubentId& edge : subentsOf(region, KoDb::kSubentEdge)) {
+        KoArray<KoDbFullSubentPath> paths;
+        paths.append(KoDbFullSubentPath(KoDbObjectId::kNull, edge));
+        const std::uint32_t before = region.numChanges();
+        double area = 0.0;
+        if (region.transformSubentPathsBy(paths, right) != Tarn::eOk) {
+            EXPECT_EQ(region.numChanges(), before);
+            ASSERT_EQ(region.getArea(area), Tarn::eOk);
+            EXPECT_NEAR(area, 4.0, 1e-9);
+        }
+    }
 }
 
 // A region explodes into its boundary curves with its properties; a failed boolean leaves both regions whole.
@@ -665,6 +691,25 @@ TEST_F(Region, FacesGiveTheirOuterBoundaries)
         delete held;
     }
     EXPECT_EQ(circles, 1);
+
+    // A spline bounds a face as well as a circle does: its loop is the spline's own curve.
+    mRegions.clear();
+    KoGePoint3dArray fit;
+    for (int i = 0; i < 8; ++i)
+        fit.append(KoGePoint3d(2 * std::cos(i * kPi / 4), 2 * std::sin(i * kPi / 4), 0));
+    fit.append(fit[0]);
+    KoDbSpline spline(fit, 3, 0.0);
+    ASSERT_EQ(make({&spline}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 1u);
+    ASSERT_EQ(getRegionFaceBoundaries(*mRegions[0], KoGeMatrix3d(), curves, wires, dropped), Tarn::eOk);
+    ASSERT_EQ(curves.length(), 1);
+    ASSERT_EQ(wires.length(), 1);
+    auto* loop = static_cast<KoGeCurve3d*>(curves[0]);
+    EXPECT_EQ(loop->type(), KoGe::kNurbCurve3d);
+    ASSERT_EQ(loop->getGeomExtents(low, high), Tarn::eOk);
+    EXPECT_NEAR(high.x - low.x, 4.0, 0.1);
+    delete loop;
+    (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(wires[0]));
 }
 
 // A wire of straight and circular edges in one chain stands as a polyline: in its plane a lightweight one with

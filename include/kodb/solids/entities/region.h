@@ -96,6 +96,11 @@ public:
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    /// Moves the edges that the paths name, the region's other edges following them; paths of other kinds are
+    /// passed over. eNullObjectPointer, moving nothing, for an edge the region does not have; else the modeler's
+    /// status, the region marked modified only when it moved.
+    Tarn::ErrorStatus transformSubentPathsBy(const KoArray<KoDbFullSubentPath>& paths,
+                                             const KoGeMatrix3d& transform) override;
     void list() const override;
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
