@@ -9,6 +9,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
@@ -549,6 +550,49 @@ struct OpenElement
         element = nullptr;
     }
 };
+
+// While a block is edited, a grip added to one of its parameters gets its authoring entity although the editor
+// holds the block open for write; a block under edit that cannot be opened fails the addition with its status.
+TEST(BlockElementEntityMgr, AGripAddedInTheEditorGetsItsEntityOrTheBlocksOpenFailure)
+{
+    DynamicDrawing drawing;
+    const KoDbObjectId gone = kodb::test::addBlock(drawing.database, u"Gone");
+    {
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, gone, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(record->erase(), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(&drawing.database);
+    manager->setBlockTableRecordId(drawing.block);
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, drawing.block, KoDb::kForWrite), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(block, kKey, graph, KoDb::kForRead), Tarn::eOk);
+    KoArray<std::uint32_t> nodes;
+    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    KoDbObject* node = nullptr;
+    ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
+    auto* parameter = KoDbBlockLinearParameter::cast(node);
+    ASSERT_NE(parameter, nullptr);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+
+    std::uint32_t gripId = 0;
+    EXPECT_EQ(parameter->addGrip(KoDbBlockParameter::kEnd, gripId), Tarn::eOk);
+    ASSERT_NE(gripId, 0u);
+    KoArray<KoDbBlockGrip*> grips;
+    ASSERT_EQ(parameter->getGrips(grips, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    EXPECT_FALSE(manager->findEntity(grips[0]->objectId()).isNull());
+    ASSERT_EQ(grips[0]->close(), Tarn::eOk);
+    EXPECT_TRUE(block->isWriteEnabled());
+
+    manager->setBlockTableRecordId(gone);
+    EXPECT_EQ(parameter->addGrip(KoDbBlockParameter::kBase, gripId), Tarn::eWasErased);
+    manager->setBlockTableRecordId(KoDbObjectId::kNull);
+    ASSERT_EQ(parameter->close(), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+}
 
 TEST(BlockElementEntityMgr, AnElementAndItsEntityFollowEachOtherAndLeaveTogether)
 {

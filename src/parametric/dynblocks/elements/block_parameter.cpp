@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
@@ -118,17 +119,18 @@ Tarn::ErrorStatus KoDbBlockParameter::handOverGrip(KoDbBlockGrip* grip) const
     const KoDbObjectId blockId = manager->blockTableRecordId();
     if (blockId.isNull())
         return Tarn::eOk;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, blockId, KoDb::kForWrite) != Tarn::eOk)
-        return Tarn::eOk;
+    // The editor usually holds the block open for write while grips are added: it is borrowed then, and put back
+    // as it was found.
+    KoDbSmartObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return block.status();
     const bool resident = grip && !grip->objectId().isNull();
     if (resident)
         (void)grip->downgradeOpen();
     if (grip)
-        (void)grip->onBeginEdit(block);
+        (void)grip->onBeginEdit(block.object());
     if (resident)
         (void)grip->upgradeOpen();
-    (void)closeOrDelete(block);
     return Tarn::eOk;
 }
 
