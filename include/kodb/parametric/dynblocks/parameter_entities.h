@@ -269,6 +269,11 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// An ordinate dimension from the point to the label point, written with the position name, and a dot at
+    /// the point.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
 class KODB_API KoDbBlockBasepointParameterEntity : public KoDbBlock1PtParameterEntity
@@ -278,6 +283,10 @@ class KODB_API KoDbBlockBasepointParameterEntity : public KoDbBlock1PtParameterE
 public:
     KoDbBlockBasepointParameterEntity();
     ~KoDbBlockBasepointParameterEntity() override;
+
+protected:
+    /// A circle with a cross through the point, sized like the authoring grips.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
 class KODB_API KoDbBlockRotationParameterEntity : public KoDbBlock2PtParameterEntity
@@ -320,6 +329,11 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The angle as an angular dimension, the circle of the radius, an x at the base and, when the host asks for
+    /// them, the marks of the allowed angles.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
 class KODB_API KoDbBlockFlipParameterEntity : public KoDbBlock2PtParameterEntity
@@ -361,6 +375,10 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The line from the mirror point to the end point and the flip label at the label point.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
 class KODB_API KoDbBlockAlignmentParameterEntity : public KoDbBlock2PtParameterEntity
@@ -390,6 +408,10 @@ public:
     /// Takes the state of an alignment parameter.
     Tarn::ErrorStatus sync(const KoDbBlockElement* element) override;
     KoRxClass* getRxElement() const override;
+
+protected:
+    /// An x at the base point and the line from the end point to the mirror point.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
 class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameterEntity
@@ -409,6 +431,10 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The label beside a dot at the point.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };
 
 class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEntity
@@ -428,4 +454,8 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+
+protected:
+    /// The label beside a dot at the point.
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
 };

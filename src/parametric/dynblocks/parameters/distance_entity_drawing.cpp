@@ -24,12 +24,6 @@ constexpr double kLabelSize = 12.0;
 constexpr double kBaseMarkerSize = 6.0;
 constexpr double kEndMarkerSize = 3.0;
 
-bool valueSetsShown()
-{
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
-    return preferences && preferences->showParameterValueSets != 0;
-}
-
 void line(KoGiWorldDraw* draw, const KoGePoint3d& from, const KoGePoint3d& to)
 {
     const KoGePoint3d points[2] = {from, to};
@@ -50,11 +44,8 @@ void prepareDimensions(DistanceDimension& drawn, KoDbAlignedDimension* other = n
         return;
     drawn.style = std::make_unique<KoAeParamDimStyleUtil>();
     (void)drawn.style->findOrCreateRecord();
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-    for (KoDbAlignedDimension* dimension : {drawn.dimension.get(), other})
-        if (working && dimension)
-            dimension->setDatabaseDefaults(working);
+    kodb::dynblocks::takeWorkingDefaults(drawn.dimension.get());
+    kodb::dynblocks::takeWorkingDefaults(other);
 }
 
 void placeDimension(KoDbAlignedDimension& dimension, const KoDbEntity* entity, const KoGePoint3d& from,
@@ -95,7 +86,7 @@ bool drawDistance(KoDbBlock2PtParameterEntity* entity, KoGiWorldDraw* draw, Dist
 void drawDistanceMarks(KoGiViewportDraw* draw, const DistanceDimension& drawn, const KoDbBlockParamValueSet& set,
                        double current, bool symmetric)
 {
-    if (!valueSetsShown() || !drawn.dimension)
+    if (!kodb::dynblocks::valueSetsShown() || !drawn.dimension)
         return;
     const double size = kodb::dynblocks::authoringSize(kLabelSize);
     (void)drawLinearValueSetMarks(draw, drawn.dimension.get(), &set, size, 0.75 * size, current, symmetric);
@@ -112,6 +103,26 @@ KoDbImpBlockPolarParameterEntity* polarImp(const KoDbBlockPolarParameterEntity* 
 }
 
 } // namespace
+
+namespace kodb::dynblocks {
+
+bool valueSetsShown()
+{
+    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    return preferences && preferences->showParameterValueSets != 0;
+}
+
+void takeWorkingDefaults(KoDbEntity* entity)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (working && entity)
+        entity->setDatabaseDefaults(working);
+}
+
+} // namespace kodb::dynblocks
+
+using kodb::dynblocks::valueSetsShown;
 
 DistanceDimension::DistanceDimension() : dimension(std::make_unique<KoDbAlignedDimension>()) {}
 

@@ -8,8 +8,15 @@
 
 #include <memory>
 
+class KoAeLineTypeUtil;
 class KoAeParamDimStyleUtil;
+class KoAePointParamDimStyleUtil;
+class KoAeRotationParamDimStyleUtil;
+class KoAeTextStyleUtil;
+class KoDb3PointAngularDimension;
 class KoDbAlignedDimension;
+class KoDbMText;
+class KoDbOrdinateDimension;
 
 class KoDbImpBlock1PtParameterEntity : public KoDbImpBlockParameterEntity
 {
@@ -39,6 +46,10 @@ Tarn::ErrorStatus checkEntityLabel(const KoDbBlockElementEntity* entity, const K
                                    const KoString& label);
 /// Opens the element paired with the entity for read; null when it cannot be found. The caller closes it.
 KoDbBlockElement* openPairedElement(const KoDbBlockElementEntity* entity);
+/// Whether the host asks the parameter entities to show the allowed values of their sets.
+bool valueSetsShown();
+/// Gives an entity that no drawing holds the defaults of the host's working drawing; nothing without one.
+void takeWorkingDefaults(KoDbEntity* entity);
 
 } // namespace kodb::dynblocks
 
@@ -53,6 +64,57 @@ struct DistanceDimension
 
     std::unique_ptr<KoDbAlignedDimension> dimension;
     std::unique_ptr<KoAeParamDimStyleUtil> style;
+};
+
+/// The ordinate dimension that a point parameter entity draws from its point to its label point, made with the
+/// entity, and the style utility of point dimensions, made on the first drawing.
+struct OrdinateLabel
+{
+    OrdinateLabel();
+    ~OrdinateLabel();
+    OrdinateLabel(const OrdinateLabel&) = delete;
+    OrdinateLabel& operator=(const OrdinateLabel&) = delete;
+
+    std::unique_ptr<KoDbOrdinateDimension> dimension;
+    std::unique_ptr<KoAePointParamDimStyleUtil> style;
+};
+
+/// The angular dimension of a rotation parameter entity, made with the entity; the style of rotation dimensions
+/// and the authoring linetype of its circle, made on the first drawing.
+struct AngularLabel
+{
+    AngularLabel();
+    ~AngularLabel();
+    AngularLabel(const AngularLabel&) = delete;
+    AngularLabel& operator=(const AngularLabel&) = delete;
+
+    std::unique_ptr<KoDb3PointAngularDimension> dimension;
+    std::unique_ptr<KoAeRotationParamDimStyleUtil> style;
+    std::unique_ptr<KoAeLineTypeUtil> lineType;
+};
+
+/// The text through which a parameter entity writes its label, made with the entity, and the hidden text style
+/// it is written in, made on the first drawing.
+struct LabelText
+{
+    LabelText();
+    ~LabelText();
+    LabelText(const LabelText&) = delete;
+    LabelText& operator=(const LabelText&) = delete;
+
+    std::unique_ptr<KoDbMText> text;
+    std::unique_ptr<KoAeTextStyleUtil> style;
+};
+
+/// The authoring linetype that a parameter entity draws its line with, made on the first drawing.
+struct AuthoringLine
+{
+    AuthoringLine();
+    ~AuthoringLine();
+    AuthoringLine(const AuthoringLine&) = delete;
+    AuthoringLine& operator=(const AuthoringLine&) = delete;
+
+    std::unique_ptr<KoAeLineTypeUtil> lineType;
 };
 
 class KoDbImpBlockLinearParameterEntity : public KoDbImpBlock2PtParameterEntity
@@ -117,6 +179,7 @@ public:
     KoGePoint3d definitionLabelPoint;
     KoString positionName;
     KoString positionDescription;
+    OrdinateLabel drawn;
 };
 
 class KoDbImpBlockBasepointParameterEntity : public KoDbImpBlock1PtParameterEntity
@@ -141,6 +204,7 @@ public:
     KoString angleDescription;
     KoGePoint3d definitionBaseAnglePoint;
     double offset = 0.0;
+    AngularLabel drawn;
 };
 
 class KoDbImpBlockFlipParameterEntity : public KoDbImpBlock2PtParameterEntity
@@ -155,6 +219,8 @@ public:
     KoString baseStateLabel;
     KoString flippedStateLabel;
     KoGePoint3d definitionLabelPoint;
+    AuthoringLine line;
+    LabelText label;
 };
 
 class KoDbImpBlockAlignmentParameterEntity : public KoDbImpBlock2PtParameterEntity
@@ -164,6 +230,7 @@ public:
         : KoDbImpBlock2PtParameterEntity(owner)
     {}
     bool alignPerpendicular = true;
+    AuthoringLine line;
 };
 
 class KoDbImpBlockVisibilityParameterEntity : public KoDbImpBlock1PtParameterEntity
@@ -174,6 +241,7 @@ public:
     {}
     KoString name;
     KoString description;
+    LabelText label;
 };
 
 class KoDbImpBlockLookupParameterEntity : public KoDbImpBlock1PtParameterEntity
@@ -184,6 +252,7 @@ public:
     {}
     KoString name;
     KoString description;
+    LabelText label;
 };
 
 namespace kodb::dynblocks {
@@ -201,5 +270,8 @@ struct XYDimensionPoints
     KoGePoint3d verticalLine;
 };
 XYDimensionPoints xyDimensionPoints(const KoDbBlockXYParameterEntity* entity, double xOffset, double yOffset);
+/// Turns a point entity's dimension to the coordinate that its label point reads: x for a label above or below
+/// the point, else y.
+void chooseOrdinateAxis(KoDbImpBlockPointParameterEntity* imp);
 
 } // namespace kodb::dynblocks

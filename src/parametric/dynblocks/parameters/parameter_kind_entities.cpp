@@ -79,6 +79,7 @@ KoDbBlockPointParameterEntity::KoDbBlockPointParameterEntity()
     : KoDbBlock1PtParameterEntity(new KoDbImpBlockPointParameterEntity(this))
 {
     (void)setPositionName(kodb::messageText(kodb::msg::positionLabel));
+    kodb::dynblocks::chooseOrdinateAxis(static_cast<KoDbImpBlockPointParameterEntity*>(imp()));
 }
 
 KoDbBlockPointParameterEntity::~KoDbBlockPointParameterEntity() = default;
@@ -123,6 +124,8 @@ KoDbBlockVisibilityParameterEntity::~KoDbBlockVisibilityParameterEntity() = defa
 
 KoDbBlockLookupParameterEntity::KoDbBlockLookupParameterEntity()
     : KoDbBlock1PtParameterEntity(new KoDbImpBlockLookupParameterEntity(this))
-{}
+{
+    (void)setLookupName(kodb::messageText(kodb::msg::lookupLabel));
+}
 
 KoDbBlockLookupParameterEntity::~KoDbBlockLookupParameterEntity() = default;

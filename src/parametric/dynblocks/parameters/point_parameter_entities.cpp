@@ -58,6 +58,7 @@ Tarn::ErrorStatus KoDbBlockPointParameterEntity::setDefinitionLabelPoint(const K
 {
     assertWriteEnabled();
     pointOf(this)->definitionLabelPoint = point;
+    chooseOrdinateAxis(pointOf(this));
     return Tarn::eOk;
 }
 
