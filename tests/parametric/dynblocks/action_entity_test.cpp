@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,177 @@ TEST(ActionEntity, EntitiesDrawTheActionMarkerAndAnIndependentBasePoint)
     kodb::test::RecordingDraw independent;
     (void)scale.worldDraw(&independent);
     EXPECT_EQ(countStarting(independent, "polyline"), 4u);
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/assertions.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/lookup_table.h>
+#include <kodb/parametric/dynblocks/state_parameters.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include "parametric/dynblocks/actions/action_entity_imp.h"
+#include "support/drawing_helpers.h"
+
+namespace {
+
+// Thread rule: the test's own thread writes it while a capture lives.
+std::u16string gListed;
+
+// What a listing prints, while it lives.
+struct ListCapture
+{
+    ListCapture()
+    {
+        gListed.clear();
+        kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { gListed += text; });
+    }
+    ~ListCapture() { kodb::setConsoleLogHooks(nullptr, nullptr); }
+    bool has(const std::u16string& text) const { return gListed.find(text) != std::u16string::npos; }
+};
+
+// A block under edit whose graph holds an XY parameter "Size" that drives a move action "Shift", and a lookup
+// action "Sizes" that writes the lookup parameters "A" and "B"; each action has its authoring entity.
+struct ListedDrawing
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId move;
+    KoDbObjectId lookup;
+
+    // Adds the node to the graph, names it and closes it; its node id.
+    static std::uint32_t add(KoDbEvalGraph* graph, KoDbBlockElement* node, const char16_t* name, KoDbObjectId& id)
+    {
+        std::uint32_t nodeId = 0;
+        EXPECT_EQ(graph->addNode(node, nodeId), Tarn::eOk);
+        EXPECT_EQ(node->setName(name), Tarn::eOk);
+        id = node->objectId();
+        EXPECT_EQ(node->close(), Tarn::eOk);
+        return nodeId;
+    }
+
+    ListedDrawing()
+    {
+        host.setWorkingDatabase(&database);
+        const KoDbObjectId blockId = kodb::test::addBlock(database, u"Listed");
+        KoDbBlockTableRecord* block = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbEvalGraph::createGraph(block, u"TARN_ENHANCEDBLOCK"), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        EXPECT_EQ(KoDbEvalGraph::getGraph(block, u"TARN_ENHANCEDBLOCK", graph, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId ignored;
+        KoDbObjectId shiftId;
+        KoDbObjectId sizesId;
+        const std::uint32_t sizeNode = add(graph, new KoDbBlockXYParameter, u"Size", ignored);
+        const std::uint32_t aNode = add(graph, new KoDbBlockLookupParameter, u"A", ignored);
+        const std::uint32_t bNode = add(graph, new KoDbBlockLookupParameter, u"B", ignored);
+        (void)add(graph, new KoDbBlockMoveAction, u"Shift", shiftId);
+        (void)add(graph, new KoDbBlockLookupAction, u"Sizes", sizesId);
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+
+        KoDbBlockMoveAction* shift = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(shift, shiftId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(shift->connectTo(u"DeltaX", sizeNode, u"EndXDelta"), Tarn::eOk);
+        KoDbBlockLookupAction* sizes = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(sizes, sizesId, KoDb::kForWrite), Tarn::eOk);
+        KoArray<KoDbLookupColumnDesc*> columns;
+        for (const std::uint32_t node : {sizeNode, bNode, aNode}) {
+            auto* column = new KoDbLookupColumnDesc;
+            const bool output = node != sizeNode;
+            column->setConnectableId(node);
+            column->setConnectionName(output ? u"lookupString" : u"UpdatedEndX");
+            column->setPropertyType(output ? KoDbEvalVariant::kText : KoDbEvalVariant::kReal);
+            column->setIsOutputColumn(output);
+            columns.append(column);
+        }
+        // The outputs are listed in the order of their columns, not of their nodes.
+        KoArray<KoDbEvalVariant> cells;
+        for (const char16_t* cell : {u"1", u"x", u"y"})
+            cells.append(KoDbEvalVariant(cell));
+        EXPECT_EQ(sizes->setLookupTable(cells, columns), Tarn::eOk);
+        for (int i = 0; i < columns.length(); ++i)
+            delete columns[i];
+        EXPECT_TRUE(shift->onBeginEdit(block));
+        EXPECT_TRUE(sizes->onBeginEdit(block));
+        move = shift->getEntity();
+        lookup = sizes->getEntity();
+        EXPECT_EQ(shift->close(), Tarn::eOk);
+        EXPECT_EQ(sizes->close(), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+    }
+    ~ListedDrawing() { host.setWorkingDatabase(nullptr); }
+
+    std::u16string listed(KoDbObjectId entityId) const
+    {
+        KoDbEntity* entity = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForRead), Tarn::eOk);
+        if (!entity)
+            return std::u16string();
+        const ListCapture capture;
+        entity->list();
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return gListed;
+    }
+};
+
+bool contains(const std::u16string& text, const std::u16string& part)
+{
+    return text.find(part) != std::u16string::npos;
+}
+
+// An action entity lists its kind, its name and the parameter that drives it; a lookup action's are the
+// parameters of its output columns in column order, joined by ";".
+TEST(ActionEntityListing, ItNamesTheKindTheActionAndTheDrivingParameters)
+{
+    ListedDrawing drawing;
+    ASSERT_FALSE(drawing.move.isNull());
+    ASSERT_FALSE(drawing.lookup.isNull());
+    const std::u16string moved = drawing.listed(drawing.move);
+    EXPECT_TRUE(contains(moved, u"Type: Move action\n")) << std::string(moved.begin(), moved.end());
+    EXPECT_TRUE(contains(moved, u"Name: Shift\n"));
+    EXPECT_TRUE(contains(moved, u"Parameter: Size\n"));
+    EXPECT_TRUE(contains(moved, u"Distance multiplier: 1"));
+    // Only an XY parameter shows in which directions the action moves.
+    EXPECT_TRUE(contains(moved, u"Acts on: X and Y\n"));
+
+    const std::u16string looked = drawing.listed(drawing.lookup);
+    EXPECT_TRUE(contains(looked, u"Type: Lookup action\n"));
+    EXPECT_TRUE(contains(looked, u"Parameter: B;A\n")) << std::string(looked.begin(), looked.end());
+    EXPECT_FALSE(contains(looked, u"Acts on"));
+
+    // A lookup action without output columns has no driving parameter to name.
+    KoDbBlockLookupAction* sizes = nullptr;
+    KoDbBlockLookupActionEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, drawing.lookup, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(sizes, entity->getElement(), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    KoArray<KoDbEvalVariant> noCells;
+    KoArray<KoDbLookupColumnDesc*> noColumns;
+    ASSERT_EQ(sizes->setLookupTable(noCells, noColumns), Tarn::eOk);
+    ASSERT_EQ(sizes->close(), Tarn::eOk);
+    EXPECT_TRUE(contains(drawing.listed(drawing.lookup), u"Parameter: \n"));
+}
+
+// The name is written beside the marker, twelve authoring units to its right, in the hidden action text style.
+TEST(ActionEntityListing, TheEntityWritesItsNameBesideTheMarker)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbBlockMoveActionEntity entity(u"Shift", KoGePoint3d(4, 5, 0));
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(entity.worldDraw(&draw));
+    const auto* imp = static_cast<const KoDbImpBlockActionEntity*>(entity.imp());
+    ASSERT_NE(imp->label, nullptr);
+    ASSERT_NE(imp->labelStyle, nullptr);
+    EXPECT_EQ(imp->label->location(), KoGePoint3d(5, 5, 0));
+    const std::unique_ptr<char16_t[]> contents(imp->label->contents());
+    EXPECT_EQ(std::u16string(contents.get()), u"Shift");
+    EXPECT_EQ(imp->label->textStyle(), imp->labelStyle->recordId());
     host.setWorkingDatabase(nullptr);
 }
 

@@ -44,6 +44,8 @@ public:
     /// kept (the stretch kinds pass over it).
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// The kind, name, driving parameter and display location, then the settings of the kind.
+    void list() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
 

@@ -452,10 +452,31 @@ void drawActionMarker(KoGiWorldDraw* draw, const KoGePoint3d& at)
     traits.setLineWeight(savedWeight);
 }
 
+// The entity's name, twelve authoring units right of the marker, in the hidden text style of action labels.
+void drawLabel(KoGiWorldDraw* draw, KoDbImpBlockActionEntity* imp, const KoString& name)
+{
+    constexpr double kLabelDistance = 12.0;
+    if (!imp->labelStyle) {
+        imp->labelStyle = std::make_unique<KoAeActionTextStyleUtil>();
+        (void)imp->labelStyle->findOrCreateRecord();
+        kodb::dynblocks::takeWorkingDefaults(imp->label.get());
+    }
+    KoDbMText* label = imp->label.get();
+    if (!label)
+        return;
+    (void)imp->labelStyle->configure(label);
+    (void)label->setContents(name.kwszPtr());
+    (void)label->setLocation(imp->displayLocation +
+                             KoGeVector3d(kodb::dynblocks::authoringSize(kLabelDistance), 0.0, 0.0));
+    imp->labelStyle->setErased(false);
+    (void)label->worldDraw(draw);
+    imp->labelStyle->setErased(true);
+}
+
 } // namespace
 
-// A shown stretch frame, or the marker of an independent base point, comes first; then the action's marker and
-// the alert.
+// A shown stretch frame, or the marker of an independent base point, comes first; then the label, the action's
+// marker and the alert.
 bool KoDbBlockActionEntity::subWorldDraw(KoGiWorldDraw* draw)
 {
     assertReadEnabled();
@@ -472,6 +493,7 @@ bool KoDbBlockActionEntity::subWorldDraw(KoGiWorldDraw* draw)
         constexpr double kBaseMarkerSize = 6.0;
         kodb::dynblocks::drawXMarker(draw, based->basePoint(), kodb::dynblocks::authoringSize(kBaseMarkerSize));
     }
+    drawLabel(draw, actionEntityImp(this), name());
     drawActionMarker(draw, location);
     return KoDbBlockElementEntity::subWorldDraw(draw);
 }

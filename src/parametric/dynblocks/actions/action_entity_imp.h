@@ -4,6 +4,7 @@
 
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/authoring_styles.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/elements/element_imp.h"
@@ -13,10 +14,23 @@
 class KoDbImpBlockActionEntity : public KoDbImpBlockElementEntity
 {
 public:
-    explicit KoDbImpBlockActionEntity(KoDbBlockActionEntity* owner) : KoDbImpBlockElementEntity(owner) {}
+    explicit KoDbImpBlockActionEntity(KoDbBlockActionEntity* owner)
+        : KoDbImpBlockElementEntity(owner), label(std::make_unique<KoDbMText>())
+    {}
 
     KoGePoint3d displayLocation;
+    /// The name written beside the marker, and the hidden text style it is written in, made on the first drawing.
+    std::unique_ptr<KoDbMText> label;
+    std::unique_ptr<KoAeActionTextStyleUtil> labelStyle;
 };
+
+namespace kodb::dynblocks {
+
+/// The name of the parameter that drives the entity's action; for a lookup action the names of its output
+/// columns' parameters in column order, joined by ";". Empty when the action or a parameter cannot be reached.
+KoString actionEntityParameterName(const KoDbBlockActionEntity* entity);
+
+} // namespace kodb::dynblocks
 
 class KoDbImpBlockActionEntityWithBasePt : public KoDbImpBlockActionEntity
 {

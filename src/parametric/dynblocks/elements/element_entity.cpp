@@ -11,6 +11,7 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 
 #include "parametric/dynblocks/elements/element_filing.h"
@@ -190,6 +191,14 @@ KoGePoint3d alertCorner(const KoDbBlockElementEntity* entity)
 }
 
 } // namespace
+
+void kodb::dynblocks::takeWorkingDefaults(KoDbEntity* entity)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (working && entity)
+        entity->setDatabaseDefaults(working);
+}
 
 Tarn::ErrorStatus KoDbBlockElementEntity::deepClone(KoDbObject*, KoDbObject*& clone, KoDbIdMapping&, bool) const
 {

@@ -66,6 +66,10 @@ struct ConnectionSlot
     }
 };
 
+/// Gives an entity that the authoring entities draw through, in no drawing, the defaults of the host's working
+/// drawing; nothing without one.
+void takeWorkingDefaults(KoDbEntity* entity);
+
 } // namespace kodb::dynblocks
 
 class KoDbImpBlockAction : public KoDbImpBlockElement

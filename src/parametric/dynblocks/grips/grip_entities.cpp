@@ -15,6 +15,7 @@
 #include "foundation/basics/message.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/elements/messages.h"
 #include "parametric/dynblocks/grips/grip_entity_imp.h"
 #include "parametric/dynblocks/grips/messages.h"
 
@@ -338,15 +339,17 @@ Tarn::ErrorStatus KoDbBlockGripEntity::getClassID(kodb::platform::Guid* classId)
 void KoDbBlockGripEntity::list() const
 {
     KoDbBlockElementEntity::list();
-    (void)koutPrintf(kodb::messageText(kodb::msg::gripListName), name().kwszPtr());
-    (void)koutPrintf(kodb::messageText(kodb::msg::gripListParameter), parameterName().kwszPtr());
+    // The first line of every authoring listing names the kind; the grip's own name follows.
+    (void)koutPrintf(kodb::messageText(kodb::msg::entityListType), type().kwszPtr());
+    (void)koutPrintf(kodb::messageText(kodb::msg::entityListName), name().kwszPtr());
+    (void)koutPrintf(kodb::messageText(kodb::msg::entityListParameter), parameterName().kwszPtr());
     (void)koutPrintf(
         kodb::messageText(kodb::msg::gripListCycling),
         kodb::messageText(insertionCycling() ? kodb::msg::gripListCyclingOn : kodb::msg::gripListCyclingOff));
     PairedGrip grip(this);
     const KoGePoint3d base = grip ? grip->paramBasePoint() : KoGePoint3d();
-    (void)koutPrintf(kodb::messageText(kodb::msg::gripListBasePoint), base.x, base.y, base.z);
-    (void)koutPrintf(kodb::messageText(kodb::msg::gripListOffsets), baseOffsetX(), baseOffsetY());
+    (void)koutPrintf(kodb::messageText(kodb::msg::entityListBasePoint), base.x, base.y, base.z);
+    (void)koutPrintf(kodb::messageText(kodb::msg::entityListOffsets), baseOffsetX(), baseOffsetY());
 }
 
 Tarn::ErrorStatus KoDbBlockGripEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d&,

@@ -11,7 +11,6 @@
 #include <kodb/parametric/dynblocks/authoring_styles.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/host/host_preferences.h>
-#include <kodb/runtime/host/host_services.h>
 
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/value_set_marks.h"
@@ -110,14 +109,6 @@ bool valueSetsShown()
 {
     const KoDbHostPreferences* preferences = kodbHostPreferences();
     return preferences && preferences->showParameterValueSets != 0;
-}
-
-void takeWorkingDefaults(KoDbEntity* entity)
-{
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
-    if (working && entity)
-        entity->setDatabaseDefaults(working);
 }
 
 } // namespace kodb::dynblocks

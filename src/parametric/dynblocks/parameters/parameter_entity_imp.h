@@ -48,8 +48,6 @@ Tarn::ErrorStatus checkEntityLabel(const KoDbBlockElementEntity* entity, const K
 KoDbBlockElement* openPairedElement(const KoDbBlockElementEntity* entity);
 /// Whether the host asks the parameter entities to show the allowed values of their sets.
 bool valueSetsShown();
-/// Gives an entity that no drawing holds the defaults of the host's working drawing; nothing without one.
-void takeWorkingDefaults(KoDbEntity* entity);
 
 } // namespace kodb::dynblocks
 
