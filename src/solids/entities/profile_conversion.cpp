@@ -1,6 +1,8 @@
 // Entities as profiles and paths: what stands in for an entity that cannot be a profile as it is, the wire of a
 // curve with what it is like, whether an entity can be a path, and the crossing test of a wire's edges.
 
+#include <kodb/database/core/globals.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -175,6 +177,10 @@ Tarn::ErrorStatus edgesOf(BODY* wire, Darray& edges)
     return modelerGetWireEdges(wire, edges, 0);
 }
 
+/// The wire of an entity with what it is like, the outputs already at their defaults.
+Tarn::ErrorStatus entityToWireBody(BODY*& wire, double startPoint[3], double endPoint[3], std::int32_t& closed,
+                                   KoDb::Planarity& planarity, double normal[3], const KoDbEntity& given);
+
 } // namespace
 
 Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
@@ -338,9 +344,29 @@ Tarn::ErrorStatus currentEntityToWireBody(BODY*& wire, double startPoint[3], dou
     closed = 0;
     planarity = KoDb::kNonPlanar;
     copy(KoGeVector3d(0, 0, 1), normal);
-    // The current entity of the drawing's globals is a bare address, which is not taken as an id.
-    if (!entity)
+    if (entity)
+        return entityToWireBody(wire, startPoint, endPoint, closed, planarity, normal, *entity);
+    // The working drawing's current entity, whose id its globals keep as a number: only the id of a live object
+    // is opened.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbGlobals* globals = getGlobalsOf(host ? host->workingDatabase() : nullptr);
+    const KoDbObjectId id =
+        globals ? KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(globals->GetCurrentEntityAddress()))
+                : KoDbObjectId();
+    if (id.isNull())
         return Tarn::eInvalidInput;
+    const KoDbObjectPointer<KoDbEntity> current(id, KoDb::kForRead);
+    if (current.status() != Tarn::eOk)
+        return current.status();
+    return entityToWireBody(wire, startPoint, endPoint, closed, planarity, normal, *current.object());
+}
+
+namespace {
+
+Tarn::ErrorStatus entityToWireBody(BODY*& wire, double startPoint[3], double endPoint[3], std::int32_t& closed,
+                                   KoDb::Planarity& planarity, double normal[3], const KoDbEntity& given)
+{
+    const KoDbEntity* entity = &given;
     const bool unbounded = KoDbRay::cast(entity) || KoDbXline::cast(entity);
     const KoDbCurve* curve = KoDbCurve::cast(entity);
     const bool converted = KoDbPolyline::cast(entity) || KoDbLine::cast(entity) || KoDb2dPolyline::cast(entity) ||
@@ -471,6 +497,8 @@ Tarn::ErrorStatus currentEntityToWireBody(BODY*& wire, double startPoint[3], dou
     wire = reinterpret_cast<BODY*>(made);
     return Tarn::eOk;
 }
+
+} // namespace
 
 std::int32_t pathIsValid(const KoDbEntity* entity, BODY*& wire)
 {

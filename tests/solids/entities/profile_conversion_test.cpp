@@ -118,6 +118,27 @@ TEST_F(ProfileConversion, CurvesGiveWiresWithWhatTheyAreLike)
     EXPECT_DOUBLE_EQ(end[0], 4.0);
     (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
     EXPECT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, nullptr), Tarn::eInvalidInput);
+
+    // Without an entity, the working drawing's current one; a number that names no live object opens nothing.
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    KoDbGlobals* globals = getGlobalsOf(&drawing);
+    ASSERT_NE(globals, nullptr);
+    const KoDbObjectId id =
+        appendToBlock(drawing.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 5, 0)));
+    for (const std::uint64_t address : {std::uint64_t{12345}, id.asValue()}) {
+        globals->SetCurrentEntityAddress(static_cast<std::int64_t>(address));
+        const Tarn::ErrorStatus status =
+            kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, nullptr);
+        EXPECT_EQ(status, address == id.asValue() ? Tarn::eOk : Tarn::eInvalidInput);
+        EXPECT_EQ(wire != nullptr, status == Tarn::eOk);
+        if (wire) {
+            EXPECT_DOUBLE_EQ(end[1], 5.0);
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+        }
+    }
+    globals->SetCurrentEntityAddress(0);
+    mHost.setWorkingDatabase(nullptr);
 }
 
 // An open 3D polyline out of one plane is a path; closed it is not. A wire whose edges cross is found out.
