@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/sweep_options.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
 #include <kodb/solids/history/swept_nodes.h>
@@ -386,6 +387,8 @@ Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
         if (last != Tarn::eOk)
             continue;
         (void)node->setColor(color);
+        if (auto* shown = KoDbShSubentColor::cast(node.get()))
+            (void)shown->setColorValue(color);
         if (KoDbShBrep::cast(node.get()) && node->bodyForSharing() &&
             kodb::modelerHasColor(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
             (void)kodb::modelerRemoveColor(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
@@ -407,8 +410,14 @@ Tarn::ErrorStatus KoDbShHistory::setMaterial(KoDbObjectId materialId)
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
         last = node.status();
-        if (last == Tarn::eOk)
-            (void)node->setNodeMaterialId(materialId);
+        if (last != Tarn::eOk)
+            continue;
+        (void)node->setNodeMaterialId(materialId);
+        if (auto* shown = KoDbShSubentMaterial::cast(node.get()))
+            (void)shown->setMaterial(materialId);
+        if (KoDbShBrep::cast(node.get()) && node->bodyForSharing() &&
+            kodb::modelerHasSubentMaterials(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
+            (void)kodb::modelerRemoveSubentMaterials(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
     }
     return last;
 }

@@ -591,4 +591,59 @@ TEST_F(DisplayNodes, DisplayNodesAfterAStoredBodyGoIntoItsBody)
     EXPECT_TRUE(imp->history.isEmpty());
 }
 
+// A colour or material given to the whole history reaches the faces' own nodes too, and takes the faces' own looks
+// off a stored body.
+TEST_F(DisplayNodes, TheHistorysColourAndMaterialOverrideThoseOfItsFaces)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId steel = addMaterial(drawing, u"Steel");
+    const KoDbObjectId brass = addMaterial(drawing, u"Brass");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), red), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentMaterial(subentsOf(*solid, KoDb::kSubentFace).back(), steel), Tarn::eOk);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->setColor(green), Tarn::eOk);
+    EXPECT_EQ(history->setMaterial(brass), Tarn::eOk);
+    {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        KoArray<std::uint32_t> ids;
+        ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+        ASSERT_EQ(ids.length(), 3);
+        NodeAccess<KoDbShSubentColor> color(*graph, ids[1], KoDb::kForRead);
+        ASSERT_NE(color.get(), nullptr);
+        EXPECT_EQ(color->colorValue().colorIndex(), 3);
+        NodeAccess<KoDbShSubentMaterial> material(*graph, ids[2], KoDb::kForWrite);
+        ASSERT_NE(material.get(), nullptr);
+        EXPECT_EQ(material->materialId(), brass);
+    }
+    // The same looks stamped into a stored body are taken off it.
+    KoArray<KoDbFullSubentPath> paths;
+    (void)paths.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 1)));
+    BODY* body = nullptr;
+    ASSERT_EQ(history->convertToBrepAtSubentPaths(paths, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    ASSERT_EQ(history->replaceDisplayNodesAfterBreps(), Tarn::eOk);
+    const auto storedBody = [&] {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        NodeAccess<KoDbShBrep> brep(*graph, history->getSinkId(), KoDb::kForRead);
+        return brep.get() ? reinterpret_cast<ENTITY*>(brep->bodyForSharing()) : nullptr;
+    };
+    ASSERT_NE(storedBody(), nullptr);
+    ASSERT_TRUE(kodb::modelerHasColor(storedBody()) != 0);
+    ASSERT_TRUE(kodb::modelerHasSubentMaterials(storedBody()));
+    EXPECT_EQ(history->setColor(green), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerHasColor(storedBody()), 0);
+    EXPECT_EQ(history->setMaterial(brass), Tarn::eOk);
+    EXPECT_FALSE(kodb::modelerHasSubentMaterials(storedBody()));
+    EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
 } // namespace
