@@ -164,6 +164,32 @@ MODELER_EXPORT std::int32_t modelerIsNamedByStep(ENTITY* subent, std::uint32_t s
     return 0;
 }
 
+/// Whether a face or edge was made from a part of the given name by an operation that named what it made from its
+/// sources (the round or bevel of an edge, or a piece of one that a later operation split), in the way `carriedNames`
+/// names such parts while no step is set.
+MODELER_EXPORT std::int32_t modelerIsMadeFromName(ENTITY* subent, std::uint32_t source)
+{
+    constexpr std::uint32_t kMadeTried = 64;
+    constexpr std::uint32_t kPiecesTried = 64;
+    ENTITY* part = checked(subent);
+    if (!part || source == 0 || (part->kind != Kind::face && part->kind != Kind::edge))
+        return 0;
+    const auto* held = static_cast<SubEntity*>(part);
+    const Names& names = held->owner->names;
+    if (!names.IsBound(held->shape))
+        return 0;
+    const auto name = static_cast<std::uint32_t>(names.Find(held->shape));
+    for (std::uint32_t ordinal = 1; ordinal <= kMadeTried; ++ordinal) {
+        const std::uint32_t made = derivedName(0, source, ordinal);
+        if (made == name)
+            return 1;
+        for (std::uint32_t piece = 1; piece <= kPiecesTried; ++piece)
+            if (derivedName(0, made, piece) == name)
+                return 1;
+    }
+    return 0;
+}
+
 MODELER_EXPORT std::int32_t modelerHasSubentNames(BODY* body)
 {
     const Body* object = asBody(body);

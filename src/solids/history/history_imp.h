@@ -250,9 +250,11 @@ bool fullModeler();
 /// database), opened in a mode and made when asked; null without one or while the host runs a reduced modeler.
 KoDbPersSubentManager* openPersSubentManager(const KoDbObject* object, KoDb::OpenMode mode, bool create = false);
 /// The markers of the parts of a body that a step named, in the drawing's manager (the host's working drawing when
-/// none is given); eInvalidInput for step 0, a reduced modeler, no manager or no such part.
+/// none is given); eInvalidInput for step 0, a reduced modeler, no manager or no such part. The parts that the
+/// step's operation made from the parts of the persistent ids given (a blend's rounds of its edges) count as the
+/// step's too.
 Tarn::ErrorStatus gsMarkersOfStep(KoDbDatabase* database, std::uint32_t stepId, KoArray<std::int64_t>& markers,
-                                  BODY* body);
+                                  BODY* body, const KoArray<std::uint32_t>& madeFrom = KoArray<std::uint32_t>());
 /// Gives a material node the id that stands for no material, so that it stamps the mapper it holds.
 void setMapperOnlyMaterial(KoDbShSubentMaterial& node, const KoDbObjectId& id);
 /// The first of the required exchange groups not seen, refused with eMissingZtxField; eOk when all were.

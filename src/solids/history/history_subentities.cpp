@@ -10,6 +10,7 @@
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_subents.h>
+#include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 #include <kodb/solids/modeler/solid_markers.h>
@@ -45,6 +46,16 @@ struct NodeAtIndex
     std::unique_ptr<NodeAccess<KoDbShHistoryNode>> node;
     Tarn::ErrorStatus status = Tarn::eOk;
 };
+
+// The persistent ids of the edges that a fillet or chamfer node blends; none for any other node.
+KoArray<std::uint32_t> blendedEdges(const KoDbShHistoryNode* node)
+{
+    if (const auto* fillet = KoDbShFillet::cast(node))
+        return fillet->edgeIds();
+    if (const auto* chamfer = KoDbShChamfer::cast(node))
+        return chamfer->edgeIds();
+    return KoArray<std::uint32_t>();
+}
 
 std::int32_t markerIndex(std::int64_t marker, KoDb::SubentType type)
 {
@@ -102,9 +113,10 @@ Tarn::ErrorStatus KoDbShHistory::getGsMarkersAtSubentPath(const KoDbFullSubentPa
         return Tarn::eInvalidInput;
     if (auto* node = KoDbShPrimitive::cast(at.get()))
         return node->getGsMarkersAtSubentPath(KoDbFullSubentPath(ownerId(), id), markers, primitive);
-    // Any other node shows as the parts of the body that its step named.
+    // Any other node shows as the parts of the body that its step named, and those its blend made.
     const std::uint32_t step = at.get()->stepId();
-    return step != 0 ? gsMarkersOfStep(impOf(this)->workingDatabase(), step, markers, body) : Tarn::eInvalidInput;
+    return step != 0 ? gsMarkersOfStep(impOf(this)->workingDatabase(), step, markers, body, blendedEdges(at.get()))
+                     : Tarn::eInvalidInput;
 }
 
 Tarn::ErrorStatus KoDbShHistory::getGsMarkersFromStepId(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers,
@@ -118,11 +130,12 @@ Tarn::ErrorStatus KoDbShHistory::getGsMarkersFromStepId(const KoDbFullSubentPath
     NodeAtIndex at(*this, static_cast<std::int32_t>(id.index()));
     if (at.status != Tarn::eOk)
         return Tarn::eInvalidInput;
-    return gsMarkersOfStep(impOf(this)->workingDatabase(), at.get()->stepId(), markers, body);
+    return gsMarkersOfStep(impOf(this)->workingDatabase(), at.get()->stepId(), markers, body, blendedEdges(at.get()));
 }
 
 Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::uint32_t stepId,
-                                                 KoArray<std::int64_t>& markers, BODY* body)
+                                                 KoArray<std::int64_t>& markers, BODY* body,
+                                                 const KoArray<std::uint32_t>& madeFrom)
 {
     if (!database) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -135,7 +148,14 @@ Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::ui
         return Tarn::eInvalidInput;
     KoArray<ENTITY*> entities;
     manager->findEntitiesWithStepId(body, stepId, true, entities);
+    // The faces a blend made are named from the edges it rounded, not from its step.
+    KoArray<ENTITY*> made;
+    if (!madeFrom.isEmpty())
+        manager->findEntitiesMadeFrom(body, madeFrom, made);
     (void)manager->close();
+    for (ENTITY* part : made)
+        if (!entities.contains(part))
+            (void)entities.append(part);
     if (entities.isEmpty())
         return Tarn::eInvalidInput;
     void* map = nullptr;

@@ -481,6 +481,37 @@ void KoDbPersSubentManager::findEntitiesWithStepId(const BODY* body, std::uint32
     fill(entities, parts);
 }
 
+void KoDbPersSubentManager::findEntitiesMadeFrom(const BODY* body, const KoArray<std::uint32_t>& ids,
+                                                 KoArray<ENTITY*>& entities) const
+{
+    entities.setLogicalLength(0);
+    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    if (!naming || !body || status() == kStatusOff)
+        return;
+    std::vector<std::uint32_t> sources;
+    for (std::int32_t i = 0; i < ids.length(); ++i)
+        if (const PersSubentNaming::NamedObject* object = naming->object(ids[i]);
+            object && object->kind == PersSubentNaming::ObjectKind::kPersSubent && object->name != 0)
+            sources.push_back(object->name);
+    if (sources.empty())
+        return;
+    Darray faces;
+    Darray edges;
+    (void)kodb::getAllFaces(const_cast<BODY*>(body), faces, 0);
+    (void)kodb::getAllEdges(const_cast<BODY*>(body), edges, 0);
+    std::vector<ENTITY*> parts;
+    for (Darray* list : {&faces, &edges})
+        for (std::int32_t i = 0; i < list->length(); ++i) {
+            auto* part = static_cast<ENTITY*>((*list)[i]);
+            for (const std::uint32_t source : sources)
+                if (kodb::modelerIsMadeFromName(part, source) != 0) {
+                    parts.push_back(part);
+                    break;
+                }
+        }
+    fill(entities, parts);
+}
+
 void KoDbPersSubentManager::findEntitiesInOtherBody(const ENTITY* entity, const BODY* body,
                                                     KoArray<ENTITY*>& entities) const
 {

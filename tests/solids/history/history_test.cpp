@@ -321,7 +321,8 @@ TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
 
 // The step of a node finds again the parts of the solid's body that it named, after save and read too: the box's
 // step gives the markers of its six faces and the cylinder's of the hole; each of those faces stands for the face of
-// its primitive's own body, and the fillet's rounds, which no primitive made, stand for none.
+// its primitive's own body, and the fillet's rounds, which no primitive made, stand for none; the fillet's step
+// finds the rounds it made.
 TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
 {
     const auto check = [](const KoDb3dSolid& solid, const std::string& label) {
@@ -343,6 +344,8 @@ TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
         };
         EXPECT_EQ(facesOfStep(1), 6u) << label;
         EXPECT_EQ(facesOfStep(2), 1u) << label;
+        // The fillet's step finds the four rounds it made from its edges.
+        EXPECT_EQ(facesOfStep(4), 4u) << label;
         const struct
         {
             KoDbFullSubentPath path;

@@ -78,6 +78,9 @@ public:
     /// all.
     virtual void findEntitiesWithStepId(const BODY* body, std::uint32_t step, bool all,
                                         KoArray<ENTITY*>& entities) const;
+    /// The faces and edges of a body that an operation made from the parts that persistent ids name, as the rounds
+    /// of a fillet's edges, each once in the body's order.
+    void findEntitiesMadeFrom(const BODY* body, const KoArray<std::uint32_t>& ids, KoArray<ENTITY*>& entities) const;
     /// The parts of another body that carry the name of a part.
     virtual void findEntitiesInOtherBody(const ENTITY* entity, const BODY* body, KoArray<ENTITY*>& entities) const;
     /// Gives the parts of a body that carry no name names made from a step, so that the same body made again by
