@@ -84,11 +84,13 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
 /// The loop of the smallest region around the seed point that the objects' curves bound, where they touch or cross,
 /// and with `islands` the outlines of the groups of curves that lie directly inside it; each loop names the objects
 /// it runs along, and one of lines and circular arcs only is a closed polyline. `openAlready` is an object among
-/// them that the caller holds open. eInvalidInput when the curves enclose no region around the point, eUserBreak
-/// when the host breaks off.
+/// them that the caller holds open. `deadEnds` receives, each once, the objects at which a walk round the region
+/// would turn back because they lead nowhere from inside it (without a region around the point, every object that
+/// leads nowhere). eInvalidInput when the curves enclose no region around the point, eUserBreak when the host breaks
+/// off.
 Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
                              bool islands, std::vector<KoHatchBoundaryLoop>& loops,
-                             const KoDbObject* openAlready = nullptr);
+                             const KoDbObject* openAlready = nullptr, KoArray<KoDbObjectId>* deadEnds = nullptr);
 /// Adds the hatch to (or removes it from) the persistent reactors of each object; objects that do not open are
 /// left as they are.
 void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add);

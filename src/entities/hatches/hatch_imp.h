@@ -320,16 +320,21 @@ public:
     /// seed point is traced again from its seed (the first seed when there are fewer seeds than such loops), another
     /// is made again from its objects; a loop that repeats one made before is left out. `seeds` receives the seed
     /// points less those whose loops are gone, `tracedIds` the objects of the loops traced again (last first) and
-    /// `tracerIds` every object handed to a trace. The provider (the library's own when null) is asked before each
-    /// trace; its break, or a failed trace of an external loop, ends everything with no loops. eInvalidInput for an
-    /// annotative hatch that is not associative, one outside the working drawing, or when no loop was rebuilt.
+    /// `deadEnds` the objects at which the traces turned back (see traceDerivedLoop). The provider (the library's own
+    /// when null) is asked before each trace; its break, or a failed trace of an external loop, ends everything with
+    /// no loops. eInvalidInput for an annotative hatch that is not associative, one outside the working drawing, or
+    /// when no loop was rebuilt.
     Tarn::ErrorStatus traceHatchBoundary(std::vector<KoHatchBoundaryLoop>& loops, const KoArray<KoDbObjectId>& excluded,
                                          KoGePoint2dArray& seeds, KoArray<KoDbObjectId>& tracedIds,
-                                         KoArray<KoDbObjectId>& tracerIds,
+                                         KoArray<KoDbObjectId>& deadEnds,
                                          std::unique_ptr<KoDbGetset> provider = nullptr) const;
-    /// The loops traced from one seed through the objects, the one around the seed first.
+    /// The loops traced from one seed, the one around the seed first, each naming the objects given. The provider
+    /// gets the set of those objects, which it may change, and a second set: each object it puts there adds its own
+    /// loops after the traced ones. `deadEnds` receives the objects at which the trace turned back because they lead
+    /// nowhere from inside the region (without a region, every such object). eUserBreak when the provider or the host
+    /// breaks off, eInvalidInput when no loop came out.
     Tarn::ErrorStatus traceDerivedLoop(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed, KoDbGetset& provider,
-                                       KoArray<KoDbObjectId>& tracerIds, std::vector<KoHatchBoundaryLoop>& found) const;
+                                       KoArray<KoDbObjectId>& deadEnds, std::vector<KoHatchBoundaryLoop>& found) const;
     /// Replaces the loops by the given ones, gives them the bits of their nesting and the check of their ends, and
     /// makes the lines of the current view: the status of that evaluation. An empty list ends the associativity and
     /// gives eInvalidInput.

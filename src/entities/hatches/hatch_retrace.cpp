@@ -2,6 +2,7 @@
 // whole objects are made from them again, loops traced from a seed point are traced again from it.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/selection_set.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/objects/scales/annotative.h>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kBreakAnswer = 117;
+// What the provider is asked for: the objects of a trace from a seed.
+constexpr int kTraceMode = 2;
 constexpr double kSameBox = 1e-6;
 // Seeds this close are one seed.
 constexpr double kSameSeed = 1e-6;
@@ -68,6 +71,16 @@ private:
     std::vector<Entry> mEntries;
 };
 
+KoArray<KoDbObjectId> idsOf(KoDbSSet& set)
+{
+    KoArray<KoDbObjectId> ids;
+    (void)set.rwsel();
+    ent_id entry;
+    while (set.rdsel(&entry) != 0)
+        ids.append(entry.id);
+    return ids;
+}
+
 // A loop whose box is that of a loop taken before repeats it.
 bool repeatsAccepted(const KoHatchBoxArray& accepted, const KoGePoint2d& min, const KoGePoint2d& max)
 {
@@ -104,28 +117,38 @@ int KoDbGetset::munchset(KoDbSSet*, munched_set_tag**, int, KoDbSSet*)
 }
 
 Tarn::ErrorStatus KoDbImpHatch::traceDerivedLoop(const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
-                                                 KoDbGetset& provider, KoArray<KoDbObjectId>& tracerIds,
+                                                 KoDbGetset& provider, KoArray<KoDbObjectId>& deadEnds,
                                                  std::vector<KoHatchBoundaryLoop>& found) const
 {
     if (ids.isEmpty())
         return Tarn::eInvalidInput;
-    if (provider.munchset(nullptr, nullptr, 2, nullptr) == kBreakAnswer)
+    // The provider may change the objects to trace through, and name others whose own loops join the result. Our
+    // trace keeps no set of processed edges to hand it.
+    KoDbSSet selection;
+    KoDbSSet joining;
+    for (int i = 0; i < ids.length(); ++i) {
+        const ent_id entry{0, ids[i]};
+        (void)selection.grow(&entry);
+    }
+    if (provider.munchset(&selection, nullptr, kTraceMode, &joining) == kBreakAnswer)
         return Tarn::eUserBreak;
-    for (int i = 0; i < ids.length(); ++i)
-        tracerIds.append(ids[i]);
     std::vector<KoHatchBoundaryLoop> traced;
-    if (const Tarn::ErrorStatus status = kodb::traceLoops(*this, ids, seed, true, traced); status != Tarn::eOk)
+    const Tarn::ErrorStatus status = kodb::traceLoops(*this, idsOf(selection), seed, true, traced, nullptr, &deadEnds);
+    if (status == Tarn::eUserBreak)
         return status;
     for (KoHatchBoundaryLoop& loop : traced) {
         loop.ids = ids;
         found.push_back(std::move(loop));
     }
+    const KoArray<KoDbObjectId> more = idsOf(joining);
+    for (int i = 0; i < more.length(); ++i)
+        (void)kodb::makeLoopsFromDbEntity(*this, more[i], associative, found);
     return found.empty() ? Tarn::eInvalidInput : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLoop>& result,
                                                    const KoArray<KoDbObjectId>& excluded, KoGePoint2dArray& seeds,
-                                                   KoArray<KoDbObjectId>& tracedIds, KoArray<KoDbObjectId>& tracerIds,
+                                                   KoArray<KoDbObjectId>& tracedIds, KoArray<KoDbObjectId>& deadEnds,
                                                    std::unique_ptr<KoDbGetset> provider) const
 {
     KoDbHatch* self = hatch();
@@ -167,7 +190,7 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
                 continue;
             }
             std::vector<KoHatchBoundaryLoop> found;
-            const Tarn::ErrorStatus traced = traceDerivedLoop(ids, seed, *provider, tracerIds, found);
+            const Tarn::ErrorStatus traced = traceDerivedLoop(ids, seed, *provider, deadEnds, found);
             if (traced == Tarn::eUserBreak || (traced != Tarn::eOk && (type & KoDbHatch::kExternal) != 0)) {
                 result.clear();
                 return traced;

@@ -39,6 +39,8 @@ struct Piece
 struct Graph
 {
     std::vector<Piece> pieces;
+    // The pieces that led nowhere, taken out.
+    std::vector<Piece> dangling;
     std::vector<KoGePoint2d> vertices;
     std::vector<std::vector<int>> outgoing;
     double tolerance = 1e-6;
@@ -157,8 +159,7 @@ void pruneDangling(Graph& graph)
     }
     std::vector<Piece> kept;
     for (std::size_t i = 0; i < graph.pieces.size(); ++i)
-        if (alive[i])
-            kept.push_back(std::move(graph.pieces[i]));
+        (alive[i] ? kept : graph.dangling).push_back(std::move(graph.pieces[i]));
     graph.pieces = std::move(kept);
     for (auto& list : graph.outgoing)
         list.clear();
@@ -335,12 +336,26 @@ KoGePoint2d startOf(const KoHatchBoundaryLoop& loop)
     return p;
 }
 
+// The objects at which a trace around the loop would run into a dead end and turn back: those of the pieces that
+// lead nowhere from inside it; without a loop, those of every such piece. Each is named once.
+void collectDeadEnds(const Graph& graph, const KoHatchBoundaryLoop* loop, KoArray<KoDbObjectId>& ids)
+{
+    for (const Piece& piece : graph.dangling) {
+        KoGeInterval range;
+        piece.curve->getInterval(range);
+        const KoGePoint2d middle = piece.curve->evalPoint((range.lowerBound() + range.upperBound()) / 2.0);
+        if ((!loop || inside(middle, *loop)) && !piece.source.isNull() && !ids.contains(piece.source))
+            ids.append(piece.source);
+    }
+}
+
 } // namespace
 
 namespace kodb {
 
 Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
-                             bool islands, std::vector<KoHatchBoundaryLoop>& loops, const KoDbObject* openAlready)
+                             bool islands, std::vector<KoHatchBoundaryLoop>& loops, const KoDbObject* openAlready,
+                             KoArray<KoDbObjectId>* deadEnds)
 {
     std::vector<SourceCurve> curves;
     for (int i = 0; i < ids.length(); ++i) {
@@ -367,8 +382,11 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
     if (!cutCurves(curves, graph))
         return Tarn::eUserBreak;
     pruneDangling(graph);
-    if (graph.pieces.empty())
+    if (graph.pieces.empty()) {
+        if (deadEnds)
+            collectDeadEnds(graph, nullptr, *deadEnds);
         return Tarn::eInvalidInput;
+    }
     struct Found
     {
         KoHatchBoundaryLoop loop;
@@ -407,6 +425,8 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
             outer = smallestAround(seed - aside);
         break;
     }
+    if (deadEnds)
+        collectDeadEnds(graph, outer ? &outer->loop : nullptr, *deadEnds);
     if (!outer)
         return Tarn::eInvalidInput;
     const auto take = [&loops](const KoHatchBoundaryLoop& found) {

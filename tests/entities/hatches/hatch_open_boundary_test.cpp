@@ -3,12 +3,14 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/selection_set.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/geometry/curves/curve2d.h>
 
+#include "entities/hatches/hatch_boundary_set.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_graph.h"
 #include "support/drawing_helpers.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -223,6 +226,85 @@ TEST(HatchOpenBoundary, AMovedObjectTracesTheLoopAgainFromItsPoint)
         ASSERT_EQ(moved->setEndPoint(KoGePoint3d(6, 10, 0)), Tarn::eOk);
     }
     EXPECT_NEAR(rightOfLoop(), 6.0, 1e-9);
+}
+
+// Names a circle whose loop joins those of the trace, and drops the object it is told to from the set to trace.
+class JoiningProvider : public KoDbGetset
+{
+public:
+    JoiningProvider(KoDbObjectId join, KoDbObjectId drop) : mJoin(join), mDrop(drop) {}
+    int munchset(KoDbSSet* set, munched_set_tag**, int mode, KoDbSSet* second) override
+    {
+        EXPECT_EQ(mode, 2);
+        const ent_id joined{0, mJoin};
+        (void)second->grow(&joined);
+        const ent_id dropped{0, mDrop};
+        (void)set->del(&dropped);
+        return -1;
+    }
+
+private:
+    KoDbObjectId mJoin;
+    KoDbObjectId mDrop;
+};
+
+// A trace again from a seed tells the objects at which it turned back: a line hanging into the region, not one
+// sticking out of it. The provider shapes the set traced through and adds objects of its own.
+TEST(HatchOpenBoundary, ATraceAgainTellsItsDeadEndsAndTakesWhatTheProviderGives)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)},
+                                              {KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)},
+                                              {KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
+                                              {KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)},
+                                              {KoGePoint3d(0, 5, 0), KoGePoint3d(3, 5, 0)},
+                                              {KoGePoint3d(10, 5, 0), KoGePoint3d(13, 5, 0)}});
+    const KoDbObjectId inward = ids[4];
+    const KoDbObjectId outward = ids[5];
+    const KoDbObjectId circle =
+        kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(30, 0, 0), KoGeVector3d::kZAxis, 1));
+    auto* made = new KoDbHatch;
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10)})
+        vertices.append(p);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kDerived | KoDbHatch::kPolyline, vertices,
+                               KoGeDoubleArray()),
+              Tarn::eOk);
+    ASSERT_EQ(made->hatchImp()->setAssocObjIdsAt(0, ids), Tarn::eOk);
+    KoGePoint2dArray seeds;
+    seeds.append(KoGePoint2d(1, 1));
+    ASSERT_EQ(made->setHatchSeedPoints(seeds), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    ASSERT_EQ(hatch.status(), Tarn::eOk);
+    const KoDbImpHatch& h = *hatch->hatchImp();
+
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoGePoint2dArray kept;
+    KoArray<KoDbObjectId> traced, deadEnds;
+    ASSERT_EQ(h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), kept, traced, deadEnds), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u);
+    ASSERT_EQ(deadEnds.length(), 1);
+    EXPECT_EQ(deadEnds[0], inward);
+    EXPECT_FALSE(deadEnds.contains(outward));
+
+    // The provider takes the right side out of the set, so the seed lies in no region; the circle it names gives
+    // its own loop.
+    std::vector<KoHatchBoundaryLoop> found;
+    KoArray<KoDbObjectId> ends;
+    JoiningProvider provider(circle, ids[1]);
+    ASSERT_EQ(h.traceDerivedLoop(ids, KoGePoint2d(1, 1), provider, ends, found), Tarn::eOk);
+    ASSERT_EQ(found.size(), 1u);
+    KoGePoint2d min, max;
+    ASSERT_TRUE(KoDbImpHatch::loopBox(found[0], min, max));
+    EXPECT_TRUE(min.isEqualTo(KoGePoint2d(29, -1)));
+    EXPECT_TRUE(ends.contains(inward) && ends.contains(ids[0]) && ends.contains(ids[2]))
+        << "with no region round the seed, every object that leads nowhere";
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST(HatchRetrace, DerivedLoopsAreTracedAgainFromTheirSeeds)
     EXPECT_NEAR(max.x, 10.5, 1e-9);
     EXPECT_NE(loops[0].type() & KoDbHatch::kExternal, 0);
     EXPECT_EQ(traced.length(), square.length());
-    EXPECT_EQ(handed.length(), square.length() + island.length());
+    EXPECT_TRUE(handed.isEmpty()) << "the lines stick out of the square, not into it";
     EXPECT_EQ(kept.length(), 1);
 
     // With the square's lines left out its loop is gone with its seed, and the island's trace finds nothing.
