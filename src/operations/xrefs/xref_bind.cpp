@@ -40,6 +40,7 @@
 #include "operations/cloning/insert_merge.h"
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_bind.h"
+#include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_internal.h"
 #include "symbols/layer_states/messages.h"
 #include "symbols/tables/audit_tables.h"
@@ -607,15 +608,9 @@ Tarn::ErrorStatus showUnresolvedXrefMessage(XrefBindContext& context, KoDbObject
     if (block.status() != Tarn::eOk)
         return block.status();
     (void)block->setOrigin(KoGePoint3d(0, 0, 0));
-    const std::u16string line = formatMessage(kodb::messageText(kodb::msg::unresolvedReference), block->pathName());
-    auto* text = new KoDbText(KoGePoint3d(0, 0, 0), line.c_str(), KoDbObjectId::kNull, 0.0, 0.0);
-    text->setDatabaseDefaults(&context.host());
-    const Tarn::ErrorStatus status = block->appendKoDbEntity(text);
-    if (status != Tarn::eOk) {
-        delete text;
+    if (const Tarn::ErrorStatus status = replaceXrefByNotice(context.host(), *block.object(), block->pathName());
+        status != Tarn::eOk)
         return status;
-    }
-    (void)text->close();
     context.addRecord(blockId);
     return Tarn::eOk;
 }

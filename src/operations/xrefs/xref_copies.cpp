@@ -35,38 +35,62 @@ using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
 
 } // namespace
 
-bool KoMTEXRefFileCopyTaskBase::init(KoMTEXRefInfo& record, const std::u16string& folder)
+bool findXrefCopy(std::u16string& name, const std::u16string& folder, const std::u16string& stem,
+                  const char16_t* source, bool& upToDate)
+{
+    const int found = kodb::xrefs::findXrefCopyName(name, folder, stem, source);
+    upToDate = found == 1;
+    return found != 0;
+}
+
+bool KoMTEXRefFileCopyTaskBase::startXrefCopy(KoMTEXRefInfo* record, const char16_t* folder)
 {
     using namespace kodb::platform;
-    mRecord = &record;
-    mSource = record.foundPath;
-    record.loadPath = mSource;
-    record.originalInUse = true;
+    if (mCancelled)
+        return false;
+    mDone = mEnabled = mStarted = false;
+    mSourceFile.reset();
+    mLocalFile.reset();
+    mLocalPath.clear();
+    if (!record)
+        return false;
+    record->loadPath.clear();
+    record->originalInUse = true;
+    record->ready = false;
+    mSource = record->foundPath;
     mSourceFile = std::make_unique<File>();
     if (mSourceFile->open(mSource, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting) !=
-        SystemError::success)
-        return false;
-    std::u16string stem;
-    const std::u16string where = folder.empty() ? temporaryFolder() + u"/" : folder;
-    if (!kodb::xrefs::splitFilePath(mSource.c_str(), nullptr, &stem, nullptr))
-        return false;
-    const int name = kodb::xrefs::findXrefCopyName(mLocalPath, where, stem, mSource.c_str());
-    if (name == 0)
-        return false; // every copy name is taken by other copies: the source itself is read
-    record.loadPath = mLocalPath;
-    record.originalInUse = false;
-    if (name == 1) {
-        mDone = true; // an up-to-date copy is there already
-        (void)mSourceFile->close();
-        mEnabled = true;
-        return true;
-    }
-    mLocalFile = std::make_unique<File>();
-    if (mLocalFile->open(mLocalPath, FileAccess::write, FileShare::none, FileDisposition::createAlways) !=
         SystemError::success) {
-        record.loadPath = mSource;
-        record.originalInUse = true;
+        mSourceFile.reset();
         return false;
+    }
+    mRecord = record;
+    record->loadPath = mSource;
+    const std::u16string where = folder && folder[0] ? std::u16string(folder) : temporaryFolder() + u"/";
+    // The copy is named for the reference, not for its file: two references of one file each have their own.
+    const std::u16string stem = record->name.substr(0, record->name.find(u'.'));
+    bool upToDate = false;
+    if (findXrefCopy(mLocalPath, where, stem, mSource.c_str(), upToDate)) {
+        record->loadPath = mLocalPath;
+        record->originalInUse = false;
+        mDone = upToDate;
+    } else {
+        mDone = true; // every copy name holds another copy: the source itself is read
+    }
+    if (mDone) {
+        (void)mSourceFile->close();
+        mSourceFile.reset();
+    } else {
+        mLocalFile = std::make_unique<File>();
+        if (mLocalFile->open(mLocalPath, FileAccess::write, FileShare::none, FileDisposition::createAlways) !=
+            SystemError::success) {
+            (void)mSourceFile->close();
+            mSourceFile.reset();
+            mLocalFile.reset();
+            record->loadPath = mSource;
+            record->originalInUse = true;
+            mDone = true;
+        }
     }
     mEnabled = true;
     return true;
@@ -260,7 +284,7 @@ void KoMTEXRefManager::queueCopy(KoMTEXRefInfo& record, const char16_t* copyFold
         task = std::make_unique<KoMTEXRefLocalFileCopyTask>();
     else
         task = std::make_unique<KoMTEXRefFileCopyTask>();
-    if (task->init(record, copyFolder ? copyFolder : u"") && mTasks && mTasks->AddTask(task.get()) == KoMTE::eOk) {
+    if (task->startXrefCopy(&record, copyFolder) && mTasks && mTasks->AddTask(task.get()) == KoMTE::eOk) {
         (void)task.release(); // the worker deletes it
     } else {
         // A copy that cannot be prepared leaves the reference to be read from its own file.
@@ -351,7 +375,8 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         }
         const std::u16string base = parentRecord ? parentRecord->foundPath : mHostPath;
         std::u16string found;
-        const bool located = kodb::xrefs::xrefFileSearch(mDatabase, record.storedPath, base, found);
+        const bool located = kodb::xrefs::locateXrefFile(mDatabase, record.storedPath, found, record.fileName, base,
+                                                         mHostPath.c_str(), nullptr);
         mAll.push_back(&record);
         if (located && !mHostPath.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()) &&
             !(record.overlay && !nested)) {
@@ -427,16 +452,12 @@ bool copiesPending(const std::vector<KoMTEXRefInfo*>& queued)
 void loadRecord(KoMTEXRefManager& manager, KoMTEXRefInfo& record, const std::u16string& copyFolder)
 {
     KoDbDatabase& host = *manager.database();
-    auto read = std::make_unique<KoDbDatabase>(false, true);
-    Tarn::ErrorStatus status = readXrefDrawingFile(*read, record.loadPath.c_str());
-    if (status == Tarn::eOk)
-        status = read->closeInput(true);
-    if (status != Tarn::eOk) {
-        tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), record.foundPath));
+    std::unique_ptr<KoDbDatabase> read;
+    bool keptOpen = false;
+    if (!loadXrefDrawing(manager, &record, read, keptOpen)) {
         record.processed = true;
         return;
     }
-    KoDbImpDatabase::of(read.get())->setOriginalXrefFullPath(record.foundPath.c_str());
     KoDbDatabase* xref = read.get();
     std::vector<PendingXref> pending;
     const KoDbObjectId block(record.blockId.stub()->forwarded());

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+class KoDbBlockTableRecord;
 class KoDbDatabase;
+class KoZsfFileHandle;
 class KoDbXrefGraph;
 class KoDbXrefGraphNode;
 
@@ -49,9 +51,13 @@ class KoMTEXRefFileCopyTaskBase : public KoMTETask
 {
 public:
     KoMTEXRefFileCopyTaskBase() = default;
-    /// Opens the source and makes the local file in folder (the system's temporary folder when empty); the record
-    /// then loads from the copy. False, the record loading its source, when either file cannot be had.
-    bool init(KoMTEXRefInfo& record, const std::u16string& folder);
+    /// Prepares the copy of a record's file: opens the source and finds the name of its local copy in folder (the
+    /// system's temporary folder when null), which the record loads from then, made anew unless an up-to-date copy
+    /// is there. When no copy name is free the record loads its source and nothing is copied. False, the record's
+    /// file to load empty, for a cancelled job, a null record or a source that does not open.
+    bool startXrefCopy(KoMTEXRefInfo* record, const char16_t* folder);
+    /// A cancelled job prepares nothing.
+    void cancel() { mCancelled = true; }
 
     bool begin() override;
     std::int32_t execute() override;
@@ -66,7 +72,13 @@ protected:
     bool mDone = false;
     bool mEnabled = false;
     bool mStarted = false;
+    bool mCancelled = false;
 };
+
+/// Looks for the name of a local copy of source in folder; false when every name holds another copy. upToDate
+/// tells whether the name found holds an up-to-date copy already.
+bool findXrefCopy(std::u16string& name, const std::u16string& folder, const std::u16string& stem,
+                  const char16_t* source, bool& upToDate);
 
 /// A copy from a network or other remote place: up to four at once.
 class KoMTEXRefFileCopyTask : public KoMTETaskOf<KoMTEXRefFileCopyTask, KoMTEXRefFileCopyTaskBase>
@@ -130,6 +142,25 @@ private:
 };
 
 namespace kodb::xrefs {
+
+/// Opens a reference's drawing (the record's found path) for reading as the host asks: in demand-load mode 1 the
+/// file itself unless its drawing is locked; otherwise, when the host asks for copies (mode 2), an up-to-date
+/// local copy in its copy folder, made and stamped now when there is none and the source is not locked, whose
+/// handle reports the file it copies. True with a handle; a copy made for a handle that could not be had goes.
+bool openXrefForDemandLoad(KoZsfFileHandle*& handle, const KoMTEXRefInfo& request);
+/// Reads the file a record loads (its copy or its file) into a new database, loaded whole and let go of its file;
+/// a copy's drawing reports the file it copies. False, told, when the file does not open (7175) or the read
+/// fails (7177, then 7178 when the read stopped short or 7180). keptOpen is false: no file stays open.
+bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::unique_ptr<KoDbDatabase>& database,
+                     bool& keptOpen);
+/// Finds the file of a stored path: with redirectTo, the host's redirection of the path read against base's
+/// folder decides it; otherwise the reference search (itself redirected by the host). found gets the file, name
+/// its last part (of the path when nothing was found); true when found.
+bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
+                    const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo);
+/// Empties a reference block and puts one text at the origin that names its file; the host hears that the block
+/// changed (its function 73 with the database, 1, 1 and 0).
+Tarn::ErrorStatus replaceXrefByNotice(KoDbDatabase& database, KoDbBlockTableRecord& block, const std::u16string& path);
 
 /// Resolves the references of a drawing through background copies, nested ones included, then post-processes.
 Tarn::ErrorStatus resolveThroughCopies(KoDbDatabase& host);

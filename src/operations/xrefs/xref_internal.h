@@ -15,6 +15,7 @@ class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbXrefGraph;
 class KoDbXrefGraphNode;
+class KoZsfFileHandle;
 
 /// The host's message function (host function 46): a printf-like function over wide texts.
 using KoDbHostMessageFunction = std::int32_t (*)(const char16_t* format, ...);
@@ -171,9 +172,16 @@ bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string
 
 namespace kodb::xrefs {
 
-/// Reads a referenced drawing's file into a database made without contents: opened read only and shared for
-/// reading, or, when its sharing refuses that, as any drawing is opened. Defined with the drawing files.
-Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName);
+/// Opens a referenced drawing's file for reading: read only and shared for reading, or, when its sharing refuses
+/// that, as any drawing is opened. The handle reports reportedName, when one is given, as its file name (a copy
+/// stands for the file it copies). Null, with the status, on failure. Defined with the drawing files.
+KoZsfFileHandle* openXrefDrawingFile(const char16_t* fileName, const char16_t* reportedName, Tarn::ErrorStatus& status);
+/// Reads a drawing into a database made without contents from a handle that openXrefDrawingFile gave: the database
+/// takes the handle, or it is closed on failure; either way the caller's pointer is null after.
+Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& handle);
+/// Both: the file opened and read.
+Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName,
+                                      const char16_t* reportedName = nullptr);
 /// Inserts a drawing read elsewhere (through a background copy) into the host through the block, as a resolve
 /// does after its own read; the nested references it brings go to pending.
 Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,

@@ -219,43 +219,19 @@ bool isOpenFailure(Tarn::ErrorStatus status)
     }
 }
 
-// A copy of the file, stamped with what it copies, so that a later read can tell whether it is still up to date.
-bool makeStampedCopy(const std::u16string& source, const std::u16string& copy)
-{
-    if (!copyFileRaw(source.c_str(), copy.c_str()))
-        return false;
-    const bool stamped = stampCopy(source, copy);
-    if (!stamped)
-        (void)kodb::platform::removeFile(copy);
-    return stamped;
-}
-
-// The file to read for the one found: where the host asks for local copies, an up-to-date copy in its copy
-// folder, made now when there is none; else the file itself. madeCopy names a copy made here.
-std::u16string fileToRead(const std::u16string& found, std::u16string& madeCopy)
-{
-    std::u16string folder;
-    std::u16string stem;
-    std::u16string copy;
-    if (!getXrefCopyFolder(folder) || !splitFilePath(found.c_str(), nullptr, &stem, nullptr))
-        return found;
-    const int name = findXrefCopyName(copy, folder, stem, found.c_str());
-    if (name == 1)
-        return copy;
-    if (name == 2 && !isDrawingLocked(found.c_str()) && makeStampedCopy(found, copy)) {
-        madeCopy = copy;
-        return copy;
-    }
-    return found;
-}
-
 // Reads the file found into a database of its own, loaded whole and let go.
 int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
 {
     read = std::make_unique<KoDbDatabase>(false, true);
-    std::u16string madeCopy;
-    const std::u16string file = fileToRead(context.foundPath, madeCopy);
-    Tarn::ErrorStatus status = readXrefDrawingFile(*read, file.c_str());
+    // Where the host loads references on demand, the file is opened as it asks (through a local copy, say);
+    // otherwise, or when that gives no handle, the file found is read itself.
+    KoMTEXRefInfo request;
+    request.foundPath = context.foundPath;
+    request.storedPath = context.path;
+    KoZsfFileHandle* handle = nullptr;
+    Tarn::ErrorStatus status = openXrefForDemandLoad(handle, request)
+                                   ? readXrefDrawingFrom(*read, handle)
+                                   : readXrefDrawingFile(*read, context.foundPath.c_str());
     if (block)
         block->blockImp()->setXrefReadSubstatus(status == Tarn::eZsfNeedsRecovery || isOpenFailure(status) ? status
                                                                                                            : Tarn::eOk);
@@ -263,8 +239,6 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
         status = read->closeInput(true);
     if (status != Tarn::eOk) {
         read.reset();
-        if (!madeCopy.empty())
-            (void)kodb::platform::removeFile(madeCopy);
         context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
         if (status == Tarn::eZsfNeedsRecovery)
             tellLine(context, kodb::msg::xrefNeedsRecovery, context.foundPath);
@@ -360,7 +334,8 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     fetchRemote(context, parent, searched);
     if (gParentNameCallback)
         gParentNameCallback(parent.c_str(), context.path.c_str());
-    if (!xrefFileSearch(context.host, searched, searchBase, context.foundPath)) {
+    std::u16string fileName;
+    if (!locateXrefFile(context.host, searched, context.foundPath, fileName, searchBase, parent.c_str(), nullptr)) {
         tellLine(context, kodb::msg::xrefNotFound, context.path);
         context.failure = Tarn::eFileNotFound;
         return kStopped;

@@ -7,6 +7,7 @@
 #include "operations/xrefs/xref_fixture.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -172,9 +173,10 @@ TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
     const std::u16string part = folder.file("part.zsf");
     ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(part.c_str()), Tarn::eOk);
     KoMTEXRefInfo record;
+    record.name = u"part";
     record.foundPath = part;
     KoMTEXRefLocalFileCopyTask task;
-    ASSERT_TRUE(task.init(record, folder.file("copies/")));
+    ASSERT_TRUE(task.startXrefCopy(&record, folder.file("copies/").c_str()));
     EXPECT_EQ(record.loadPath, folder.file("copies/part$0$.ko$"));
     ASSERT_TRUE(task.begin());
     {
@@ -187,6 +189,47 @@ TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
     EXPECT_TRUE(record.originalInUse);
     EXPECT_EQ(record.loadPath, part) << "the source is read instead of a cut copy";
     EXPECT_FALSE(std::filesystem::exists(folder.path("copies/part$0$.ko$")));
+}
+
+// A source of exactly one block is read once more to find its end: a failure of that empty read cuts the copy
+// too. A copy of a source that does not open is not prepared, and its record has no file to load.
+TEST(XrefBackground, ACopyReadsToTheEndAndASourceThatDoesNotOpenIsNoJob)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string source = folder.write("block.zsf", std::string(32768, 'x'));
+    for (const bool failEmptyRead : {false, true}) {
+        std::filesystem::remove(folder.path("copies/block$0$.ko$"));
+        KoMTEXRefInfo record;
+        record.name = u"block";
+        record.foundPath = source;
+        KoMTEXRefFileCopyTask task;
+        ASSERT_TRUE(task.startXrefCopy(&record, folder.file("copies/").c_str()));
+        ASSERT_TRUE(task.begin());
+        std::int32_t status = 0;
+        {
+            std::optional<kodb::platform::ScopedFileFault> fault;
+            if (failEmptyRead)
+                fault.emplace(kodb::platform::FileOperation::read, 2, kodb::platform::SystemError::readFault);
+            status = task.execute();
+        }
+        task.complete(status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(record.originalInUse, failEmptyRead);
+        EXPECT_EQ(std::filesystem::exists(folder.path("copies/block$0$.ko$")), !failEmptyRead);
+        if (!failEmptyRead) {
+            EXPECT_GT(std::filesystem::file_size(folder.path("copies/block$0$.ko$")), 32768u) << "the stamp follows";
+        }
+    }
+    KoMTEXRefInfo missing;
+    missing.name = u"gone";
+    missing.foundPath = folder.file("gone.zsf");
+    missing.loadPath = u"left over";
+    KoMTEXRefFileCopyTask task;
+    EXPECT_FALSE(task.startXrefCopy(&missing, folder.file("copies/").c_str()));
+    EXPECT_TRUE(missing.loadPath.empty());
+    EXPECT_FALSE(task.begin());
 }
 
 TEST(XrefBackground, TheScanMarksMissingFilesAndGoesOn)

@@ -1,11 +1,13 @@
 // Reference paths: web addresses built from the host's, their recognition, and the file operations on referenced
 // drawings and their local copies.
 
+#include <kodb/formats/zsf/file_handle.h>
 #include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "database/core/database_imp.h"
+#include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_fixture.h"
 #include "operations/xrefs/xref_internal.h"
@@ -143,6 +145,88 @@ TEST(XrefPaths, TheHostsCopyFolderServesUpToDateCopies)
     std::u16string copy;
     EXPECT_EQ(kodb::xrefs::findXrefCopyName(copy, copies + u"/", u"part", path.c_str()), 1) << "up to date";
     *preferences = saved;
+}
+
+// A drawing read through its local copy still is the file it copies: the relative references it places are
+// found beside that file, not beside the copy.
+TEST(XrefPaths, ADrawingReadThroughItsCopyFindsItsReferencesBesideItsFile)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    std::filesystem::create_directory(folder.path("plans"));
+    ASSERT_EQ(drawingWithLine(u"Inner", 1.0)->saveAs(folder.file("plans/inner.zsf").c_str()), Tarn::eOk);
+    {
+        auto outer = drawingWithLine(u"Outer", 2.0);
+        saveAsHost(*outer, folder.file("plans/outer.zsf"));
+        KoDbObjectId inner;
+        ASSERT_EQ(kodbAttachXref(outer.get(), u"inner.zsf", nullptr, inner), Tarn::eOk);
+        place(*outer, inner);
+        ASSERT_EQ(outer->saveAs(folder.file("plans/outer.zsf").c_str()), Tarn::eOk);
+    }
+    KoDbHostPreferences* preferences = kodbHostPreferences();
+    ASSERT_NE(preferences, nullptr);
+    const KoDbHostPreferences saved = *preferences;
+    preferences->demandLoadMode = 2;
+    const std::u16string copies = folder.file("copies");
+    std::copy(copies.begin(), copies.end(), preferences->xrefCopyFolder);
+    preferences->xrefCopyFolder[copies.size()] = 0;
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, folder.file("plans/outer.zsf").c_str(), nullptr, block);
+    *preferences = saved;
+    ASSERT_EQ(attached, Tarn::eOk);
+    EXPECT_TRUE(std::filesystem::exists(folder.path("copies/outer$0$.ko$")));
+    EXPECT_EQ(lineLengths(block), std::vector<double>{2.0});
+    EXPECT_EQ(statusOf(blockNamed(drawing, u"inner")), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(blockNamed(drawing, u"inner")), std::vector<double>{1.0});
+}
+
+// Opening a reference's drawing as the host asks: in place unless it is locked, or through an up-to-date local
+// copy that reports the file it copies, made once; four outdated copies leave no name and give no handle.
+TEST(XrefPaths, DrawingsOpenInPlaceOrThroughTheirCopiesAsTheHostAsks)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    KoMTEXRefInfo request;
+    request.foundPath = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(request.foundPath.c_str()), Tarn::eOk);
+    KoDbHostPreferences* preferences = kodbHostPreferences();
+    ASSERT_NE(preferences, nullptr);
+    const KoDbHostPreferences saved = *preferences;
+    const std::u16string copies = folder.file("copies");
+    std::copy(copies.begin(), copies.end(), preferences->xrefCopyFolder);
+    preferences->xrefCopyFolder[copies.size()] = 0;
+    KoZsfFileHandle* handle = nullptr;
+
+    preferences->demandLoadMode = 1;
+    kodb::xrefs::resetDemandLoadMode();
+    EXPECT_TRUE(kodb::xrefs::openXrefForDemandLoad(handle, request));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(std::u16string(handle->fileName()), request.foundPath);
+    EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+    folder.write("part.zsk", "");
+    EXPECT_FALSE(kodb::xrefs::openXrefForDemandLoad(handle, request)) << "locked";
+    EXPECT_EQ(handle, nullptr);
+    std::filesystem::remove(folder.path("part.zsk"));
+
+    preferences->demandLoadMode = 2;
+    kodb::xrefs::resetDemandLoadMode();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(kodb::xrefs::openXrefForDemandLoad(handle, request)) << round;
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(std::u16string(handle->fileName()), request.foundPath) << "the copy stands for its file";
+        EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+        EXPECT_TRUE(std::filesystem::exists(folder.path("copies/part$0$.ko$")));
+        EXPECT_FALSE(std::filesystem::exists(folder.path("copies/part$1$.ko$"))) << "the copy is made once";
+    }
+    for (int n = 0; n < 4; ++n)
+        folder.write("copies/part$" + std::to_string(n) + "$.ko$", "an older copy of something else");
+    EXPECT_FALSE(kodb::xrefs::openXrefForDemandLoad(handle, request));
+    EXPECT_EQ(handle, nullptr);
+    *preferences = saved;
+    kodb::xrefs::resetDemandLoadMode();
 }
 
 } // namespace

@@ -13,21 +13,37 @@
 
 namespace kodb::xrefs {
 
-Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName)
+KoZsfFileHandle* openXrefDrawingFile(const char16_t* fileName, const char16_t* reportedName, Tarn::ErrorStatus& status)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
+    status = Tarn::eOk;
     kodb::zsf::ZsfFileInt* file = kodb::zsf::ZsfFileInt::openDemandLoadXref(fileName, status);
     // A file that others hold in a way that refuses the shared open is opened as any drawing is.
     if (!file && status == Tarn::eFileSharingViolation)
-        return database.readZsfFile(fileName, KoDbDatabase::kOpenReadShareAll);
-    if (!file)
-        return status;
-    status = database.readZsfFile(file);
+        file = kodb::zsf::ZsfFileInt::open(fileName, true, status);
+    if (file && reportedName && reportedName[0])
+        file->renamedTo(reportedName);
+    return file;
+}
+
+Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& handle)
+{
+    if (!handle)
+        return Tarn::eNullPtr;
+    const Tarn::ErrorStatus status = database.readZsfFile(handle);
     if (status != Tarn::eOk) {
+        auto* file = static_cast<kodb::zsf::ZsfFileInt*>(handle);
         (void)file->closeFile();
         delete file;
     }
+    handle = nullptr;
     return status;
+}
+
+Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName, const char16_t* reportedName)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = openXrefDrawingFile(fileName, reportedName, status);
+    return file ? readXrefDrawingFrom(database, file) : status;
 }
 
 } // namespace kodb::xrefs

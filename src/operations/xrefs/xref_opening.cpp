@@ -1,0 +1,183 @@
+// Opening the files of referenced drawings: in place or through a local copy as the host asks, read into a
+// database of their own, found through the search and the host's redirection, or replaced by a notice.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/operations/xrefs/xref_paths.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/storage/files/copy_stamp.h>
+#include <kodb/storage/files/pathname.h>
+#include <kodb/text/entities/text.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/block_table/messages.h"
+#include "database/core/database_imp.h"
+#include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_copies.h"
+#include "operations/xrefs/xref_files.h"
+#include "operations/xrefs/xref_internal.h"
+
+#include <string>
+
+namespace kodb::xrefs {
+
+namespace {
+
+constexpr std::int16_t kLoadInPlace = 1;
+// The kind of file a reference names, and the redirection asked of a path to be read.
+constexpr std::int32_t kXrefDrawingKind = 1;
+constexpr std::int32_t kRedirectToRead = 1;
+
+// A copy stands for the file it copies: its handle reports that file's name.
+KoZsfFileHandle* openCopyUnlessLocked(const std::u16string& copy, const std::u16string& source)
+{
+    if (isDrawingLocked(copy.c_str()))
+        return nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    return openXrefDrawingFile(copy.c_str(), source.c_str(), status);
+}
+
+std::u16string lastComponent(const std::u16string& path)
+{
+    std::u16string name;
+    return getPathBaseName(path.c_str(), name) == kPathOk ? name : std::u16string();
+}
+
+} // namespace
+
+bool openXrefForDemandLoad(KoZsfFileHandle*& handle, const KoMTEXRefInfo& request)
+{
+    handle = nullptr;
+    const std::u16string path = request.foundPath;
+    if (path.empty())
+        return false;
+    KoDbPathname parsed;
+    KoDbPathname parent;
+    std::u16string stem;
+    if (parsed.ParseFromHostBase(path.c_str()) != kPathOk)
+        return false;
+    parsed.GetParent(parent);
+    parsed.GetFilename(stem);
+    if (parent.GetFullPath().empty() || parent.AppendSlash() != kPathOk || stem.empty())
+        return false;
+    if (demandLoadMode() == kLoadInPlace) {
+        // The host has no function of its own for a locked drawing: a locked one simply gives no handle.
+        if (!isDrawingLocked(path.c_str())) {
+            Tarn::ErrorStatus status = Tarn::eOk;
+            handle = openXrefDrawingFile(path.c_str(), nullptr, status);
+        }
+        return handle != nullptr;
+    }
+    std::u16string folder;
+    std::u16string copy;
+    if (!getXrefCopyFolder(folder) || findXrefCopyName(copy, folder, stem, path.c_str()) == 0)
+        return false;
+    bool made = false;
+    if (!kodb::platform::pathExists(copy)) {
+        if (isDrawingLocked(path.c_str()))
+            return false;
+        made = copyFileRaw(path.c_str(), copy.c_str());
+        if (!made || !stampCopy(path, copy)) {
+            if (made)
+                (void)kodb::platform::removeFile(copy);
+            return false;
+        }
+    }
+    handle = openCopyUnlessLocked(copy, path);
+    if (!handle && made)
+        (void)kodb::platform::removeFile(copy);
+    return handle != nullptr;
+}
+
+bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::unique_ptr<KoDbDatabase>& database,
+                     bool& keptOpen)
+{
+    database.reset();
+    keptOpen = false;
+    if (!request || request->loadPath.empty())
+        return false;
+    // A copy reports the file it copies, so that the drawing's own references are found beside that file.
+    const bool readsCopy = !request->originalInUse && request->loadPath != request->foundPath;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* handle =
+        openXrefDrawingFile(request->loadPath.c_str(), readsCopy ? request->foundPath.c_str() : nullptr, status);
+    if (!handle) {
+        tell(state.database(), formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), request->foundPath));
+        return false;
+    }
+    auto read = std::make_unique<KoDbDatabase>(false, true);
+    status = readXrefDrawingFrom(*read, handle);
+    // Drawings are loaded whole and let go of their files, copies and originals alike.
+    if (status == Tarn::eOk)
+        status = read->closeInput(true);
+    if (status != Tarn::eOk) {
+        KoDbDatabase* host = state.database();
+        tell(host, formatMessage(kodb::messageText(kodb::msg::xrefReadFailed), request->storedPath));
+        tell(host, kodb::messageText(status == Tarn::eNotImplementedYet ? kodb::msg::xrefReadUnfinished
+                                                                        : kodb::msg::xrefCheckAccess));
+        return false;
+    }
+    KoDbImpDatabase::of(read.get())->setOriginalXrefFullPath(request->foundPath.c_str());
+    database = std::move(read);
+    return true;
+}
+
+bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
+                    const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo)
+{
+    if (path.empty())
+        return false;
+    found.clear();
+    if (redirectTo && redirectTo[0]) {
+        KoDbPathname from;
+        KoDbPathname full;
+        std::u16string fullPath;
+        if (from.ParseFromHostBase(base.c_str()) == kPathOk) {
+            KoDbPathname folder;
+            from.GetParent(folder);
+            if (full.ParseRelative(path.c_str(), &folder) == kPathOk)
+                fullPath = full.GetFullPath();
+        }
+        std::u16string redirected;
+        if (redirectXrefPath(redirected, fullPath.empty() ? path.c_str() : fullPath.c_str(), referencing, redirectTo,
+                             kXrefDrawingKind, kRedirectToRead) &&
+            !redirected.empty()) {
+            found = redirected;
+            name = lastComponent(found);
+            return true;
+        }
+    }
+    std::u16string candidate;
+    const bool located = xrefFileSearch(host, path, base, candidate);
+    name = lastComponent(candidate.empty() ? path : candidate);
+    if (located)
+        found = candidate;
+    return located;
+}
+
+Tarn::ErrorStatus replaceXrefByNotice(KoDbDatabase& database, KoDbBlockTableRecord& block, const std::u16string& path)
+{
+    // The block keeps no entity of its own and lends none of its drawing's; one text names the file instead.
+    Tarn::ErrorStatus status = block.blockImp()->setSubspace(nullptr, block.xrefDatabase(true) != nullptr);
+    if (status != Tarn::eOk)
+        return status;
+    const std::u16string line = formatMessage(kodb::messageText(kodb::msg::unresolvedReference), path);
+    auto* text = new KoDbText(KoGePoint3d(0, 0, 0), line.c_str(), KoDbObjectId::kNull, 0.0, 0.0);
+    text->setDatabaseDefaults(&database);
+    if ((status = block.appendKoDbEntity(text)) != Tarn::eOk) {
+        delete text;
+        return status;
+    }
+    (void)text->close();
+    using HostBlockChanged = void (*)(KoDbDatabase*, std::int32_t, std::int32_t, std::int32_t);
+    if (const auto changed =
+            reinterpret_cast<HostBlockChanged>(kodbHostCallback(KoDbHostCallback::kBlockContentsChanged)))
+        changed(&database, 1, 1, 0);
+    return Tarn::eOk;
+}
+
+} // namespace kodb::xrefs
