@@ -1,7 +1,10 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/authoring_styles.h>
+#include <kodb/parametric/dynblocks/grip_entities.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -54,6 +57,60 @@ bool isErased(KoDbObjectId id)
     const bool erased = object->isErased();
     (void)object->close();
     return erased;
+}
+
+// A parameter's label style is lent out unerased, stays so while the utilities erase their records, and is erased
+// again when it is given back; an action entity lends the action style, other entities none.
+TEST(AuthoringStyles, AnEntitysTextStyleIsLentOutUntilItIsGivenBack)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbBlockLinearParameterEntity parameter;
+    KoDbBlockMoveActionEntity action;
+    KoDbObjectId lent;
+    EXPECT_EQ(kodbGetAuthoringEntityTextStyle(&parameter, lent, false), Tarn::eKeyNotFound);
+    EXPECT_TRUE(lent.isNull());
+    KoDbBlockXYGripEntity grip;
+    EXPECT_EQ(kodbGetAuthoringEntityTextStyle(&grip, lent, false), Tarn::eInvalidInput);
+    {
+        KoAeTextStyleUtil labels;
+        KoAeActionTextStyleUtil actionLabels;
+        ASSERT_TRUE(labels.findOrCreateRecord());
+        ASSERT_TRUE(actionLabels.findOrCreateRecord());
+        labels.setErased(true);
+        actionLabels.setErased(true);
+        ASSERT_EQ(kodbGetAuthoringEntityTextStyle(&parameter, lent, false), Tarn::eOk);
+        EXPECT_EQ(lent, labels.recordId());
+        EXPECT_FALSE(isErased(lent));
+        labels.setErased(true);
+        EXPECT_FALSE(isErased(lent));
+        ASSERT_EQ(kodbGetAuthoringEntityTextStyle(&parameter, lent, true), Tarn::eOk);
+        EXPECT_TRUE(isErased(lent));
+
+        ASSERT_EQ(kodbGetAuthoringEntityTextStyle(&action, lent, false), Tarn::eOk);
+        EXPECT_EQ(lent, actionLabels.recordId());
+        EXPECT_FALSE(isErased(lent));
+        ASSERT_EQ(kodbGetAuthoringEntityTextStyle(&action, lent, true), Tarn::eOk);
+        EXPECT_TRUE(isErased(lent));
+        // Given back, the record follows its utility again.
+        actionLabels.setErased(false);
+        actionLabels.setErased(true);
+        EXPECT_TRUE(isErased(lent));
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
+// Authoring sizes follow the host's size setting over 12.
+TEST(AuthoringStyles, ParameterSizesScaleWithTheHostsSetting)
+{
+    KoDbHostPreferences* preferences = kodbHostPreferences();
+    const std::int16_t saved = preferences->authoringSizeFactor;
+    preferences->authoringSizeFactor = 12;
+    EXPECT_DOUBLE_EQ(kodbGetParamScale(5.0), 5.0);
+    preferences->authoringSizeFactor = 24;
+    EXPECT_DOUBLE_EQ(kodbGetParamScale(5.0), 10.0);
+    preferences->authoringSizeFactor = saved;
 }
 
 TEST(AuthoringStyles, TextStylesAreSharedPerDatabaseAndTakeTheParameterFonts)

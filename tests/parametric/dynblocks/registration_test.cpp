@@ -9,6 +9,7 @@
 #include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/process_settings.h>
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 
@@ -114,6 +115,32 @@ TEST(DynamicBlockClasses, StoredClassesCarryTheirRecordNamesAndMakeInstancesOfTh
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->isA(), rxClass);
     }
+}
+
+// The host names the kinds of authoring entities by number; the ends of each group and the numbers outside.
+TEST(DynamicBlockClasses, TheHostsKindNumbersNameTheAuthoringEntityClasses)
+{
+    const std::pair<std::int32_t, KoRxClass*> kinds[] = {
+        {1, KoDbBlockElementEntity::desc()},
+        {3, KoDbBlock1PtParameterEntity::desc()},
+        {7, KoDbBlockVisibilityParameterEntity::desc()},
+        {8, KoDbBlock2PtParameterEntity::desc()},
+        {14, KoDbBlockAlignmentParameterEntity::desc()},
+        {15, KoDbBlockGripEntity::desc()},
+        {18, KoDbBlockRotationGripEntity::desc()},
+        {19, KoDbBlockPolarGripEntity::desc()},
+        {23, KoDbBlockAlignmentGripEntity::desc()},
+        {24, KoDbBlockActionEntity::desc()},
+        {28, KoDbBlockLookupActionEntity::desc()},
+        {29, KoDbBlockActionEntityWithBasePt::desc()},
+        {30, KoDbBlockScaleActionEntity::desc()},
+        {33, KoDbBlockArrayActionEntity::desc()},
+        {0, nullptr},
+        {34, nullptr},
+        {-1, nullptr},
+    };
+    for (const auto& [kind, expected] : kinds)
+        EXPECT_EQ(kodbGetRxClassPtr(kind), expected) << kind;
 }
 
 TEST(DynamicBlockClasses, AbstractBasesMakeNothing)

@@ -16,6 +16,7 @@
 
 class KoAeBaseStyleUtil;
 class KoAeLineTypeUtil;
+class KoDbBlockElementEntity;
 class KoDbDatabase;
 class KoDbSymbolTable;
 class KoGiCommonDraw;
@@ -233,3 +234,15 @@ KODB_API void drawAuthoringOutline(KoGiWorldDraw* draw, KoGePoint2dArray points,
 /// Gives every text style record of the registry the fonts of the host's parameter-font setting; records that
 /// cannot be opened are skipped. The argument is not used: the setting decides.
 KODB_API void kodbSetParameterFont(KoString font);
+
+/// A size of authoring graphics as drawn: the length times the current viewport's size factor (none without a
+/// viewport) times the host's authoring size setting over 12.
+KODB_API double kodbGetParamScale(double length);
+
+/// Lends out the text style that a parameter or action entity draws its labels with, or takes it back. Lending
+/// (restore false) puts the entity's style record, of the entity's drawing, into the id and unerases it; while it is
+/// lent out the style utilities leave it unerased. Taking back (restore true) erases the record of the id again
+/// and ends the loan. eInvalidInput for another entity; eNotApplicable for one without an implementation;
+/// eKeyNotFound, with a null id, when the entity's drawing has no such style yet; else the status of the open.
+KODB_API Tarn::ErrorStatus kodbGetAuthoringEntityTextStyle(const KoDbBlockElementEntity* entity, KoDbObjectId& style,
+                                                           bool restore);

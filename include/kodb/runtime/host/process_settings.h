@@ -9,6 +9,7 @@ class KoCmColor;
 class KoDbDatabase;
 class KoDbEntity;
 class KoDbUnderlayHost;
+class KoRxClass;
 
 // Settings and hooks that the host installs for the whole process. None is locked; each setter replaces the value.
 // Thread rule: the host sets them while no other thread uses the library (at start-up, typically); after that
@@ -46,3 +47,12 @@ KODB_API void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value);
 /// kind reads kind 0's colour, and its setting is ignored.
 KODB_API KoCmColor kodbGetAuthoringEntityColor(std::int32_t kind);
 KODB_API void kodbSetAuthoringEntityColor(const KoCmColor& color, std::int32_t kind);
+
+/// The run-time class of a kind of dynamic-block authoring entity, numbered as the host knows them: 1 to 3 the
+/// element, parameter and one-point parameter entity bases, 4 to 7 the point, base-point, lookup and visibility
+/// parameter entities, 8 the two-point base, 9 to 14 the XY, linear, polar, rotation, flip and alignment parameter
+/// entities, 15 the grip entity base, 16 to 23 the XY, linear, rotation, polar, lookup, visibility, flip and
+/// alignment grip entities, 24 the action entity base, 25 to 28 the move, stretch, polar stretch and lookup action
+/// entities, 29 the base of those with a base point, 30 to 33 the scale, rotate, flip and array action entities.
+/// Null for any other kind.
+KODB_API KoRxClass* kodbGetRxClassPtr(std::int32_t kind);

@@ -8,7 +8,9 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/authoring_styles.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
@@ -160,11 +162,14 @@ void applyParameterFonts(KoDbTextStyleTableRecord* record)
         (void)record->setBigFontFileName(fonts[1].c_str());
 }
 
-// Erases or unerases a record with the document locked.
+// Thread rule: the drawing thread's, as the registry above.
+KoDbObjectId gLentTextStyle;
+
+// Erases or unerases a record with the document locked; a text style lent out stays as it is.
 void setRecordErased(KoDbObjectId record, bool erase)
 {
     KoDbDatabase* database = workingDatabase();
-    if (!database || record.isNull())
+    if (!database || record.isNull() || (erase && record == gLentTextStyle))
         return;
     const DocumentLock lock(database);
     if (lock.refused())
@@ -544,4 +549,47 @@ void drawAuthoringOutline(KoGiWorldDraw* draw, KoGePoint2dArray points, double e
     lineType->setErased(true);
     traits.setLineType(savedLineType);
     traits.setLineWeight(savedWeight);
+}
+
+double kodbGetParamScale(double length)
+{
+    return kodb::dynblocks::authoringSize(length);
+}
+
+namespace {
+
+// Opens a record, erased or not, for write and gives it the erase state.
+Tarn::ErrorStatus setErasedNow(KoDbObjectId record, bool erase)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, record, KoDb::kForWrite, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus status = object->isErased() == erase ? Tarn::eOk : object->erase(erase);
+    (void)object->close();
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbGetAuthoringEntityTextStyle(const KoDbBlockElementEntity* entity, KoDbObjectId& style,
+                                                  bool restore)
+{
+    const bool parameter = KoDbBlockParameterEntity::cast(entity) != nullptr;
+    if (!parameter && !KoDbBlockActionEntity::cast(entity))
+        return Tarn::eInvalidInput;
+    if (!entity->imp())
+        return Tarn::eNotApplicable;
+    if (restore) {
+        gLentTextStyle = KoDbObjectId::kNull;
+        return setErasedNow(style, true);
+    }
+    KoDbDatabase* database = entity->database() ? entity->database() : workingDatabase();
+    style = KoAeStyleUtilMap::find(KoString(parameter ? kTextStyleName : kActionTextStyleName), database);
+    if (style.isNull())
+        return Tarn::eKeyNotFound;
+    const Tarn::ErrorStatus status = setErasedNow(style, false);
+    if (status == Tarn::eOk)
+        gLentTextStyle = style;
+    return status;
 }
