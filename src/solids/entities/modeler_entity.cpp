@@ -23,6 +23,7 @@
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
+#include <kodb/symbols/tables/reserved_names.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
@@ -318,8 +319,17 @@ void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& g
             if (opened.status() != Tarn::eOk)
                 continue;
             const KoString name = opened->name();
-            if (!name.isEmpty())
-                (void)aprintf(kodb::messageText(kodb::msg::listFaceMaterial), counter, name.kwszPtr());
+            if (name.isEmpty())
+                continue;
+            // The reserved names show in the user's language.
+            const char16_t* shown = name.kwszPtr();
+            for (const KoDb::reservedStringEnumType reserved : {KoDb::kByLayer, KoDb::kByBlock, KoDb::kGlobal})
+                if (kodbIsReservedString(shown, reserved)) {
+                    const char16_t* local = kodbXlateReservedString(shown, true);
+                    shown = local && *local ? local : shown;
+                    break;
+                }
+            (void)aprintf(kodb::messageText(kodb::msg::listFaceMaterial), counter, shown);
         }
     }
 }
