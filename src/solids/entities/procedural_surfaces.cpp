@@ -22,6 +22,7 @@
 #include "solids/modeler/embedded_entities.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -149,6 +150,22 @@ Tarn::ErrorStatus readKindItems(KoDbZtxFiler* filer, TakeItem&& takeItem, ReadOp
 Tarn::ErrorStatus installBody(KoDbSurface& surface, BODY* body)
 {
     return kodb::adoptNewBody(surface, body);
+}
+
+/// Whether the entities a surface keeps all take a transform, tried on copies: one that refuses it is answered
+/// before the body or anything else moves, so that body and inputs stay in step.
+Tarn::ErrorStatus keptTake(std::initializer_list<const KoDbEntity*> entities, const KoGeMatrix3d& transform)
+{
+    for (const KoDbEntity* entity : entities) {
+        if (!entity)
+            continue;
+        const std::unique_ptr<KoDbEntity> copy(privateCopy(entity));
+        if (!copy)
+            return Tarn::eCopyFailed;
+        if (const Tarn::ErrorStatus status = copy->transformBy(transform); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
 }
 
 /// Moves an entity a surface keeps; the matrix that records its moves follows one it took. The entity's status.
@@ -329,6 +346,8 @@ Tarn::ErrorStatus KoDbExtrudedSurface::setSweepVec(const KoGeVector3d& sweepVect
 Tarn::ErrorStatus KoDbExtrudedSurface::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpExtrudedSurface& imp = *extrudedImp();
+    if (const Tarn::ErrorStatus tried = keptTake({imp.profile}, transform); tried != Tarn::eOk)
+        return tried;
     const Tarn::ErrorStatus body = KoDbSurface::transformBy(transform);
     if (body != Tarn::eOk)
         return body;
@@ -552,6 +571,8 @@ Tarn::ErrorStatus KoDbRevolvedSurface::setAxisPnt(const KoGePoint3d& axisPoint)
 Tarn::ErrorStatus KoDbRevolvedSurface::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpRevolvedSurface& imp = *revolvedImp();
+    if (const Tarn::ErrorStatus tried = keptTake({imp.profile}, transform); tried != Tarn::eOk)
+        return tried;
     const Tarn::ErrorStatus body = KoDbSurface::transformBy(transform);
     if (body != Tarn::eOk)
         return body;
@@ -757,6 +778,8 @@ Tarn::ErrorStatus KoDbSweptSurface::setSweepOptions(const KoDbSweepOptions& opti
 Tarn::ErrorStatus KoDbSweptSurface::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpSweptSurface& imp = *sweptImp();
+    if (const Tarn::ErrorStatus tried = keptTake({imp.profile, imp.path}, transform); tried != Tarn::eOk)
+        return tried;
     if (const Tarn::ErrorStatus body = KoDbSurface::transformBy(transform); body != Tarn::eOk)
         return body;
     Tarn::ErrorStatus result = Tarn::eOk;
@@ -970,6 +993,12 @@ Tarn::ErrorStatus KoDbLoftedSurface::setLoftOptions(const KoDbLoftOptions& optio
 Tarn::ErrorStatus KoDbLoftedSurface::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpLoftedSurface& imp = *loftedImp();
+    for (const KoArray<KoDbEntity*>* list : {&imp.crossSections, &imp.guides})
+        for (std::int32_t i = 0; i < list->length(); ++i)
+            if (const Tarn::ErrorStatus tried = keptTake({(*list)[i]}, transform); tried != Tarn::eOk)
+                return tried;
+    if (const Tarn::ErrorStatus tried = keptTake({imp.path}, transform); tried != Tarn::eOk)
+        return tried;
     if (const Tarn::ErrorStatus body = KoDbSurface::transformBy(transform); body != Tarn::eOk)
         return body;
     Tarn::ErrorStatus result = Tarn::eOk;

@@ -186,6 +186,44 @@ TEST_F(ProceduralSurface, LoftedCirclesMakeACylinderNearAndFarFromTheOrigin)
     EXPECT_EQ(refused.numCrossSections(), 0);
 }
 
+// A transform that a kept curve cannot take (a circle scaled in one direction) moves neither the body nor the curves
+// of any kind: body and inputs stay in step.
+TEST_F(ProceduralSurface, ATransformAnInputRefusesLeavesTheSurfaceAsItWas)
+{
+    KoGeMatrix3d stretch;
+    stretch.entry[0][0] = 2.0;
+    KoDbCircle bottom = unitCircle();
+    KoDbCircle top = unitCircle(2.0);
+    KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+    KoArray<KoDbEntity*> sections;
+    sections.append(&bottom);
+    sections.append(&top);
+    KoDbExtrudedSurface extruded;
+    KoDbSweptSurface swept;
+    KoDbLoftedSurface lofted;
+    ASSERT_EQ(extruded.createExtrudedSurface(&bottom, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+    ASSERT_EQ(swept.createSweptSurface(&bottom, &path, KoDbSweepOptions()), Tarn::eOk);
+    ASSERT_EQ(lofted.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+    for (KoDbSurface* surface : std::initializer_list<KoDbSurface*>{&extruded, &swept, &lofted}) {
+        SCOPED_TRACE(surface == &lofted ? "lofted" : surface == &swept ? "swept" : "extruded");
+        const double area = areaOf(*surface);
+        KoDbExtents before;
+        ASSERT_EQ(surface->getGeomExtents(before), Tarn::eOk);
+        if (surface->transformBy(stretch) == Tarn::eOk)
+            continue;
+        KoDbExtents after;
+        ASSERT_EQ(surface->getGeomExtents(after), Tarn::eOk);
+        EXPECT_NEAR(areaOf(*surface), area, 1e-6);
+        EXPECT_TRUE(after.maxPoint().isEqualTo(before.maxPoint()));
+        const KoDbEntity* kept = surface == &lofted  ? lofted.getCrossSection(0)
+                                 : surface == &swept ? swept.getSweepEntity()
+                                                     : extruded.getSweepEntity();
+        const auto* circle = KoDbCircle::cast(kept);
+        ASSERT_NE(circle, nullptr);
+        EXPECT_NEAR(circle->radius(), 1.0, 1e-12);
+    }
+}
+
 // Each kind keeps what it was made from through both file forms.
 TEST_F(ProceduralSurface, EachKindKeepsItsInputsInBothFormats)
 {
