@@ -110,8 +110,12 @@ Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& entit
         return edgesOfCurve(hatch, *owned, edges);
     }
     if (const auto* line = KoDbLine::cast(&entity)) {
-        edges.append(KoDbHatch::kLine,
-                     new KoGeLineSeg2d(hatch.toPlane(line->startPoint()), hatch.toPlane(line->endPoint())));
+        // A line seen end on, or one without length, bounds nothing.
+        const KoGePoint2d start = hatch.toPlane(line->startPoint());
+        const KoGePoint2d end = hatch.toPlane(line->endPoint());
+        if (start.isEqualTo(end))
+            return Tarn::eInvalidInput;
+        edges.append(KoDbHatch::kLine, new KoGeLineSeg2d(start, end));
         return Tarn::eOk;
     }
     if (const auto* arc = KoDbArc::cast(&entity)) {

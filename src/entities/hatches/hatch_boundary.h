@@ -26,7 +26,7 @@ namespace kodb {
 Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
                                   KoHatchBoundaryLoop& loop, const KoDbObject* openAlready = nullptr);
 /// Edges of entities in the hatch plane, in loops: each loop a number of consecutive edges and its type (0, or
-/// kTextbox for the box of a text, shape, trace, 2D solid or 3D face).
+/// kTextbox for the box of a text, shape, trace or 2D solid).
 struct EntityEdges
 {
     KoHatchEdgeList edges;
@@ -38,13 +38,13 @@ struct EntityEdges
 Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges);
 /// The edges of a line, arc, circle, ellipse, spline or lightweight polyline, one that lies in another plane
 /// projected into the hatch's first; eNotThatKindOfClass for another curve, eInvalidInput for one that makes no
-/// edge.
+/// edge (a line whose ends meet in the hatch plane among them).
 Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve, KoHatchEdgeList& edges);
-/// Appends the edges of one entity and its loops: a curve one loop; a text, shape, trace, 2D solid or 3D face its
-/// box as a text-box loop (an MText one for each piece it explodes into); a viewport its frame; a block reference
-/// a loop for each entity it holds; a multiline its lines less its miters, a loop for each element when it is
-/// closed and unbroken; any other entity the edges of its explosion as one loop. eInvalidInput for a hatch. The edges
-/// added before a failure stay.
+/// Appends the edges of one entity and its loops: a curve one loop; a text, shape, trace or 2D solid its box as a
+/// text-box loop (an MText one for each piece it explodes into); a 3D face its outline as a plain loop; a viewport
+/// its frame; a block reference a loop for each entity it holds; a multiline its lines less its miters, a loop for
+/// each element when it is closed and unbroken; any other entity the edges of its explosion as one loop.
+/// eInvalidInput for a hatch. The edges added before a failure stay.
 Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
                                         int depth = 0);
 /// How an entity can bound a hatch; the numbers are those the boundary builder's callers know.

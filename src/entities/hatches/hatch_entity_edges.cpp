@@ -346,13 +346,18 @@ Tarn::ErrorStatus makeEdgesFromShape(const KoDbImpHatch& hatch, const KoDbShape&
     return boxLoop(hatch, shapeCorners(shape, corners), corners, out);
 }
 
-// A trace, a 2D solid or a 3D face.
+// A trace, a 2D solid or a 3D face; a face bounds as an ordinary loop, the others as boxes.
 Tarn::ErrorStatus makeEdgesFromTrace(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out)
 {
     std::vector<KoGePoint3d> corners;
     if (!quadrilateralCorners(entity, corners))
         return Tarn::eNotThatKindOfClass;
-    return boxLoop(hatch, Tarn::eOk, corners, out);
+    if (!KoDbFace::cast(&entity))
+        return boxLoop(hatch, Tarn::eOk, corners, out);
+    const int before = out.edges.numEdges();
+    const Tarn::ErrorStatus status = polygonEdges(hatch, corners, out.edges);
+    appendLoopEntry(out, before, KoDbHatch::kDefault);
+    return status;
 }
 
 Tarn::ErrorStatus makeEdgesFromViewport(const KoDbImpHatch& hatch, const KoDbViewport& viewport, kodb::EntityEdges& out)
@@ -494,7 +499,8 @@ Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId 
             }
         }
     EntityEdges made;
-    if (makeEdgesFromDbEntity(hatch, *source, made) != Tarn::eOk || made.loopCounts.size() != made.loopTypes.size())
+    if (makeEdgesFromDbEntity(hatch, *source, made) != Tarn::eOk || made.loopCounts.empty() ||
+        made.loopCounts.size() != made.loopTypes.size())
         return Tarn::eInvalidInput;
     int at = 0;
     for (std::size_t i = 0; i < made.loopCounts.size(); ++i) {

@@ -6,12 +6,14 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/multilines/mline.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/geometry/curves/curve2d.h>
+#include <kodb/text/entities/text.h>
 
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
@@ -80,6 +82,34 @@ TEST(HatchEntityEdges, TracesAndSolidsGiveTheirOutlineAsATextBox)
     }
     kodb::EntityEdges refused;
     EXPECT_EQ(kodb::makeEdgesFromDbEntity(imp, hatch, refused), Tarn::eInvalidInput);
+    // A 3D face is no box: its outline is a plain loop.
+    KoDbFace face(p0, p1, p3, p2);
+    kodb::EntityEdges outline;
+    ASSERT_EQ(kodb::makeEdgesFromDbEntity(imp, face, outline), Tarn::eOk);
+    EXPECT_EQ(outline.loopCounts, std::vector<int>{4});
+    EXPECT_EQ(outline.loopTypes, std::vector<std::int32_t>{KoDbHatch::kDefault});
+}
+
+// A line without length in the hatch plane, drawn so or seen end on, makes no edge; an entity that gives no edges
+// makes no loop.
+TEST(HatchEntityEdges, WhatBoundsNothingIsRefused)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoDbHatch hatch;
+    const KoDbImpHatch& imp = *hatch.hatchImp();
+    for (const auto& [a, b] : {std::pair{KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0)},
+                               std::pair{KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 5)}}) {
+        const KoDbLine line(a, b);
+        kodb::EntityEdges out;
+        EXPECT_EQ(kodb::makeEdgesFromDbEntity(imp, line, out), Tarn::eInvalidInput);
+        EXPECT_EQ(out.edges.numEdges(), 0);
+    }
+    kodb::test::TestHost host;
+    const KoDbObjectId empty = kodb::test::appendToBlock(space, new KoDbText(KoGePoint3d(0, 0, 0), u""));
+    std::vector<KoHatchBoundaryLoop> loops;
+    EXPECT_EQ(kodb::makeLoopsFromDbEntity(imp, empty, true, loops), Tarn::eInvalidInput);
+    EXPECT_TRUE(loops.empty());
 }
 
 // A circle drawn from the other side is projected into the hatch plane; a 3D polyline goes through its explosion.
