@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/summary_info.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -13,6 +14,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/operations/manifest/manifest_info.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -24,6 +26,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/proxies/class_map.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,8 +257,7 @@ Tarn::ErrorStatus countBlock(KoDbManifestInfo& info, KoDbObjectId id)
     }
     delete walk;
     info.blockRecords.append(record);
-    // Dynamic blocks are made by the dynamic-block parameters, which this build lacks: every block counts plain.
-    ++info.blocks;
+    ++(KoDbDynBlockTableRecord(id).isDynamicBlock() ? info.dynamicBlocks : info.blocks);
     const char16_t* name = nullptr;
     (void)block->getName(name);
     if (!name || std::u16string_view(name).find(u"$0$") == std::u16string_view::npos)
@@ -372,6 +374,38 @@ Tarn::ErrorStatus countObject(KoDbManifestInfo& info, const KoDbObject& object, 
     return Tarn::eOk;
 }
 
+// Whether the drawing's list of application identifiers (a custom summary property) names the one reported.
+bool listsApplicationIdentifier(KoDbDatabase& database)
+{
+    KoDbDatabaseSummaryInfo* summary = nullptr;
+    if (kodbGetSummaryInfo(&database, summary) != Tarn::eOk || !summary)
+        return false;
+    char16_t* list = nullptr;
+    const bool has = summary->getCustomProperty(kKoDbApplicationIdsProperty, list) == Tarn::eOk && list;
+    delete summary;
+    if (!has)
+        return false;
+    const std::u16string ids = kodb::asciiUppercase(list);
+    void* owned = list;
+    koutDelBuffer(owned);
+    const std::u16string wanted = kodb::asciiUppercase(kKoDbManifestApplicationId);
+    for (std::size_t at = 0; at <= ids.size();) {
+        std::size_t end = ids.find(u';', at);
+        if (end == std::u16string::npos)
+            end = ids.size();
+        std::size_t first = at;
+        std::size_t last = end;
+        while (first < last && ids[first] == u' ')
+            ++first;
+        while (last > first && ids[last - 1] == u' ')
+            --last;
+        if (ids.compare(first, last - first, wanted) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // An entity counts only where it is drawn as itself: not inside an anonymous block other than a layout.
 bool ownerSkipped(KoDbObjectId ownerId, std::map<const KoDbStub*, bool>& owners)
 {
@@ -416,6 +450,7 @@ Tarn::ErrorStatus kodbGenerateManifestInfo(KoDbDatabase* database, KoDbManifestI
         info->fingerprint = nullptr;
     }
     Tarn::ErrorStatus status = database->getFingerprintGuid(info->fingerprint);
+    info->hasApplicationIdentifier = listsApplicationIdentifier(*database);
     std::map<const KoDbStub*, bool> owners;
     KoRxClassDictionary& classes = kodb::classMapOf(*database);
     KoDbHandleTableIterator walk(KoDbImpDatabase::of(database)->handleTable());

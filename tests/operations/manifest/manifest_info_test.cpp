@@ -3,10 +3,14 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/summary_info.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/basics/date.h>
 #include <kodb/operations/manifest/manifest_info.h>
 #include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/tables/data/data_link.h>
 #include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -127,6 +132,48 @@ TEST(ManifestInfo, CountsTablesTheirSizesAndSpreadsheetLinks)
     EXPECT_EQ(info.mostTableColumns, 5);
     EXPECT_EQ(info.linkedTables, 0);
     EXPECT_EQ(info.spreadsheetDataLinks, 1) << "only the spreadsheet adapter's links";
+}
+
+// A block with an evaluation graph of nodes counts as dynamic, not as a plain block; the identifier the summary
+// reports is found in the drawing's list of application identifiers, whatever its case and spacing.
+TEST(ManifestInfo, TellsDynamicBlocksAndTheApplicationIdentifier)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId door = addBlock(drawing, u"door");
+    addBlock(drawing, u"chair");
+    {
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, door, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbEvalGraph::createGraph(record, u"TARN_ENHANCEDBLOCK"), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        ASSERT_EQ(KoDbEvalGraph::getGraph(record, u"TARN_ENHANCEDBLOCK", graph, KoDb::kForWrite), Tarn::eOk);
+        auto* parameter = new KoDbBlockLinearParameter;
+        std::uint32_t node = 0;
+        ASSERT_EQ(graph->addNode(parameter, node), Tarn::eOk);
+        ASSERT_EQ(parameter->close(), Tarn::eOk);
+        ASSERT_EQ(graph->close(), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbManifestInfo before;
+    ASSERT_EQ(kodbGenerateManifestInfo(&drawing, &before, nullptr), Tarn::eOk);
+    EXPECT_EQ(before.blocks, 1);
+    EXPECT_EQ(before.dynamicBlocks, 1);
+    EXPECT_FALSE(before.hasApplicationIdentifier);
+
+    KoDbDatabaseSummaryInfo* summary = nullptr;
+    ASSERT_EQ(kodbGetSummaryInfo(&drawing, summary), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabaseSummaryInfo> owned(summary);
+    std::u16string wanted = kKoDbManifestApplicationId;
+    for (char16_t& c : wanted)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    const std::u16string list = u"{00000000-0000-0000-0000-000000000001}; " + wanted;
+    ASSERT_EQ(summary->addCustomProperty(kKoDbApplicationIdsProperty, list.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbPutSummaryInfo(summary, &drawing), Tarn::eOk);
+    KoDbManifestInfo after;
+    ASSERT_EQ(kodbGenerateManifestInfo(&drawing, &after, nullptr), Tarn::eOk);
+    EXPECT_TRUE(after.hasApplicationIdentifier);
 }
 
 } // namespace

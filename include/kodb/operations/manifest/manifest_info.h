@@ -51,6 +51,7 @@ struct KODB_API KoDbManifestInfo
     KoArray<BlockRecord> blockRecords{128, 128};
     /// Set by the caller before the call: the drawing came from an exchange file.
     bool fromExchangeFile = false;
+    /// The drawing lists kKoDbManifestApplicationId among its application identifiers.
     bool hasApplicationIdentifier = false;
     std::int64_t reserved = 0;
     std::int32_t layers = 0;
@@ -89,6 +90,11 @@ struct KODB_API KoDbManifestInfo
     /// The total editing time of the drawing in whole hours.
     std::int32_t editingHours = 0;
 };
+
+/// The custom summary property under which a drawing lists the identifiers of the applications it was made with,
+/// as GUID texts separated by ';', and the identifier whose presence the summary reports (case is ignored).
+inline constexpr const char16_t* kKoDbApplicationIdsProperty = u"KoDbApplicationIds";
+inline constexpr const char16_t* kKoDbManifestApplicationId = u"{A1C4E5F2-3B6D-4E8A-9C7F-2D4B6E8A0C13}";
 
 /// The host's function that gives the entity list of an entity by its name, or null; the caller releases the
 /// list with koutRelRb.
