@@ -6,6 +6,7 @@
 #include "objects.h"
 #include "regions.h"
 #include "session.h"
+#include "vertex_moves.h"
 
 #include <kodb/foundation/basics/darray.h>
 
@@ -102,6 +103,29 @@ Tarn::ErrorStatus take(Body& body, Maker& maker, BodyForm form)
     body.partAttributes = carriedAttributes(partsWithAttributes(body), maker, maker.Shape());
     body.setShape(maker.Shape(), form);
     return Tarn::eOk;
+}
+
+// Vertices of one body moved by one transform; the extend flags ask nothing more of this modeler, whose faces
+// around a moved corner always follow it.
+Tarn::ErrorStatus tweakVertices(Darray& records, std::int32_t interruptMode)
+{
+    std::vector<SubEntity*> vertices;
+    const ModelerTweakRecord* first = nullptr;
+    for (std::int32_t i = 0; i < records.length(); ++i) {
+        const auto* record = static_cast<const ModelerTweakRecord*>(records[i]);
+        SubEntity* vertex = record ? asPart(record->entity, Kind::vertex) : nullptr;
+        if (!vertex || (first && (!record->transform.isEqualTo(first->transform) ||
+                                  vertex->owner != vertices.front()->owner)))
+            return Tarn::eGeneralModelingFailure;
+        first = first ? first : record;
+        vertices.push_back(vertex);
+    }
+    gp_Trsf move;
+    if (!movesShapes(first->transform) || !toTrsf(first->transform, move))
+        return Tarn::eGeneralModelingFailure;
+    if (interruptMode == 0 && userBrokeIn())
+        return Tarn::eUserBreak;
+    return moveVertices(*vertices.front()->owner, vertices, move);
 }
 
 } // namespace
@@ -272,6 +296,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformFaces(std::int32_t count, FACE*
 MODELER_EXPORT Tarn::ErrorStatus modelerTweakEntities(Darray& records, std::int32_t, std::int32_t interruptMode,
                                                       std::int32_t, std::int64_t)
 {
+    const auto* leading = records.length() > 0 ? static_cast<const ModelerTweakRecord*>(records[0]) : nullptr;
+    if (leading && asPart(leading->entity, Kind::vertex))
+        return tweakVertices(records, interruptMode);
     std::vector<FACE*> faces;
     const ModelerTweakRecord* first = nullptr;
     for (std::int32_t i = 0; i < records.length(); ++i) {

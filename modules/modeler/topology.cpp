@@ -8,6 +8,7 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/foundation/basics/darray.h>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
@@ -193,11 +194,24 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetFaceCenter(FACE* face, KoGePoint3d& c
     });
 }
 
-// A point that lies on the face: the middle of its parameter box when that is on it, else a point of its first
-// edge.
+// The point to grip a face, edge or vertex by. A face: a point that lies on it, the middle of its parameter box
+// when that is on it, else a point of its first edge. An edge: the middle of its curve's range. A vertex: where
+// it stands.
 MODELER_EXPORT Tarn::ErrorStatus modelerGetPointOnFace(FACE* face, KoGePoint3d& point)
 {
-    SubEntity* part = asPart(reinterpret_cast<ENTITY*>(face), Kind::face);
+    ENTITY* object = checked(reinterpret_cast<ENTITY*>(face));
+    if (object && object->kind == Kind::vertex) {
+        point = toPoint(BRep_Tool::Pnt(TopoDS::Vertex(static_cast<SubEntity*>(object)->shape)));
+        return Tarn::eOk;
+    }
+    if (object && object->kind == Kind::edge) {
+        return guarded([&] {
+            const BRepAdaptor_Curve curve(TopoDS::Edge(static_cast<SubEntity*>(object)->shape));
+            point = toPoint(curve.Value((curve.FirstParameter() + curve.LastParameter()) / 2.0));
+            return Tarn::eOk;
+        });
+    }
+    SubEntity* part = asPart(object, Kind::face);
     if (!part)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
@@ -418,8 +432,8 @@ MODELER_EXPORT std::int32_t modelerIsUnconvertible(ENTITY* entity)
     return 0;
 }
 
-// Whether a face, edge or vertex of a body has a point to grip it by: a vertex always, an edge unless it is a point
-// (its vertex is the grip), a face when it has a point on it (the point entry 565 gives).
+// Whether a face, edge or vertex of a body has a point to grip it by (the point entry 565 gives): a vertex always,
+// an edge unless it is a point (its vertex is the grip), a face when it has a point on it.
 MODELER_EXPORT bool modelerHasGripPoint(ENTITY* entity)
 {
     ENTITY* object = checked(entity);

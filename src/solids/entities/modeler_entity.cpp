@@ -228,7 +228,7 @@ KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbF
         return nullptr;
     if (id.type() == KoDb::kSubentVertex) {
         KoGePoint3d point;
-        if (!kodb::modelerIsVertexEdge(subent, point))
+        if (kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(subent), point) != Tarn::eOk)
             return nullptr;
         return new KoDbPoint(point);
     }
@@ -264,7 +264,7 @@ Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, c
     KoGePoint3d low;
     KoGePoint3d high;
     if (path.subentId().type() == KoDb::kSubentVertex) {
-        if (!kodb::modelerIsVertexEdge(subent, low))
+        if (kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(subent), low) != Tarn::eOk)
             return Tarn::eInvalidInput;
         extents = KoDbExtents(low, low);
         return Tarn::eOk;

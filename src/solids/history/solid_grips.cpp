@@ -108,23 +108,10 @@ bool acceptsSubentPathClass(int kind, const KoDbImp3dSolid& solid)
 }
 
 /// A point of a face, edge or vertex to grip it by, when the modeler says it has one.
-bool gripPointOf(ENTITY* entity, KoDb::SubentType type, KoGePoint3d& point)
+bool gripPointOf(ENTITY* entity, KoGePoint3d& point)
 {
-    if (!entity || !kodb::modelerHasGripPoint(entity))
-        return false;
-    if (type == KoDb::kSubentFace)
-        return kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(entity), point) == Tarn::eOk;
-    if (type == KoDb::kSubentVertex)
-        return kodb::modelerIsVertexEdge(entity, point);
-    ENTITY* curve = kodb::modelerGetEdgeCurve(entity);
-    if (!curve)
-        return false;
-    double start = 0.0;
-    double end = 0.0;
-    kodb::modelerGetCurveParams(curve, start, end);
-    kodb::modelerEvaluateCurve(curve, (start + end) / 2.0, point, nullptr, nullptr);
-    (void)kodb::modelerDeleteEntity(curve);
-    return true;
+    return entity && kodb::modelerHasGripPoint(entity) &&
+           kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(entity), point) == Tarn::eOk;
 }
 
 KoDbGripViewportDrawFunc drawingOf(KoDb::SubentType type)
@@ -247,7 +234,7 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPointsAtSubentPath(const KoDbFullSubentPat
     } else {
         axesAcross(view, first, second);
     }
-    if (!gripPointOf(entity, type, point))
+    if (!gripPointOf(entity, point))
         return Tarn::eOk;
     record->gripPoint = point;
     record->firstDirection = first;

@@ -1,0 +1,117 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/solids/entities/grip_app_data.h>
+#include <kodb/solids/entities/solid3d.h>
+
+#include "solids/entities/grip_support.h"
+#include "solids/entities/solid_support.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+class VertexGrips : public SolidTest
+{
+protected:
+    void SetUp() override
+    {
+        SolidTest::SetUp();
+        mHost.setWorkingDatabase(&drawing);
+    }
+    void TearDown() override
+    {
+        mHost.setWorkingDatabase(nullptr);
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        SolidTest::TearDown();
+    }
+
+    /// The path of the solid's vertex at a point; a null path when it has none there.
+    static KoDbFullSubentPath vertexAt(const KoDb3dSolid& solid, const KoGePoint3d& point)
+    {
+        for (const KoDbSubentId& vertex : subentsOf(solid, KoDb::kSubentVertex)) {
+            const KoDbFullSubentPath path(solid.objectId(), vertex);
+            KoDbExtents box;
+            if (solid.getSubentPathGeomExtents(path, box) == Tarn::eOk && box.minPoint().distanceTo(point) < 1e-9)
+                return path;
+        }
+        return {};
+    }
+
+    KoDbDatabase drawing;
+    KoArray<KoDbGripData*> grips;
+};
+
+// Every corner of a box has a grip where it stands, drawn as a vertex grip, and the vertex turns into a point
+// entity there.
+TEST_F(VertexGrips, EachCornerOfABoxHasAGripAtItsPlace)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->createBox(2, 4, 6), Tarn::eOk);
+    const std::vector<KoDbSubentId> vertices = subentsOf(*solid, KoDb::kSubentVertex);
+    ASSERT_EQ(vertices.size(), 8u);
+    for (const KoDbSubentId& vertex : vertices) {
+        const KoDbFullSubentPath path(id, vertex);
+        const std::int32_t before = grips.length();
+        ASSERT_EQ(solid->getGripPointsAtSubentPath(path, grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+        ASSERT_EQ(grips.length(), before + 1);
+        const KoGePoint3d at = grips[before]->gripPoint();
+        EXPECT_NEAR(std::abs(at.x), 1.0, 1e-9);
+        EXPECT_NEAR(std::abs(at.y), 2.0, 1e-9);
+        EXPECT_NEAR(std::abs(at.z), 3.0, 1e-9);
+        EXPECT_EQ(grips[before]->viewportDraw(), &kodb::drawVertexGrip);
+        const auto& record = *static_cast<const ShPrimitiveAppData*>(grips[before]->appData());
+        EXPECT_EQ(record.path.subentId(), vertex);
+        EXPECT_EQ(record.gripPoint, at);
+        std::unique_ptr<KoDbEntity> point(solid->subentPtr(path));
+        ASSERT_NE(KoDbPoint::cast(point.get()), nullptr);
+        EXPECT_EQ(KoDbPoint::cast(point.get())->position(), at);
+    }
+    solid->gripStatus(kGripsDone);
+}
+
+// Dragging a corner's grip up by one lifts that corner: the top breaks into two triangles and the solid grows by
+// the tetrahedron between them and the old top; undo puts the corner back.
+TEST_F(VertexGrips, ACornersGripMovesTheCornerAndUndoPutsItBack)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    }
+    startCommand(drawing);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        const KoDbFullSubentPath corner = vertexAt(*solid, KoGePoint3d(1, 1, 1));
+        ASSERT_EQ(corner.subentId().type(), KoDb::kSubentVertex);
+        ASSERT_EQ(solid->getGripPointsAtSubentPath(corner, grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+        ASSERT_EQ(grips.length(), 1);
+        KoArray<KoDbFullSubentPath> paths;
+        (void)paths.append(corner);
+        KoArray<void*> moved;
+        (void)moved.append(grips[0]->appData());
+        ASSERT_EQ(solid->moveGripPointsAtSubentPaths(paths, moved, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+        solid->subentGripStatus(kGripsDone, corner);
+        EXPECT_EQ(topologyOf(*solid), "7/13/8");
+        EXPECT_EQ(vertexAt(*solid, KoGePoint3d(1, 1, 1)).subentId().type(), KoDb::kSubentNone);
+        EXPECT_EQ(vertexAt(*solid, KoGePoint3d(1, 1, 2)).subentId().type(), KoDb::kSubentVertex);
+        // A move the faces cannot follow is refused and changes nothing.
+        const KoDbFullSubentPath through = vertexAt(*solid, KoGePoint3d(-1, -1, -1));
+        KoArray<KoDbFullSubentPath> deep;
+        (void)deep.append(through);
+        EXPECT_EQ(solid->transformSubentPathsBy(deep, KoGeMatrix3d::translation(KoGeVector3d(3, 3, 4))),
+                  Tarn::eGeneralModelingFailure);
+    }
+    EXPECT_NEAR(volumeAt(id), 8.0 + 2.0 / 3.0, 1e-9);
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    EXPECT_NEAR(volumeAt(id), 8.0, 1e-9);
+}
+
+} // namespace
