@@ -114,8 +114,8 @@ Tarn::ErrorStatus tweakVertices(Darray& records, std::int32_t interruptMode)
     for (std::int32_t i = 0; i < records.length(); ++i) {
         const auto* record = static_cast<const ModelerTweakRecord*>(records[i]);
         SubEntity* vertex = record ? asPart(record->entity, Kind::vertex) : nullptr;
-        if (!vertex || (first && (!record->transform.isEqualTo(first->transform) ||
-                                  vertex->owner != vertices.front()->owner)))
+        if (!vertex ||
+            (first && (!record->transform.isEqualTo(first->transform) || vertex->owner != vertices.front()->owner)))
             return Tarn::eGeneralModelingFailure;
         first = first ? first : record;
         vertices.push_back(vertex);

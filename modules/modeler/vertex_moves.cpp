@@ -52,8 +52,8 @@ struct Piece
 };
 
 /// The corners of a loop of straight edges in the face's order; false when an edge of it is not straight.
-bool cornersOf(const TopoDS_Wire& wire, const TopoDS_Face& face, const TopTools_MapOfShape& moved,
-               const gp_Trsf& move, Loop& loop)
+bool cornersOf(const TopoDS_Wire& wire, const TopoDS_Face& face, const TopTools_MapOfShape& moved, const gp_Trsf& move,
+               Loop& loop)
 {
     for (BRepTools_WireExplorer edges(wire, face); edges.More(); edges.Next()) {
         if (BRepAdaptor_Curve(edges.Current()).GetType() != GeomAbs_Line)
