@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 Tarn::ErrorStatus KoDbSpline::getStartParam(double& param) const
 {
@@ -166,11 +167,27 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
     const KoDbImpSpline* s = splineImp();
     if (!s->reachCurve())
         return Tarn::eDegenerateGeometry;
+    if (!std::isfinite(offsetDist) || normal.isZeroLength())
+        return Tarn::eInvalidInput;
+    if (s->modelerEnabled()) {
+        // The modeler's offset is one curve of its own, held by a new spline of the modeler.
+        std::vector<ENTITY*> pieces;
+        if (const Tarn::ErrorStatus status = kodb::offsetCurve(s->reachCurve(), true, offsetDist, normal, pieces);
+            status != Tarn::eOk)
+            return status;
+        for (ENTITY* piece : pieces) {
+            auto* made = new KoDbSpline;
+            auto* imp = static_cast<KoDbImpSpline*>(made->imp());
+            imp->takeMode(true);
+            imp->holdCurve(piece);
+            (void)made->setPropertiesFrom(this);
+            offsetCurves.append(made);
+        }
+        return Tarn::eOk;
+    }
     const KoGeNurbCurve3d* held = s->nurbs();
     if (!held)
         return Tarn::eGeneralModelingFailure;
-    if (!std::isfinite(offsetDist) || normal.isZeroLength())
-        return Tarn::eInvalidInput;
     KoGeCurve3dArray pieces;
     if (const Tarn::ErrorStatus status = held->getTrimmedOffset(-offsetDist, normal, pieces, KoGe::kExtend);
         status != Tarn::eOk)

@@ -228,3 +228,24 @@ TEST_F(ProfileConversion, AModelerSplineGivesItsNurbsData)
 }
 
 } // namespace
+
+// A spline that the modeler holds is offset by the modeler, in the spline's plane; a zero distance is refused.
+TEST_F(ProfileConversion, AModelerSplineIsOffsetInItsPlane)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    globals->setModelerSetting(1);
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 1, 0), KoGePoint3d(4, 0, 0)})
+        fit.append(point);
+    const KoDbSpline spline(fit, 3, 0.0);
+    globals->setModelerSetting(0);
+    KoDbVoidPtrArray offsets;
+    EXPECT_EQ(spline.getOffsetCurves(0.0, offsets), Tarn::eInvalidInput);
+    ASSERT_EQ(spline.getOffsetCurves(0.5, offsets), Tarn::eOk);
+    ASSERT_EQ(offsets.length(), 1);
+    std::unique_ptr<KoDbCurve> offset(static_cast<KoDbCurve*>(offsets[0]));
+    KoGePoint3d start;
+    ASSERT_EQ(offset->getStartPoint(start), Tarn::eOk);
+    EXPECT_NEAR(start.z, 0.0, 1e-9);
+    EXPECT_NEAR(start.distanceTo(KoGePoint3d(0, 0, 0)), 0.5, 1e-6);
+}
