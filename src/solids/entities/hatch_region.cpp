@@ -81,15 +81,20 @@ KoDbEntity* entityOfEdge(std::int32_t kind, const KoGeCurve2d& curve)
         const auto& arc = static_cast<const KoGeEllipArc2d&>(curve);
         const KoGeVector2d major = arc.majorAxis().normal();
         const KoGeVector2d minor = arc.minorAxis();
-        double start = arc.startAng();
-        double end = arc.endAng();
-        // A clockwise edge (minor axis to the right) runs the counter-clockwise ellipse backwards: its angles are
-        // taken into that ellipse's frame first.
-        if (major.x * minor.y - major.y * minor.x < 0.0) {
-            const double from = -end;
-            end = -start;
-            start = from;
-        }
+        // The ellipse entity takes the polar angles of its ends about the centre, from the major axis towards the
+        // counter-clockwise side; the edge's own angles are parameters. A clockwise edge (minor axis to the right)
+        // runs the counter-clockwise ellipse backwards, from its end to its start.
+        const KoGeVector2d across(-major.y, major.x);
+        const auto polarAngle = [&](const KoGePoint2d& point) {
+            const KoGeVector2d v = point - arc.center();
+            const double angle = std::atan2(v.dotProduct(across), v.dotProduct(major));
+            return angle < 0.0 ? angle + 2.0 * std::numbers::pi : angle;
+        };
+        const bool clockwise = major.x * minor.y - major.y * minor.x < 0.0;
+        const KoGePoint2d first = arc.evalPoint(arc.startAng());
+        const KoGePoint2d last = arc.evalPoint(arc.endAng());
+        double start = polarAngle(clockwise ? last : first);
+        double end = polarAngle(clockwise ? first : last);
         if (arc.isClosed()) {
             start = 0.0;
             end = 2.0 * std::numbers::pi;

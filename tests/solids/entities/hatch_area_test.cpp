@@ -71,6 +71,15 @@ TEST_F(HatchArea, ClockwiseEllipticalEdgesKeepTheirSide)
     double area = -1.0;
     ASSERT_EQ(hatch.getArea(area), Tarn::eOk);
     EXPECT_NEAR(area, kPi, 1e-6);
+    // An elliptical edge's angles are parameters; the ellipse entity takes polar angles: a sector of an eighth of
+    // the parameter range, closed through the centre, is an eighth of the ellipse.
+    KoDbHatch sector;
+    const KoGePoint2d end(2 * std::cos(kPi / 4), std::sin(kPi / 4));
+    appendEdges(sector, KoDbHatch::kExternal,
+                {new KoGeEllipArc2d(KoGePoint2d(0, 0), KoGeVector2d(1, 0), KoGeVector2d(0, 1), 2, 1, 0, kPi / 4),
+                 new KoGeLineSeg2d(end, KoGePoint2d(0, 0)), new KoGeLineSeg2d(KoGePoint2d(0, 0), KoGePoint2d(2, 0))});
+    ASSERT_EQ(sector.getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, kPi / 4, 1e-6);
     // No external loop, no area.
     KoDbHatch plain;
     appendSquare(plain, KoDbHatch::kDefault, 0, 0, 1);
