@@ -182,6 +182,15 @@ Tarn::ErrorStatus KoDbImpUndoController::setControlFlag(UndoControl control)
     return Tarn::eOk;
 }
 
+void KoDbImpUndoController::restoreControlState(std::int16_t state)
+{
+    if (state == mState)
+        return;
+    if (state <= 0 && mForcedOff == 0)
+        disable();
+    mState = state;
+}
+
 void KoDbImpUndoController::disable()
 {
     mState = kStateDisabled;

@@ -128,6 +128,13 @@ public:
     /// Whether a record would be written now: the control state (0 off, 1 one step, 2 full, negative while
     /// suspended) is positive.
     bool isRecording() const { return mState > 0; }
+    /// The control state as it stands, for an operation that sets the control flag for its own time and must give
+    /// the controller back exactly as it found it.
+    std::int16_t controlState() const { return mState; }
+    /// Gives back a state that controlState answered. A state that records nothing lets go of the files made
+    /// meanwhile, as the end of a forced recording does; one that records, or one suspended by setForcedOff, keeps
+    /// them with the history they hold.
+    void restoreControlState(std::int16_t state);
 
     /// The playback of count records (or boundaries) of a file, in a mode; used by undo, redo and aborts. A record
     /// that cannot be applied does not stop it: the first such failure is kept for playbackStatus.

@@ -15,6 +15,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -31,6 +32,8 @@
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/proxy_records.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_controller_imp.h"
 #include "formats/history/history_section.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/containers/byte_filer.h"
@@ -644,7 +647,7 @@ void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument, bo
     globals->setRecordingFlags(recordingFlags);
 }
 
-OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
+OutputGuard::OutputGuard(KoDbDatabase& database, bool recordUndo) : mDatabase(database), mState(fileStateOf(database))
 {
     if (mState.outputInProgress)
         return;
@@ -652,7 +655,13 @@ OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(f
     mState.outputInProgress = true;
     mUndoWasOn = database.undoRecording();
     mHandseed = database.handseed().value();
-    database.disableUndoRecording(true);
+    database.disableUndoRecording(!recordUndo);
+    mController = kodb::undo::activeController(KoDbImpDatabase::of(&database));
+    if (mController) {
+        mControlState = mController->controlState();
+        if (mController->controlFlag() != KoDbUndoController::kUndoFull)
+            (void)mController->setControlFlag(KoDbUndoController::kUndoFull);
+    }
     if (KoDbTransactionManager* transactions = database.transactionManager())
         mTransaction = transactions->startTransaction() != nullptr;
     // What an older reader cannot take is rewritten for the file and taken back with the transaction.
@@ -678,6 +687,8 @@ OutputGuard::~OutputGuard()
     }
     mState.outputInProgress = false;
     mDatabase.disableUndoRecording(!mUndoWasOn);
+    if (mController)
+        mController->restoreControlState(mControlState);
 }
 
 void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
@@ -778,7 +789,7 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         ZsfFileInt& file;
         ~EndProtection() { kodb::security::endProtectedSave(file); }
     } endProtection{file};
-    OutputGuard guard(database);
+    OutputGuard guard(database, prepareOlderVersion);
     struct Writing
     {
         DrawingFileState& state;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbImpUndoController;
 struct SecurityParams;
 
 namespace kodb {
@@ -20,12 +21,15 @@ class ZsfFileInt;
 struct DrawingFileState;
 
 /// Holds a save's changes to the live database in a transaction that is aborted when the guard ends, however
-/// the save ends, with undo recording off meanwhile. An outer save that holds the guard already does this once
-/// for both.
+/// the save ends, with the undo controller in full mode meanwhile. A save that prepares the drawing for its file
+/// (the whole save of a drawing file) records undo meanwhile, so that the abort also takes back what is kept
+/// outside objects (header variables, the records of moved entities); the writer of an increment or of an
+/// exchange file runs with undo recording off. The recording state and the controller's mode come back exactly
+/// as they were. An outer save that holds the guard already does this once for both.
 class OutputGuard
 {
 public:
-    explicit OutputGuard(KoDbDatabase& database);
+    explicit OutputGuard(KoDbDatabase& database, bool recordUndo = false);
     ~OutputGuard();
     OutputGuard(const OutputGuard&) = delete;
     OutputGuard& operator=(const OutputGuard&) = delete;
@@ -36,6 +40,8 @@ private:
     bool mOwner = false;
     bool mUndoWasOn = false;
     bool mTransaction = false;
+    KoDbImpUndoController* mController = nullptr;
+    std::int16_t mControlState = 0;
     std::uint64_t mHandseed = 0;
     std::optional<KoDbDecompositionBracket> mDecomposition;
 };
@@ -70,7 +76,8 @@ void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument, bo
 /// save makes to the live database (preparing objects for an older format) happens inside a transaction that is
 /// aborted at the end, so the database is left as it was, the header's save stamps aside. The file stays open;
 /// on failure it holds a partial drawing and the database's next incremental save must be a full one.
-/// With prepareOlderVersion, objects are first prepared for a format older than the current one.
+/// With prepareOlderVersion, the save runs as the whole save of a drawing does: with undo recording on, and with
+/// the objects first prepared for a format older than the current one.
 Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const SecurityParams* security,
                              bool emergencySave, bool prepareOlderVersion = false);
 

@@ -146,7 +146,8 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
         }
     if (KoDbBeforeSaveFunc hook = kodbBeforeSaveFuncPointer())
         held.run([&] { hook(database); });
-    status = writeAndReplace(*database, replacement, file, target, security, version != KoDb::kZsf2010);
+    // The direct path saves as the whole save of a drawing does, with undo recording on.
+    status = writeAndReplace(*database, replacement, file, target, security, true);
     tellSaveEnded(database, fileName, status, held);
     held.rethrow();
     return status;

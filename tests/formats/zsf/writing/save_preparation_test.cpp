@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -96,6 +97,59 @@ TEST(ZsfSavePreparation, HandlersAreToldAndLockedLayersAreUnlockedForTheTimeOfIt
     ASSERT_EQ(kodbSaveAsCurrent(&drawing, folder.file("current.zsf").c_str()), Tarn::eOk);
     EXPECT_EQ(handler.begun.size(), 1u);
     EXPECT_EQ(handler.ended, 1);
+}
+
+namespace {
+
+/// Changes a drawing variable through its setter while the drawing is prepared for its file, as a module's handler
+/// may do for what an older format keeps elsewhere.
+struct VariableChangingHandler : KoDbDecompositionReactor
+{
+    void beginDecomposition(KoDbDatabase* database, std::int32_t, void*, void*) override
+    {
+        recordingSeen = database->undoRecording();
+        changed = database->setLtscale(7.0);
+    }
+    void endDecomposition() override {}
+    bool recordingSeen = false;
+    Tarn::ErrorStatus changed = Tarn::eNotApplicable;
+};
+
+} // namespace
+
+// The preparation runs with undo recording on, so that the save's abort takes back what it changed outside
+// objects too; the recording state and the undo controller's mode are as they were, in every mode, and a history
+// recorded before the save still undoes after it.
+TEST(ZsfSavePreparation, WhatThePreparationChangesThroughSettersIsTakenBack)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    VariableChangingHandler handler;
+    const HandlerRegistration registration(handler);
+    for (const auto mode :
+         {KoDbUndoController::kUndoOff, KoDbUndoController::kUndoOneStep, KoDbUndoController::kUndoFull}) {
+        for (const bool recording : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", recording " << recording);
+            KoDbDatabase drawing;
+            KoDbUndoController* undo = drawing.undoController();
+            ASSERT_NE(undo, nullptr);
+            ASSERT_EQ(undo->setControlFlag(mode), Tarn::eOk);
+            drawing.disableUndoRecording(!recording);
+            ASSERT_EQ(drawing.setPdmode(3), Tarn::eOk);
+            handler.recordingSeen = false;
+            ASSERT_EQ(kodbSaveAs2000(&drawing, folder.file("older.zsf").c_str()), Tarn::eOk);
+            EXPECT_TRUE(handler.recordingSeen);
+            EXPECT_EQ(handler.changed, Tarn::eOk);
+            EXPECT_EQ(drawing.ltscale(), 1.0);
+            EXPECT_EQ(drawing.undoRecording(), recording);
+            EXPECT_EQ(undo->controlFlag(), mode);
+            // What was recorded before the save is undone after it.
+            if (recording && mode == KoDbUndoController::kUndoFull) {
+                ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+                EXPECT_EQ(drawing.pdmode(), 0);
+            }
+        }
+    }
 }
 
 // The values that only a drawing file's auxiliary header keeps go into drawing files; an exchange file of a release
