@@ -230,6 +230,8 @@ KoGeVector3d boxDimensionValue(KoDbDimData* record, KoDbEntity* entity, double v
         if (gripDragRatioInView(fixed, grip->gripPoint, offset, ratio, true, true) != Tarn::eOk)
             return done(false);
     }
+    // The node records its lengths for undo before they change.
+    node->assertWriteEnabled();
     const std::uint32_t index = grip->boxGripIndex;
     KoGePoint3d origin = f.origin;
     double v = value;

@@ -147,6 +147,8 @@ KoGeVector3d pyramidDimensionValueCallback(KoDbDimData* record, KoDbEntity* enti
         if (gripDragRatioInView(reference, grip->gripPoint, offset, r, true, true) != Tarn::eOk) {
             evaluate = false;
         } else {
+            // The node records its sizes for undo before they change.
+            node->assertWriteEnabled();
             const double c = pyramid.sides > 0 ? std::cos(std::numbers::pi / pyramid.sides) : 1.0;
             double v = value;
             KoGePoint3d origin = f.origin;

@@ -187,6 +187,8 @@ void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scal
 void applyCylinder(KoDbShCylinder& node, std::int32_t d, double v, const KoGeVector3d& offset,
                    const ShPrimitiveAppData& grip, const Measure& m)
 {
+    // The node records its sizes for undo before they change.
+    node.assertWriteEnabled();
     KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(&node);
     GripFrame f = frameOf(node);
     const bool elliptical = node.isElliptical();
@@ -225,7 +227,8 @@ void applyCylinder(KoDbShCylinder& node, std::int32_t d, double v, const KoGeVec
             (void)cone->setTopXRadius(v);
         return;
     case 10:
-        if (cone)
+        // A change that would make the top radius negative is ignored.
+        if (cone && imp.topXRadius + (offset.dotProduct(f.x) > 0.0 ? -v : v) >= 0.0)
             (void)cone->setTopXRadius(imp.topXRadius + (offset.dotProduct(f.x) > 0.0 ? -v : v));
         return;
     default: break;
@@ -290,23 +293,29 @@ KoGeVector3d valueOf(KoDbDimData* record, KoDbEntity* entity, double value, cons
                 v = -v;
             v += sphere->radius();
         }
-        (void)sphere->setRadius(v);
+        // A change that would make the radius negative is ignored.
+        if (v >= 0.0)
+            (void)sphere->setRadius(v);
     } else if (fits) {
         auto* torus = KoDbShTorus::cast(node);
         double q = 1.0;
         const auto* data = static_cast<const TorusAppData*>(grip);
         if (gripDragRatioInView(data->center, grip->gripPoint, offset, q, true, false) == Tarn::eOk) {
-            double v = value;
-            if (d == 11)
+            const double v = value;
+            // A change that would make a radius negative is ignored.
+            const auto changed = [](double now) { return now >= 0.0; };
+            if (d == 11) {
                 (void)torus->setMajorRadius(v);
-            else if (d == 12)
-                (void)torus->setMajorRadius(torus->majorRadius() + (q < 1.0 ? -v : v));
-            else if (d == 6)
-                (void)torus->setMinorRadius(torus->minorRadius() + (q > 1.0 ? -v : v));
-            else if (d % 2 == 0)
-                (void)torus->setMinorRadius(torus->minorRadius() + (q < 1.0 ? -v : v));
-            else
+            } else if (d == 12) {
+                if (const double now = torus->majorRadius() + (q < 1.0 ? -v : v); changed(now))
+                    (void)torus->setMajorRadius(now);
+            } else if (d % 2 == 0) {
+                const bool inward = d == 6 ? q > 1.0 : q < 1.0;
+                if (const double now = torus->minorRadius() + (inward ? -v : v); changed(now))
+                    (void)torus->setMinorRadius(now);
+            } else {
                 (void)torus->setMinorRadius(v);
+            }
         }
     }
     closeIfResident(node);

@@ -206,10 +206,18 @@ TEST_F(BoxGrips, ATypedDimensionValueSetsTheLengthAndTheSolidFollows)
     EXPECT_EQ(length->appData()->kind(), 17);
     EXPECT_NE(length->bitFlags() & 0x20, 0);
     EXPECT_EQ(static_cast<KoDbDimData*>(records[1])->appData()->kind(), 18);
+    startCommand(drawing);
     {
         KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
         (void)length->setValueFunc()(length, solid.object(), 5.0, KoGeVector3d(1, 0, 0));
         EXPECT_NEAR(volumeOf(*solid), 5 * 2 * 2, 1e-9);
+    }
+    // Undo takes the typed length back from the node too: evaluated again, the solid is the box it was.
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(*solid), 2 * 2 * 2, 1e-9);
     }
     for (std::int32_t i = 0; i < records.length(); ++i)
         delete static_cast<KoDbDimData*>(records[i]);

@@ -15,6 +15,7 @@
 #include "solids/history/history_evaluation.h"
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -244,6 +245,31 @@ TEST_F(RoundGrips, ATypedRadiusSetsBothRadiiOfARoundCylinder)
     }
     for (std::int32_t i = 0; i < records.length(); ++i)
         delete static_cast<KoDbDimData*>(records[i]);
+    // A height typed into the top grip's dimension keeps the base, and undo takes it back from the node.
+    KoDbGripData* top = nullptr;
+    for (KoDbGripData* grip : grips)
+        if (indexOf(grip) == 1)
+            top = grip;
+    ASSERT_NE(top, nullptr);
+    records.setLogicalLength(0);
+    top->hotGripDimensionFunc()(top, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    auto* height = static_cast<KoDbDimData*>(records[0]);
+    EXPECT_EQ(height->appData()->kind(), 11);
+    startCommand(drawing);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        (void)height->setValueFunc()(height, solid.object(), 5.0, KoGeVector3d(0, 0, 1));
+        EXPECT_NEAR(volumeOf(*solid), 3.141592653589793 * 9 * 5, 1e-6);
+    }
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(*solid), 3.141592653589793 * 9 * 2, 1e-6);
+    }
+    for (std::int32_t i = 0; i < records.length(); ++i)
+        delete static_cast<KoDbDimData*>(records[i]);
 }
 
 } // namespace
@@ -275,10 +301,18 @@ TEST_F(RoundGrips, ATypedPyramidRadiusSetsItsRadius)
     ASSERT_EQ(records.length(), 2);
     auto* result = static_cast<KoDbDimData*>(records[0]);
     EXPECT_EQ(result->appData()->kind(), 5);
+    startCommand(drawing);
     {
         KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
         (void)result->setValueFunc()(result, solid.object(), 2.0, KoGeVector3d(1, 0, 0));
         EXPECT_NEAR(volumeOf(*solid), 2 * 4 * 3 / 3.0, 1e-6);
+    }
+    // Undo takes the typed radius back from the node too.
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(*solid), 2 * 1 * 3 / 3.0, 1e-6);
     }
     for (std::int32_t i = 0; i < records.length(); ++i)
         delete static_cast<KoDbDimData*>(records[i]);
@@ -407,6 +441,65 @@ TEST_F(RoundGrips, AGripsDimensionsFollowItsDrag)
     EXPECT_TRUE(grown->xLine2Point().isEqualTo(reached));
     for (std::int32_t i = 0; i < pyramidRecords.length(); ++i)
         delete static_cast<KoDbDimData*>(pyramidRecords[i]);
+}
+
+} // namespace
+
+namespace {
+
+// A typed change that would make a sphere's or a torus's radius negative changes nothing; a smaller one shrinks it.
+TEST_F(RoundGrips, ATypedChangeThatWouldMakeARadiusNegativeIsIgnored)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    constexpr double kPi = 3.141592653589793;
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDb3dSolid&)> create;
+        std::uint32_t grip;
+        std::int32_t change;
+        double volume;
+        double shrunk; // after a change of 1 inwards
+    } cases[] = {
+        {"sphere", [](KoDb3dSolid& s) { return s.createSphere(2); }, 2, 4, 4 * kPi * 8 / 3, 4 * kPi / 3},
+        {"torus", [](KoDb3dSolid& s) { return s.createTorus(5, 2); }, 1, 4, 2 * kPi * kPi * 5 * 4,
+         2 * kPi * kPi * 5 * 1},
+    };
+    for (const auto& c : cases) {
+        clear();
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ASSERT_EQ(c.create(*solid), Tarn::eOk) << c.name;
+            KoDbShHistory* history = nullptr;
+            ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false),
+                      Tarn::eOk);
+            ASSERT_EQ(history->getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+            EXPECT_EQ(history->close(), Tarn::eOk);
+        }
+        KoDbGripData* grip = nullptr;
+        for (KoDbGripData* each : grips)
+            if (indexOf(each) == c.grip && !grip)
+                grip = each;
+        ASSERT_NE(grip, nullptr) << c.name;
+        KoArray<void*> records;
+        grip->hotGripDimensionFunc()(grip, id, 1.0, records);
+        ASSERT_EQ(records.length(), 2) << c.name;
+        auto* change = static_cast<KoDbDimData*>(records[1]);
+        EXPECT_EQ(change->appData()->kind(), c.change) << c.name;
+        // Inwards: towards the centre of the sphere, or of the tube from the torus's outer grip.
+        const KoGeVector3d inwards =
+            KoGePoint3d::kOrigin - grip->gripPoint() + (c.grip == 1 ? KoGeVector3d(-5, 0, 0) : KoGeVector3d());
+        for (const auto& [typed, volume] : {std::pair{3.0, c.volume}, std::pair{1.0, c.shrunk}}) {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            (void)change->setValueFunc()(change, solid.object(), typed, inwards.normal() * 0.1);
+            EXPECT_NEAR(volumeOf(*solid), volume, 1e-6) << c.name << " " << typed;
+        }
+        for (std::int32_t i = 0; i < records.length(); ++i)
+            delete static_cast<KoDbDimData*>(records[i]);
+    }
 }
 
 } // namespace
