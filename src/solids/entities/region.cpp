@@ -170,6 +170,7 @@ Tarn::ErrorStatus KoDbRegion::setBody(const void* newBody)
     auto* given = static_cast<ENTITY*>(const_cast<void*>(newBody));
     if (!given || !kodb::isRegion(given))
         return Tarn::eInvalidInput;
+    (void)kodb::modelerAdoptBody(reinterpret_cast<BODY*>(given));
     regionImp()->setEntity(given);
     return Tarn::eOk;
 }
