@@ -28,6 +28,7 @@
 #include <kodb/geometry/linear/context.h>
 
 #include "entities/curves/curve/curve_intersection_list.h"
+#include "entities/curves/curve/curve_primitives.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/curve_to_spline.h"
@@ -476,12 +477,20 @@ Tarn::ErrorStatus entityToWireBody(BODY*& wire, double startPoint[3], double end
         closed = 1;
         copy(corners.front(), startPoint);
         copy(corners.front(), endPoint);
-        const KoGeVector3d across = (corners[1] - corners[0]).crossProduct(corners[2] - corners[0]);
-        const KoGePlane plane(corners[0], across);
-        planarity = !across.isZeroLength() && (corners.size() == 3 || plane.isOn(corners[3])) ? KoDb::kPlanar
-                                                                                              : KoDb::kNonPlanar;
-        if (planarity == KoDb::kPlanar)
-            copy(across.normal(), normal);
+        KoGePoint3dArray points;
+        for (const KoGePoint3d& corner : corners)
+            points.append(corner);
+        double onPlane[3];
+        double across[3];
+        planarity = planarityOfPoints(points, onPlane, across);
+        if (planarity == KoDb::kPlanar) {
+            // The normal faces the way the corners turn.
+            KoGeVector3d facing(across[0], across[1], across[2]);
+            const KoGeVector3d turn = (corners[1] - corners[0]).crossProduct(corners[2] - corners[0]);
+            if (facing.dotProduct(turn) < 0.0)
+                facing = -facing;
+            copy(facing, normal);
+        }
     } else {
         // A ray or construction line: the two points of its wire.
         planarity = KoDb::kLinear;

@@ -119,6 +119,20 @@ TEST_F(ProfileConversion, CurvesGiveWiresWithWhatTheyAreLike)
     (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
     EXPECT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, nullptr), Tarn::eInvalidInput);
 
+    // A 3D face's plane comes from its distinct corners, facing the way they turn; corners on one line are linear.
+    for (const bool straight : {false, true}) {
+        const KoDbFace face(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0),
+                            straight ? KoGePoint3d(3, 0, 0) : KoGePoint3d(2, 2, 0),
+                            KoGePoint3d(straight ? 3 : 0, straight ? 0 : 2, 0));
+        ASSERT_EQ(kodb::currentEntityToWireBody(wire, start, end, closed, planarity, normal, &face), Tarn::eOk);
+        EXPECT_EQ(planarity, straight ? KoDb::kLinear : KoDb::kPlanar);
+        if (!straight) {
+            EXPECT_DOUBLE_EQ(normal[2], 1.0);
+        }
+        if (wire)
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+    }
+
     // Without an entity, the working drawing's current one; a number that names no live object opens nothing.
     KoDbDatabase drawing;
     mHost.setWorkingDatabase(&drawing);
