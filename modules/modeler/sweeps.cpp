@@ -11,6 +11,7 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -311,6 +312,48 @@ Tarn::ErrorStatus withCaps(Tarn::ErrorStatus status, BODY* const& made, const To
     return status;
 }
 
+// A profile swept along the path at one angle to a direction: the kernel's pipe shell with the direction as its
+// fixed binormal. A face is swept by its outline, closed into a solid, with its holes swept alike and cut out.
+// The shapes where the sweep began and ended come back in first and last; a null shape when it failed.
+TopoDS_Shape sweptWithReference(const TopoDS_Wire& spine, const TopoDS_Shape& profile, const gp_Dir& reference,
+                                BRepBuilderAPI_TransitionMode transition, TopoDS_Shape& first, TopoDS_Shape& last)
+{
+    const auto sweep = [&](const TopoDS_Wire& wire, bool solid, TopoDS_Shape* start, TopoDS_Shape* end) {
+        BRepOffsetAPI_MakePipeShell shell(spine);
+        shell.SetMode(reference);
+        shell.SetTransitionMode(transition);
+        shell.Add(wire, false, false);
+        shell.Build();
+        if (!shell.IsDone() || (solid && !shell.MakeSolid()))
+            return TopoDS_Shape();
+        if (start)
+            *start = shell.FirstShape();
+        if (end)
+            *end = shell.LastShape();
+        return shell.Shape();
+    };
+    if (profile.ShapeType() != TopAbs_FACE)
+        return sweep(TopoDS::Wire(profile), false, &first, &last);
+    const TopoDS_Face& face = TopoDS::Face(profile);
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    TopoDS_Shape solid = sweep(outer, true, &first, &last);
+    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More() && !solid.IsNull(); wires.Next()) {
+        if (wires.Current().IsSame(outer))
+            continue;
+        const TopoDS_Shape hole = sweep(TopoDS::Wire(wires.Current()), true, nullptr, nullptr);
+        if (hole.IsNull())
+            return {};
+        BRepAlgoAPI_Cut cut(solid, hole);
+        if (!cut.IsDone())
+            return {};
+        for (TopoDS_Shape* cap : {&first, &last})
+            if (!cap->IsNull() && !cut.Modified(*cap).IsEmpty())
+                *cap = cut.Modified(*cap).First();
+        solid = cut.Shape();
+    }
+    return solid;
+}
+
 } // namespace
 } // namespace modeler
 
@@ -519,7 +562,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeRevolvedBody(ENTITY* profile, const 
 // curvature when banked, its corners mitred (1) or rounded (2). Twist and scaling along the way are beyond the
 // kernel's sweeps and are refused. A drafted prism keeps no caps: the draft makes its faces anew.
 MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* path, const KoGeVector3d& vector,
-                                                      const ModelerSweepInfo&, std::int32_t solid,
+                                                      const ModelerSweepInfo& info, std::int32_t solid,
                                                       const KoDbSweepOptions& options, BODY*& body)
 {
     body = nullptr;
@@ -548,6 +591,19 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
         const TopoDS_Wire spine = pathWire(path);
         if (spine.IsNull() || drafted)
             return Tarn::eGeneralModelingFailure;
+        const std::int32_t miter = options.miterOption();
+        const BRepBuilderAPI_TransitionMode transition = miter == 2   ? BRepBuilderAPI_RoundCorner
+                                                         : miter == 1 ? BRepBuilderAPI_RightCorner
+                                                                      : BRepBuilderAPI_Transformed;
+        // Unbanked, the profile keeps its angle to the reference direction that the library worked out for the
+        // path; banked, it turns with the path's curvature.
+        const gp_Vec reference = toVec(info.referenceDirection);
+        if (!options.bank() && finite(info.referenceDirection) && reference.Magnitude() > kResnor) {
+            TopoDS_Shape first;
+            TopoDS_Shape last;
+            const TopoDS_Shape swept = sweptWithReference(spine, shape, gp_Dir(reference), transition, first, last);
+            return withCaps(sweptBody(swept, solid != 0, body), body, first, last);
+        }
         if (shape.ShapeType() == TopAbs_FACE) {
             BRepOffsetAPI_MakePipe pipe(spine, shape);
             pipe.Build();
@@ -557,10 +613,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
         }
         BRepOffsetAPI_MakePipeShell shell(spine);
         shell.SetMode(options.bank());
-        const std::int32_t miter = options.miterOption();
-        shell.SetTransitionMode(miter == 2   ? BRepBuilderAPI_RoundCorner
-                                : miter == 1 ? BRepBuilderAPI_RightCorner
-                                             : BRepBuilderAPI_Transformed);
+        shell.SetTransitionMode(transition);
         shell.Add(shape, false, false);
         shell.Build();
         if (!shell.IsDone())
