@@ -28,8 +28,10 @@
 #include "entities/hatches/hatch_loop_filing.h"
 #include "objects/scales/held_context_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHatchScaleContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
                          .maintenanceVersion = 0,
@@ -144,7 +146,45 @@ void KoDbImpHatchViewContextData::refresh(const KoDbHatch* hatch)
     std::vector<KoGePoint2d> ends;
     lastStatus = hatch->hatchImp()->evaluateInto(*view, starts, ends);
     lines.encode(starts, ends);
+    opened = false;
+    openStarts.clear();
+    openEnds.clear();
     pending = false;
+}
+
+void KoDbImpHatchViewContextData::open()
+{
+    if (opened)
+        return;
+    lines.decode(openStarts, openEnds);
+    opened = true;
+}
+
+int KoDbImpHatchViewContextData::numLines() const
+{
+    return opened ? static_cast<int>(openStarts.size()) : lines.numLines();
+}
+
+bool KoDbImpHatchViewContextData::lineAt(int index, KoGePoint2d& start, KoGePoint2d& end) const
+{
+    if (!opened)
+        return lines.lineAt(index, start, end);
+    if (index < 0 || index >= static_cast<int>(std::min(openStarts.size(), openEnds.size())))
+        return false;
+    start = openStarts[static_cast<std::size_t>(index)];
+    end = openEnds[static_cast<std::size_t>(index)];
+    return true;
+}
+
+void KoDbImpHatchViewContextData::allLines(std::vector<KoGePoint2d>& starts, std::vector<KoGePoint2d>& ends) const
+{
+    if (!opened) {
+        lines.decode(starts, ends);
+        return;
+    }
+    const std::size_t n = std::min(openStarts.size(), openEnds.size());
+    starts.assign(openStarts.begin(), openStarts.begin() + static_cast<std::ptrdiff_t>(n));
+    ends.assign(openEnds.begin(), openEnds.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // The scale data
@@ -631,7 +671,7 @@ Tarn::ErrorStatus KoDbHatchViewContextData::setEvaluateHatch(bool pending, bool 
 int KoDbHatchViewContextData::numHatchLines(const KoDbHatch* hatch)
 {
     viewImp()->refresh(hatch);
-    return viewImp()->lines.numLines();
+    return viewImp()->numLines();
 }
 
 Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLinesData(const KoDbHatch* hatch, KoGePoint2dArray& starts,
@@ -639,7 +679,7 @@ Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLinesData(const KoDbHatch* h
 {
     viewImp()->refresh(hatch);
     std::vector<KoGePoint2d> s, e;
-    viewImp()->lines.decode(s, e);
+    viewImp()->allLines(s, e);
     starts.setLogicalLength(0);
     ends.setLogicalLength(0);
     starts.setPhysicalLength(static_cast<int>(s.size()));
@@ -655,7 +695,7 @@ Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLineDataAt(const KoDbHatch* 
                                                                KoGePoint2d& end)
 {
     viewImp()->refresh(hatch);
-    return viewImp()->lines.lineAt(index, start, end) ? Tarn::eOk : Tarn::eInvalidIndex;
+    return viewImp()->lineAt(index, start, end) ? Tarn::eOk : Tarn::eInvalidIndex;
 }
 
 bool KoDbHatchViewContextData::isValidHatchLines(const KoDbHatch* hatch)
@@ -667,13 +707,102 @@ bool KoDbHatchViewContextData::isValidHatchLines(const KoDbHatch* hatch)
 Tarn::ErrorStatus KoDbHatchViewContextData::setHatchLineDataAt(int index, const KoGePoint2d& start,
                                                                const KoGePoint2d& end)
 {
+    KoDbImpHatchViewContextData& data = *viewImp();
+    if (data.opened) {
+        if (index < 0 || index >= static_cast<int>(data.openStarts.size()))
+            return Tarn::eInvalidIndex;
+        data.openStarts[static_cast<std::size_t>(index)] = start;
+        if (static_cast<std::size_t>(index) < data.openEnds.size())
+            data.openEnds[static_cast<std::size_t>(index)] = end;
+        return Tarn::eOk;
+    }
     std::vector<KoGePoint2d> starts, ends;
-    viewImp()->lines.decode(starts, ends);
+    data.lines.decode(starts, ends);
     if (index < 0 || index >= static_cast<int>(starts.size()))
         return Tarn::eInvalidIndex;
     starts[static_cast<std::size_t>(index)] = start;
     ends[static_cast<std::size_t>(index)] = end;
-    viewImp()->lines.encode(starts, ends);
+    data.lines.encode(starts, ends);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::appendHatchLine(const KoGePoint2d& start, const KoGePoint2d& end)
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    data.open();
+    if (data.openStarts.size() >= static_cast<std::size_t>(data.lineLimit))
+        return Tarn::eHatchTooDense;
+    data.openStarts.push_back(start);
+    data.openEnds.push_back(end);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::initCompression()
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    data.lines.clear();
+    data.open();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::compressHatch()
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    if (!data.opened)
+        return Tarn::eOk;
+    try {
+        data.lines.encode(data.openStarts, data.openEnds);
+    } catch (const std::bad_alloc&) {
+        data.lines.clear();
+        return Tarn::eHatchTooDense;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::freeUncompressedHatch()
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    if (data.opened && data.lines.numLines() == 0)
+        if (const Tarn::ErrorStatus status = compressHatch(); status != Tarn::eOk)
+            return status;
+    data.opened = false;
+    data.openStarts = {};
+    data.openEnds = {};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setLogicalLength(int length)
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    data.open();
+    const auto n = static_cast<std::size_t>(std::max(length, 0));
+    data.openStarts.resize(n);
+    data.openEnds.resize(n);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setPhysicalLength(int length)
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    data.open();
+    const auto n = static_cast<std::size_t>(std::max(length, 0));
+    if (data.openStarts.size() > n) {
+        data.openStarts.resize(n);
+        data.openEnds.resize(std::min(data.openEnds.size(), n));
+    }
+    data.openStarts.shrink_to_fit();
+    data.openEnds.shrink_to_fit();
+    data.openStarts.reserve(n);
+    data.openEnds.reserve(n);
+    if (n == 0)
+        data.lines.clear();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setGrowLength(int)
+{
+    // The arrays grow by doubling; only taking the lines out is left to do.
+    viewImp()->open();
     return Tarn::eOk;
 }
 
@@ -714,6 +843,9 @@ Tarn::ErrorStatus KoDbHatchViewContextData::setHatchLinesData(const KoGePoint2dA
         return Tarn::eInvalidInput;
     viewImp()->lines.encode(std::vector<KoGePoint2d>(starts.begin(), starts.end()),
                             std::vector<KoGePoint2d>(ends.begin(), ends.end()));
+    viewImp()->opened = false;
+    viewImp()->openStarts.clear();
+    viewImp()->openEnds.clear();
     viewImp()->pending = false;
     viewImp()->lastStatus = Tarn::eOk;
     return Tarn::eOk;
@@ -837,6 +969,9 @@ Tarn::ErrorStatus KoDbHatchViewContextData::zsfInFields(KoDbZsfFiler* filer)
     data.evaluationFlag = flag;
     data.pending = true;
     data.lines.clear();
+    data.opened = false;
+    data.openStarts.clear();
+    data.openEnds.clear();
     return Tarn::eOk;
 }
 
@@ -889,6 +1024,9 @@ Tarn::ErrorStatus KoDbHatchViewContextData::ztxInFields(KoDbZtxFiler* filer)
     data.evaluationFlag = flag;
     data.pending = true;
     data.lines.clear();
+    data.opened = false;
+    data.openStarts.clear();
+    data.openEnds.clear();
     return Tarn::eOk;
 }
 

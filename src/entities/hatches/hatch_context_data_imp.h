@@ -11,6 +11,13 @@
 
 class KoGeMatrix2d;
 
+namespace kodb {
+
+/// The most lines one view of a hatch may hold: the host's figure, 1,000,000 without one.
+std::int32_t hatchLineLimit();
+
+} // namespace kodb
+
 /// The lines of one view, 32 bytes a line: the first line's two points, then each next line as the differences
 /// from the one before, so that runs of parallel lines compress well in the drawing's memory records.
 class KoCompressedHatch
@@ -51,6 +58,12 @@ public:
     bool keepsGeometry(std::int32_t type) const override;
     /// Computes the lines when they are pending.
     void refresh(const KoDbHatch* hatch);
+    /// Takes the lines out of the block into the open arrays, to be changed there; nothing when they are out.
+    void open();
+    /// The lines as they stand: in the open arrays while they are out, else in the block.
+    int numLines() const;
+    bool lineAt(int index, KoGePoint2d& start, KoGePoint2d& end) const;
+    void allLines(std::vector<KoGePoint2d>& starts, std::vector<KoGePoint2d>& ends) const;
 
     KoDbObjectId viewportId;
     KoGeVector3d viewDirection = KoGeVector3d::kZAxis;
@@ -58,6 +71,13 @@ public:
     bool pending = true;
     bool evaluationFlag = false;
     KoCompressedHatch lines;
+    /// The lines taken out of the block while they are made or changed line by line; the block is filled from them
+    /// when they are compressed.
+    bool opened = false;
+    std::vector<KoGePoint2d> openStarts;
+    std::vector<KoGePoint2d> openEnds;
+    /// The most lines this data may hold.
+    std::int32_t lineLimit = kodb::hatchLineLimit();
     /// How the last evaluation ended.
     Tarn::ErrorStatus lastStatus = Tarn::eOk;
     /// The scale whose pattern the lines were made from: a data that shows every scale makes them anew when the

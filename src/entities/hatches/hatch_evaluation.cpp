@@ -36,14 +36,6 @@ constexpr int kMostOpenMarks = 5;
 // Beyond this many lines a family is refused even when the density limit no longer applies: it would take hours.
 constexpr double kHopelessFactor = 100.0;
 
-std::int32_t lineLimit()
-{
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
-    const std::int32_t limit = internal ? internal->maximumHatchLines() : kDefaultLineLimit;
-    return limit > 0 ? limit : kDefaultLineLimit;
-}
-
 struct Crossing
 {
     KoGePoint2d point;
@@ -366,7 +358,7 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
         (void)view.setEvaluateHatch(true, false);
         return Tarn::eOk;
     }
-    const std::int32_t limit = lineLimit();
+    const std::int32_t limit = kodb::hatchLineLimit();
 
     // The pattern of the view's scale.
     KoDbHatchScaleContextData* scaleData = currentScaleData();
@@ -506,3 +498,15 @@ std::int32_t KoDbImpHatch::estimateNumHatchLines() const
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(sum);
 }
+
+namespace kodb {
+
+std::int32_t hatchLineLimit()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    const std::int32_t limit = internal ? internal->maximumHatchLines() : kDefaultLineLimit;
+    return limit > 0 ? limit : kDefaultLineLimit;
+}
+
+} // namespace kodb

@@ -1091,6 +1091,51 @@ TEST(HatchViewData, LinesAreMadeOnceAndKeptCompressed)
     EXPECT_LT(hatch->numHatchLines(), count);
 }
 
+// Lines made one by one go into the data's own open arrays, up to the host's limit, and into the block when they
+// are compressed; each data keeps its own.
+TEST(HatchViewData, LinesMadeOneByOneAreKeptByEachDataUpToTheLimit)
+{
+    class SmallLimit : public TarnInternalServices
+    {
+    public:
+        std::int32_t maximumHatchLines() override { return 3; }
+    } services;
+    kodb::test::TestHost host;
+    host.setInternalServices(&services);
+    KoDbHatchViewContextData a;
+    KoDbHatchViewContextData b;
+    host.setInternalServices(nullptr);
+    // Nothing to compress leaves no block; freeing then leaves nothing out.
+    ASSERT_EQ(a.compressHatch(), Tarn::eOk);
+    ASSERT_EQ(a.freeUncompressedHatch(), Tarn::eOk);
+    ASSERT_EQ(a.setEvaluateHatch(false, false), Tarn::eOk);
+    EXPECT_EQ(a.numHatchLines(nullptr), 0);
+
+    ASSERT_EQ(a.initCompression(), Tarn::eOk);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(a.appendHatchLine(KoGePoint2d(0, i), KoGePoint2d(10, i)), Tarn::eOk);
+    EXPECT_EQ(a.appendHatchLine(KoGePoint2d(0, 9), KoGePoint2d(10, 9)), Tarn::eHatchTooDense);
+    EXPECT_EQ(a.numHatchLines(nullptr), 3);
+    ASSERT_EQ(b.setEvaluateHatch(false, false), Tarn::eOk);
+    ASSERT_EQ(b.appendHatchLine(KoGePoint2d(1, 1), KoGePoint2d(2, 2)), Tarn::eOk);
+    EXPECT_EQ(b.numHatchLines(nullptr), 1) << "b has arrays of its own";
+    ASSERT_EQ(a.freeUncompressedHatch(), Tarn::eOk);
+    KoGePoint2d start, end;
+    ASSERT_EQ(a.getHatchLineDataAt(nullptr, 2, start, end), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo(KoGePoint2d(0, 2)));
+    EXPECT_TRUE(end.isEqualTo(KoGePoint2d(10, 2)));
+    EXPECT_EQ(a.getHatchLineDataAt(nullptr, 3, start, end), Tarn::eInvalidIndex);
+    // Lines cut back in the open arrays are read at once and kept by the block; a physical length of 0 drops it.
+    ASSERT_EQ(a.setLogicalLength(1), Tarn::eOk);
+    EXPECT_EQ(a.numHatchLines(nullptr), 1);
+    ASSERT_EQ(a.compressHatch(), Tarn::eOk);
+    ASSERT_EQ(a.freeUncompressedHatch(), Tarn::eOk);
+    EXPECT_EQ(a.numHatchLines(nullptr), 1);
+    ASSERT_EQ(a.setPhysicalLength(0), Tarn::eOk);
+    ASSERT_EQ(a.freeUncompressedHatch(), Tarn::eOk);
+    EXPECT_EQ(a.numHatchLines(nullptr), 0);
+}
+
 // The exchange reader takes the view's groups in any order; a group that does not belong there refuses the record
 // and leaves the data as they were.
 TEST(HatchViewData, TheExchangeReaderRefusesAGroupOfAnotherKind)

@@ -114,6 +114,29 @@ public:
     bool isValidHatchLines(const KoDbHatch* hatch);
     /// Overwrites line `index`; eInvalidIndex outside the lines.
     Tarn::ErrorStatus setHatchLineDataAt(int index, const KoGePoint2d& start, const KoGePoint2d& end);
+
+    /// Lines made one by one. The data takes its lines out of their compressed block into two open arrays, where
+    /// these change them and the readers above find them, until compressHatch puts them back into the block. Each
+    /// data has its own arrays.
+    ///
+    /// Appends a line; eHatchTooDense, appending nothing, when the data holds as many lines as the host allows
+    /// (1,000,000 without a host).
+    Tarn::ErrorStatus appendHatchLine(const KoGePoint2d& start, const KoGePoint2d& end);
+    /// Drops the block and takes out the lines (none when they were in the block, those of the open arrays when they
+    /// were out already); eOk.
+    Tarn::ErrorStatus initCompression();
+    /// Replaces the block by the lines of the open arrays; eOk, also when they are not out. eHatchTooDense, leaving
+    /// no block, when memory for it is short.
+    Tarn::ErrorStatus compressHatch();
+    /// Compresses the lines when the data has no block yet, then frees the open arrays; the readers then read the
+    /// block.
+    Tarn::ErrorStatus freeUncompressedHatch();
+    /// The open arrays take `length` lines: the first ones kept, new ones at the origin. eOk.
+    Tarn::ErrorStatus setLogicalLength(int length);
+    /// The open arrays keep room for `length` lines and at most as many lines; 0 also drops the block. eOk.
+    Tarn::ErrorStatus setPhysicalLength(int length);
+    /// Takes the lines out; the arrays grow as they need. eOk.
+    Tarn::ErrorStatus setGrowLength(int length);
     /// Whether the viewport now looks along another direction or with another twist (0.0001) than the lines were
     /// made for; when so, the data takes the new ones. False without a viewport.
     bool viewChanged(const KoDbHatch* hatch);
