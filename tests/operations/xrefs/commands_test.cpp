@@ -30,6 +30,7 @@
 namespace {
 
 using namespace kodb::test::xrefs;
+using kodb::test::narrow;
 using kodb::test::TempFolder;
 using kodb::test::TestHost;
 
@@ -1027,6 +1028,59 @@ TEST(XrefCommands, LayerStatesComeAlongAndAreBoundWithTheReference)
     EXPECT_FALSE(states->hasLayerState(u"site__Plan"));
     EXPECT_TRUE(states->hasLayerState(u"site$0$Plan"));
     EXPECT_FALSE(states->isDependentLayerState(u"site$0$Plan"));
+}
+
+} // namespace
+
+namespace {
+
+// The linetype of a reference comes into the host as a dependent record with the text style its text element
+// uses; the standard linetypes of the drawing are the host's own.
+TEST(XrefCommands, ALinetypeComesWithTheTextStyleOfItsTextAndTheStandardOnesAreTheHosts)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 4.0, u"Lettered");
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(drawing->getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
+        const KoDbObjectId letters = kodb::test::addNamedRecord<KoDbTextStyleTableRecord>(*styles, u"Letters");
+        ASSERT_EQ(styles->close(), Tarn::eOk);
+        KoDbLinetypeTable* linetypes = nullptr;
+        ASSERT_EQ(drawing->getSymbolTable(linetypes, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId lettered;
+        ASSERT_EQ(linetypes->getAt(u"Lettered", lettered), Tarn::eOk);
+        ASSERT_EQ(linetypes->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbLinetypeTableRecord> record(lettered, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        ASSERT_EQ(record->setNumDashes(2), Tarn::eOk);
+        record->setShapeStyleAt(1, letters);
+        ASSERT_EQ(record->setTextAt(1, u"GAS"), Tarn::eOk);
+        ASSERT_EQ(record.close(), Tarn::eOk);
+        ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    KoDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(linetypes, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId lettered;
+    EXPECT_EQ(linetypes->getAt(u"part|Lettered", lettered), Tarn::eOk);
+    for (const char16_t* standard : {u"part|Continuous", u"part|ByBlock", u"part|ByLayer"})
+        EXPECT_FALSE(linetypes->has(standard)) << narrow(standard);
+    ASSERT_EQ(linetypes->close(), Tarn::eOk);
+    const KoDbObjectPointer<KoDbLinetypeTableRecord> record(lettered, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    EXPECT_TRUE(record->isDependent());
+    EXPECT_TRUE(record->isResolved());
+    const KoDbObjectPointer<KoDbTextStyleTableRecord> style(record->shapeStyleAt(1), KoDb::kForRead);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_EQ(style->database(), &drawing);
+    const char16_t* name = nullptr;
+    ASSERT_EQ(style->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"part|Letters");
+    EXPECT_TRUE(style->isDependent());
 }
 
 } // namespace
