@@ -173,13 +173,28 @@ int checkExistingBlock(XrefResolveContext& context, KoDbBlockTableRecord& block,
         (void)block.blockImp()->queueBlkRefsForRegen();
     }
     if (block.isUnloaded()) {
+        if (!context.quiet)
+            tellReference(context.host, context.name, context.path);
         tellLine(context, kodb::msg::xrefIsUnloaded, context.name);
         return kUnloaded;
     }
-    if (isAttach(context.command) && block.xrefDatabase()) {
-        if (!nested)
-            tellLine(context, kodb::msg::xrefAlreadyLoaded, context.name);
+    if (!isAttach(context.command))
+        return 0;
+    if (nested && block.xrefDatabase()) {
+        // The drawing was read for another reference of this run: the block stands resolved with it.
+        block.blockImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+        if (!context.quiet)
+            tellReference(context.host, context.name, context.path);
+        tellLine(context, kodb::msg::xrefNestedLoaded, context.name);
         return kAlreadyLoaded;
+    }
+    if (!nested && block.xrefDatabase()) {
+        tellLine(context,
+                 context.command == KoDb::kXrefCmdOverlay ? kodb::msg::xrefOverlayLoaded : kodb::msg::xrefAlreadyLoaded,
+                 context.name);
+        const std::vector<KoDbObjectId> ids{block.objectId()};
+        return sendSubCommandStart(context.host, subCommandOf(context.command), ids) == Tarn::eOk ? kAlreadyLoaded
+                                                                                                  : kStopped;
     }
     return 0;
 }
@@ -309,6 +324,31 @@ void fetchRemote(XrefResolveContext& context, const std::u16string& parentPath, 
         searched = local;
 }
 
+using HostOutputChoice = bool (*)();
+
+// The host that shows messages of its own, and chose not to have them in its second output, sees which reference
+// a run works on: the command's title, then the reference's name and path.
+void tellHeader(const XrefResolveContext& context)
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    const auto print = reinterpret_cast<KoDbHostMessageFunction>(kodbHostCallback(46));
+    const auto second = reinterpret_cast<HostOutputChoice>(kodbHostCallback(51));
+    if (context.quiet || QuietMessages::active() || !print || !second || second() || !services ||
+        services->workingDatabase() != context.host)
+        return;
+    kodb::MessageId title = kodb::msg::xrefTitleResolve;
+    switch (context.command) {
+    case KoDb::kXrefCmdReload: title = kodb::msg::xrefTitleReload; break;
+    case KoDb::kXrefCmdAttach: title = kodb::msg::xrefTitleAttach; break;
+    case KoDb::kXrefCmdOverlay: title = kodb::msg::xrefTitleOverlay; break;
+    default: break;
+    }
+    KoString line;
+    line.format(u"\n%s %s \"%s\": %s\n", kodb::messageText(title), kodb::messageText(kodb::msg::xrefReferenceTitle),
+                context.name.c_str(), context.path.c_str());
+    print(u"%s", line.kwszPtr());
+}
+
 // Thread rule: set by the host while no resolution runs; read by the worker.
 void (*gParentNameCallback)(const char16_t*, const char16_t*) = nullptr;
 
@@ -329,6 +369,17 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
         if (const int checked = checkExistingBlock(context, *block.object(), nested); checked != 0)
             return checked;
     }
+    // Every command but a reload tells its start; a listener may veto it.
+    if (context.command != KoDb::kXrefCmdReload) {
+        std::vector<KoDbObjectId> ids;
+        if (block.object())
+            ids.push_back(block->objectId());
+        if (sendSubCommandStart(context.host, subCommandOf(context.command), ids) != Tarn::eOk) {
+            context.failure = Tarn::eVetoed;
+            return kStopped;
+        }
+    }
+    tellHeader(context);
     const std::u16string parent = searchBase.empty() ? fileNameOf(*context.host) : searchBase;
     std::u16string searched = context.path;
     fetchRemote(context, parent, searched);
@@ -336,13 +387,24 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
         gParentNameCallback(parent.c_str(), context.path.c_str());
     std::u16string fileName;
     if (!locateXrefFile(context.host, searched, context.foundPath, fileName, searchBase, parent.c_str(), nullptr)) {
-        tellLine(context, kodb::msg::xrefNotFound, context.path);
+        // The drawing is named by its file name, with the drawing extension when the path gives none.
+        if (fileName.empty())
+            tellLine(context, kodb::msg::xrefBadPath, context.path);
+        else
+            tellLine(context, kodb::msg::xrefNotFound,
+                     fileName.find(u'.') == std::u16string::npos ? fileName + u".zsf" : fileName);
         context.failure = Tarn::eFileNotFound;
         return kStopped;
     }
     if (KoDbDatabase* loaded = databaseStillReflecting(block.object(), context.foundPath)) {
         (void)loaded;
         return kStillReflects;
+    }
+    if (isAttach(context.command) &&
+        sendItem(context.command, context.host, 2, context.foundPath.c_str(), KoDbObjectId()) != Tarn::eOk) {
+        (void)sendItem(context.command, context.host, 6, context.foundPath.c_str(), KoDbObjectId());
+        context.failure = Tarn::eVetoed;
+        return kFailed;
     }
     const std::u16string hostFile = fileNameOf(*context.host);
     if (!hostFile.empty() && kodb::platform::absolutePath(kodb::platform::withSlashes(hostFile)) ==
@@ -415,7 +477,6 @@ Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableReco
 
 // The host's own outputs for what a resolution tells: its message output when its output choice says so, else its
 // second one. A host without them sees the line as every other line of the references.
-using HostOutputChoice = bool (*)();
 // The host's notice that a run takes up the next reference that the drawings read brought.
 using HostNextXref = void (*)();
 using HostMessageLevel = std::int16_t (*)();
@@ -606,6 +667,45 @@ void leaveUnresolved(XrefResolveContext& context, BlockPointer& block)
         (void)unresolveBlock(context.command, *block.object(), *context.host);
 }
 
+// What the host hears of a resolution: a reference whose file failed (function 73 with the host, 1, 1 and 0),
+// a drawing brought in (85), the block a run ended with for its working drawing (76), and a drawing about to be
+// taken in from elsewhere (80, with its working drawing).
+using HostReferencesChanged = void (*)(KoDbDatabase*, std::int32_t, std::int32_t, std::int32_t);
+using HostDrawingInserted = void (*)(std::int32_t command, KoDbDatabase* host, KoDbDatabase* xref, const char16_t* name,
+                                     const char16_t* foundPath, const char16_t* path);
+using HostXrefResolved = void (*)(const KoDbObjectId& blockId);
+using HostTakesDrawing = void (*)(KoDbDatabase* working);
+
+void tellHostXrefFailed(KoDbDatabase* host)
+{
+    if (const auto changed =
+            reinterpret_cast<HostReferencesChanged>(kodbHostCallback(KoDbHostCallback::kBlockContentsChanged)))
+        changed(host, 1, 1, 0);
+}
+
+void tellHostInserted(const XrefResolveContext& context, KoDbDatabase* xref)
+{
+    if (const auto inserted = reinterpret_cast<HostDrawingInserted>(kodbHostCallback(85)))
+        inserted(context.command, context.host, xref, context.name.c_str(), context.foundPath.c_str(),
+                 context.path.c_str());
+}
+
+void tellHostResolved(KoDbDatabase* host, KoDbObjectId blockId)
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!services || services->workingDatabase() != host)
+        return;
+    if (const auto resolved = reinterpret_cast<HostXrefResolved>(kodbHostCallback(76)))
+        resolved(blockId);
+}
+
+void tellHostTakesDrawing()
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (const auto takes = reinterpret_cast<HostTakesDrawing>(kodbHostCallback(80)))
+        takes(services ? services->workingDatabase() : nullptr);
+}
+
 struct Pass
 {
     KoDb::XrefCmd command;
@@ -628,17 +728,21 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
     context.name = name ? name : u"";
     context.path = block->pathName();
     context.foundPath = foundPath;
+    tellHeader(context);
     if (block->isUnloaded()) {
+        tellReference(context.host, context.name, context.path);
         tellLine(context, kodb::msg::xrefIsUnloaded, context.name);
         return unresolveBlock(context.command, *block.object(), host);
     }
     context.insertionBase = read->insbase();
+    tellHostTakesDrawing();
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     KoDbDatabase* xref = read.get();
     beginAttachRecording(*xref);
     if (events)
         events->sendBeginAttach(&host, foundPath.c_str(), xref);
     Tarn::ErrorStatus status = resolveXrefBlock(context, read, block, pending);
+    const bool inserted = status == Tarn::eOk;
     if (status != Tarn::eOk) {
         if (events)
             events->sendAbortAttach(xref);
@@ -655,6 +759,10 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
     }
     if (events)
         events->sendEndAttach(&host);
+    if (inserted) {
+        tellHostInserted(context, xref);
+        tellHostResolved(&host, context.blockId);
+    }
     return status;
 }
 
@@ -716,8 +824,10 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             leaveUnresolved(context, block);
         } else if (outcome == kStopped || outcome == kFailed) {
             const bool tolerated = pass.command == KoDb::kXrefCmdResolve || (nested && isAttach(pass.command));
-            if (!tolerated)
+            if (!tolerated) {
                 status = context.failure != Tarn::eOk ? context.failure : Tarn::eFileAccessErr;
+                tellHostXrefFailed(host);
+            }
             leaveUnresolved(context, block);
         } else if (redirectOnly) {
             status = markResolved(context, *block.object());
@@ -744,6 +854,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
                 endAttachRecording(*xref, true);
                 if (!nested)
                     blockId = context.blockId;
+                tellHostInserted(context, xref);
             }
         }
         if (pass.command == KoDb::kXrefCmdReload && !context.blockId.isNull()) {
@@ -791,8 +902,13 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
     }
     if (attachBegun && events)
         events->sendEndAttach(host);
-    if (result == Tarn::eOk && resultId)
-        *resultId = blockId;
+    if (result == Tarn::eOk) {
+        if (resultId)
+            *resultId = blockId;
+        tellHostResolved(host, blockId);
+    } else if (command != KoDb::kXrefCmdResolve) {
+        tellHostRolledBack();
+    }
     return result;
 }
 

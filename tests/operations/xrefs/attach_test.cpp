@@ -1,7 +1,12 @@
 // Attaching a drawing as an external reference: the host block lends the drawing's model space, and the records
 // its entities use come in as dependent records that the drawing's own forward to.
 
+#include <kodb/database/core/event.h>
 #include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/runtime/classes/rx_event.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "operations/xrefs/xref_fixture.h"
@@ -160,6 +165,105 @@ TEST(XrefAttach, AWalkOfTheReferenceTreeListsTheFilesTheReferencesDependOn)
     EXPECT_EQ(walk(true), (std::vector<std::u16string>{u"outer.zsf", u"inner.zsf"}));
     EXPECT_EQ(walk(true).size(), 2u) << "the referenced lists are merged once";
     EXPECT_EQ(list.countEntries(), own) << "merged entries are not the drawing's own";
+}
+
+} // namespace
+
+namespace {
+
+// What the host hears of attaches: the drawing brought in (85) and the block resolved (76); a file that fails
+// (73 with the host, 1, 1 and 0) and an attach taken back (117).
+std::vector<std::u16string> gAttachTold;
+
+void noteFailed(KoDbDatabase*, std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    gAttachTold.push_back(u"73:" + std::u16string(1, static_cast<char16_t>(u'0' + a)) +
+                          std::u16string(1, static_cast<char16_t>(u'0' + b)) +
+                          std::u16string(1, static_cast<char16_t>(u'0' + c)));
+}
+void noteResolved(const KoDbObjectId&)
+{
+    gAttachTold.emplace_back(u"76");
+}
+void noteInserted(std::int32_t command, KoDbDatabase*, KoDbDatabase* xref, const char16_t* name, const char16_t*,
+                  const char16_t*)
+{
+    gAttachTold.push_back(u"85:" + std::u16string(1, static_cast<char16_t>(u'0' + command)) + u":" +
+                          std::u16string(name) + (xref ? u"" : u":none"));
+}
+void noteRolledBack(std::int32_t)
+{
+    gAttachTold.emplace_back(u"117");
+}
+
+class AttachNoticeHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case 73: return reinterpret_cast<TarnHostFunction>(&noteFailed);
+        case 76: return reinterpret_cast<TarnHostFunction>(&noteResolved);
+        case 85: return reinterpret_cast<TarnHostFunction>(&noteInserted);
+        case 117: return reinterpret_cast<TarnHostFunction>(&noteRolledBack);
+        default: return nullptr;
+        }
+    }
+};
+
+// Listeners hear an attach start, with the reference it goes on with, and may veto it.
+class AttachStartListener : public KoRxEventReactor
+{
+public:
+    bool veto = false;
+    std::vector<std::int32_t> starts;
+    void xrefSubCommandStart(KoDbDatabase*, std::int32_t subCommand, const KoDbObjectIdArray&, const char16_t* const*,
+                             const char16_t* const*, bool& vetoOp) override
+    {
+        starts.push_back(subCommand);
+        vetoOp = vetoOp || veto;
+    }
+};
+
+TEST(XrefAttach, TheHostAndListenersHearOfAnAttachAndAVetoLeavesTheHostAsItWas)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    AttachNoticeHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    AttachStartListener listener;
+    KoDbEventImp::koDbEventObj()->addReactor(&listener);
+    gAttachTold.clear();
+    KoDbObjectId block;
+    const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, path.c_str(), nullptr, block);
+    const std::vector<std::u16string> afterAttach = gAttachTold;
+    gAttachTold.clear();
+    KoDbObjectId missing;
+    const Tarn::ErrorStatus failed = kodbAttachXref(&drawing, folder.file("gone.zsf").c_str(), nullptr, missing);
+    const std::vector<std::u16string> afterFailure = gAttachTold;
+    listener.veto = true;
+    KoDbObjectId vetoed;
+    ASSERT_EQ(drawingWithLine(u"Doors", 1.0)->saveAs(folder.file("door.zsf").c_str()), Tarn::eOk);
+    const Tarn::ErrorStatus refused = kodbAttachXref(&drawing, folder.file("door.zsf").c_str(), nullptr, vetoed);
+    KoDbEventImp::koDbEventObj()->removeReactor(&listener);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+    host.setWorkingDatabase(nullptr);
+
+    ASSERT_EQ(attached, Tarn::eOk);
+    // The post-processing's graph tells the host of the references it found (73 with 1, 0, 0) too.
+    EXPECT_EQ(afterAttach, (std::vector<std::u16string>{u"85:0:part", u"76", u"73:100"}));
+    EXPECT_EQ(failed, Tarn::eFileNotFound);
+    EXPECT_EQ(afterFailure, (std::vector<std::u16string>{u"73:110", u"117"}));
+    EXPECT_EQ(refused, Tarn::eVetoed);
+    EXPECT_TRUE(blockNamed(drawing, u"door").isNull());
+    EXPECT_FALSE(hasLayer(drawing, u"door|Doors"));
+    EXPECT_EQ(listener.starts, (std::vector<std::int32_t>{KoDb::kXrefAttach, KoDb::kXrefAttach, KoDb::kXrefAttach}));
 }
 
 } // namespace

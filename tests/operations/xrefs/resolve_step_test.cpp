@@ -154,7 +154,12 @@ TEST(XrefResolveStep, FindingsGoToTheHostsChosenOutputUpToItsMessageLevel)
         const std::u16string& other = c.first ? gSecondOutput : gFirstOutput;
         EXPECT_NE(chosen.find(u"101 annotation scales"), std::u16string::npos) << narrow(chosen);
         EXPECT_EQ(chosen.find(u"\"scaled\" loaded") != std::u16string::npos, c.told) << narrow(chosen);
-        EXPECT_TRUE(other.empty()) << narrow(other);
+        // A host that keeps findings out of its message output sees there which reference is worked on.
+        if (c.first) {
+            EXPECT_TRUE(other.empty()) << narrow(other);
+        } else {
+            EXPECT_EQ(other, u"\nAttach Reference \"scaled\": " + path + u"\n");
+        }
         EXPECT_EQ(host.output().find(u"annotation scales"), std::u16string::npos) << "not through the services too";
         kodbFillHostCallbackTable(nullptr);
         host.setInternalServices(nullptr);
