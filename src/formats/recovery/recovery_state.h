@@ -109,6 +109,14 @@ struct RecoveryState
     SentinelScan sentinels;
 };
 
+/// Where a standard dictionary could not be recovered (its keys given): the drawing's standard dictionaries, tables
+/// and records are given again over what the recovery kept, between the messages that say so. A lost dictionary is
+/// the one that the named objects hold under its key when that is a dictionary of its own, else one made anew with
+/// its default contents; the tables are then settled once more, and the spaces keep the records they had. Tables
+/// and records that were recovered stay: made anew over a filled drawing, they would leave every record and entity
+/// that the recovery kept without its table.
+void giveDefaultTablesAgain(RecoveryState& state, const std::vector<const char16_t*>& lostKeys);
+
 /// The last checked second header among the bytes of a file; found is false without one.
 ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file);
 

@@ -183,22 +183,19 @@ Tarn::ErrorStatus makeScaleList(KoDbDatabase& database)
     return makeWith<&KoDbImpDatabase::createDefaultScaleListTable>(database);
 }
 
-// The header and the named-objects dictionary agree on each standard dictionary. Ids that this version's header
-// does not carry are taken from the named-objects dictionary without a word, as a normal read takes them.
-void reconcileDictionaries(RecoveryState& state)
+// A standard dictionary of the drawing: its key, its slot in the header, the class its entries must have and the
+// maker of its default contents.
+struct StandardDictionary
 {
-    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
-    KoDbImpDatabase::of(&state.database)
-        ->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
-    // A dictionary made anew requires of its entries the class that the standard dictionary holds.
-    struct Entry
-    {
-        const char16_t* key;
-        Filed slot;
-        const KoRxClass* entryClass;
-        KoDbDictionaryMaker maker;
-    };
-    const Entry entries[] = {
+    const char16_t* key;
+    Filed slot;
+    const KoRxClass* entryClass;
+    KoDbDictionaryMaker maker;
+};
+
+const std::vector<StandardDictionary>& standardDictionaries()
+{
+    static const std::vector<StandardDictionary> dictionaries = {
         {kGroupDictionaryKey, Filed::kGroupDictionary, KoDbGroup::desc(), &makeGroupDictionary},
         {kLayoutDictionaryKey, Filed::kLayoutDictionary, KoDbLayout::desc(),
          &makeWith<&KoDbImpDatabase::createDefaultLayoutTable>},
@@ -219,18 +216,29 @@ void reconcileDictionaries(RecoveryState& state)
         {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary, nullptr,
          &makeWith<&KoDbImpDatabase::createDefaultMLeaderStyleTable>},
     };
+    return dictionaries;
+}
+
+// The header and the named-objects dictionary agree on each standard dictionary. Ids that this version's header
+// does not carry are taken from the named-objects dictionary without a word, as a normal read takes them. The
+// dictionaries that could not be recovered are answered; the table styles, which come after the tables, never are.
+std::vector<const StandardDictionary*> reconcileDictionaries(RecoveryState& state)
+{
+    std::vector<const StandardDictionary*> lost;
+    KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
+    KoDbImpDatabase::of(&state.database)
+        ->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
     KoDbDictionary* named = nullptr;
     if (kodbOpenKoDbObject(named, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead) != Tarn::eOk)
-        return;
-    for (const Entry& entry : entries) {
+        return lost;
+    for (const StandardDictionary& entry : standardDictionaries()) {
         KoDbObjectId inNamed;
         if (!state.headerLost && header.filedObject(entry.slot).isNull() &&
             named->getAt(entry.key, inNamed) == Tarn::eOk)
             header.setFiledObject(entry.slot, inNamed);
     }
     (void)named->close();
-    bool lost = false;
-    for (const Entry& entry : entries) {
+    for (const StandardDictionary& entry : standardDictionaries()) {
         KoDbObjectId id = header.filedObject(entry.slot);
         if (id.isNull() && !state.headerLost)
             continue;
@@ -238,14 +246,12 @@ void reconcileDictionaries(RecoveryState& state)
         bool inPlace = false;
         const Tarn::ErrorStatus status = kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false,
                                                                     inPlace, entry.entryClass, entry.maker);
-        // The table styles come after the tables, and a drawing that lost them is not taken for lost.
         if (status == Tarn::eOk && inPlace)
             header.setFiledObject(entry.slot, id);
         else if (entry.slot != Filed::kTableStyleDictionary)
-            lost = true;
+            lost.push_back(&entry);
     }
-    if (lost)
-        printMessage(msg::recoverDictionaryLost);
+    return lost;
 }
 
 KoRxClass* tableClassOf(AuditTableKind kind)
@@ -737,6 +743,56 @@ void recoverSymbolTables(RecoveryState& state)
     ensureStandardDimStyle(state);
 }
 
+} // namespace
+
+void giveDefaultTablesAgain(RecoveryState& state, const std::vector<const char16_t*>& lostKeys)
+{
+    std::vector<const StandardDictionary*> lost;
+    for (const char16_t* key : lostKeys)
+        for (const StandardDictionary& entry : standardDictionaries())
+            if (key && std::u16string_view(key) == entry.key)
+                lost.push_back(&entry);
+    printMessage(msg::recoverDictionaryLost);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
+    if (imp->handseed() <= KoDbHandle(state.largestHandle))
+        imp->setHandseed(KoDbHandle(state.largestHandle + 1));
+    KoDbHeader& header = imp->header();
+    const KoDbObjectId namedId = header.filedObject(Filed::kNamedObjectsDictionary);
+    for (const StandardDictionary* entry : lost) {
+        KoDbObjectId inNamed;
+        {
+            KoDbObjectPointer<KoDbDictionary> named(namedId, KoDb::kForWrite);
+            if (named.status() != Tarn::eOk)
+                return;
+            (void)named->getAt(entry->key, inNamed);
+            if (inNamed != namedId && opensAs(inNamed, KoDbDictionary::desc())) {
+                header.setFiledObject(entry->slot, inNamed);
+                state.info.errorsFixed(1);
+                continue;
+            }
+            if (!inNamed.isNull())
+                (void)named->remove(entry->key);
+        }
+        KoDbObjectId made;
+        bool inPlace = false;
+        if (kodbiReconcileDictionaryId(&state.database, entry->key, made, &state.info, true, inPlace, entry->entryClass,
+                                       entry->maker) == Tarn::eOk &&
+            inPlace) {
+            header.setFiledObject(entry->slot, made);
+            state.info.errorsFixed(1);
+        }
+    }
+    const KoDbObjectId spaces[2] = {header.filedObject(Filed::kModelSpace), header.filedObject(Filed::kPaperSpace)};
+    printMessage(msg::recoverDefaultTablesRebuilt);
+    recoverSymbolTables(state);
+    if (opensAs(spaces[0], KoDbBlockTableRecord::desc()))
+        header.setFiledObject(Filed::kModelSpace, spaces[0]);
+    if (opensAs(spaces[1], KoDbBlockTableRecord::desc()))
+        header.setFiledObject(Filed::kPaperSpace, spaces[1]);
+}
+
+namespace {
+
 // Each space has a layout that points at it: a drawing whose layouts all point at one space gets a paper space
 // layout under the first free name, or its layout "Model" back for model space.
 void recoverLayouts(RecoveryState& state)
@@ -819,7 +875,12 @@ void recoverWellKnownObjects(RecoveryState& state)
     ensureStandardRecord(state, Filed::kByBlockLinetype, u"ByBlock", KoDbLinetypeTable::kByBlockIndex);
     ensureStandardRecord(state, Filed::kContinuousLinetype, u"Continuous", -1);
     ensureStandardRecord(state, Filed::kLayerZero, u"0", -1);
-    reconcileDictionaries(state);
+    if (const std::vector<const StandardDictionary*> lost = reconcileDictionaries(state); !lost.empty()) {
+        std::vector<const char16_t*> keys;
+        for (const StandardDictionary* entry : lost)
+            keys.push_back(entry->key);
+        giveDefaultTablesAgain(state, keys);
+    }
     ensureStandardMaterials(state);
 
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);

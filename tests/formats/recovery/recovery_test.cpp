@@ -20,6 +20,7 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/storage/container/paged_container.h>
@@ -395,6 +396,78 @@ TEST_P(Recovery, AStandardDictionaryThatIsLostEverywhereIsMadeWithItsDefaults)
     ASSERT_EQ(dictionary.status(), Tarn::eOk);
     EXPECT_TRUE(dictionary->has(u"Standard"));
     EXPECT_EQ(static_cast<const KoDbImpDictionary*>(dictionary->imp())->requiredEntryClass, KoDbMlineStyle::desc());
+}
+
+// Where standard dictionaries could not be recovered, the standard dictionaries and tables are given again over
+// what the recovery kept: a group dictionary that the header lost to the named objects themselves comes back from
+// the named objects with its groups, a multiline style dictionary lost everywhere is made with its defaults, the
+// tables keep their records, and the drawing audits clean after one fix.
+TEST_P(Recovery, DictionariesThatCouldNotBeRecoveredAreGivenAgainOverWhatWasKept)
+{
+    Folder folder;
+    const std::u16string name = folder.file("kept.zsf");
+    KoDbHandle groupsHandle;
+    {
+        KoDbDatabase database(true, true);
+        {
+            KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForWrite);
+            auto* group = new KoDbGroup(u"kept", true);
+            KoDbObjectId id;
+            ASSERT_EQ(groups->setAt(u"KEPT", group, id), Tarn::eOk);
+            ASSERT_EQ(group->close(), Tarn::eOk);
+            KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForWrite);
+            (void)kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
+        }
+        groupsHandle = database.groupDictionaryId().handle();
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(GetParam())), Tarn::eOk);
+    }
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    ASSERT_EQ(database.closeInput(true), Tarn::eOk);
+    KoDbHeader& header = kodb::headerOf(&database);
+    header.setFiledObject(KoDbHeader::FiledObject::kGroupDictionary, database.namedObjectsDictionaryId());
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named->remove(u"TARN_MLINESTYLE"), Tarn::eOk);
+    }
+    header.setFiledObject(KoDbHeader::FiledObject::kMlineStyleDictionary, KoDbObjectId::kNull);
+
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
+    ASSERT_TRUE(file);
+    KoDbAuditInfo info;
+    // The two dictionaries that the recovery could not place count as errors found before they are given again.
+    info.errorsFound(2);
+    kodb::recovery::RecoveryState state(database, *file, info);
+    kodb::recovery::giveDefaultTablesAgain(state, {u"TARN_GROUP", u"TARN_MLINESTYLE"});
+
+    const std::string output(host.output().begin(), host.output().end());
+    const std::size_t lost = output.find("\nA standard dictionary of the drawing cannot be recovered.\n");
+    const std::size_t again = output.find("\nThe standard dictionaries and tables of the drawing were given again.\n");
+    ASSERT_NE(lost, std::string::npos) << output;
+    ASSERT_NE(again, std::string::npos) << output;
+    EXPECT_LT(lost, again);
+    EXPECT_EQ(info.numFixes(), info.numErrors());
+    EXPECT_EQ(header.filedObject(KoDbHeader::FiledObject::kGroupDictionary).handle(), groupsHandle);
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(groups.status(), Tarn::eOk);
+        EXPECT_TRUE(groups->has(u"KEPT"));
+        const KoDbObjectId styles = header.filedObject(KoDbHeader::FiledObject::kMlineStyleDictionary);
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+        KoDbObjectId listed;
+        ASSERT_EQ(named->getAt(u"TARN_MLINESTYLE", listed), Tarn::eOk);
+        EXPECT_EQ(listed, styles);
+        KoDbObjectPointer<KoDbDictionary> made(styles, KoDb::kForRead);
+        ASSERT_EQ(made.status(), Tarn::eOk);
+        EXPECT_TRUE(made->has(u"Standard"));
+        KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(layers.status(), Tarn::eOk);
+        EXPECT_TRUE(layers->has(u"Walls"));
+        EXPECT_TRUE(layers->has(u"0"));
+    }
+    file.reset();
+    expectAuditsCleanAfterOneFix(database);
 }
 
 // A block reference whose block record is lost with its bytes goes too: the drawing saves as an exchange file and
