@@ -234,7 +234,9 @@ std::vector<Face> facesOf(const Graph& graph)
     return faces;
 }
 
-KoHatchBoundaryLoop loopOf(const Graph& graph, const Face& face)
+// A walked face is the traced chain of our graph. Its edge form: the pieces in the order of the walk, each the
+// way the walk runs it, naming the objects they come from.
+KoHatchBoundaryLoop makeEdgesFromVchain(const Graph& graph, const Face& face)
 {
     auto edges = std::make_unique<KoHatchEdgeList>();
     for (const int half : face.halves) {
@@ -265,44 +267,52 @@ double bulgeThrough(const KoGePoint2d& a, const KoGePoint2d& m, const KoGePoint2
     return side < 0.0 ? sagitta / half : -sagitta / half;
 }
 
-// A loop of lines and circular arcs only is kept as a closed polyline with bulges; a full circle becomes its two
-// halves. Loops with other curves stay edge loops.
-void takePolylineForm(KoHatchBoundaryLoop& loop)
+// Whether the chain takes the polyline form: it has pieces, and each is a line or a circular arc.
+bool isVchainPline(const KoHatchEdgeList& chain)
 {
-    const KoHatchEdgeList& edges = *loop.edges();
-    auto polyline = std::make_unique<KoHatchPolyline>();
-    for (int i = 0; i < edges.numEdges(); ++i) {
-        const KoGeCurve2d& curve = *edges.edges[i];
+    for (int i = 0; i < chain.numEdges(); ++i)
+        if (chain.edges[i]->type() != KoGe::kLineSeg2d && chain.edges[i]->type() != KoGe::kCircArc2d)
+            return false;
+    return chain.numEdges() > 0;
+}
+
+// The polyline form of a chain, closed: a vertex at the start of each piece with its bulge, a full circle as its two
+// halves. eInvalidInput, giving nothing, for a chain that holds another kind of curve or none.
+Tarn::ErrorStatus makePlinesFromVchain(const KoHatchEdgeList& chain, KoHatchPolyline& out)
+{
+    KoHatchPolyline polyline;
+    for (int i = 0; i < chain.numEdges(); ++i) {
+        const KoGeCurve2d& curve = *chain.edges[i];
         KoGeInterval range;
         curve.getInterval(range);
         const double t0 = range.lowerBound();
         const double span = range.upperBound() - t0;
-        KoGePoint2d start;
-        if (!curve.hasStartPoint(start))
-            return;
+        KoGePoint2d start, end;
+        if (!curve.hasStartPoint(start) || !curve.hasEndPoint(end))
+            return Tarn::eInvalidInput;
         if (curve.type() == KoGe::kLineSeg2d) {
-            polyline->vertices.append(start);
-            polyline->bulges.append(0.0);
+            polyline.vertices.append(start);
+            polyline.bulges.append(0.0);
         } else if (curve.type() != KoGe::kCircArc2d) {
-            return;
+            return Tarn::eInvalidInput;
         } else if (curve.isClosed()) {
             const KoGePoint2d middle = curve.evalPoint(t0 + span / 2.0);
-            polyline->vertices.append(start);
-            polyline->bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 4.0), middle));
-            polyline->vertices.append(middle);
-            polyline->bulges.append(bulgeThrough(middle, curve.evalPoint(t0 + 3.0 * span / 4.0), start));
+            polyline.vertices.append(start);
+            polyline.bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 4.0), middle));
+            polyline.vertices.append(middle);
+            polyline.bulges.append(bulgeThrough(middle, curve.evalPoint(t0 + 3.0 * span / 4.0), start));
         } else {
-            KoGePoint2d end;
-            if (!curve.hasEndPoint(end))
-                return;
-            polyline->vertices.append(start);
-            polyline->bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 2.0), end));
+            polyline.vertices.append(start);
+            polyline.bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 2.0), end));
         }
     }
-    polyline->closed = true;
-    if (!polyline->hasBulges())
-        polyline->bulges.setLogicalLength(0);
-    loop.setPolyline(polyline.release());
+    if (polyline.vertices.isEmpty())
+        return Tarn::eInvalidInput;
+    polyline.closed = true;
+    if (!polyline.hasBulges())
+        polyline.bulges.setLogicalLength(0);
+    out = polyline;
+    return Tarn::eOk;
 }
 
 // The signed area of a loop: its chords' polygon and what each curve adds to its chord.
@@ -396,7 +406,7 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
     std::vector<Found> bounded;
     std::vector<Found> outlines;
     for (const Face& face : facesOf(graph)) {
-        KoHatchBoundaryLoop loop = loopOf(graph, face);
+        KoHatchBoundaryLoop loop = makeEdgesFromVchain(graph, face);
         const double area = signedArea(loop);
         (area > 0.0 ? bounded : outlines).push_back({std::move(loop), std::fabs(area), face.component});
     }
@@ -429,9 +439,12 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
         collectDeadEnds(graph, outer ? &outer->loop : nullptr, *deadEnds);
     if (!outer)
         return Tarn::eInvalidInput;
+    // A chain of lines and circular arcs only is kept as a polyline, any other as edges.
     const auto take = [&loops](const KoHatchBoundaryLoop& found) {
         loops.push_back(found);
-        takePolylineForm(loops.back());
+        auto polyline = std::make_unique<KoHatchPolyline>();
+        if (isVchainPline(*found.edges()) && makePlinesFromVchain(*found.edges(), *polyline) == Tarn::eOk)
+            loops.back().setPolyline(polyline.release());
     };
     take(outer->loop);
     if (!islands)
