@@ -182,6 +182,9 @@ Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& 
 /// Both: the file opened and read.
 Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName,
                                       const char16_t* reportedName = nullptr);
+/// Keeps with a referenced drawing the size and time of the file it was read from, by which a later look tells
+/// whether the file changed since (koedHasXrefChanged).
+void recordXrefFileState(KoDbDatabase& xref, const std::u16string& foundPath);
 /// Inserts a drawing read elsewhere (through a background copy) into the host through the block, as a resolve
 /// does after its own read; the nested references it brings go to pending.
 Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,

@@ -122,8 +122,20 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
         return false;
     }
     KoDbImpDatabase::of(read.get())->setOriginalXrefFullPath(request->foundPath.c_str());
+    recordXrefFileState(*read, request->foundPath);
     database = std::move(read);
     return true;
+}
+
+void recordXrefFileState(KoDbDatabase& xref, const std::u16string& foundPath)
+{
+    kodb::platform::FileAttributes attributes;
+    if (kodb::platform::fileAttributes(foundPath, attributes) != kodb::platform::SystemError::success)
+        return;
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&xref);
+    imp.setXreffileSize(static_cast<std::int32_t>(attributes.size));
+    imp.setXreffileLdTd(
+        static_cast<std::int32_t>((attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000));
 }
 
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,

@@ -264,12 +264,7 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
     context.insertionBase = read->insbase();
     KoDbImpDatabase* imp = KoDbImpDatabase::of(read.get());
     imp->setOriginalXrefFullPath(context.foundPath.c_str());
-    kodb::platform::FileAttributes attributes;
-    if (kodb::platform::fileAttributes(context.foundPath, attributes) == kodb::platform::SystemError::success) {
-        imp->setXreffileSize(static_cast<std::int32_t>(attributes.size));
-        imp->setXreffileLdTd(
-            static_cast<std::int32_t>((attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000));
-    }
+    recordXrefFileState(*read, context.foundPath);
     return kRead;
 }
 

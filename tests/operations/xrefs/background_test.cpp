@@ -3,6 +3,7 @@
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_fixture.h"
 
@@ -230,6 +231,34 @@ TEST(XrefBackground, ACopyReadsToTheEndAndASourceThatDoesNotOpenIsNoJob)
     EXPECT_FALSE(task.startXrefCopy(&missing, folder.file("copies/").c_str()));
     EXPECT_TRUE(missing.loadPath.empty());
     EXPECT_FALSE(task.begin());
+}
+
+// A drawing loaded in the background is the file as it stands: it is not told or marked as changed since it was
+// loaded, as the same drawing resolved in the foreground is not.
+TEST(XrefBackground, ADrawingLoadedInTheBackgroundIsNotTakenForAChangedOne)
+{
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background);
+        TestHost host;
+        TempFolder folder;
+        std::filesystem::create_directory(folder.path("copies"));
+        const std::u16string part = folder.file("part.zsf");
+        ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(part.c_str()), Tarn::eOk);
+        const std::u16string hostPath = hostPlacing(folder, {part}, "host.zsf");
+        std::optional<BackgroundLoading> loading;
+        if (background)
+            loading.emplace(folder.file("copies"));
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+        host.setWorkingDatabase(&read);
+        ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+        const KoDbObjectId block = blockNamed(read, u"part");
+        EXPECT_EQ(lineLengths(block), std::vector<double>{4.0});
+        EXPECT_EQ(host.output().find(u"has changed"), std::u16string::npos) << kodb::test::narrow(host.output());
+        const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        EXPECT_FALSE(record->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged));
+    }
 }
 
 TEST(XrefBackground, TheScanMarksMissingFilesAndGoesOn)
