@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/selection_set.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -57,6 +59,22 @@ TEST(HatchOpenBoundary, ALoopOfSidesDrawnEitherWayRunsEndToEnd)
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(runsEndToEnd(*loops[0].edges()));
     EXPECT_TRUE(KoDbImpHatch::isClosedLoop(loops[0]));
+
+    // Two arcs and two lines close only together, whichever way each runs; a hatch among them takes no part.
+    KoArray<KoDbObjectId> stadium = lines(drawing.currentSpaceId(), {{KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)},
+                                                                     {KoGePoint3d(4, 2, 0), KoGePoint3d(0, 2, 0)}});
+    stadium.append(kodb::test::appendToBlock(
+        drawing.currentSpaceId(), new KoDbArc(KoGePoint3d(4, 1, 0), 1, -std::numbers::pi / 2, std::numbers::pi / 2)));
+    stadium.append(
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbArc(KoGePoint3d(0, 1, 0), 1, std::numbers::pi / 2,
+                                                                        3 * std::numbers::pi / 2)));
+    stadium.append(kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbHatch));
+    loops.clear();
+    ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), stadium, loops), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].edges()->numEdges(), 4);
+    EXPECT_EQ(loops[0].ids.length(), 4);
+    EXPECT_TRUE(runsEndToEnd(*loops[0].edges()));
 }
 
 // What no loop takes is one more loop, open here; the insertion from objects takes the one closed loop.
@@ -305,6 +323,22 @@ TEST(HatchOpenBoundary, ATraceAgainTellsItsDeadEndsAndTakesWhatTheProviderGives)
     EXPECT_TRUE(ends.contains(inward) && ends.contains(ids[0]) && ends.contains(ids[2]))
         << "with no region round the seed, every object that leads nowhere";
     host.setWorkingDatabase(nullptr);
+}
+
+// Ends within 1e-6 share a node; a curve without a parameter range makes no edge.
+TEST(HatchOpenBoundary, NodesJoinEndsWithinTheirToleranceAndCurvesWithoutLengthGo)
+{
+    kodb::HatchLoopGraph graph;
+    KoHatchGraphNode* node = kodb::findOrAddNode(graph.nodes, KoGePoint3d(1, 1, 0));
+    EXPECT_EQ(kodb::findOrAddNode(graph.nodes, KoGePoint3d(1 + 5e-7, 1, 0)), node);
+    EXPECT_NE(kodb::findOrAddNode(graph.nodes, KoGePoint3d(1 + 2e-6, 1, 0)), node);
+    EXPECT_EQ(graph.nodes.size(), 2u);
+    std::vector<KoDbEntity*> entities{new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 0)),
+                                      new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0))};
+    EXPECT_EQ(kodb::makeGraphEdges(entities, KoDbObjectId::kNull, graph.edges), 0);
+    ASSERT_EQ(graph.edges.size(), 2u) << "the line of some length and its twin";
+    EXPECT_EQ(graph.edges[1]->twin, graph.edges[0]);
+    EXPECT_NE(graph.edges[1]->flags & KoHatchGraphEdge::kReversed, 0u);
 }
 
 } // namespace
