@@ -253,10 +253,13 @@ Tarn::ErrorStatus KoDbHatchViewContextData::traceHatchBoundary(const KoDbHatch* 
     if (!hatch || !hatch->imp() || !hatch->hatchImp()->hasAnnotativeBoundaries())
         return Tarn::eOk;
     const KoDbImpHatch& h = *hatch->hatchImp();
+    // The objects are taken as this view shows them: its view and scale are the hatch's current ones meanwhile.
+    KoDbHatchViewContextData* shown = this;
+    const KoDbHatchEvaluationLock lock(hatch, shown);
     std::vector<KoHatchBoundaryLoop> loops;
     KoGePoint2dArray seeds;
-    KoArray<KoDbObjectId> traced, handed;
-    const Tarn::ErrorStatus status = h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), seeds, traced, handed);
+    KoArray<KoDbObjectId> traced, deadEnds;
+    const Tarn::ErrorStatus status = h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), seeds, traced, deadEnds);
     if (status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus stored = updateHatchBoundary(hatch, loops); stored != Tarn::eOk)
