@@ -93,6 +93,23 @@ struct OffsetRecord
     }
 };
 
+// A thickened sheet holds each face of the sheet and the face offset from it.
+struct ThickRecord
+{
+    BRepOffset_MakeOffset& maker;
+    TopTools_ListOfShape images;
+    bool IsDeleted(const TopoDS_Shape&) { return false; }
+    const TopTools_ListOfShape& Modified(const TopoDS_Shape& shape)
+    {
+        images.Clear();
+        images.Append(shape);
+        for (const TopoDS_Shape& made : maker.Generated(shape))
+            if (made.ShapeType() == shape.ShapeType())
+                images.Append(made);
+        return images;
+    }
+};
+
 // Takes an operation's result into the body, with the names, colours and materials carried by its record.
 template <typename Maker>
 Tarn::ErrorStatus take(Body& body, Maker& maker, BodyForm form)
@@ -197,18 +214,26 @@ MODELER_EXPORT Tarn::ErrorStatus modelerThicken(double thickness, bool bothSides
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         TopoDS_Shape solid;
+        HeldParts parts = partsWithAttributes(*object);
         if (object->form == BodyForm::region) {
-            // A flat sheet thickens into a prism along its normal.
+            // A flat sheet thickens into a prism along its normal; its faces and edges take their looks to both
+            // sides of the prism.
             TopExp_Explorer faces(object->shape, TopAbs_FACE);
             const gp_Vec normal(outwardNormal(TopoDS::Face(faces.Current())));
             TopoDS_Shape base = object->shape;
+            TopLoc_Location place;
             if (bothSides) {
                 gp_Trsf back;
                 back.SetTranslation(normal * (-thickness / 2.0));
-                base = base.Moved(TopLoc_Location(back));
+                place = TopLoc_Location(back);
+                base = base.Moved(place);
             }
-            solid = BRepPrimAPI_MakePrism(base, normal * thickness).Shape();
+            BRepPrimAPI_MakePrism prism(base, normal * thickness);
+            SweepRecord<BRepPrimAPI_MakePrism> swept{prism, place, {}};
+            parts = carriedParts(parts, swept);
+            solid = prism.Shape();
         } else {
+            // A curved sheet keeps its faces where they are and gains their offset images, which look alike.
             TopoDS_Shape sheet = object->shape;
             if (bothSides) {
                 BRepOffset_MakeOffset half(sheet, -thickness / 2.0, kOffsetTolerance, BRepOffset_Skin, false, false,
@@ -216,6 +241,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerThicken(double thickness, bool bothSides
                 half.MakeOffsetShape();
                 if (!half.IsDone())
                     return Tarn::eGeneralModelingFailure;
+                OffsetRecord moved{half};
+                parts = carriedParts(parts, moved);
                 sheet = half.Shape();
             }
             BRepOffset_MakeOffset thick(sheet, thickness, kOffsetTolerance, BRepOffset_Skin, false, false, GeomAbs_Arc,
@@ -223,11 +250,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerThicken(double thickness, bool bothSides
             thick.MakeOffsetShape();
             if (!thick.IsDone())
                 return Tarn::eGeneralModelingFailure;
+            ThickRecord record{thick, {}};
+            parts = carriedParts(parts, record);
             solid = thick.Shape();
         }
         if (solid.IsNull())
             return Tarn::eGeneralModelingFailure;
         object->names.Clear();
+        object->partAttributes = attributesAt(parts, solid);
         object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
     });

@@ -8,6 +8,7 @@
 #include "objects.h"
 
 #include <BRepTools_History.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopTools_ListOfShape.hxx>
 
 #include <cstdint>
@@ -95,6 +96,29 @@ HeldParts carriedParts(const HeldParts& before, History& history)
     }
     return after;
 }
+
+/// The record of a sweep of a profile (a prism or a turn) as names and attributes read it: a face or edge of the
+/// profile becomes its images where the sweep began and ended, and gives rise to what it swept; nothing is
+/// deleted. The sweep may have swept the profile moved to another place.
+template <typename Sweep>
+struct SweepRecord
+{
+    Sweep& maker;
+    TopLoc_Location place;
+    TopTools_ListOfShape ends;
+
+    bool IsDeleted(const TopoDS_Shape&) { return false; }
+    const TopTools_ListOfShape& Modified(const TopoDS_Shape& shape)
+    {
+        ends.Clear();
+        const TopoDS_Shape swept = shape.Moved(place);
+        for (const TopoDS_Shape& end : {maker.FirstShape(swept), maker.LastShape(swept)})
+            if (!end.IsNull() && (ends.IsEmpty() || !ends.First().IsSame(end)))
+                ends.Append(end);
+        return ends;
+    }
+    const TopTools_ListOfShape& Generated(const TopoDS_Shape& shape) { return maker.Generated(shape.Moved(place)); }
+};
 
 /// The attributes of the parts keyed by the places of their parts in a shape; parts it lacks are left out, and
 /// where two reach one part the first holds.

@@ -2,6 +2,8 @@
 
 // What the makers of regions and swept bodies share.
 
+#include "naming.h"
+
 #include <kodb/geometry/linear/point3d.h>
 
 #include <TopoDS_Face.hxx>
@@ -26,7 +28,9 @@ TopoDS_Shape faceOfWire(const TopoDS_Wire& wire);
 /// A point of a region's plane and its normal, as its first face faces.
 bool regionPlane(const TopoDS_Shape& region, gp_Pnt& point, gp_Dir& normal);
 /// The prism that a planar face sweeps along a direction square to it, its sides drafted about the face's plane: a
-/// positive angle leans them in along the way. Null when the face is not planar or the draft fails.
-TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle);
+/// positive angle leans them in along the way. Null when the face is not planar or the draft fails. Given parts of
+/// the face, they are carried to the prism: the face's to its two ends, its edges' to the ends' edges.
+TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle,
+                          HeldParts* parts = nullptr);
 
 } // namespace modeler

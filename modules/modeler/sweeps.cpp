@@ -54,13 +54,17 @@ TopoDS_Wire pathWire(ENTITY* path)
     return TopoDS::Wire(wires.Current());
 }
 
-TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle)
+TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle, HeldParts* parts)
 {
     BRepAdaptor_Surface surface(face);
     if (surface.GetType() != GeomAbs_Plane)
         return {};
     BRepPrimAPI_MakePrism straight(face, gp_Vec(along) * length);
     const TopoDS_Shape& prism = straight.Shape();
+    if (parts) {
+        SweepRecord<BRepPrimAPI_MakePrism> swept{straight, {}, {}};
+        *parts = carriedParts(*parts, swept);
+    }
     BRepOffsetAPI_DraftAngle draft(prism);
     const gp_Pln neutral(surface.Plane().Location(), along);
     for (TopExp_Explorer sides(prism, TopAbs_FACE); sides.More(); sides.Next()) {
@@ -73,6 +77,8 @@ TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double l
     draft.Build();
     if (!draft.IsDone())
         return {};
+    if (parts)
+        *parts = carriedParts(*parts, draft);
     return draft.Shape();
 }
 
@@ -116,6 +122,26 @@ TopoDS_Face singleFace(const Body* region)
     faces.Next();
     return faces.More() ? TopoDS_Face() : face;
 }
+
+/// The record of a face swept along a path as attributes read it: the face becomes the two ends of the pipe, its
+/// edges stay on the end where the pipe began.
+struct PipeRecord
+{
+    BRepOffsetAPI_MakePipe& maker;
+    TopoDS_Shape profile;
+    TopTools_ListOfShape ends;
+
+    bool IsDeleted(const TopoDS_Shape&) { return false; }
+    const TopTools_ListOfShape& Modified(const TopoDS_Shape& shape)
+    {
+        ends.Clear();
+        if (shape.IsSame(profile))
+            for (const TopoDS_Shape& end : {maker.FirstShape(), maker.LastShape()})
+                if (!end.IsNull())
+                    ends.Append(end);
+        return ends;
+    }
+};
 
 /// The outer wire of a section: a region's outer boundary, a wire body's wire, or an edge as a wire.
 TopoDS_Shape sectionOf(ENTITY* entity)
@@ -376,21 +402,29 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double heig
         gp_Vec along = toVec(direction);
         along = along.Magnitude() <= kResnor ? gp_Vec(normal) : along.Normalized();
         TopoDS_Shape solid;
+        HeldParts parts = partsWithAttributes(*object);
         // The prism of a sound face along a straight line is sound by its making: the analysis of the solid,
         // which checks each vertex against every edge of its faces, is left to the drafted prism.
         const bool straight = std::abs(taperAngle) <= kResnor;
         if (straight) {
-            solid = BRepPrimAPI_MakePrism(face, along * height).Shape();
+            BRepPrimAPI_MakePrism prism(face, along * height);
+            SweepRecord<BRepPrimAPI_MakePrism> swept{prism, {}, {}};
+            object->names = carriedNames(object->names, swept, prism.Shape());
+            parts = carriedParts(parts, swept);
+            solid = prism.Shape();
         } else {
             const double facing = along.Dot(gp_Vec(normal));
             if (std::abs(std::abs(facing) - 1.0) > kResnor || std::abs(taperAngle) >= std::numbers::pi / 2.0)
                 return Tarn::eGeneralModelingFailure;
-            solid = draftedPrism(face, height * facing > 0 ? normal : normal.Reversed(), std::abs(height), taperAngle);
+            solid = draftedPrism(face, height * facing > 0 ? normal : normal.Reversed(), std::abs(height), taperAngle,
+                                 &parts);
             if (solid.IsNull())
                 return Tarn::eGeneralModelingFailure;
+            object->names.Clear();
         }
         if (!soundSweep(solid, !straight))
             return Tarn::eGeneralModelingFailure;
+        object->partAttributes = attributesAt(parts, solid);
         object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
     });
@@ -415,6 +449,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, EN
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         TopoDS_Shape solid;
+        HeldParts parts = partsWithAttributes(*object);
         if (std::abs(taperAngle) > kResnor) {
             TopExp_Explorer edges(spine, TopAbs_EDGE);
             if (!edges.More())
@@ -430,7 +465,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, EN
             const gp_Vec run(start, BRep_Tool::Pnt(TopExp::LastVertex(line, true)));
             if (run.Magnitude() <= kResabs || std::abs(std::abs(run.Normalized().Dot(gp_Vec(normal))) - 1.0) > kResnor)
                 return Tarn::eGeneralModelingFailure;
-            solid = draftedPrism(face, gp_Dir(run), run.Magnitude(), taperAngle);
+            solid = draftedPrism(face, gp_Dir(run), run.Magnitude(), taperAngle, &parts);
             if (solid.IsNull())
                 return Tarn::eGeneralModelingFailure;
         } else {
@@ -438,10 +473,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, EN
             pipe.Build();
             if (!pipe.IsDone())
                 return Tarn::eGeneralModelingFailure;
+            PipeRecord record{pipe, face, {}};
+            parts = carriedParts(parts, record);
             solid = pipe.Shape();
         }
         if (!soundSweep(solid))
             return Tarn::eGeneralModelingFailure;
+        object->names.Clear();
+        object->partAttributes = attributesAt(parts, solid);
         object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
     });
@@ -472,6 +511,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRevolveRegion(BODY*& region, const KoGeP
         TopoDS_Shape solid = revolve.Shape();
         if (!soundSweep(solid))
             return Tarn::eGeneralModelingFailure;
+        SweepRecord<BRepPrimAPI_MakeRevol> swept{revolve, {}, {}};
+        object->names = carriedNames(object->names, swept, solid);
+        object->partAttributes = carriedAttributes(partsWithAttributes(*object), swept, solid);
         object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
     });
