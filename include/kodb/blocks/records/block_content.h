@@ -49,3 +49,16 @@ KODB_API KoDbObjectId kodbiDynamicBlockOf(const KoDbBlockReference* reference);
 /// Whether the block is a dynamic block definition: its evaluation graph holds nodes. Defined with the dynamic
 /// blocks.
 KODB_API bool kodbiIsDynamicBlockDefinition(const KoDbBlockTableRecord* block);
+/// Gives an anonymous dynamic block definition, open for write, a name again: the name given, else its true name.
+/// When a block of the true name exists, eDuplicateBlockDefinition, or with force the first free name of the form
+/// true name, "$", a number from 0 and "$", which becomes the true name. The block keeps a purge preventer, whose
+/// status is the result. eNullPtr for a block that is not anonymous or has no graph, or without a name to take.
+/// Defined with the dynamic blocks.
+KODB_API Tarn::ErrorStatus kodbiRestoreDynamicBlockName(KoDbBlockTableRecord* block, bool force,
+                                                        const char16_t* name = nullptr);
+/// After a drawing of the release and maintenance release given was read: anonymous dynamic block definitions take
+/// their names again, and in drawings of early releases the anonymous copies that a definition left are merged
+/// into it, their references pointed at it. The status of the last step that failed, else eOk. Defined with the
+/// dynamic blocks.
+KODB_API Tarn::ErrorStatus kodbiRepairDynamicBlocks(KoDbDatabase* database, std::int32_t version,
+                                                    std::int32_t maintenance);

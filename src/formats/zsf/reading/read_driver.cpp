@@ -1,6 +1,7 @@
 // Reading a drawing file: the front door, the order of the sections, and letting the file go again.
 
 #include <kodb/attachments/sections/section_manager.h>
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -685,6 +686,8 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
 Tarn::ErrorStatus KoDbImpDatabase::runPostReadFixups(std::int32_t version, std::int32_t maintenance)
 {
     header().setupNewerVariables(version, maintenance);
+    // A dynamic block that keeps an anonymous name is still whole: the read stands whatever its repair gives.
+    (void)kodbiRepairDynamicBlocks(publicDatabase(), version, maintenance);
     return Tarn::eOk;
 }
 

@@ -62,8 +62,10 @@ KoDbObjectId purgePreventerOf(const KoDbObject* object)
     return id;
 }
 
+} // namespace
+
 // Gives the record a purge preventer that names it, reusing one that it keeps.
-Tarn::ErrorStatus writePurgePreventer(KoDbBlockTableRecord* block)
+Tarn::ErrorStatus kodb::dynblocks::writePurgePreventer(KoDbBlockTableRecord* block)
 {
     if (!purgePreventerOf(block).isNull())
         return Tarn::eOk;
@@ -103,6 +105,8 @@ Tarn::ErrorStatus writePurgePreventer(KoDbBlockTableRecord* block)
     (void)preventer->close();
     return status;
 }
+
+namespace {
 
 bool isOrdinaryDefinition(const KoDbBlockTableRecord* block)
 {
@@ -186,7 +190,10 @@ Tarn::ErrorStatus kodbiGraphPresenceChanged(KoDbObject* object, bool hasGraph)
 void kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord* record)
 {
     auto* block = KoDbBlockTableRecord::cast(record);
-    if (!block || !block->database() || block->objectId().isNull() || block->extensionDictionary().isNull() ||
+    // An anonymous definition's name is a number of the moment: its true name is the one it keeps.
+    KoString name;
+    if (!block || block->isAnonymous() || block->getName(name) != Tarn::eOk || name.kwszPtr()[0] == u'*' ||
+        !block->database() || block->objectId().isNull() || block->extensionDictionary().isNull() ||
         !KoDbEvalGraph::hasGraph(block, kodbEnhancedBlockKey))
         return;
     // A name that cannot be kept leaves the true name that the block had.
@@ -207,5 +214,5 @@ Tarn::ErrorStatus kodbiCreateSmartBlockRoundTripData(KoDbBlockTableRecord* block
         const std::u16string text = kodb::platform::guidToText(guid);
         (void)setTextXData(block, kGuidApp, text.c_str());
     }
-    return writePurgePreventer(block);
+    return kodb::dynblocks::writePurgePreventer(block);
 }

@@ -196,6 +196,8 @@ Tarn::ErrorStatus cloneBlockEntities(KoDbObjectId from, KoDbObjectId to);
 bool hasRoundTripPurgePreventer(const KoDbObject* object);
 /// Whether the record carries the identity of a dynamic block: a GUID, a true name or a purge preventer.
 bool carriesDynamicBlockData(const KoDbBlockTableRecord* block);
+/// Gives the record, open for write, a purge preventer that names it, reusing one that it keeps.
+Tarn::ErrorStatus writePurgePreventer(KoDbBlockTableRecord* block);
 /// Takes the true name and the purge preventer off the record, which is open for write.
 Tarn::ErrorStatus clearDynamicBlockIdentity(KoDbBlockTableRecord* block);
 /// Gives the record, open for write, a new GUID; nothing when none can be made.
