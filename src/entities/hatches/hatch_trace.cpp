@@ -470,12 +470,13 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
 
 // The loops found become the hatch's: the outer one external and picked by the point, its islands outermost.
 Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids,
-                                           bool detectIslands)
+                                           bool detectIslands, KoArray<KoDbObjectId>* deadEnds)
 {
     KoDbImpHatch& h = *hatchImp();
     const KoGePoint2d seed = h.toPlane(point);
     std::vector<KoHatchBoundaryLoop> loops;
-    if (const Tarn::ErrorStatus status = kodb::traceLoops(h, ids, seed, detectIslands, loops); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::traceLoops(h, ids, seed, detectIslands, loops, nullptr, deadEnds);
+        status != Tarn::eOk)
         return status;
     assertWriteEnabled();
     for (std::size_t i = 0; i < loops.size(); ++i) {

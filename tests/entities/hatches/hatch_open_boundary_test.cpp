@@ -204,6 +204,20 @@ TEST(HatchOpenBoundary, ATracedLoopOfLinesAndArcsIsAPolylineOfItsObjects)
             EXPECT_TRUE(island.isEmpty());
         }
     }
+    // A line hanging into the region is a dead end of its trace; one outside it is not. With no region round the
+    // point, every object that leads nowhere is.
+    const KoDbObjectId inward =
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 8, 0), KoGePoint3d(2, 8, 0)));
+    KoArray<KoDbObjectId> withStubs = ids;
+    withStubs.append(inward);
+    KoArray<KoDbObjectId> deadEnds;
+    KoDbHatch stubbed;
+    ASSERT_EQ(stubbed.traceBoundary(KoGePoint3d(1, 1, 0), withStubs, false, &deadEnds), Tarn::eOk);
+    ASSERT_EQ(deadEnds.length(), 1);
+    EXPECT_EQ(deadEnds[0], inward);
+    deadEnds.setLogicalLength(0);
+    EXPECT_EQ(stubbed.traceBoundary(KoGePoint3d(25, 5, 0), withStubs, false, &deadEnds), Tarn::eInvalidInput);
+    EXPECT_TRUE(deadEnds.contains(inward) && deadEnds.contains(away));
     // An ellipse in the boundary keeps its loop an edge loop.
     KoArray<KoDbObjectId> oval;
     oval.append(kodb::test::appendToBlock(

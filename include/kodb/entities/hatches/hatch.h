@@ -188,8 +188,11 @@ public:
     /// hatch keeps the objects that each loop runs along as its boundary objects. A point on the boundary is taken
     /// as though picked just beside it, on the left of the piece it lies on, else on the right. Adding nothing, it
     /// answers eInvalidInput when the objects give no curve, when every way round ends where a curve meets no
-    /// other, or when no region lies around the point; eUserBreak when the host breaks off.
-    Tarn::ErrorStatus traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids, bool detectIslands);
+    /// other, or when no region lies around the point; eUserBreak when the host breaks off. `deadEnds`, when given,
+    /// receives each once the objects at which a walk round the region turns back because they lead nowhere from
+    /// inside it; when no region lies around the point, every object that leads nowhere.
+    Tarn::ErrorStatus traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids, bool detectIslands,
+                                    KoArray<KoDbObjectId>* deadEnds = nullptr);
     /// As appendLoop, at the index; eInvalidIndex outside 0 to numLoops(), the curves of an edge loop then deleted.
     Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
                                    const KoGeDoubleArray& bulges);
