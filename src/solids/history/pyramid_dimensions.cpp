@@ -84,7 +84,9 @@ void pyramidGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, doub
     Measure m;
     if (node && measureOf(*data, node->sides(), m) && (hover || data->pyramidGripIndex != 0)) {
         auto& attached = impAs<KoDbImpShPrimitive>(node)->dimensions;
-        const double elevation = m.normal.dotProduct(m.from.asVector());
+        // The height dimensions lie at elevation 0; the others in the base or top plane.
+        const bool height = data->pyramidGripIndex == 1 || data->pyramidGripIndex == 2;
+        const double elevation = height ? 0.0 : m.normal.dotProduct(m.from.asVector());
         if (hover) {
             if (KoDbDimData* record = kodbCreateDynamicAlignedDimension(m.id, solidId, m.to, m.from, m.to, m.normal,
                                                                         layer, elevation, scale, false, false, data)) {

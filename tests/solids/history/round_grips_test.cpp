@@ -286,21 +286,38 @@ TEST_F(RoundGrips, ATypedPyramidRadiusSetsItsRadius)
         KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
         ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
         ASSERT_EQ(solid->createPyramid(3, 4, 1, 0), Tarn::eOk);
+        KoGeMatrix3d aside;
+        aside.setToTranslation(KoGeVector3d(5, 0, 0));
+        ASSERT_EQ(solid->transformBy(aside), Tarn::eOk);
         KoDbShHistory* history = nullptr;
         ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
         ASSERT_EQ(history->getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
         EXPECT_EQ(history->close(), Tarn::eOk);
     }
     KoDbGripData* vertex = nullptr;
-    for (KoDbGripData* grip : grips)
+    KoDbGripData* apex = nullptr;
+    for (KoDbGripData* grip : grips) {
         if (indexOf(grip) == 4 && !vertex)
             vertex = grip;
+        if (indexOf(grip) == 1)
+            apex = grip;
+    }
     ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(apex, nullptr);
     KoArray<void*> records;
+    // The height dimensions lie at elevation 0 wherever the pyramid stands; the radius ones in its base.
+    apex->hotGripDimensionFunc()(apex, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    for (std::int32_t i = 0; i < records.length(); ++i) {
+        EXPECT_DOUBLE_EQ(static_cast<KoDbDimData*>(records[i])->dimension()->elevation(), 0.0);
+        delete static_cast<KoDbDimData*>(records[i]);
+    }
+    records.setLogicalLength(0);
     vertex->hotGripDimensionFunc()(vertex, id, 1.0, records);
     ASSERT_EQ(records.length(), 2);
     auto* result = static_cast<KoDbDimData*>(records[0]);
     EXPECT_EQ(result->appData()->kind(), 5);
+    EXPECT_DOUBLE_EQ(result->dimension()->elevation(), -1.5);
     startCommand(drawing);
     {
         KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
