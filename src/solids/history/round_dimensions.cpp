@@ -99,17 +99,17 @@ bool measureOf(Family family, const ShPrimitiveAppData& data, Measure& m)
 
 KoGeVector3d valueOf(KoDbDimData* record, KoDbEntity* entity, double value, const KoGeVector3d& offset, Family family);
 
-KoGeVector3d cylinderValue(KoDbDimData* r, KoDbEntity* e, double v, const KoGeVector3d& o)
+KoGeVector3d cylinderDimensionValueCallback(KoDbDimData* r, KoDbEntity* e, double v, const KoGeVector3d& o)
 {
     return valueOf(r, e, v, o, Family::kCylinder);
 }
 
-KoGeVector3d sphereValue(KoDbDimData* r, KoDbEntity* e, double v, const KoGeVector3d& o)
+KoGeVector3d sphereDimensionValueCallback(KoDbDimData* r, KoDbEntity* e, double v, const KoGeVector3d& o)
 {
     return valueOf(r, e, v, o, Family::kSphere);
 }
 
-KoGeVector3d torusValue(KoDbDimData* r, KoDbEntity* e, double v, const KoGeVector3d& o)
+KoGeVector3d torusDimensionValueCallback(KoDbDimData* r, KoDbEntity* e, double v, const KoGeVector3d& o)
 {
     return valueOf(r, e, v, o, Family::kTorus);
 }
@@ -153,9 +153,9 @@ void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scal
     }
     auto& attached = impAs<KoDbImpShPrimitive>(node)->dimensions;
     const double elevation = m.normal.dotProduct(m.fixed.asVector());
-    const auto valueFunc = family == Family::kCylinder ? &cylinderValue
-                           : family == Family::kSphere ? &sphereValue
-                                                       : &torusValue;
+    const auto valueFunc = family == Family::kCylinder ? &cylinderDimensionValueCallback
+                           : family == Family::kSphere ? &sphereDimensionValueCallback
+                                                       : &torusDimensionValueCallback;
     if (hover) {
         if (KoDbDimData* record = kodbCreateDynamicAlignedDimension(m.id, solidId, m.second, m.first, m.line, m.normal,
                                                                     layer, elevation, scale, false, false, data)) {
@@ -325,45 +325,82 @@ KoGeVector3d valueOf(KoDbDimData* record, KoDbEntity* entity, double value, cons
     return offset;
 }
 
+void cylinderGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
+                            KoArray<void*>& dimensionData, bool hover)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, hover, Family::kCylinder);
+}
+
+void sphereGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                          bool hover)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, hover, Family::kSphere);
+}
+
+void torusGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData,
+                         bool hover)
+{
+    makeDimensions(grip, solidId, scale, dimensionData, hover, Family::kTorus);
+}
+
+void repositionDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip);
+
 } // namespace
 
 void cylinderHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                              KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, true, Family::kCylinder);
+    cylinderGripDimensions(grip, solidId, scale, dimensionData, true);
 }
 
 void cylinderHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                                KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, false, Family::kCylinder);
+    cylinderGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
 void sphereHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, true, Family::kSphere);
+    sphereGripDimensions(grip, solidId, scale, dimensionData, true);
 }
 
 void sphereHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                              KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, false, Family::kSphere);
+    sphereGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
 void torusHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale, KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, true, Family::kTorus);
+    torusGripDimensions(grip, solidId, scale, dimensionData, true);
 }
 
 void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                             KoArray<void*>& dimensionData)
 {
-    makeDimensions(grip, solidId, scale, dimensionData, false, Family::kTorus);
+    torusGripDimensions(grip, solidId, scale, dimensionData, false);
 }
+
+void cylinderRepositionDimensions(KoDbShCylinder& node, const ConeAppData& grip)
+{
+    repositionDimensions(node, grip);
+}
+
+void sphereRepositionDimensions(KoDbShSphere& node, const ShPrimitiveAppData& grip)
+{
+    repositionDimensions(node, grip);
+}
+
+void torusRepositionDimensions(KoDbShTorus& node, const TorusAppData& grip)
+{
+    repositionDimensions(node, grip);
+}
+
+namespace {
 
 // The dimensions of a moved grip measure from the fixed point of the moved node to where the grip is now; the
 // change dimension runs from the grip's place at grip time.
-void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip)
+void repositionDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip)
 {
     if (grip.dimensions.isEmpty())
         return;
@@ -439,3 +476,5 @@ void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& 
         }
     }
 }
+
+} // namespace

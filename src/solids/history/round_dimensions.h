@@ -6,8 +6,12 @@
 #include <kodb/foundation/basics/array.h>
 
 class KoDbGripData;
-class KoDbShPrimitive;
+class KoDbShCylinder;
+class KoDbShSphere;
+class KoDbShTorus;
+struct ConeAppData;
 struct ShPrimitiveAppData;
+struct TorusAppData;
 
 void cylinderHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                              KoArray<void*>& dimensionData);
@@ -21,5 +25,7 @@ void torusHoverDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, doubl
 void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scale,
                             KoArray<void*>& dimensionData);
 
-/// After a drag of one grip of a cylinder, cone, sphere or torus: its dimensions measure the moved node again.
-void repositionRoundDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip);
+/// After a drag of one grip of a cylinder or cone, sphere or torus: its dimensions measure the moved node again.
+void cylinderRepositionDimensions(KoDbShCylinder& node, const ConeAppData& grip);
+void sphereRepositionDimensions(KoDbShSphere& node, const ShPrimitiveAppData& grip);
+void torusRepositionDimensions(KoDbShTorus& node, const TorusAppData& grip);

@@ -235,7 +235,7 @@ Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData
 {
     const Tarn::ErrorStatus status = moveCylinderGrip(*this, appData, offset, flags);
     if (status == Tarn::eOk && appData.length() == 1 && appData[0])
-        repositionRoundDimensions(*this, *static_cast<const ShPrimitiveAppData*>(appData[0]));
+        cylinderRepositionDimensions(*this, *static_cast<const ConeAppData*>(appData[0]));
     return status;
 }
 
@@ -319,7 +319,7 @@ Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, 
         status != Tarn::eOk)
         return status;
     impAs<KoDbImpShSphere>(this)->radius *= q;
-    repositionRoundDimensions(*this, *grip);
+    sphereRepositionDimensions(*this, *grip);
     return Tarn::eOk;
 }
 
@@ -403,7 +403,7 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
             imp.majorRadius = n;
         else if (minor0 > n)
             imp.majorRadius = -n;
-        repositionRoundDimensions(*this, *grip);
+        torusRepositionDimensions(*this, *grip);
         return Tarn::eOk;
     }
     if (index < 1 || index > 4)
@@ -418,6 +418,6 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
     const double n = q * minor0;
     if (major0 > 0.0 || n > std::abs(major0))
         imp.minorRadius = n;
-    repositionRoundDimensions(*this, *grip);
+    torusRepositionDimensions(*this, *grip);
     return Tarn::eOk;
 }
