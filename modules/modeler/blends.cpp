@@ -3,6 +3,7 @@
 
 #include "naming.h"
 #include "objects.h"
+#include "solids/history/blend_routines.h"
 
 #include <kodb/foundation/basics/darray.h>
 
@@ -165,6 +166,35 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSetEdgeChamfer(Darray& edges, FACE* face
     return Tarn::eOk;
 }
 
+// A chamfer of each edge measured from the face of the list that bounds it: the base face, or the piece of it that
+// lies along the edge when the face was split. An edge that no face of the list bounds marks nothing.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetEdgeChamfers(Darray& edges, Darray& faces, double first, double second)
+{
+    const std::vector<SubEntity*> found = edgesOf(edges);
+    if (found.empty() || faces.length() == 0 || first <= kResabs || second <= kResabs)
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        for (SubEntity* edge : found) {
+            TopTools_IndexedDataMapOfShapeListOfShape bounding;
+            TopExp::MapShapesAndAncestors(edge->owner->shape, TopAbs_EDGE, TopAbs_FACE, bounding);
+            const std::int32_t at = bounding.FindIndex(edge->shape);
+            SubEntity* base = nullptr;
+            for (std::int32_t i = 0; i < faces.length() && !base && at > 0; ++i) {
+                SubEntity* face = asPart(static_cast<ENTITY*>(faces[i]), Kind::face);
+                if (!face || face->owner != edge->owner)
+                    continue;
+                for (const TopoDS_Shape& next : bounding(at))
+                    if (next.IsSame(face->shape))
+                        base = face;
+            }
+            if (!base)
+                return Tarn::eGeneralModelingFailure;
+            pending()[edge->owner][edge->index] = Blend{true, first, second, base->shape};
+        }
+        return Tarn::eOk;
+    });
+}
+
 // Vertex blends come from the rounds of the edges that meet there; a separate setting is not kept.
 MODELER_EXPORT Tarn::ErrorStatus modelerSetVertexBlendRounds(Darray&, double, double)
 {
@@ -200,6 +230,29 @@ MODELER_EXPORT Tarn::ErrorStatus modelerPerformBlend(Darray& edges, Darray& bodi
         if (status != Tarn::eOk)
             return status;
         (void)bodies.add(body);
+    }
+    return Tarn::eOk;
+}
+
+// The same, telling the library's callback of each body the blends changed (in place: before and after are one).
+// The remaining edges whose marks lie on those bodies are blended with them and leave the list.
+MODELER_EXPORT Tarn::ErrorStatus modelerPerformBlendNotifying(Darray& edges, Darray& remaining,
+                                                              KoDbShBlendCallback* callback)
+{
+    Darray bodies;
+    if (const Tarn::ErrorStatus status = modelerPerformBlend(edges, bodies); status != Tarn::eOk)
+        return status;
+    Darray left;
+    for (std::int32_t i = 0; i < remaining.length(); ++i) {
+        SubEntity* edge = asPart(static_cast<ENTITY*>(remaining[i]), Kind::edge);
+        if (!edge || bodies.find(edge->owner) < 0)
+            (void)left.add(remaining[i]);
+    }
+    remaining = left;
+    for (std::int32_t i = 0; callback && i < bodies.length(); ++i) {
+        BODY* body = toBody(static_cast<Body*>(bodies[i]));
+        if (const Tarn::ErrorStatus status = callback->blended(body, body); status != Tarn::eOk)
+            return status;
     }
     return Tarn::eOk;
 }

@@ -20,6 +20,7 @@ class KoDbEntity;
 class KoDbImpEntity;
 class KoDbLoftOptions;
 class KoDbRevolveOptions;
+class KoDbShBlendCallback;
 class KoDbSubentId;
 class KoDbSweepOptions;
 class KoDbZsfFiler;

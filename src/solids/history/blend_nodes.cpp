@@ -100,7 +100,7 @@ void deletePersSubents(const KoDbObject& node, const KoArray<std::uint32_t>& ids
 // are blended together; the faces they make take the operand's colour and material first and the own ones after.
 Tarn::ErrorStatus blendLoop(BODY* body, Darray& edges, const KoCmColor& operandColor, const KoCmColor& ownColor,
                             const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool checkSets,
-                            bool& blended, BlendCallback* callback)
+                            bool& blended, KoDbShBlendCallback* callback)
 {
     if (edges.length() == 0)
         return Tarn::eOk;
@@ -112,22 +112,23 @@ Tarn::ErrorStatus blendLoop(BODY* body, Darray& edges, const KoCmColor& operandC
     }
     (void)kodb::addColor(body, operandColor, ownColor);
     (void)kodb::addMaterial(body, operandMaterial, ownMaterial);
+    // The modeler tells the callback of the blend while it makes it.
     Darray changed;
-    const bool made = kodb::modelerPerformBlend(edges, changed) == Tarn::eOk;
+    Darray remaining;
+    const bool made = (callback ? kodb::modelerPerformBlendNotifying(edges, remaining, callback)
+                                : kodb::modelerPerformBlend(edges, changed)) == Tarn::eOk;
     (void)kodb::addColor(body, ownColor, operandColor);
     (void)kodb::addMaterial(body, operandMaterial, ownMaterial);
     if (!made) {
         (void)kodb::modelerDeleteImplicitBlends(edges);
         return Tarn::eFailedToBlend;
     }
-    if (callback)
-        (void)callback->blended(body, body);
     blended = true;
     return Tarn::eOk;
 }
 
 // The faces a node's blend made take their names from the node's step.
-class NamesBlends : public BlendCallback
+class NamesBlends : public KoDbShBlendCallback
 {
 public:
     explicit NamesBlends(const KoDbShHistoryNode& node) : mNode(node) {}
@@ -596,6 +597,17 @@ Tarn::ErrorStatus KoDbShChamfer::setOtherDistance(double distance)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbShChamfer::resolvePersSubents(const KoArray<std::uint32_t>& ids, const BODY* body,
+                                                    Darray& entities) const
+{
+    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead);
+    if (!manager)
+        return Tarn::eNullObjectPointer;
+    for (std::int32_t i = 0; i < ids.length(); ++i)
+        appendNamedParts(*manager, ids[i], body, entities);
+    return manager->close();
+}
+
 void KoDbShChamfer::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds) const
 {
     KoDbShBlend::collectPersSubentNamingData(stepIds, otherIds);
@@ -645,20 +657,18 @@ Tarn::ErrorStatus KoDbShChamfer::evaluate(const KoDbEvalContext* context)
     const KoDbImpShChamfer& imp = *chamferImp(this);
     Darray edges;
     Darray faces;
-    {
-        KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead);
-        if (!manager) {
-            scope.setStatus(Tarn::eNullObjectPointer);
+    KoArray<std::uint32_t> face;
+    (void)face.append(imp.face);
+    for (const auto& [ids, found] :
+         {std::pair{&imp.edges, &edges}, std::pair{static_cast<const KoArray<std::uint32_t>*>(&face), &faces}}) {
+        if (const Tarn::ErrorStatus status = resolvePersSubents(*ids, body, *found); status != Tarn::eOk) {
+            scope.setStatus(status);
             return Tarn::eOk;
         }
-        for (std::int32_t i = 0; i < imp.edges.length(); ++i)
-            appendNamedParts(*manager, imp.edges[i], body, edges);
-        appendNamedParts(*manager, imp.face, body, faces);
-        (void)manager->close();
-    }
-    if (edges.length() == 0 || faces.length() == 0) {
-        scope.setStatus(Tarn::eNoBlendEntities);
-        return Tarn::eOk;
+        if (found->length() == 0) {
+            scope.setStatus(Tarn::eNoBlendEntities);
+            return Tarn::eOk;
+        }
     }
     NamesBlends names(*this);
     bool blended = false;
@@ -800,7 +810,7 @@ namespace kodb::history {
 Tarn::ErrorStatus filletBlend(Darray& edges, const KoArray<double>& radii, const KoArray<double>& startSetbacks,
                               const KoArray<double>& endSetbacks, const KoCmColor& operandColor,
                               const KoCmColor& ownColor, const KoDbObjectId& operandMaterial,
-                              const KoDbObjectId& ownMaterial, bool& blended, BlendCallback* callback)
+                              const KoDbObjectId& ownMaterial, bool& blended, KoDbShBlendCallback* callback)
 {
     blended = false;
     BODY* body = edges.length() > 0 ? kodb::modelerGetOwnerBody(static_cast<ENTITY*>(edges[0])) : nullptr;
@@ -825,7 +835,7 @@ Tarn::ErrorStatus filletBlend(Darray& edges, const KoArray<double>& radii, const
 Tarn::ErrorStatus chamferBlend(Darray& edges, Darray& faces, double baseDistance, double otherDistance,
                                const KoCmColor& operandColor, const KoCmColor& ownColor,
                                const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool& blended,
-                               BlendCallback* callback)
+                               KoDbShBlendCallback* callback)
 {
     blended = false;
     BODY* body = faces.length() > 0 ? kodb::modelerGetOwnerBody(static_cast<ENTITY*>(faces[0])) : nullptr;
@@ -834,7 +844,7 @@ Tarn::ErrorStatus chamferBlend(Darray& edges, Darray& faces, double baseDistance
     for (std::int32_t i = 0; i < edges.length(); ++i) {
         Darray one;
         (void)one.add(edges[i]);
-        if (kodb::modelerSetEdgeChamfer(one, static_cast<FACE*>(faces[0]), baseDistance, otherDistance) != Tarn::eOk) {
+        if (kodb::modelerSetEdgeChamfers(one, faces, baseDistance, otherDistance) != Tarn::eOk) {
             (void)kodb::modelerDeleteImplicitBlends(edges);
             return Tarn::eFailedToSetEdgeChamfers;
         }

@@ -7,15 +7,16 @@ class Darray;
 class KoCmColor;
 class KoDbObjectId;
 
-namespace kodb::history {
-
-/// Told by a blend routine of each blend that the modeler made, with the body before and after it.
-class BlendCallback
+/// Told by the modeler, while it blends, of each body that a blend changed: the body before and after it (one body,
+/// changed in place, in this modeler).
+class KoDbShBlendCallback
 {
 public:
-    virtual ~BlendCallback() = default;
+    virtual ~KoDbShBlendCallback() = default;
     virtual Tarn::ErrorStatus blended(BODY* first, BODY* second) = 0;
 };
+
+namespace kodb::history {
 
 /// Rounds the edges, each with its own radius and setbacks, on the body that owns the first edge. The faces the
 /// rounds make show the own colour and material; every other face keeps the look it had, the operand's where it had
@@ -25,7 +26,7 @@ public:
 Tarn::ErrorStatus filletBlend(Darray& edges, const KoArray<double>& radii, const KoArray<double>& startSetbacks,
                               const KoArray<double>& endSetbacks, const KoCmColor& operandColor,
                               const KoCmColor& ownColor, const KoDbObjectId& operandMaterial,
-                              const KoDbObjectId& ownMaterial, bool& blended, BlendCallback* callback = nullptr);
+                              const KoDbObjectId& ownMaterial, bool& blended, KoDbShBlendCallback* callback = nullptr);
 
 /// Chamfers the edges by the two distances, the base distance measured on the first face, on the body that owns
 /// that face; as for fillets otherwise, with eFailedToSetEdgeChamfers for edges that cannot be chamfered and
@@ -33,6 +34,6 @@ Tarn::ErrorStatus filletBlend(Darray& edges, const KoArray<double>& radii, const
 Tarn::ErrorStatus chamferBlend(Darray& edges, Darray& faces, double baseDistance, double otherDistance,
                                const KoCmColor& operandColor, const KoCmColor& ownColor,
                                const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool& blended,
-                               BlendCallback* callback = nullptr);
+                               KoDbShBlendCallback* callback = nullptr);
 
 } // namespace kodb::history

@@ -111,6 +111,9 @@ public:
     Tarn::ErrorStatus setBaseDistance(double distance);
     Tarn::ErrorStatus getOtherDistance(double& distance) const;
     Tarn::ErrorStatus setOtherDistance(double distance);
+    /// Appends the parts of a body that persistent ids name, each once, through the manager of the node's drawing;
+    /// eNullObjectPointer without a manager.
+    Tarn::ErrorStatus resolvePersSubents(const KoArray<std::uint32_t>& ids, const BODY* body, Darray& entities) const;
 
     Tarn::ErrorStatus evaluate(const KoDbEvalContext* context) override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
