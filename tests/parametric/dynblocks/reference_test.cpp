@@ -235,7 +235,13 @@ TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
     EXPECT_EQ(copies.length(), 2);
     for (int i = 0; i < copies.length(); ++i)
         EXPECT_EQ(copies[i]->close(), Tarn::eOk);
-    ASSERT_EQ(kodbOpenKoDbObject(added, addedId, KoDb::kForWrite), Tarn::eOk);
+    // The definition's own line is not the representation's to remove.
+    KoDbEntity* definitionLine = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(definitionLine, line, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(context.removeEntity(definitionLine), Tarn::eKeyNotFound);
+    EXPECT_FALSE(definitionLine->isErased());
+    EXPECT_EQ(definitionLine->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(added, addedId, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(context.removeEntity(added), Tarn::eOk);
     EXPECT_EQ(added->close(), Tarn::eOk);
     copies.setLogicalLength(0);

@@ -518,6 +518,14 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entit
     const KoDbObjectId id = entity->objectId();
     if (id.isNull())
         return Tarn::eNullObjectId;
+    // Only what the representation holds goes: an entity of the definition, or of any other block, stays.
+    if (!mImp->reference || entity->ownerId() != mImp->reference->blockTableRecord())
+        return Tarn::eKeyNotFound;
+    if (!entity->isWriteEnabled()) {
+        status = entity->upgradeOpen();
+        if (status != Tarn::eOk)
+            return status;
+    }
     mImp->modified = true;
     status = entity->erase();
     if (status != Tarn::eOk)
