@@ -5,6 +5,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
@@ -248,6 +249,24 @@ TEST_F(ProceduralSurface, EachKindKeepsItsInputsInBothFormats)
             surface->getSweepOptions(kept);
             EXPECT_TRUE(kept.twistRefVec().isEqualTo(KoGeVector3d(1, 2, 3)));
             EXPECT_NEAR(areaOf(*surface), 4.0 * pi, 1e-6);
+            (void)read->close();
+        }
+        {
+            // A trace kept as the profile keeps its thickness and the normal of its plane.
+            KoDbTrace trace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+            ASSERT_EQ(trace.setThickness(0.5), Tarn::eOk);
+            ASSERT_EQ(trace.setNormal(KoGeVector3d(0, 0.6, 0.8)), Tarn::eOk);
+            auto* made = new KoDbExtrudedSurface;
+            ASSERT_EQ(made->createExtrudedSurface(&trace, KoGeVector3d(0, 1.2, 1.6), KoDbSweepOptions()), Tarn::eOk);
+            ASSERT_NE(KoDbTrace::cast(made->getSweepEntity()), nullptr);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("trace" + suffix), back);
+            const auto* surface = KoDbExtrudedSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            const auto* kept = KoDbTrace::cast(surface->getSweepEntity());
+            ASSERT_NE(kept, nullptr);
+            EXPECT_DOUBLE_EQ(kept->thickness(), 0.5);
+            EXPECT_TRUE(kept->normal().isEqualTo(KoGeVector3d(0, 0.6, 0.8)));
             (void)read->close();
         }
         {
