@@ -66,6 +66,8 @@ enum class HatchGeometryClass : std::int32_t {
 };
 
 HatchGeometryClass getGeomType(KoDbObjectId id);
+/// Whether the entity is of a class that lies above this folder, found by its registered name.
+bool isOfClassNamed(const KoDbEntity& entity, const char16_t* name);
 /// Whether an entity of the class makes loops of its own.
 inline bool closesByItself(HatchGeometryClass kind)
 {

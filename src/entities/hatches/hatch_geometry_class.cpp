@@ -22,13 +22,7 @@ namespace {
 
 constexpr double kEndTolerance = 1e-6;
 
-// Whether the entity is of a class that lies above this folder, found by its registered name.
-bool isOfClassNamed(const KoDbEntity& entity, const char16_t* name)
-{
-    KoRxDictionary* classes = korxSysClasses();
-    const auto* found = KoRxClass::cast(classes ? classes->getAt(name) : nullptr);
-    return found && entity.isKindOf(found);
-}
+using kodb::isOfClassNamed;
 
 bool takesNoPart(const KoDbEntity& entity)
 {
@@ -45,6 +39,13 @@ bool boundsAsBox(const KoDbEntity& entity)
 } // namespace
 
 namespace kodb {
+
+bool isOfClassNamed(const KoDbEntity& entity, const char16_t* name)
+{
+    KoRxDictionary* classes = korxSysClasses();
+    const auto* found = KoRxClass::cast(classes ? classes->getAt(name) : nullptr);
+    return found && entity.isKindOf(found);
+}
 
 HatchGeometryClass getGeomType(KoDbObjectId id)
 {

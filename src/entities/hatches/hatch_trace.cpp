@@ -3,8 +3,11 @@
 // dropped), and the graph's faces are walked with the interior on the left. The smallest face around the point is
 // the outer loop; the outlines of the other pieces of the graph that lie directly inside it are its islands.
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/selection_set.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/multilines/mline.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/interval.h>
@@ -493,4 +496,27 @@ Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArr
         h.seedPoints.setLogicalLength(0);
     h.seedPoints.append(seed);
     return Tarn::eOk;
+}
+
+void removeBoundaryEntities(KoDbSSet& set, const KoArray<KoDbObjectId>& traced)
+{
+    if (traced.isEmpty())
+        return;
+    std::vector<ent_id> holders;
+    (void)set.rwsel();
+    ent_id entry;
+    while (set.rdsel(&entry) != 0) {
+        KoDbObjectPointer<KoDbEntity> entity(entry.id, KoDb::kForRead);
+        if (entity.status() == Tarn::eOk &&
+            (KoDbBlockReference::cast(entity.object()) || KoDbMline::cast(entity.object()) ||
+             kodb::isOfClassNamed(*entity.object(), u"KoDbRegion")))
+            holders.push_back(entry);
+    }
+    for (const ent_id& holder : holders)
+        (void)set.del(&holder);
+    for (int i = 0; i < traced.length(); ++i) {
+        const ent_id used{0, traced[i]};
+        while (set.in(&used) != 0)
+            (void)set.del(&used);
+    }
 }

@@ -9,6 +9,7 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/multilines/mline.h>
 #include <kodb/geometry/curves/curve2d.h>
 
 #include "entities/hatches/hatch_boundary_set.h"
@@ -353,6 +354,34 @@ TEST(HatchOpenBoundary, NodesJoinEndsWithinTheirToleranceAndCurvesWithoutLengthG
     ASSERT_EQ(graph.edges.size(), 2u) << "the line of some length and its twin";
     EXPECT_EQ(graph.edges[1]->twin, graph.edges[0]);
     EXPECT_NE(graph.edges[1]->flags & KoHatchGraphEdge::kReversed, 0u);
+}
+
+// What a traced boundary used up leaves the candidates, and so do the objects that bound through what they hold.
+TEST(HatchOpenBoundary, ATracedBoundaryTakesWhatItUsedOutOfTheCandidates)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    const KoArray<KoDbObjectId> candidates = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)},
+                                                           {KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0)},
+                                                           {KoGePoint3d(0, 2, 0), KoGePoint3d(1, 2, 0)}});
+    const KoDbObjectId mline = kodb::test::appendToBlock(space, new KoDbMline);
+    KoDbSSet set;
+    for (const KoDbObjectId id : {candidates[0], mline, candidates[1], candidates[0], candidates[2]}) {
+        const ent_id entry{0, id};
+        (void)set.grow(&entry);
+    }
+    removeBoundaryEntities(set, KoArray<KoDbObjectId>());
+    EXPECT_EQ(set.count(), 5) << "nothing traced, nothing used";
+    KoArray<KoDbObjectId> traced;
+    traced.append(candidates[0]);
+    removeBoundaryEntities(set, traced);
+    ASSERT_EQ(set.count(), 2);
+    (void)set.rwsel();
+    ent_id entry;
+    ASSERT_NE(set.rdsel(&entry), 0);
+    EXPECT_EQ(entry.id, candidates[1]);
+    ASSERT_NE(set.rdsel(&entry), 0);
+    EXPECT_EQ(entry.id, candidates[2]);
 }
 
 } // namespace

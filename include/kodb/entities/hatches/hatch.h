@@ -11,6 +11,7 @@ class KoCmColor;
 class KoDbImpHatch;
 class KoDbRegion;
 class KoDbHandle;
+class KoDbSSet;
 class KoDbIdMapping;
 struct resbuf;
 class KoGePlane;
@@ -416,5 +417,9 @@ KODB_API Tarn::ErrorStatus kodbSetHatchPattern(KoDbHatch* hatch, const pd_pat* t
 /// read.
 KODB_API Tarn::ErrorStatus kodbDecomposeKDSList(KoDbHatch* hatch, const resbuf* chain, KoDbDatabase* drawing,
                                                 const KoDbHandle& handle);
+/// Takes out of a set of candidates for further traces what a traced boundary used up: nothing when `traced`, the
+/// objects the boundary runs along, is empty; else every block reference, multiline and region among the candidates
+/// (they bound through what they hold), and every entry of an object of `traced`.
+KODB_API void removeBoundaryEntities(KoDbSSet& set, const KoArray<KoDbObjectId>& traced);
 /// Whether a pattern name names the user-defined pattern: "_U" alone or followed by a comma.
 KODB_API bool isHatchPatternNameSimple(const char16_t* name);
