@@ -1,5 +1,6 @@
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>
 
@@ -60,6 +61,38 @@ TEST(ParameterConstructors, TheNamedFormsPlaceEveryCopyOfTheirPoints)
     EXPECT_FALSE(point.positionName().isEmpty());
     EXPECT_EQ(lookup.name(), KoString(u"Sizes"));
     EXPECT_FALSE(lookup.lookupName().isEmpty());
+}
+
+// The authoring entities made with their points hold them as definition points and keep the element name.
+TEST(ParameterConstructors, TheNamedEntityFormsTakeTheirDefinitionPoints)
+{
+    const KoGePoint3d base(1, 2, 0);
+    const KoGePoint3d end(4, 6, 0);
+    std::unique_ptr<KoDbBlock2PtParameterEntity> twoPoint[] = {
+        std::make_unique<KoDbBlockLinearParameterEntity>(u"Width", base, end),
+        std::make_unique<KoDbBlockPolarParameterEntity>(u"Width", base, end),
+        std::make_unique<KoDbBlockXYParameterEntity>(u"Width", base, end),
+        std::make_unique<KoDbBlockFlipParameterEntity>(u"Width", base, end),
+        std::make_unique<KoDbBlockAlignmentParameterEntity>(u"Width", base, end),
+        std::make_unique<KoDbBlockRotationParameterEntity>(u"Width", base, end, KoGePoint3d(2, 3, 0)),
+    };
+    for (const auto& entity : twoPoint) {
+        EXPECT_EQ(entity->name(), KoString(u"Width"));
+        expectAt(entity->definitionBasePoint(), base);
+        expectAt(entity->definitionEndPoint(), end);
+        EXPECT_DOUBLE_EQ(entity->definitionDistance(), 5.0);
+    }
+    expectAt(static_cast<KoDbBlockRotationParameterEntity*>(twoPoint[5].get())->definitionBaseAnglePoint(), {2, 3, 0});
+    const KoGePoint3d at(7, 8, 0);
+    KoDbBlockPointParameterEntity point(u"Hinge", at, KoGePoint3d(9, 9, 0));
+    KoDbBlockVisibilityParameterEntity visibility(u"Swing", at);
+    KoDbBlockLookupParameterEntity lookup(u"Sizes", at);
+    for (const KoDbBlock1PtParameterEntity* entity :
+         {static_cast<KoDbBlock1PtParameterEntity*>(&point), static_cast<KoDbBlock1PtParameterEntity*>(&visibility),
+          static_cast<KoDbBlock1PtParameterEntity*>(&lookup)})
+        expectAt(entity->definitionPoint(), at);
+    expectAt(point.definitionLabelPoint(), {9, 9, 0});
+    EXPECT_EQ(lookup.name(), KoString(u"Sizes"));
 }
 
 } // namespace

@@ -97,6 +97,8 @@ class KODB_API KoDbBlockLinearParameterEntity : public KoDbBlock2PtParameterEnti
 
 public:
     KoDbBlockLinearParameterEntity();
+    /// An entity of the element name spanning the definition points given.
+    KoDbBlockLinearParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockLinearParameterEntity() override;
 
     KoString distanceName() const;
@@ -137,6 +139,8 @@ class KODB_API KoDbBlockPolarParameterEntity : public KoDbBlock2PtParameterEntit
 
 public:
     KoDbBlockPolarParameterEntity();
+    /// An entity of the element name spanning the definition points given.
+    KoDbBlockPolarParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockPolarParameterEntity() override;
 
     KoString distanceName() const;
@@ -183,6 +187,8 @@ class KODB_API KoDbBlockXYParameterEntity : public KoDbBlock2PtParameterEntity
 
 public:
     KoDbBlockXYParameterEntity();
+    /// An entity of the element name spanning the definition points given.
+    KoDbBlockXYParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockXYParameterEntity() override;
 
     KoString horzName() const;
@@ -240,6 +246,8 @@ class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntit
 
 public:
     KoDbBlockPointParameterEntity();
+    /// An entity of the element name at the definition point whose label ends at the label point.
+    KoDbBlockPointParameterEntity(const KoString& name, const KoGePoint3d& point, const KoGePoint3d& labelPoint);
     ~KoDbBlockPointParameterEntity() override;
 
     KoString positionName() const;
@@ -295,6 +303,9 @@ class KODB_API KoDbBlockRotationParameterEntity : public KoDbBlock2PtParameterEn
 
 public:
     KoDbBlockRotationParameterEntity();
+    /// An entity of the element name spanning the definition points given, measured from the base-angle point.
+    KoDbBlockRotationParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint,
+                                     const KoGePoint3d& baseAnglePoint);
     ~KoDbBlockRotationParameterEntity() override;
 
     KoString angleName() const;
@@ -342,6 +353,8 @@ class KODB_API KoDbBlockFlipParameterEntity : public KoDbBlock2PtParameterEntity
 
 public:
     KoDbBlockFlipParameterEntity();
+    /// An entity of the element name spanning the definition points given.
+    KoDbBlockFlipParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockFlipParameterEntity() override;
 
     KoString flipLabel() const;
@@ -387,6 +400,8 @@ class KODB_API KoDbBlockAlignmentParameterEntity : public KoDbBlock2PtParameterE
 
 public:
     KoDbBlockAlignmentParameterEntity();
+    /// An entity of the element name spanning the definition points given.
+    KoDbBlockAlignmentParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
     ~KoDbBlockAlignmentParameterEntity() override;
 
     bool alignPerpendicular() const;
@@ -420,6 +435,8 @@ class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameter
 
 public:
     KoDbBlockVisibilityParameterEntity();
+    /// An entity of the element name at the definition point.
+    KoDbBlockVisibilityParameterEntity(const KoString& name, const KoGePoint3d& point);
     ~KoDbBlockVisibilityParameterEntity() override;
 
     KoString visibilityName() const;
@@ -443,6 +460,8 @@ class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEnti
 
 public:
     KoDbBlockLookupParameterEntity();
+    /// An entity of the element name at the definition point.
+    KoDbBlockLookupParameterEntity(const KoString& name, const KoGePoint3d& point);
     ~KoDbBlockLookupParameterEntity() override;
 
     KoString lookupName() const;

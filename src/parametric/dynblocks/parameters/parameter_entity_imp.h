@@ -44,6 +44,11 @@ namespace kodb::dynblocks {
 /// eInvalidKey.
 Tarn::ErrorStatus checkEntityLabel(const KoDbBlockElementEntity* entity, const KoString& present,
                                    const KoString& label);
+/// Gives an entity being made its element name and definition point.
+void placeOnePointEntity(KoDbBlock1PtParameterEntity* entity, const KoString& name, const KoGePoint3d& point);
+/// Gives an entity being made its element name and definition base and end points, unchecked.
+void placeTwoPointEntity(KoDbBlock2PtParameterEntity* entity, const KoString& name, const KoGePoint3d& base,
+                         const KoGePoint3d& end);
 /// Opens the element paired with the entity for read; null when it cannot be found. The caller closes it.
 KoDbBlockElement* openPairedElement(const KoDbBlockElementEntity* entity);
 /// Whether the host asks the parameter entities to show the allowed values of their sets.

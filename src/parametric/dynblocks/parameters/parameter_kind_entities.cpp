@@ -46,10 +46,34 @@ KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupParameterEntity, KoDbBlock1PtParameterEn
                          .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LOOKUPPARAMETERENTITY",
                          .appName = u"Plexibase Classes")
 
+void kodb::dynblocks::placeOnePointEntity(KoDbBlock1PtParameterEntity* entity, const KoString& name,
+                                          const KoGePoint3d& point)
+{
+    auto* imp = static_cast<KoDbImpBlock1PtParameterEntity*>(entity->imp());
+    imp->name = name;
+    imp->definitionPoint = point;
+}
+
+void kodb::dynblocks::placeTwoPointEntity(KoDbBlock2PtParameterEntity* entity, const KoString& name,
+                                          const KoGePoint3d& base, const KoGePoint3d& end)
+{
+    auto* imp = static_cast<KoDbImpBlock2PtParameterEntity*>(entity->imp());
+    imp->name = name;
+    imp->definitionBasePoint = base;
+    imp->definitionEndPoint = end;
+}
+
 KoDbBlockLinearParameterEntity::KoDbBlockLinearParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockLinearParameterEntity(this))
 {
     (void)setDistanceName(kodb::messageText(kodb::msg::linearDistanceLabel));
+}
+
+KoDbBlockLinearParameterEntity::KoDbBlockLinearParameterEntity(const KoString& name, const KoGePoint3d& basePoint,
+                                                               const KoGePoint3d& endPoint)
+    : KoDbBlockLinearParameterEntity()
+{
+    kodb::dynblocks::placeTwoPointEntity(this, name, basePoint, endPoint);
 }
 
 KoDbBlockLinearParameterEntity::~KoDbBlockLinearParameterEntity() = default;
@@ -59,6 +83,13 @@ KoDbBlockPolarParameterEntity::KoDbBlockPolarParameterEntity()
 {
     (void)setDistanceName(kodb::messageText(kodb::msg::linearDistanceLabel));
     (void)setAngleName(kodb::messageText(kodb::msg::angleLabel));
+}
+
+KoDbBlockPolarParameterEntity::KoDbBlockPolarParameterEntity(const KoString& name, const KoGePoint3d& basePoint,
+                                                             const KoGePoint3d& endPoint)
+    : KoDbBlockPolarParameterEntity()
+{
+    kodb::dynblocks::placeTwoPointEntity(this, name, basePoint, endPoint);
 }
 
 KoDbBlockPolarParameterEntity::~KoDbBlockPolarParameterEntity() = default;
@@ -73,6 +104,13 @@ KoDbBlockXYParameterEntity::KoDbBlockXYParameterEntity()
     xy->xOffset = xy->yOffset = kodb::dynblocks::authoringSize(kDimensionClearance);
 }
 
+KoDbBlockXYParameterEntity::KoDbBlockXYParameterEntity(const KoString& name, const KoGePoint3d& basePoint,
+                                                       const KoGePoint3d& endPoint)
+    : KoDbBlockXYParameterEntity()
+{
+    kodb::dynblocks::placeTwoPointEntity(this, name, basePoint, endPoint);
+}
+
 KoDbBlockXYParameterEntity::~KoDbBlockXYParameterEntity() = default;
 
 KoDbBlockPointParameterEntity::KoDbBlockPointParameterEntity()
@@ -80,6 +118,14 @@ KoDbBlockPointParameterEntity::KoDbBlockPointParameterEntity()
 {
     (void)setPositionName(kodb::messageText(kodb::msg::positionLabel));
     kodb::dynblocks::chooseOrdinateAxis(static_cast<KoDbImpBlockPointParameterEntity*>(imp()));
+}
+
+KoDbBlockPointParameterEntity::KoDbBlockPointParameterEntity(const KoString& name, const KoGePoint3d& point,
+                                                             const KoGePoint3d& labelPoint)
+    : KoDbBlockPointParameterEntity()
+{
+    kodb::dynblocks::placeOnePointEntity(this, name, point);
+    static_cast<KoDbImpBlockPointParameterEntity*>(imp())->definitionLabelPoint = labelPoint;
 }
 
 KoDbBlockPointParameterEntity::~KoDbBlockPointParameterEntity() = default;
@@ -96,6 +142,15 @@ KoDbBlockRotationParameterEntity::KoDbBlockRotationParameterEntity()
     (void)setAngleName(kodb::messageText(kodb::msg::angleLabel));
 }
 
+KoDbBlockRotationParameterEntity::KoDbBlockRotationParameterEntity(const KoString& name, const KoGePoint3d& basePoint,
+                                                                   const KoGePoint3d& endPoint,
+                                                                   const KoGePoint3d& baseAnglePoint)
+    : KoDbBlockRotationParameterEntity()
+{
+    kodb::dynblocks::placeTwoPointEntity(this, name, basePoint, endPoint);
+    static_cast<KoDbImpBlockRotationParameterEntity*>(imp())->definitionBaseAnglePoint = baseAnglePoint;
+}
+
 KoDbBlockRotationParameterEntity::~KoDbBlockRotationParameterEntity() = default;
 
 KoDbBlockFlipParameterEntity::KoDbBlockFlipParameterEntity()
@@ -106,11 +161,25 @@ KoDbBlockFlipParameterEntity::KoDbBlockFlipParameterEntity()
     (void)setFlippedStateLabel(kodb::messageText(kodb::msg::flippedLabel));
 }
 
+KoDbBlockFlipParameterEntity::KoDbBlockFlipParameterEntity(const KoString& name, const KoGePoint3d& basePoint,
+                                                           const KoGePoint3d& endPoint)
+    : KoDbBlockFlipParameterEntity()
+{
+    kodb::dynblocks::placeTwoPointEntity(this, name, basePoint, endPoint);
+}
+
 KoDbBlockFlipParameterEntity::~KoDbBlockFlipParameterEntity() = default;
 
 KoDbBlockAlignmentParameterEntity::KoDbBlockAlignmentParameterEntity()
     : KoDbBlock2PtParameterEntity(new KoDbImpBlockAlignmentParameterEntity(this))
 {}
+
+KoDbBlockAlignmentParameterEntity::KoDbBlockAlignmentParameterEntity(const KoString& name, const KoGePoint3d& basePoint,
+                                                                     const KoGePoint3d& endPoint)
+    : KoDbBlockAlignmentParameterEntity()
+{
+    kodb::dynblocks::placeTwoPointEntity(this, name, basePoint, endPoint);
+}
 
 KoDbBlockAlignmentParameterEntity::~KoDbBlockAlignmentParameterEntity() = default;
 
@@ -120,12 +189,24 @@ KoDbBlockVisibilityParameterEntity::KoDbBlockVisibilityParameterEntity()
     (void)setVisibilityName(kodb::messageText(kodb::msg::visibilityLabel));
 }
 
+KoDbBlockVisibilityParameterEntity::KoDbBlockVisibilityParameterEntity(const KoString& name, const KoGePoint3d& point)
+    : KoDbBlockVisibilityParameterEntity()
+{
+    kodb::dynblocks::placeOnePointEntity(this, name, point);
+}
+
 KoDbBlockVisibilityParameterEntity::~KoDbBlockVisibilityParameterEntity() = default;
 
 KoDbBlockLookupParameterEntity::KoDbBlockLookupParameterEntity()
     : KoDbBlock1PtParameterEntity(new KoDbImpBlockLookupParameterEntity(this))
 {
     (void)setLookupName(kodb::messageText(kodb::msg::lookupLabel));
+}
+
+KoDbBlockLookupParameterEntity::KoDbBlockLookupParameterEntity(const KoString& name, const KoGePoint3d& point)
+    : KoDbBlockLookupParameterEntity()
+{
+    kodb::dynblocks::placeOnePointEntity(this, name, point);
 }
 
 KoDbBlockLookupParameterEntity::~KoDbBlockLookupParameterEntity() = default;
