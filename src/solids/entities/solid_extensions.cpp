@@ -23,7 +23,6 @@
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
 #include <kodb/solids/entities/sweep_options.h>
-#include <kodb/solids/history/history.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/strings/ascii_case.h"
@@ -352,104 +351,4 @@ Tarn::ErrorStatus KoDb3dSolidDynamicUCSPE::getCandidatePlanes(KoArray<KoGePlane>
         found = true;
     }
     return found ? Tarn::eOk : Tarn::eNotApplicable;
-}
-
-// The sub-entity transformation protocol.
-
-namespace {
-
-const char* indexNameOf(KoDb::SubentType type)
-{
-    switch (type) {
-    case KoDb::kSubentFace: return "FaceSubentIndex";
-    case KoDb::kSubentEdge: return "EdgeSubentIndex";
-    case KoDb::kSubentVertex: return "VertexSubentIndex";
-    default: return nullptr;
-    }
-}
-
-// Whether a path's index carries a history primitive's number.
-bool anyPrimitivePath(const KoArray<KoDbFullSubentPath>& paths)
-{
-    for (std::int32_t i = 0; i < paths.length(); ++i)
-        if (KoDbShHistory::isComplexIndex(paths[i].subentId()))
-            return true;
-    return false;
-}
-
-// The solid whose parts are tagged or untagged, open for write. The parts of a history primitive are not marked on
-// the primitive's own body here.
-Tarn::ErrorStatus solidToChange(KoDbEntity* entity, const KoArray<KoDbFullSubentPath>& paths, KoDb3dSolid*& solid)
-{
-    solid = KoDb3dSolid::cast(entity);
-    if (!solid)
-        return Tarn::eInvalidInput;
-    solid->assertWriteEnabled();
-    return anyPrimitivePath(paths) ? Tarn::eNotImplementedYet : Tarn::eOk;
-}
-
-} // namespace
-
-Tarn::ErrorStatus KoDb3dSolidSubentXformationPE::tagSubentPaths(KoDbEntity* entity,
-                                                                const KoArray<KoDbFullSubentPath>& paths)
-{
-    KoDb3dSolid* solid = nullptr;
-    if (const Tarn::ErrorStatus status = solidToChange(entity, paths, solid); status != Tarn::eOk)
-        return status;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::int32_t i = 0; i < paths.length(); ++i) {
-        const KoDbSubentId id = paths[i].subentId();
-        const char* name = indexNameOf(id.type());
-        if (!name)
-            break;
-        auto* part = static_cast<ENTITY*>(solid->internalSubentPtr(id));
-        status = part ? kodb::modelerAddNamedValue(part, name, static_cast<std::int32_t>(id.index()))
-                      : Tarn::eNullObjectPointer;
-    }
-    return status;
-}
-
-Tarn::ErrorStatus KoDb3dSolidSubentXformationPE::finishSubentTransformation(KoDbEntity* entity,
-                                                                            const KoArray<KoDbFullSubentPath>& paths)
-{
-    KoDb3dSolid* solid = nullptr;
-    if (const Tarn::ErrorStatus status = solidToChange(entity, paths, solid); status != Tarn::eOk)
-        return status;
-    auto* body = static_cast<ENTITY*>(solid->body());
-    if (!body)
-        return Tarn::eOk;
-    for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentEdge, KoDb::kSubentVertex})
-        (void)kodb::modelerRemoveNamedValuesFromBody(body, indexNameOf(type));
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDb3dSolidSubentXformationPE::resolveSubentPaths(KoDbEntity* entity,
-                                                                    KoArray<KoDbFullSubentPath>& paths)
-{
-    const KoDb3dSolid* solid = KoDb3dSolid::cast(entity);
-    if (!solid)
-        return Tarn::eInvalidInput;
-    if (anyPrimitivePath(paths))
-        return Tarn::eNotImplementedYet;
-    auto* body = static_cast<ENTITY*>(solid->body());
-    KoArray<KoDbFullSubentPath> extra;
-    for (std::int32_t i = 0; i < paths.length(); ++i) {
-        const KoDbSubentId id = paths[i].subentId();
-        if (id.type() == KoDb::kSubentOfClass)
-            continue;
-        const char* name = indexNameOf(id.type());
-        Darray found;
-        if (name && body)
-            kodb::modelerSetSubentName(body, name, static_cast<std::int32_t>(id.index()), found);
-        if (found.length() == 0) {
-            paths[i].subentId() = KoDbSubentId();
-            continue;
-        }
-        paths[i].subentId() = solid->internalSubentId(found[0]);
-        for (std::int32_t j = 1; j < found.length(); ++j)
-            extra.append(KoDbFullSubentPath(solid->objectId(), solid->internalSubentId(found[j])));
-    }
-    for (std::int32_t i = 0; i < extra.length(); ++i)
-        paths.append(extra[i]);
-    return Tarn::eOk;
 }
