@@ -7,6 +7,7 @@
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
+#include "solids/entities/drag_interrupts.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 
@@ -35,9 +36,14 @@ bool KoDbShHistory::worldDraw(KoGiWorldDraw* draw, const KoArray<std::int64_t>* 
     return true;
 }
 
-void KoDbShHistory::viewportDraw(KoGiViewportDraw* draw) const
+void KoDbShHistory::viewportDraw(KoGiViewportDraw* draw)
 {
-    GraphAccess graph(*impOf(this), KoDb::kForRead);
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->restoredByUndo) {
+        imp->markPrimitivesModified();
+        imp->restoredByUndo = false;
+    }
+    GraphAccess graph(*imp, KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return;
     KoArray<std::uint32_t> ids;
@@ -54,11 +60,12 @@ Tarn::ErrorStatus KoDbShHistory::postInDatabase(KoDbObjectId& id, KoDbDatabase* 
 {
     if (!database)
         return Tarn::eNoDatabase;
-    if (this->database())
+    KoDbImpShHistory* imp = impOf(this);
+    // A graph held by id is in a database already, and the history would not own it in this one.
+    if (this->database() || imp->graph.holdsId())
         return Tarn::eWrongDatabase;
     if (const Tarn::ErrorStatus status = database->addKoDbObject(id, this); status != Tarn::eOk)
         return status;
-    KoDbImpShHistory* imp = impOf(this);
     auto* graph = KoDbEvalGraph::cast(imp->graph.pointer());
     if (!graph)
         return Tarn::eOk;
@@ -153,8 +160,12 @@ Tarn::ErrorStatus KoDbShHistory::moveGripPointsAt(const KoArray<void*>& appData,
         if (const Tarn::ErrorStatus status = node->moveGripPointsAt(appData, offset, flags); status != Tarn::eOk)
             return status;
     }
-    if (const Tarn::ErrorStatus status = imp->evaluateNodes(leaves, false, nullptr); status != Tarn::eOk)
-        return status;
+    {
+        // While the user drags, the modeler listens to the mouse so that the evaluation can be broken off.
+        const kodb::DragInterrupts interrupts(getGlobalsOf(imp->workingDatabase()));
+        if (const Tarn::ErrorStatus status = imp->evaluateNodes(leaves, false, nullptr); status != Tarn::eOk)
+            return status;
+    }
     return imp->takeNodeBody(imp->sinkId, body);
 }
 

@@ -136,6 +136,49 @@ TEST_F(SolidHistory, APrimitiveIndexOutsideTheNodesNamesNone)
         EXPECT_EQ(history.nodeIdAtPrimitiveIndex(index, nodeId), Tarn::eInvalidInput) << index;
 }
 
+// A history made outside a drawing goes into one with its graph, which it then holds by id and owns; a second
+// post, or one of a history whose graph already lies in a drawing, is refused and adds nothing.
+TEST_F(SolidHistory, AHistoryIsPostedWithItsGraphOnce)
+{
+    KoDbDatabase drawing;
+    auto history = std::make_unique<KoDbShHistory>();
+    BODY* body = nullptr;
+    ASSERT_EQ(history->createBox(1, 1, 1, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    KoDbObjectId id;
+    ASSERT_EQ(history->postInDatabase(id, &drawing), Tarn::eOk);
+    KoDbShHistory* posted = history.release();
+    KoDbObjectId graphId;
+    ASSERT_EQ(posted->getGraph(graphId), Tarn::eOk);
+    ASSERT_FALSE(graphId.isNull());
+    {
+        KoDbObjectPointer<KoDbEvalGraph> graph(graphId, KoDb::kForRead);
+        ASSERT_EQ(graph.status(), Tarn::eOk);
+        EXPECT_EQ(graph->ownerId(), id);
+    }
+    KoDbObjectId again;
+    EXPECT_EQ(posted->postInDatabase(again, &drawing), Tarn::eWrongDatabase);
+    EXPECT_EQ(posted->close(), Tarn::eOk);
+
+    KoDbShHistory other;
+    kodb::history::impOf(&other)->graph.setId(graphId);
+    EXPECT_EQ(other.postInDatabase(again, &drawing), Tarn::eWrongDatabase);
+    EXPECT_EQ(other.database(), nullptr);
+    kodb::history::impOf(&other)->graph.setId(KoDbObjectId::kNull);
+}
+
+// A history that undo read back refreshes its primitives at its next drawing, in a viewport too.
+TEST_F(SolidHistory, AHistoryRestoredByUndoRefreshesItsPrimitivesWhenDrawn)
+{
+    KoDbShHistory history;
+    BODY* body = nullptr;
+    ASSERT_EQ(history.createBox(1, 1, 1, body), Tarn::eOk);
+    kodb::history::deleteModelerBody(body);
+    kodb::history::impOf(&history)->restoredByUndo = true;
+    history.viewportDraw(nullptr);
+    EXPECT_FALSE(kodb::history::impOf(&history)->restoredByUndo);
+}
+
 // A box minus a cylinder, filleted, recorded by a solid in a drawing: the history holds every step and the body
 // it evaluates to is the solid's.
 class RecordedSolid : public SolidHistory

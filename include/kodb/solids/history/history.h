@@ -98,7 +98,6 @@ public:
     KoDbShHistory();
     ~KoDbShHistory() override;
 
-    using KoDbObject::viewportDraw;
     using KoDbObject::worldDraw;
 
     // Each creation purges the history and starts it again with one primitive node, which it evaluates. A node
@@ -276,7 +275,8 @@ public:
     bool showEntityLevelGrips() const;
     /// Draws the source shapes: every primitive, or those at the listed primitive indices.
     bool worldDraw(KoGiWorldDraw* draw, const KoArray<std::int64_t>* primitiveIndices) const;
-    void viewportDraw(KoGiViewportDraw* draw) const;
+    /// Draws the primitives' source shapes in a viewport.
+    void viewportDraw(KoGiViewportDraw* draw) override;
     /// Adds a history that is in no database, with its graph and nodes, to a database, open for write.
     Tarn::ErrorStatus postInDatabase(KoDbObjectId& id, KoDbDatabase* database);
     /// The step ids of the nodes and the persistent ids of the sub-entities they work on.
