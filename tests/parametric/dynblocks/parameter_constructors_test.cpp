@@ -4,6 +4,8 @@
 #include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>
 
+#include <kodb/geometry/linear/matrix3d.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -93,6 +95,17 @@ TEST(ParameterConstructors, TheNamedEntityFormsTakeTheirDefinitionPoints)
         expectAt(entity->definitionPoint(), at);
     expectAt(point.definitionLabelPoint(), {9, 9, 0});
     EXPECT_EQ(lookup.name(), KoString(u"Sizes"));
+    // The node and insertion snaps find the point of every one-point entity; the others nothing.
+    for (const KoDbBlock1PtParameterEntity* entity :
+         {static_cast<KoDbBlock1PtParameterEntity*>(&visibility), static_cast<KoDbBlock1PtParameterEntity*>(&lookup)})
+        for (const std::int32_t mode : {KoDb::kOsModeNode, KoDb::kOsModeIns, KoDb::kOsModeEnd}) {
+            KoGePoint3dArray snaps;
+            KoArray<std::int32_t> ids;
+            EXPECT_EQ(entity->getOsnapPoints(mode, 0, at, at, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+            ASSERT_EQ(snaps.length(), mode == KoDb::kOsModeEnd ? 0 : 1);
+            if (mode != KoDb::kOsModeEnd)
+                expectAt(snaps[0], at);
+        }
 }
 
 } // namespace

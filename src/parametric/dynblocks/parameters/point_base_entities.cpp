@@ -89,6 +89,17 @@ Tarn::ErrorStatus KoDbBlock1PtParameterEntity::moveGripPointsAt(const KoArray<st
     return setDefinitionPoint(definitionPoint() + offset);
 }
 
+Tarn::ErrorStatus KoDbBlock1PtParameterEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d&,
+                                                              const KoGePoint3d&, const KoGeMatrix3d&,
+                                                              KoGePoint3dArray& snapPoints,
+                                                              KoArray<std::int32_t>&) const
+{
+    assertReadEnabled();
+    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
+        snapPoints.append(onePointOf(this)->definitionPoint);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbBlock1PtParameterEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbBlockParameterEntity::zsfOutFields(filer);
