@@ -381,7 +381,11 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     if (gParentNameCallback)
         gParentNameCallback(parent.c_str(), context.path.c_str());
     std::u16string fileName;
-    if (!locateXrefFile(context.host, searched, context.foundPath, fileName, searchBase, parent.c_str(), nullptr)) {
+    // The host may resolve the reference by its path, its parent and its name before any search (a path on a
+    // server, say); a design file being converted is the converter's to find.
+    const bool asksHost = !context.redirectOnly && isOrdinaryDrawingFile(context.path.c_str());
+    if (!locateXrefFile(context.host, searched, context.foundPath, fileName, searchBase, parent.c_str(),
+                        asksHost ? context.name.c_str() : nullptr)) {
         // The drawing is named by its file name, with the drawing extension when the path gives none.
         if (fileName.empty())
             tellLine(context, kodb::msg::xrefBadPath, context.path);
@@ -642,17 +646,33 @@ void endAttachRecording(KoDbDatabase& xref, bool attached)
     imp.setXrefBlockId(KoDbObjectId());
 }
 
-// The block points at the drawing it has loaded again, without reading.
+// The block stands resolved with the drawing it has, without reading; whether it was found at its stored path
+// is kept.
 Tarn::ErrorStatus markResolved(XrefResolveContext& context, KoDbBlockTableRecord& block)
 {
     KoDbImpBlockTableRecord& state = *block.blockImp();
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFoundElsewhere,
+                      !context.foundPath.empty() && !sameStoredPath(context.foundPath, context.path));
     if (context.command == KoDb::kXrefCmdReload) {
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefReloadPending, false);
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged, true);
     }
-    tellLine(context, kodb::msg::xrefRelinked, context.name);
     return Tarn::eOk;
+}
+
+// The drawing loaded for the block still is its file: the block is bound to it again, as a restore that
+// listeners hear begin and end. The records it brought stand as they are.
+Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& block)
+{
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    if (events)
+        events->sendBeginRestore(context.host, context.name.c_str(), block.xrefDatabase(true));
+    const Tarn::ErrorStatus status = markResolved(context, block);
+    tellLine(context, kodb::msg::xrefRelinked, context.name);
+    if (events)
+        events->sendEndRestore(context.host);
+    return status;
 }
 
 // What a failed or empty run leaves: the block stays a reference that is not loaded.
@@ -811,7 +831,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
         if (outcome >= 0) {
             status = static_cast<Tarn::ErrorStatus>(outcome);
         } else if (outcome == kStillReflects) {
-            status = markResolved(context, *block.object());
+            status = rebindXref(context, *block.object());
         } else if (outcome == kAlreadyLoaded) {
             if (!nested)
                 pending.clear();

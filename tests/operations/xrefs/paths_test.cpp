@@ -403,7 +403,9 @@ TEST(XrefPaths, TheHostOrARegisteredRedirectorMayPointAReferenceElsewhere)
     KoDbObjectId block;
     ASSERT_EQ(kodbAttachXref(&drawing, stored.c_str(), nullptr, block), Tarn::eOk);
     EXPECT_EQ(lineLengths(block), std::vector<double>{5.0}) << "the host's choice is read";
-    EXPECT_EQ(host.modes.back(), 3) << "a path that a search found";
+    // Before any search the host is asked to resolve the reference by its path, its parent and its name.
+    EXPECT_EQ(host.modes.back(), 1);
+    EXPECT_EQ(host.requests.back(), stored + u"||plan");
 
     host.target.clear();
     gRedirectedTo = stored;
