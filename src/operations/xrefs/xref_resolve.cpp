@@ -234,32 +234,83 @@ bool isOpenFailure(Tarn::ErrorStatus status)
     }
 }
 
-// Reads the file found into a database of its own, loaded whole and let go.
+// The product the host is, as the messages of releases name it.
+std::u16string productText()
+{
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    return services && services->product() ? services->product() : u"";
+}
+
+// Why the file found did not open: an unreadable release and one the host cannot read are told apart, as is a
+// file that may not be read and one whose header is no drawing's.
+void tellOpenFailure(const XrefResolveContext& context, Tarn::ErrorStatus status)
+{
+    switch (status) {
+    case Tarn::eUnsupportedFileFormat:
+    case Tarn::eObsoleteFileFormat:
+        tellLine(context, kodb::msg::xrefCannotOpen, context.foundPath);
+        tellLine(context, kodb::msg::xrefNeedsNewerProduct, productText());
+        break;
+    case Tarn::eFileAccessErr:
+        tellLine(context, kodb::msg::xrefReadFailed, context.foundPath);
+        tellLine(context, kodb::msg::xrefCheckAccess);
+        break;
+    case Tarn::eBadZsfHeader: tellLine(context, kodb::msg::xrefNotInserted, context.foundPath); break;
+    default: tellLine(context, kodb::msg::xrefCannotOpen, context.foundPath); break;
+    }
+}
+
+// Why a drawing that opened was not read: it stopped short, the file failed, or it is of a later release.
+void tellReadFailure(const XrefResolveContext& context, Tarn::ErrorStatus status)
+{
+    tellLine(context, kodb::msg::xrefReadFailed, context.foundPath);
+    if (status == Tarn::eNotImplementedYet) {
+        tellLine(context, kodb::msg::xrefReadUnfinished);
+    } else if (static_cast<std::int32_t>(status) < 0) {
+        tellLine(context, kodb::msg::xrefCheckAccess);
+    } else if (!context.quiet) {
+        constexpr int kLaterRelease = 21;
+        KoString line;
+        line.format(kodb::messageText(kodb::msg::xrefLaterRelease), kLaterRelease, productText().c_str());
+        tell(context.host, line.kwszPtr());
+    }
+}
+
+// Opens the file found and reads it into a database of its own, loaded whole and let go. Where the host loads
+// references on demand, the file is opened as it asks (through a local copy, say); otherwise, or when that gives
+// no handle, the file found is opened itself. The block keeps why the open failed, or that the read found the
+// file in need of recovery.
 int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
 {
-    read = std::make_unique<KoDbDatabase>(false, true);
-    // Where the host loads references on demand, the file is opened as it asks (through a local copy, say);
-    // otherwise, or when that gives no handle, the file found is read itself.
     KoMTEXRefInfo request;
     request.foundPath = context.foundPath;
     request.storedPath = context.path;
     KoZsfFileHandle* handle = nullptr;
-    Tarn::ErrorStatus status = openXrefForDemandLoad(handle, request)
-                                   ? readXrefDrawingFrom(*read, handle)
-                                   : readXrefDrawingFile(*read, context.foundPath.c_str());
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!openXrefForDemandLoad(handle, request))
+        handle = openXrefDrawingFile(context.foundPath.c_str(), nullptr, status);
     if (block)
-        block->blockImp()->setXrefReadSubstatus(status == Tarn::eZsfNeedsRecovery || isOpenFailure(status) ? status
-                                                                                                           : Tarn::eOk);
+        block->blockImp()->setXrefReadSubstatus(handle ? Tarn::eOk : status);
+    if (!handle) {
+        tellOpenFailure(context, status);
+        context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
+        return kStopped;
+    }
+    read = std::make_unique<KoDbDatabase>(false, true);
+    status = readXrefDrawingFrom(*read, handle);
     if (status == Tarn::eOk)
         status = read->closeInput(true);
     if (status != Tarn::eOk) {
         read.reset();
-        context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
-        if (status == Tarn::eZsfNeedsRecovery)
+        if (status == Tarn::eZsfNeedsRecovery) {
+            if (block)
+                block->blockImp()->setXrefReadSubstatus(status);
             tellLine(context, kodb::msg::xrefNeedsRecovery, context.foundPath);
-        else
-            tellLine(context, kodb::msg::xrefCannotOpen, context.foundPath);
-        return isOpenFailure(status) ? kStopped : kFailed;
+        } else {
+            tellReadFailure(context, status);
+        }
+        context.failure = Tarn::eFileAccessErr;
+        return kFailed;
     }
     context.insertionBase = read->insbase();
     KoDbImpDatabase* imp = KoDbImpDatabase::of(read.get());

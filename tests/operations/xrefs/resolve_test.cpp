@@ -5,6 +5,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/xref_fixture.h"
 
 #include <filesystem>
@@ -545,4 +546,36 @@ TEST(XrefResolve, AReloadFetchesARelativeReferenceFromBesideTheHostsAddress)
     EXPECT_EQ(lineLengths(block), std::vector<double>{9.0});
     const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
     EXPECT_EQ(std::u16string(record->pathName()), u"part.zsf");
+}
+
+// A reference whose file is of a release too old to be read stays unresolved: the host is told that it does not
+// open and that this product does not read it, and the block keeps why.
+TEST(XrefResolve, AFileOfAnObsoleteReleaseIsToldAndKeptAsTheBlocksReadStatus)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(part.c_str()), Tarn::eOk);
+    const std::u16string site = folder.file("site.zsf");
+    {
+        KoDbDatabase drawing;
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, part.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        ASSERT_EQ(drawing.saveAs(site.c_str()), Tarn::eOk);
+    }
+    folder.write("part.zsf", std::string("MC0.0") + std::string(59, '\0'));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(site.c_str()), Tarn::eOk);
+    host.setWorkingDatabase(&read);
+    EXPECT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk) << "a resolve goes on past a reference that fails";
+    host.setWorkingDatabase(nullptr);
+    const KoDbObjectId block = blockNamed(read, u"part");
+    EXPECT_EQ(statusOf(block), KoDb::kXrefStatusNotFound);
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    EXPECT_EQ(record->blockImp()->xrefReadSubstatus(), Tarn::eObsoleteFileFormat);
+    const std::u16string& told = host.output();
+    const std::size_t cannot = told.find(u"cannot be opened");
+    EXPECT_NE(cannot, std::u16string::npos) << kodb::test::narrow(told);
+    EXPECT_NE(told.find(u"does not read it", cannot), std::u16string::npos) << kodb::test::narrow(told);
 }

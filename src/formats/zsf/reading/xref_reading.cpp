@@ -29,7 +29,8 @@ Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& 
 {
     if (!handle)
         return Tarn::eNullPtr;
-    const Tarn::ErrorStatus status = database.readZsfFile(handle);
+    // A drawing that needs recovery is not referenced as it stands.
+    const Tarn::ErrorStatus status = handle->needsRecovery() ? Tarn::eZsfNeedsRecovery : database.readZsfFile(handle);
     if (status != Tarn::eOk) {
         auto* file = static_cast<kodb::zsf::ZsfFileInt*>(handle);
         (void)file->closeFile();
