@@ -335,6 +335,51 @@ TEST_F(Undo, GoingBackToAMarkStopsThereAndASubCommandStopsAtACommand)
     EXPECT_EQ(controller().markCount(), 0);
 }
 
+// Without a mark, going back to one takes back every record down to the start of the file. A sub-command undo
+// consumes the mark it meets and stops there, and stops at a hard boundary as at a command, which both stay.
+TEST_F(Undo, GoingBackWithoutAMarkTakesBackAllAndSubCommandsStopAtMarksAndBoundaries)
+{
+    const KoDbObjectId gone = add(1);
+    set(gone, 2);
+    command();
+    set(gone, 3);
+    ASSERT_EQ(controller().goBackToMark(1), Tarn::eOk);
+    EXPECT_FALSE(isLive(gone));
+
+    const KoDbObjectId id = add(1);
+    ASSERT_EQ(controller().writeBoundary(KoDbUndoController::kHardBoundary, nullptr), Tarn::eOk);
+    set(id, 2);
+    command();
+    set(id, 3);
+    ASSERT_EQ(controller().setMark(), Tarn::eOk);
+    set(id, 4);
+    ASSERT_EQ(controller().undoSubCommand(5), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 3);
+    EXPECT_EQ(controlKinds(*controller().undoFile()).back(), KoDbUndoController::kCommandBoundary);
+    ASSERT_EQ(controller().undoSubCommand(5), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 2);
+    ASSERT_EQ(controller().undoSubCommand(5), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 2);
+    // A command undo counts the command that stays at the end, and passes the hard boundary down to the start.
+    ASSERT_EQ(controller().undoCommand(2), Tarn::eOk);
+    EXPECT_FALSE(isLive(id));
+}
+
+// Switching recording back on with nothing switched off leaves the controller as it was: a later switch-off
+// still holds.
+TEST_F(Undo, SwitchingRecordingOnWithNothingOffChangesNothing)
+{
+    controller().disableUndoRecording(false);
+    EXPECT_EQ(controller().controlFlag(), KoDbUndoController::kUndoFull);
+    const KoDbObjectId id = add(1);
+    controller().disableUndoRecording(true);
+    controller().disableUndoRecording(false);
+    controller().disableUndoRecording(false);
+    set(id, 2);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(isLive(id));
+}
+
 TEST_F(Undo, ControlStatesRefuseOrDiscard)
 {
     command();
