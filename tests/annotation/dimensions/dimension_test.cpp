@@ -44,6 +44,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/header/dimension_variable_codes.h"
 #include "database/objects/reactor_list.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
@@ -908,6 +909,53 @@ TEST_F(DimensionTest, EveryScaleFindsItsBlockInAnExchangeFileBeforeVersion22)
     EXPECT_TRUE(block->isAnonymous());
     ASSERT_EQ(block->close(), Tarn::eOk);
     ASSERT_EQ(read->close(), Tarn::eOk);
+}
+
+// On an annotative dimension a fit setting and a text grip change the current scale's data only: the other
+// scale keeps its value and its text, and the dimension gains no override. Without annotation the setting goes to
+// the scale's data and to the dimension's own override too.
+TEST_F(DimensionTest, FitSettingsAndTextGripsOfAnAnnotativeDimensionStayWithTheCurrentScale)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    for (const bool annotative : {true, false}) {
+        SCOPED_TRACE(annotative);
+        const KoDbObjectId id =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+        auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+        ASSERT_NE(dimension, nullptr);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+        if (annotative) {
+            ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+            ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+            ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+        }
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimtix(true), Tarn::eOk);
+        kodb::HeaderValue own;
+        const bool overridden =
+            kodb::getOverride(dimension, kodb::dimvar::kDimtix, own, true) == Tarn::eOk && own.integer != 0;
+        EXPECT_EQ(overridden, !annotative);
+        EXPECT_TRUE(dimension->dimtix());
+        if (annotative) {
+            const auto* current = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, *full));
+            const auto* other = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+            ASSERT_TRUE(current && other);
+            EXPECT_TRUE(current->dimtix());
+            EXPECT_FALSE(other->dimtix());
+            const KoGePoint2d otherText = other->textLocation();
+            const KoGePoint2d currentText = current->textLocation();
+            KoArray<std::int32_t> text;
+            text.append(4);
+            ASSERT_EQ(dimension->moveGripPointsAt(text, KoGeVector3d(0, 2, 0)), Tarn::eOk);
+            EXPECT_NEAR(current->textLocation().y, currentText.y + 2, 1e-9);
+            EXPECT_EQ(other->textLocation().x, otherText.x);
+            EXPECT_EQ(other->textLocation().y, otherText.y);
+        }
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
 }
 
 // A rebuild of every scale of an annotative dimension lays each out with the current scale free, and pins it
