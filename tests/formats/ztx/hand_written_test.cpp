@@ -1109,6 +1109,21 @@ TEST(ZtxHandWritten, AFileWithoutARequiredLinetypeIsRefused)
     EXPECT_EQ(neither.ztxIn(folder.write("neither.ztx", text).c_str()), Tarn::eMissingSymbolTableRec) << lastMessage();
 }
 
+// A named-objects dictionary without its group dictionary refuses the file with a message that names the entry.
+TEST(ZtxHandWritten, AFileWhoseNamedObjectsLackTheGroupsIsRefused)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string key = "3\r\nTARN_GROUP\r\n";
+    ASSERT_NE(text.find(key), std::string::npos);
+    text.replace(text.find(key), key.size(), "3\r\nTARN_GROUPS_OF_ANOTHER_KIND\r\n");
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(folder.write("groups.ztx", text).c_str()), Tarn::eMissingSymbolTable);
+    const std::string message = lastMessage();
+    EXPECT_NE(message.find("TARN_GROUP entry"), std::string::npos) << message;
+}
+
 TEST(ZtxHandWritten, ALinetypeScaleOfNoughtAndExtentsUpsideDownAreMended)
 {
     kodb::test::TestHost host;
