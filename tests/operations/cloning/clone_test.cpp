@@ -1635,6 +1635,45 @@ TEST_F(PurgeTest, OnlyWhatNothingUsesIsOffered)
     EXPECT_EQ(counts[1], 0u);
 }
 
+// Only hard references count: a layer that an xrecord names by a soft pointer is offered, one that it names by a
+// hard pointer is not. A block's list leaves its erased entities out of a purge, so a layer that only an erased
+// line uses is offered too.
+TEST_F(PurgeTest, SoftPointersAndErasedEntitiesKeepNothing)
+{
+    const KoDbObjectId soft = addLayer(source, u"Soft", 1);
+    const KoDbObjectId hard = addLayer(source, u"Hard", 2);
+    const KoDbObjectId underErased = addLayer(source, u"UnderErased", 3);
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    putOnLayer(line, underErased);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(object->erase(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    resbuf items[2] = {};
+    items[0].restype = 330;
+    items[0].resval.rlname[0] = static_cast<std::int64_t>(soft.asValue());
+    items[0].rbnext = &items[1];
+    items[1].restype = 340;
+    items[1].resval.rlname[0] = static_cast<std::int64_t>(hard.asValue());
+    auto* xrecord = new KoDbXrecord;
+    const KoDbObjectId xrecordId = addEntry(namedObjects(source), u"LINKS", xrecord);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, xrecordId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbXrecord::cast(object)->setFromRbChain(items[0], &source), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> ids;
+    for (const KoDbObjectId id : {soft, hard, underErased})
+        ids.append(id);
+    ASSERT_EQ(source.purge(ids), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 2);
+    EXPECT_EQ(ids[0], soft);
+    EXPECT_EQ(ids[1], underErased);
+}
+
 KoDbObjectId addBlockWithLineOn(KoDbDatabase& database, const char16_t* name, KoDbObjectId layer)
 {
     KoDbObject* object = nullptr;
