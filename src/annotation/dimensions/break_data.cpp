@@ -418,7 +418,12 @@ Tarn::ErrorStatus KoDbBreakData::eraseFromDb()
         KoDbDictionary* dictionary = nullptr;
         if (!dimension->extensionDictionary().isNull() &&
             kodbOpenKoDbObject(dictionary, dimension->extensionDictionary(), KoDb::kForWrite) == Tarn::eOk) {
+            // The dictionary cannot open the break data, which is open for write here: the break data lets go of
+            // the dictionary's reactor itself, and the entry goes all the same.
+            (void)removePersistentReactor(dictionary->objectId());
             status = dictionary->remove(objectId());
+            if (status == Tarn::eWasOpenForWrite)
+                status = Tarn::eOk;
             const bool empty = dictionary->numEntries() == 0;
             (void)dictionary->close();
             if (empty)

@@ -1161,6 +1161,55 @@ TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
     ASSERT_EQ(opened->close(), Tarn::eOk);
 }
 
+// A crossing of one object may break each line once: the same object for another line is a second break. A line
+// index of -1 is taken, -2 refused. Break data without references let associativity go quietly; break data whose
+// only crossing object is gone erase themselves, open for write as they are, answer eOk, and take the dimension's
+// extension dictionary along when nothing else is in it.
+TEST_F(AssociativityTest, BreakDataWithoutCrossingsGoWithTheirDictionary)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    {
+        KoDbBreakData empty;
+        EXPECT_EQ(empty.removeAssociativity(false), Tarn::eOk);
+        EXPECT_EQ(empty.removeAssociativity(true), Tarn::eOk);
+    }
+    auto* data = new KoDbBreakData;
+    ASSERT_EQ(data->setDimObjId(dimension), Tarn::eOk);
+    for (const std::int32_t index : {0, 1}) {
+        auto* crossing = new KoDbBreakPointRef;
+        ASSERT_EQ(crossing->setPointType(KoDbBreakPointRef::kObjectBreak), Tarn::eOk);
+        ASSERT_EQ(crossing->setLineIndex(index), Tarn::eOk);
+        ASSERT_EQ(crossing->setBreakPointId(KoDbFullSubentPath(line, KoDb::kSubentNone, 0)), Tarn::eOk);
+        ASSERT_EQ(data->addBreakPointRef(crossing), Tarn::eOk);
+    }
+    {
+        KoDbBreakPointRef any;
+        EXPECT_EQ(any.setLineIndex(-1), Tarn::eOk);
+        EXPECT_EQ(any.lineIndex(), -1);
+    }
+    KoDbObjectId dataId;
+    ASSERT_EQ(data->postToDb(dataId), Tarn::eOk);
+    ASSERT_EQ(data->close(), Tarn::eOk);
+    const KoDbObjectId dictionary = reading<KoDbAlignedDimension>(dimension)->extensionDictionary();
+    ASSERT_FALSE(dictionary.isNull());
+    {
+        KoDbLine* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, line, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->erase(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    KoDbBreakData* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, dataId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(opened->removeAssociativity(false), Tarn::eOk);
+    EXPECT_TRUE(opened->isErased());
+    EXPECT_FALSE(opened->hasPersistentReactor(dictionary));
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->extensionDictionary().isNull());
+    EXPECT_TRUE(dictionary.isErased());
+}
+
 } // namespace
 
 // What the host's watchers hear, recorded by a host that has the three functions.
