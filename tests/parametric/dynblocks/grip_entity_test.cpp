@@ -72,6 +72,19 @@ TEST(GripEntity, GripsSnapsMovesAndTransformsWorkOnTheDisplayLocation)
     EXPECT_EQ(entity.displayLocation(), KoGePoint3d(6, 8, 0));
 }
 
+// Without a grip to measure from, the offset is the display location's own, in the plane: setting one coordinate
+// keeps the other and puts the location into the plane.
+TEST(GripEntity, ABaseOffsetSetsOneCoordinateOfTheLocationInThePlane)
+{
+    KoDbBlockXYGripEntity entity;
+    ASSERT_EQ(entity.setDisplayLocation(KoGePoint3d(1, 2, 5)), Tarn::eOk);
+    ASSERT_EQ(entity.setBaseOffsetX(3), Tarn::eOk);
+    EXPECT_TRUE(entity.displayLocation().isEqualTo(KoGePoint3d(3, 2, 0)));
+    ASSERT_EQ(entity.setBaseOffsetY(-4), Tarn::eOk);
+    EXPECT_TRUE(entity.displayLocation().isEqualTo(KoGePoint3d(3, -4, 0)));
+    EXPECT_DOUBLE_EQ(entity.baseOffsetX(), 3.0);
+}
+
 TEST(GripEntity, FilingKeepsTheFieldsAndTheOrientationOfArrowKinds)
 {
     KoDbDatabase database(false, true);

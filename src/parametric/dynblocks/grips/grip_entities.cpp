@@ -218,6 +218,8 @@ Tarn::ErrorStatus setBaseOffset(KoDbBlockGripEntity* entity, int axis, double va
     const KoGePoint3d base = grip ? grip->paramBasePoint() : KoGePoint3d();
     const KoGeMatrix3d toUcs = worldToUcs(entity);
     KoGeVector3d offset = (entity->displayLocation() - base).transformBy(toUcs);
+    // The offset is one of the plane of the current coordinate system.
+    offset.z = 0.0;
     (axis == 0 ? offset.x : offset.y) = value;
     gripEntityImp(entity)->displayLocation = base + offset.transformBy(toUcs.inverse());
     return Tarn::eOk;
