@@ -682,9 +682,9 @@ Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId
     // What names the inserted block names the new one.
     if (status == Tarn::eOk && insertsABlock)
         (void)idMap.assign(KoDbIdPair(sourceBlockId, target.block, false, false, true));
-    // The source block maps to the new block, or to the destination's space that took its entities.
+    // The source block maps to the block that took its entities: the named block, else the destination's space.
     if (status == Tarn::eOk)
-        kodbiAddBlockInfo(sourceBlockId, insertsABlock ? target.block : destination.currentSpaceId());
+        kodbiAddBlockInfo(sourceBlockId, destinationName ? target.block : destination.currentSpaceId());
     if (status == Tarn::eOk && events)
         events->sendOtherInsert(&destination, idMap, source);
     if (status == Tarn::eOk && held.holds())

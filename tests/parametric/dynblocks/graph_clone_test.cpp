@@ -117,3 +117,133 @@ TEST(GraphClone, ThePairHookRecordsBothPairsWithTheirFlags)
 }
 
 } // namespace
+
+#include <kodb/database/entities/entity_types.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct BlockSettings
+{
+    bool explodable;
+    KoDbBlockTableRecord::BlockScaling scaling;
+    KoDb::UnitsValue units;
+};
+
+BlockSettings settingsOf(KoDbObjectId blockId)
+{
+    BlockSettings settings{true, KoDbBlockTableRecord::kAny, KoDb::kUnitsUndefined};
+    KoDbBlockTableRecord* block = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForRead), Tarn::eOk);
+    if (block) {
+        settings = {block->explodable(), block->blockScaling(), block->blockInsertUnits()};
+        (void)block->close();
+    }
+    return settings;
+}
+
+void setSettings(KoDbObjectId blockId, const BlockSettings& settings)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(block->setExplodable(settings.explodable), Tarn::eOk);
+    ASSERT_EQ(block->setBlockScaling(settings.scaling), Tarn::eOk);
+    ASSERT_EQ(block->setBlockInsertUnits(settings.units), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+}
+
+// A drawing inserted as a block gives the block the settings of its model space, and a drawing written out takes
+// those of the space it was written from; a destination's own namesake and the space an insert fills keep theirs.
+TEST(BlockDataClone, ClonedBlocksTakeTheSettingsOfTheirSources)
+{
+    DoorDrawing source;
+    const BlockSettings millimetres{false, KoDbBlockTableRecord::kUniform, KoDb::kUnitsMillimeters};
+    setSettings(source.database.currentSpaceId(), millimetres);
+    setSettings(source.block, millimetres);
+
+    KoDbDatabase taking{true, true};
+    KoDbObjectId inserted;
+    ASSERT_EQ(taking.insert(inserted, u"Plan", &source.database), Tarn::eOk);
+    const BlockSettings took = settingsOf(inserted);
+    EXPECT_FALSE(took.explodable);
+    EXPECT_EQ(took.scaling, KoDbBlockTableRecord::kUniform);
+    EXPECT_EQ(took.units, KoDb::kUnitsMillimeters);
+
+    KoDbDatabase* raw = nullptr;
+    ASSERT_EQ(source.database.wblock(raw), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> written(raw);
+    const BlockSettings wrote = settingsOf(written->currentSpaceId());
+    EXPECT_FALSE(wrote.explodable);
+    EXPECT_EQ(wrote.units, KoDb::kUnitsMillimeters);
+
+    KoDbDatabase keeping{true, true};
+    const KoDbObjectId kept = ownDoor(keeping);
+    ASSERT_EQ(keeping.insert(KoGeMatrix3d(), &source.database), Tarn::eOk);
+    EXPECT_EQ(blockNamed(keeping, u"Door"), kept);
+    EXPECT_TRUE(settingsOf(kept).explodable);
+    EXPECT_EQ(settingsOf(kept).units, KoDb::kUnitsUndefined);
+    EXPECT_TRUE(settingsOf(keeping.currentSpaceId()).explodable);
+    source.host.setWorkingDatabase(&source.database);
+}
+
+// The block that a reference shows, for each reference of a space.
+std::vector<KoDbObjectId> shownBlocks(KoDbObjectId space)
+{
+    std::vector<KoDbObjectId> shown;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, space, KoDb::kForRead) != Tarn::eOk)
+        return shown;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    (void)block->newIterator(raw);
+    const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    for (; walk && !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        KoDbBlockReference* reference = nullptr;
+        if (walk->getEntityId(id) == Tarn::eOk && kodbOpenKoDbObject(reference, id, KoDb::kForRead) == Tarn::eOk) {
+            shown.push_back(reference->blockTableRecord());
+            (void)reference->close();
+        }
+    }
+    (void)block->close();
+    return shown;
+}
+
+// A copied reference of a dynamic block keeps its own anonymous block when its definition came along, and goes
+// back to the definition that the destination kept in its place otherwise: its values were of another graph.
+TEST(BlockDataClone, CopiedReferencesFollowTheDefinitionTheDestinationHolds)
+{
+    DoorDrawing source;
+    ASSERT_EQ(setProperty(source.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    ASSERT_DOUBLE_EQ(source.shownWidth(), 15.0);
+
+    KoDbDatabase fresh{true, true};
+    ASSERT_EQ(fresh.insert(KoGeMatrix3d(), &source.database), Tarn::eOk);
+    const std::vector<KoDbObjectId> carried = shownBlocks(fresh.currentSpaceId());
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_NE(carried[0], blockNamed(fresh, u"Door"));
+    std::vector<KoDbObjectId> freshReferences;
+    {
+        KoDbBlockTableRecord* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, fresh.currentSpaceId(), KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(space->newIterator(raw), Tarn::eOk);
+        const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        KoDbObjectId id;
+        ASSERT_EQ(walk->getEntityId(id), Tarn::eOk);
+        freshReferences.push_back(id);
+        ASSERT_EQ(space->close(), Tarn::eOk);
+    }
+    EXPECT_DOUBLE_EQ(shownWidth(freshReferences[0]), 15.0);
+
+    KoDbDatabase keeping{true, true};
+    const KoDbObjectId kept = ownDoor(keeping);
+    ASSERT_EQ(keeping.insert(KoGeMatrix3d(), &source.database), Tarn::eOk);
+    const std::vector<KoDbObjectId> shown = shownBlocks(keeping.currentSpaceId());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], kept);
+    source.host.setWorkingDatabase(&source.database);
+}
+
+} // namespace

@@ -30,14 +30,16 @@ private:
     KoArray<KoDbObjectId> mDuplicates{0, 8};
 };
 
-/// Installs the reactor that dynamic blocks register for each clone between drawings (null for none); the caller
-/// keeps it. Thread rule: set while no clone runs.
+/// Installs the reactor that dynamic blocks register for each clone between drawings in place of all installed
+/// before (null for none); the caller keeps it. Thread rule: set while no clone runs.
 KODB_API void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor);
-/// Registers the installed reactor for the time of a clone, and takes it off again; clones within clones nest.
+/// Installs one more such reactor beside those installed; nothing for null or one installed already.
+KODB_API void kodbAddDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor);
+/// Registers the installed reactors for the time of a clone, and takes them off again; clones within clones nest.
 KODB_API void kodbiRegDynaBlockCloneReactor();
 KODB_API void kodbiUnregDynaBlockCloneReactor();
 
-/// Keeps the installed reactor registered while it lives.
+/// Keeps the installed reactors registered while it lives.
 class KoDbBlockCloneReactorScope
 {
 public:

@@ -7,14 +7,23 @@
 
 namespace {
 
-// Thread rule: both are written while no clone runs (the installed reactor) or by the clone on the thread that
-// holds the drawings (the list); nothing else reads them.
-KoDbBlockCloneReactor* gInstalled = nullptr;
+// Thread rule: all are written while no clone runs (the installed reactors) or by the clone on the thread that
+// holds the drawings (the depth and the registered list); nothing else reads them.
 int gDepth = 0;
+std::vector<KoDbBlockCloneReactor*>& installed()
+{
+    static std::vector<KoDbBlockCloneReactor*> reactors;
+    return reactors;
+}
 std::vector<KoDbBlockCloneReactor*>& registered()
 {
     static std::vector<KoDbBlockCloneReactor*> reactors;
     return reactors;
+}
+
+bool isRegistered(const KoDbBlockCloneReactor* reactor)
+{
+    return std::find(registered().begin(), registered().end(), reactor) != registered().end();
 }
 
 } // namespace
@@ -22,8 +31,7 @@ std::vector<KoDbBlockCloneReactor*>& registered()
 KoDbBlockCloneReactor::~KoDbBlockCloneReactor()
 {
     std::erase(registered(), this);
-    if (gInstalled == this)
-        gInstalled = nullptr;
+    std::erase(installed(), this);
 }
 
 void KoDbBlockCloneReactor::addBlockInfo(KoDbObjectId source, KoDbObjectId destination)
@@ -52,19 +60,35 @@ void KoDbBlockCloneReactor::useEnds() {}
 
 void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
 {
-    gInstalled = reactor;
+    installed().clear();
+    kodbAddDynamicBlockCloneReactor(reactor);
+}
+
+void kodbAddDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
+{
+    if (reactor && std::find(installed().begin(), installed().end(), reactor) == installed().end())
+        installed().push_back(reactor);
 }
 
 void kodbiRegDynaBlockCloneReactor()
 {
-    // Nothing is counted or listed until the reactor is ready, so a use that finds no memory leaves no trace.
-    if (gDepth == 0 && gInstalled &&
-        std::find(registered().begin(), registered().end(), gInstalled) == registered().end()) {
-        gInstalled->useBegins();
+    // Nothing is counted until every reactor is ready, so a use that finds no memory leaves no trace.
+    if (gDepth == 0) {
+        std::vector<KoDbBlockCloneReactor*> begun;
+        begun.reserve(installed().size());
         try {
-            registered().push_back(gInstalled);
+            for (KoDbBlockCloneReactor* reactor : installed()) {
+                if (isRegistered(reactor))
+                    continue;
+                reactor->useBegins();
+                begun.push_back(reactor);
+                registered().push_back(reactor);
+            }
         } catch (...) {
-            gInstalled->useEnds();
+            for (KoDbBlockCloneReactor* reactor : begun) {
+                std::erase(registered(), reactor);
+                reactor->useEnds();
+            }
             throw;
         }
     }
@@ -73,8 +97,11 @@ void kodbiRegDynaBlockCloneReactor()
 
 void kodbiUnregDynaBlockCloneReactor()
 {
-    if (gDepth > 0 && --gDepth == 0 && gInstalled && std::erase(registered(), gInstalled) > 0)
-        gInstalled->useEnds();
+    if (gDepth == 0 || --gDepth > 0)
+        return;
+    for (KoDbBlockCloneReactor* reactor : installed())
+        if (std::erase(registered(), reactor) > 0)
+            reactor->useEnds();
 }
 
 void kodbiAddBlockInfo(KoDbObjectId source, KoDbObjectId destination)

@@ -1,5 +1,6 @@
 // The protocol reactors of dynamic blocks on the classes of blocks and references.
 
+#include "parametric/dynblocks/references/block_data_clone_reactor.h"
 #include "parametric/dynblocks/references/eval_graph_clone_reactor.h"
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -20,6 +21,7 @@ KoDbImpBlockInsertionPoints* gInsertionPoints = nullptr;
 KoDbImpAppEntityGrips* gReferenceGrips = nullptr;
 KoDbImpBlockRepresentationEquivalence* gEquivalence = nullptr;
 KoDbEvalGraphCloneReactor* gCloneReactor = nullptr;
+KoDbBlockTableRecordDataReactor* gDataReactor = nullptr;
 
 KoRxProtocolReactorList* reactorList(KoRxClass* host, KoRxClass* reactorClass)
 {
@@ -36,10 +38,12 @@ void attachProtocolReactors()
 {
     if (gInsertionPoints)
         return;
-    // Clones between drawings carry the graphs of dynamic blocks along.
+    // Clones between drawings carry the graphs of dynamic blocks along, and the settings of blocks.
     if (!gCloneReactor) {
         gCloneReactor = new KoDbEvalGraphCloneReactor;
         kodbSetDynamicBlockCloneReactor(gCloneReactor);
+        gDataReactor = new KoDbBlockTableRecordDataReactor;
+        kodbAddDynamicBlockCloneReactor(gDataReactor);
     }
     KoRxProtocolReactorList* list = reactorList(KoDbBlockTableRecord::desc(), KoDbBlockInsertionPoints::desc());
     if (!list)
@@ -74,6 +78,8 @@ void detachProtocolReactors()
         kodbSetDynamicBlockCloneReactor(nullptr);
         delete gCloneReactor;
         gCloneReactor = nullptr;
+        delete gDataReactor;
+        gDataReactor = nullptr;
     }
     if (!gInsertionPoints)
         return;
