@@ -266,22 +266,24 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
     r->releaseGrips();
     KoDbDatabase* database = databaseOf(*this);
     // On a layout every annotation scale of the reference has its own insertion point.
-    std::vector<KoGePoint3d> positions;
+    std::vector<std::pair<KoGePoint3d, KoDbObjectId>> positions;
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
     if (database && !database->tilemode() && pe && pe->numContexts(this, kAnnotationScales) > 0) {
         const KoDbContextDataSubManager* scales = pe->getContextDataSubManager(this, kAnnotationScales, false, true);
         for (int i = 0; scales && i < scales->numContexts(false); ++i)
             if (const auto* data = KoDbBlkRefObjectContextData::cast(scales->getContextData(i, false)))
-                positions.push_back(KoGeMatrix3d::planeToWorld(normal()) * data->positionInEcs());
+                positions.emplace_back(KoGeMatrix3d::planeToWorld(normal()) * data->positionInEcs(), data->scaleId());
     }
     if (positions.empty())
-        positions.push_back(position());
-    const auto hand = [&](const KoGePoint3d& at, std::int32_t index, bool perScale, bool boundary) {
+        positions.emplace_back(position(), KoDbObjectId::kNull);
+    const auto hand = [&](const KoGePoint3d& at, std::int32_t index, bool perScale, bool boundary,
+                          KoDbObjectId scale = KoDbObjectId::kNull) {
         auto grip = std::make_unique<KoDbImpBlockReference::Grip>();
         grip->index = index;
         grip->point = at;
         grip->flags = (perScale ? 1u : 0u) | (boundary ? 2u : 0u);
         grip->owner = this;
+        grip->scale = perScale ? scale : KoDbObjectId::kNull;
         auto* data = new KoDbGripData(at, grip.get());
         data->setFlags(kOwnGripFlag);
         data->setToolTipFunc(gripToolTip);
@@ -291,8 +293,8 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
         grips.append(data);
         r->mGrips.push_back(std::move(grip));
     };
-    for (const KoGePoint3d& at : positions)
-        hand(at, kInsertionGrip, positions.size() > 1, false);
+    for (const auto& [at, scale] : positions)
+        hand(at, kInsertionGrip, positions.size() > 1, false, scale);
     addBlockGrips(*this, hand);
     // The grips that applications add follow the reference's own; a reference that is not theirs they refuse.
     forEachGripReactor([&](KoDbAppEntityGrips& reactor) {
@@ -325,6 +327,17 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
         return Tarn::eOk;
     });
     return Tarn::eOk;
+}
+
+bool kodbIsOwnReferenceGrip(const KoDbBlockReference& reference, const void* appData, KoDbObjectId& scale)
+{
+    scale = KoDbObjectId::kNull;
+    for (const auto& grip : static_cast<const KoDbImpBlockReference*>(reference.imp())->mGrips)
+        if (grip.get() == appData) {
+            scale = grip->scale;
+            return true;
+        }
+    return false;
 }
 
 // The insertion grip moves the reference; a boundary grip moves its point of the clip, the middle grip the whole

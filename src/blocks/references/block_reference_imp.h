@@ -147,6 +147,7 @@ public:
         KoGePoint3d point;
         std::uint32_t flags = 0; // 1 made for an annotation scale, 2 a point of the clip boundary, 4 of an attribute
         const KoDbBlockReference* owner = nullptr;
+        KoDbObjectId scale;              // the annotation scale of a grip of flag 1
         KoDbObjectId attribute;          // the attribute of a grip of flag 4
         std::int32_t attributeGrip = -1; // and its own index of the grip
     };

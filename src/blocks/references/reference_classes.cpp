@@ -3,7 +3,6 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/entities/alignment.h>
-#include <kodb/database/entities/grip_data.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
@@ -18,7 +17,6 @@ const ExtensionEntry kBlockReferenceExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbObjectContextInterface, KoDbObjectContextBlkRefPE),
     KODB_EXTENSION(KoDbBlockReference, KoDbPaperOrientationPE, KoDbPaperOrientBlkRefPE),
     KODB_EXTENSION(KoDbBlockReference, KoDbAlignment, KoDbBlockRefAlignment),
-    KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
 };
 
 } // namespace

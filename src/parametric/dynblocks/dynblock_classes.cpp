@@ -55,11 +55,12 @@ constexpr auto kDynblocksClasses = classList<
     KoDbImpBlockRepresentationEquivalence, KoDbAppEntityGrips, KoDbImpAppEntityGrips, KoDbSBAppData,
     KoDbBlockInsertionPoints, KoDbBlockRefPropCustomizationPE>;
 
-// The representation protocol and the property-filter customization of block references.
+// The representation protocol, the property-filter customization and the grip selection of block references.
 const ExtensionEntry kDynblocksExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbBlockRepresentation, KoDbBlockRepresentation),
     KODB_EXTENSION(KoDbBlockReference, KoDbPropertyFilterCustomizationPE, KoDbBlockRefPropCustomizationPE),
     KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbEntSelectGrip),
+    KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbBlockRefSelectGrip),
 };
 
 } // namespace

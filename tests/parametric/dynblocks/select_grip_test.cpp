@@ -85,3 +85,93 @@ TEST(EntSelectGrip, AnAnnotativeEntitysGripIsChosenOnlyInAViewportOfItsScale)
 }
 
 } // namespace
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/objects/scales/object_context_pe.h>
+
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+#include "support/drawing_helpers.h"
+
+#include <memory>
+
+namespace {
+
+// A grip of an annotative reference is free where the representation it stands for is shown: at the current scale
+// in model space, at the viewport's in a layout. Every grip of a reference that is not annotative stays free.
+TEST(BlockRefSelectGrip, AReferencesGripsAreChosenWhereTheirRepresentationIsShown)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId hundred = kodb::test::scaleNamed(database, u"1:100");
+    const KoDbObjectId twenty = kodb::test::scaleNamed(database, u"1:20");
+    const KoDbObjectId fifty = kodb::test::scaleNamed(database, u"1:50");
+    ASSERT_FALSE(hundred.isNull() || twenty.isNull() || fifty.isNull());
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Mark");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(record.object())->setAnnotative(record.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId plainBlock = kodb::test::addBlock(database, u"Plain");
+    const KoDbObjectId plainId = append(database, false, new KoDbBlockReference(KoGePoint3d(), plainBlock));
+    const KoDbObjectId markId = append(database, false, new KoDbBlockReference(KoGePoint3d(), block));
+    {
+        KoDbObjectPointer<KoDbBlockReference> mark(markId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(mark.object())->setAnnotative(mark.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mark.object());
+        ASSERT_NE(pe, nullptr);
+        ASSERT_EQ(pe->addContext(mark.object(), *kodb::test::boundScale(hundred)), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbBlockReference> mark(markId, KoDb::kForRead);
+    KoDbObjectPointer<KoDbBlockReference> plain(plainId, KoDb::kForRead);
+    const auto* select = KoDbSelectGrip::cast(mark->queryX(KoDbSelectGrip::desc()));
+    ASSERT_NE(dynamic_cast<const KoDbBlockRefSelectGrip*>(select), nullptr);
+    KoDbSBAppData unscaled;
+    KoDbSBAppData ofTwenty;
+    ofTwenty.hasScale = true;
+    ofTwenty.annotationScaleId = twenty;
+    DrawnViewport draw;
+
+    struct Case
+    {
+        KoDbObjectId current;
+        bool allVisible;
+        bool plainFree, unscaledFree, twentyFree;
+    };
+    for (const Case& c : {Case{hundred, false, true, true, false}, Case{twenty, false, true, false, true},
+                          Case{fifty, false, true, false, false}, Case{fifty, true, true, true, false}}) {
+        ASSERT_EQ(database.setCannoscaleId(c.current), Tarn::eOk);
+        ASSERT_EQ(database.setAnnoAllVisible(c.allVisible), Tarn::eOk);
+        EXPECT_EQ(select->SelectGrip(plain.object(), &draw, &unscaled), c.plainFree);
+        EXPECT_EQ(select->SelectGrip(mark.object(), &draw, &unscaled), c.unscaledFree);
+        EXPECT_EQ(select->SelectGrip(mark.object(), &draw, &ofTwenty), c.twentyFree);
+    }
+    ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
+    EXPECT_TRUE(select->SelectGrip(mark.object(), nullptr, &unscaled));
+
+    // On a layout the reference hands out an insertion grip per scale, each free only in a viewport of its scale.
+    ASSERT_EQ(mark.close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockReference> writable(markId, KoDb::kForWrite);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(writable.object())
+                      ->addContext(writable.object(), *kodb::test::boundScale(twenty)),
+                  Tarn::eOk);
+    }
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    KoDbObjectPointer<KoDbBlockReference> laidOut(markId, KoDb::kForRead);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(laidOut->getGripPoints(grips, 1.0, 4, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_GE(grips.length(), 2);
+    draw.drawn = layoutViewport(database, hundred);
+    const int free = static_cast<int>(select->SelectGrip(laidOut.object(), &draw, grips[0]->appData())) +
+                     static_cast<int>(select->SelectGrip(laidOut.object(), &draw, grips[1]->appData()));
+    EXPECT_EQ(free, 1);
+    draw.drawn = layoutViewport(database, fifty);
+    EXPECT_FALSE(select->SelectGrip(laidOut.object(), &draw, grips[0]->appData()));
+    EXPECT_FALSE(select->SelectGrip(laidOut.object(), &draw, &unscaled));
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

@@ -279,6 +279,10 @@ KODB_API void kodbDrawClipDirectionGlyph(const KoDbBlockReference& reference, co
                                          std::int32_t pixels, KoGiViewportDraw& draw, bool highlighted);
 /// Turns a reference's clip inside out: eNullObjectPointer when the reference keeps no spatial filter.
 KODB_API Tarn::ErrorStatus kodbToggleReferenceClip(KoDbBlockReference& reference);
+/// Whether the grip application data is one of the reference's own grip records (its insertion point, its clip
+/// boundary or its attributes' grips, as its last grip query handed them out); scale then names the annotation
+/// scale whose representation the grip stands for, null for a grip that stands for none.
+KODB_API bool kodbIsOwnReferenceGrip(const KoDbBlockReference& reference, const void* appData, KoDbObjectId& scale);
 
 /// The ids of the block references being drawn now, outermost first. eOutOfMemory when their stack cannot be made.
 KODB_API Tarn::ErrorStatus kogiGetRegenBlockRefStack(KoArray<KoDbObjectId>& ids);

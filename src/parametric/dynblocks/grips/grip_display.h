@@ -27,6 +27,16 @@ public:
     bool SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const override;
 };
 
+/// The select-grip protocol of block references: a grip of an annotative reference may be chosen where the
+/// representation it stands for is the one shown, at the current annotation scale in model space and at the
+/// viewport's in a layout; a reference that is not annotative leaves every grip free.
+class KoDbBlockRefSelectGrip : public KoDbSelectGrip
+{
+public:
+    /// The application data are the reference's own grip records or the records of its dynamic-block grips.
+    bool SelectGrip(KoDbEntity* entity, KoGiViewportDraw* draw, void* appData) const override;
+};
+
 namespace kodb::dynblocks {
 
 /// The glyphs of a reference's grips: a square for XY and polar grips, a dot for rotation grips, an arrow for linear
