@@ -1,11 +1,16 @@
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>
 
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -133,6 +138,45 @@ TEST(DoorLookup, TheLookupWorksOnInADrawingReadBack)
         EXPECT_EQ(sizeOf(reference), u"Standard");
         host.setWorkingDatabase(nullptr);
     }
+}
+
+// A size chosen is one command: undo takes back the width that it set and the size with it.
+TEST(DoorLookup, AChosenSizeIsUndoneAndRedone)
+{
+    SizedDoor door;
+    ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(door.database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(setProperty(door.reference, u"Size", KoDbEvalVariant(u"Wide")), Tarn::eOk);
+    ASSERT_DOUBLE_EQ(door.shownWidth(), 20.0);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 20.0);
+    EXPECT_EQ(sizeOf(door.reference), u"Wide");
+}
+
+// The table travels with copies of the drawing: inserted into another and written out whole, the door still picks
+// its width by size.
+TEST(DoorLookup, TheLookupWorksInAnInsertedAndAWrittenOutCopy)
+{
+    SizedDoor door;
+    KoDbDatabase inserted{true, true};
+    ASSERT_EQ(inserted.insert(KoGeMatrix3d(), &door.database), Tarn::eOk);
+    KoDbDatabase* written = nullptr;
+    ASSERT_EQ(door.database.wblock(written), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(written);
+    for (KoDbDatabase* copy : {&inserted, written}) {
+        door.host.setWorkingDatabase(copy);
+        const KoDbObjectId reference = firstReference(*copy);
+        ASSERT_FALSE(reference.isNull());
+        ASSERT_EQ(setProperty(reference, u"Size", KoDbEvalVariant(u"Wide")), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(shownWidth(reference), 20.0);
+        ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+        EXPECT_EQ(sizeOf(reference), u"Standard");
+    }
+    door.host.setWorkingDatabase(&door.database);
 }
 
 } // namespace
