@@ -16,6 +16,7 @@
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/history/swept_nodes.h>
 #include <kodb/solids/modeler/solid_markers.h>
 
 #include "entities/modeler_base/modeler_calls.h"
@@ -93,6 +94,70 @@ TEST(SolidHistoryIndex, PrimitiveIndicesPackIntoTheTopByteOfTheLowWord)
         KoDbShHistory::stripPrimitiveIndex(id);
         EXPECT_EQ(id.index(), c.index & 0xFFFFFF);
     }
+}
+
+// Every class of the history is registered as its files name it: parent, the release it was born in, proxy flags
+// 1153 and the application; the two abstract bases have no record name and make no object. Registering again
+// keeps the class.
+TEST(SolidHistoryClasses, EachClassIsRegisteredAsItsFilesNameIt)
+{
+    const struct
+    {
+        KoRxClass* desc;
+        const char16_t* parent;
+        const char16_t* record; // null for the abstract bases
+        std::int32_t version;
+        std::int32_t maintenance;
+    } classes[] = {
+        {KoDbShHistory::desc(), u"KoDbObject", u"KOSH_HISTORY_CLASS", 26, 0},
+        {KoDbShHistoryNode::desc(), u"KoDbEvalExpr", nullptr, 0, 0},
+        {KoDbShPrimitive::desc(), u"KoDbShHistoryNode", nullptr, 0, 0},
+        {KoDbShBox::desc(), u"KoDbShPrimitive", u"KOSH_BOX_CLASS", 26, 0},
+        {KoDbShWedge::desc(), u"KoDbShPrimitive", u"KOSH_WEDGE_CLASS", 26, 0},
+        {KoDbShPyramid::desc(), u"KoDbShPrimitive", u"KOSH_PYRAMID_CLASS", 26, 0},
+        {KoDbShCylinder::desc(), u"KoDbShPrimitive", u"KOSH_CYLINDER_CLASS", 26, 0},
+        {KoDbShCone::desc(), u"KoDbShCylinder", u"KOSH_CONE_CLASS", 26, 0},
+        {KoDbShSphere::desc(), u"KoDbShPrimitive", u"KOSH_SPHERE_CLASS", 26, 0},
+        {KoDbShTorus::desc(), u"KoDbShPrimitive", u"KOSH_TORUS_CLASS", 26, 0},
+        {KoDbShExtrusion::desc(), u"KoDbShPrimitive", u"KOSH_EXTRUSION_CLASS", 26, 0},
+        {KoDbShSweep::desc(), u"KoDbShPrimitive", u"KOSH_SWEEP_CLASS", 26, 0},
+        {KoDbShRevolve::desc(), u"KoDbShPrimitive", u"KOSH_REVOLVE_CLASS", 26, 0},
+        {KoDbShLoft::desc(), u"KoDbShPrimitive", u"KOSH_LOFT_CLASS", 26, 0},
+        {KoDbShBrep::desc(), u"KoDbShPrimitive", u"KOSH_BREP_CLASS", 26, 0},
+        {KoDbShBoolean::desc(), u"KoDbShHistoryNode", u"KOSH_BOOLEAN_CLASS", 25, 55},
+        {KoDbShFillet::desc(), u"KoDbShHistoryNode", u"KOSH_FILLET_CLASS", 25, 55},
+        {KoDbShChamfer::desc(), u"KoDbShHistoryNode", u"KOSH_CHAMFER_CLASS", 25, 55},
+        {KoDbShSubentColor::desc(), u"KoDbShHistoryNode", u"KOSH_SUBENT_COLOR_CLASS", 25, 55},
+        {KoDbShSubentMaterial::desc(), u"KoDbShHistoryNode", u"KOSH_SUBENT_MATERIAL_CLASS", 25, 55},
+    };
+    for (const auto& c : classes) {
+        ASSERT_NE(c.desc, nullptr);
+        const std::u16string name = c.desc->name();
+        ASSERT_NE(c.desc->parentClass(), nullptr) << std::string(name.begin(), name.end());
+        EXPECT_EQ(std::u16string(c.desc->parentClass()->name()), c.parent);
+        if (!c.record) {
+            EXPECT_TRUE(!c.desc->ztxName() || !*c.desc->ztxName());
+            EXPECT_EQ(c.desc->create(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(std::u16string(c.desc->ztxName()), c.record);
+        EXPECT_EQ(std::u16string(c.desc->appName()), u"Plexibase Classes");
+        EXPECT_EQ(c.desc->proxyFlags(), 1153);
+        std::int32_t version = 0;
+        std::int32_t maintenance = 0;
+        c.desc->getClassVersion(version, maintenance);
+        EXPECT_EQ(version, c.version) << std::string(name.begin(), name.end());
+        EXPECT_EQ(maintenance, c.maintenance);
+        std::unique_ptr<KoRxObject> made(c.desc->create());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->isA(), c.desc);
+    }
+    EXPECT_TRUE(KoDbShCone::desc()->isDerivedFrom(KoDbShPrimitive::desc()));
+    EXPECT_TRUE(KoDbShBrep::desc()->isDerivedFrom(KoDbShPrimitive::desc()));
+    EXPECT_FALSE(KoDbShBoolean::desc()->isDerivedFrom(KoDbShPrimitive::desc()));
+    KoRxClass* registered = KoDbShBoolean::desc();
+    KoDbShBoolean::rxInit([](const KoRxClass*, char16_t*&, std::int32_t) {});
+    EXPECT_EQ(KoDbShBoolean::desc(), registered);
 }
 
 // A creation starts the history again with one node; a frustum whose top radius is the base's is a cylinder.
