@@ -20,6 +20,7 @@
 #include "solids/history/history_imp.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -180,6 +181,70 @@ TEST_F(HistoryParts, ReadingAFilletIntoAFilledNodeReplacesItsData)
     KoArray<double> radii;
     ASSERT_EQ(fillet.getRadiuses(radii), Tarn::eOk);
     EXPECT_EQ(radii.length(), 2);
+}
+
+// The exchange readers of the history and of a chamfer take their groups in any order, and refuse a record that
+// lacks a required one.
+TEST_F(HistoryParts, ExchangeRecordsReadInAnyOrderAndRefuseAMissingGroup)
+{
+    KoDbShHistory history;
+    ASSERT_EQ(history.setShowHistory(true), Tarn::eOk);
+    ASSERT_EQ(history.setRecordHistory(true), Tarn::eOk);
+    KoDbShChamfer chamfer;
+    ASSERT_EQ(chamfer.setBaseDistance(0.5), Tarn::eOk);
+    ASSERT_EQ(chamfer.setOtherDistance(0.25), Tarn::eOk);
+    const struct
+    {
+        KoDbObject* object;
+        const char16_t* marker;
+        std::int16_t dropped;
+    } cases[] = {
+        {&history, u"KoDbShHistory", 281}, {&history, u"KoDbShHistory", 90},
+        {&chamfer, u"KoDbShChamfer", 95},  {&chamfer, u"KoDbShChamfer", 90},
+        {&chamfer, u"KoDbShChamfer", 0},   {&history, u"KoDbShHistory", 0},
+    };
+    KoDbDatabase drawing;
+    for (const auto& c : cases) {
+        BagOutFiler out;
+        ASSERT_EQ(c.object->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        // The groups after the class's marker, in reverse, without the dropped one.
+        resbuf* marker = chain;
+        while (marker && !(marker->restype == 100 && std::u16string(marker->resval.rstring) == c.marker))
+            marker = marker->rbnext;
+        ASSERT_NE(marker, nullptr);
+        resbuf* reversed = nullptr;
+        for (resbuf* item = marker->rbnext; item;) {
+            resbuf* next = item->rbnext;
+            if (item->restype == c.dropped) {
+                item->rbnext = nullptr;
+                (void)koutRelRb(item);
+            } else {
+                item->rbnext = reversed;
+                reversed = item;
+            }
+            item = next;
+        }
+        marker->rbnext = reversed;
+        std::unique_ptr<KoDbObject> copy(static_cast<KoDbObject*>(c.object->isA()->create()));
+        BagInFiler in(chain->rbnext, &drawing);
+        in.haltAtClassBoundries(true);
+        EXPECT_EQ(copy->ztxInFields(&in), c.dropped ? Tarn::eMissingZtxField : Tarn::eOk) << c.dropped;
+        (void)koutRelRb(chain);
+        if (c.dropped != 0)
+            continue;
+        if (auto* read = KoDbShHistory::cast(copy.get())) {
+            EXPECT_TRUE(read->showHistory());
+            EXPECT_TRUE(read->recordHistory());
+        } else {
+            double base = 0.0;
+            double other = 0.0;
+            ASSERT_EQ(static_cast<KoDbShChamfer*>(copy.get())->getBaseDistance(base), Tarn::eOk);
+            ASSERT_EQ(static_cast<KoDbShChamfer*>(copy.get())->getOtherDistance(other), Tarn::eOk);
+            EXPECT_EQ(base, 0.5);
+            EXPECT_EQ(other, 0.25);
+        }
+    }
 }
 
 TEST_F(HistoryParts, ATransformThatANodeRefusesIsTheHistorysAnswer)
