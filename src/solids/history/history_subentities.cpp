@@ -372,13 +372,22 @@ std::uint64_t gsMarkerToSolidIndex(const KoDb3dSolid* solid, std::int64_t marker
     return index;
 }
 
+Tarn::ErrorStatus KoDbShHistory::resolveSubents(KoDbShSubents& subents) const
+{
+    subents.setHistory(const_cast<KoDbShHistory*>(this));
+    if (subents.length() == 0)
+        return Tarn::eOk;
+    if (!subents.isComplex())
+        return Tarn::eInvalidInput;
+    return subents.resolve();
+}
+
 Tarn::ErrorStatus KoDbShHistory::getSubentDisplay(KoDbShSubents& subents, KoDbShSubentDisplayData& data,
                                                   bool forRead) const
 {
-    subents.setHistory(const_cast<KoDbShHistory*>(this));
     if (!subents.isComplex())
         return Tarn::eNotApplicable;
-    if (const Tarn::ErrorStatus status = subents.resolve(); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = resolveSubents(subents); status != Tarn::eOk)
         return status;
     ENTITY* first = subents.entityAt(0);
     KoArray<ENTITY*> found;

@@ -91,8 +91,15 @@ Tarn::ErrorStatus KoDbShSubents::entities(Darray& entities)
 {
     if (const Tarn::ErrorStatus status = resolve(); status != Tarn::eOk)
         return status;
-    for (std::int32_t i = 0; i < mIds.length(); ++i)
-        if (ENTITY* entity = entityAt(i))
-            (void)entities.add(entity);
+    collectSubentEntities(*this, entities);
     return Tarn::eOk;
+}
+
+void collectSubentEntities(KoDbShSubents& set, Darray& entities)
+{
+    if (set.length() == 0 || set.resolve() != Tarn::eOk)
+        return;
+    for (std::int32_t i = 0; i < set.length(); ++i)
+        if (ENTITY* entity = set.entityAt(i))
+            (void)entities.add(entity);
 }

@@ -6,6 +6,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -425,6 +426,46 @@ TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
     ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
     const double round = 0.25 * 0.25 * (1 - kPi / 4);
     EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6);
+}
+
+// A set of a primitive's own parts resolves through the history to that primitive, its step and its node; a set
+// of the solid's own parts, or one naming the boolean, does not.
+TEST_F(RecordedSolid, ASetOfAPrimitivesPartsResolvesToThatPrimitive)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+    ASSERT_NE(history, nullptr);
+    std::uint32_t boxId = 0;
+    ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+    const auto ofPrimitive = [](std::int32_t primitive) {
+        KoDbSubentId face(KoDb::kSubentFace, 1);
+        KoDbShHistory::addPrimitiveIndex(face, primitive);
+        return face;
+    };
+    KoDbSubentId onBox = ofPrimitive(1);
+    KoDbShSubents box(nullptr, nullptr, &onBox, false);
+    EXPECT_EQ(history->resolveSubents(box), Tarn::eOk);
+    EXPECT_EQ(box.nodeId(), boxId);
+    EXPECT_NE(box.stepId(), 0u);
+    EXPECT_FALSE(box.resolvedToBrep());
+    Darray parts;
+    collectSubentEntities(box, parts);
+    EXPECT_EQ(parts.length(), 1);
+
+    KoDbShSubents none(nullptr, nullptr, KoArray<KoDbSubentId*>());
+    EXPECT_EQ(history->resolveSubents(none), Tarn::eOk);
+    KoDbSubentId own(KoDb::kSubentFace, 1);
+    KoDbSubentId onBoolean = ofPrimitive(3);
+    for (KoDbSubentId* refused : {&own, &onBoolean}) {
+        KoDbShSubents set(nullptr, nullptr, refused, false);
+        EXPECT_EQ(history->resolveSubents(set), Tarn::eInvalidInput);
+        Darray nothing;
+        collectSubentEntities(set, nothing);
+        EXPECT_EQ(nothing.length(), 0);
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
 }
 
 // The step of a node finds again the parts of the solid's body that it named, after save and read too: the box's

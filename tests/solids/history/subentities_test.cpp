@@ -199,9 +199,8 @@ TEST_F(HistoryParts, ExchangeRecordsReadInAnyOrderAndRefuseAMissingGroup)
         const char16_t* marker;
         std::int16_t dropped;
     } cases[] = {
-        {&history, u"KoDbShHistory", 281}, {&history, u"KoDbShHistory", 90},
-        {&chamfer, u"KoDbShChamfer", 95},  {&chamfer, u"KoDbShChamfer", 90},
-        {&chamfer, u"KoDbShChamfer", 0},   {&history, u"KoDbShHistory", 0},
+        {&history, u"KoDbShHistory", 281}, {&history, u"KoDbShHistory", 90}, {&chamfer, u"KoDbShChamfer", 95},
+        {&chamfer, u"KoDbShChamfer", 90},  {&chamfer, u"KoDbShChamfer", 0},  {&history, u"KoDbShHistory", 0},
     };
     KoDbDatabase drawing;
     for (const auto& c : cases) {

@@ -160,6 +160,9 @@ public:
     /// names: eNotApplicable for a set of the solid's own parts or when no such part carries a value of the kind,
     /// eDeletedEntry when the body no longer has the part.
     Tarn::ErrorStatus getSubentDisplay(KoDbShSubents& subents, KoDbShSubentDisplayData& data, bool forRead) const;
+    /// Resolves a set of a history node's own parts to the primitive it names, through this history: eOk for an
+    /// empty set, eInvalidInput for a set of the solid's own parts or of a node that is no primitive.
+    Tarn::ErrorStatus resolveSubents(KoDbShSubents& subents) const;
     Tarn::ErrorStatus chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,
                                    double otherDistance, BODY*& body);
 

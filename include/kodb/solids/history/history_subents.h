@@ -34,7 +34,7 @@ public:
     bool edgesToo();
     /// The modeler's part at a position; null when the set does not resolve or the position is outside it.
     ENTITY* entityAt(std::int32_t index);
-    /// Appends the part of every id, in order.
+    /// Appends the part of every id, in order; the failure of the resolution, appending nothing.
     Tarn::ErrorStatus entities(Darray& entities);
 
     /// For the node that the set resolves to.
@@ -59,3 +59,7 @@ private:
     std::uint32_t mNodeId = 0;
     std::uint32_t mStepId = 0;
 };
+
+/// Appends the modeler part of every sub-entity of a set, in order, when the set resolves and is not empty; otherwise
+/// appends nothing and tells nothing.
+KODB_API void collectSubentEntities(KoDbShSubents& set, Darray& entities);
