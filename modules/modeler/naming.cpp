@@ -135,6 +135,36 @@ MODELER_EXPORT Tarn::ErrorStatus modelerFindSubentsByName(BODY* body, std::uint3
     return Tarn::eOk;
 }
 
+namespace {
+
+// The name of a face or edge; false for another part or one without a name.
+bool nameOfPart(ENTITY* subent, std::uint32_t& name, const SubEntity*& held)
+{
+    ENTITY* part = checked(subent);
+    if (!part || (part->kind != Kind::face && part->kind != Kind::edge))
+        return false;
+    held = static_cast<SubEntity*>(part);
+    const Names& names = held->owner->names;
+    if (!names.IsBound(held->shape))
+        return false;
+    name = static_cast<std::uint32_t>(names.Find(held->shape));
+    return true;
+}
+
+// Whether a name is the one given, or that of one of the first pieces a part of the given name was split into.
+bool isNameOrPiece(std::uint32_t given, std::uint32_t name)
+{
+    constexpr std::uint32_t kPiecesTried = 64;
+    if (given == name)
+        return true;
+    for (std::uint32_t piece = 1; piece <= kPiecesTried; ++piece)
+        if (derivedName(0, given, piece) == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
 /// Whether a step named a face or edge: its name is one the step gives a part of its kind at some place of a body,
 /// or a piece that such a part was split into. The places tried run past the part's own body's count by a margin,
 /// since the body that the step named may have had more parts of the kind than the one asked about. Parts that an
@@ -142,25 +172,15 @@ MODELER_EXPORT Tarn::ErrorStatus modelerFindSubentsByName(BODY* body, std::uint3
 MODELER_EXPORT std::int32_t modelerIsNamedByStep(ENTITY* subent, std::uint32_t step)
 {
     constexpr std::int32_t kPlaceMargin = 1024;
-    constexpr std::uint32_t kPiecesTried = 64;
-    ENTITY* part = checked(subent);
-    if (!part || step == 0 || (part->kind != Kind::face && part->kind != Kind::edge))
+    std::uint32_t name = 0;
+    const SubEntity* held = nullptr;
+    if (step == 0 || !nameOfPart(subent, name, held))
         return 0;
-    const auto* held = static_cast<SubEntity*>(part);
-    const Names& names = held->owner->names;
-    if (!names.IsBound(held->shape))
-        return 0;
-    const auto name = static_cast<std::uint32_t>(names.Find(held->shape));
-    const std::int32_t places = held->owner->map(part->kind).Extent() + kPlaceMargin;
-    for (std::int32_t i = 1; i <= places; ++i) {
-        const std::uint32_t given =
-            derivedName(step, static_cast<std::uint32_t>(part->kind), static_cast<std::uint32_t>(i));
-        if (given == name)
+    const std::int32_t places = held->owner->map(held->kind).Extent() + kPlaceMargin;
+    for (std::int32_t i = 1; i <= places; ++i)
+        if (isNameOrPiece(derivedName(step, static_cast<std::uint32_t>(held->kind), static_cast<std::uint32_t>(i)),
+                          name))
             return 1;
-        for (std::uint32_t piece = 1; piece <= kPiecesTried; ++piece)
-            if (derivedName(0, given, piece) == name)
-                return 1;
-    }
     return 0;
 }
 
@@ -170,23 +190,13 @@ MODELER_EXPORT std::int32_t modelerIsNamedByStep(ENTITY* subent, std::uint32_t s
 MODELER_EXPORT std::int32_t modelerIsMadeFromName(ENTITY* subent, std::uint32_t source)
 {
     constexpr std::uint32_t kMadeTried = 64;
-    constexpr std::uint32_t kPiecesTried = 64;
-    ENTITY* part = checked(subent);
-    if (!part || source == 0 || (part->kind != Kind::face && part->kind != Kind::edge))
+    std::uint32_t name = 0;
+    const SubEntity* held = nullptr;
+    if (source == 0 || !nameOfPart(subent, name, held))
         return 0;
-    const auto* held = static_cast<SubEntity*>(part);
-    const Names& names = held->owner->names;
-    if (!names.IsBound(held->shape))
-        return 0;
-    const auto name = static_cast<std::uint32_t>(names.Find(held->shape));
-    for (std::uint32_t ordinal = 1; ordinal <= kMadeTried; ++ordinal) {
-        const std::uint32_t made = derivedName(0, source, ordinal);
-        if (made == name)
+    for (std::uint32_t ordinal = 1; ordinal <= kMadeTried; ++ordinal)
+        if (isNameOrPiece(derivedName(0, source, ordinal), name))
             return 1;
-        for (std::uint32_t piece = 1; piece <= kPiecesTried; ++piece)
-            if (derivedName(0, made, piece) == name)
-                return 1;
-    }
     return 0;
 }
 
