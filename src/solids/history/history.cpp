@@ -529,6 +529,35 @@ Tarn::ErrorStatus KoDbShHistory::nodeIdAtPrimitiveIndex(std::int32_t primitiveIn
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbShHistory::nodeIdsAtPrimitiveIndices(const KoArray<std::int64_t>& primitiveIndices,
+                                                           KoArray<std::uint32_t>& nodeIds) const
+{
+    KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return Tarn::eInvalidInput;
+    GraphAccess graph(*imp, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoArray<std::uint32_t> ids;
+    if (const Tarn::ErrorStatus status = graph->getAllNodes(ids); status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus last = Tarn::eOk;
+    bool outside = false;
+    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
+        // Only 1 to the number of nodes names a node.
+        const std::int64_t index = primitiveIndices[i];
+        if (index < 1 || index > ids.length()) {
+            outside = true;
+            continue;
+        }
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[static_cast<std::int32_t>(index) - 1], KoDb::kForRead);
+        last = node.status();
+        if (last == Tarn::eOk)
+            (void)nodeIds.append(node->nodeId());
+    }
+    return outside ? Tarn::eInvalidInput : last;
+}
+
 void KoDbShHistory::getAllPrimitiveIndices(KoArray<std::int64_t>& indices) const
 {
     KoDbImpShHistory* imp = impOf(this);

@@ -753,14 +753,8 @@ Tarn::ErrorStatus KoDbShHistory::moveGripPointsAtSubentPaths(const KoArray<std::
     assertWriteEnabled();
     KoDbImpShHistory* imp = impOf(this);
     KoArray<std::uint32_t> targets;
-    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
-        std::uint32_t nodeId = 0;
-        if (const Tarn::ErrorStatus status =
-                nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(primitiveIndices[i]), nodeId);
-            status != Tarn::eOk)
-            return status;
-        (void)targets.append(nodeId);
-    }
+    if (const Tarn::ErrorStatus status = nodeIdsAtPrimitiveIndices(primitiveIndices, targets); status != Tarn::eOk)
+        return status;
     KoArray<std::uint32_t> leaves;
     KoArray<std::uint32_t> firstLevel;
     if (const Tarn::ErrorStatus status = imp->splitLeafNodes(leaves, firstLevel); status != Tarn::eOk)
@@ -823,11 +817,7 @@ Tarn::ErrorStatus KoDbShHistory::deleteSubentPaths(const KoArray<std::int64_t>& 
     assertWriteEnabled();
     KoDbImpShHistory* imp = impOf(this);
     KoArray<std::uint32_t> targets;
-    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
-        std::uint32_t nodeId = 0;
-        if (nodeIdAtPrimitiveIndex(static_cast<std::int32_t>(primitiveIndices[i]), nodeId) == Tarn::eOk)
-            (void)targets.append(nodeId);
-    }
+    (void)nodeIdsAtPrimitiveIndices(primitiveIndices, targets);
     KoArray<std::uint32_t> leaves;
     if (const Tarn::ErrorStatus status = imp->getLeafNodeIds(leaves); status != Tarn::eOk)
         return status;
@@ -878,16 +868,16 @@ Tarn::ErrorStatus replaceByBrep(KoDbImpShHistory& history, std::uint32_t nodeId,
         (void)brep->setStepId(primitive->stepId());
     }
     history.setReplacedNodeId(static_cast<std::int32_t>(nodeId));
-    GraphAccess graph(history, KoDb::kForWrite);
-    if (graph.status() != Tarn::eOk)
-        return graph.status();
-    // The stored body names its parts under the primitive's step now: the primitive going must not free it.
     {
+        GraphAccess graph(history, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        // The stored body names its parts under the primitive's step now: the primitive going must not free it.
         NodeAccess<KoDbShHistoryNode> primitive(*graph, nodeId, KoDb::kForWrite);
         if (primitive.status() == Tarn::eOk)
             (void)primitive->setStepId(0);
     }
-    const Tarn::ErrorStatus status = replaceLeafNode(*graph, nodeId, brep.release(), newId);
+    const Tarn::ErrorStatus status = replaceLeafNodeInHistory(history, nodeId, brep.release(), newId);
     history.setReplacementNodeId(static_cast<std::int32_t>(newId));
     return status;
 }

@@ -139,6 +139,22 @@ Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, Ko
     return remapConsumer(graph, consumer, nodeId, newId);
 }
 
+Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint32_t nodeId,
+                                           KoDbShHistoryNode* replacement, std::uint32_t& newId)
+{
+    newId = 0;
+    if (history.graph.isEmpty()) {
+        delete replacement;
+        return Tarn::eInvalidInput;
+    }
+    GraphAccess graph(history, KoDb::kForWrite);
+    if (graph.status() != Tarn::eOk) {
+        delete replacement;
+        return graph.status();
+    }
+    return replaceLeafNode(*graph, nodeId, replacement, newId);
+}
+
 std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId)
 {
     for (std::vector<std::uint32_t> next; outgoingNodes(graph, nodeId, next) && next.size() == 1; next.clear()) {

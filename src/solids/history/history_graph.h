@@ -84,6 +84,11 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
 Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
                                   std::uint32_t& newId);
 
+/// The same in a history's graph, opened for write here: eInvalidInput without a graph. The replacement is the
+/// graph's or deleted, whatever the answer.
+Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint32_t nodeId,
+                                           KoDbShHistoryNode* replacement, std::uint32_t& newId);
+
 /// The last sub-entity colour or material node of the run that follows a node, each the one consumer of the one
 /// before; the node itself when none follows.
 std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId);

@@ -278,10 +278,17 @@ Tarn::ErrorStatus KoDbShHistory::transformSubentPathsBy(const KoArray<std::int64
     KoDbImpShHistory* imp = impOf(this);
     if (imp->graph.isEmpty())
         return Tarn::eWrongSubentityType;
-    for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
-        NodeAtIndex at(*this, static_cast<std::int32_t>(primitiveIndices[i]), KoDb::kForWrite);
-        if (at.status == Tarn::eOk)
-            (void)at.get()->transformBy(transform);
+    KoArray<std::uint32_t> found;
+    (void)nodeIdsAtPrimitiveIndices(primitiveIndices, found);
+    {
+        GraphAccess graph(*imp, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        for (std::int32_t i = 0; i < found.length(); ++i) {
+            NodeAccess<KoDbShHistoryNode> node(*graph, found[i], KoDb::kForWrite);
+            if (node.status() == Tarn::eOk)
+                (void)node->transformBy(transform);
+        }
     }
     if (const Tarn::ErrorStatus status = imp->evaluateNewNode(nullptr, false); status != Tarn::eOk)
         return status;

@@ -200,6 +200,20 @@ TEST_F(SolidHistory, APrimitiveIndexOutsideTheNodesNamesNone)
     EXPECT_EQ(nodeId, history.getSinkId());
     for (const std::int32_t index : {0, -1, -128, 2})
         EXPECT_EQ(history.nodeIdAtPrimitiveIndex(index, nodeId), Tarn::eInvalidInput) << index;
+    // Of several indices the ones that name a node give their ids, and any other is refused.
+    KoArray<std::int64_t> indices;
+    (void)indices.append(1);
+    KoArray<std::uint32_t> ids;
+    EXPECT_EQ(history.nodeIdsAtPrimitiveIndices(indices, ids), Tarn::eOk);
+    EXPECT_EQ(ids.length(), 1);
+    for (const std::int64_t index : {0LL, -1LL, 2LL}) {
+        (void)indices.append(index);
+        ids.setLogicalLength(0);
+        EXPECT_EQ(history.nodeIdsAtPrimitiveIndices(indices, ids), Tarn::eInvalidInput) << index;
+        ASSERT_EQ(ids.length(), 1);
+        EXPECT_EQ(ids[0], history.getSinkId());
+        indices.removeLast();
+    }
 }
 
 // A history made outside a drawing goes into one with its graph, which it then holds by id and owns; a second

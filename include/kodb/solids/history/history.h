@@ -199,6 +199,10 @@ public:
     std::int32_t primitiveIndexOfNode(std::uint32_t nodeId) const;
     /// The node id at a primitive index: eInvalidInput for an index outside 1 to the number of nodes.
     Tarn::ErrorStatus nodeIdAtPrimitiveIndex(std::int32_t primitiveIndex, std::uint32_t& nodeId) const;
+    /// The node ids at primitive indices, of the nodes that open: the status of the last open (eOk when none was
+    /// tried), eInvalidInput when an index lies outside 1 to the number of nodes.
+    Tarn::ErrorStatus nodeIdsAtPrimitiveIndices(const KoArray<std::int64_t>& primitiveIndices,
+                                                KoArray<std::uint32_t>& nodeIds) const;
     /// The primitive indices of every primitive node.
     void getAllPrimitiveIndices(KoArray<std::int64_t>& indices) const;
     /// Opens the node that a sub-entity id names through its primitive index.
