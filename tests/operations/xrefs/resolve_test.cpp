@@ -579,3 +579,40 @@ TEST(XrefResolve, AFileOfAnObsoleteReleaseIsToldAndKeptAsTheBlocksReadStatus)
     EXPECT_NE(cannot, std::u16string::npos) << kodb::test::narrow(told);
     EXPECT_NE(told.find(u"does not read it", cannot), std::u16string::npos) << kodb::test::narrow(told);
 }
+
+// A resolve whose drawing cannot come in (a record's name too long) goes on, and carries nothing of that drawing,
+// not even the references it nests.
+TEST(XrefResolve, AFailedResolveLeavesNoPlacementsOfTheDrawingItLetGo)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", std::u16string(254, u'W').c_str(), 2.0,
+                                             {{inner, false}});
+    const std::u16string site = saveDrawing(folder, "site.zsf", u"Site", 3.0, {});
+    {
+        KoDbDatabase drawing(false, true);
+        ASSERT_EQ(drawing.readZsfFile(site.c_str()), Tarn::eOk);
+        ASSERT_EQ(drawing.closeInput(true), Tarn::eOk);
+        KoDbObjectId block;
+        // The attach itself refuses the drawing; the host is saved with a reference block made by hand.
+        EXPECT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eStringTooLong);
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(drawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        ASSERT_EQ(record->setName(u"outer"), Tarn::eOk);
+        ASSERT_EQ(record->setPathName(outer.c_str()), Tarn::eOk);
+        record->blockImp()->setXrefFlags(true, false);
+        ASSERT_EQ(table->add(block, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        place(drawing, block);
+        ASSERT_EQ(drawing.saveAs(site.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(site.c_str()), Tarn::eOk);
+    EXPECT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_NE(statusOf(blockNamed(read, u"outer")), KoDb::kXrefStatusResolved);
+    EXPECT_TRUE(blockNamed(read, u"inner").isNull()) << "nothing of the drawing let go is carried";
+    EXPECT_FALSE(hasLayer(read, u"inner|Inner"));
+}
