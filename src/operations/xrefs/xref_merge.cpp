@@ -124,6 +124,21 @@ KoDbObjectId standardCounterpart(const KoDbSymbolTableRecord& record, const std:
     return KoDbObjectId();
 }
 
+// The host's shape-file style that a reference's style maps to: one that depends on another reference depends on
+// this one as well, resolved.
+Tarn::ErrorStatus shareShapeFile(KoDbObjectId styleId, KoDbObjectId block)
+{
+    KoDbObjectPointer<KoDbTextStyleTableRecord> style(styleId, KoDb::kForRead);
+    if (style.status() != Tarn::eOk || !style->isDependent())
+        return style.status();
+    if (const Tarn::ErrorStatus upgraded = style.object()->upgradeOpen(); upgraded != Tarn::eOk)
+        return upgraded;
+    KoDbImpSymbolTableRecord& state = *style->recordImp();
+    if (!state.isResolved())
+        state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    return state.setXrefBlockId(block);
+}
+
 // eStringTooLong for a dependent name past the longest name the host takes; the host's working database is told
 // the kind, the record's name, the reference and the limit, then the name that would have been.
 Tarn::ErrorStatus refuseLongBoundName(const XrefMerge& merge, kodb::MessageId kind, const std::u16string& name,
@@ -288,6 +303,10 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
     const std::u16string name = own ? own : u"";
     if (const KoDbObjectId standard = standardCounterpart(record, name, *table.table(), *merge->host);
         !standard.isNull()) {
+        // A shape file that another reference brought is this reference's too: it stays while either needs it.
+        if (const auto* style = KoDbTextStyleTableRecord::cast(&record); style && style->isShapeFile())
+            if (const Tarn::ErrorStatus shared = shareShapeFile(standard, merge->block); shared != Tarn::eOk)
+                return shared;
         merge->forwards.push_back({record.objectId(), standard, true});
         return idMap.assign(KoDbIdPair(record.objectId(), standard, false, false, true));
     }

@@ -57,7 +57,8 @@ public:
     ResolutionStatus resolutionStatus() const { return static_cast<ResolutionStatus>(mResolution); }
     void setResolutionStatus(ResolutionStatus status);
     KoDbObjectId xrefBlockId() const { return mXrefBlock; }
-    Tarn::ErrorStatus setXrefBlockId(KoDbObjectId blockId);
+    /// A kind that keeps more of the blocks it depends on (shared shape files) keeps this one too.
+    virtual Tarn::ErrorStatus setXrefBlockId(KoDbObjectId blockId);
     /// Takes the dependence and the resolution from the flags byte of old records and exchange files.
     void setLegacyFlags(std::uint8_t flags);
     /// The flags byte: 0x10 dependent, 0x20 resolved.

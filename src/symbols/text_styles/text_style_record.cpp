@@ -67,6 +67,20 @@ public:
     std::int32_t pitchAndFamily = 0;
     std::vector<KoDbObjectId> parentXrefIds;
 
+    // A shape file that several references use depends on each of them: every block it is set to joins its
+    // parents, and a null block lets them all go.
+    Tarn::ErrorStatus setXrefBlockId(KoDbObjectId blockId) override
+    {
+        const Tarn::ErrorStatus status = KoDbImpSymbolTableRecord::setXrefBlockId(blockId);
+        if (status != Tarn::eOk)
+            return status;
+        if (blockId.isNull())
+            parentXrefIds.clear();
+        else if (isShapeFile && std::find(parentXrefIds.begin(), parentXrefIds.end(), blockId) == parentXrefIds.end())
+            parentXrefIds.push_back(blockId);
+        return Tarn::eOk;
+    }
+
     void clearOutlineFont()
     {
         typeface.clear();

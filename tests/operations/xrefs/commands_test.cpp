@@ -1084,3 +1084,56 @@ TEST(XrefCommands, ALinetypeComesWithTheTextStyleOfItsTextAndTheStandardOnesAreT
 }
 
 } // namespace
+
+namespace {
+
+// The host's text styles of shape files, by the file each names.
+std::vector<std::u16string> shapeFileStyles(KoDbDatabase& drawing)
+{
+    std::vector<std::u16string> files;
+    for (const KoDbObjectId id : kodb::liveRecordIds(drawing.textStyleTableId())) {
+        const KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+        const char16_t* file = nullptr;
+        if (style.status() == Tarn::eOk && style->isShapeFile() && style->fileName(file) == Tarn::eOk && file)
+            files.emplace_back(file);
+    }
+    return files;
+}
+
+// Two references whose drawings use one shape file share the host's style of it: detaching one leaves it to
+// the other, and detaching both removes it.
+TEST(XrefCommands, AShapeFileStyleThatTwoReferencesShareSurvivesTheDetachOfOne)
+{
+    TestHost host;
+    TempFolder folder;
+    std::vector<KoDbObjectId> blocks;
+    KoDbDatabase drawing;
+    for (const std::string name : {"left.zsf", "right.zsf"}) {
+        auto part = drawingWithLine(u"Walls", 1.0);
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(part->getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
+        auto* style = new KoDbTextStyleTableRecord;
+        style->setIsShapeFile(1);
+        ASSERT_EQ(style->setFileName(u"symbols.shx"), Tarn::eOk);
+        ASSERT_EQ(styles->add(style), Tarn::eOk);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+        ASSERT_EQ(styles->close(), Tarn::eOk);
+        const std::u16string path = folder.file(name);
+        ASSERT_EQ(part->saveAs(path.c_str()), Tarn::eOk);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        blocks.push_back(block);
+    }
+    ASSERT_EQ(shapeFileStyles(drawing), std::vector<std::u16string>{u"symbols.shx"});
+    KoArray<KoDbObjectId> left;
+    left.append(blocks[0]);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, left), Tarn::eOk);
+    ASSERT_EQ(shapeFileStyles(drawing), std::vector<std::u16string>{u"symbols.shx"}) << "a reload shares it again";
+    ASSERT_EQ(kodbDetachXref(&drawing, blocks[0]), Tarn::eOk);
+    EXPECT_EQ(shapeFileStyles(drawing), std::vector<std::u16string>{u"symbols.shx"}) << "the other still uses it";
+    ASSERT_EQ(kodbDetachXref(&drawing, blocks[1]), Tarn::eOk);
+    EXPECT_TRUE(shapeFileStyles(drawing).empty());
+}
+
+} // namespace

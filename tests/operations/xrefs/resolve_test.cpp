@@ -587,8 +587,8 @@ TEST(XrefResolve, AFailedResolveLeavesNoPlacementsOfTheDrawingItLetGo)
     TestHost host;
     TempFolder folder;
     const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
-    const std::u16string outer = saveDrawing(folder, "outer.zsf", std::u16string(254, u'W').c_str(), 2.0,
-                                             {{inner, false}});
+    const std::u16string outer =
+        saveDrawing(folder, "outer.zsf", std::u16string(254, u'W').c_str(), 2.0, {{inner, false}});
     const std::u16string site = saveDrawing(folder, "site.zsf", u"Site", 3.0, {});
     {
         KoDbDatabase drawing(false, true);
