@@ -316,6 +316,8 @@ void boxWedgeRepositionDimensions(KoDbShPrimitive& node, const BoxAppData& grip)
     const KoDbImpShBox& box = *impAs<KoDbImpShBox>(&node);
     const GripFrame f = frameOf(node);
     const KoGePoint3d base = f.origin - f.z * (box.height / 2.0);
+    // A wedge's height grips stand at its high edge, a box's over its centre.
+    const KoGePoint3d under = KoDbShWedge::cast(&node) ? base - f.x * (box.length / 2.0) : base;
     // Where the grip stands now on the moved primitive.
     KoGePoint3d now = base;
     switch (grip.boxGripIndex) {
@@ -323,7 +325,8 @@ void boxWedgeRepositionDimensions(KoDbShPrimitive& node, const BoxAppData& grip)
     case 2: now = base + (f.x * box.length - f.y * box.width) / 2.0; break;
     case 3: now = base + (f.x * box.length + f.y * box.width) / 2.0; break;
     case 4: now = base + (-f.x * box.length + f.y * box.width) / 2.0; break;
-    case 5: now = base + f.z * box.height; break;
+    case 5: now = under + f.z * box.height; break;
+    case 6: now = under; break;
     case 7: now = base - f.x * (box.length / 2.0); break;
     case 8: now = base + f.x * (box.length / 2.0); break;
     case 9: now = base - f.y * (box.width / 2.0); break;

@@ -1,3 +1,4 @@
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dynamic_dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -223,6 +224,58 @@ TEST_F(BoxGrips, ATypedDimensionValueSetsTheLengthAndTheSolidFollows)
         delete static_cast<KoDbDimData*>(records[i]);
     for (KoDbGripData* each : handed)
         delete each;
+}
+
+} // namespace
+
+namespace {
+
+// After a drag of a wedge's top grip its height dimension runs up the high edge of the moved wedge, where the grip
+// stands, not over the centre as a box's does.
+TEST_F(BoxGrips, AWedgesHeightDimensionFollowsItsHighEdge)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoArray<KoDbGripData*> handed;
+    const auto withHistory = [&](const auto& work) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        work(*history);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    };
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createWedge(2, 2, 2), Tarn::eOk);
+    }
+    withHistory([&](KoDbShHistory& history) {
+        EXPECT_EQ(history.getGripPoints(handed, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+    });
+    KoDbGripData* top = nullptr;
+    for (KoDbGripData* grip : handed)
+        if (static_cast<BoxAppData*>(grip->appData())->boxGripIndex == 5)
+            top = grip;
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->gripPoint().isEqualTo(KoGePoint3d(-1, 0, 1)));
+    KoArray<void*> records;
+    top->hotGripDimensionFunc()(top, id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    withHistory([&](KoDbShHistory& history) {
+        KoArray<void*> moved;
+        (void)moved.append(top->appData());
+        BODY* body = nullptr;
+        EXPECT_EQ(history.moveGripPointsAt(moved, KoGeVector3d(0, 0, 1), 0, body), Tarn::eOk);
+        kodb::history::deleteModelerBody(body);
+    });
+    auto* height = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(records[0])->dimension());
+    ASSERT_NE(height, nullptr);
+    EXPECT_TRUE(height->xLine2Point().isEqualTo(KoGePoint3d(-1, 0, 2)));
+    EXPECT_TRUE(height->xLine1Point().isEqualTo(KoGePoint3d(-1, 0, -1)));
+    for (std::int32_t i = 0; i < records.length(); ++i)
+        delete static_cast<KoDbDimData*>(records[i]);
+    for (KoDbGripData* grip : handed)
+        delete grip;
 }
 
 } // namespace
