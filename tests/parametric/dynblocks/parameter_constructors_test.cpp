@@ -108,4 +108,20 @@ TEST(ParameterConstructors, TheNamedEntityFormsTakeTheirDefinitionPoints)
         }
 }
 
+// The dimension line of a distance entity moves off along the normal of its direction; where the two points meet it
+// keeps its plain distance from them.
+TEST(ParameterConstructors, TheDimensionLineGripSetsTheOffset)
+{
+    KoDbBlockLinearParameterEntity along(u"Width", KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));
+    KoArray<std::int32_t> line;
+    line.append(2);
+    ASSERT_EQ(along.moveGripPointsAt(line, KoGeVector3d(3, 4, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(along.offset(), 4.0);
+    KoDbBlockLinearParameterEntity point(u"Width", KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 0));
+    ASSERT_EQ(point.moveGripPointsAt(line, KoGeVector3d(3, 4, 0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(point.offset(), 5.0);
+    line.append(3);
+    EXPECT_EQ(point.moveGripPointsAt(line, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+}
+
 } // namespace

@@ -629,8 +629,10 @@ Tarn::ErrorStatus moveDimensionGrips(KoDbBlock2PtParameterEntity* entity, const 
         case 2: {
             const KoGePoint3d moved = linePoint + offset;
             const KoGeVector3d along = entity->definitionEndPoint() - entity->definitionBasePoint();
-            const KoGeVector3d normal = along.isZeroLength() ? KoGeVector3d::kYAxis : along.normal().perpVector();
-            lineOffset = (moved - entity->definitionBasePoint()).dotProduct(normal.normal());
+            // Without a direction the line keeps its distance from the base, whichever way it was moved.
+            lineOffset = along.isZeroLength()
+                             ? moved.distanceTo(entity->definitionBasePoint())
+                             : (moved - entity->definitionBasePoint()).dotProduct(along.normal().perpVector());
             break;
         }
         default: return Tarn::eInvalidInput;
