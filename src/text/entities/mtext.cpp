@@ -637,16 +637,27 @@ double KoDbMText::actualHeight() const
     return data->actualHeight();
 }
 
+namespace {
+
+// Whether a layout has a line of text: the engine lays out empty contents as one empty line, which holds the
+// caret of an editor but is no line of the MText.
+bool hasLines(const kodb::text::TextLayout* laid)
+{
+    return laid && laid->lineCount() > 0 && !(laid->lineCount() == 1 && laid->line(0).text.empty());
+}
+
+} // namespace
+
 double KoDbMText::ascent() const
 {
     const kodb::text::TextLayout* laid = mtextImp()->layout();
-    return laid && laid->lineCount() > 0 ? laid->ascent() : 0.0;
+    return hasLines(laid) ? laid->ascent() : 0.0;
 }
 
 double KoDbMText::descent() const
 {
     const kodb::text::TextLayout* laid = mtextImp()->layout();
-    return laid && laid->lineCount() > 0 ? laid->descent() : 0.0;
+    return hasLines(laid) ? laid->descent() : 0.0;
 }
 
 // Background fill

@@ -887,6 +887,33 @@ TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
     EXPECT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), &own);
 }
 
+// The text height answered is the stored one in the units of the current scale: 2.5 at a scale of 1:2 reads 5.
+// An MText without contents has no line, so no ascent or descent.
+TEST_F(TextTest, AnMTextsHeightIsOfTheCurrentScaleAndAnEmptyOneHasNoAscent)
+{
+    auto [whole, half] = wholeAndHalf(mDrawing);
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId id = add(makeMText(mStyle).release());
+    {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(m.object())->setAnnotative(m.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(m.object());
+        ASSERT_EQ(pe->addContext(m.object(), *whole), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(m.object(), *half), Tarn::eOk);
+        ASSERT_EQ(m->setTextHeight(2.5), Tarn::eOk);
+    }
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+        ASSERT_EQ(m.status(), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(m->textHeight(), 5.0);
+    }
+    auto empty = makeMText(mStyle, u"");
+    EXPECT_EQ(empty->ascent(), 0.0);
+    EXPECT_EQ(empty->descent(), 0.0);
+}
+
 // The current scale data handed on to several steps are those each step would look up: the data of the current
 // scale, not the default ones, and the steps store and answer what the MText's own setters and getters do.
 TEST_F(TextTest, StepsHandedTheCurrentDataDoWhatTheMTextsOwnDo)
