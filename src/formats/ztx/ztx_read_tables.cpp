@@ -17,6 +17,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
+#include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/messages.h"
@@ -291,6 +292,15 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
             return endsEarly();
     }
     mTablesRead = true;
+    // The tables that every database holds and a file does not are made above every handle of the file: a seed
+    // that the file's own handles reached already, or no seed at all, cannot be trusted with the handles to come.
+    if (!mEntitiesOnly) {
+        if (const KoDbHandle seed(mParser.handleSeed().c_str());
+            seed.isNull() || (!mHighest.isNull() && mHighest >= seed))
+            reserveFileHandles();
+        if (const Tarn::ErrorStatus status = KoDbImpDatabase::of(&db())->buildMinimialZsf(); status != Tarn::eOk)
+            return fail(status, u"The tables that every drawing holds cannot be made");
+    }
     if (recordIn(db().linetypeTableId(), u"Continuous").isNull() ||
         recordIn(db().textStyleTableId(), u"Standard").isNull())
         reserveFileHandles();

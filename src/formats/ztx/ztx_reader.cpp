@@ -1640,9 +1640,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
             const KoDbHandle seed(parser.handleSeed().c_str());
             status = seed.isNull() ? Tarn::eNullHandle : database.setHandseed(seed);
         }
-        // Entities without a header find the tables, styles and spaces of a new drawing.
-        if (status == Tarn::eOk)
-            status = entitiesOnly ? imp->buildDefaultZsf(false) : imp->buildMinimialZsf();
+        // Entities without a header find the tables, styles and spaces of a new drawing; a whole file gets the
+        // tables that it does not hold once its own are read.
+        if (status == Tarn::eOk && entitiesOnly)
+            status = imp->buildDefaultZsf(false);
         const ReadProgress progress(withProgressMeter && status == Tarn::eOk, fileName);
         reader.setMeter(progress.meter());
         if (status == Tarn::eOk)

@@ -13,6 +13,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -466,6 +467,29 @@ TEST(ZtxHandWritten, AHandleSeedThatIsNoHandleRefusesTheFile)
         KoDbDatabase database(false, true);
         EXPECT_EQ(database.ztxIn(name.c_str()), Tarn::eNullHandle);
     }
+}
+
+// A handle seed at or below the file's highest handle still reads: it is raised past every handle read, which the
+// read says, and a new object gets a handle above them all.
+TEST(ZtxHandWritten, AHandleSeedBelowTheHandlesOfTheFileIsRaised)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string sound = "$HANDSEED\r\n5\r\n200\r\n";
+    const std::size_t at = text.find(sound);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, sound.size(), "$HANDSEED\r\n5\r\n2\r\n");
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("low.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    EXPECT_GT(database.handseed().value(), 0x30u);
+    const std::string said = kodb::test::narrow(host.output());
+    EXPECT_NE(said.find("The handle seed 2 was not above every handle of the file"), std::string::npos) << said;
+    KoDbObjectId added;
+    auto* xrecord = new KoDbXrecord;
+    ASSERT_EQ(database.addKoDbObject(added, xrecord), Tarn::eOk);
+    ASSERT_EQ(xrecord->close(), Tarn::eOk);
+    EXPECT_GT(added.handle().value(), 0x30u);
 }
 
 TEST(ZtxHandWritten, AnglesAreDegreesInTheFileAndAnOwnerlessEntityGoesToTheModelSpace)
