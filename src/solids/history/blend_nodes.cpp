@@ -83,16 +83,18 @@ void appendNamedParts(const KoDbPersSubentManager& manager, std::uint32_t id, co
     }
 }
 
-void deletePersSubents(const KoDbObject& node, const KoArray<std::uint32_t>& ids, std::uint32_t face)
+// Gives the ids back to the drawing's manager; false, giving back nothing, when there is no manager to open.
+bool deletePersSubents(const KoDbObject& node, const KoArray<std::uint32_t>& ids, std::uint32_t face)
 {
     KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForWrite);
     if (!manager)
-        return;
+        return false;
     for (std::int32_t i = 0; i < ids.length(); ++i)
         manager->deletePersSubent(ids[i]);
     if (face != 0)
         manager->deletePersSubent(face);
     (void)manager->close();
+    return true;
 }
 
 // The blend loop shared by fillets and chamfers. The modeler makes every blend marked on a body in one pass, so the
@@ -234,9 +236,9 @@ void KoDbShBlend::releaseStepId()
 {
     KoDbShHistoryNode::releaseStepId();
     KoArray<std::uint32_t>& ids = blendImp(this)->edges;
-    if (ids.isEmpty() || !fullModeler())
+    // Without a manager to give them back to, the node keeps its edges.
+    if (ids.isEmpty() || !deletePersSubents(*this, ids, 0))
         return;
-    deletePersSubents(*this, ids, 0);
     ids.setLogicalLength(0);
 }
 
@@ -628,9 +630,8 @@ void KoDbShChamfer::releaseStepId()
 {
     KoDbShHistoryNode::releaseStepId();
     KoDbImpShChamfer& imp = *chamferImp(this);
-    if ((imp.edges.isEmpty() && imp.face == 0) || !fullModeler())
+    if ((imp.edges.isEmpty() && imp.face == 0) || !deletePersSubents(*this, imp.edges, imp.face))
         return;
-    deletePersSubents(*this, imp.edges, imp.face);
     imp.edges.setLogicalLength(0);
     imp.face = 0;
 }

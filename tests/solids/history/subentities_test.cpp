@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/history.h>
@@ -243,6 +244,21 @@ TEST_F(HistoryParts, ExchangeRecordsReadInAnyOrderAndRefuseAMissingGroup)
             EXPECT_EQ(base, 0.5);
             EXPECT_EQ(other, 0.25);
         }
+    }
+}
+
+// A blend node erased where no manager can take its persistent ids back keeps them.
+TEST_F(HistoryParts, ABlendWithoutAManagerKeepsItsEdges)
+{
+    ASSERT_EQ(kodbHostApplicationServices()->workingDatabase(), nullptr);
+    KoDbShFillet fillet;
+    KoDbShChamfer chamfer;
+    for (KoDbShBlend* blend : {static_cast<KoDbShBlend*>(&fillet), static_cast<KoDbShBlend*>(&chamfer)}) {
+        auto* imp = kodb::history::impAs<KoDbImpShBlend>(blend);
+        for (const std::uint32_t edge : {7u, 8u})
+            (void)imp->edges.append(edge);
+        blend->releaseStepId();
+        EXPECT_EQ(blend->edgeIds().length(), 2);
     }
 }
 
