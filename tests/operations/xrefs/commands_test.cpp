@@ -1137,3 +1137,46 @@ TEST(XrefCommands, AShapeFileStyleThatTwoReferencesShareSurvivesTheDetachOfOne)
 }
 
 } // namespace
+
+namespace {
+
+// Detach and unload are kept by a save and a read, and an undo gives the reference back as it was.
+TEST(XrefCommands, DetachAndUnloadAreKeptBySaveAndTakenBackByUndo)
+{
+    for (const bool detach : {true, false}) {
+        SCOPED_TRACE(detach ? "detach" : "unload");
+        Attached attached;
+        ASSERT_EQ(kodbiForceUndo(&attached.drawing), Tarn::eOk);
+        KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&attached.drawing));
+        ASSERT_NE(undo, nullptr);
+        undo->writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(detach ? kodbDetachXref(&attached.drawing, attached.block)
+                         : kodbUnloadXrefs(&attached.drawing, attached.blocks()),
+                  Tarn::eOk);
+
+        const std::u16string saved = attached.folder.file("host.zsf");
+        ASSERT_EQ(attached.drawing.saveAs(saved.c_str()), Tarn::eOk);
+        {
+            KoDbDatabase read(false, true);
+            ASSERT_EQ(read.readZsfFile(saved.c_str()), Tarn::eOk);
+            ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+            const KoDbObjectId part = blockNamed(read, u"part");
+            EXPECT_EQ(part.isNull(), detach);
+            if (!detach) {
+                EXPECT_EQ(statusOf(part), KoDb::kXrefStatusUnloaded);
+                EXPECT_TRUE(lineLengths(part).empty());
+            }
+            EXPECT_FALSE(hasLayer(read, u"part|Walls"));
+        }
+
+        ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(blockNamed(attached.drawing, u"part"), attached.block);
+        EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+        EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+        EXPECT_TRUE(hasLayer(attached.drawing, u"part|Walls"));
+        EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
+        EXPECT_FALSE(attached.placed.isErased());
+    }
+}
+
+} // namespace

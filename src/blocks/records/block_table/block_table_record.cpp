@@ -632,8 +632,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
 Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bool borrow)
 {
     assertWriteEnabled(1, 1);
-    // The whole list goes to the undo record first, except for a reset that leaves the entities alone.
-    if ((space || !borrow) && mEntities.isInDatabase())
+    // The whole list goes to the undo record first, except for a reset that leaves its own entities alone; a
+    // reset that ends a loan is recorded, so that an undo lends the list again.
+    if ((space || !borrow || mEntities.loanStatus() == KoDbSpace::kBorrows) && mEntities.isInDatabase())
         if (KoDbZsfFiler* filer = kodb::space::undoFilerFor(*this)) {
             (void)filer->writeAddress(KoDbBlockTableRecord::desc());
             (void)filer->writeInt16(kodb::space::kUndoWholeList);
