@@ -66,7 +66,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxOutWorker(KoDbZtxFiler* filer, std::
         // An erased block is not written, and a file naming it could not be read back.
         if (access.block()->isErased())
             return Tarn::eWasErased;
-        // TODO(parametric/dynblocks): a dynamic block that qualifies is written under its anonymous name.
+        // A dynamic block that the format cannot keep is named as the anonymous block it is written as.
         const char16_t* shown = nullptr;
         const Tarn::ErrorStatus named = access.block()->getName(shown);
         if (named != Tarn::eOk)

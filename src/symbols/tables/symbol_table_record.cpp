@@ -275,12 +275,13 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDb::FilerType type = filer->filerType();
     const bool filesName = type != KoDb::kIdXlateFiler && type != KoDb::kIdFiler && type != KoDb::kPurgeFiler;
     // A name that an older file would cut could meet another record's name when read: the save fails instead.
-    if (filesName && !kodbZsfFilerKeepsName(*filer, state.name())) {
+    const char16_t* name = state.filedName(filer);
+    if (filesName && !kodbZsfFilerKeepsName(*filer, name)) {
         filer->setFilerStatus(Tarn::eStringTooLong);
         return Tarn::eStringTooLong;
     }
     if (filesName)
-        (void)filer->writeString(state.name());
+        (void)filer->writeString(name);
     if (type == KoDb::kFileFiler)
         (void)filer->writeBool(true); // the referenced bit, kept constant for readers of old files
     if (filesResolutionStatus(filer))

@@ -14,6 +14,8 @@ class KoDbSymbolTable;
 struct s_hdr;
 
 /// The state shared by all symbol table records.
+class KoDbZsfFiler;
+
 class KoDbImpSymbolTableRecord : public KoDbImpObject
 {
 public:
@@ -34,6 +36,8 @@ public:
     const char16_t* name() const { return mName ? mName.get() : u""; }
     /// The name as callers see it; a kind whose stored names are only prefixes composes it.
     virtual const char16_t* displayName() const { return name(); }
+    /// The name that a binary filer writes; the stored name unless a kind writes another for the filer's file.
+    virtual const char16_t* filedName(const KoDbZsfFiler*) const { return name(); }
     bool hasName() const { return mName && mName[0] != 0; }
     virtual Tarn::ErrorStatus setName(const char16_t* name);
     /// Stores a name without validation and without telling the table: the caller keeps its index right.

@@ -143,3 +143,80 @@ TEST(DoorExample, EachChangeIsUndoneAndRedone)
 }
 
 } // namespace
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+
+namespace {
+
+// Whether a block "Door" is in the drawing read from the file, and the name of the block that its first reference
+// names.
+std::pair<bool, std::u16string> namesAfterReading(const std::u16string& file, bool exchange = true)
+{
+    KoDbDatabase read(false, true);
+    EXPECT_EQ(exchange ? read.ztxIn(file.c_str()) : read.readZsfFile(file.c_str(), KoDbDatabase::kOpenReadShareAll),
+              Tarn::eOk);
+    KoDbObjectId door;
+    {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(read.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        if (table) {
+            (void)table->getAt(u"Door", door);
+            (void)table->close();
+        }
+    }
+    std::u16string named;
+    KoDbBlockReference* reference = nullptr;
+    if (kodbOpenKoDbObject(reference, kodb::test::firstReference(read), KoDb::kForRead) == Tarn::eOk) {
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+            KoString name;
+            if (block->getName(name) == Tarn::eOk)
+                named = name.kwszPtr();
+            (void)block->close();
+        }
+        (void)reference->close();
+    }
+    return {!door.isNull(), named};
+}
+
+// A file of a format older than dynamic blocks holds a named dynamic definition as an anonymous block, which its
+// plain references name; the current format and a definition prepared for a round trip keep the name.
+TEST(DoorExample, AnOlderFormatWritesTheDefinitionAsAnAnonymousBlock)
+{
+    kodb::test::TempFolder folder;
+    DoorDrawing door;
+    const std::u16string older = folder.path("older.ztx").u16string();
+    const std::u16string current = folder.path("current.ztx").u16string();
+    ASSERT_EQ(kodbZtxOutAsVersion(&door.database, older.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent),
+              Tarn::eOk);
+    ASSERT_EQ(door.database.ztxOut(current.c_str()), Tarn::eOk);
+    // The drawing itself keeps its named definition.
+    EXPECT_TRUE(KoDbDynBlockReference::isDynamicBlock(door.block));
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(block->isAnonymous());
+    ASSERT_EQ(block->close(), Tarn::eOk);
+
+    const auto [olderHasDoor, olderNamed] = namesAfterReading(older);
+    EXPECT_FALSE(olderHasDoor);
+    EXPECT_EQ(olderNamed.substr(0, 2), u"*U");
+    const auto [currentHasDoor, currentNamed] = namesAfterReading(current);
+    EXPECT_TRUE(currentHasDoor);
+    EXPECT_EQ(currentNamed, u"Door");
+    const std::u16string drawing = folder.path("older.zsf").u16string();
+    ASSERT_EQ(door.database.saveAs(drawing.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    const auto [drawingHasDoor, drawingNamed] = namesAfterReading(drawing, false);
+    EXPECT_FALSE(drawingHasDoor);
+    EXPECT_EQ(drawingNamed.substr(0, 2), u"*U");
+
+    ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbiCreateSmartBlockRoundTripData(block), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+    ASSERT_EQ(kodbZtxOutAsVersion(&door.database, older.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent),
+              Tarn::eOk);
+    EXPECT_TRUE(namesAfterReading(older).first);
+}
+
+} // namespace

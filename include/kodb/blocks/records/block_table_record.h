@@ -240,3 +240,9 @@ KODB_API RegenBlockRefIdStack* regenBlockRefIdStack();
 KODB_API Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id);
 /// Opens a block record for write and drops the holes its list keeps for entities deleted from memory.
 KODB_API Tarn::ErrorStatus kodbCleanupDeletedObjectsInBTR(KoDbObjectId blockId);
+/// Whether a file of the version writes the block as an anonymous block "*U": a named dynamic block definition
+/// (a block with an evaluation graph that is no layout) saved to a format that knows no dynamic blocks, unless
+/// the block was prepared for a round trip through such a format (it keeps a purge preventer). Defined with the
+/// dynamic blocks.
+KODB_API bool kodbiSavesAsAnonymousRepresentation(const KoDbBlockTableRecord* block, bool fileFiler,
+                                                  std::int32_t version);

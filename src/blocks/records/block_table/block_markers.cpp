@@ -284,15 +284,13 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
     bool unloaded = false;
     if (state) {
         flags = static_cast<std::int16_t>(
-            (state->isAnonymous() ? kFlagAnonymous : 0) |
+            (state->isAnonymous() || state->writtenAsAnonymous(filer) ? kFlagAnonymous : 0) |
             (state->hasAttributeDefinitions() ? kFlagAttributeDefinitions : 0) |
             (state->isFromExternalReference() ? kFlagExternal : 0) |
             (state->isFromOverlayReference() ? kFlagOverlay : 0) | (state->isDependent() ? kFlagDependent : 0) |
             (state->isResolved() ? kFlagResolved : 0) | (record->isErased() ? kFlagErased : 0));
         unloaded = !isOldExchangeFiler(filer) && state->isUnloaded();
     }
-    // TODO(parametric/dynblocks): a named dynamic block with a purge preventer is written as an anonymous block
-    // "*U" for the time of the output.
     const std::u16string name = state ? state->exchangeName(filer) : std::u16string();
     // Older formats end paths at 255 characters: the record keeps its whole path, only what is written is short.
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;

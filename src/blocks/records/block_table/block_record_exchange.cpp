@@ -61,11 +61,25 @@ bool isNumberedPaperSpace(const char16_t* name)
 
 } // namespace
 
+bool KoDbImpBlockTableRecord::writtenAsAnonymous(const KoDbZtxFiler* filer) const
+{
+    return filer && kodbiSavesAsAnonymousRepresentation(KoDbBlockTableRecord::cast(publicObject()),
+                                                        filer->filerType() == KoDb::kFileFiler, versionOf(filer));
+}
+
 std::u16string KoDbImpBlockTableRecord::exchangeName(const KoDbZtxFiler* filer) const
 {
     const char16_t* shown = displayName();
     const std::int32_t place = index();
-    if (!filer || name()[0] != u'*' || place < 0 || isLayoutName())
+    // A named dynamic block that the file's format cannot keep is written as the anonymous block of its place.
+    const bool anonymous = writtenAsAnonymous(filer);
+    const auto numbered = [&](std::int32_t number) {
+        std::u16string written = anonymous ? std::u16string(u"*U") : std::u16string(name());
+        for (const char c : std::to_string(number))
+            written += static_cast<char16_t>(c);
+        return written;
+    };
+    if (!filer || (!anonymous && name()[0] != u'*') || place < 0 || isLayoutName())
         return shown;
     const bool oldFile = versionOf(filer) < KoDb::kZsf2000;
     const bool file = filer->filerType() == KoDb::kFileFiler;
@@ -74,18 +88,15 @@ std::u16string KoDbImpBlockTableRecord::exchangeName(const KoDbZtxFiler* filer) 
     KoDbObject* owner = nullptr;
     const KoDbObjectId ownerId = this->ownerId();
     if (ownerId.isNull() || ownerId.stub()->getObject(owner) != Tarn::eOk || !KoDbBlockTable::cast(owner))
-        return shown;
+        return anonymous ? numbered(place) : shown;
     // An anonymous block is numbered by its place, and a read gives it the place it takes in the file: the
     // erased records that the file leaves out, and the layout blocks of old files, do not count.
     const KoDbImpBlockTable* table = KoDbBlockTable::cast(owner)->blockTableImp();
     const std::int32_t skipped =
         (oldFile ? table->layoutBlocksBefore(place) : 0) + (file ? table->erasedRecordsBefore(place) : 0);
-    if (skipped == 0)
+    if (skipped == 0 && !anonymous)
         return shown;
-    std::u16string written = name();
-    for (const char c : std::to_string(place - skipped))
-        written += static_cast<char16_t>(c);
-    return written;
+    return numbered(place - skipped);
 }
 
 std::u16string kodb::exchangeBlockName(const KoDbObjectId& block, const KoDbZtxFiler* filer)
@@ -109,8 +120,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     // A block that was never named reads back as a damaged file, so it is not written.
     if (name.empty() && filer->filerType() == KoDb::kFileFiler)
         return Tarn::eInvalidSymbolTableName;
-    // TODO(parametric/dynblocks): a named dynamic block may be written as an anonymous block for the time of the
-    // output, and gets its name back after the name group.
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockTableRecord");
     (void)filer->writeString(kodb::ztx::kSymbolName, name.c_str());
     if (filer->filerType() == KoDb::kBagFiler)

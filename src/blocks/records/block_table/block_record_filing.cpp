@@ -78,6 +78,17 @@ const char16_t* KoDbImpBlockTableRecord::pathForVersion(std::int32_t version) co
     return shortened.c_str();
 }
 
+bool KoDbImpBlockTableRecord::writtenAsAnonymous(const KoDbZsfFiler* filer) const
+{
+    return filer && kodbiSavesAsAnonymousRepresentation(KoDbBlockTableRecord::cast(publicObject()),
+                                                        filer->isFileFiler(), versionOf(filer));
+}
+
+const char16_t* KoDbImpBlockTableRecord::filedName(const KoDbZsfFiler* filer) const
+{
+    return writtenAsAnonymous(filer) ? u"*U" : name();
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const KoDb::FilerType type = filer->filerType();
@@ -88,7 +99,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfOutFields(KoDbZsfFiler* filer) con
         return filer->filerStatus();
     }
     const std::int32_t version = versionOf(filer);
-    (void)filer->writeBool(mIsAnonymous);
+    (void)filer->writeBool(mIsAnonymous || writtenAsAnonymous(filer));
     (void)filer->writeBool(mHasAttributeDefinitions);
     (void)filer->writeBool(mIsFromExternalReference);
     (void)filer->writeBool(mIsFromOverlayReference);

@@ -92,6 +92,11 @@ public:
     /// block by the number after its name as its place among the records it read; so there the number counts
     /// only the records the file holds.
     std::u16string exchangeName(const KoDbZtxFiler* filer) const;
+    /// Whether the filer's file writes this named dynamic block as an anonymous one.
+    bool writtenAsAnonymous(const KoDbZtxFiler* filer) const;
+    bool writtenAsAnonymous(const KoDbZsfFiler* filer) const;
+    /// "*U" for a named dynamic block that the file writes as anonymous, else the stored name.
+    const char16_t* filedName(const KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus setName(const char16_t* name) override;
     /// The common report, and a line for a new name that is neither a space's nor anonymous and fails the
     /// symbol-name check.

@@ -200,6 +200,15 @@ void kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord* record)
     (void)kodbiSetDynamicBlockTrueName(block);
 }
 
+bool kodbiSavesAsAnonymousRepresentation(const KoDbBlockTableRecord* block, bool fileFiler, std::int32_t version)
+{
+    // A format older than dynamic blocks cannot keep the definition as one: there its references' anonymous
+    // representations stand for it, and the definition is kept out of the ordinary blocks by being anonymous too.
+    if (!block || !fileFiler || version >= KoDb::kZsf2007 || block->isAnonymous() || !isOrdinaryDefinition(block))
+        return false;
+    return KoDbEvalGraph::hasGraph(block, kodbEnhancedBlockKey) && !kodb::dynblocks::hasRoundTripPurgePreventer(block);
+}
+
 Tarn::ErrorStatus kodbiCreateSmartBlockRoundTripData(KoDbBlockTableRecord* block)
 {
     if (!block || !isOrdinaryDefinition(block))
