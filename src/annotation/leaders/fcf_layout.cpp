@@ -25,6 +25,7 @@
 
 #include "annotation/leaders/fcf_imp.h"
 #include "annotation/leaders/leader_imp.h"
+#include "entities/hatches/hatch_boundary.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -564,6 +565,18 @@ Tarn::ErrorStatus KoDbFcf::getBoundingPline(KoGePoint3dArray& points) const
 {
     points.append(fcfImp()->boundingPline(fcfImp()->currentData()));
     return Tarn::eOk;
+}
+
+// A frame bounds a hatch by its bounding outline.
+Tarn::ErrorStatus kodbFcfBoundaryCorners(const KoDbEntity& entity, std::vector<KoGePoint3d>& corners)
+{
+    const auto* fcf = KoDbFcf::cast(&entity);
+    if (!fcf)
+        return Tarn::eNotThatKindOfClass;
+    KoGePoint3dArray points;
+    const Tarn::ErrorStatus status = fcf->getBoundingPline(points);
+    corners.assign(points.begin(), points.end());
+    return status;
 }
 
 Tarn::ErrorStatus KoDbFcf::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const

@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/point2d.h>
 
+#include <memory>
 #include <vector>
 
 class KoDbCurve;
@@ -36,14 +37,19 @@ struct EntityEdges
 
 /// All the edges of one entity, in one list; eInvalidInput for an entity that gives none.
 Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges);
+/// The same, run from end to start when `backwards`: the edges in the other order, each reversed.
+Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, bool backwards,
+                                KoHatchEdgeList& edges);
 /// The edges of a line, arc, circle, ellipse, spline or lightweight polyline, one that lies in another plane
 /// projected into the hatch's first; eNotThatKindOfClass for another curve, eInvalidInput for one that makes no
 /// edge (a line whose ends meet in the hatch plane among them).
 Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& curve, KoHatchEdgeList& edges);
 /// Appends the edges of one entity and its loops: a curve one loop; a text, shape, trace or 2D solid its box as a
-/// text-box loop (an MText one for each piece it explodes into); a 3D face its outline as a plain loop; a viewport
-/// its frame; a block reference a loop for each entity it holds; a multiline its lines less its miters, a loop for
-/// each element when it is closed and unbroken; any other entity the edges of its explosion as one loop.
+/// text-box loop (an MText one for each piece it explodes into), a feature control frame its bounding outline as
+/// one too; a 3D face its outline as a plain loop; a viewport its frame; a region a loop for each of its loops, the
+/// outer ones of its faces external; a block reference a loop for each entity it holds; a multiline its lines less
+/// its miters, a loop for each element when it is closed and unbroken; any other entity the edges of its explosion
+/// as one loop.
 /// eInvalidInput for a hatch. The edges added before a failure stay.
 Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, EntityEdges& out,
                                         int depth = 0);
@@ -111,3 +117,22 @@ Tarn::ErrorStatus kodbMTextBoundaryOutlines(const KoDbEntity& entity, const KoGe
                                             std::vector<std::vector<KoGePoint3d>>& outlines);
 /// Defined with the text entities: whether the entity is a text or an MText.
 bool kodbIsTextBoundaryKind(const KoDbEntity& entity);
+
+/// The loops of a region as the modeler gives them, face by face with the outer loop first.
+struct KoHatchRegionLoops
+{
+    /// How many curves each loop has, in order.
+    std::vector<int> curveCounts;
+    /// For each loop, whether it is the outer boundary of its face.
+    std::vector<bool> outer;
+    /// For each curve, whether it runs against its loop.
+    std::vector<bool> against;
+    /// The curves, loop after loop; the caller's.
+    std::vector<std::unique_ptr<KoDbEntity>> curves;
+};
+/// Defined with the regions. The loops of a region; eNotThatKindOfClass for another entity, eInvalidInput for a region
+/// without loops (the curves made before a failure stay in `loops`).
+Tarn::ErrorStatus kodbRegionBoundaryLoops(const KoDbEntity& entity, KoHatchRegionLoops& loops);
+/// Defined with the feature control frames: the corners of the frame's bounding outline; eNotThatKindOfClass for
+/// another entity.
+Tarn::ErrorStatus kodbFcfBoundaryCorners(const KoDbEntity& entity, std::vector<KoGePoint3d>& corners);

@@ -40,6 +40,8 @@
 namespace {
 
 constexpr int kDeepestExplosion = 100;
+// Ends of a region's curves this close meet.
+constexpr double kRegionEndTolerance = 1e-6;
 
 void moveEdges(KoHatchEdgeList& from, KoHatchEdgeList& to)
 {
@@ -360,6 +362,69 @@ Tarn::ErrorStatus makeEdgesFromTrace(const KoDbImpHatch& hatch, const KoDbEntity
     return status;
 }
 
+Tarn::ErrorStatus makeEdgesFromFcf(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out)
+{
+    std::vector<KoGePoint3d> corners;
+    const Tarn::ErrorStatus status = kodbFcfBoundaryCorners(entity, corners);
+    return status == Tarn::eNotThatKindOfClass ? status : boxLoop(hatch, status, corners, out);
+}
+
+// Each curve of a loop of several runs on from the one before; the first the way that meets the second. A loop of one
+// curve runs as the region says.
+bool runsAgainstLoop(const KoHatchRegionLoops& loops, std::size_t first, int count, int k, KoGePoint3d& runningEnd)
+{
+    const KoGeTol tol(kRegionEndTolerance, kRegionEndTolerance);
+    const auto* curve = KoDbCurve::cast(loops.curves[first + static_cast<std::size_t>(k)].get());
+    KoGePoint3d start, end;
+    (void)curve->getStartPoint(start);
+    (void)curve->getEndPoint(end);
+    bool backwards = false;
+    if (count == 1) {
+        backwards = loops.against[first];
+    } else if (k == 0) {
+        const auto* next = KoDbCurve::cast(loops.curves[first + 1].get());
+        KoGePoint3d nextStart, nextEnd;
+        (void)next->getStartPoint(nextStart);
+        (void)next->getEndPoint(nextEnd);
+        backwards = !end.isEqualTo(nextStart, tol) && !end.isEqualTo(nextEnd, tol);
+    } else {
+        backwards = !start.isEqualTo(runningEnd, tol);
+    }
+    runningEnd = backwards ? start : end;
+    return backwards;
+}
+
+// A region makes a loop of each of its loops, the outer boundary of each face an external one.
+Tarn::ErrorStatus makeEdgesFromRegion(const KoDbImpHatch& hatch, const KoDbEntity& entity, kodb::EntityEdges& out)
+{
+    KoHatchRegionLoops loops;
+    const Tarn::ErrorStatus status = kodbRegionBoundaryLoops(entity, loops);
+    if (status == Tarn::eNotThatKindOfClass)
+        return status;
+    if (status != Tarn::eOk || loops.curveCounts.empty())
+        return Tarn::eInvalidInput;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < loops.curveCounts.size(); ++i) {
+        const int count = loops.curveCounts[i];
+        if (count < 0 || first + static_cast<std::size_t>(count) > loops.curves.size() ||
+            first + static_cast<std::size_t>(count) > loops.against.size())
+            return Tarn::eInvalidInput;
+        const int before = out.edges.numEdges();
+        KoGePoint3d runningEnd;
+        for (int k = 0; k < count; ++k) {
+            const KoDbEntity* curve = loops.curves[first + static_cast<std::size_t>(k)].get();
+            if (!KoDbCurve::cast(curve))
+                return Tarn::eInvalidInput;
+            const bool backwards = runsAgainstLoop(loops, first, count, k, runningEnd);
+            if (kodb::edgesOfEntity(hatch, *curve, backwards, out.edges) != Tarn::eOk)
+                return Tarn::eInvalidInput;
+        }
+        appendLoopEntry(out, before, i < loops.outer.size() && loops.outer[i] ? KoDbHatch::kExternal : 0);
+        first += static_cast<std::size_t>(count);
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus makeEdgesFromViewport(const KoDbImpHatch& hatch, const KoDbViewport& viewport, kodb::EntityEdges& out)
 {
     const int before = out.edges.numEdges();
@@ -451,6 +516,10 @@ Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEnt
         return status;
     if (const auto* viewport = KoDbViewport::cast(&entity))
         return makeEdgesFromViewport(hatch, *viewport, out);
+    if (const Tarn::ErrorStatus status = makeEdgesFromFcf(hatch, entity, out); status != Tarn::eNotThatKindOfClass)
+        return status;
+    if (const Tarn::ErrorStatus status = makeEdgesFromRegion(hatch, entity, out); status != Tarn::eNotThatKindOfClass)
+        return status;
     if (const auto* reference = KoDbBlockReference::cast(&entity))
         return makeEdgesFromBlockReference(hatch, *reference, out, depth);
     if (const auto* mline = KoDbMline::cast(&entity))
@@ -463,13 +532,28 @@ Tarn::ErrorStatus makeEdgesFromDbEntity(const KoDbImpHatch& hatch, const KoDbEnt
 
 Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges)
 {
+    return edgesOfEntity(hatch, entity, false, edges);
+}
+
+Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, bool backwards,
+                                KoHatchEdgeList& edges)
+{
     EntityEdges made;
     const Tarn::ErrorStatus status = makeEdgesFromDbEntity(hatch, entity, made);
     if (status != Tarn::eOk)
         return status;
-    if (made.edges.numEdges() == 0)
+    const int n = made.edges.numEdges();
+    if (n == 0)
         return Tarn::eInvalidInput;
-    moveEdges(made.edges, edges);
+    for (int k = 0; k < n; ++k) {
+        const int at = backwards ? n - 1 - k : k;
+        if (backwards)
+            made.edges.edges[at]->reverseParam();
+        edges.append(made.edges.kinds[at], made.edges.edges[at]);
+        made.edges.edges[at] = nullptr;
+    }
+    made.edges.kinds.setLogicalLength(0);
+    made.edges.edges.setLogicalLength(0);
     return Tarn::eOk;
 }
 

@@ -38,21 +38,7 @@ bool runsBackwards(const KoHatchGraphEdge& edge)
 // Appends the edges of the graph edge's curve in the direction in which the graph edge runs it.
 bool appendWalkedEdges(const KoDbImpHatch& hatch, const KoHatchGraphEdge& edge, KoHatchEdgeList& edges)
 {
-    KoHatchEdgeList pieces;
-    if (kodb::edgesOfEntity(hatch, *edge.curve, pieces) != Tarn::eOk)
-        return false;
-    const bool backwards = runsBackwards(edge);
-    const int n = pieces.numEdges();
-    for (int k = 0; k < n; ++k) {
-        const int at = backwards ? n - 1 - k : k;
-        if (backwards)
-            pieces.edges[at]->reverseParam();
-        edges.append(pieces.kinds[at], pieces.edges[at]);
-        pieces.edges[at] = nullptr;
-    }
-    pieces.edges.setLogicalLength(0);
-    pieces.kinds.setLogicalLength(0);
-    return true;
+    return kodb::edgesOfEntity(hatch, *edge.curve, runsBackwards(edge), edges) == Tarn::eOk;
 }
 
 } // namespace

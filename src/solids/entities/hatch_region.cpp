@@ -1,5 +1,5 @@
 // The area of a hatch as a region: each loop becomes curve entities, then a region, and the regions are combined as
-// the hatch style fills them.
+// the hatch style fills them. And the other way: the loops of a region that bounds a hatch.
 
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/hatches/hatch.h>
@@ -10,6 +10,9 @@
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/solids/entities/region.h>
+
+#include "entities/hatches/hatch_boundary.h"
+#include "solids/entities/region_imp.h"
 
 #include <cmath>
 #include <memory>
@@ -216,4 +219,28 @@ Tarn::ErrorStatus KoDbHatch::getArea(double& area) const
     if (!region)
         return Tarn::eInvalidInput;
     return region->getArea(area);
+}
+
+Tarn::ErrorStatus kodbRegionBoundaryLoops(const KoDbEntity& entity, KoHatchRegionLoops& loops)
+{
+    const auto* region = KoDbRegion::cast(&entity);
+    if (!region)
+        return Tarn::eNotThatKindOfClass;
+    KoArray<std::int32_t> counts;
+    KoArray<std::int32_t> starts;
+    KoArray<std::int32_t> senses;
+    KoArray<KoDbEntity*> curves;
+    const Tarn::ErrorStatus status =
+        static_cast<const KoDbImpRegion*>(region->imp())->getAllLoopsCurves(counts, starts, senses, curves);
+    for (int i = 0; i < curves.length(); ++i)
+        loops.curves.emplace_back(curves[i]);
+    if (status != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < counts.length(); ++i) {
+        loops.curveCounts.push_back(counts[i]);
+        loops.outer.push_back(i < starts.length() && starts[i] != 0);
+    }
+    for (int i = 0; i < senses.length(); ++i)
+        loops.against.push_back(senses[i] != 0);
+    return loops.curveCounts.empty() ? Tarn::eInvalidInput : Tarn::eOk;
 }

@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -15,6 +16,8 @@
 
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_imp.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
 
@@ -79,6 +82,24 @@ TEST_F(FcfTest, TwoRowsDrawTheirBoxesAroundTheTexts)
     KoGePoint3dArray outline;
     ASSERT_EQ(frame->getBoundingPline(outline), Tarn::eOk);
     EXPECT_EQ(outline.length(), 6);
+}
+
+// A frame bounds a hatch by its bounding outline, as a box that the pattern keeps clear of.
+TEST_F(FcfTest, AFrameBoundsAHatchByItsOutline)
+{
+    const auto frame = frameOf(u"ABCD%%vAB\nA");
+    KoGePoint3dArray outline;
+    ASSERT_EQ(frame->getBoundingPline(outline), Tarn::eOk);
+    KoDbHatch hatch;
+    kodb::EntityEdges edges;
+    ASSERT_EQ(kodb::makeEdgesFromDbEntity(*hatch.hatchImp(), *frame, edges), Tarn::eOk);
+    ASSERT_EQ(edges.loopTypes, std::vector<std::int32_t>{KoDbHatch::kTextbox});
+    ASSERT_EQ(edges.loopCounts, std::vector<int>{outline.length()});
+    for (int i = 0; i < outline.length(); ++i) {
+        KoGePoint2d start;
+        ASSERT_TRUE(edges.edges.edges[i]->hasStartPoint(start));
+        EXPECT_TRUE(start.isEqualTo(KoGePoint2d(outline[i].x, outline[i].y))) << i;
+    }
 }
 
 // Rows 0 and 1 that start with the same symbol share one box of it, two rows high and open between them; the symbol

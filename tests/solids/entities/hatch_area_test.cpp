@@ -1,15 +1,20 @@
 // The area of hatches through the regions of the solid modeler: islands, styles, every kind of edge.
 
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/solids/entities/region.h>
 
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_imp.h"
 #include "solid_support.h"
 
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -85,6 +90,52 @@ TEST_F(HatchArea, ClockwiseEllipticalEdgesKeepTheirSide)
     appendSquare(plain, KoDbHatch::kDefault, 0, 0, 1);
     EXPECT_EQ(plain.getArea(area), Tarn::eInvalidInput);
     EXPECT_EQ(area, 0.0);
+}
+
+// A region with a hole bounds a hatch by two loops: its outer boundary external, the hole plain, each running end to
+// end; the hatch they make has the region's area.
+TEST_F(HatchArea, ARegionWithAHoleGivesItsOuterLoopAndItsHole)
+{
+    auto* square = new KoDbPolyline;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 4), KoGePoint2d(0, 4)})
+        (void)square->addVertexAt(square->numVerts(), p);
+    square->setClosed(true);
+    auto* circle = new KoDbCircle(KoGePoint3d(2, 2, 0), KoGeVector3d::kZAxis, 1);
+    KoArray<void*> curves;
+    curves.append(square);
+    curves.append(circle);
+    KoArray<void*> made;
+    ASSERT_EQ(KoDbRegion::createFromCurves(curves, made), Tarn::eOk);
+    delete square;
+    delete circle;
+    ASSERT_EQ(made.length(), 2);
+    std::unique_ptr<KoDbRegion> outer(static_cast<KoDbRegion*>(made[0]));
+    std::unique_ptr<KoDbRegion> hole(static_cast<KoDbRegion*>(made[1]));
+    ASSERT_EQ(outer->booleanOper(KoDb::kBoolSubtract, hole.get()), Tarn::eOk);
+
+    KoDbHatch hatch;
+    kodb::EntityEdges edges;
+    ASSERT_EQ(kodb::makeEdgesFromDbEntity(*hatch.hatchImp(), *outer, edges), Tarn::eOk);
+    ASSERT_EQ(edges.loopTypes, (std::vector<std::int32_t>{KoDbHatch::kExternal, KoDbHatch::kDefault}));
+    ASSERT_EQ(edges.loopCounts.size(), 2u);
+    int at = 0;
+    for (std::size_t i = 0; i < edges.loopCounts.size(); ++i) {
+        const int count = edges.loopCounts[i];
+        KoArray<KoGeCurve2d*> loop;
+        KoArray<std::int32_t> kinds;
+        for (int k = 0; k < count; ++k, ++at) {
+            KoGePoint2d end, next;
+            ASSERT_TRUE(edges.edges.edges[at]->hasEndPoint(end));
+            ASSERT_TRUE(edges.edges.edges[k + 1 < count ? at + 1 : at + 1 - count]->hasStartPoint(next));
+            EXPECT_TRUE(end.isEqualTo(next)) << at;
+            loop.append(edges.edges.edges[at]->copy());
+            kinds.append(edges.edges.kinds[at]);
+        }
+        ASSERT_EQ(hatch.appendLoop(edges.loopTypes[i], loop, kinds), Tarn::eOk);
+    }
+    double area = 0.0;
+    ASSERT_EQ(hatch.getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 16 - kPi, 1e-6);
 }
 
 } // namespace
