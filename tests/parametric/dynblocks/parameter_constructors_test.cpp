@@ -6,10 +6,15 @@
 
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include <kodb/foundation/basics/assertions.h>
+#include <kodb/platform/interop/guid.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <numbers>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -122,6 +127,64 @@ TEST(ParameterConstructors, TheDimensionLineGripSetsTheOffset)
     EXPECT_DOUBLE_EQ(point.offset(), 5.0);
     line.append(3);
     EXPECT_EQ(point.moveGripPointsAt(line, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+}
+
+std::u16string gListed;
+
+// What a listing prints, while it lives.
+struct ListCapture
+{
+    ListCapture()
+    {
+        gListed.clear();
+        kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { gListed += text; });
+    }
+    ~ListCapture() { kodb::setConsoleLogHooks(nullptr, nullptr); }
+};
+
+// Each kind of parameter entity names its kind, answers a class identifier of its own and lists its kind, its
+// name and what it shows.
+TEST(ParameterEntityKinds, EachKindNamesItselfAndListsItsState)
+{
+    std::unique_ptr<KoDbBlockParameterEntity> entities[] = {
+        std::make_unique<KoDbBlockLinearParameterEntity>(u"Width", KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)),
+        std::make_unique<KoDbBlockPolarParameterEntity>(),
+        std::make_unique<KoDbBlockXYParameterEntity>(),
+        std::make_unique<KoDbBlockPointParameterEntity>(),
+        std::make_unique<KoDbBlockBasepointParameterEntity>(),
+        std::make_unique<KoDbBlockRotationParameterEntity>(),
+        std::make_unique<KoDbBlockFlipParameterEntity>(),
+        std::make_unique<KoDbBlockAlignmentParameterEntity>(),
+        std::make_unique<KoDbBlockVisibilityParameterEntity>(u"Swing", KoGePoint3d(1, 2, 3)),
+        std::make_unique<KoDbBlockLookupParameterEntity>(),
+    };
+    std::set<std::u16string> types;
+    std::set<std::uint32_t> classes;
+    for (const auto& entity : entities) {
+        const std::u16string type(entity->type().kwszPtr());
+        EXPECT_FALSE(type.empty());
+        types.insert(type);
+        kodb::platform::Guid id;
+        EXPECT_EQ(entity->getClassID(&id), Tarn::eOk);
+        classes.insert(id.data1);
+        const ListCapture capture;
+        entity->list();
+        EXPECT_NE(gListed.find(type), std::u16string::npos) << std::string(type.begin(), type.end());
+    }
+    EXPECT_EQ(types.size(), 10u);
+    EXPECT_EQ(classes.size(), 10u);
+
+    {
+        const ListCapture capture;
+        entities[0]->list();
+        EXPECT_NE(gListed.find(u"Width"), std::u16string::npos);
+        EXPECT_NE(gListed.find(u"X=10"), std::u16string::npos);
+        EXPECT_NE(gListed.find(u"Distance: 10"), std::u16string::npos);
+    }
+    const ListCapture capture;
+    entities[8]->list();
+    EXPECT_NE(gListed.find(u"Swing"), std::u16string::npos);
+    EXPECT_NE(gListed.find(u"X=1.000000  Y=2.000000  Z=3.000000"), std::u16string::npos);
 }
 
 } // namespace

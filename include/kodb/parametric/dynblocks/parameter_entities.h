@@ -28,6 +28,12 @@ public:
     KoRxClass* getRxElement() const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The name of the kind of parameter; empty for the bases.
+    KoString type() const override;
+    /// Each kind's own class identifier; eNotImplementedYet for the bases.
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// After the entity's common data: the kind, the name and the kind's labels, points, sizes and value sets.
+    void list() const override;
 
 protected:
     explicit KoDbBlockParameterEntity(KoDbImpEntity* imp);
