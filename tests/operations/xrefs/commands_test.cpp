@@ -1180,3 +1180,44 @@ TEST(XrefCommands, DetachAndUnloadAreKeptBySaveAndTakenBackByUndo)
 }
 
 } // namespace
+
+namespace {
+
+// An undo takes back an attach, and a reload of a file that changed: the host is as it was before each.
+TEST(XrefCommands, AnAttachAndAReloadAreTakenBackByUndo)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&drawing));
+    ASSERT_NE(undo, nullptr);
+    undo->writeControl(KoDbImpUndoController::kCommand);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(blockNamed(drawing, u"part").isNull()) << "the attach is taken back";
+    EXPECT_FALSE(hasLayer(drawing, u"part|Walls"));
+
+    undo->writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    ASSERT_EQ(drawingWithLine(u"Doors", 9.0)->saveAs(path.c_str()), Tarn::eOk);
+    undo->writeControl(KoDbImpUndoController::kCommand);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    ASSERT_EQ(lineLengths(block), std::vector<double>{9.0});
+    ASSERT_TRUE(hasLayer(drawing, u"part|Doors"));
+    ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(statusOf(block), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{4.0}) << "the drawing loaded before";
+    EXPECT_TRUE(hasLayer(drawing, u"part|Walls"));
+    EXPECT_FALSE(hasLayer(drawing, u"part|Doors"));
+    EXPECT_EQ(firstLayerName(block), u"part|Walls");
+}
+
+} // namespace
