@@ -86,6 +86,9 @@ TEST(SelectionCycles, ASelectionThatClosesACycleIsRefusedAndTheOldOneStays)
     KoDbObjectIdArray turned;
     turned.append(door.mirror);
     ASSERT_EQ(polar->setRotateOnlySelectionSet(turned), Tarn::eOk);
+    const KoDbObjectIdArray elements = polar->rotateOnlyElementSelectionIds();
+    ASSERT_EQ(elements.length(), 1);
+    EXPECT_EQ(elements[0], door.mirror);
     turned.append(door.stretch);
     EXPECT_EQ(polar->setRotateOnlySelectionSet(turned), Tarn::eGraphCyclesFound);
     EXPECT_EQ(polar->rotateOnlySelectionSet().length(), 1);

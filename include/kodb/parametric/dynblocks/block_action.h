@@ -243,6 +243,8 @@ public:
     virtual KoDbObjectIdArray rotateOnlySelectionSet() const;
     virtual Tarn::ErrorStatus setRotateOnlySelectionSet(const KoDbObjectIdArray& selection);
     virtual KoArray<std::uint32_t> rotateOnlyElementSelectionSet() const;
+    /// The object ids of the block elements in the rotate-only set, from the last selected to the first.
+    KoDbObjectIdArray rotateOnlyElementSelectionIds() const;
     double distanceMultiplier() const;
     Tarn::ErrorStatus setDistanceMultiplier(double multiplier);
     double angleOffset() const;

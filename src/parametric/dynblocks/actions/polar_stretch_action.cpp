@@ -194,6 +194,12 @@ KoArray<std::uint32_t> KoDbBlockPolarStretchAction::rotateOnlyElementSelectionSe
     return nodes;
 }
 
+KoDbObjectIdArray KoDbBlockPolarStretchAction::rotateOnlyElementSelectionIds() const
+{
+    assertReadEnabled();
+    return objectIdsOfNodes(this, polarImp(this)->rotateOnlyElements);
+}
+
 void KoDbBlockPolarStretchAction::OnEndEditStarted(KoDbObjectId, KoDbObjectId)
 {
     KoDbBlockActionWriteGuard guard(this);

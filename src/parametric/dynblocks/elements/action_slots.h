@@ -3,12 +3,14 @@
 // The connection slots of actions: the pairs (node, connection) through which an action reads its parameters,
 // and the first steps of every action's evaluation.
 
+#include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 class KoDbBlockAction;
 class KoDbBlockElement;
@@ -31,6 +33,10 @@ constexpr std::uintptr_t kEvalModeReplay = 3;
 /// Whether the node of the graph offers the connection with the type; the node is opened for read and closed.
 bool offersConnection(const KoDbEvalGraph* graph, std::uint32_t nodeId, const KoString& name,
                       KoDbEvalVariant::Type type);
+
+/// The object ids of the action's graph's nodes, from the last node to the first; nodes that do not open are passed
+/// over, and none come when the graph does not open.
+KoDbObjectIdArray objectIdsOfNodes(const KoDbBlockAction* action, const std::vector<std::uint32_t>& nodes);
 
 /// Whether the evaluation that starts at the node would run round a cycle, as an edge just added to it may make
 /// it; the graph's activation is cleared again.

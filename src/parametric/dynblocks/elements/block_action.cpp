@@ -198,19 +198,24 @@ KoArray<std::uint32_t> KoDbBlockAction::elementSelectionSet() const
     return nodes;
 }
 
-KoDbObjectIdArray KoDbBlockAction::elementSelectionIds() const
+KoDbObjectIdArray kodb::dynblocks::objectIdsOfNodes(const KoDbBlockAction* action,
+                                                    const std::vector<std::uint32_t>& nodes)
 {
     KoDbObjectIdArray ids;
     OpenedGraph graph;
-    if (graph.open(this, KoDb::kForRead) != Tarn::eOk)
+    if (graph.open(action, KoDb::kForRead) != Tarn::eOk)
         return ids;
-    const std::vector<std::uint32_t>& nodes = impOf(this)->elementSelectionSet;
     for (auto at = nodes.rbegin(); at != nodes.rend(); ++at) {
         OpenedNode node;
         if (node.open(graph.get(), *at, KoDb::kForRead) == Tarn::eOk)
             ids.append(node.get()->objectId());
     }
     return ids;
+}
+
+KoDbObjectIdArray KoDbBlockAction::elementSelectionIds() const
+{
+    return objectIdsOfNodes(this, impOf(this)->elementSelectionSet);
 }
 
 Tarn::ErrorStatus KoDbBlockAction::getAssociatedParameter(KoDbBlockParameter** parameter, KoDb::OpenMode mode) const
