@@ -1005,7 +1005,8 @@ struct SalvagedSection
 
 // Reads the section where the file's map puts it, else from the contingency copy, else where its sentinel stands;
 // a copy found elsewhere is reported as an error found and fixed. Answers the status of the last attempt.
-Tarn::ErrorStatus readSalvagedSection(RecoveryState& state, const SalvagedSection& wanted)
+Tarn::ErrorStatus readSalvagedSection(RecoveryState& state, const SalvagedSection& wanted,
+                                      Tarn::ErrorStatus* inPlace = nullptr)
 {
     const auto read = [&](const std::vector<std::uint8_t>& bytes) {
         return wanted.read(state.database, state.file.version(), state.file.maintenance(), bytes, true);
@@ -1020,6 +1021,8 @@ Tarn::ErrorStatus readSalvagedSection(RecoveryState& state, const SalvagedSectio
     Tarn::ErrorStatus status = Tarn::eNoInputFiler;
     if (state.file.hasSection(wanted.section) && (status = state.file.readSection(wanted.section, bytes)) == Tarn::eOk)
         status = read(bytes);
+    if (inPlace)
+        *inPlace = status;
     // A section that found no memory is not damaged: the recovery ends, rather than seek it elsewhere or lose it.
     if (status == Tarn::eOutOfMemory)
         return status;
@@ -1058,10 +1061,14 @@ Tarn::ErrorStatus recoverClasses(RecoveryState& state)
 
 Tarn::ErrorStatus recoverHeader(RecoveryState& state)
 {
-    const Tarn::ErrorStatus status =
-        readSalvagedSection(state, {zsf::Section::header, u"header", 0, zsf::kHeaderSentinel, &zsf::readHeaderSection});
+    Tarn::ErrorStatus inPlace = Tarn::eOk;
+    const Tarn::ErrorStatus status = readSalvagedSection(
+        state, {zsf::Section::header, u"header", 0, zsf::kHeaderSentinel, &zsf::readHeaderSection}, &inPlace);
     if (status == Tarn::eOutOfMemory)
         return status;
+    // A stream-layout file whose header locator points past its end cannot even be positioned there.
+    if (inPlace == Tarn::eEndOfFile && state.file.layoutKind() == 2)
+        printMessage(msg::recoverHeaderSeekError, tarnErrorStatusText(inPlace));
     if (status != Tarn::eOk) {
         state.headerLost = true;
         if (state.file.layoutKind() == 3 && !state.file.hasSection(zsf::Section::header))

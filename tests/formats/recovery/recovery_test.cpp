@@ -668,6 +668,9 @@ TEST_P(Recovery, AHeaderWhoseLocatorIsLostIsFoundByItsSentinel)
     ASSERT_TRUE(database);
     EXPECT_NE(host.output().find(u"found by its sentinel"), std::u16string::npos);
     EXPECT_NE(host.output().find(u"The second file header was found, but it is damaged too."), std::u16string::npos);
+    // The locator points past the end of the file: the header cannot be positioned at.
+    EXPECT_NE(host.output().find(u"\nRecover: error eEndOfFile seeking to Header."), std::u16string::npos)
+        << kodb::test::narrow(host.output());
     EXPECT_EQ(linesIn(*database), kLines);
     expectAuditsCleanAfterOneFix(*database);
 }
