@@ -16,6 +16,7 @@
 #include <string>
 
 #include "database/core/database_imp.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/audit/messages.h"
 #include "runtime/host/fatal.h"
@@ -198,7 +199,14 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
         return Tarn::eBadZsfHeader;
     KoDbObjectId entry;
     (void)named->getAt(key, entry);
-    const bool headerGood = isDictionary(headerId);
+    // A dictionary that the named objects hold under another key is that entry's, not this one's: taking it here
+    // would drop this key's own dictionary and leave one dictionary under two keys.
+    bool heldElsewhere = false;
+    if (char16_t* holder = nullptr; headerId != entry && named->nameAt(headerId, holder) == Tarn::eOk && holder) {
+        heldElsewhere = kodb::normalizedKey(holder) != kodb::normalizedKey(key);
+        delete[] holder;
+    }
+    const bool headerGood = !heldElsewhere && isDictionary(headerId);
     const bool entryGood = isDictionary(entry);
     Tarn::ErrorStatus status = Tarn::eOk;
     if (headerGood && entry != headerId) {

@@ -398,6 +398,50 @@ TEST_P(Recovery, AStandardDictionaryThatIsLostEverywhereIsMadeWithItsDefaults)
     EXPECT_EQ(static_cast<const KoDbImpDictionary*>(dictionary->imp())->requiredEntryClass, KoDbMlineStyle::desc());
 }
 
+// A header that names another standard dictionary (the layouts) as the group dictionary: the named objects keep
+// their group dictionary with its groups under its key, the header takes it, and the layouts stay where they were.
+TEST_P(Recovery, AHeaderThatNamesAnotherStandardDictionaryTakesTheNamedObjectsOwn)
+{
+    Folder folder;
+    const std::u16string name = folder.file("groups.zsf");
+    KoDbHandle groupsHandle;
+    KoDbHandle layoutsHandle;
+    {
+        KoDbDatabase database(true, true);
+        {
+            KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForWrite);
+            auto* group = new KoDbGroup(u"kept", true);
+            KoDbObjectId id;
+            ASSERT_EQ(groups->setAt(u"KEPT", group, id), Tarn::eOk);
+            ASSERT_EQ(group->close(), Tarn::eOk);
+        }
+        groupsHandle = database.groupDictionaryId().handle();
+        layoutsHandle = database.layoutDictionaryId().handle();
+        kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kGroupDictionary,
+                                                 database.layoutDictionaryId());
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(GetParam())), Tarn::eOk);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    EXPECT_NE(host.output().find(u"\nSetting hdr TARN_GROUP dict id."), std::u16string::npos)
+        << kodb::test::narrow(host.output());
+    EXPECT_EQ(database->groupDictionaryId().handle(), groupsHandle);
+    EXPECT_EQ(database->layoutDictionaryId().handle(), layoutsHandle);
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    ASSERT_EQ(named.status(), Tarn::eOk);
+    KoDbObjectId listed;
+    ASSERT_EQ(named->getAt(u"TARN_GROUP", listed), Tarn::eOk);
+    EXPECT_EQ(listed.handle(), groupsHandle);
+    KoDbObjectPointer<KoDbDictionary> groups(listed, KoDb::kForRead);
+    ASSERT_EQ(groups.status(), Tarn::eOk);
+    EXPECT_TRUE(groups->has(u"KEPT"));
+}
+
 // Where standard dictionaries could not be recovered, the standard dictionaries and tables are given again over
 // what the recovery kept: a group dictionary that the header lost to the named objects themselves comes back from
 // the named objects with its groups, a multiline style dictionary lost everywhere is made with its defaults, the
