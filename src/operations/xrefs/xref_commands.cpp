@@ -178,6 +178,7 @@ Tarn::ErrorStatus reloadList(KoDbDatabase* host, const KoArray<KoDbObjectId>& bl
 Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly)
 {
     std::vector<KoDbObjectId> chosen;
+    bool regenerate = false;
     for (int i = 1; i < graph.numNodes(); ++i) {
         KoDbXrefGraphNode* node = graph.xrefNode(i);
         if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
@@ -190,7 +191,8 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
         if (node->isMarkedAs(KoDbGraphNode::kMarkSelected)) {
             chosen.push_back(node->blockId());
-            (void)state.queueBlkRefsForRegen();
+            // References that could not all be queued ask for the whole drawing to be drawn again.
+            regenerate = state.queueBlkRefsForRegen() == Tarn::eBadVisibilityValue || regenerate;
         }
     }
     if (chosen.empty())
@@ -210,6 +212,13 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
     }
     dropStaleBlockReferences(*host);
     const Tarn::ErrorStatus post = postProcessXrefChanges(KoDb::kXrefCmdReload, host, KoDbObjectId(), false);
+    using HostNotice = void (*)();
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (regenerate && services && services->workingDatabase() == host)
+        if (const auto redraw = reinterpret_cast<HostNotice>(kodbHostCallback(45)))
+            redraw();
+    if (const auto reloaded = reinterpret_cast<HostNotice>(kodbHostCallback(120)))
+        reloaded();
     return status != Tarn::eOk ? status : post;
 }
 

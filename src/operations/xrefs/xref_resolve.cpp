@@ -234,6 +234,45 @@ bool isOpenFailure(Tarn::ErrorStatus status)
     }
 }
 
+// What the host hears of a resolution: a reference whose file failed (function 73 with the host, 1, 1 and 0),
+// a drawing brought in (85), the block a run ended with for its working drawing (76), and a drawing about to be
+// taken in from elsewhere (80, with its working drawing).
+using HostReferencesChanged = void (*)(KoDbDatabase*, std::int32_t, std::int32_t, std::int32_t);
+using HostDrawingInserted = void (*)(std::int32_t command, KoDbDatabase* host, KoDbDatabase* xref, const char16_t* name,
+                                     const char16_t* foundPath, const char16_t* path);
+using HostXrefResolved = void (*)(const KoDbObjectId& blockId);
+using HostTakesDrawing = void (*)(KoDbDatabase* working);
+
+void tellHostXrefFailed(KoDbDatabase* host)
+{
+    if (const auto changed =
+            reinterpret_cast<HostReferencesChanged>(kodbHostCallback(KoDbHostCallback::kBlockContentsChanged)))
+        changed(host, 1, 1, 0);
+}
+
+void tellHostInserted(const XrefResolveContext& context, KoDbDatabase* xref)
+{
+    if (const auto inserted = reinterpret_cast<HostDrawingInserted>(kodbHostCallback(85)))
+        inserted(context.command, context.host, xref, context.name.c_str(), context.foundPath.c_str(),
+                 context.path.c_str());
+}
+
+void tellHostResolved(KoDbDatabase* host, KoDbObjectId blockId)
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!services || services->workingDatabase() != host)
+        return;
+    if (const auto resolved = reinterpret_cast<HostXrefResolved>(kodbHostCallback(76)))
+        resolved(blockId);
+}
+
+void tellHostTakesDrawing()
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (const auto takes = reinterpret_cast<HostTakesDrawing>(kodbHostCallback(80)))
+        takes(services ? services->workingDatabase() : nullptr);
+}
+
 // The product the host is, as the messages of releases name it.
 std::u16string productText()
 {
@@ -296,10 +335,17 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
         context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
         return kStopped;
     }
+    // The host hears that a drawing is read (78) and that the read is over (79), unless quiet.
+    using HostNotice = void (*)();
+    const bool told = !context.quiet && !QuietMessages::active();
+    if (const auto reading = reinterpret_cast<HostNotice>(kodbHostCallback(78)); reading && told)
+        reading();
     read = std::make_unique<KoDbDatabase>(false, true);
     status = readXrefDrawingFrom(*read, handle);
     if (status == Tarn::eOk)
         status = read->closeInput(true);
+    if (const auto readDone = reinterpret_cast<HostNotice>(kodbHostCallback(79)); readDone && told)
+        readDone();
     if (status != Tarn::eOk) {
         read.reset();
         if (status == Tarn::eZsfNeedsRecovery) {
@@ -316,6 +362,7 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
     KoDbImpDatabase* imp = KoDbImpDatabase::of(read.get());
     imp->setOriginalXrefFullPath(context.foundPath.c_str());
     recordXrefFileState(*read, context.foundPath);
+    tellHostTakesDrawing();
     return kRead;
 }
 
@@ -731,45 +778,6 @@ void leaveUnresolved(XrefResolveContext& context, BlockPointer& block)
 {
     if (block.object())
         (void)unresolveBlock(context.command, *block.object(), *context.host);
-}
-
-// What the host hears of a resolution: a reference whose file failed (function 73 with the host, 1, 1 and 0),
-// a drawing brought in (85), the block a run ended with for its working drawing (76), and a drawing about to be
-// taken in from elsewhere (80, with its working drawing).
-using HostReferencesChanged = void (*)(KoDbDatabase*, std::int32_t, std::int32_t, std::int32_t);
-using HostDrawingInserted = void (*)(std::int32_t command, KoDbDatabase* host, KoDbDatabase* xref, const char16_t* name,
-                                     const char16_t* foundPath, const char16_t* path);
-using HostXrefResolved = void (*)(const KoDbObjectId& blockId);
-using HostTakesDrawing = void (*)(KoDbDatabase* working);
-
-void tellHostXrefFailed(KoDbDatabase* host)
-{
-    if (const auto changed =
-            reinterpret_cast<HostReferencesChanged>(kodbHostCallback(KoDbHostCallback::kBlockContentsChanged)))
-        changed(host, 1, 1, 0);
-}
-
-void tellHostInserted(const XrefResolveContext& context, KoDbDatabase* xref)
-{
-    if (const auto inserted = reinterpret_cast<HostDrawingInserted>(kodbHostCallback(85)))
-        inserted(context.command, context.host, xref, context.name.c_str(), context.foundPath.c_str(),
-                 context.path.c_str());
-}
-
-void tellHostResolved(KoDbDatabase* host, KoDbObjectId blockId)
-{
-    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
-    if (!services || services->workingDatabase() != host)
-        return;
-    if (const auto resolved = reinterpret_cast<HostXrefResolved>(kodbHostCallback(76)))
-        resolved(blockId);
-}
-
-void tellHostTakesDrawing()
-{
-    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
-    if (const auto takes = reinterpret_cast<HostTakesDrawing>(kodbHostCallback(80)))
-        takes(services ? services->workingDatabase() : nullptr);
 }
 
 struct Pass

@@ -425,6 +425,18 @@ void allDetached()
 {
     gViewsTold.emplace_back(u"125");
 }
+void reloaded()
+{
+    gViewsTold.emplace_back(u"120");
+}
+void reading()
+{
+    gViewsTold.emplace_back(u"78");
+}
+void readDone()
+{
+    gViewsTold.emplace_back(u"79");
+}
 
 } // namespace views
 
@@ -442,6 +454,9 @@ public:
         case 123: return reinterpret_cast<TarnHostFunction>(&views::detaching);
         case 124: return reinterpret_cast<TarnHostFunction>(&views::done);
         case 125: return reinterpret_cast<TarnHostFunction>(&views::allDetached);
+        case 120: return reinterpret_cast<TarnHostFunction>(&views::reloaded);
+        case 78: return reinterpret_cast<TarnHostFunction>(&views::reading);
+        case 79: return reinterpret_cast<TarnHostFunction>(&views::readDone);
         default: return nullptr;
         }
     }
@@ -468,9 +483,9 @@ TEST(XrefCommands, TheHostsViewsHearOfUnloadReloadAndDetach)
     attached.host.setWorkingDatabase(nullptr);
     attached.host.setInternalServices(nullptr);
     ASSERT_EQ(unloaded, Tarn::eOk);
-    EXPECT_EQ(afterUnload, (std::vector<std::u16string>{u"124:part", u"121:6", u"122:part", u"75"}));
+    EXPECT_EQ(afterUnload, (std::vector<std::u16string>{u"124:part", u"121:6", u"122:part", u"120", u"75"}));
     ASSERT_EQ(reloaded, Tarn::eOk);
-    EXPECT_EQ(afterReload, (std::vector<std::u16string>{u"121:2", u"122:part", u"75"}));
+    EXPECT_EQ(afterReload, (std::vector<std::u16string>{u"121:2", u"122:part", u"78", u"79", u"120", u"75"}));
     ASSERT_EQ(detached, Tarn::eOk);
     EXPECT_EQ(gViewsTold, (std::vector<std::u16string>{u"121:4", u"122:part", u"123", u"124:part", u"125", u"75"}));
     EXPECT_EQ(openTransactions, 0);
