@@ -145,11 +145,11 @@ static Tarn::ErrorStatus startWith(KoDbShHistory& history, std::unique_ptr<KoDbS
     }
     closeIfResident(added);
     // The only node is both leaf and sink: it is evaluated by itself, watched.
-    const Tarn::ErrorStatus status = imp->evaluateNewNode(added, true);
+    const Tarn::ErrorStatus status = imp->evaluateCreatedNode(added);
     if (status != Tarn::eOk) {
         GraphAccess graph(*imp, KoDb::kForWrite);
         if (graph.status() == Tarn::eOk)
-            (void)discardNode(*graph, imp->sinkId);
+            (void)removeAndEraseGraphNode(*graph, imp->sinkId);
         imp->sinkId = 0;
         return status;
     }
@@ -438,7 +438,7 @@ Tarn::ErrorStatus KoDbShHistory::purgeGraph()
     (void)graph->getAllNodes(ids);
     Tarn::ErrorStatus last = Tarn::eOk;
     for (std::int32_t i = ids.length() - 1; i >= 0; --i)
-        if (const Tarn::ErrorStatus status = discardNode(*graph, ids[i]); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(*graph, ids[i]); status != Tarn::eOk)
             last = status;
     return last;
 }

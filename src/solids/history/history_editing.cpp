@@ -100,7 +100,7 @@ Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uin
         if (graph.status() != Tarn::eOk)
             return graph.status();
         for (std::int32_t i = nodeIds.length() - 1; i >= 0; --i)
-            if (const Tarn::ErrorStatus removed = discardNode(*graph, nodeIds[i]); removed != Tarn::eOk)
+            if (const Tarn::ErrorStatus removed = removeAndEraseGraphNode(*graph, nodeIds[i]); removed != Tarn::eOk)
                 status = removed;
     }
     history.sinkId = oldSink;
@@ -459,7 +459,7 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
             status = insertNodeAfter(*graph, data.isEmpty(), subents.nodeId(), nodeId, after);
             if (status != Tarn::eOk) {
                 closeIfResident(added);
-                (void)discardNode(*graph, nodeId);
+                (void)removeAndEraseGraphNode(*graph, nodeId);
                 return status;
             }
         }
@@ -640,7 +640,7 @@ Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
             if (dropped.status() == Tarn::eOk)
                 dropped->releaseStepId();
         }
-        (void)discardNode(*graph, nodeId);
+        (void)removeAndEraseGraphNode(*graph, nodeId);
     }
     // A node without a step stamps nothing when it evaluates: the new nodes get theirs as appended nodes do.
     if (prepared)

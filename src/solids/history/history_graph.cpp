@@ -24,7 +24,7 @@ GraphAccess::~GraphAccess()
     closeIfResident(mGraph);
 }
 
-Tarn::ErrorStatus discardNode(KoDbEvalGraph& graph, std::uint32_t nodeId)
+Tarn::ErrorStatus removeAndEraseGraphNode(KoDbEvalGraph& graph, std::uint32_t nodeId)
 {
     KoDbObject* object = nullptr;
     if (const Tarn::ErrorStatus status = graph.getNode(nodeId, KoDb::kForRead, object); status != Tarn::eOk)
@@ -91,7 +91,7 @@ Tarn::ErrorStatus removeLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std
     (void)outgoingNodes(graph, nodeId, consumers);
     if (!consumers.empty())
         to = consumers.front();
-    return discardNode(graph, nodeId);
+    return removeAndEraseGraphNode(graph, nodeId);
 }
 
 Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& from, std::uint32_t& to)
@@ -106,7 +106,7 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
     from = operands.front();
     if (!consumers.empty())
         to = consumers.front();
-    if (const Tarn::ErrorStatus status = discardNode(graph, nodeId); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(graph, nodeId); status != Tarn::eOk)
         return status;
     if (to == 0)
         return Tarn::eOk;
@@ -132,7 +132,7 @@ Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, Ko
     }
     closeIfResident(replacement);
     const std::uint32_t consumer = consumers.front();
-    if (const Tarn::ErrorStatus status = discardNode(graph, nodeId); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(graph, nodeId); status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = graph.addEdge(newId, consumer); status != Tarn::eOk)
         return status;

@@ -71,7 +71,7 @@ private:
 };
 
 /// Takes a node out of the graph: erased when it is in a database, deleted when the graph held it by pointer.
-Tarn::ErrorStatus discardNode(KoDbEvalGraph& graph, std::uint32_t nodeId);
+Tarn::ErrorStatus removeAndEraseGraphNode(KoDbEvalGraph& graph, std::uint32_t nodeId);
 // The graph services of the edits, on a graph open for write.
 
 /// The nodes whose edges leave a node; false when its edges cannot be read.

@@ -49,6 +49,9 @@ public:
     /// With fromSink the sink alone, else the first-level nodes; a watched node that fails or is cancelled turns
     /// eOk into eCreateFailed.
     Tarn::ErrorStatus evaluateNewNode(KoDbShHistoryNode* watched, bool fromSink);
+    /// Evaluates a history that a creation has just made of one node, watching it: eCreateFailed when the node
+    /// failed or was cancelled while the evaluation answered eOk.
+    Tarn::ErrorStatus evaluateCreatedNode(KoDbShHistoryNode* node) { return evaluateNewNode(node, true); }
     Tarn::ErrorStatus getLeafNodeIds(KoArray<std::uint32_t>& leaves) const;
     /// The leaves, and the nodes that consume a leaf.
     Tarn::ErrorStatus splitLeafNodes(KoArray<std::uint32_t>& leaves, KoArray<std::uint32_t>& firstLevel) const;
