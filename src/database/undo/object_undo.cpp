@@ -14,11 +14,13 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/messages.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_file.h"
 #include "database/undo/undo_filer.h"
+#include "runtime/host/fatal.h"
 
 #include <array>
 #include <atomic>
@@ -841,8 +843,11 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
     const Tarn::ErrorStatus closed = object.close();
     if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
         object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
-    if (status == Tarn::eWrongObjectType)
-        return Tarn::eOk; // the class changed since the recording: this object's record ends here
+    if (status == Tarn::eWrongObjectType) {
+        // The class changed since the recording: this object's record ends here, and the user is told.
+        kodb::printMessage(kodb::msg::undoClassChanged);
+        return Tarn::eOk;
+    }
     if (status != Tarn::eOk)
         return status;
     return closed;

@@ -2,6 +2,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include "database/undo/messages.h"
+#include "runtime/host/fatal.h"
 #include "undo_support.h"
 
 namespace {
@@ -140,4 +142,33 @@ TEST_F(IdentityUndo, AnObjectDeletedForGoodIsMadeAgainByUndo)
     ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
     EXPECT_TRUE(isLive(id));
     EXPECT_EQ(valueOf(id), 7);
+}
+
+// A recorded change of an object whose class changed since, by a hand-over that recorded nothing, ends that
+// object's playback and says so; the object keeps what it holds, and the records before it still play back.
+TEST_F(IdentityUndo, AChangeRecordedForAnotherClassIsPassedOverWithAMessage)
+{
+    command();
+    const KoDbObjectId id = addFirst(1);
+    const KoDbObjectId other = add(5);
+    command();
+    set(other, 6);
+    set(id, 2);
+    database.disableUndoRecording(true);
+    Counter* old = open(id);
+    auto* successor = new SecondKind;
+    successor->set(3);
+    old->disableUndoRecording(true);
+    ASSERT_EQ(old->handOverTo(successor), Tarn::eObjectToBeDeleted);
+    delete old;
+    ASSERT_EQ(successor->close(), Tarn::eOk);
+    database.disableUndoRecording(false);
+    ASSERT_EQ(classOf(id), SecondKind::desc());
+
+    host.clearOutput();
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(classOf(id), SecondKind::desc());
+    EXPECT_EQ(valueOf(id), 3);
+    EXPECT_EQ(valueOf(other), 5);
+    EXPECT_EQ(host.output(), kodb::formatMessage(kodb::msg::undoClassChanged)) << kodb::test::narrow(host.output());
 }
