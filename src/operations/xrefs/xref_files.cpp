@@ -166,7 +166,18 @@ bool namesDatabaseDrawing(const char16_t* text, const KoDbDatabase* database)
     std::u16string ownStem = file;
     if (own.Parse(file.c_str()) == kPathOk)
         own.GetFilename(ownStem);
-    return !stem.empty() && kodb::asciiLowercase(stem) == kodb::asciiLowercase(ownStem);
+    if (!stem.empty() && kodb::asciiLowercase(stem) == kodb::asciiLowercase(ownStem))
+        return true;
+    // A web address names the drawing when the host fetched the drawing's file from that address.
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!services || file.empty() || !services->isURL(text))
+        return false;
+    constexpr std::size_t kRemoteNameLength = 1024;
+    std::vector<char16_t> remote(kRemoteNameLength, 0);
+    if (!services->isRemoteFile(file.c_str(), remote.data()))
+        return false;
+    remote.back() = 0;
+    return kodb::asciiLowercase(remote.data()) == kodb::asciiLowercase(text);
 }
 
 bool isSameDrawingName(const char16_t* text, const KoDbDatabase* database)
@@ -177,7 +188,7 @@ bool isSameDrawingName(const char16_t* text, const KoDbDatabase* database)
     const bool same =
         !file.empty() && kodb::asciiLowercase(drawingName(file.c_str())) == kodb::asciiLowercase(drawingName(text));
     if (same)
-        tell(database, formatMessage(kodb::messageText(kodb::msg::xrefIsHost), text));
+        tell(database, formatMessage(kodb::messageText(kodb::msg::xrefNamesHost), text));
     return same;
 }
 

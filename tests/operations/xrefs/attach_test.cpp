@@ -94,7 +94,7 @@ TEST(XrefAttach, ADrawingNamedLikeAnOrdinaryBlockOrTheHostItselfIsRefusedAndTheH
         const char16_t* told;
     };
     for (const Case& c :
-         {Case{plan, u"is the name of a block of the drawing"}, Case{hostPath, u"is the host drawing itself"}}) {
+         {Case{plan, u"is the name of a block of the drawing"}, Case{hostPath, u"names the host drawing"}}) {
         SCOPED_TRACE(narrow(c.path));
         host.clearOutput();
         KoDbObjectId block;

@@ -122,6 +122,41 @@ TEST(XrefPaths, FileNamesArePartedAndCompared)
     EXPECT_FALSE(kodb::xrefs::isRelativeFolderPath(u"/plans/part.zsf"));
 }
 
+// A host that fetched the drawing it works on from a server.
+class FetchedDrawingHost : public TestHost
+{
+public:
+    std::u16string local;
+    std::int32_t isRemoteFile(const char16_t* localPath, char16_t* remoteName) override
+    {
+        const std::u16string_view address = u"http://srv/plans/Site.zsf";
+        if (!localPath || local != localPath)
+            return 0;
+        std::copy(address.begin(), address.end(), remoteName);
+        remoteName[address.size()] = 0;
+        return 1;
+    }
+};
+
+// A text names a drawing by its file's stem, case ignored, or by the address its file was fetched from; the
+// drawing's own name, given for a reference, is told to its host.
+TEST(XrefPaths, ATextNamesADrawingByItsStemOrTheAddressItCameFrom)
+{
+    FetchedDrawingHost host;
+    TempFolder folder;
+    KoDbDatabase drawing;
+    host.local = folder.file("site.zsf");
+    saveAsHost(drawing, host.local);
+    EXPECT_TRUE(kodb::xrefs::namesDatabaseDrawing(u"C:\\elsewhere\\SITE.dwg", &drawing));
+    EXPECT_TRUE(kodb::xrefs::namesDatabaseDrawing(u"HTTP://srv/plans/site.zsf", &drawing));
+    EXPECT_FALSE(kodb::xrefs::namesDatabaseDrawing(u"http://srv/plans/other.zsf", &drawing));
+    EXPECT_FALSE(kodb::xrefs::namesDatabaseDrawing(u"plan.zsf", &drawing));
+    host.setWorkingDatabase(&drawing);
+    EXPECT_TRUE(kodb::xrefs::isSameDrawingName(u"plans\\Site.zsf", &drawing));
+    host.setWorkingDatabase(nullptr);
+    EXPECT_NE(host.output().find(u"names the host drawing"), std::u16string::npos) << narrow(host.output());
+}
+
 TEST(XrefPaths, TheHostsCopyFolderServesUpToDateCopies)
 {
     TestHost host;
