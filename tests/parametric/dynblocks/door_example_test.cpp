@@ -146,77 +146,99 @@ TEST(DoorExample, EachChangeIsUndoneAndRedone)
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <kodb/parametric/dynblocks/block_representation.h>
 
 namespace {
 
-// Whether a block "Door" is in the drawing read from the file, and the name of the block that its first reference
-// names.
-std::pair<bool, std::u16string> namesAfterReading(const std::u16string& file, bool exchange = true)
+// What a drawing read from the file holds of the door: whether a block "Door" is there, whether its first
+// reference names it, and whether the block keeps the purge preventer of a definition that came back from a
+// format without dynamic blocks.
+struct ReadDoor
 {
+    bool named = false;
+    bool referenced = false;
+    bool cameBack = false;
+};
+
+ReadDoor readDoor(const std::u16string& file, bool exchange)
+{
+    kodb::test::TestHost host;
     KoDbDatabase read(false, true);
+    ReadDoor found;
     EXPECT_EQ(exchange ? read.ztxIn(file.c_str()) : read.readZsfFile(file.c_str(), KoDbDatabase::kOpenReadShareAll),
               Tarn::eOk);
     KoDbObjectId door;
-    {
-        KoDbBlockTable* table = nullptr;
-        EXPECT_EQ(read.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
-        if (table) {
-            (void)table->getAt(u"Door", door);
-            (void)table->close();
-        }
+    KoDbBlockTable* table = nullptr;
+    if (read.getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
+        found.named = table->getAt(u"Door", door) == Tarn::eOk;
+        (void)table->close();
     }
-    std::u16string named;
     KoDbBlockReference* reference = nullptr;
     if (kodbOpenKoDbObject(reference, kodb::test::firstReference(read), KoDb::kForRead) == Tarn::eOk) {
-        KoDbBlockTableRecord* block = nullptr;
-        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
-            KoString name;
-            if (block->getName(name) == Tarn::eOk)
-                named = name.kwszPtr();
-            (void)block->close();
-        }
+        found.referenced = found.named && reference->blockTableRecord() == door;
         (void)reference->close();
     }
-    return {!door.isNull(), named};
+    KoDbBlockTableRecord* block = nullptr;
+    if (found.named && kodbOpenKoDbObject(block, door, KoDb::kForRead) == Tarn::eOk) {
+        KoDbDictionary* dictionary = nullptr;
+        if (kodbOpenKoDbObject(dictionary, block->extensionDictionary(), KoDb::kForRead) == Tarn::eOk) {
+            found.cameBack = dictionary->has(u"KoDbDynamicBlockRoundTripPurgePreventer");
+            (void)dictionary->close();
+        }
+        (void)block->close();
+    }
+    return found;
 }
 
-// A file of a format older than dynamic blocks holds a named dynamic definition as an anonymous block, which its
-// plain references name; the current format and a definition prepared for a round trip keep the name.
+// A file of a format older than dynamic blocks holds a named dynamic definition as an anonymous block that keeps
+// its name as its true name, and a read gives the name back (the definition then keeps a purge preventer, so that
+// it keeps its name in the next such file); the current formats write the name itself.
 TEST(DoorExample, AnOlderFormatWritesTheDefinitionAsAnAnonymousBlock)
 {
     kodb::test::TempFolder folder;
     DoorDrawing door;
-    const std::u16string older = folder.path("older.ztx").u16string();
+    const std::u16string olderText = folder.path("older.ztx").u16string();
+    const std::u16string olderDrawing = folder.path("older.zsf").u16string();
     const std::u16string current = folder.path("current.ztx").u16string();
-    ASSERT_EQ(kodbZtxOutAsVersion(&door.database, older.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent),
+    ASSERT_EQ(kodbZtxOutAsVersion(&door.database, olderText.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent),
               Tarn::eOk);
+    ASSERT_EQ(door.database.saveAs(olderDrawing.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
     ASSERT_EQ(door.database.ztxOut(current.c_str()), Tarn::eOk);
     // The drawing itself keeps its named definition.
-    EXPECT_TRUE(KoDbDynBlockReference::isDynamicBlock(door.block));
     KoDbBlockTableRecord* block = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForRead), Tarn::eOk);
     EXPECT_FALSE(block->isAnonymous());
     ASSERT_EQ(block->close(), Tarn::eOk);
 
-    const auto [olderHasDoor, olderNamed] = namesAfterReading(older);
-    EXPECT_FALSE(olderHasDoor);
-    EXPECT_EQ(olderNamed.substr(0, 2), u"*U");
-    const auto [currentHasDoor, currentNamed] = namesAfterReading(current);
-    EXPECT_TRUE(currentHasDoor);
-    EXPECT_EQ(currentNamed, u"Door");
-    const std::u16string drawing = folder.path("older.zsf").u16string();
-    ASSERT_EQ(door.database.saveAs(drawing.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
-    const auto [drawingHasDoor, drawingNamed] = namesAfterReading(drawing, false);
-    EXPECT_FALSE(drawingHasDoor);
-    EXPECT_EQ(drawingNamed.substr(0, 2), u"*U");
+    std::ifstream in(std::filesystem::path(olderText), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("  2\r\nDoor\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  2\r\n*U"), std::string::npos);
+    EXPECT_NE(text.find("KoDbDynamicBlockTrueName"), std::string::npos);
 
+    for (const auto& [file, exchange] : {std::pair{olderText, true}, std::pair{olderDrawing, false}}) {
+        const ReadDoor read = readDoor(file, exchange);
+        EXPECT_TRUE(read.named && read.referenced) << exchange;
+        EXPECT_TRUE(read.cameBack) << exchange;
+    }
+    const ReadDoor kept = readDoor(current, true);
+    EXPECT_TRUE(kept.named && kept.referenced);
+    EXPECT_FALSE(kept.cameBack);
+
+    // Prepared for a round trip, the definition is written under its name.
     ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(kodbiCreateSmartBlockRoundTripData(block), Tarn::eOk);
     ASSERT_EQ(block->close(), Tarn::eOk);
-    ASSERT_EQ(kodbZtxOutAsVersion(&door.database, older.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent),
+    ASSERT_EQ(kodbZtxOutAsVersion(&door.database, olderText.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent),
               Tarn::eOk);
-    EXPECT_TRUE(namesAfterReading(older).first);
+    std::ifstream again(std::filesystem::path(olderText), std::ios::binary);
+    const std::string named((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(named.find("  2\r\nDoor\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -581,5 +581,9 @@ KoDbObject* KoDbBlockTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version,
     exchangeXData = false;
     // A block record is never replaced: what the older format lacks goes into its own stores.
     (void)blockImp()->writeLegacyStores(version);
+    // A dynamic definition that the format writes as anonymous keeps its name as its true name, which a read takes
+    // back.
+    if (kodbiSavesAsAnonymousRepresentation(this, true, version))
+        kodbiKeepDynamicBlockTrueName(this);
     return nullptr;
 }
