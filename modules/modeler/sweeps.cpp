@@ -25,10 +25,12 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Lin.hxx>
@@ -54,6 +56,27 @@ TopoDS_Wire pathWire(ENTITY* path)
     return TopoDS::Wire(wires.Current());
 }
 
+namespace {
+
+// A draft remakes every face and edge of the prism it leans; its list of modified shapes tells only of faces, while
+// the shape it made of each part is known for edges too.
+struct DraftRecord
+{
+    BRepOffsetAPI_DraftAngle& maker;
+    TopTools_ListOfShape made;
+    bool IsDeleted(const TopoDS_Shape&) { return false; }
+    const TopTools_ListOfShape& Modified(const TopoDS_Shape& shape)
+    {
+        made.Clear();
+        const TopoDS_Shape image = maker.ModifiedShape(shape);
+        if (!image.IsNull() && !image.IsSame(shape))
+            made.Append(image);
+        return made;
+    }
+};
+
+} // namespace
+
 TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle, HeldParts* parts)
 {
     BRepAdaptor_Surface surface(face);
@@ -77,8 +100,10 @@ TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double l
     draft.Build();
     if (!draft.IsDone())
         return {};
-    if (parts)
-        *parts = carriedParts(*parts, draft);
+    if (parts) {
+        DraftRecord drafted{draft, {}};
+        *parts = carriedParts(*parts, drafted);
+    }
     return draft.Shape();
 }
 
@@ -123,22 +148,44 @@ TopoDS_Face singleFace(const Body* region)
     return faces.More() ? TopoDS_Face() : face;
 }
 
-/// The record of a face swept along a path as attributes read it: the face becomes the two ends of the pipe, its
-/// edges stay on the end where the pipe began.
+/// The record of a face swept along a path as attributes read it: the face becomes the two ends of the pipe, each
+/// of its edges the edges where the side it swept meets either end.
 struct PipeRecord
 {
     BRepOffsetAPI_MakePipe& maker;
-    TopoDS_Shape profile;
+    TopoDS_Edge firstSpan;
+    TopoDS_Edge lastSpan;
     TopTools_ListOfShape ends;
 
     bool IsDeleted(const TopoDS_Shape&) { return false; }
     const TopTools_ListOfShape& Modified(const TopoDS_Shape& shape)
     {
         ends.Clear();
-        if (shape.IsSame(profile))
-            for (const TopoDS_Shape& end : {maker.FirstShape(), maker.LastShape()})
-                if (!end.IsNull())
-                    ends.Append(end);
+        const TopoDS_Shape first = maker.FirstShape();
+        const TopoDS_Shape last = maker.LastShape();
+        if (shape.ShapeType() == TopAbs_FACE) {
+            for (const TopoDS_Shape& made : {first, last})
+                if (!made.IsNull())
+                    ends.Append(made);
+            return ends;
+        }
+        if (shape.ShapeType() != TopAbs_EDGE)
+            return ends;
+        const std::pair<TopoDS_Edge, TopoDS_Shape> atEnds[] = {{firstSpan, first}, {lastSpan, last}};
+        for (const auto& [span, cap] : atEnds) {
+            if (span.IsNull() || cap.IsNull())
+                continue;
+            const TopoDS_Shape side = maker.Generated(span, shape);
+            if (side.IsNull())
+                continue;
+            TopTools_IndexedMapOfShape capEdges;
+            TopExp::MapShapes(cap, TopAbs_EDGE, capEdges);
+            for (TopExp_Explorer edges(side, TopAbs_EDGE); edges.More(); edges.Next())
+                if (capEdges.Contains(edges.Current()) && (ends.IsEmpty() || !ends.First().IsSame(edges.Current()))) {
+                    ends.Append(edges.Current());
+                    break;
+                }
+        }
         return ends;
     }
 };
@@ -473,7 +520,12 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, EN
             pipe.Build();
             if (!pipe.IsDone())
                 return Tarn::eGeneralModelingFailure;
-            PipeRecord record{pipe, face, {}};
+            PipeRecord record{pipe, {}, {}, {}};
+            for (BRepTools_WireExplorer spans(spine); spans.More(); spans.Next()) {
+                if (record.firstSpan.IsNull())
+                    record.firstSpan = spans.Current();
+                record.lastSpan = spans.Current();
+            }
             parts = carriedParts(parts, record);
             solid = pipe.Shape();
         }

@@ -75,8 +75,7 @@ protected:
 };
 
 // A region's coloured face gives its colour to the faces of the solid where the sweep began and ended, and its
-// coloured edges to theirs where the kernel tells which they are (not through a draft or along a path): nothing
-// else of the solid takes a colour.
+// coloured edges to theirs: nothing else of the solid takes a colour.
 TEST_F(SweptLooks, ARegionsLooksReachTheEndsOfTheSolidsSweptFromIt)
 {
     const std::unique_ptr<KoDbRegion> square = colouredSquare();
@@ -87,11 +86,11 @@ TEST_F(SweptLooks, ARegionsLooksReachTheEndsOfTheSolidsSweptFromIt)
         const char* name;
         std::function<Tarn::ErrorStatus(KoDb3dSolid&)> make;
         std::multiset<std::string> faces;
-        int edges; // edges of the ends in blue; -1 where the kernel's record of the sweep does not tell them
+        std::size_t edges; // edges of the ends in blue
     } cases[] = {
         {"extruded", [&](KoDb3dSolid& s) { return s.extrude(square.get(), 2.0); }, {"z0", "z2"}, 8},
-        {"tapered", [&](KoDb3dSolid& s) { return s.extrude(square.get(), 2.0, 0.1); }, {"z0", "z2"}, -1},
-        {"along a path", [&](KoDb3dSolid& s) { return s.extrudeAlongPath(square.get(), &up); }, {"z0", "z2"}, -1},
+        {"tapered", [&](KoDb3dSolid& s) { return s.extrude(square.get(), 2.0, 0.1); }, {"z0", "z2"}, 8},
+        {"along a path", [&](KoDb3dSolid& s) { return s.extrudeAlongPath(square.get(), &up); }, {"z0", "z2"}, 8},
         {"revolved a quarter",
          [&](KoDb3dSolid& s) {
              return s.revolve(square.get(), KoGePoint3d(-1, 0, 0), KoGeVector3d(0, 1, 0), std::numbers::pi / 2);
@@ -104,9 +103,7 @@ TEST_F(SweptLooks, ARegionsLooksReachTheEndsOfTheSolidsSweptFromIt)
         KoDb3dSolid solid;
         ASSERT_EQ(c.make(solid), Tarn::eOk);
         EXPECT_EQ(partsOfColour(solid, KoDb::kSubentFace, 1), c.faces);
-        if (c.edges >= 0) {
-            EXPECT_EQ(partsOfColour(solid, KoDb::kSubentEdge, 5).size(), static_cast<std::size_t>(c.edges));
-        }
+        EXPECT_EQ(partsOfColour(solid, KoDb::kSubentEdge, 5).size(), c.edges);
         EXPECT_TRUE(partsOfColour(solid, KoDb::kSubentFace, 5).empty());
     }
 }
