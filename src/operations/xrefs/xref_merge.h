@@ -54,6 +54,8 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
 /// Carries the records of a read drawing into the host: the dependent records, forwarding from the drawing's own,
 /// and a host block for every reference the drawing nests (queued in pending, overlays excepted).
 Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge);
+/// The fonts of the host's text styles that a merge carried are loaded again, the last carried first.
+void reloadStyleFonts(const XrefMerge& merge, KoDbDatabase* host);
 
 /// The block that nested references are pointed at when they must not be carried: an empty anonymous block of
 /// the host, made on first need.

@@ -682,6 +682,9 @@ Tarn::ErrorStatus resolveXrefBlock(XrefResolveContext& context, std::unique_ptr<
     merge.path = context.path;
     merge.pending = &pending;
     Tarn::ErrorStatus status = mergeXrefTables(merge);
+    // The styles the drawing's texts now use are the host's: their fonts are loaded for the host.
+    if (status == Tarn::eOk)
+        reloadStyleFonts(merge, context.host);
     if (status == Tarn::eOk)
         status = lendModelSpace(context, *block.object(), *read);
     if (status != Tarn::eOk) {

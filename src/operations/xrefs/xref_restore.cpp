@@ -91,9 +91,11 @@ Tarn::ErrorStatus lendModelSpaceAgain(KoDbObjectId blockId, KoDbDatabase& xref)
     return status;
 }
 
+} // namespace
+
 // The fonts of the host's text styles that the merge carried are loaded again, the last carried first: the
 // typeface with its weight and slant, or else the font or shape file, and the big font.
-void reloadStyleFonts(const kodb::xrefs::XrefMerge& merge, KoDbDatabase* host)
+void kodb::xrefs::reloadStyleFonts(const XrefMerge& merge, KoDbDatabase* host)
 {
     std::vector<KoDbObjectId> styles;
     for (const kodb::xrefs::XrefMerge::Forward& each : merge.forwards) {
@@ -129,8 +131,6 @@ void reloadStyleFonts(const kodb::xrefs::XrefMerge& merge, KoDbDatabase* host)
             (void)kodb::shpload(bigFont, kodb::kUseBigFont, host, false);
     }
 }
-
-} // namespace
 
 Tarn::ErrorStatus KoDbDatabase::restoreOriginalXrefSymbols()
 {
@@ -219,7 +219,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     // Whatever the merge gave, the block shows the drawing's model space again and its references are drawn anew.
     if (const Tarn::ErrorStatus lent = lendModelSpaceAgain(blockId, *this); lent != Tarn::eOk)
         status = lent;
-    reloadStyleFonts(merge, host);
+    kodb::xrefs::reloadStyleFonts(merge, host);
     if (status == Tarn::eOk)
         imp.xrefSymbolsRestored() = false;
     (void)recording->closeUndoFiles();
