@@ -6,7 +6,12 @@
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/solid3d.h>
 
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_node.h>
+
 #include "solids/entities/grip_support.h"
+#include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 
 #include <memory>
@@ -112,6 +117,56 @@ TEST_F(VertexGrips, ACornersGripMovesTheCornerAndUndoPutsItBack)
     EXPECT_NEAR(volumeAt(id), 8.0 + 2.0 / 3.0, 1e-9);
     ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
     EXPECT_NEAR(volumeAt(id), 8.0, 1e-9);
+}
+
+// A corner of a box that a solid records in its history, with a face's colour after it, is moved through the
+// history: the box gives way to a stored body whose corner moves, and the solid takes what the history evaluates
+// to.
+TEST_F(VertexGrips, ACornerOfARecordedBoxMovesThroughTheHistory)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    // A face's colour is a second node: the history now stands between the solid and its body's parts.
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), red), Tarn::eOk);
+    KoDbShHistory* history = nullptr;
+    ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+    KoDbSubentId corner;
+    {
+        KoDbShHistoryNode* node = nullptr;
+        ASSERT_EQ(history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 1), KoDb::kForWrite, node),
+                  Tarn::eOk);
+        auto* box = KoDbShPrimitive::cast(node);
+        ASSERT_NE(box, nullptr);
+        box->modified();
+        void* map = nullptr;
+        ASSERT_EQ(kodb::modelerNewIndexMap(map), Tarn::eOk);
+        auto* body = reinterpret_cast<ENTITY*>(box->bodyForSharing());
+        for (std::int32_t index = 1; index <= 8; ++index) {
+            ENTITY* vertex = kodb::modelerSubentOfId(map, body, KoDbSubentId(KoDb::kSubentVertex, index));
+            KoGePoint3d at;
+            if (vertex && kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(vertex), at) == Tarn::eOk &&
+                at.distanceTo(KoGePoint3d(1, 1, 1)) < 1e-9)
+                corner = box->acisSubentId(vertex);
+        }
+        (void)kodb::modelerDeleteIndexMap(map);
+        (void)node->close();
+    }
+    ASSERT_EQ(history->close(), Tarn::eOk);
+    ASSERT_EQ(corner.type(), KoDb::kSubentVertex);
+    KoDbShHistory::addPrimitiveIndex(corner, 1);
+    KoArray<KoDbFullSubentPath> paths;
+    (void)paths.append(KoDbFullSubentPath(id, corner));
+    ASSERT_EQ(solid->getGripPointsAtSubentPath(paths[0], grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    EXPECT_LT(grips[0]->gripPoint().distanceTo(KoGePoint3d(1, 1, 1)), 1e-9);
+    ASSERT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 1))), Tarn::eOk);
+    solid->gripStatus(kGripsDone);
+    EXPECT_NEAR(volumeOf(*solid), 8.0 + 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(topologyOf(*solid), "7/13/8");
 }
 
 } // namespace
