@@ -1,6 +1,7 @@
 // The block reference: construction, placement, the block transform and the upkeep of the block's list of
 // references.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -450,7 +451,10 @@ Tarn::ErrorStatus KoDbBlockReference::setBlockTableRecord(KoDbObjectId blockTabl
     if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), blockTableRecordId); own != Tarn::eOk)
         return own;
     assertWriteEnabled();
+    const bool changed = referenceImp()->blockId() != blockTableRecordId;
     referenceImp()->storeBlock(blockTableRecordId);
+    if (changed)
+        kodbiReferencePointedAt(this, blockTableRecordId);
     return Tarn::eOk;
 }
 

@@ -242,3 +242,36 @@ TEST(DoorExample, AnOlderFormatWritesTheDefinitionAsAnAnonymousBlock)
 }
 
 } // namespace
+
+namespace {
+
+using namespace kodb::test;
+
+// A changed door pointed at a plain block shows that block and is no longer a dynamic door; pointed at another of
+// the door's representations it stays one.
+TEST(DoorExample, AReferencePointedAtAnotherBlockLeavesTheDynamicBlock)
+{
+    DoorDrawing door;
+    const KoDbObjectId plain = addBlock(door.database, u"Plain");
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId representation = reference->blockTableRecord();
+    // Its own representation again: nothing changes.
+    ASSERT_EQ(reference->setBlockTableRecord(door.block), Tarn::eOk);
+    ASSERT_EQ(reference->setBlockTableRecord(representation), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_TRUE(KoDbDynBlockReference(door.reference).isDynamicBlock());
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 15.0);
+
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(reference->setBlockTableRecord(plain), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    KoDbDynBlockReference dynamic(door.reference);
+    EXPECT_FALSE(dynamic.isDynamicBlock());
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    dynamic.getBlockProperties(properties);
+    EXPECT_TRUE(properties.isEmpty());
+}
+
+} // namespace

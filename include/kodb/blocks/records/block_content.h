@@ -49,6 +49,10 @@ KODB_API KoDbObjectId kodbiDynamicBlockOf(const KoDbBlockReference* reference);
 /// Whether the block is a dynamic block definition: its evaluation graph holds nodes. Defined with the dynamic
 /// blocks.
 KODB_API bool kodbiIsDynamicBlockDefinition(const KoDbBlockTableRecord* block);
+/// Told that a reference, open for write, now shows the block: a reference that showed a dynamic block through a
+/// representation no longer stands for that definition unless the block is the definition or one of its
+/// representations. Defined with the dynamic blocks.
+KODB_API void kodbiReferencePointedAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// Gives an anonymous dynamic block definition, open for write, a name again: the name given, else its true name.
 /// When a block of the true name exists, eDuplicateBlockDefinition, or with force the first free name of the form
 /// true name, "$", a number from 0 and "$", which becomes the true name. The block keeps a purge preventer, whose

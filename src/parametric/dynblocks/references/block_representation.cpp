@@ -326,6 +326,41 @@ Tarn::ErrorStatus removeRepresentationDictionary(KoDbBlockReference* reference)
 
 } // namespace kodb::dynblocks
 
+namespace {
+
+// Whether the block is a representation of the original: anonymous, with the original's handle in its tag.
+bool represents(KoDbObjectId blockId, KoDbObjectId originalId)
+{
+    KoDbBlockTableRecord* record = nullptr;
+    if (blockId.isNull() || kodbOpenKoDbObject(record, blockId, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    bool found = false;
+    if (record->isAnonymous()) {
+        resbuf* tag = record->xData(u"KoDbBlockRepBTag");
+        for (const resbuf* item = tag; item && !found; item = item->rbnext)
+            found = item->restype == kodb::ztx::kXDataHandle && item->resval.rstring &&
+                    KoDbHandle(item->resval.rstring) == originalId.handle();
+        koutRelRb(tag);
+    }
+    (void)record->close();
+    return found;
+}
+
+} // namespace
+
+void kodbiReferencePointedAt(KoDbBlockReference* reference, KoDbObjectId block)
+{
+    KoDbBlockRepresentation* representation = kodb::dynblocks::blockRepresentation();
+    if (!representation || !reference || reference->objectId().isNull() || reference->extensionDictionary().isNull() ||
+        !representation->hasRepresentation(reference))
+        return;
+    // Pointed back at its definition the reference gives up its representation itself.
+    const KoDbObjectId original = representation->originalBlockTableRecord(reference);
+    if (block == original || represents(block, original))
+        return;
+    (void)kodb::dynblocks::removeRepresentationDictionary(reference);
+}
+
 Tarn::ErrorStatus KoDbBlockRepresentation::getRepresentations(KoDbObjectId originalId,
                                                               KoDbObjectIdArray& representations) const
 {
@@ -335,26 +370,12 @@ Tarn::ErrorStatus KoDbBlockRepresentation::getRepresentations(KoDbObjectId origi
     Tarn::ErrorStatus status = kodbOpenKoDbObject(table, originalId.database()->blockTableId(), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    char16_t handle[KoDbHandle::kTextCapacity] = {};
-    originalId.handle().getIntoAsciiBuffer(handle);
     KoDbBlockTableIterator* walk = nullptr;
     status = table->newIterator(walk);
     for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
         KoDbObjectId id;
-        KoDbBlockTableRecord* record = nullptr;
-        if (walk->getRecordId(id) != Tarn::eOk || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        if (record->isAnonymous()) {
-            resbuf* tag = record->xData(u"KoDbBlockRepBTag");
-            for (const resbuf* item = tag; item; item = item->rbnext)
-                if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring &&
-                    KoDbHandle(item->resval.rstring) == originalId.handle()) {
-                    representations.append(id);
-                    break;
-                }
-            koutRelRb(tag);
-        }
-        (void)record->close();
+        if (walk->getRecordId(id) == Tarn::eOk && represents(id, originalId))
+            representations.append(id);
     }
     delete walk;
     (void)table->close();
