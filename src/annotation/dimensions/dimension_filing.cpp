@@ -15,6 +15,7 @@
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "database/header/dimension_variable_codes.h"
+#include "objects/scales/context_data_filing.h"
 
 #include <array>
 
@@ -83,11 +84,7 @@ std::array<KoDbObjectId, 5> referencedIds(const KoDbImpDimension& d)
 
 Tarn::ErrorStatus KoDbDimension::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        status = pe->zsfOutContextData(this, filer);
+    Tarn::ErrorStatus status = kodb::zsfOutContextData(this, filer, KoDbEntity::zsfOutFields(filer));
     if (status != Tarn::eOk)
         return status;
     const KoDbImpDimension& d = *dimensionImp();
@@ -99,13 +96,10 @@ Tarn::ErrorStatus KoDbDimension::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbDimension::zsfInFields(KoDbZsfFiler* filer)
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    Tarn::ErrorStatus status =
+        kodb::zsfInContextData(this, filer, kodb::ContextExtension::kRequired, KoDbEntity::zsfInFields(filer));
     if (status != Tarn::eOk)
         return status;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    if (!pe)
-        return Tarn::eZsfObjectImproperlyRead;
-    (void)pe->zsfInContextData(this, filer);
     KoDbImpDimension& d = *dimensionImp();
     status = d.zsfInCommon(filer);
     if (status != Tarn::eOk || filer->filerType() == KoDb::kIdXlateFiler)
@@ -115,6 +109,7 @@ Tarn::ErrorStatus KoDbDimension::zsfInFields(KoDbZsfFiler* filer)
         return status;
     // The data of the other scales are loaded from the extension dictionary when they are first asked for, not
     // while the drawing is being read.
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
     if (KoDbContextDataSubManager* scales = pe->getContextDataSubManager(this, u"KODB_ANNOTATIONSCALES", false, false))
         scales->setUpdate(!extensionDictionary().isNull());
     return status;

@@ -22,6 +22,7 @@
 #include "annotation/leaders/fcf_imp.h"
 #include "annotation/leaders/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "objects/scales/context_data_filing.h"
 
 #include <memory>
 
@@ -48,12 +49,8 @@ bool isBefore2000(const KoDbZsfFiler* filer)
 // filed with it: the flag that would announce one is always false.
 Tarn::ErrorStatus KoDbFcf::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        status = pe->zsfOutContextData(this, filer);
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfOutContextData(this, filer, KoDbEntity::zsfOutFields(filer));
+        status != Tarn::eOk)
         return status;
     const KoDbImpFcf& f = *fcfImp();
     if (!filer->isFileFiler()) {
@@ -78,13 +75,9 @@ Tarn::ErrorStatus KoDbFcf::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbFcf::zsfInFields(KoDbZsfFiler* filer)
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    Tarn::ErrorStatus status =
+        kodb::zsfInContextData(this, filer, kodb::ContextExtension::kRequired, KoDbEntity::zsfInFields(filer));
     if (status != Tarn::eOk)
-        return status;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    if (!pe)
-        return Tarn::eZsfObjectImproperlyRead;
-    if (status = pe->zsfInContextData(this, filer); status != Tarn::eOk)
         return status;
     KoDbImpFcf& f = *fcfImp();
     KoDbHardPointerId style;

@@ -21,6 +21,7 @@
 #include "annotation/leaders/leader_imp.h"
 #include "annotation/leaders/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "objects/scales/context_data_filing.h"
 
 #include <string_view>
 
@@ -141,12 +142,8 @@ void keepOffsetInXData(KoDbLeader& leader, const KoGeVector3d& offset)
 
 Tarn::ErrorStatus KoDbLeader::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    Tarn::ErrorStatus status = KoDbCurve::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        status = pe->zsfOutContextData(this, filer);
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfOutContextData(this, filer, KoDbCurve::zsfOutFields(filer));
+        status != Tarn::eOk)
         return status;
     const KoDbImpLeader& l = *leaderImp();
     if (filer->translatesIds()) {
@@ -208,13 +205,9 @@ Tarn::ErrorStatus KoDbLeader::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
 {
-    Tarn::ErrorStatus status = KoDbCurve::zsfInFields(filer);
+    Tarn::ErrorStatus status =
+        kodb::zsfInContextData(this, filer, kodb::ContextExtension::kRequired, KoDbCurve::zsfInFields(filer));
     if (status != Tarn::eOk)
-        return status;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    if (!pe)
-        return Tarn::eZsfObjectImproperlyRead;
-    if (status = pe->zsfInContextData(this, filer); status != Tarn::eOk)
         return status;
     KoDbImpLeader& l = *leaderImp();
     if (filer->translatesIds()) {

@@ -9,6 +9,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/compact_values.h"
 #include "database/objects/object_imp.h"
+#include "objects/scales/context_data_filing.h"
 
 #include <cmath>
 
@@ -167,10 +168,7 @@ Tarn::ErrorStatus KoDbBlockReference::zsfOutFields(KoDbZsfFiler* filer) const
     Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
     if (status == Tarn::eOk)
         status = referenceImp()->zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    return pe ? pe->zsfOutContextData(this, filer) : Tarn::eOk;
+    return kodb::zsfOutContextData(this, filer, status);
 }
 
 Tarn::ErrorStatus KoDbBlockReference::zsfInFields(KoDbZsfFiler* filer)
@@ -178,10 +176,7 @@ Tarn::ErrorStatus KoDbBlockReference::zsfInFields(KoDbZsfFiler* filer)
     Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
     if (status == Tarn::eOk)
         status = referenceImp()->zsfInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    return pe ? pe->zsfInContextData(this, filer) : Tarn::eOk;
+    return kodb::zsfInContextData(this, filer, kodb::ContextExtension::kOptional, status);
 }
 
 Tarn::ErrorStatus KoDbMInsertBlock::zsfOutFields(KoDbZsfFiler* filer) const

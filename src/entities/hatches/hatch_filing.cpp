@@ -15,6 +15,7 @@
 #include "entities/hatches/hatch_loop_filing.h"
 #include "entities/hatches/hatch_oops_watcher.h"
 #include "foundation/strings/ascii_case.h"
+#include "objects/scales/context_data_filing.h"
 
 #include <memory>
 
@@ -349,9 +350,9 @@ Tarn::ErrorStatus KoDbHatch::zsfOutFields(KoDbZsfFiler* filer) const
         return status;
     if (const Tarn::ErrorStatus status = hatchImp()->zsfOutFields(filer); status != Tarn::eOk)
         return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        return pe->zsfOutContextData(this, filer);
-    return filer->filerStatus();
+    if (!KoDbObjectContextPE::getObjectContextPE(this))
+        return filer->filerStatus();
+    return kodb::zsfOutContextData(this, filer);
 }
 
 Tarn::ErrorStatus KoDbHatch::zsfInFields(KoDbZsfFiler* filer)
@@ -361,8 +362,7 @@ Tarn::ErrorStatus KoDbHatch::zsfInFields(KoDbZsfFiler* filer)
         return status;
     if (const Tarn::ErrorStatus status = hatchImp()->zsfInFields(filer); status != Tarn::eOk)
         return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        (void)pe->zsfInContextData(this, filer);
+    const Tarn::ErrorStatus contexts = kodb::zsfInContextData(this, filer, kodb::ContextExtension::kOptional);
     if (filer->isFileFiler() && filer->filerStatus() == Tarn::eOk)
         hatchImp()->takeBackGradient(versionOf(filer));
     // An undo brings back loops of annotative blocks: those blocks are drawn again.
@@ -374,6 +374,7 @@ Tarn::ErrorStatus KoDbHatch::zsfInFields(KoDbZsfFiler* filer)
         if (!blocks.isEmpty())
             (void)kodbQueueForRegen(blocks.asArrayPtr(), blocks.length());
     }
+    // The lines are worked out again even when the contexts could not be read: the loops they come from were.
     hatchImp()->evaluateHatch1(false);
-    return filer->filerStatus();
+    return contexts != Tarn::eOk ? contexts : filer->filerStatus();
 }

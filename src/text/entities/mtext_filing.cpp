@@ -19,6 +19,7 @@
 #include "database/undo/undo_filer.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "foundation/basics/sound_real.h"
+#include "objects/scales/context_data_filing.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -85,26 +86,15 @@ struct MTextRecord
 
 Tarn::ErrorStatus KoDbMText::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        status = pe->zsfOutContextData(this, filer);
-    if (status != Tarn::eOk)
-        return status;
-    return mtextImp()->zsfOutFields(filer);
+    const Tarn::ErrorStatus status = kodb::zsfOutContextData(this, filer, KoDbEntity::zsfOutFields(filer));
+    return status != Tarn::eOk ? status : mtextImp()->zsfOutFields(filer);
 }
 
 Tarn::ErrorStatus KoDbMText::zsfInFields(KoDbZsfFiler* filer)
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        status = pe->zsfInContextData(this, filer);
-    if (status != Tarn::eOk)
-        return status;
-    return mtextImp()->zsfInFields(filer);
+    const Tarn::ErrorStatus status =
+        kodb::zsfInContextData(this, filer, kodb::ContextExtension::kOptional, KoDbEntity::zsfInFields(filer));
+    return status != Tarn::eOk ? status : mtextImp()->zsfInFields(filer);
 }
 
 Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const

@@ -12,6 +12,7 @@
 
 #include "database/filers/binary/compact_values.h"
 #include "fonts/shape_store.h"
+#include "objects/scales/context_data_filing.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
@@ -77,24 +78,17 @@ bool isPlusZ(const KoGeVector3d& normal)
 
 Tarn::ErrorStatus KoDbText::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        status = pe->zsfOutContextData(this, filer);
-    if (status != Tarn::eOk)
-        return status;
-    return textImp()->zsfOutFields(filer);
+    const Tarn::ErrorStatus status = kodb::zsfOutContextData(this, filer, KoDbEntity::zsfOutFields(filer));
+    return status != Tarn::eOk ? status : textImp()->zsfOutFields(filer);
 }
 
 Tarn::ErrorStatus KoDbText::zsfInFields(KoDbZsfFiler* filer)
 {
     // The text's own record follows whatever the common part answered: it lies in the stream either way.
     (void)KoDbEntity::zsfInFields(filer);
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    if (!pe)
-        return Tarn::eZsfObjectImproperlyRead;
-    (void)pe->zsfInContextData(this, filer);
+    const Tarn::ErrorStatus status = kodb::zsfInContextData(this, filer, kodb::ContextExtension::kRequired);
+    if (status != Tarn::eOk)
+        return status;
     if (!textImp()->defaultData())
         return Tarn::eZsfObjectImproperlyRead;
     return textImp()->zsfInFields(filer);

@@ -10,6 +10,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "note.h"
+#include "objects/scales/context_data_filing.h"
 #include "objects/scales/context_data_state.h"
 #include "support/bare_database.h"
 
@@ -403,6 +404,42 @@ TEST_F(Contexts, CopyRecordsCarryTheManagerAndMemoryGatherersSkipADefaultAlone)
     empty.rewind();
     ASSERT_EQ(pe().zsfInContextData(&target, &empty), Tarn::eOk);
     EXPECT_EQ(target.manager, nullptr);
+}
+
+// Annotative records file their context data after the fields of their base class: a failed step ends the record,
+// and a class without the extension files none.
+TEST_F(Contexts, TheContextDataOfARecordAnswerTheFirstFailedStep)
+{
+    using kodb::ContextExtension;
+    Note source;
+    ASSERT_EQ(pe().addContext(&source, *boundScale(half)), Tarn::eOk);
+    KoDbZsfCopyFiler whole;
+    ASSERT_EQ(kodb::zsfOutContextData(&source, &whole), Tarn::eOk);
+    KoDbZsfCopyFiler untouched;
+    EXPECT_EQ(kodb::zsfOutContextData(&source, &untouched, Tarn::eWrongObjectType), Tarn::eWrongObjectType);
+    EXPECT_EQ(untouched.size(), 0u);
+
+    Note target;
+    whole.rewind();
+    EXPECT_EQ(kodb::zsfInContextData(&target, &whole, ContextExtension::kRequired, Tarn::eWrongObjectType),
+              Tarn::eWrongObjectType);
+    EXPECT_EQ(target.manager, nullptr);
+    ASSERT_EQ(kodb::zsfInContextData(&target, &whole, ContextExtension::kRequired), Tarn::eOk);
+    EXPECT_TRUE(pe().hasContext(&target, *boundScale(half)));
+
+    KoDbZsfCopyFiler cut;
+    ASSERT_EQ(cut.writeBytes(whole.data(), whole.size() - 1), Tarn::eOk);
+    cut.rewind();
+    Note broken;
+    EXPECT_NE(kodb::zsfInContextData(&broken, &cut, ContextExtension::kOptional), Tarn::eOk);
+
+    KoDbDictionary plain;
+    ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(&plain), nullptr);
+    KoDbZsfCopyFiler none;
+    EXPECT_EQ(kodb::zsfOutContextData(&plain, &none), Tarn::eOk);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(kodb::zsfInContextData(&plain, &none, ContextExtension::kRequired), Tarn::eZsfObjectImproperlyRead);
+    EXPECT_EQ(kodb::zsfInContextData(&plain, &none, ContextExtension::kOptional), Tarn::eOk);
 }
 
 TEST_F(Contexts, CopyingContextDataBetweenObjects)

@@ -16,6 +16,7 @@
 
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "objects/scales/context_data_filing.h"
 
 #include <algorithm>
 #include <memory>
@@ -568,12 +569,9 @@ Tarn::ErrorStatus KoDbImpMLeader::resolveRecord(KoDbMLeaderBlockAttribute& recor
 
 Tarn::ErrorStatus KoDbMLeader::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfOutContextData(this, filer, KoDbEntity::zsfOutFields(filer));
+        status != Tarn::eOk)
         return status;
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        if (status = pe->zsfOutContextData(this, filer); status != Tarn::eOk)
-            return status;
     const KoDbImpMLeader& m = *mleaderImp();
     const KoDbImpMLeaderObjectContextData* data = KoDbImpMLeaderObjectContextData::of(m.defaultData());
     if (!data)
@@ -623,14 +621,12 @@ Tarn::ErrorStatus KoDbMLeader::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbMLeader::zsfInFields(KoDbZsfFiler* filer)
 {
-    Tarn::ErrorStatus status = KoDbEntity::zsfInFields(filer);
+    Tarn::ErrorStatus status =
+        kodb::zsfInContextData(this, filer, kodb::ContextExtension::kOptional, KoDbEntity::zsfInFields(filer));
     if (status != Tarn::eOk)
         return status;
     KoDbImpMLeader& m = *mleaderImp();
     const MLeaderReadLayout layout = m.readLayout(filer);
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-        if (status = pe->zsfInContextData(this, filer); status != Tarn::eOk)
-            return status;
     KoDbMLeaderObjectContextData* owner = m.defaultData();
     KoDbImpMLeaderObjectContextData* data = KoDbImpMLeaderObjectContextData::of(owner);
     if (!data)
