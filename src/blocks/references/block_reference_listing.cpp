@@ -2,6 +2,7 @@
 // current user coordinate system, the scale factors, the rotation where it can be read in that system, the normal
 // where it leaves that system's z axis, and then the attributes and the sequence end.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
@@ -10,6 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/formatting/unit_conversion.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -84,21 +86,47 @@ void listAnnotation(const KoDbBlockReference& reference)
     }
 }
 
+// The units of a block that shows a dynamic block, against those of the drawing: the factor between them, 0
+// when either is unset.
+double unitsFactor(const KoDbBlockTableRecord& block, const KoDbDatabase* database)
+{
+    const std::int32_t from = block.blockInsertUnits();
+    const std::int32_t to = database ? database->insunits() : 0;
+    double factor = 0.0;
+    if (from == 0 || to == 0 || kodbGetUnitsConversion(from, to, factor) != Tarn::eOk)
+        return 0.0;
+    return factor;
+}
+
+const char16_t* yesOrNo(bool yes)
+{
+    return kodb::messageText(yes ? kodb::msg::listYes : kodb::msg::listNo);
+}
+
 } // namespace
 
 void KoDbBlockReference::list() const
 {
     KoDbEntity::list();
-    // TODO(parametric/dynblocks): a reference with a block representation lists the dynamic block it was made from
-    // (its own anonymous block on a second line), the units of that block against INSUNITS with the scale factors
-    // divided by their ratio, the scaling and explodable lines, and the visible properties of its parameters.
-    kodb::references::BlockAccess access(blockTableRecord());
+    // A reference that shows a dynamic block through a block of its own lists the dynamic block, then its own.
+    const KoDbObjectId own = blockTableRecord();
+    const KoDbObjectId original = kodbiDynamicBlockOf(this);
+    const bool represented = original.isValid() && original != own;
+    kodb::references::BlockAccess access(represented ? original : own);
     const KoDbBlockTableRecord* block = access.block();
     if (!block)
         return;
     bool oldHatch = false;
     const std::u16string name = shownName(*block, oldHatch);
     (void)aprintf(u"%18s \"%s\"\n", kodb::messageText(kodb::msg::listBlockName), name.c_str());
+    if (represented) {
+        kodb::references::BlockAccess anonymous(own);
+        if (const KoDbBlockTableRecord* shown = anonymous.block()) {
+            bool ignored = false;
+            (void)aprintf(u"%18s \"%s\"\n", kodb::messageText(kodb::msg::listAnonymousName),
+                          shownName(*shown, ignored).c_str());
+        }
+    }
     if (block->isFromExternalReference())
         (void)aprintf(kodb::messageText(kodb::msg::listExternalReference), u"",
                       kodb::messageText(kodb::msg::listExternalReferenceNote));
@@ -117,7 +145,11 @@ void KoDbBlockReference::list() const
     (void)aprintf(u"%sX=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", kodb::messageText(kodb::msg::listPointPrefix), ucs[0], ucs[1],
                   ucs[2]);
 
-    const KoGeScale3d scale = nonAnnotationScaleFactors();
+    KoGeScale3d scale = nonAnnotationScaleFactors();
+    // The factors of a dynamic block's own block are shown in the drawing's units.
+    const double factor = represented && !oldHatch ? unitsFactor(*block, listingDatabase(*this)) : 0.0;
+    if (factor != 0.0)
+        scale = KoGeScale3d(scale.sx / factor, scale.sy / factor, scale.sz / factor);
     (void)aprintf(u"%18s %9.16q1\n", kodb::messageText(kodb::msg::listXScale), scale.sx);
     (void)aprintf(u"%18s %9.16q1\n", kodb::messageText(kodb::msg::listYScale), scale.sy);
     // The rotation means something only in a plane seen the way the current user system sees it.
@@ -132,6 +164,19 @@ void KoDbBlockReference::list() const
     if (std::fabs(axis[0]) > 1e-10 || std::fabs(axis[1]) > 1e-10 || axis[2] <= 0.0) {
         (void)aprintf(kodb::messageText(kodb::msg::listExtrusion), u"");
         (void)aprintf(u"X=%9.16q0  Y=%9.16q0  Z=%9.16q0\n", axis[0], axis[1], axis[2]);
+    }
+    if (factor != 0.0) {
+        // A factor is known only for units of the table's range, which has a name for each.
+        const auto unitsName = static_cast<kodb::MessageId>(static_cast<std::int32_t>(kodb::msg::unitsUnitless) +
+                                                            static_cast<std::int32_t>(block->blockInsertUnits()));
+        (void)aprintf(u"%18s %s\n", kodb::messageText(kodb::msg::listUnits), kodb::messageText(unitsName));
+        (void)aprintf(u"%18s %9.16q1\n", kodb::messageText(kodb::msg::listUnitFactor), factor);
+    }
+    if (represented) {
+        (void)aprintf(u"%18s %s\n", kodb::messageText(kodb::msg::listUniformScale),
+                      yesOrNo(block->blockScaling() != KoDbBlockTableRecord::kAny));
+        (void)aprintf(u"%18s %s\n", kodb::messageText(kodb::msg::listExplodable), yesOrNo(block->explodable()));
+        kodbiListDynamicBlockProperties(*this);
     }
 
     (void)kodb::references::forEachAttribute(*this, KoDb::kForRead, [](KoDbEntity& attribute) {

@@ -275,3 +275,53 @@ TEST(DoorExample, AReferencePointedAtAnotherBlockLeavesTheDynamicBlock)
 }
 
 } // namespace
+
+#include <kodb/foundation/basics/assertions.h>
+
+namespace {
+
+// Thread rule: the test's own thread writes it while a capture lives.
+std::u16string gDoorListing;
+
+// A changed door lists the dynamic block it shows and its own block, its scaling and explosion, and the visible
+// properties of its parameters: distances as lengths, the visibility state and the flip state by their names.
+TEST(DoorExample, AChangedDoorListsItsDefinitionAndItsProperties)
+{
+    DoorDrawing door;
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    gDoorListing.clear();
+    kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { gDoorListing += text; });
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+    reference->list();
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    kodb::setConsoleLogHooks(nullptr, nullptr);
+    const std::string listed(gDoorListing.begin(), gDoorListing.end());
+    const auto has = [&listed](const std::string& part) { return listed.find(part) != std::string::npos; };
+    EXPECT_TRUE(has("Block Name: \"Door\"")) << listed;
+    EXPECT_TRUE(has("Anonymous Name: \"*U\""));
+    EXPECT_TRUE(has("Uniform scale: No"));
+    EXPECT_TRUE(has("Explodable: Yes"));
+    EXPECT_TRUE(has("Distance:   15.0000"));
+    EXPECT_TRUE(has("Visibility state: Open"));
+    EXPECT_TRUE(has("Flip state: Not flipped"));
+    EXPECT_FALSE(has("Units:"));
+
+    // A block in other units than the drawing's shows its factors in the drawing's units.
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(block->setBlockInsertUnits(KoDb::kUnitsInches), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+    ASSERT_EQ(door.database.setInsunits(KoDb::kUnitsFeet), Tarn::eOk);
+    gDoorListing.clear();
+    kodb::setConsoleLogHooks([] { return true; }, [](const char16_t* text) { gDoorListing += text; });
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+    reference->list();
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    kodb::setConsoleLogHooks(nullptr, nullptr);
+    const std::string inUnits(gDoorListing.begin(), gDoorListing.end());
+    EXPECT_NE(inUnits.find("X scale factor:   12.0000"), std::string::npos) << inUnits;
+    EXPECT_NE(inUnits.find("Units: Inches"), std::string::npos);
+}
+
+} // namespace

@@ -279,6 +279,9 @@ KODB_API void kodbDrawClipDirectionGlyph(const KoDbBlockReference& reference, co
                                          std::int32_t pixels, KoGiViewportDraw& draw, bool highlighted);
 /// Turns a reference's clip inside out: eNullObjectPointer when the reference keeps no spatial filter.
 KODB_API Tarn::ErrorStatus kodbToggleReferenceClip(KoDbBlockReference& reference);
+/// Lists the visible properties of the parameters of a dynamic block reference, one line each, as a reference's
+/// listing ends them; nothing for a reference that is not dynamic. Defined with the dynamic blocks.
+KODB_API void kodbiListDynamicBlockProperties(const KoDbBlockReference& reference);
 /// Whether the grip application data is one of the reference's own grip records (its insertion point, its clip
 /// boundary or its attributes' grips, as its last grip query handed them out); scale then names the annotation
 /// scale whose representation the grip stands for, null for a grip that stands for none.
