@@ -14,7 +14,10 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_length_layout.h"
+#include "annotation/dimensions/layout/ordinate_layout.h"
+#include "annotation/dimensions/layout/radial_layout.h"
+#include "annotation/dimensions/layout/two_line_layout.h"
 
 namespace kodb {
 namespace {

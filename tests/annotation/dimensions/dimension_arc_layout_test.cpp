@@ -14,7 +14,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dimension_imp.h"
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_fitting.h"
 #include "annotation/dimensions/layout_fixture.h"
 
 #include <gtest/gtest.h>

@@ -59,8 +59,11 @@
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_length_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
+#include "annotation/dimensions/layout/ordinate_layout.h"
+#include "annotation/dimensions/layout/radial_layout.h"
+#include "annotation/dimensions/layout/two_line_layout.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/objects/xdata.h"

@@ -1,7 +1,7 @@
 // The layout of aligned and rotated dimensions: the measured distance, the text decision, the two extension lines
 // (oblique, of fixed length, suppressed or lengthened under text that stands over one) and the dimension line.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/aligned_layout.h"
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>

@@ -1,7 +1,8 @@
 // The layout of three-point angular dimensions: the sweep between the legs that holds the arc point, extension
 // lines along the legs to the arc, the arc fitted with its text, and the arc point kept at a third of the arc.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_length_layout.h"
+#include "annotation/dimensions/layout/two_line_layout.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>

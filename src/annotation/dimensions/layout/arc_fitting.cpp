@@ -2,7 +2,7 @@
 // arc drawn in pieces around the text and the arrowheads at its ends; the arcs that the arc kinds draw, and the
 // angle functions they share.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_fitting.h"
 #include "annotation/dimensions/layout/gaps.h"
 
 #include <kodb/annotation/dimensions/dimension.h>

@@ -2,7 +2,7 @@
 // one of the measured arc's radius moved along the bisector, the arc-length symbol with the text, and a leader
 // from the text to the measured arc.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_length_layout.h"
 
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/geometry/legacy/vector_kit.h>

@@ -1,7 +1,10 @@
 // The run of a dimension layout: its entry operations, the preparation that gathers the effective dimension
 // variables, the frame in which every kind computes, rounding and linear scale, and the finish that writes back.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/arc_length_layout.h"
+#include "annotation/dimensions/layout/ordinate_layout.h"
+#include "annotation/dimensions/layout/radial_layout.h"
+#include "annotation/dimensions/layout/two_line_layout.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>

@@ -1,7 +1,7 @@
 // The layout of ordinate dimensions: the distance of a feature from the datum along one axis, written at the end
 // of a leader from the feature, straight or jogged, without arrowheads.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/ordinate_layout.h"
 
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>

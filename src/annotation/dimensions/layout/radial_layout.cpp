@@ -2,7 +2,7 @@
 // text that the user moved, with the extension arc that joins the chord point to the measured arc and the centre
 // mark.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/radial_layout.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>

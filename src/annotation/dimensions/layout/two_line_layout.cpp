@@ -1,7 +1,7 @@
 // The layout of two-line angular dimensions: the vertex where the two lines meet, the one of the four sectors
 // around it that holds the arc point, and extension lines that run along the given lines to the arc.
 
-#include "annotation/dimensions/layout/dim_layout.h"
+#include "annotation/dimensions/layout/two_line_layout.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
