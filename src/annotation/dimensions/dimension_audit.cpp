@@ -9,7 +9,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/override_audit.h"
 
 #include <vector>

@@ -15,8 +15,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/dimension_groups.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 #include "annotation/dimensions/messages.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"

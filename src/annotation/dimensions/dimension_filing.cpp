@@ -12,8 +12,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 #include "database/header/dimension_variable_codes.h"
 #include "objects/scales/context_data_filing.h"
 

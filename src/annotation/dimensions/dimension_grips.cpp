@@ -12,10 +12,10 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
-#include "annotation/dimensions/arc_dimension_imp.h"
-#include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/ordinate_dimension_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
+#include "annotation/dimensions/kinds/arc_dimension_imp.h"
+#include "annotation/dimensions/kinds/ordinate_dimension_imp.h"
 #include "database/header/dimension_variable_codes.h"
 
 #include <algorithm>

@@ -19,12 +19,12 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
-#include "annotation/dimensions/arc_dimension_imp.h"
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
+#include "annotation/dimensions/kinds/arc_dimension_imp.h"
+#include "annotation/dimensions/kinds/ordinate_dimension_imp.h"
+#include "annotation/dimensions/kinds/radial_dimension_imp.h"
 #include "annotation/dimensions/messages.h"
-#include "annotation/dimensions/ordinate_dimension_imp.h"
-#include "annotation/dimensions/radial_dimension_imp.h"
 
 #include <cmath>
 #include <memory>

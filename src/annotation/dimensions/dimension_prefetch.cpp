@@ -1,7 +1,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/ids/stub.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "foundation/basics/prefetch.h"

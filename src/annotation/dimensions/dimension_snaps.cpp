@@ -15,12 +15,12 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "annotation/dimensions/arc_dimension_imp.h"
-#include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/ordinate_dimension_imp.h"
-#include "annotation/dimensions/radial_dimension_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/arc_dimension_imp.h"
+#include "annotation/dimensions/kinds/ordinate_dimension_imp.h"
+#include "annotation/dimensions/kinds/radial_dimension_imp.h"
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 
 #include <cmath>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/parametric/assoc/assoc_network.h>
 
-#include "annotation/dimensions/assoc_grip_value.h"
+#include "annotation/dimensions/grip_dimensions/assoc_grip_value.h"
 #include "entities/curves/assoc_grip_queries.h"
 #include "entities/curves/round/arc_imp.h"
 

@@ -13,7 +13,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/helix.h>
 
-#include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/grip_dimensions/angular_dynamic_dimension.h"
 #include "entities/curves/lines/line_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"

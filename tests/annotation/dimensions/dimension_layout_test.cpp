@@ -57,7 +57,7 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/arc_length_layout.h"
 #include "annotation/dimensions/layout/gaps.h"

@@ -35,7 +35,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/text_context_data.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout_fixture.h"

@@ -9,8 +9,8 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
-#include "annotation/dimensions/angular_dimension_imp.h"
-#include "annotation/dimensions/arc_dimension_imp.h"
+#include "annotation/dimensions/kinds/angular_dimension_imp.h"
+#include "annotation/dimensions/kinds/arc_dimension_imp.h"
 
 #include <cmath>
 #include <numbers>

@@ -27,7 +27,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_defaults.h"

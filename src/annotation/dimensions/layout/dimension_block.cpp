@@ -39,7 +39,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "blocks/records/block_table/block_table_record_imp.h"

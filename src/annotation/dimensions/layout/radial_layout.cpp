@@ -10,8 +10,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
+#include "annotation/dimensions/kinds/radial_dimension_imp.h"
 #include "annotation/dimensions/layout/messages.h"
-#include "annotation/dimensions/radial_dimension_imp.h"
 
 #include <cmath>
 #include <numbers>

@@ -16,7 +16,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/objects/object_imp.h"
 #include "foundation/formatting/units_text.h"

@@ -8,7 +8,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/header/dimension_variable_codes.h"
 #include "objects/scales/held_context_manager.h"

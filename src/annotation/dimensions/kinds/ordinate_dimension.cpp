@@ -8,9 +8,9 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/kind_exchange.h"
-#include "annotation/dimensions/ordinate_dimension_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/kind_exchange.h"
+#include "annotation/dimensions/kinds/ordinate_dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 
 #include <cmath>

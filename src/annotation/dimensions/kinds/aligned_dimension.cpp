@@ -8,8 +8,8 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/aligned_dimension_imp.h"
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/messages.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -26,7 +26,7 @@
 namespace {
 
 // The group codes of the context data in the exchange format.
-#include "annotation/dimensions/dimension_context_data_groups.h"
+#include "annotation/dimensions/context_data/dimension_context_data_groups.h"
 
 // The required groups in the order they are checked; the flip groups only from data version 1 on.
 constexpr std::array<std::int16_t, 10> kRequired = {

@@ -13,7 +13,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/dim_assoc_imp.h"
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/ids/reference_check.h"

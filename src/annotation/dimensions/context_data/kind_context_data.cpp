@@ -7,7 +7,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 
 #define KODB_DIMENSION_DATA_CLASS(CLASS, PARENT, RECORD)                                                     \
     KORX_CONS_DEFINE_MEMBERS(CLASS, PARENT, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 0,       \

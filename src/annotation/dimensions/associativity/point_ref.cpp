@@ -25,7 +25,7 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
-#include "annotation/dimensions/point_ref_imp.h"
+#include "annotation/dimensions/associativity/point_ref_imp.h"
 #include "entities/curves/curve/grip_geometry.h"
 
 #include <cmath>

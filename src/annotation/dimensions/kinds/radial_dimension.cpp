@@ -13,9 +13,9 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/kind_exchange.h"
-#include "annotation/dimensions/radial_dimension_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/kind_exchange.h"
+#include "annotation/dimensions/kinds/radial_dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/dimension_variable_codes.h"
 

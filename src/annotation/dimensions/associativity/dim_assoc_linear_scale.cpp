@@ -15,7 +15,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
-#include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/dim_assoc_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/dimension_variable_codes.h"
 

@@ -19,7 +19,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/dim_assoc_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/leaders/leader_imp.h"
 #include "annotation/leaders/mleader/mleader_imp.h"

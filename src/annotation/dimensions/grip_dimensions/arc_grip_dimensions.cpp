@@ -15,7 +15,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
-#include "annotation/dimensions/assoc_grip_value.h"
+#include "annotation/dimensions/grip_dimensions/assoc_grip_value.h"
 #include "annotation/dimensions/working_database.h"
 #include "database/header/dimension_variable_codes.h"
 #include "entities/curves/round/arc_imp.h"

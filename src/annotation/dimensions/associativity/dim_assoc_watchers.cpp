@@ -10,7 +10,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/dim_assoc_imp.h"
 
 namespace {
 

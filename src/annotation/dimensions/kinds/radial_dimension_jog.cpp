@@ -5,8 +5,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/radial_dimension_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/radial_dimension_imp.h"
 
 #include <cmath>
 #include <numbers>

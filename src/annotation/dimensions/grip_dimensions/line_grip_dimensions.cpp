@@ -16,7 +16,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
-#include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/grip_dimensions/angular_dynamic_dimension.h"
 #include "annotation/dimensions/working_database.h"
 #include "database/header/dimension_variable_codes.h"
 #include "entities/curves/curve/grip_geometry.h"

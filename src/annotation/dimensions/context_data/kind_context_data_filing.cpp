@@ -7,7 +7,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 
-#include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/context_data/dimension_context_data_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 

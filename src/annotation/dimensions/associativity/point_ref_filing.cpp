@@ -11,7 +11,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
-#include "annotation/dimensions/point_ref_imp.h"
+#include "annotation/dimensions/associativity/point_ref_imp.h"
 
 #include <cstdint>
 

@@ -18,7 +18,7 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/polylines/vertex.h>
 
-#include "annotation/dimensions/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/dim_assoc_imp.h"
 
 #include <algorithm>
 #include <array>

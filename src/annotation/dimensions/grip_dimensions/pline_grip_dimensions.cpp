@@ -21,7 +21,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/grip_dimensions/angular_dynamic_dimension.h"
 #include "annotation/dimensions/working_database.h"
 #include "database/header/dimension_variable_codes.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
@@ -40,9 +40,9 @@ constexpr std::int32_t kMaskAngle = 0x100;
 constexpr std::int32_t kMaskRadius = 0x200;
 
 // The kinds of the grip dimensions that only show lengths and radii, and of those that the user can edit.
-#include "annotation/dimensions/pline_grip_plain_kinds.h"
+#include "annotation/dimensions/grip_dimensions/pline_grip_plain_kinds.h"
 
-#include "annotation/dimensions/pline_grip_editable_kinds.h"
+#include "annotation/dimensions/grip_dimensions/pline_grip_editable_kinds.h"
 
 // Which point of an arc segment a radius dimension starts from.
 enum class RadiusFrom { kStart, kMiddle, kEnd };

@@ -3,7 +3,7 @@
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/geometry/linear/point3d.h>
 
-#include "annotation/dimensions/angular_dimension_imp.h"
+#include "annotation/dimensions/kinds/angular_dimension_imp.h"
 
 class KoDbImpArcDimension : public KoDbImpArcPointDimension
 {

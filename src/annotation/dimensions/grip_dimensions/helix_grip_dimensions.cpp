@@ -15,7 +15,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/angular_dynamic_dimension.h"
+#include "annotation/dimensions/grip_dimensions/angular_dynamic_dimension.h"
 #include "annotation/dimensions/working_database.h"
 #include "database/header/dimension_variable_codes.h"
 #include "entities/splines/helix_imp.h"
