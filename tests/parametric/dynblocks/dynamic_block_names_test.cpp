@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/linear/matrix3d.h>
 
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
@@ -90,6 +91,49 @@ TEST(DynamicBlockNames, AnAnonymousDefinitionTakesItsTrueNameAgainWhenRead)
         EXPECT_EQ(nameOf(door), u"Door$0$");
         host.setWorkingDatabase(nullptr);
     }
+}
+
+std::int32_t referenceCount(KoDbObjectId blockId)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+        return -1;
+    KoArray<KoDbObjectId> references;
+    (void)block->getBlockReferenceIds(references);
+    (void)block->close();
+    return references.length();
+}
+
+// A drawing of an early release keeps an anonymous copy of a definition beside it: the copy's references are
+// pointed at the definition it equals, and the copy gives up its graph.
+TEST(DynamicBlockNames, AnEarlyReleasesAnonymousCopyIsMergedIntoItsDefinition)
+{
+    DoorDrawing drawing;
+    makeAnonymous(drawing.block, u"Door");
+    const KoDbObjectId copy = drawing.block;
+    DoorDrawing other;
+    ASSERT_EQ(drawing.database.insert(KoGeMatrix3d(), &other.database), Tarn::eOk);
+    drawing.host.setWorkingDatabase(&drawing.database);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(drawing.database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId door;
+    ASSERT_EQ(table->getAt(u"Door", door), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    ASSERT_EQ(referenceCount(copy), 1);
+
+    // A drawing of a later release is left as it is; one of the early release is merged.
+    ASSERT_EQ(kodbiRepairDynamicBlocks(&drawing.database, 25, 40), Tarn::eOk);
+    EXPECT_EQ(referenceCount(copy), 1);
+    ASSERT_EQ(kodbiRepairDynamicBlocks(&drawing.database, 25, 30), Tarn::eOk);
+    EXPECT_EQ(referenceCount(copy), 0);
+    EXPECT_EQ(referenceCount(door), 2);
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, copy, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(KoDbEvalGraph::hasGraph(record, kodbEnhancedBlockKey));
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    // The reference that showed the copy is a door like the others.
+    ASSERT_EQ(setProperty(drawing.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(shownWidth(drawing.reference), 15.0);
 }
 
 } // namespace
