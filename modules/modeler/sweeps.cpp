@@ -388,6 +388,28 @@ Tarn::ErrorStatus withCaps(Tarn::ErrorStatus status, BODY* const& made, const To
 // A profile swept along the path at one angle to a direction: the kernel's pipe shell with the direction as its
 // fixed binormal. A face is swept by its outline, closed into a solid, with its holes swept alike and cut out.
 // The shapes where the sweep began and ended come back in first and last; a null shape when it failed.
+// Whether the path runs nowhere near along the reference direction: the profile is held at one angle to the
+// reference across the path, which has no meaning where the path turns along it (the kernel then spins the profile
+// about the path and folds the sweep into itself).
+bool pathStaysAcross(const TopoDS_Wire& spine, const gp_Dir& reference)
+{
+    constexpr int kSamples = 64;
+    const double nearest = std::sin(5.0 * std::numbers::pi / 180.0);
+    for (TopExp_Explorer edges(spine, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const BRepAdaptor_Curve curve(TopoDS::Edge(edges.Current()));
+        const double first = curve.FirstParameter();
+        const double last = curve.LastParameter();
+        for (int i = 0; i <= kSamples; ++i) {
+            gp_Pnt point;
+            gp_Vec tangent;
+            curve.D1(first + (last - first) * i / kSamples, point, tangent);
+            if (tangent.Magnitude() > kResnor && gp_Vec(reference).Crossed(tangent.Normalized()).Magnitude() < nearest)
+                return false;
+        }
+    }
+    return true;
+}
+
 TopoDS_Shape sweptWithReference(const TopoDS_Wire& spine, const TopoDS_Shape& profile, const gp_Dir& reference,
                                 BRepBuilderAPI_TransitionMode transition, TopoDS_Shape& first, TopoDS_Shape& last)
 {
@@ -690,9 +712,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
                                                          : miter == 1 ? BRepBuilderAPI_RightCorner
                                                                       : BRepBuilderAPI_Transformed;
         // Unbanked, the profile keeps its angle to the reference direction that the library worked out for the
-        // path; banked, it turns with the path's curvature.
+        // path, unless the path turns along it; banked, it turns with the path's curvature.
         const gp_Vec reference = toVec(info.referenceDirection);
-        if (!options.bank() && finite(info.referenceDirection) && reference.Magnitude() > kResnor) {
+        if (!options.bank() && finite(info.referenceDirection) && reference.Magnitude() > kResnor &&
+            pathStaysAcross(spine, gp_Dir(reference))) {
             TopoDS_Shape first;
             TopoDS_Shape last;
             const TopoDS_Shape swept = sweptWithReference(spine, shape, gp_Dir(reference), transition, first, last);

@@ -1,5 +1,7 @@
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/sweep_options.h>
@@ -7,6 +9,7 @@
 #include "solid_support.h"
 
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -70,6 +73,32 @@ TEST_F(SweepReference, AnUnbankedSweepAlongAHelixEndsAsItBegan)
         ASSERT_EQ(solid.createSweptSolid(&square, helix.get(), options), Tarn::eOk);
         EXPECT_GT(volumeOf(solid), 0.15);
         EXPECT_EQ(raisedEnds(solid), bank ? 0 : 1);
+    }
+}
+
+// A path that sets out square to its reference direction and then turns along it cannot hold the profile at one
+// angle to it: unbanked, the circle is carried along the path as the banked sweep carries it, and either sweep
+// holds the circle's area times the path's length.
+TEST_F(SweepReference, APathThatTurnsAlongTheReferenceStillCarriesTheWholeProfile)
+{
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(10, 3, 0),
+                                     KoGePoint3d(12, 8, 4), KoGePoint3d(12, 9, 12), KoGePoint3d(12, 9, 20)})
+        (void)fit.append(point);
+    const KoDbSpline path(fit);
+    double last = 0.0;
+    double length = 0.0;
+    ASSERT_EQ(path.getEndParam(last), Tarn::eOk);
+    ASSERT_EQ(path.getDistAtParam(last, length), Tarn::eOk);
+    const double radius = 0.3;
+    for (const bool bank : {false, true}) {
+        SCOPED_TRACE(bank);
+        KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), radius);
+        KoDbSweepOptions options;
+        options.setBank(bank);
+        KoDb3dSolid solid;
+        ASSERT_EQ(solid.createSweptSolid(&circle, &path, options), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(solid), std::numbers::pi * radius * radius * length, 0.01 * length);
     }
 }
 

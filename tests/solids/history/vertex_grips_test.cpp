@@ -2,6 +2,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -13,8 +14,11 @@
 #include "solids/entities/grip_support.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
+#include "support/temp_folder.h"
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,6 +171,51 @@ TEST_F(VertexGrips, ACornerOfARecordedBoxMovesThroughTheHistory)
     solid->gripStatus(kGripsDone);
     EXPECT_NEAR(volumeOf(*solid), 8.0 + 2.0 / 3.0, 1e-9);
     EXPECT_EQ(topologyOf(*solid), "7/13/8");
+}
+
+// A corner moved on a solid that is in no drawing stays moved in its copy and its clone, and in a drawing file of
+// an old and of the current version, in both forms.
+TEST_F(VertexGrips, AMovedCornerOutsideADrawingTravelsWithTheSolid)
+{
+    auto* solid = new KoDb3dSolid;
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoArray<KoDbFullSubentPath> paths;
+    (void)paths.append(vertexAt(*solid, KoGePoint3d(1, 1, 1)));
+    ASSERT_EQ(paths[0].subentId().type(), KoDb::kSubentVertex);
+    ASSERT_EQ(solid->getGripPointsAtSubentPath(paths[0], grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    KoArray<void*> moved;
+    (void)moved.append(grips[0]->appData());
+    ASSERT_EQ(solid->moveGripPointsAtSubentPaths(paths, moved, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    solid->gripStatus(kGripsDone);
+    const double volume = 8.0 + 2.0 / 3.0;
+    KoDb3dSolid copy;
+    ASSERT_EQ(copy.copyFrom(solid), Tarn::eOk);
+    const std::unique_ptr<KoDb3dSolid> clone(KoDb3dSolid::cast(solid->clone()));
+    ASSERT_TRUE(clone);
+    for (const KoDb3dSolid* held : std::initializer_list<const KoDb3dSolid*>{solid, &copy, clone.get()}) {
+        EXPECT_NEAR(volumeOf(*held), volume, 1e-9);
+        EXPECT_EQ(topologyOf(*held), "7/13/8");
+    }
+    TempFolder folder;
+    const KoDbHandle handle = appendToBlock(drawing.currentSpaceId(), solid).handle();
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2010}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            const std::u16string path = folder.file("v" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
+            ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                               : drawing.saveAs(path.c_str(), true, version),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+            KoDbObjectPointer<KoDb3dSolid> read(id, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_NEAR(volumeOf(*read), volume, 1e-9);
+            EXPECT_EQ(topologyOf(*read), "7/13/8");
+        }
+    }
 }
 
 } // namespace
