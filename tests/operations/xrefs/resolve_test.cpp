@@ -57,7 +57,8 @@ TEST(XrefResolve, TheHostHearsOfEachNestedReferenceTakenUp)
     TestHost host;
     TempFolder folder;
     const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
-    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}});
+    const std::u16string side = saveDrawing(folder, "side.zsf", u"Side", 5.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}, {side, false}});
     NextXrefHost services;
     host.setInternalServices(&services);
     kodbFillHostCallbackTable(&services);
@@ -68,8 +69,28 @@ TEST(XrefResolve, TheHostHearsOfEachNestedReferenceTakenUp)
     kodbFillHostCallbackTable(nullptr);
     host.setInternalServices(nullptr);
     ASSERT_EQ(attached, Tarn::eOk);
-    EXPECT_EQ(statusOf(blockNamed(drawing, u"inner")), KoDb::kXrefStatusResolved);
-    EXPECT_EQ(gNextXrefNotices, 1);
+    // Three reference blocks, resolved in three passes of the one attach.
+    for (const char16_t* name : {u"outer", u"inner", u"side"})
+        EXPECT_EQ(statusOf(blockNamed(drawing, name)), KoDb::kXrefStatusResolved) << kodb::test::narrow(name);
+    EXPECT_EQ(lineLengths(blockNamed(drawing, u"side")), std::vector<double>{5.0});
+    EXPECT_EQ(gNextXrefNotices, 2);
+
+    // A drawing's reference blocks are listed from its file alone, and one without any gives an empty list.
+    XrefFileData* list = nullptr;
+    KoDbDatabase* read = nullptr;
+    ASSERT_TRUE(kodbFindXrefs(outer.c_str(), list, read, false));
+    std::vector<std::u16string> names;
+    for (const XrefFileData* each = list; each; each = each->next)
+        names.emplace_back(each->name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"inner", u"side"}));
+    delete list;
+    delete read;
+    ASSERT_TRUE(kodbFindXrefs(inner.c_str(), list, read, false));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_NE(read, nullptr);
+    delete read;
+    EXPECT_FALSE(kodbFindXrefs(folder.file("gone.zsf").c_str(), list, read, false));
+    EXPECT_EQ(read, nullptr);
 }
 
 TEST(XrefResolve, NestedReferencesComeAlongAndOverlaysOfTheDrawingStayBehind)
