@@ -9,8 +9,8 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "text/attributes/attribute_imp.h"
-#include "text/entities/mtext_fields.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_fields.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <kodb/fields/objects/text_fields.h>
 
 #include "fields/objects/field_imp.h"
-#include "text/entities/mtext_fields.h"
+#include "text/entities/mtext/mtext_fields.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 

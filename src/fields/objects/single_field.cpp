@@ -2,7 +2,7 @@
 
 #include <kodb/fields/objects/field.h>
 
-#include "text/entities/mtext_field_finder.h"
+#include "text/entities/mtext/mtext_field_finder.h"
 
 #include <string_view>
 

@@ -53,7 +53,7 @@
 #include "objects/scales/scale_imp.h"
 #include "operations/composition/recompose_record.h"
 #include "operations/xrefs/xref_internal.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 #include <algorithm>
 #include <cmath>

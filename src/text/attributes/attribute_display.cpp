@@ -15,7 +15,7 @@
 #include "database/core/database_imp.h"
 #include "text/attributes/attribute_imp.h"
 #include "text/attributes/messages.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/text_fields.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/objects/xdata.h"
 #include "text/attributes/attribute_imp.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 #include <initializer_list>
 #include <optional>

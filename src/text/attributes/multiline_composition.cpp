@@ -27,7 +27,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "text/attributes/attribute_imp.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"

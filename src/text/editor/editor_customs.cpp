@@ -1,8 +1,8 @@
 #include <kodb/text/editor/in_place_editor.h>
 
-#include "text/editor/in_place_editor_imp.h"
+#include "text/editor/in_place/in_place_editor_imp.h"
+#include "text/editor/layout/text_layout_imp.h"
 #include "text/editor/mtext_reader.h"
-#include "text/editor/text_layout_imp.h"
 
 #include <algorithm>
 

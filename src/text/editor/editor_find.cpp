@@ -1,9 +1,9 @@
 #include "text/editor/editor_find.h"
 
 #include "text/editor/char_classes.h"
-#include "text/editor/in_place_editor_imp.h"
+#include "text/editor/in_place/in_place_editor_imp.h"
+#include "text/editor/layout/text_layout_imp.h"
 #include "text/editor/mtext_reader.h"
-#include "text/editor/text_layout_imp.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/wildcard.h>

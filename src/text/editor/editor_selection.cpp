@@ -4,7 +4,7 @@
 
 #include <kodb/text/editor/in_place_editor.h>
 
-#include "text/editor/in_place_editor_imp.h"
+#include "text/editor/in_place/in_place_editor_imp.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "text/editor/line_conversion.h"
 
-#include "text/editor/columns.h"
-#include "text/editor/editor_layout.h"
-#include "text/editor/text_measure.h"
+#include "text/editor/layout/columns.h"
+#include "text/editor/layout/editor_layout.h"
+#include "text/editor/layout/text_measure.h"
 
 #include <algorithm>
 #include <cmath>

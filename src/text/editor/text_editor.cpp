@@ -3,7 +3,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 
 #include "foundation/strings/ascii_case.h"
-#include "text/editor/columns.h"
+#include "text/editor/layout/columns.h"
 
 #include <cmath>
 #include <limits>

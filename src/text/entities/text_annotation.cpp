@@ -19,7 +19,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "objects/leader_styles/template_text.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
 

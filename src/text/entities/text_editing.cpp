@@ -7,7 +7,7 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 #include <cmath>
 #include <numbers>

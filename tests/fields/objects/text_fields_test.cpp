@@ -20,8 +20,8 @@
 #include <kodb/text/entities/text.h>
 
 #include "fields/objects/field_imp.h"
-#include "text/entities/mtext_fields.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_fields.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 

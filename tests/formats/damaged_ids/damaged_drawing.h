@@ -54,7 +54,7 @@
 #include "support/report_host.h"
 #include "support/temp_folder.h"
 #include "symbols/tables/symbol_table_imp.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/text_imp.h"
 
 #include <gtest/gtest.h>

@@ -42,7 +42,7 @@
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 #include "text/attributes/attribute_imp.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include <kodb/operations/audit/audit_info.h>
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "layout_fixture.h"
 
-#include "text/editor/columns.h"
 #include "text/editor/editor_find.h"
+#include "text/editor/layout/columns.h"
+#include "text/editor/layout/text_layout_imp.h"
 #include "text/editor/mtext_reader.h"
-#include "text/editor/text_layout_imp.h"
 
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/strings/code_page.h>

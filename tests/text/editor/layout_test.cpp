@@ -789,10 +789,10 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
 } // namespace
 } // namespace kodb::test
 
-#include "text/editor/columns.h"
-#include "text/editor/editor_layout.h"
+#include "text/editor/layout/columns.h"
+#include "text/editor/layout/editor_layout.h"
+#include "text/editor/layout/text_measure.h"
 #include "text/editor/mtext_reader.h"
-#include "text/editor/text_measure.h"
 
 namespace kodb::test {
 namespace {

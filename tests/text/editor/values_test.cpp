@@ -1,5 +1,5 @@
 #include "text/editor/character_conversions.h"
-#include "text/editor/columns.h"
+#include "text/editor/layout/columns.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 

@@ -10,7 +10,7 @@
 #include "fonts/shape_font_fixture.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text_fixture.h"
 
 namespace kodb::test {

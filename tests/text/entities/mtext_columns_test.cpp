@@ -14,7 +14,7 @@
 
 #include "operations/composition/anno_scale_composition.h"
 #include "support/temp_folder.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 #include "text_fixture.h"
 
 #include <string>

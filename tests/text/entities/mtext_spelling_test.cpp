@@ -5,8 +5,8 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "fonts/shape_font_fixture.h"
-#include "text/entities/mtext_field_finder.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_field_finder.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 #include <string>
 #include <vector>

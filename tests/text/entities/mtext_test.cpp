@@ -36,10 +36,10 @@
 #include "fonts/font_state.h"
 #include "objects/scales/context_data_state.h"
 #include "support/recording_draw.h"
-#include "text/entities/mtext_context_data_imp.h"
-#include "text/entities/mtext_imp.h"
-#include "text/entities/mtext_loader.h"
-#include "text/entities/mtext_size.h"
+#include "text/entities/mtext/mtext_context_data_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
+#include "text/entities/mtext/mtext_loader.h"
+#include "text/entities/mtext/mtext_size.h"
 #include "text_fixture.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "text/editor/columns.h"
-#include "text/editor/text_layout_imp.h"
+#include "text/editor/layout/columns.h"
+#include "text/editor/layout/text_layout_imp.h"
 #include "text_fixture.h"
 
 #include <kodb/database/objects/object_pointer.h>

@@ -7,7 +7,7 @@
 #include <kodb/database/entities/entity.h>
 
 #include "objects/scales/context_data_imp.h"
-#include "text/entities/mtext_size.h"
+#include "text/entities/mtext/mtext_size.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -52,7 +52,7 @@
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,8 +20,8 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/objects/object_imp.h"
 #include "foundation/formatting/units_text.h"
-#include "text/entities/mtext_imp.h"
-#include "text/entities/mtext_size.h"
+#include "text/entities/mtext/mtext_imp.h"
+#include "text/entities/mtext/mtext_size.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
-#include "text/entities/mtext_imp.h"
+#include "text/entities/mtext/mtext_imp.h"
 
 #include <bit>
 #include <cmath>
