@@ -17,7 +17,7 @@
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dictionary_lookup.h"
 #include "parametric/assoc/evaluation_callbacks.h"
-#include "parametric/assoc/protocol_attachment.h"
+#include "parametric/assoc/protocols/protocol_attachment.h"
 #include "parametric/assoc/ztx_items.h"
 
 #include <algorithm>

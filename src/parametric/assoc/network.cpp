@@ -11,7 +11,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "objects/dictionaries/partial_undo.h"
-#include "parametric/assoc/action_imp.h"
+#include "parametric/assoc/actions/action_imp.h"
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dictionary_lookup.h"
 

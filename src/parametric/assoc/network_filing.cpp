@@ -6,7 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/parametric/assoc/assoc_manager.h>
 
-#include "parametric/assoc/action_imp.h"
+#include "parametric/assoc/actions/action_imp.h"
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/ztx_items.h"
 

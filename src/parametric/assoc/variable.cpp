@@ -17,7 +17,7 @@
 
 #include "objects/dictionaries/partial_undo.h"
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_context.h"
+#include "parametric/assoc/dependencies/dependency_context.h"
 #include "parametric/assoc/value_form.h"
 #include "parametric/assoc/variable_imp.h"
 #include "parametric/assoc/ztx_items.h"

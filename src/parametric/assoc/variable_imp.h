@@ -4,7 +4,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/parametric/assoc/assoc_variable.h>
 
-#include "parametric/assoc/action_imp.h"
+#include "parametric/assoc/actions/action_imp.h"
 
 class KoDbImpAssocVariable : public KoDbImpAssocAction
 {

@@ -4,7 +4,7 @@
 
 #include <kodb/parametric/constraints/assoc_2d_constraint_group.h>
 
-#include "parametric/assoc/action_imp.h"
+#include "parametric/assoc/actions/action_imp.h"
 #include "parametric/constraints/constraint_imp.h"
 
 #include <map>

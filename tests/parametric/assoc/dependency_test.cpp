@@ -8,7 +8,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "parametric/assoc/assoc_fixture.h"
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/evaluation_callbacks.h"
 #include "support/drawing_helpers.h"
 

@@ -8,9 +8,9 @@
 #include <kodb/parametric/assoc/assoc_variable.h>
 
 #include "database/undo/undo_controller_imp.h"
-#include "parametric/assoc/action_imp.h"
+#include "parametric/assoc/actions/action_imp.h"
 #include "parametric/assoc/assoc_fixture.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 #include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "parametric/assoc/assoc_fixture.h"
-#include "parametric/assoc/curve_filing.h"
+#include "parametric/assoc/dependencies/curve_filing.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 

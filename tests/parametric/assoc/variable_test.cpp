@@ -8,7 +8,7 @@
 #include <kodb/parametric/assoc/assoc_variable.h>
 
 #include "parametric/assoc/assoc_fixture.h"
-#include "parametric/assoc/dependency_context.h"
+#include "parametric/assoc/dependencies/dependency_context.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

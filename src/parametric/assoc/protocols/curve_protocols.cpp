@@ -12,7 +12,7 @@
 #include <kodb/parametric/assoc/pers_subent_protocols.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "parametric/assoc/protocol_support.h"
+#include "parametric/assoc/protocols/protocol_support.h"
 
 using namespace kodb::assoc;
 

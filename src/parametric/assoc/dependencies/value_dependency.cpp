@@ -12,7 +12,7 @@
 
 #include "objects/dictionaries/partial_undo.h"
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/value_form.h"
 #include "parametric/assoc/ztx_items.h"
 

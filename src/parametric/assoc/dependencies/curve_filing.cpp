@@ -1,4 +1,4 @@
-#include "parametric/assoc/curve_filing.h"
+#include "parametric/assoc/dependencies/curve_filing.h"
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>

@@ -5,7 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/ztx_items.h"
 
 using namespace kodb::assoc;

@@ -8,7 +8,7 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
-#include "parametric/assoc/protocol_support.h"
+#include "parametric/assoc/protocols/protocol_support.h"
 
 using namespace kodb::assoc;
 

@@ -8,7 +8,7 @@
 #include <kodb/parametric/assoc/assoc_network.h>
 #include <kodb/parametric/assoc/evaluation_callback.h>
 
-#include "parametric/assoc/action_imp.h"
+#include "parametric/assoc/actions/action_imp.h"
 #include "parametric/assoc/assoc_support.h"
 
 using namespace kodb::assoc;

@@ -13,7 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 
 using namespace kodb::assoc;
 

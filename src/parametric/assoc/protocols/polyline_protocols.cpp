@@ -14,7 +14,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/protocol_support.h"
+#include "parametric/assoc/protocols/protocol_support.h"
 
 #include <cmath>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <kodb/parametric/assoc/evaluation_callback.h>
 
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 
 using namespace kodb::assoc;
 

@@ -1,4 +1,4 @@
-#include "parametric/assoc/dependency_context.h"
+#include "parametric/assoc/dependencies/dependency_context.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>

@@ -7,8 +7,8 @@
 #include <kodb/parametric/assoc/pers_subent_id.h>
 
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/curve_filing.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/curve_filing.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/ztx_items.h"
 
 using namespace kodb::assoc;

@@ -14,7 +14,7 @@
 #include "database/objects/reactor_list.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "parametric/assoc/assoc_support.h"
-#include "parametric/assoc/dependency_imp.h"
+#include "parametric/assoc/dependencies/dependency_imp.h"
 
 using namespace kodb::assoc;
 

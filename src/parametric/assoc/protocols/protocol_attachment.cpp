@@ -1,4 +1,4 @@
-#include "parametric/assoc/protocol_attachment.h"
+#include "parametric/assoc/protocols/protocol_attachment.h"
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/entities/curves/arc.h>
