@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -14,6 +15,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -652,6 +654,48 @@ TEST(ZtxHandWritten, AFileCutShortSaysItEndedEarlyAndWhere)
         EXPECT_NE(message.find("ends"), std::string::npos) << message;
         EXPECT_NE(message.find("line " + std::to_string(lines)), std::string::npos) << message;
     }
+}
+
+// A file that ends right after a section, without its end of file, is refused as a bad file.
+TEST(ZtxHandWritten, AFileWithoutItsEndAfterASectionIsRefused)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string end = "0\r\nEOF\r\n";
+    ASSERT_EQ(text.substr(text.size() - end.size()), end);
+    text.resize(text.size() - end.size());
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(folder.write("open.ztx", text).c_str()), Tarn::eBadZtxFile);
+}
+
+namespace {
+
+struct ReadEnds : KoRxEventReactor
+{
+    void abortZtxIn(KoDbDatabase*) override { ++aborted; }
+    void ztxInComplete(KoDbDatabase*) override { ++completed; }
+    int aborted = 0;
+    int completed = 0;
+};
+
+} // namespace
+
+// A user break that the host answers after the first section stops the read, and the listeners hear it abort.
+TEST(ZtxHandWritten, AUserBreakStopsTheReadAfterASection)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::u16string name = folder.write("broken.ztx", textForm(drawingWith(kLineOnWalls)));
+    ReadEnds ends;
+    KoDbEventImp::koDbEventObj()->addReactor(&ends);
+    host.requestBreak(true);
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(name.c_str()), Tarn::eUserBreak);
+    host.requestBreak(false);
+    KoDbEventImp::koDbEventObj()->removeReactor(&ends);
+    EXPECT_EQ(ends.aborted, 1);
+    EXPECT_EQ(ends.completed, 0);
 }
 
 TEST(ZtxHandWritten, AnEmptyFileIsRefusedAsEmpty)
