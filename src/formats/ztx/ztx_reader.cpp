@@ -889,18 +889,43 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
         std::u16string names[3];
         std::int32_t flags = 0;
         bool zombie = false, entity = false;
-        while (next() && mGroup.restype != kRecordType) {
+        // The groups of an entry stand in the format's order; the instance count only from version 24 on.
+        struct Expected
+        {
+            std::int16_t code;
+            kodb::MessageId missing;
+        };
+        const Expected sequence[] = {{kClassRecordName, kodb::msg::ztxClassWithoutRecordName},
+                                     {kClassName, kodb::msg::ztxClassWithoutClassName},
+                                     {kClassAppName, kodb::msg::ztxClassWithoutAppName},
+                                     {kClassProxyFlags, kodb::msg::ztxClassWithoutProxyFlags},
+                                     {kClassInstanceCount, kodb::msg::ztxClassWithoutInstanceCount},
+                                     {kClassWasZombie, kodb::msg::ztxClassWithoutProxyMark},
+                                     {kClassIsEntity, kodb::msg::ztxClassWithoutEntityMark}};
+        const bool counted = mParser.version() > KoDb::kZsf2004;
+        for (const Expected& expected : sequence) {
+            if (expected.code == kClassInstanceCount && !counted)
+                continue;
+            if (!next())
+                return endsEarly();
+            // A group out of its place ends the classes; a file that ends after it ended early.
+            if (mGroup.restype != expected.code) {
+                const std::u16string missing = kodb::formatMessage(expected.missing, names[1].c_str());
+                if (!next())
+                    return endsEarly();
+                return fail(Tarn::eBadZtxSequence, missing);
+            }
             switch (mGroup.restype) {
             case kClassRecordName:
             case kClassName:
             case kClassAppName: names[mGroup.restype - kClassRecordName] = text(); break;
             case kClassProxyFlags: flags = mGroup.resval.rlong; break;
+            case kClassInstanceCount: break;
             case kClassWasZombie: zombie = mGroup.resval.rint != 0; break;
-            case kClassIsEntity: entity = mGroup.resval.rint != 0; break;
-            default: break;
+            default: entity = mGroup.resval.rint != 0; break;
             }
         }
-        if (mGroup.restype != kRecordType)
+        if (!next())
             return endsEarly();
         // Version 19 counts the flags only with bit 15 set; version 23 from its fourth maintenance release keeps
         // a mark in bit 15 that is no flag.

@@ -698,6 +698,28 @@ TEST(ZtxHandWritten, AUserBreakStopsTheReadAfterASection)
     EXPECT_EQ(ends.completed, 0);
 }
 
+// The groups of a class entry stand in the format's order, the instance count only from version 24 on: an entry of
+// the newest version without it refuses the file with a message that names what is missing.
+TEST(ZtxHandWritten, AClassEntryWithoutItsInstanceCountIsRefused)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string head = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$TARNVER\r\n1\r\nRE1021\r\n0\r\nENDSEC\r\n"
+                             "0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nCLASS\r\n1\r\nMYRECORD\r\n2\r\nMyClass\r\n"
+                             "3\r\nMy Application\r\n90\r\n0\r\n";
+    const std::string tail = "280\r\n0\r\n281\r\n1\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    {
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(folder.write("uncounted.ztx", head + tail).c_str()), Tarn::eBadZtxSequence);
+        EXPECT_NE(lastMessage().find("no instance count (group 91)"), std::string::npos) << lastMessage();
+    }
+    // With its count, the entry is read and the file goes on to its end.
+    KoDbDatabase database(false, true);
+    const Tarn::ErrorStatus counted = database.ztxIn(folder.write("counted.ztx", head + "91\r\n0\r\n" + tail).c_str());
+    EXPECT_EQ(lastMessage().find("group 91"), std::string::npos) << lastMessage();
+    EXPECT_NE(counted, Tarn::eBadZtxSequence) << lastMessage();
+}
+
 TEST(ZtxHandWritten, AnEmptyFileIsRefusedAsEmpty)
 {
     kodb::test::TestHost host;
@@ -1290,6 +1312,7 @@ std::string drawingWithWrapper(std::string_view otherClasses, std::string_view w
         2 KoDbProxyObjectWrapper
         3 Plexibase Classes
         90 0
+        91 1
         280 0
         281 0
         0 ENDSEC
@@ -1362,6 +1385,7 @@ TEST(ZtxHandWritten, AnEntityReadAgainAsAProxyLeavesTheEntitiesAfterItTheirOwnGr
         2 KoDbProxyEntityWrapper
         3 Plexibase Classes
         90 0
+        91 1
         280 0
         281 1
         0 ENDSEC
@@ -1395,6 +1419,7 @@ TEST(ZtxHandWritten, AWrapperRecordTakesTheRealClassFromItsOwnData)
         2 ExDoorStyle
         3 Door module
         90 1
+        91 1
         280 0
         281 0
     )",
@@ -1633,7 +1658,7 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
          Tarn::eBadZtxSequence, u"STRAY"},
         {"a stray record among the classes", "0\r\nSECTION\r\n2\r\nTABLES\r\n",
          "0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nCLASS\r\n1\r\nMYCLASS\r\n2\r\nKoDbMyClass\r\n3\r\nApp\r\n"
-         "90\r\n0\r\n280\r\n0\r\n281\r\n0\r\n0\r\nKLASS\r\n1\r\nX\r\n0\r\nENDSEC\r\n",
+         "90\r\n0\r\n91\r\n0\r\n280\r\n0\r\n281\r\n0\r\n0\r\nKLASS\r\n1\r\nX\r\n0\r\nENDSEC\r\n",
          Tarn::eBadZtxSequence, u"KLASS", true},
         {"an entity inside the model space's block definition", "0\r\nENDBLK\r\n5\r\n23\r\n",
          "0\r\nLINE\r\n5\r\n31\r\n330\r\n20\r\n100\r\nKoDbEntity\r\n8\r\n0\r\n100\r\nKoDbLine\r\n10\r\n0\r\n"
