@@ -122,27 +122,27 @@ Tarn::ErrorStatus take(Body& body, Maker& maker, BodyForm form)
     return Tarn::eOk;
 }
 
-// Vertices of one body moved by one transform; the extend flags ask nothing more of this modeler, whose faces
-// around a moved corner always follow it.
-Tarn::ErrorStatus tweakVertices(Darray& records, std::int32_t interruptMode)
+// Vertices of one body, or edges of one region, moved by one transform; the extend flags ask nothing more of this
+// modeler, whose faces around a moved corner or edge always follow it.
+Tarn::ErrorStatus tweakParts(Darray& records, std::int32_t interruptMode, Kind kind)
 {
-    std::vector<SubEntity*> vertices;
+    std::vector<SubEntity*> parts;
     const ModelerTweakRecord* first = nullptr;
     for (std::int32_t i = 0; i < records.length(); ++i) {
         const auto* record = static_cast<const ModelerTweakRecord*>(records[i]);
-        SubEntity* vertex = record ? asPart(record->entity, Kind::vertex) : nullptr;
-        if (!vertex ||
-            (first && (!record->transform.isEqualTo(first->transform) || vertex->owner != vertices.front()->owner)))
+        SubEntity* part = record ? asPart(record->entity, kind) : nullptr;
+        if (!part || (first && (!record->transform.isEqualTo(first->transform) || part->owner != parts.front()->owner)))
             return Tarn::eGeneralModelingFailure;
         first = first ? first : record;
-        vertices.push_back(vertex);
+        parts.push_back(part);
     }
     gp_Trsf move;
     if (!movesShapes(first->transform) || !toTrsf(first->transform, move))
         return Tarn::eGeneralModelingFailure;
     if (interruptMode == 0 && userBrokeIn())
         return Tarn::eUserBreak;
-    return moveVertices(*vertices.front()->owner, vertices, move);
+    Body& owner = *parts.front()->owner;
+    return kind == Kind::vertex ? moveVertices(owner, parts, move) : moveRegionEdges(owner, parts, move);
 }
 
 } // namespace
@@ -321,14 +321,18 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformFaces(std::int32_t count, FACE*
 }
 
 // The faces of the records, of one solid, move by the records' matrix, their neighbours following: the moves that
-// the face move above makes. Records of other entities, of several matrices, or that keep the neighbours where they
+// the face move above makes. Vertices of a solid and edges of a region move with what meets them. Records of other
+// entities, of several matrices, or that keep the neighbours where they
 // are, ask for what the kernel does not do. With the interrupt mode 0 the user may break in first.
 MODELER_EXPORT Tarn::ErrorStatus modelerTweakEntities(Darray& records, std::int32_t, std::int32_t interruptMode,
                                                       std::int32_t, std::int64_t)
 {
     const auto* leading = records.length() > 0 ? static_cast<const ModelerTweakRecord*>(records[0]) : nullptr;
     if (leading && asPart(leading->entity, Kind::vertex))
-        return tweakVertices(records, interruptMode);
+        return tweakParts(records, interruptMode, Kind::vertex);
+    if (const SubEntity* edge = leading ? asPart(leading->entity, Kind::edge) : nullptr;
+        edge && edge->owner->form == BodyForm::region)
+        return tweakParts(records, interruptMode, Kind::edge);
     std::vector<FACE*> faces;
     const ModelerTweakRecord* first = nullptr;
     for (std::int32_t i = 0; i < records.length(); ++i) {

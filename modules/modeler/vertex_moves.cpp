@@ -17,6 +17,7 @@
 #include <BRepLib.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_History.hxx>
+#include <BRepTools_ReShape.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
@@ -30,6 +31,7 @@
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include <functional>
 #include <vector>
 
 namespace modeler {
@@ -185,9 +187,17 @@ TopoDS_Shape edgeBetween(const TopTools_IndexedMapOfShape& edges, const gp_Pnt& 
     return {};
 }
 
+/// Where the faces that were made, and the edges of the body, went when the faces were put together into the result:
+/// a face's image is itself when it went in as it was; an edge's is null when it has none of its own.
+struct Images
+{
+    std::function<TopoDS_Shape(const TopoDS_Shape&)> face;
+    std::function<TopoDS_Shape(const TopoDS_Shape&)> edge;
+};
+
 /// What became of the body's faces and edges: each face the pieces made of it, each edge the one of the result
-/// that runs between its corners' new places, or its sewn image.
-void recordMove(const TopoDS_Shape& body, const std::vector<Piece>& pieces, BRepBuilderAPI_Sewing& sewing,
+/// that runs between its corners' new places, or its own image.
+void recordMove(const TopoDS_Shape& body, const std::vector<Piece>& pieces, const Images& images,
                 const TopoDS_Shape& result, const TopTools_MapOfShape& moved, const gp_Trsf& move,
                 BRepTools_History& history)
 {
@@ -195,11 +205,8 @@ void recordMove(const TopoDS_Shape& body, const std::vector<Piece>& pieces, BRep
     TopTools_IndexedMapOfShape resultEdges;
     TopExp::MapShapes(result, TopAbs_FACE, resultFaces);
     TopExp::MapShapes(result, TopAbs_EDGE, resultEdges);
-    const auto sewn = [&](const TopoDS_Shape& shape) {
-        return sewing.IsModified(shape) ? sewing.Modified(shape) : shape;
-    };
     for (const Piece& piece : pieces) {
-        const TopoDS_Shape made = sewn(piece.face);
+        const TopoDS_Shape made = images.face(piece.face);
         if (!made.IsSame(piece.source) && resultFaces.Contains(made))
             history.AddModified(piece.source, made);
     }
@@ -209,8 +216,8 @@ void recordMove(const TopoDS_Shape& body, const std::vector<Piece>& pieces, BRep
         const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
         if (resultEdges.Contains(edge))
             continue;
-        if (sewing.IsModifiedSubShape(edge) && resultEdges.Contains(sewing.ModifiedSubShape(edge))) {
-            history.AddModified(edge, sewing.ModifiedSubShape(edge));
+        if (const TopoDS_Shape image = images.edge(edge); !image.IsNull() && resultEdges.Contains(image)) {
+            history.AddModified(edge, image);
             continue;
         }
         TopoDS_Vertex a;
@@ -231,6 +238,65 @@ void recordMove(const TopoDS_Shape& body, const std::vector<Piece>& pieces, BRep
         else
             history.AddModified(edge, found);
     }
+}
+
+/// The normal of a flat face, the way the face looks.
+gp_Dir planeNormal(const TopoDS_Face& face)
+{
+    gp_Dir normal = BRepAdaptor_Surface(face).Plane().Axis().Direction();
+    if (face.Orientation() == TopAbs_REVERSED)
+        normal.Reverse();
+    return normal;
+}
+
+/// The face that a face of a region becomes when the vertices move in its plane: the face itself when no moved
+/// vertex touches it; null when a touched face has a curved edge, a vertex leaves the plane, or the loops turn
+/// over or run into each other.
+TopoDS_Face regionFaceAfter(const TopoDS_Face& face, const TopTools_MapOfShape& moved, const gp_Trsf& move)
+{
+    bool touched = false;
+    for (TopExp_Explorer vertices(face, TopAbs_VERTEX); vertices.More() && !touched; vertices.Next())
+        touched = moved.Contains(vertices.Current());
+    if (!touched)
+        return face;
+    BRepAdaptor_Surface surface(face);
+    if (surface.GetType() != GeomAbs_Plane)
+        return {};
+    const gp_Pln plane = surface.Plane();
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    // The loops as they stand and as the move leaves them.
+    std::vector<Loop> before(1);
+    std::vector<Loop> after(1);
+    if (outer.IsNull() || !cornersOf(outer, face, {}, gp_Trsf(), before.front()) ||
+        !cornersOf(outer, face, moved, move, after.front()))
+        return {};
+    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next()) {
+        if (wires.Current().IsSame(outer))
+            continue;
+        before.emplace_back();
+        after.emplace_back();
+        if (!cornersOf(TopoDS::Wire(wires.Current()), face, {}, gp_Trsf(), before.back()) ||
+            !cornersOf(TopoDS::Wire(wires.Current()), face, moved, move, after.back()))
+            return {};
+    }
+    for (const Loop& loop : after)
+        for (const Corner& corner : loop)
+            if (plane.Distance(corner.point) > kResabs)
+                return {};
+    const TopoDS_Face was = faceThrough(before);
+    TopoDS_Face made = faceThrough(after);
+    if (was.IsNull() || made.IsNull())
+        return {};
+    // The outline keeps the way it runs round, or the move turned it over.
+    if (planeNormal(made).Dot(planeNormal(was)) < 0.0)
+        return {};
+    if (planeNormal(made).Dot(planeNormal(face)) < 0.0)
+        made.Reverse();
+    GProp_GProps area;
+    BRepGProp::SurfaceProperties(made, area);
+    if (area.Mass() <= kResabs * kResabs || !BRepCheck_Analyzer(made).IsValid())
+        return {};
+    return made;
 }
 
 } // namespace
@@ -269,10 +335,49 @@ Tarn::ErrorStatus moveVertices(Body& body, const std::vector<SubEntity*>& vertic
         if (!BRepCheck_Analyzer(solid).IsValid() || volume.Mass() <= kResabs)
             return Tarn::eGeneralModelingFailure;
         BRepTools_History history;
-        recordMove(body.shape, pieces, sewing, solid, moved, move, history);
+        const Images images{
+            [&](const TopoDS_Shape& face) { return sewing.IsModified(face) ? sewing.Modified(face) : face; },
+            [&](const TopoDS_Shape& edge) {
+                return sewing.IsModifiedSubShape(edge) ? sewing.ModifiedSubShape(edge) : TopoDS_Shape();
+            }};
+        recordMove(body.shape, pieces, images, solid, moved, move, history);
         body.names = carriedNames(body.names, history, solid);
         body.partAttributes = carriedAttributes(partsWithAttributes(body), history, solid);
         body.setShape(solid, BodyForm::solid);
+        return Tarn::eOk;
+    });
+}
+
+Tarn::ErrorStatus moveRegionEdges(Body& body, const std::vector<SubEntity*>& edges, const gp_Trsf& move)
+{
+    if (body.form != BodyForm::region || body.shape.IsNull() || edges.empty())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        TopTools_MapOfShape moved;
+        for (const SubEntity* edge : edges)
+            for (TopExp_Explorer vertices(edge->shape, TopAbs_VERTEX); vertices.More(); vertices.Next())
+                moved.Add(vertices.Current());
+        std::vector<Piece> pieces;
+        BRepTools_ReShape reshape;
+        for (TopExp_Explorer faces(body.shape, TopAbs_FACE); faces.More(); faces.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(faces.Current());
+            const TopoDS_Face made = regionFaceAfter(face, moved, move);
+            if (made.IsNull())
+                return Tarn::eGeneralModelingFailure;
+            pieces.push_back({face, made});
+            if (!made.IsSame(face))
+                reshape.Replace(face, made);
+        }
+        const TopoDS_Shape result = reshape.Apply(body.shape);
+        if (result.IsNull() || !BRepCheck_Analyzer(result).IsValid())
+            return Tarn::eGeneralModelingFailure;
+        BRepTools_History history;
+        const Images images{[](const TopoDS_Shape& face) { return face; },
+                            [](const TopoDS_Shape&) { return TopoDS_Shape(); }};
+        recordMove(body.shape, pieces, images, result, moved, move, history);
+        body.names = carriedNames(body.names, history, result);
+        body.partAttributes = carriedAttributes(partsWithAttributes(body), history, result);
+        body.setShape(result, BodyForm::region);
         return Tarn::eOk;
     });
 }

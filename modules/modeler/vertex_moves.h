@@ -14,4 +14,10 @@ namespace modeler {
 /// eGeneralModelingFailure.
 Tarn::ErrorStatus moveVertices(Body& body, const std::vector<SubEntity*>& vertices, const gp_Trsf& move);
 
+/// Moves edges of a region body by the transform within the region's plane, the edges at their ends following:
+/// faces of straight edges only. Names, colours and materials follow the faces and edges. A move that would take
+/// the region out of its plane, turn a face over or make its loops cross leaves the body as it was, with
+/// eGeneralModelingFailure.
+Tarn::ErrorStatus moveRegionEdges(Body& body, const std::vector<SubEntity*>& edges, const gp_Trsf& move);
+
 } // namespace modeler

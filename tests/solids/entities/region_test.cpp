@@ -208,29 +208,121 @@ TEST_F(Region, AreaPropertiesInACoordinateSystemOfItsPlane)
     EXPECT_EQ(area, 0.0);
 }
 
-// An edge move goes to the modeler with the region's edges; an edge that the region does not have moves nothing,
-// and a move the modeler refuses leaves the region as it was, not marked changed.
-TEST_F(Region, AnEdgeMoveChangesTheRegionOnlyWhenTheModelerTakesIt)
+/// The edge path of a region whose middle lies at a point; a null path when none does.
+KoDbFullSubentPath edgeAt(const KoDbRegion& region, const KoGePoint3d& middle)
+{
+    const auto* geometry = static_cast<const KoDbImpModelerGeometry*>(region.imp());
+    for (const KoDbSubentId& edge : subentsOf(region, KoDb::kSubentEdge)) {
+        KoGePoint3d at;
+        auto* part = reinterpret_cast<FACE*>(geometry->acisSubentPtr(edge));
+        if (part && kodb::modelerGetPointOnFace(part, at) == Tarn::eOk && at.distanceTo(middle) < 1e-9)
+            return KoDbFullSubentPath(region.objectId(), edge);
+    }
+    return {};
+}
+
+// An edge of a region moves in the region's plane and the edges at its ends follow it; undo takes the move back.
+// A move that would turn the outline over or take the edge out of the plane is refused and changes nothing, and a
+// moved edge and its neighbours keep their colours.
+TEST_F(Region, AnEdgeMovesInThePlaneWithItsNeighbours)
 {
     std::unique_ptr<KoDbPolyline> outline(square(2, KoGePoint2d(0, 0)));
     ASSERT_EQ(make({outline.get()}), Tarn::eOk);
     ASSERT_EQ(mRegions.size(), 1u);
-    KoDbRegion& region = *mRegions[0];
-    const KoGeMatrix3d right = KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0));
     KoArray<KoDbFullSubentPath> missing;
     missing.append(KoDbFullSubentPath(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentEdge, 999)));
-    EXPECT_EQ(region.transformSubentPathsBy(missing, right), Tarn::eNullObjectPointer);
-    for (const KoDbSubentId& edge : subentsOf(region, KoDb::kSubentEdge)) {
+    EXPECT_EQ(mRegions[0]->transformSubentPathsBy(missing, KoGeMatrix3d::kIdentity), Tarn::eNullObjectPointer);
+
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d edge;
+        KoGeVector3d by;
+        double area; // 0: refused
+    };
+    const Case cases[] = {
+        {"right edge outwards", KoGePoint3d(2, 1, 0), KoGeVector3d(1, 0, 0), 6.0},
+        {"bottom edge along itself", KoGePoint3d(1, 0, 0), KoGeVector3d(1, 0, 0), 4.0},
+        {"right edge past the left", KoGePoint3d(2, 1, 0), KoGeVector3d(-3, 0, 0), 0.0},
+        {"right edge out of the plane", KoGePoint3d(2, 1, 0), KoGeVector3d(0, 0, 1), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDbRegion region;
+        ASSERT_EQ(region.copyFrom(mRegions[0].get()), Tarn::eOk);
         KoArray<KoDbFullSubentPath> paths;
-        paths.append(KoDbFullSubentPath(KoDbObjectId::kNull, edge));
+        paths.append(edgeAt(region, c.edge));
+        ASSERT_EQ(paths[0].subentId().type(), KoDb::kSubentEdge);
         const std::uint32_t before = region.numChanges();
+        const Tarn::ErrorStatus status = region.transformSubentPathsBy(paths, KoGeMatrix3d::translation(c.by));
         double area = 0.0;
-        if (region.transformSubentPathsBy(paths, right) != Tarn::eOk) {
-            EXPECT_EQ(region.numChanges(), before);
-            ASSERT_EQ(region.getArea(area), Tarn::eOk);
+        ASSERT_EQ(region.getArea(area), Tarn::eOk);
+        if (c.area > 0.0) {
+            EXPECT_EQ(status, Tarn::eOk);
+            EXPECT_NEAR(area, c.area, 1e-9);
+            EXPECT_GT(region.numChanges(), before);
+        } else {
+            EXPECT_EQ(status, Tarn::eGeneralModelingFailure);
             EXPECT_NEAR(area, 4.0, 1e-9);
+            EXPECT_EQ(region.numChanges(), before);
         }
     }
+
+    // A hole's edge moves too, within the face.
+    std::unique_ptr<KoDbPolyline> big(square(4, KoGePoint2d(0, 0)));
+    std::unique_ptr<KoDbPolyline> small(square(2, KoGePoint2d(1, 1)));
+    ASSERT_EQ(make({big.get()}), Tarn::eOk);
+    ASSERT_EQ(make({small.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 3u);
+    KoDbRegion& holed = *mRegions[1];
+    ASSERT_EQ(holed.booleanOper(KoDb::kBoolSubtract, mRegions[2].get()), Tarn::eOk);
+    for (const auto& [edge, area] : {std::pair{KoGePoint3d(4, 2, 0), 16.0}, {KoGePoint3d(3, 2, 0), 14.0}}) {
+        KoArray<KoDbFullSubentPath> paths;
+        paths.append(edgeAt(holed, edge));
+        ASSERT_EQ(paths[0].subentId().type(), KoDb::kSubentEdge);
+        ASSERT_EQ(holed.transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0))), Tarn::eOk);
+        double found = 0.0;
+        ASSERT_EQ(holed.getArea(found), Tarn::eOk);
+        EXPECT_NEAR(found, area, 1e-9);
+    }
+
+    KoDbDatabase drawing;
+    auto* region = new KoDbRegion;
+    ASSERT_EQ(region->copyFrom(mRegions[0].get()), Tarn::eOk);
+    // The modeler's edge of a region whose middle lies at a point.
+    const auto partOf = [](const KoDbRegion& held, const KoGePoint3d& middle) {
+        return static_cast<const KoDbImpModelerGeometry*>(held.imp())->acisSubentPtr(edgeAt(held, middle).subentId());
+    };
+    const auto colorAt = [&](const KoDbRegion& held, const KoGePoint3d& middle) {
+        KoCmEntityColor found;
+        ENTITY* part = partOf(held, middle);
+        EXPECT_NE(part, nullptr);
+        if (part) {
+            EXPECT_EQ(kodb::modelerGetColor(part, found), Tarn::eOk);
+        }
+        return found.colorIndex();
+    };
+    KoCmColor red;
+    KoCmColor blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetColorEntry(partOf(*region, KoGePoint3d(2, 1, 0)), red.entityColor(), 0), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetColorEntry(partOf(*region, KoGePoint3d(1, 2, 0)), blue.entityColor(), 0), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), region);
+    startCommand(drawing);
+    {
+        KoDbObjectPointer<KoDbRegion> opened(id, KoDb::kForWrite);
+        KoArray<KoDbFullSubentPath> paths;
+        paths.append(edgeAt(*opened, KoGePoint3d(2, 1, 0)));
+        ASSERT_EQ(opened->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0))), Tarn::eOk);
+        EXPECT_EQ(colorAt(*opened, KoGePoint3d(3, 1, 0)), 1);
+        EXPECT_EQ(colorAt(*opened, KoGePoint3d(1.5, 2, 0)), 5);
+    }
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbRegion> undone(id, KoDb::kForRead);
+    double area = 0.0;
+    ASSERT_EQ(undone->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0, 1e-9);
 }
 
 // A region explodes into its boundary curves with its properties; a failed boolean leaves both regions whole.
