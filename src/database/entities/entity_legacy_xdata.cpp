@@ -16,8 +16,8 @@
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
-#include "database/entities/plot_style_facts.h"
-#include "database/entities/symbol_table_facts.h"
+#include "database/entities/facts/plot_style_facts.h"
+#include "database/entities/facts/symbol_table_facts.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 

@@ -10,14 +10,14 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/runtime/classes/rx_class.h>
 
-#include "database/entities/classification_facts.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
-#include "database/entities/group_facts.h"
+#include "database/entities/facts/classification_facts.h"
+#include "database/entities/facts/group_facts.h"
+#include "database/entities/facts/plot_style_facts.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 #include "database/entities/old_hatch_listing.h"
-#include "database/entities/plot_style_facts.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/space_services.h"
 

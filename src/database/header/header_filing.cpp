@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/entities/symbol_table_facts.h"
+#include "database/entities/facts/symbol_table_facts.h"
 #include "database/objects/dictionary_facts.h"
 
 using kodb::HeaderKey;

@@ -6,7 +6,7 @@
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/classification/tags.h>
 
-#include "database/entities/classification_facts.h"
+#include "database/entities/facts/classification_facts.h"
 
 #include <string>
 

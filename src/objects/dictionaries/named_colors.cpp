@@ -4,7 +4,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/entities/named_color_facts.h"
+#include "database/entities/facts/named_color_facts.h"
 
 #include <string>
 

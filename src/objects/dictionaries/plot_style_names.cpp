@@ -3,7 +3,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 
-#include "database/entities/plot_style_facts.h"
+#include "database/entities/facts/plot_style_facts.h"
 
 namespace kodb {
 

@@ -13,7 +13,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/core/database_imp.h"
-#include "database/entities/symbol_table_facts.h"
+#include "database/entities/facts/symbol_table_facts.h"
 #include "database/objects/reactor_list.h"
 #include "objects/groups/group_imp.h"
 

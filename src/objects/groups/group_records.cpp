@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "database/core/database_imp.h"
-#include "database/entities/group_facts.h"
+#include "database/entities/facts/group_facts.h"
 #include "objects/groups/group_imp.h"
 
 using namespace kodb::groups;

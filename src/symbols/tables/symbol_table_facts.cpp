@@ -1,7 +1,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
-#include "database/entities/symbol_table_facts.h"
+#include "database/entities/facts/symbol_table_facts.h"
 
 namespace kodb {
 

@@ -1,4 +1,4 @@
-#include "database/entities/complex_property_setter.h"
+#include "database/entities/colors/complex_property_setter.h"
 
 #include <gtest/gtest.h>
 

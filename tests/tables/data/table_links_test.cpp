@@ -13,7 +13,7 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 #include "tables/data/table_data/table_records.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
 #include "tables/data/table_data/content_fields.h"
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 

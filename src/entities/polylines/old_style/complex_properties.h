@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blocks/records/entity_lists/complex_header.h"
-#include "database/entities/complex_property_setter.h"
+#include "database/entities/colors/complex_property_setter.h"
 
 namespace kodb::polylines {
 

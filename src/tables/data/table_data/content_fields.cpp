@@ -2,7 +2,7 @@
 #include <kodb/fields/objects/field.h>
 
 #include "tables/data/table_data/content_fields.h"
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 namespace kodb::tabledata {
 

@@ -3,7 +3,7 @@
 #include <kodb/fields/values/formatter.h>
 #include <kodb/tables/data/linked_table_data.h>
 
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 #include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
 

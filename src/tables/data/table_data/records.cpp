@@ -1,7 +1,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "tables/data/table_data/content_fields.h"
-#include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 #include "tables/data/table_data/table_operations.h"
 #include "tables/data/table_data/table_records.h"
 

@@ -3,7 +3,7 @@
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/data/table_template.h>
 
-#include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 
 #include <cstdint>
 

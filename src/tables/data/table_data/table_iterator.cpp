@@ -1,7 +1,7 @@
 #include <kodb/tables/data/formatted_table_data.h>
 #include <kodb/tables/data/table_iterator.h>
 
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 #include "tables/data/table_data/table_operations.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "foundation/basics/message.h"
 #include "foundation/strings/ascii_case.h"
-#include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 #include "tables/data/table_data/messages.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 
 #include <algorithm>
 #include <cmath>

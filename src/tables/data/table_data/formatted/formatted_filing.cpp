@@ -2,7 +2,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 
-#include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 #include "tables/data/table_data/record_filing.h"
 
 using Imp = KoDbImpFormattedTableData;

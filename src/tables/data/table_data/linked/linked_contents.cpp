@@ -7,7 +7,7 @@
 #include "fields/objects/table_formulas.h"
 #include "foundation/strings/ascii_case.h"
 #include "tables/data/table_data/content_fields.h"
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 #include <string>
 

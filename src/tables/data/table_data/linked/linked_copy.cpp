@@ -1,4 +1,4 @@
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 #include <algorithm>
 

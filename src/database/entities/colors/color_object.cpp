@@ -16,7 +16,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/entities/entity_imp.h"
-#include "database/entities/named_color_facts.h"
+#include "database/entities/facts/named_color_facts.h"
 #include "database/filers/exchange/shared_group_codes.h"
 
 #include <string>

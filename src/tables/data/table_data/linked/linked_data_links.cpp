@@ -2,7 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/tables/data/table_iterator.h>
 
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 #include <algorithm>
 

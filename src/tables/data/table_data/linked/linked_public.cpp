@@ -3,7 +3,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/tables/data/table_iterator.h>
 
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 using Imp = KoDbImpLinkedTableData;
 

@@ -1,7 +1,7 @@
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/object_pointer.h>
 
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 using Imp = KoDbImpLinkedTableData;
 using namespace KoCellRanges;

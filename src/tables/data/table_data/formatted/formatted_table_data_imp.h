@@ -2,7 +2,7 @@
 
 #include <kodb/tables/data/formatted_table_data.h>
 
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 #include <cstdint>
 #include <vector>

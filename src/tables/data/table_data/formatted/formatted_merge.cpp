@@ -1,4 +1,4 @@
-#include "tables/data/table_data/formatted_table_data_imp.h"
+#include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "database/undo/undo_filer.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "tables/data/table_data/content_fields.h"
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 
 #include <algorithm>
 

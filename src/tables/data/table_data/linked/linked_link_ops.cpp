@@ -5,7 +5,7 @@
 #include "database/core/held_table_content.h"
 #include "foundation/basics/message.h"
 #include "tables/data/links/data_link_imp.h"
-#include "tables/data/table_data/linked_table_data_imp.h"
+#include "tables/data/table_data/linked/linked_table_data_imp.h"
 #include "tables/data/table_data/messages.h"
 
 #include <string>
