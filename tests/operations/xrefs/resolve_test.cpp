@@ -603,7 +603,7 @@ TEST(XrefResolve, AFileOfAnObsoleteReleaseIsToldAndKeptAsTheBlocksReadStatus)
 
 // A resolve whose drawing cannot come in (a record's name too long) goes on, and carries nothing of that drawing,
 // not even the references it nests.
-TEST(XrefResolve, AFailedResolveLeavesNoPlacementsOfTheDrawingItLetGo)
+TEST(XrefResolve, AFailedResolveCarriesNothingOfTheDrawingItLetGo)
 {
     TestHost host;
     TempFolder folder;
