@@ -406,7 +406,8 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::setMaterial(KoDbObjectId material, boo
     KoDbEntity* owner = KoDbEntity::cast(publicObject());
     const Tarn::ErrorStatus status = owner->KoDbEntity::setMaterial(material, doSubents);
     modified(false, false);
-    if (faceMaterials)
+    // A material the entity refused takes the place of nothing.
+    if (faceMaterials && status == Tarn::eOk)
         (void)kodb::modelerRemoveSubentMaterials(entity());
     return status;
 }

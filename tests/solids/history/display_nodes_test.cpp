@@ -290,6 +290,11 @@ TEST_F(DisplayNodes, AMaterialOfTheWholeBodyTakesThePlaceOfItsFaces)
     ASSERT_EQ(solid->setMaterial(wood, false), Tarn::eOk);
     ASSERT_EQ(solid->getSubentMaterial(face, on), Tarn::eOk);
     EXPECT_EQ(on, steel);
+    // What is no material is refused, and the faces keep theirs.
+    EXPECT_EQ(solid->setMaterial(drawing.layerTableId()), Tarn::eNotThatKindOfClass);
+    ASSERT_EQ(solid->getSubentMaterial(face, on), Tarn::eOk);
+    EXPECT_EQ(on, steel);
+    EXPECT_EQ(solid->materialId(), wood);
     ASSERT_EQ(solid->setMaterial(wood), Tarn::eOk);
     EXPECT_EQ(solid->materialId(), wood);
     for (const KoDbSubentId& each : subentsOf(*solid, KoDb::kSubentFace))
