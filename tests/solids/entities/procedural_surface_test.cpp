@@ -202,23 +202,31 @@ TEST_F(ProceduralSurface, ATransformAnInputRefusesLeavesTheSurfaceAsItWas)
     KoDbExtrudedSurface extruded;
     KoDbSweptSurface swept;
     KoDbLoftedSurface lofted;
+    KoDbRevolvedSurface revolved;
+    const KoDbCircle beside(KoGePoint3d(3, 0, 0), KoGeVector3d(0, 1, 0), 1.0);
     ASSERT_EQ(extruded.createExtrudedSurface(&bottom, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
     ASSERT_EQ(swept.createSweptSurface(&bottom, &path, KoDbSweepOptions()), Tarn::eOk);
     ASSERT_EQ(lofted.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
-    for (KoDbSurface* surface : std::initializer_list<KoDbSurface*>{&extruded, &swept, &lofted}) {
-        SCOPED_TRACE(surface == &lofted ? "lofted" : surface == &swept ? "swept" : "extruded");
+    ASSERT_EQ(
+        revolved.createRevolvedSurface(&beside, KoGePoint3d(), KoGeVector3d(0, 0, 1), pi, 0.0, KoDbRevolveOptions()),
+        Tarn::eOk);
+    for (KoDbSurface* surface : std::initializer_list<KoDbSurface*>{&extruded, &swept, &lofted, &revolved}) {
+        SCOPED_TRACE(surface == &lofted     ? "lofted"
+                     : surface == &swept    ? "swept"
+                     : surface == &revolved ? "revolved"
+                                            : "extruded");
         const double area = areaOf(*surface);
         KoDbExtents before;
         ASSERT_EQ(surface->getGeomExtents(before), Tarn::eOk);
-        if (surface->transformBy(stretch) == Tarn::eOk)
-            continue;
+        EXPECT_NE(surface->transformBy(stretch), Tarn::eOk);
         KoDbExtents after;
         ASSERT_EQ(surface->getGeomExtents(after), Tarn::eOk);
         EXPECT_NEAR(areaOf(*surface), area, 1e-6);
         EXPECT_TRUE(after.maxPoint().isEqualTo(before.maxPoint()));
-        const KoDbEntity* kept = surface == &lofted  ? lofted.getCrossSection(0)
-                                 : surface == &swept ? swept.getSweepEntity()
-                                                     : extruded.getSweepEntity();
+        const KoDbEntity* kept = surface == &lofted     ? lofted.getCrossSection(0)
+                                 : surface == &swept    ? swept.getSweepEntity()
+                                 : surface == &revolved ? revolved.getRevolveEntity()
+                                                        : extruded.getSweepEntity();
         const auto* circle = KoDbCircle::cast(kept);
         ASSERT_NE(circle, nullptr);
         EXPECT_NEAR(circle->radius(), 1.0, 1e-12);
