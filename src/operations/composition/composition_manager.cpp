@@ -400,22 +400,22 @@ Tarn::ErrorStatus KoDbCompositionManager::refreshDecomposedGraphics()
 namespace {
 
 // The associative networks of the block definitions go before the drawing is decomposed; a block table that
-// cannot be opened keeps them.
+// cannot be opened keeps them. The table is closed and the iterator freed however the walk ends, memory running
+// out among them.
 void removeBlockNetworks(KoDbDatabase* database)
 {
-    KoDbBlockTable* table = nullptr;
-    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+    const KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
         return;
-    KoDbBlockTableIterator* iterator = nullptr;
-    if (table->newIterator(iterator) == Tarn::eOk && iterator) {
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId recordId;
-            if (iterator->getRecordId(recordId) == Tarn::eOk)
-                (void)kodbRemoveAssocNetworksFromBlock(recordId);
-        }
-        delete iterator;
+    KoDbBlockTableIterator* made = nullptr;
+    if (table->newIterator(made) != Tarn::eOk || !made)
+        return;
+    const std::unique_ptr<KoDbBlockTableIterator> iterator(made);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId recordId;
+        if (iterator->getRecordId(recordId) == Tarn::eOk)
+            (void)kodbRemoveAssocNetworksFromBlock(recordId);
     }
-    (void)table->close();
 }
 
 } // namespace
