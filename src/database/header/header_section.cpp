@@ -697,10 +697,7 @@ Tarn::ErrorStatus HeaderSection::run()
     if (r26())
         if (const Tarn::ErrorStatus status = variablesOf2010(); status != Tarn::eOk)
             return status;
-    // The section's writer files the save stamp behind the variables.
-    // TODO(formats/zsf): files of the 2007 pre-release and later carry the header's section extension data
-    // (the extension data object named "DbHeader") as a block after the variables; read it into and write it from
-    // the header's extension data object.
+    // The section's writer files the save stamp behind the variables, and the header's extension data behind it.
     // Every plain item reports through the filer's first failure, which stands here after the last item.
     const Tarn::ErrorStatus status = mFiler->filerStatus();
     if (mReading && status == Tarn::eOk && old()) {

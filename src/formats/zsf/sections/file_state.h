@@ -103,8 +103,9 @@ struct DrawingFileState : public kodb::ObjectReader
     std::vector<UnknownStream> unknownStreams;
     /// The texts applications attached to the drawing.
     AppInfoList appInfo;
-    /// The typed values behind the summary information.
+    /// The typed values behind the summary information, and behind the header's variables.
     SectionExtensionData summaryExtension{u"SummaryInfo"};
+    SectionExtensionData headerExtension{u"DbHeader"};
     /// The sharing record the drawing's file carried, written back by every save of version 24 and later.
     std::optional<ShareInfo> shareInfo;
     SaveRecord saveRecord;

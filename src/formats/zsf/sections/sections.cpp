@@ -161,6 +161,9 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
     if (const Tarn::ErrorStatus status = header.zsfOut(&filer); status != Tarn::eOk)
         return status;
+    // The formats that file strings apart put the header's extension data right behind the variables.
+    if (blocks)
+        (void)fileStateOf(database).headerExtension.zsfOut(filer);
     // What the header refers to goes on to the filer it is written for; the save writes what it owns first. The
     // hand-over's failure stands as that filer's status.
     if (outer && outer->usesReferences())
@@ -187,11 +190,32 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
         for (const std::uint16_t word : words)
             (void)filer.writeUInt16(word);
     }
+    // Before the formats that file strings apart, the header's extension data follow the stamp.
+    if (!blocks && v >= KoDb::kZsf2007Beta)
+        (void)fileStateOf(database).headerExtension.zsfOut(filer);
     if (filer.filerStatus() != Tarn::eOk)
         return filer.filerStatus();
     section = frameSection(kHeaderSentinel, usedBytes(data));
     return Tarn::eOk;
 }
+
+namespace {
+
+// The header's extension data, up to the end given in bits. A section that ends before them, as those of older
+// writers do, or that holds malformed ones still reads, and keeps none. The sections file numbers compactly, an
+// item in as few as ten bits: the room is counted so that this least size still bounds the items' count.
+void readHeaderExtension(RecordFiler& filer, std::uint64_t endBits, SectionExtensionData& extension)
+{
+    KoDbMemoryBuffer& data = filer.data();
+    const std::uint64_t at = data.bitPosition();
+    const std::size_t bytesLeft = static_cast<std::size_t>(at < endBits ? (endBits - at) / 2 : 0);
+    if (bytesLeft == 0 || extension.zsfIn(filer, bytesLeft) != Tarn::eOk)
+        extension = SectionExtensionData(u"DbHeader");
+    data.setStatus(Tarn::eOk);
+    filer.setFilerStatus(Tarn::eOk);
+}
+
+} // namespace
 
 Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                                     const std::vector<std::uint8_t>& section, bool checkCrc)
@@ -220,6 +244,8 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
     if (const Tarn::ErrorStatus status = header.zsfIn(&filer); status != Tarn::eOk)
         return status;
     DrawingFileState& state = fileStateOf(database);
+    if (blocks)
+        readHeaderExtension(filer, filer.mainDataEndBits(), state.headerExtension);
     state.stamp = {};
     state.stamp.state = 1;
     if (hasStamp(v, maintenance)) {
@@ -240,6 +266,8 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
         data.setStatus(Tarn::eOk);
         filer.setFilerStatus(Tarn::eOk);
     }
+    if (!blocks && v >= KoDb::kZsf2007Beta)
+        readHeaderExtension(filer, data.bitEnd(), state.headerExtension);
     return Tarn::eOk;
 }
 

@@ -38,3 +38,33 @@ TEST(ZsfHeaderSection, HandsTheFileOnlyWhatTheHeaderOwns)
                   std::find(handed.begin(), handed.end(), database.layerTableId()));
     }
 }
+
+#include "formats/zsf/sections/file_state.h"
+
+// The header's extension data close its section from the 2007 pre-release on and come back with it; an older
+// section carries none.
+TEST(ZsfHeaderSection, TheExtensionDataFollowTheVariablesFromThe2007PreRelease)
+{
+    kodb::test::TestHost host;
+    for (const int number : {23, 24, 25, 27}) {
+        SCOPED_TRACE(number);
+        KoDbDatabase written;
+        kodb::zsf::SectionExtensionData& extension = kodb::zsf::fileStateOf(written).headerExtension;
+        ASSERT_EQ(extension.addInt32(7, 42), Tarn::eOk);
+        ASSERT_EQ(extension.addString(8, u"kept"), Tarn::eOk);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(kodb::zsf::writeHeaderSection(written, version(number), 0, bytes, nullptr), Tarn::eOk);
+
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(kodb::zsf::readHeaderSection(read, version(number), 0, bytes, true), Tarn::eOk);
+        const auto& items = kodb::zsf::fileStateOf(read).headerExtension.items();
+        if (number < 24) {
+            EXPECT_TRUE(items.empty());
+            continue;
+        }
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].key, 7u);
+        EXPECT_EQ(items[0].integer, 42u);
+        EXPECT_EQ(items[1].text, u"kept");
+    }
+}
