@@ -853,6 +853,9 @@ public:
     // Clipboard.
     void copy();
     void cut();
+    /// The rich-text size that stands for the text height in both directions of the rich-text exchange: 240,
+    /// whatever the height and the scale.
+    static std::int32_t calc_rtf_textsize(double height, double scale);
     /// Pastes data of a form at the caret. A form that cannot be read here changes nothing and gives false.
     bool insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data);
     /// Pastes a multibyte form (MText, single-line or plain text in the system code page) or rich text.

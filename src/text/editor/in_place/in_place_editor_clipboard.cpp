@@ -18,15 +18,12 @@ namespace {
 
 using Attr = TextEditorCharAttributes;
 
-// The rich-text size that stands for the text height, both ways.
-constexpr std::int32_t kRichTextSize = 240;
-
 CMTextToRTF richTextConverter(const MTextLayoutRequest& request, const TextEditor& editor)
 {
     CMTextToRTF convert;
     convert.textStyle = request.textStyle;
     convert.textHeight = request.textHeight;
-    convert.referenceSize = kRichTextSize;
+    convert.referenceSize = InPlaceEditor::calc_rtf_textsize(request.textHeight, 1.0);
     convert.defaultColour = TextEditor::color_to_rgb(editor.color_from_index(0));
     return convert;
 }
@@ -144,6 +141,12 @@ void InPlaceEditor::selectionLines(TextEditor& part) const
     part.number_lines();
 }
 
+std::int32_t InPlaceEditor::calc_rtf_textsize(double, double)
+{
+    // Rich text measures its sizes against one fixed reference, whatever the text's own height.
+    return 240;
+}
+
 void InPlaceEditor::copy()
 {
     if (mImp->selection.is_empty())
@@ -219,7 +222,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
         CRTFToMText convert;
         convert.textStyle = mImp->request.textStyle;
         convert.textHeight = mImp->request.textHeight;
-        convert.referenceSize = kRichTextSize;
+        convert.referenceSize = calc_rtf_textsize(mImp->request.textHeight, 1.0);
         convert.defaultColour = TextEditor::color_to_rgb(mImp->editor.color_from_index(0));
         read_mtext(scratch, convert.Convert(data));
         break;
