@@ -147,7 +147,7 @@ TEST(XrefPaths, ATextNamesADrawingByItsStemOrTheAddressItCameFrom)
     KoDbDatabase drawing;
     host.local = folder.file("site.zsf");
     saveAsHost(drawing, host.local);
-    EXPECT_TRUE(kodb::xrefs::namesDatabaseDrawing(u"C:\\elsewhere\\SITE.dwg", &drawing));
+    EXPECT_TRUE(kodb::xrefs::namesDatabaseDrawing(u"C:\\elsewhere\\SITE.old", &drawing));
     EXPECT_TRUE(kodb::xrefs::namesDatabaseDrawing(u"HTTP://srv/plans/site.zsf", &drawing));
     EXPECT_FALSE(kodb::xrefs::namesDatabaseDrawing(u"http://srv/plans/other.zsf", &drawing));
     EXPECT_FALSE(kodb::xrefs::namesDatabaseDrawing(u"plan.zsf", &drawing));
