@@ -454,10 +454,12 @@ Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSube
             status = history->tweakLeafNode(paths, extend, xform, mode, interrupts.mode(), 0, 0, body);
             singleBrep = impOf(history.operator->())->isSingleBrepHistory();
         }
-        if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
+        const bool moved = status == Tarn::eOk || status == Tarn::eNoEvaluatedBody;
+        if (moved && body)
             if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
                 status = installed;
-        if (singleBrep)
+        // A move the modeler refused leaves the history to the solid.
+        if (singleBrep && moved)
             imp->dropHistoryRecording();
         return status;
     }

@@ -125,52 +125,73 @@ TEST_F(VertexGrips, ACornersGripMovesTheCornerAndUndoPutsItBack)
 
 // A corner of a box that a solid records in its history, with a face's colour after it, is moved through the
 // history: the box gives way to a stored body whose corner moves, and the solid takes what the history evaluates
-// to.
+// to. A move onto the corner below is refused and leaves the solid its body and its history.
 TEST_F(VertexGrips, ACornerOfARecordedBoxMovesThroughTheHistory)
 {
-    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
-    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
-    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
-    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
-    // A face's colour is a second node: the history now stands between the solid and its body's parts.
-    KoCmColor red;
-    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
-    ASSERT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), red), Tarn::eOk);
-    KoDbShHistory* history = nullptr;
-    ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
-    KoDbSubentId corner;
-    {
-        KoDbShHistoryNode* node = nullptr;
-        ASSERT_EQ(history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 1), KoDb::kForWrite, node),
-                  Tarn::eOk);
-        auto* box = KoDbShPrimitive::cast(node);
-        ASSERT_NE(box, nullptr);
-        box->modified();
-        void* map = nullptr;
-        ASSERT_EQ(kodb::modelerNewIndexMap(map), Tarn::eOk);
-        auto* body = reinterpret_cast<ENTITY*>(box->bodyForSharing());
-        for (std::int32_t index = 1; index <= 8; ++index) {
-            ENTITY* vertex = kodb::modelerSubentOfId(map, body, KoDbSubentId(KoDb::kSubentVertex, index));
-            KoGePoint3d at;
-            if (vertex && kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(vertex), at) == Tarn::eOk &&
-                at.distanceTo(KoGePoint3d(1, 1, 1)) < 1e-9)
-                corner = box->acisSubentId(vertex);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused);
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+        // A face's colour is a second node: the history now stands between the solid and its body's parts.
+        KoCmColor red;
+        ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+        ASSERT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), red), Tarn::eOk);
+        const auto nodes = [&] {
+            KoDbShHistory* held = nullptr;
+            EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, held, false), Tarn::eOk);
+            const std::int32_t count = held ? held->numNodes() : -1;
+            if (held) {
+                EXPECT_EQ(held->close(), Tarn::eOk);
+            }
+            return count;
+        };
+        ASSERT_EQ(nodes(), 2);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        KoDbSubentId corner;
+        {
+            KoDbShHistoryNode* node = nullptr;
+            ASSERT_EQ(history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 1), KoDb::kForWrite, node),
+                      Tarn::eOk);
+            auto* box = KoDbShPrimitive::cast(node);
+            ASSERT_NE(box, nullptr);
+            box->modified();
+            void* map = nullptr;
+            ASSERT_EQ(kodb::modelerNewIndexMap(map), Tarn::eOk);
+            auto* body = reinterpret_cast<ENTITY*>(box->bodyForSharing());
+            for (std::int32_t index = 1; index <= 8; ++index) {
+                ENTITY* vertex = kodb::modelerSubentOfId(map, body, KoDbSubentId(KoDb::kSubentVertex, index));
+                KoGePoint3d at;
+                if (vertex && kodb::modelerGetPointOnFace(reinterpret_cast<FACE*>(vertex), at) == Tarn::eOk &&
+                    at.distanceTo(KoGePoint3d(1, 1, 1)) < 1e-9)
+                    corner = box->acisSubentId(vertex);
+            }
+            (void)kodb::modelerDeleteIndexMap(map);
+            (void)node->close();
         }
-        (void)kodb::modelerDeleteIndexMap(map);
-        (void)node->close();
+        ASSERT_EQ(history->close(), Tarn::eOk);
+        ASSERT_EQ(corner.type(), KoDb::kSubentVertex);
+        KoDbShHistory::addPrimitiveIndex(corner, 1);
+        KoArray<KoDbFullSubentPath> paths;
+        (void)paths.append(KoDbFullSubentPath(id, corner));
+        if (refused) {
+            EXPECT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, -2))),
+                      Tarn::eGeneralModelingFailure);
+            EXPECT_NEAR(volumeOf(*solid), 8.0, 1e-9);
+            EXPECT_TRUE(solid->recordHistory());
+            EXPECT_EQ(nodes(), 2);
+            continue;
+        }
+        ASSERT_EQ(solid->getGripPointsAtSubentPath(paths[0], grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+        ASSERT_EQ(grips.length(), 1);
+        EXPECT_LT(grips[0]->gripPoint().distanceTo(KoGePoint3d(1, 1, 1)), 1e-9);
+        ASSERT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 1))), Tarn::eOk);
+        solid->gripStatus(kGripsDone);
+        EXPECT_NEAR(volumeOf(*solid), 8.0 + 2.0 / 3.0, 1e-9);
+        EXPECT_EQ(topologyOf(*solid), "7/13/8");
     }
-    ASSERT_EQ(history->close(), Tarn::eOk);
-    ASSERT_EQ(corner.type(), KoDb::kSubentVertex);
-    KoDbShHistory::addPrimitiveIndex(corner, 1);
-    KoArray<KoDbFullSubentPath> paths;
-    (void)paths.append(KoDbFullSubentPath(id, corner));
-    ASSERT_EQ(solid->getGripPointsAtSubentPath(paths[0], grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
-    ASSERT_EQ(grips.length(), 1);
-    EXPECT_LT(grips[0]->gripPoint().distanceTo(KoGePoint3d(1, 1, 1)), 1e-9);
-    ASSERT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 1))), Tarn::eOk);
-    solid->gripStatus(kGripsDone);
-    EXPECT_NEAR(volumeOf(*solid), 8.0 + 2.0 / 3.0, 1e-9);
-    EXPECT_EQ(topologyOf(*solid), "7/13/8");
 }
 
 // A corner moved on a solid that is in no drawing stays moved in its copy and its clone, and in a drawing file of
