@@ -19,11 +19,6 @@ bool fullModeler()
     return !host || host->modelerKind() == 0;
 }
 
-KoDbEntity* copyOf(const KoDbEntity* entity)
-{
-    return entity ? static_cast<KoDbEntity*>(entity->clone()) : nullptr;
-}
-
 const ShPrimitiveAppData* gripOf(const void* appData)
 {
     return static_cast<const ShPrimitiveAppData*>(appData);
@@ -208,7 +203,8 @@ Tarn::ErrorStatus KoDbLoftedSurface::getGripPoints(KoArray<KoDbGripData*>& grips
     return Tarn::eOk;
 }
 
-// With guides the whole surface moves; without, the grips move on their curves and the body is lofted again.
+// With guides the whole surface moves; without, the grips move on their curves and the body is lofted again. The
+// curves as they were are kept in the options' snapshot and come back from it when the move fails.
 Tarn::ErrorStatus KoDbLoftedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
                                                       std::int32_t)
 {
@@ -218,24 +214,15 @@ Tarn::ErrorStatus KoDbLoftedSurface::moveGripPointsAt(const KoArray<void*>& appD
         (void)transformBy(KoGeMatrix3d::translation(offset));
         return Tarn::eOk;
     }
-    KoArray<KoDbEntity*> sections;
-    for (std::int32_t i = 0; i < imp.crossSections.length(); ++i)
-        (void)sections.append(copyOf(imp.crossSections[i]));
-    KoDbEntity* path = copyOf(imp.path);
-    Tarn::ErrorStatus status = kodb::moveLoftGrips(appData, offset, sections, imp.guides, path);
+    imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+    Tarn::ErrorStatus status = kodb::moveLoftGrips(appData, offset, imp.crossSections, imp.guides, imp.path);
     if (status == Tarn::eOk) {
         BODY* body = nullptr;
-        status = kodb::buildLoftedBody(imp.options, sections, imp.guides, path, body);
+        status = kodb::buildLoftedBody(imp.options, imp.crossSections, imp.guides, imp.path, body);
         status = adoptBuilt(*this, status, body);
     }
-    // The moved copies take the place of the curves on success; otherwise they go.
-    if (status == Tarn::eOk) {
-        std::swap(sections, imp.crossSections);
-        std::swap(path, imp.path);
-    }
-    for (std::int32_t i = 0; i < sections.length(); ++i)
-        delete sections[i];
-    delete path;
+    if (status != Tarn::eOk)
+        kodb::takeLoftInputs(imp.options, imp.crossSections, imp.guides, imp.path);
     return status;
 }
 

@@ -21,6 +21,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_sweep_info.h"
+#include "solids/entities/curve_evaluation.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/sweep_builders.h"
@@ -65,28 +66,6 @@ KoGeVector3d userZ()
 KoGeMatrix3d frameOf(const KoGePoint3d& origin, const KoGeVector3d& x, const KoGeVector3d& y, const KoGeVector3d& z)
 {
     return KoGeMatrix3d().setCoordSystem(origin, x, y, z);
-}
-
-/// The ends of a path and its unit tangents there.
-Tarn::ErrorStatus pathEnds(const KoDbEntity* path, KoGePoint3d& start, KoGePoint3d& end, KoGeVector3d& startTangent,
-                           KoGeVector3d& endTangent)
-{
-    const KoDbCurve* curve = KoDbCurve::cast(path);
-    if (!curve)
-        return Tarn::eInvalidInput;
-    double first = 0.0;
-    double last = 0.0;
-    for (const Tarn::ErrorStatus status :
-         {curve->getStartParam(first), curve->getEndParam(last), curve->getPointAtParam(first, start),
-          curve->getPointAtParam(last, end), curve->getFirstDeriv(first, startTangent),
-          curve->getFirstDeriv(last, endTangent)})
-        if (status != Tarn::eOk)
-            return status;
-    if (startTangent.isZeroLength() || endTangent.isZeroLength())
-        return Tarn::eGeneralModelingFailure;
-    startTangent.normalize();
-    endTangent.normalize();
-    return Tarn::eOk;
 }
 
 /// Points along a curve from start to end.
@@ -499,8 +478,8 @@ Tarn::ErrorStatus KoDbImpSweepOptions::setPathEntityTransform(const KoDbEntity* 
         return Tarn::eInvalidInput;
     KoGePoint3d point;
     KoGeVector3d tangent;
-    if (curve->getPointAtParam(param, point) != Tarn::eOk || curve->getFirstDeriv(param, tangent) != Tarn::eOk ||
-        tangent.isZeroLength())
+    if (kodb::getPointWithFallback(curve, param, point) != Tarn::eOk ||
+        kodb::getFirstDerivWithFallback(curve, param, tangent) != Tarn::eOk || tangent.isZeroLength())
         return Tarn::eInvalidInput;
     tangent.normalize();
     KoGePoint3d origin;
@@ -547,7 +526,7 @@ Tarn::ErrorStatus KoDbImpSweepOptions::alignmentTransform(KoGeMatrix3d& transfor
         KoGePoint3d end;
         KoGeVector3d startTangent;
         KoGeVector3d endTangent;
-        if (const Tarn::ErrorStatus ends = pathEnds(path, start, end, startTangent, endTangent); ends != Tarn::eOk)
+        if (const Tarn::ErrorStatus ends = kodb::pathEnds(path, start, end, startTangent, endTangent); ends != Tarn::eOk)
             return ends;
         const KoGePoint3d target = alignStart ? start : end;
         const KoGeVector3d tangent = alignStart ? startTangent : endTangent;
@@ -642,7 +621,7 @@ Tarn::ErrorStatus KoDbImpSweepOptions::setInferredBasePoint(const KoArray<KoDbEn
     KoGePoint3d end;
     KoGeVector3d startTangent;
     KoGeVector3d endTangent;
-    if (const Tarn::ErrorStatus status = pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
         return status;
     if (!alignStart)
         endTangent = -endTangent;
@@ -772,8 +751,8 @@ bool KoDbImpSweepOptions::pathReferenceDirection(const KoDbEntity* path, Modeler
     const auto binormalAt = [&](double param, KoGeVector3d& binormal, bool normalOnly) {
         KoGeVector3d tangent;
         KoGeVector3d second;
-        if (curve->getFirstDeriv(param, tangent) != Tarn::eOk || curve->getSecondDeriv(param, second) != Tarn::eOk ||
-            tangent.isZeroLength())
+        if (kodb::getFirstDerivWithFallback(curve, param, tangent) != Tarn::eOk ||
+            kodb::getSecondDerivWithFallback(curve, param, second) != Tarn::eOk || tangent.isZeroLength())
             return false;
         const KoGeVector3d unit = tangent.normal();
         const KoGeVector3d normal = second - unit * unit.dotProduct(second);

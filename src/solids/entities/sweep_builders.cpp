@@ -17,6 +17,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/surface.h>
 
+#include "solids/entities/curve_evaluation.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_imp.h"
 #include "solids/entities/sweep_builders.h"
@@ -99,27 +100,6 @@ bool isCurvedInput(const KoDbEntity* entity)
     if (const KoDb3dPolyline* polyline = KoDb3dPolyline::cast(entity))
         return polyline->polyType() != KoDb::k3dSimplePoly;
     return false;
-}
-
-/// The path's ends and its tangents there; eGeneralModelingFailure for a zero tangent.
-Tarn::ErrorStatus pathEnds(const KoDbEntity* path, KoGePoint3d& start, KoGePoint3d& end, KoGeVector3d& startTangent,
-                           KoGeVector3d& endTangent)
-{
-    const KoDbCurve* curve = KoDbCurve::cast(path);
-    if (!curve)
-        return Tarn::eInvalidInput;
-    double first = 0.0;
-    double last = 0.0;
-    for (const Tarn::ErrorStatus status :
-         {curve->getStartParam(first), curve->getEndParam(last), curve->getStartPoint(start), curve->getEndPoint(end)})
-        if (status != Tarn::eOk)
-            return status;
-    if (curve->getFirstDeriv(first, startTangent) != Tarn::eOk || curve->getFirstDeriv(last, endTangent) != Tarn::eOk ||
-        startTangent.isZeroLength() || endTangent.isZeroLength())
-        return Tarn::eGeneralModelingFailure;
-    startTangent.normalize();
-    endTangent.normalize();
-    return Tarn::eOk;
 }
 
 /// The curves that bound a region profile: those of its one loop; none for a region of several faces or loops.
@@ -294,7 +274,7 @@ Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEn
         KoGePoint3d end;
         KoGeVector3d startTangent;
         KoGeVector3d endTangent;
-        if (const Tarn::ErrorStatus status = pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = kodb::pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
             return status;
         info.pathClosed = start.isEqualTo(end);
         info.pathClosedWithCorner = info.pathClosed && !startTangent.isEqualTo(endTangent);

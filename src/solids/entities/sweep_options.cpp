@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <new>
 #include <string_view>
 
@@ -683,6 +684,19 @@ void KoDbImpLoftOptions::freeSnapshot()
     freeEntities(snapshotGuides);
     delete snapshotPath;
     snapshotPath = nullptr;
+}
+
+void kodb::takeLoftInputs(KoDbImpLoftOptions& source, KoArray<KoDbEntity*>& first, KoArray<KoDbEntity*>& second,
+                          KoDbEntity*& single)
+{
+    for (auto [to, from] : {std::pair{&first, &source.snapshotSections}, std::pair{&second, &source.snapshotGuides}}) {
+        freeEntities(*to);
+        *to = *from;
+        from->setLogicalLength(0);
+    }
+    delete single;
+    single = source.snapshotPath;
+    source.snapshotPath = nullptr;
 }
 
 Tarn::ErrorStatus KoDbImpLoftOptions::transformSnapshotBy(const KoGeMatrix3d& transform)

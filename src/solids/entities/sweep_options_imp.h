@@ -246,6 +246,11 @@ public:
 
 namespace kodb {
 
+/// Hands the loft options' snapshot back to a loft's inputs: the entities the sections, the guides and the path
+/// hold are deleted, the snapshot's take their place, and the snapshot is left empty.
+void takeLoftInputs(KoDbImpLoftOptions& source, KoArray<KoDbEntity*>& first, KoArray<KoDbEntity*>& second,
+                    KoDbEntity*& single);
+
 // The helpers that the revolve operations of surfaces, solids and history share.
 
 /// The rotation by the start angle about the axis, applied to the profile; the identity for a start angle of 0.

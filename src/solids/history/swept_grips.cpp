@@ -199,23 +199,13 @@ Tarn::ErrorStatus KoDbShLoft::moveGripPointsAt(const KoArray<void*>& appData, co
             (void)transformBy(KoGeMatrix3d::translation(-offset));
         return status;
     }
-    KoArray<KoDbEntity*> sections;
-    for (std::int32_t i = 0; i < imp.crossSections.length(); ++i)
-        (void)sections.append(cloneEntity(imp.crossSections[i]));
-    KoDbEntity* path = cloneEntity(imp.path);
-    std::swap(sections, imp.crossSections);
-    std::swap(path, imp.path);
+    imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
     Tarn::ErrorStatus status = kodb::moveLoftGrips(appData, offset, imp.crossSections, imp.guides, imp.path);
     if (status == Tarn::eOk)
         status = evaluateAfterGripMove(*this, inDatabase);
-    // The curves as they were go on success, the moved ones on failure.
-    if (status != Tarn::eOk) {
-        std::swap(sections, imp.crossSections);
-        std::swap(path, imp.path);
-    }
-    for (std::int32_t i = 0; i < sections.length(); ++i)
-        delete sections[i];
-    delete path;
+    // The curves as they were come back from the options' snapshot when the move fails.
+    if (status != Tarn::eOk)
+        kodb::takeLoftInputs(imp.options, imp.crossSections, imp.guides, imp.path);
     return status;
 }
 

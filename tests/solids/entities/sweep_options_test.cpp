@@ -294,6 +294,68 @@ TEST(LoftOptions, NewOptionsAnswerTheirDefaultsAndRoundTripBothForms)
     EXPECT_EQ(exchange.cursor, exchange.groups.size() - 1);
 }
 
+// A line that counts its deletions, to see which entities a hand-over deletes.
+class CountedLine : public KoDbLine
+{
+public:
+    CountedLine(const KoGePoint3d& from, const KoGePoint3d& to, int& deleted) : KoDbLine(from, to), mDeleted(deleted) {}
+    ~CountedLine() override { ++mDeleted; }
+
+private:
+    int& mDeleted;
+};
+
+// The snapshot goes back into the loft's inputs: whatever they held is deleted, the snapshot's entities take their
+// place (an empty slot staying null) and the snapshot is empty afterwards.
+TEST(LoftOptions, TheSnapshotIsHandedBackToTheLoftsInputs)
+{
+    kodb::test::TestHost host;
+    KoDbImpLoftOptions options;
+    const KoDbCircle lower(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    const KoDbCircle upper(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, 3.0);
+    const KoDbLine guide(KoGePoint3d(1, 0, 0), KoGePoint3d(3, 0, 2));
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 2));
+    KoArray<KoDbEntity*> sections;
+    sections.append(const_cast<KoDbCircle*>(&lower));
+    sections.append(const_cast<KoDbCircle*>(&upper));
+    KoArray<KoDbEntity*> guides;
+    guides.append(const_cast<KoDbLine*>(&guide));
+    guides.append(nullptr);
+    options.takeSnapshot(sections, guides, &path);
+
+    int deleted = 0;
+    KoArray<KoDbEntity*> first;
+    first.append(new CountedLine(KoGePoint3d(), KoGePoint3d(1, 0, 0), deleted));
+    first.append(nullptr);
+    first.append(new CountedLine(KoGePoint3d(), KoGePoint3d(2, 0, 0), deleted));
+    KoArray<KoDbEntity*> second;
+    second.append(new CountedLine(KoGePoint3d(), KoGePoint3d(3, 0, 0), deleted));
+    KoDbEntity* single = new CountedLine(KoGePoint3d(), KoGePoint3d(4, 0, 0), deleted);
+    kodb::takeLoftInputs(options, first, second, single);
+    EXPECT_EQ(deleted, 4);
+
+    ASSERT_EQ(first.length(), 2);
+    ASSERT_TRUE(KoDbCircle::cast(first[1]));
+    EXPECT_DOUBLE_EQ(KoDbCircle::cast(first[1])->radius(), 3.0);
+    EXPECT_NE(first[1], &upper); // the snapshot's own clone
+    ASSERT_EQ(second.length(), 2);
+    ASSERT_TRUE(KoDbLine::cast(second[0]));
+    EXPECT_EQ(KoDbLine::cast(second[0])->endPoint(), KoGePoint3d(3, 0, 2));
+    EXPECT_EQ(second[1], nullptr);
+    ASSERT_TRUE(KoDbLine::cast(single));
+    EXPECT_EQ(KoDbLine::cast(single)->endPoint(), KoGePoint3d(0, 0, 2));
+    EXPECT_TRUE(options.snapshotSections.isEmpty());
+    EXPECT_TRUE(options.snapshotGuides.isEmpty());
+    EXPECT_EQ(options.snapshotPath, nullptr);
+
+    // The options no longer hold what they handed over: their end deletes none of it.
+    for (KoDbEntity* entity : first)
+        delete entity;
+    for (KoDbEntity* entity : second)
+        delete entity;
+    delete single;
+}
+
 TEST(LoftOptions, AClosedSmoothLoftRefusesANormalOption)
 {
     KoDbLoftOptions options;

@@ -244,6 +244,13 @@ void clipLineToBox(const KoGeVector3d& direction, const KoGePoint3d& point, cons
     end = point + direction * to;
 }
 
+void clipLineToBox(const KoGeVector3d& direction, const KoGePoint3d& point, const KoGePoint3d& boxMinimum,
+                   ClipKind kind, const KoGePoint3d& boxMaximum, KoGePoint3d& start, bool& hit)
+{
+    KoGePoint3d end;
+    clipLineToBox(direction, point, boxMinimum, kind, boxMaximum, start, end, hit);
+}
+
 double angleAboutAxis(const KoGeVector3d& axis, const KoGeVector3d& u, const KoGeVector3d& v)
 {
     const KoGeVector3d p = u.crossProduct(axis).normal();

@@ -54,6 +54,9 @@ enum class ClipKind : std::int32_t {
 /// The part of point + t × direction inside an axis-aligned box: hit false when there is none.
 void clipLineToBox(const KoGeVector3d& direction, const KoGePoint3d& point, const KoGePoint3d& boxMinimum,
                    ClipKind kind, const KoGePoint3d& boxMaximum, KoGePoint3d& start, KoGePoint3d& end, bool& hit);
+/// The same for a caller that needs only where the line enters the box: the exit point is not given back.
+void clipLineToBox(const KoGeVector3d& direction, const KoGePoint3d& point, const KoGePoint3d& boxMinimum,
+                   ClipKind kind, const KoGePoint3d& boxMaximum, KoGePoint3d& start, bool& hit);
 
 /// The angle from u to v about the axis, in [0, 2π].
 double angleAboutAxis(const KoGeVector3d& axis, const KoGeVector3d& u, const KoGeVector3d& v);

@@ -94,6 +94,18 @@ TEST(CurvePrimitives, ClipLineToBox)
     kodb::clipLineToBox(KoGeVector3d(-1, 0, 0), KoGePoint3d(-1, 0.5, 0.5), KoGePoint3d(0, 0, 0), kodb::ClipKind::kRay,
                         KoGePoint3d(3, 1, 1), start, end, hit);
     EXPECT_FALSE(hit);
+
+    // The entry-point form: an unbounded line through the box enters it at x = 0, whichever way it was given.
+    KoGePoint3d entry(9, 9, 9);
+    kodb::clipLineToBox(KoGeVector3d(1, 0, 0), KoGePoint3d(5, 0.5, 0.5), KoGePoint3d(0, 0, 0),
+                        kodb::ClipKind::kUnbounded, KoGePoint3d(3, 1, 1), entry, hit);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(entry.isEqualTo(KoGePoint3d(0, 0.5, 0.5)));
+    entry = KoGePoint3d(9, 9, 9);
+    kodb::clipLineToBox(KoGeVector3d(1, 0, 0), KoGePoint3d(5, 0.5, 0.5), KoGePoint3d(0, 0, 0), kodb::ClipKind::kRay,
+                        KoGePoint3d(3, 1, 1), entry, hit);
+    EXPECT_FALSE(hit); // the ray starts past the box and points away from it
+    EXPECT_TRUE(entry.isEqualTo(KoGePoint3d(9, 9, 9)));
 }
 
 TEST(CurvePrimitives, AnglesAboutAnAxis)
