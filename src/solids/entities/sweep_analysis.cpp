@@ -526,7 +526,8 @@ Tarn::ErrorStatus KoDbImpSweepOptions::alignmentTransform(KoGeMatrix3d& transfor
         KoGePoint3d end;
         KoGeVector3d startTangent;
         KoGeVector3d endTangent;
-        if (const Tarn::ErrorStatus ends = kodb::pathEnds(path, start, end, startTangent, endTangent); ends != Tarn::eOk)
+        if (const Tarn::ErrorStatus ends = kodb::pathEnds(path, start, end, startTangent, endTangent);
+            ends != Tarn::eOk)
             return ends;
         const KoGePoint3d target = alignStart ? start : end;
         const KoGeVector3d tangent = alignStart ? startTangent : endTangent;
@@ -621,7 +622,8 @@ Tarn::ErrorStatus KoDbImpSweepOptions::setInferredBasePoint(const KoArray<KoDbEn
     KoGePoint3d end;
     KoGeVector3d startTangent;
     KoGeVector3d endTangent;
-    if (const Tarn::ErrorStatus status = kodb::pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::pathEnds(path, start, end, startTangent, endTangent);
+        status != Tarn::eOk)
         return status;
     if (!alignStart)
         endTangent = -endTangent;

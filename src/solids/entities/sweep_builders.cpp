@@ -274,7 +274,8 @@ Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEn
         KoGePoint3d end;
         KoGeVector3d startTangent;
         KoGeVector3d endTangent;
-        if (const Tarn::ErrorStatus status = kodb::pathEnds(path, start, end, startTangent, endTangent); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = kodb::pathEnds(path, start, end, startTangent, endTangent);
+            status != Tarn::eOk)
             return status;
         info.pathClosed = start.isEqualTo(end);
         info.pathClosedWithCorner = info.pathClosed && !startTangent.isEqualTo(endTangent);

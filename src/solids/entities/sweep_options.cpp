@@ -30,9 +30,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 

@@ -97,26 +97,35 @@ bool deletePersSubents(const KoDbObject& node, const KoArray<std::uint32_t>& ids
     return true;
 }
 
-// The blend loop shared by fillets and chamfers. The modeler makes every blend marked on a body in one pass, so the
-// connected set of the first edge is checked (a chamfer's must be one the modeler can blend) and then all edges
-// are blended together; the faces they make take the operand's colour and material first and the own ones after.
+// The blend loop shared by fillets and chamfers. The modeler makes every blend marked on a body in one pass, so each
+// connected set of the edges is found first (a chamfer's must be one the modeler can blend), and only when all are
+// sound are the edges blended together; the faces they make take the operand's colour and material first and the
+// own ones after.
 Tarn::ErrorStatus blendLoop(BODY* body, Darray& edges, const KoCmColor& operandColor, const KoCmColor& ownColor,
                             const KoDbObjectId& operandMaterial, const KoDbObjectId& ownMaterial, bool checkSets,
                             bool& blended, KoDbShBlendCallback* callback)
 {
     if (edges.length() == 0)
         return Tarn::eOk;
-    Darray connected;
-    if (kodb::modelerGetConnectedEntsForBlend(static_cast<ENTITY*>(edges[0]), connected) != Tarn::eOk ||
-        (checkSets && !kodb::modelerValidEdgesForBlend(connected))) {
-        (void)kodb::modelerDeleteImplicitBlends(edges);
-        return Tarn::eNoConnectedBlendSet;
+    Darray remaining = edges;
+    while (remaining.length() > 0) {
+        Darray connected;
+        void* first = remaining[0];
+        if (kodb::modelerGetConnectedEntsForBlend(static_cast<ENTITY*>(first), connected) != Tarn::eOk ||
+            (checkSets && !kodb::modelerValidEdgesForBlend(connected))) {
+            (void)kodb::modelerDeleteImplicitBlends(edges);
+            return Tarn::eNoConnectedBlendSet;
+        }
+        Darray left;
+        for (std::int32_t i = 0; i < remaining.length(); ++i)
+            if (remaining[i] != first && connected.find(remaining[i]) < 0)
+                (void)left.add(remaining[i]);
+        remaining = left;
     }
     (void)kodb::addColor(body, operandColor, ownColor);
     (void)kodb::addMaterial(body, operandMaterial, ownMaterial);
     // The modeler tells the callback of the blend while it makes it.
     Darray changed;
-    Darray remaining;
     const bool made = (callback ? kodb::modelerPerformBlendNotifying(edges, remaining, callback)
                                 : kodb::modelerPerformBlend(edges, changed)) == Tarn::eOk;
     (void)kodb::addColor(body, ownColor, operandColor);

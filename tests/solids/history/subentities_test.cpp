@@ -3,6 +3,7 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -17,6 +18,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid_support.h"
+#include "solids/history/blend_routines.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_imp.h"
 
@@ -119,6 +121,59 @@ TEST_F(HistoryParts, AFilletRefusesValueListsShorterThanItsEdges)
     KoArray<double> ends;
     EXPECT_EQ(fillet.resolveEdges(nullptr, edges, radii, starts, ends), Tarn::eInvalidInput);
     EXPECT_EQ(radii.length(), 0);
+}
+
+// Every connected set of a chamfer's edges must be one the modeler can blend, not only the first: a cylinder's seam,
+// which has its one face on both sides, refuses the chamfer after a sound rim and leaves the cylinder as it was.
+// Two sound rims are both chamfered.
+TEST_F(HistoryParts, AChamferChecksEachConnectedSetOfItsEdges)
+{
+    const auto faceCount = [](BODY* body) {
+        Darray faces;
+        EXPECT_EQ(kodb::getAllFaces(body, faces, 0), Tarn::eOk);
+        return faces.length();
+    };
+    for (const bool withSeam : {true, false}) {
+        BODY* cylinder = nullptr;
+        ASSERT_EQ(kodb::modelerMakeFrustum(2.0, 1.0, 1.0, 1.0, cylinder), Tarn::eOk);
+        ASSERT_EQ(faceCount(cylinder), 3);
+        Darray all;
+        ASSERT_EQ(kodb::getAllEdges(cylinder, all, 0), Tarn::eOk);
+        void* seam = nullptr;
+        Darray rims;
+        for (std::int32_t i = 0; i < all.length(); ++i) {
+            KoGePoint3d start;
+            KoGePoint3d end;
+            kodb::modelerGetCurveEndPoints(static_cast<ENTITY*>(all[i]), start, end);
+            if (start.isEqualTo(end))
+                (void)rims.add(all[i]);
+            else
+                seam = all[i];
+        }
+        ASSERT_NE(seam, nullptr);
+        ASSERT_EQ(rims.length(), 2);
+        Darray sideFaces;
+        ASSERT_EQ(kodb::getAllEdgeFaces(static_cast<EDGE*>(seam), sideFaces, 0), Tarn::eOk);
+        ASSERT_GT(sideFaces.length(), 0);
+        Darray faces;
+        (void)faces.add(sideFaces[0]);
+        Darray edges;
+        (void)edges.add(rims[0]);
+        (void)edges.add(withSeam ? seam : rims[1]);
+        bool blended = true;
+        const Tarn::ErrorStatus status = kodb::history::chamferBlend(edges, faces, 0.2, 0.2, KoCmColor(), KoCmColor(),
+                                                                     KoDbObjectId(), KoDbObjectId(), blended);
+        if (withSeam) {
+            EXPECT_EQ(status, Tarn::eNoConnectedBlendSet);
+            EXPECT_FALSE(blended);
+            EXPECT_EQ(faceCount(cylinder), 3);
+        } else {
+            EXPECT_EQ(status, Tarn::eOk);
+            EXPECT_TRUE(blended);
+            EXPECT_EQ(faceCount(cylinder), 5);
+        }
+        kodb::history::deleteModelerBody(cylinder);
+    }
 }
 
 } // namespace
