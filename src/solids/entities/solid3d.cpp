@@ -282,8 +282,11 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentClassId(const KoDbFullSubentPath& path, 
     return Tarn::eOk;
 }
 
+// A history node's extents are those of its body; a face, edge or vertex gives its own.
 Tarn::ErrorStatus KoDb3dSolid::getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const
 {
+    if (path.subentId().type() == KoDb::kSubentOfClass)
+        return solidImp()->historyNodeExtents(static_cast<std::int32_t>(path.subentId().index()), extents);
     return kodb::modelerSubentExtents(*solidImp(), path, extents);
 }
 

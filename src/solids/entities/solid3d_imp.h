@@ -135,6 +135,8 @@ public:
     Tarn::ErrorStatus recordSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper);
     /// The mapper that the history gives a face of a primitive (a complex index); eInvalidInput for other ids.
     Tarn::ErrorStatus historySubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const;
+    /// The extents of the body of the history node at a primitive index.
+    Tarn::ErrorStatus historyNodeExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const;
     /// Formats that cannot hold the history's id keep it, with the solid's handle, in the solid's round-trip
     /// sections: written when the solid is saved in such a format, taken back when it is read from one.
     void writeHistoryRoundTrip(KoDb::KoDbZsfVersion version);

@@ -625,6 +625,14 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterialMapper(const KoDbSubentId&
     return recordDisplay(*this, id, KoDbShMaterialMapperProperty(mapper));
 }
 
+Tarn::ErrorStatus KoDbImp3dSolid::historyNodeExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const
+{
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->getSubentPathGeomExtents(primitiveIndex, extents);
+}
+
 Tarn::ErrorStatus KoDbImp3dSolid::historySubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const
 {
     if (!KoDbShHistory::isComplexIndex(id))

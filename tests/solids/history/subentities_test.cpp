@@ -77,6 +77,41 @@ TEST_F(HistoryParts, AMarkerNamesAPartOfTheNodeAtItsPrimitiveIndex)
               Tarn::eWrongSubentityType);
 }
 
+// A history node of a solid, named by its primitive index, measures as its own body; without a history the solid
+// has no node to measure.
+TEST_F(HistoryParts, ANodesExtentsAreThoseOfItsBody)
+{
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid.createBox(2, 4, 6), Tarn::eOk);
+    KoDb3dSolid ball;
+    ASSERT_EQ(ball.createSphere(1), Tarn::eOk);
+    ASSERT_EQ(ball.transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 0, 3))), Tarn::eOk);
+    ASSERT_EQ(solid.booleanOper(KoDb::kBoolUnite, &ball), Tarn::eOk);
+    const std::pair<std::int64_t, KoDbExtents> nodes[] = {
+        {1, KoDbExtents(KoGePoint3d(-1, -2, -3), KoGePoint3d(1, 2, 3))},
+        {2, KoDbExtents(KoGePoint3d(-1, -1, 2), KoGePoint3d(1, 1, 4))},
+    };
+    for (const auto& [index, expected] : nodes) {
+        SCOPED_TRACE(index);
+        KoDbExtents found;
+        ASSERT_EQ(solid.getSubentPathGeomExtents(
+                      KoDbFullSubentPath(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentOfClass, index)), found),
+                  Tarn::eOk);
+        EXPECT_LT(found.minPoint().distanceTo(expected.minPoint()), 1e-6);
+        EXPECT_LT(found.maxPoint().distanceTo(expected.maxPoint()), 1e-6);
+    }
+    KoDb3dSolid plain;
+    ASSERT_EQ(plain.createBox(1, 1, 1), Tarn::eOk);
+    KoDbExtents none;
+    EXPECT_NE(plain.getSubentPathGeomExtents(
+                  KoDbFullSubentPath(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentOfClass, 1)), none),
+              Tarn::eOk);
+    mHost.setWorkingDatabase(nullptr);
+}
+
 // Faces of a stored body are taken away and the history evaluated; anything the modeler cannot take away is its
 // failure, with the history as it was.
 TEST_F(HistoryParts, DeletingAtAStoredBodyRemovesItsFacesOrAnswersTheModelersFailure)
