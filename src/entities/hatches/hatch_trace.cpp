@@ -2,8 +2,11 @@
 // pieces form a planar graph (ends that meet within the tolerance are one vertex, pieces that lead nowhere are
 // dropped), and the graph's faces are walked with the interior on the left. The smallest face around the point is
 // the outer loop; the outlines of the other pieces of the graph that lie directly inside it are its islands.
+// The document's boundary tolerance widens "meet": ends within half of it are one vertex, an end that near another
+// curve cuts that curve there, and the traced loop closes each such gap with a short line.
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/selection_set.h>
 #include <kodb/entities/hatches/hatch.h>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::size_t kCurvesBetweenPolls = 10;
+// Ends closer than this are one vertex whatever the boundary tolerance.
+constexpr double kNodeTolerance = 1e-6;
 
 struct Piece
 {
@@ -46,7 +51,7 @@ struct Graph
     std::vector<Piece> dangling;
     std::vector<KoGePoint2d> vertices;
     std::vector<std::vector<int>> outgoing;
-    double tolerance = 1e-6;
+    double tolerance = kNodeTolerance;
 
     int vertexAt(const KoGePoint2d& p)
     {
@@ -88,8 +93,47 @@ struct SourceCurve
     KoDbObjectId source;
 };
 
-// The curves of the boundary objects, cut at every point where two of them meet.
-// False when the user broke off: the host is asked after every tenth curve.
+bool areParallelLines(const KoGeCurve2d& a, const KoGeCurve2d& b)
+{
+    if (a.type() != KoGe::kLineSeg2d || b.type() != KoGe::kLineSeg2d)
+        return false;
+    KoGePoint2d a0, a1, b0, b1;
+    if (!a.hasStartPoint(a0) || !a.hasEndPoint(a1) || !b.hasStartPoint(b0) || !b.hasEndPoint(b1))
+        return false;
+    const KoGeVector2d u = (a1 - a0).normal();
+    const KoGeVector2d v = (b1 - b0).normal();
+    return std::fabs(u.x * v.y - u.y * v.x) < 1e-8;
+}
+
+// Where an end of an open curve stops short of another curve by no more than the gap, that curve is cut at its
+// point nearest the end, which then joins it there. A line beside a parallel one joins it only within an eighth of
+// the gap, so that the sides of a narrow strip stay apart.
+void cutAtNearEnds(const std::vector<SourceCurve>& curves, double gap, std::vector<std::vector<double>>& cuts)
+{
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const KoGeCurve2d& curve = *curves[i].curve;
+        KoGePoint2d ends[2];
+        if (curve.isClosed() || !curve.hasStartPoint(ends[0]) || !curve.hasEndPoint(ends[1]))
+            continue;
+        for (std::size_t j = 0; j < curves.size(); ++j) {
+            if (j == i)
+                continue;
+            const KoGeCurve2d& other = *curves[j].curve;
+            const double limit = areParallelLines(curve, other) ? gap / 8.0 : gap;
+            KoGeInterval range;
+            other.getInterval(range);
+            for (const KoGePoint2d& end : ends) {
+                double param = 0.0;
+                if (other.closestPointTo(end, param).distanceTo(end) <= limit && param > range.lowerBound() &&
+                    param < range.upperBound())
+                    cuts[j].push_back(param);
+            }
+        }
+    }
+}
+
+// The curves of the boundary objects, cut at every point where two of them meet, ends joined within the graph's
+// tolerance. False when the user broke off: the host is asked after every tenth curve.
 bool cutCurves(std::vector<SourceCurve>& curves, Graph& graph)
 {
     const std::size_t n = curves.size();
@@ -107,6 +151,9 @@ bool cutCurves(std::vector<SourceCurve>& curves, Graph& graph)
             }
         }
     }
+    const bool bridges = graph.tolerance > kNodeTolerance;
+    if (bridges)
+        cutAtNearEnds(curves, graph.tolerance, cuts);
     for (std::size_t i = 0; i < n; ++i) {
         KoGeCurve2d& curve = *curves[i].curve;
         KoGeInterval range;
@@ -135,6 +182,9 @@ bool cutCurves(std::vector<SourceCurve>& curves, Graph& graph)
             piece.source = curves[i].source;
             piece.from = graph.vertexAt(piece.curve->evalPoint(kept[k]));
             piece.to = graph.vertexAt(piece.curve->evalPoint(kept[k + 1]));
+            // A piece that a bridged gap shrinks to a point is inside the gap.
+            if (bridges && piece.from == piece.to && !(curve.isClosed() && kept.size() == 2))
+                continue;
             graph.pieces.push_back(std::move(piece));
         }
     }
@@ -238,15 +288,27 @@ std::vector<Face> facesOf(const Graph& graph)
 }
 
 // A walked face is the traced chain of our graph. Its edge form: the pieces in the order of the walk, each the
-// way the walk runs it, naming the objects they come from.
+// way the walk runs it, naming the objects they come from; a gap that the boundary tolerance bridged is closed by
+// a line from the end of one piece to the start of the next.
 KoHatchBoundaryLoop makeEdgesFromVchain(const Graph& graph, const Face& face)
 {
-    auto edges = std::make_unique<KoHatchEdgeList>();
+    std::vector<std::unique_ptr<KoGeCurve2d>> run;
     for (const int half : face.halves) {
-        KoGeCurve2d* curve = graph.pieces[half / 2].curve->copy();
+        run.emplace_back(graph.pieces[half / 2].curve->copy());
         if (half % 2 == 1)
-            curve->reverseParam();
-        edges->append(graph.pieces[half / 2].kind, curve);
+            run.back()->reverseParam();
+    }
+    KoGePoint2d first;
+    const bool hasFirst = !run.empty() && run.front()->hasStartPoint(first);
+    auto edges = std::make_unique<KoHatchEdgeList>();
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        KoGePoint2d end, next = first;
+        const bool gap = run[i]->hasEndPoint(end) &&
+                         (i + 1 < run.size() ? run[i + 1]->hasStartPoint(next) : hasFirst) &&
+                         end.distanceTo(next) > kNodeTolerance;
+        edges->append(graph.pieces[face.halves[i] / 2].kind, run[i].release());
+        if (gap)
+            edges->append(KoDbHatch::kLine, new KoGeLineSeg2d(end, next));
     }
     KoHatchBoundaryLoop loop;
     loop.setEdges(edges.release());
@@ -362,6 +424,18 @@ void collectDeadEnds(const Graph& graph, const KoHatchBoundaryLoop* loop, KoArra
     }
 }
 
+// The boundary tolerance of the hatch's drawing, else of the boundary objects' drawing, else the default one.
+double boundaryToleranceFor(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids)
+{
+    const KoDbDatabase* drawing = hatch.hatch()->database();
+    for (int i = 0; !drawing && i < ids.length(); ++i)
+        drawing = ids[i].database();
+    const KoDbGlobals* globals = drawing ? getGlobalsOf(drawing) : nullptr;
+    if (!globals)
+        globals = getDefaultGlobals();
+    return globals ? globals->boundaryTolerance() : 0.0;
+}
+
 } // namespace
 
 namespace kodb {
@@ -392,6 +466,7 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
     if (curves.empty())
         return Tarn::eInvalidInput;
     Graph graph;
+    graph.tolerance = std::max(kNodeTolerance, boundaryToleranceFor(hatch, ids) / 2.0);
     if (!cutCurves(curves, graph))
         return Tarn::eUserBreak;
     pruneDangling(graph);

@@ -2,6 +2,7 @@
 // through the trace around a picked point.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/selection_set.h>
 #include <kodb/entities/curves/arc.h>
@@ -382,6 +383,53 @@ TEST(HatchOpenBoundary, ATracedBoundaryTakesWhatItUsedOutOfTheCandidates)
     EXPECT_EQ(entry.id, candidates[1]);
     ASSERT_NE(set.rdsel(&entry), 0);
     EXPECT_EQ(entry.id, candidates[2]);
+}
+
+// The boundary tolerance lets a trace bridge gaps up to half of it: a side in two pieces, a side that stops short of
+// the next one's middle and one that stops short of its end. Lines beside parallel ones join within an eighth of it.
+TEST(HatchOpenBoundary, ATraceBridgesGapsWithinTheBoundaryTolerance)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    const KoArray<KoDbObjectId> gapped = lines(space, {{KoGePoint3d(-1, 0, 0), KoGePoint3d(4.98, 0, 0)},
+                                                       {KoGePoint3d(5.02, 0, 0), KoGePoint3d(10, 0, 0)},
+                                                       {KoGePoint3d(10, 0, 0), KoGePoint3d(10, 9.97, 0)},
+                                                       {KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
+                                                       {KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0.03, 0)}});
+    KoDbGlobals* globals = getGlobalsOf(&drawing);
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->boundaryTolerance(), 0.0);
+    KoDbHatch exact;
+    EXPECT_EQ(exact.traceBoundary(KoGePoint3d(5, 5, 0), gapped, false), Tarn::eInvalidInput);
+    globals->setBoundaryTolerance(0.1);
+    KoDbHatch bridged;
+    ASSERT_EQ(bridged.traceBoundary(KoGePoint3d(5, 5, 0), gapped, false), Tarn::eOk);
+    ASSERT_EQ(bridged.numLoops(), 1);
+    const KoHatchBoundaryLoop& loop = bridged.hatchImp()->loops[0];
+    EXPECT_TRUE(KoDbImpHatch::isClosedLoop(loop));
+    ASSERT_NE(loop.polyline(), nullptr);
+    const KoGePoint2dArray& corners = loop.polyline()->vertices;
+    for (int i = 0; i < corners.length(); ++i)
+        EXPECT_TRUE(corners[i].x > -1e-9 && corners[i].x < 10 + 1e-9 && corners[i].y > -1e-9 &&
+                    corners[i].y < 10 + 1e-9)
+            << corners[i].x << " " << corners[i].y;
+    EXPECT_TRUE(corners.contains(KoGePoint2d(4.98, 0)) && corners.contains(KoGePoint2d(5.02, 0)))
+        << "the gap in the side is closed by a line";
+
+    // Two halves of a side, one beside the other and overlapping it.
+    for (const auto& [apart, joins] : {std::pair{0.005, true}, std::pair{0.02, false}}) {
+        SCOPED_TRACE(apart);
+        const KoArray<KoDbObjectId> strip =
+            lines(space, {{KoGePoint3d(20, 0, 0), KoGePoint3d(30, 0, 0)},
+                          {KoGePoint3d(30, 0, 0), KoGePoint3d(30, 6, 0)},
+                          {KoGePoint3d(30 + apart, 5, 0), KoGePoint3d(30 + apart, 10, 0)},
+                          {KoGePoint3d(30 + apart, 10, 0), KoGePoint3d(20, 10, 0)},
+                          {KoGePoint3d(20, 10, 0), KoGePoint3d(20, 0, 0)}});
+        KoDbHatch hatch;
+        EXPECT_EQ(hatch.traceBoundary(KoGePoint3d(25, 5, 0), strip, false), joins ? Tarn::eOk : Tarn::eInvalidInput);
+    }
+    globals->setBoundaryTolerance(-1.0);
+    EXPECT_EQ(globals->boundaryTolerance(), 0.0);
 }
 
 } // namespace

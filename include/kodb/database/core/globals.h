@@ -78,13 +78,18 @@ public:
     /// A flag that hatch operations raise while they work (see PlantBlocker); what it holds back is the host's.
     std::uint8_t plantBlocked() const { return mPlantBlocked; }
     void setPlantBlocked(std::uint8_t blocked) { mPlantBlocked = blocked; }
-    /// Whether a hatch of the host's working drawing that lets go of its boundary objects says so on the command
-    /// line; off unless the host sets it.
     /// Raised while a hatch brings its lines up to date with views that changed; what it holds back is the host's.
     std::uint8_t updatingViews() const { return mUpdatingViews; }
     void setUpdatingViews(std::uint8_t updating) { mUpdatingViews = updating; }
+    /// Whether a hatch of the host's working drawing that lets go of its boundary objects says so on the command
+    /// line; off unless the host sets it.
     bool tellsOfLostHatchBoundary() const { return mTellOfLostHatchBoundary; }
     void setTellsOfLostHatchBoundary(bool tell) { mTellOfLostHatchBoundary = tell; }
+    /// The boundary tolerance of hatch boundary tracing: boundary objects whose ends, or an end and another
+    /// object, lie within half of it count as meeting, so that a trace bridges such gaps. 0 at first: ends then
+    /// meet only within 1e-6. A negative value counts as 0.
+    double boundaryTolerance() const { return mBoundaryTolerance; }
+    void setBoundaryTolerance(double tolerance) { mBoundaryTolerance = tolerance > 0.0 ? tolerance : 0.0; }
     /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
     std::int16_t dimshoLock() const { return mDimshoLock; }
     void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
@@ -464,6 +469,7 @@ private:
     std::uint8_t mPlantBlocked = 0;
     bool mSuppressScaleNotice = false;
     bool mTellOfLostHatchBoundary = false;
+    double mBoundaryTolerance = 0.0;
     std::uint8_t mUpdatingViews = 0;
     std::int16_t mDimshoLock = 0;
     bool mSavingDrawing = false;
