@@ -471,8 +471,14 @@ Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
     return filer->filerStatus();
 }
 
+// A history node, or a part of one of its primitives, has the look that the history gives it.
 Tarn::ErrorStatus KoDb3dSolid::getSubentColor(const KoDbSubentId& id, KoCmColor& color) const
 {
+    if (solidImp()->isNull())
+        return Tarn::eNoRepresentation;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (solidImp()->historySubentColor(id, color, status))
+        return status;
     return solidImp()->getSubentColor(id, color);
 }
 
@@ -534,6 +540,11 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentMaterialMapper(const KoDbSubentId& id, c
 
 Tarn::ErrorStatus KoDb3dSolid::getSubentMaterial(const KoDbSubentId& id, KoDbObjectId& material) const
 {
+    if (solidImp()->isNull())
+        return Tarn::eNoRepresentation;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (solidImp()->historySubentMaterial(id, material, status))
+        return status;
     return solidImp()->getSubentMaterial(id, material);
 }
 

@@ -135,6 +135,10 @@ public:
     Tarn::ErrorStatus recordSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper);
     /// The mapper that the history gives a face of a primitive (a complex index); eInvalidInput for other ids.
     Tarn::ErrorStatus historySubentMaterialMapper(const KoDbSubentId& id, KoGiMapper& mapper) const;
+    /// The colour or material that the history gives a history node (type 5) or a part of a primitive (a complex
+    /// index), with the status of asking; false, with nothing asked, for the parts of the solid's own body.
+    bool historySubentColor(const KoDbSubentId& id, KoCmColor& color, Tarn::ErrorStatus& status) const;
+    bool historySubentMaterial(const KoDbSubentId& id, KoDbObjectId& material, Tarn::ErrorStatus& status) const;
     /// The extents of the body of the history node at a primitive index.
     Tarn::ErrorStatus historyNodeExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const;
     /// Formats that cannot hold the history's id keep it, with the solid's handle, in the solid's round-trip

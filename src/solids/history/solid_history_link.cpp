@@ -625,6 +625,52 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterialMapper(const KoDbSubentId&
     return recordDisplay(*this, id, KoDbShMaterialMapperProperty(mapper));
 }
 
+namespace {
+
+/// The look that the history gives a node or a part of a primitive: the node's own, or what the history's
+/// display records leave on the part. False for a part of the solid's own body.
+template <typename Look, typename Record>
+bool historyLook(const KoDbImp3dSolid& solid, const KoDbSubentId& id, Look& look, Record record,
+                 Look (*ofNode)(KoDbShHistoryNode&), Look (*ofRecord)(const Record&), Tarn::ErrorStatus& status)
+{
+    if (id.type() != KoDb::kSubentOfClass && !KoDbShHistory::isComplexIndex(id))
+        return false;
+    HistoryAccess opened(solid, KoDb::kForRead);
+    if ((status = opened.status()) != Tarn::eOk)
+        return true;
+    if (id.type() == KoDb::kSubentOfClass) {
+        KoDbShHistoryNode* node = nullptr;
+        if ((status = opened->getNodeAtSubentPath(id, KoDb::kForRead, node)) == Tarn::eOk) {
+            look = ofNode(*node);
+            closeIfResident(node);
+        }
+        return true;
+    }
+    KoDbSubentId part = id;
+    KoDbShSubents set(solid.solidBody(), solid.indexMap(), &part, id.type() == KoDb::kSubentFace);
+    if ((status = opened->getSubentDisplay(set, record, true)) == Tarn::eOk)
+        look = ofRecord(record);
+    return true;
+}
+
+} // namespace
+
+bool KoDbImp3dSolid::historySubentColor(const KoDbSubentId& id, KoCmColor& color, Tarn::ErrorStatus& status) const
+{
+    return historyLook<KoCmColor, KoDbShColorProperty>(
+        *this, id, color, KoDbShColorProperty(KoCmColor()), [](KoDbShHistoryNode& node) { return node.color(); },
+        [](const KoDbShColorProperty& record) { return record.color(); }, status);
+}
+
+bool KoDbImp3dSolid::historySubentMaterial(const KoDbSubentId& id, KoDbObjectId& material,
+                                           Tarn::ErrorStatus& status) const
+{
+    return historyLook<KoDbObjectId, KoDbShMaterialProperty>(
+        *this, id, material, KoDbShMaterialProperty(KoDbObjectId()),
+        [](KoDbShHistoryNode& node) { return node.nodeMaterialId(); },
+        [](const KoDbShMaterialProperty& record) { return record.material(); }, status);
+}
+
 Tarn::ErrorStatus KoDbImp3dSolid::historyNodeExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const
 {
     HistoryAccess opened(*this, KoDb::kForRead);

@@ -272,6 +272,43 @@ TEST_F(DisplayNodes, TheWholeSolidsColourOutlivesTheNextEvaluation)
     EXPECT_EQ(solid->colorIndex(), 5);
 }
 
+// A history node gives its own colour and material; a face of the box, named through the history, the colour that
+// the history's record leaves on it; a face of the solid's body, the colour stored on the body.
+TEST_F(DisplayNodes, ANodeAndAFaceOfItsBoxGiveTheLookTheHistoryHolds)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId steel = addMaterial(drawing, u"Steel");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    ASSERT_EQ(solid->setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(solid->setMaterial(steel), Tarn::eOk);
+    const KoDbSubentId box(KoDb::kSubentOfClass, 1);
+    KoCmColor color;
+    ASSERT_EQ(solid->getSubentColor(box, color), Tarn::eOk);
+    EXPECT_EQ(color.colorIndex(), 3);
+    KoDbObjectId material;
+    ASSERT_EQ(solid->getSubentMaterial(box, material), Tarn::eOk);
+    EXPECT_EQ(material, steel);
+    EXPECT_NE(solid->getSubentColor(KoDbSubentId(KoDb::kSubentOfClass, 7), color), Tarn::eOk);
+
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    ASSERT_EQ(solid->setSubentColor(face, red), Tarn::eOk);
+    ASSERT_EQ(solid->getSubentColor(face, color), Tarn::eOk);
+    EXPECT_EQ(color.colorIndex(), 1);
+    int redFaces = 0;
+    for (std::int64_t index = 1; index <= 6; ++index) {
+        KoDbSubentId ofBox(KoDb::kSubentFace, index);
+        KoDbShHistory::addPrimitiveIndex(ofBox, 1);
+        if (solid->getSubentColor(ofBox, color) == Tarn::eOk && color.colorIndex() == 1)
+            ++redFaces;
+    }
+    EXPECT_EQ(redFaces, 1);
+}
+
 // A material given to the whole solid with its parts takes the place of its faces' own; given to the entity alone it
 // leaves them.
 TEST_F(DisplayNodes, AMaterialOfTheWholeBodyTakesThePlaceOfItsFaces)
