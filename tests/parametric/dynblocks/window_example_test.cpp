@@ -1,4 +1,7 @@
 #include <kodb/parametric/dynblocks/block_action.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
@@ -11,6 +14,28 @@ namespace {
 
 using namespace kodb::test;
 
+// A line that refuses to be cloned anywhere but from the block named by `home`: its copy in a representation
+// cannot be repeated by an array.
+class HomeboundLine : public KoDbLine
+{
+public:
+    KORX_DECLARE_MEMBERS(HomeboundLine);
+    static inline KoDbObjectId home;
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary) const override
+    {
+        if (ownerId() != home)
+            return Tarn::eNotApplicable;
+        return KoDbLine::deepClone(owner, clone, idMap, isPrimary);
+    }
+};
+
+} // namespace
+
+KORX_CONS_DEFINE_MEMBERS(HomeboundLine, KoDbLine)
+
+namespace {
+
 // A window pane ten wide and ten high whose width, a linear parameter, arrays the pane in columns ten apart.
 struct WindowDrawing
 {
@@ -19,7 +44,8 @@ struct WindowDrawing
     KoDbObjectId block;
     KoDbObjectId reference;
 
-    WindowDrawing()
+    // The pane's first edge is `bottom` when given.
+    explicit WindowDrawing(KoDbLine* bottom = nullptr)
     {
         host.setWorkingDatabase(&database);
         block = addBlock(database, u"Window");
@@ -27,8 +53,12 @@ struct WindowDrawing
         for (const auto& [from, to] : {std::pair{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)},
                                        std::pair{KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)},
                                        std::pair{KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
-                                       std::pair{KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)}})
-            pane.append(appendToBlock(block, new KoDbLine(from, to)));
+                                       std::pair{KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)}}) {
+            KoDbLine* edge = pane.isEmpty() && bottom ? bottom : new KoDbLine;
+            EXPECT_EQ(edge->setStartPoint(from), Tarn::eOk);
+            EXPECT_EQ(edge->setEndPoint(to), Tarn::eOk);
+            pane.append(appendToBlock(block, edge));
+        }
 
         KoDbBlockTableRecord* record = nullptr;
         EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
@@ -78,6 +108,22 @@ TEST(WindowExample, AWiderWindowHasAPaneForEveryTenUnits)
     ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(20.0)), Tarn::eOk);
     EXPECT_EQ(shownLines(window.reference).size(), 8u);
     EXPECT_DOUBLE_EQ(shownWidth(window.reference), 20.0);
+}
+
+TEST(WindowExample, ACopyThatCannotBeMadeFailsTheArrayEvenWhenLaterCopiesSucceed)
+{
+    HomeboundLine::rxInit();
+    korxBuildClassHierarchy();
+    {
+        WindowDrawing window(new HomeboundLine);
+        HomeboundLine::home = window.block;
+        // The refused edge comes first in draw order; the three edges after it are copied.
+        EXPECT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eNotApplicable);
+        // The other edges are repeated in both new cells all the same.
+        EXPECT_EQ(shownLines(window.reference).size(), 10u);
+        HomeboundLine::home = KoDbObjectId::kNull;
+    }
+    (void)korxSysClasses()->remove(u"HomeboundLine");
 }
 
 TEST(WindowExample, AnArrayedWindowIsSavedAndReadBack)

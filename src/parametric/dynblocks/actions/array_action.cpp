@@ -184,7 +184,8 @@ Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, con
         if (copies.length() == 1)
             sources.emplace_back(ordered[i], copies[0]);
     }
-    Tarn::ErrorStatus last = Tarn::eOk;
+    // Every cell is tried; the first copy that could not be made is what the evaluation answers.
+    Tarn::ErrorStatus first = Tarn::eOk;
     for (std::uint32_t row = 0; row < layout.rows; ++row) {
         for (std::uint32_t column = 0; column < layout.columns; ++column) {
             if (row == 0 && column == 0)
@@ -194,12 +195,14 @@ Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, con
                 if (KoDbAttribute::cast(source) || KoDbAttributeDefinition::cast(source) ||
                     hasEntityTag(source, kArrayCopyTag))
                     continue;
-                last = copyForCell(representation, source, id, offset);
+                const Tarn::ErrorStatus made = copyForCell(representation, source, id, offset);
+                if (first == Tarn::eOk)
+                    first = made;
             }
         }
     }
     closeSources();
-    return last;
+    return first;
 }
 
 } // namespace
