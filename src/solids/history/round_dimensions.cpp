@@ -19,6 +19,7 @@
 #include "solids/history/round_dimensions.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace kodb::history;
 
@@ -343,7 +344,18 @@ void torusGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double
     makeDimensions(grip, solidId, scale, dimensionData, hover, Family::kTorus);
 }
 
-void repositionDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip);
+// Where the two dimensions of a moved grip now run: the resulting value from the fixed point to the moving end,
+// the change from its start to the moving end, its line beside the other's along the side direction.
+struct Ends
+{
+    KoGePoint3d fixed;
+    KoGePoint3d moving;
+    KoGePoint3d start;
+    KoGeVector3d side;
+    bool changeLineAtMovingEnd = false;
+};
+
+void placeDimensions(const KoArray<KoDbDimData*>& dimensions, const std::function<bool(std::int32_t, Ends&)>& endsOf);
 
 } // namespace
 
@@ -381,94 +393,126 @@ void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, dou
     torusGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
-void cylinderRepositionDimensions(KoDbShCylinder& node, const ConeAppData& grip)
+bool dimensionFixedPoint(const ConeAppData& grip, KoGePoint3d& fixed)
 {
-    repositionDimensions(node, grip);
+    Measure m;
+    if (!measureOf(Family::kCylinder, grip, m))
+        return false;
+    fixed = m.fixed;
+    return true;
 }
 
-void sphereRepositionDimensions(KoDbShSphere& node, const ShPrimitiveAppData& grip)
+bool dimensionFixedPoint(const TorusAppData& grip, KoGePoint3d& fixed)
 {
-    repositionDimensions(node, grip);
+    Measure m;
+    if (!measureOf(Family::kTorus, grip, m))
+        return false;
+    fixed = m.fixed;
+    return true;
 }
 
-void torusRepositionDimensions(KoDbShTorus& node, const TorusAppData& grip)
+void cylinderRepositionDimensions(KoDbShCylinder& node, double valueAtGripTime, const KoGeVector3d& toNewPosition,
+                                  const KoArray<KoDbDimData*>& dimensions, const ConeAppData& grip, bool axisTurned)
 {
-    repositionDimensions(node, grip);
+    const GripFrame f = frameOf(node);
+    const KoGePoint3d base = f.origin - f.z * (node.height() / 2.0);
+    const KoGePoint3d top = base + f.z * node.height();
+    const KoGePoint3d g = grip.gripPoint;
+    placeDimensions(dimensions, [&](std::int32_t id, Ends& e) {
+        if (id >= 1 && id <= 10) {
+            // The resulting value ends where the grip was dragged to, seen from the fixed point as it is now.
+            e.fixed = id >= 9 ? top : base;
+            e.moving = e.fixed + toNewPosition;
+            KoGeVector3d u = toNewPosition;
+            if (u.isZeroLength())
+                u = id <= 4 || id >= 9 ? f.x : f.y;
+            u.normalize();
+            e.start = e.fixed + u * valueAtGripTime;
+            e.side = f.z.crossProduct(u);
+            return true;
+        }
+        if (id >= 11 && id <= 14) {
+            // The end that stayed, found from the grip along the axis as it is now (which a drag past the fixed
+            // end turned over), and the moving end at the new height from it.
+            const bool topMoves = id <= 12;
+            const KoGeVector3d back = (topMoves != axisTurned ? -f.z : f.z) * valueAtGripTime;
+            e.fixed = g + back;
+            e.moving = e.fixed + (topMoves ? f.z : -f.z) * node.height();
+            e.start = g;
+            e.side = f.z.crossProduct(f.x);
+            e.changeLineAtMovingEnd = true;
+            return true;
+        }
+        return false;
+    });
+}
+
+void sphereRepositionDimensions(KoDbShSphere& node, double gripDistance, const KoGeVector3d& toNewPosition,
+                                const KoArray<KoDbDimData*>& dimensions)
+{
+    const GripFrame f = frameOf(node);
+    placeDimensions(dimensions, [&](std::int32_t id, Ends& e) {
+        if (id < 1 || id > 8)
+            return false;
+        e.fixed = f.origin;
+        e.moving = f.origin + toNewPosition;
+        KoGeVector3d u = toNewPosition.isZeroLength() ? f.x : toNewPosition;
+        u.normalize();
+        e.start = f.origin + u * gripDistance;
+        e.side = f.z.crossProduct(u);
+        return true;
+    });
+}
+
+void torusRepositionDimensions(KoDbShTorus& node, double valueAtGripTime, const KoArray<KoDbDimData*>& dimensions,
+                               const KoGePoint3d& gripPoint, const KoGePoint3d& fixedPoint)
+{
+    const GripFrame f = frameOf(node);
+    const KoGeVector3d towardsFixed = fixedPoint - gripPoint;
+    if (towardsFixed.isZeroLength())
+        return;
+    const KoGeVector3d direction = towardsFixed.normal();
+    placeDimensions(dimensions, [&](std::int32_t id, Ends& e) {
+        if (id < 3 || id > 12)
+            return false;
+        // The fixed point rebuilt from the grip and the value it measured; the moving end as far back along the
+        // grip's direction as the parameter is now.
+        e.fixed = gripPoint + direction * valueAtGripTime;
+        e.moving = e.fixed - direction * (id >= 11 ? std::abs(node.majorRadius()) : node.minorRadius());
+        e.start = gripPoint;
+        e.side = f.z.crossProduct(f.x);
+        e.changeLineAtMovingEnd = true;
+        return true;
+    });
 }
 
 namespace {
 
-// The dimensions of a moved grip measure from the fixed point of the moved node to where the grip is now; the
-// change dimension runs from the grip's place at grip time.
-void repositionDimensions(KoDbShPrimitive& node, const ShPrimitiveAppData& grip)
+void placeDimensions(const KoArray<KoDbDimData*>& dimensions, const std::function<bool(std::int32_t, Ends&)>& endsOf)
 {
-    if (grip.dimensions.isEmpty())
-        return;
-    const GripFrame f = frameOf(node);
-    KoGePoint3d fixed;
-    KoGePoint3d now;
-    // The height grips of a cylinder measure along its axis.
-    bool alongAxis = false;
-    if (auto* cylinder = KoDbShCylinder::cast(&node)) {
-        const auto& data = static_cast<const ConeAppData&>(grip);
-        const KoGePoint3d base = f.origin - f.z * (cylinder->height() / 2.0);
-        const KoGePoint3d top = base + f.z * cylinder->height();
-        switch (data.coneGripIndex) {
-        case 3: fixed = base, now = base - f.x * cylinder->xRadius(); break;
-        case 4: fixed = base, now = base + f.x * cylinder->xRadius(); break;
-        case 5: fixed = base, now = base - f.y * cylinder->yRadius(); break;
-        case 6: fixed = base, now = base + f.y * cylinder->yRadius(); break;
-        case 7: {
-            const double top7 = KoDbShCone::cast(&node) ? KoDbShCone::cast(&node)->topXRadius() : 0.0;
-            fixed = top, now = top - f.x * top7;
-            break;
-        }
-        case 1: fixed = base, now = top, alongAxis = true; break;
-        case 2: fixed = top, now = base, alongAxis = true; break;
-        default: return;
-        }
-    } else if (auto* sphere = KoDbShSphere::cast(&node)) {
-        const KoGeVector3d out = grip.gripPoint - grip.transform.translation().asPoint();
-        fixed = f.origin;
-        now = f.origin + (out.isZeroLength() ? f.x : out.normal()) * sphere->radius();
-    } else if (auto* torus = KoDbShTorus::cast(&node)) {
-        const auto& data = static_cast<const TorusAppData&>(grip);
-        const double a = std::abs(torus->majorRadius());
-        const double m = torus->minorRadius();
-        const KoGePoint3d tube = f.origin - f.x * a;
-        switch (data.torusGripIndex) {
-        case 1: fixed = tube, now = tube - f.x * m; break;
-        case 2: fixed = tube, now = tube + f.x * m; break;
-        case 3: fixed = tube, now = tube - f.z * m; break;
-        case 4: fixed = tube, now = tube + f.z * m; break;
-        case 5: fixed = f.origin, now = tube; break;
-        default: return;
-        }
-    } else {
-        return;
-    }
     const KoDbDatabase* database = nullptr;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         database = host->workingDatabase();
-    for (std::int32_t i = 0; i < grip.dimensions.length(); ++i) {
-        KoDbDimData* record = grip.dimensions[i];
+    for (std::int32_t i = 0; i < dimensions.length(); ++i) {
+        KoDbDimData* record = dimensions[i];
         auto* dimension = record ? KoDbAlignedDimension::cast(record->dimension()) : nullptr;
         if (!dimension || !record->appData())
             continue;
-        const bool change = record->appData()->kind() % 2 == 0;
-        const KoGePoint3d from = change ? grip.gripPoint : fixed;
-        (void)dimension->setXLine1Point(from);
-        (void)dimension->setXLine2Point(now);
-        if (change) {
-            // The change dimension's line stands half a dimension scale beside the line of the other one.
-            const bool alongLine = alongAxis || KoDbShTorus::cast(&node);
-            const KoGeVector3d u = now - fixed;
-            const KoGeVector3d side = f.z.crossProduct(alongLine || u.isZeroLength() ? f.x.normal() : u.normal()) *
-                                      (dimension->dimscale() / 2.0);
-            (void)dimension->setDimLinePoint((alongLine ? now : from + (now - from) / 2.0) + side);
-            (void)dimension->setDimse2(from.isEqualTo(now));
+        const std::int32_t id = record->appData()->kind();
+        Ends e;
+        if (!endsOf(id, e))
+            continue;
+        const KoGeVector3d side = e.side.isZeroLength() ? e.side : e.side.normal() * (dimension->dimscale() / 2.0);
+        if (id % 2 == 0) {
+            (void)dimension->setXLine1Point(e.start);
+            (void)dimension->setXLine2Point(e.moving);
+            (void)dimension->setDimLinePoint(
+                (e.changeLineAtMovingEnd ? e.moving : e.start + (e.moving - e.start) / 2.0) + side);
+            (void)dimension->setDimse2(e.start.isEqualTo(e.moving));
         } else {
-            (void)dimension->setDimLinePoint(now);
+            (void)dimension->setXLine1Point(e.fixed);
+            (void)dimension->setXLine2Point(e.moving);
+            (void)dimension->setDimLinePoint(e.moving);
         }
         if (database) {
             (void)dimension->setDimdec(database->luprec());

@@ -233,9 +233,20 @@ Tarn::ErrorStatus moveCylinderGrip(KoDbShCylinder& node, const KoArray<void*>& a
 Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
                                                    std::int32_t flags)
 {
+    const GripFrame before = frameOf(*this);
     const Tarn::ErrorStatus status = moveCylinderGrip(*this, appData, offset, flags);
-    if (status == Tarn::eOk && appData.length() == 1 && appData[0])
-        cylinderRepositionDimensions(*this, *static_cast<const ConeAppData*>(appData[0]));
+    if (status != Tarn::eOk || appData.length() != 1 || !appData[0] || offset.isZeroLength())
+        return status;
+    const auto& grip = *static_cast<const ConeAppData*>(appData[0]);
+    KoGePoint3d fixed;
+    if (!dimensionFixedPoint(grip, fixed))
+        return status;
+    const double value = grip.coneGripIndex <= 2   ? grip.height * safeLength(before.z)
+                         : grip.coneGripIndex <= 4 ? grip.xRadius * safeLength(before.x)
+                         : grip.coneGripIndex <= 6 ? grip.yRadius * safeLength(before.y)
+                                                   : grip.topXRadius * safeLength(before.x);
+    const bool turned = frameOf(*this).z.dotProduct(before.z) < 0.0;
+    cylinderRepositionDimensions(*this, value, grip.gripPoint + offset - fixed, grip.dimensions, grip, turned);
     return status;
 }
 
@@ -319,7 +330,9 @@ Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, 
         status != Tarn::eOk)
         return status;
     impAs<KoDbImpShSphere>(this)->radius *= q;
-    sphereRepositionDimensions(*this, *grip);
+    const KoGePoint3d centre = grip->transform.translation().asPoint();
+    sphereRepositionDimensions(*this, grip->gripPoint.distanceTo(centre), grip->gripPoint + offset - centre,
+                               grip->dimensions);
     return Tarn::eOk;
 }
 
@@ -369,6 +382,17 @@ Tarn::ErrorStatus KoDbShTorus::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     return Tarn::eOk;
 }
 
+namespace {
+
+void repositionTorusDimensions(KoDbShTorus& node, const TorusAppData& grip, double valueAtGripTime)
+{
+    KoGePoint3d fixed;
+    if (dimensionFixedPoint(grip, fixed))
+        torusRepositionDimensions(node, valueAtGripTime, grip.dimensions, grip.gripPoint, fixed);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
                                                 std::int32_t flags)
 {
@@ -403,7 +427,7 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
             imp.majorRadius = n;
         else if (minor0 > n)
             imp.majorRadius = -n;
-        torusRepositionDimensions(*this, *grip);
+        repositionTorusDimensions(*this, *grip, std::abs(major0));
         return Tarn::eOk;
     }
     if (index < 1 || index > 4)
@@ -418,6 +442,6 @@ Tarn::ErrorStatus KoDbShTorus::moveGripPointsAt(const KoArray<void*>& appData, c
     const double n = q * minor0;
     if (major0 > 0.0 || n > std::abs(major0))
         imp.minorRadius = n;
-    torusRepositionDimensions(*this, *grip);
+    repositionTorusDimensions(*this, *grip, minor0);
     return Tarn::eOk;
 }

@@ -460,6 +460,83 @@ TEST_F(RoundGrips, AGripsDimensionsFollowItsDrag)
         delete static_cast<KoDbDimData*>(pyramidRecords[i]);
 }
 
+// A grip dragged off its own direction: the resulting-value dimension ends where the grip was taken, not where the
+// changed radius puts the surface, and the change runs from the grip-time distance along the same way. A height grip
+// dragged past the base turns the axis over and measures from the base to the new top.
+TEST_F(RoundGrips, ADimensionEndsWhereItsGripWasDragged)
+{
+    look(KoGeVector3d(-1, -2, -3));
+    struct Case
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDb3dSolid&)> make;
+        std::uint32_t index;
+        KoGeVector3d offset;
+        KoGePoint3d fixed;
+        KoGePoint3d moving;
+        KoGePoint3d changeStart;
+    };
+    const KoGePoint3d base(0, 0, -1);
+    const std::vector<Case> cases = {
+        {"cylinder radius", [](KoDb3dSolid& s) { return s.createFrustum(2, 1, 1, 1); }, 4, KoGeVector3d(1, 1, 0), base,
+         KoGePoint3d(2, 1, -1), base + KoGeVector3d(2, 1, 0).normal()},
+        {"sphere radius", [](KoDb3dSolid& s) { return s.createSphere(4); }, 2, KoGeVector3d(2, 1, 0), KoGePoint3d(),
+         KoGePoint3d(6, 1, 0), KoGePoint3d() + KoGeVector3d(6, 1, 0).normal() * 4.0},
+        {"sphere along", [](KoDb3dSolid& s) { return s.createSphere(4); }, 2, KoGeVector3d(2, 0, 0), KoGePoint3d(),
+         KoGePoint3d(6, 0, 0), KoGePoint3d(4, 0, 0)},
+        {"cylinder height turned over", [](KoDb3dSolid& s) { return s.createFrustum(2, 1, 1, 1); }, 1,
+         KoGeVector3d(0, 0, -3), base, KoGePoint3d(0, 0, -2), KoGePoint3d(0, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        const auto withHistory = [&](const auto& work) {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            KoDbShHistory* history = nullptr;
+            ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false),
+                      Tarn::eOk);
+            work(*history);
+            EXPECT_EQ(history->close(), Tarn::eOk);
+        };
+        {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ASSERT_EQ(c.make(*solid.object()), Tarn::eOk) << c.name;
+        }
+        clear();
+        withHistory([&](KoDbShHistory& history) {
+            EXPECT_EQ(history.getGripPoints(grips, 0.01, 5, view.viewDirection, 4), Tarn::eOk);
+        });
+        KoDbGripData* grip = nullptr;
+        for (KoDbGripData* candidate : grips)
+            if (indexOf(candidate) == c.index)
+                grip = candidate;
+        ASSERT_NE(grip, nullptr) << c.name;
+        KoArray<void*> records;
+        grip->hotGripDimensionFunc()(grip, id, 1.0, records);
+        ASSERT_EQ(records.length(), 2) << c.name;
+        withHistory([&](KoDbShHistory& history) {
+            KoArray<void*> moved;
+            (void)moved.append(grip->appData());
+            BODY* body = nullptr;
+            EXPECT_EQ(history.moveGripPointsAt(moved, c.offset, kExactDisplacement, body), Tarn::eOk) << c.name;
+            kodb::history::deleteModelerBody(body);
+        });
+        auto* result = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(records[0])->dimension());
+        auto* change = KoDbAlignedDimension::cast(static_cast<KoDbDimData*>(records[1])->dimension());
+        ASSERT_NE(result, nullptr);
+        ASSERT_NE(change, nullptr);
+        EXPECT_TRUE(result->xLine1Point().isEqualTo(c.fixed)) << c.name;
+        EXPECT_TRUE(result->xLine2Point().isEqualTo(c.moving)) << c.name;
+        EXPECT_TRUE(result->dimLinePoint().isEqualTo(c.moving)) << c.name;
+        EXPECT_TRUE(change->xLine1Point().isEqualTo(c.changeStart)) << c.name;
+        EXPECT_TRUE(change->xLine2Point().isEqualTo(c.moving)) << c.name;
+        for (std::int32_t i = 0; i < records.length(); ++i)
+            delete static_cast<KoDbDimData*>(records[i]);
+        clear();
+    }
+}
+
 } // namespace
 
 namespace {
