@@ -124,11 +124,6 @@ Tarn::ErrorStatus KoDb3dSolid::setBody(const void* newBody)
     return Tarn::eOk;
 }
 
-void* KoDb3dSolid::internalSubentPtr(const KoDbSubentId& id) const
-{
-    return solidImp()->acisSubentPtr(id);
-}
-
 KoDbSubentId KoDb3dSolid::internalSubentId(void* subent) const
 {
     return solidImp()->acisSubentId(static_cast<ENTITY*>(subent));
@@ -232,25 +227,6 @@ Tarn::ErrorStatus KoDb3dSolid::getOsnapPoints(std::int32_t osnapMode, std::int64
 {
     return kodb::modelerOsnapPoints(*solidImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
                                     snapPoints);
-}
-
-Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
-                                                        const KoGePoint3d&, const KoGeMatrix3d&,
-                                                        std::int32_t& pathCount, KoDbFullSubentPath*& paths,
-                                                        std::int32_t insertCount, const KoDbObjectId* inserts) const
-{
-    return kodb::modelerPathsAtMarker(*solidImp(), type, gsMarker, pathCount, paths, insertCount, inserts);
-}
-
-Tarn::ErrorStatus KoDb3dSolid::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
-                                                        KoArray<std::int64_t>& markers) const
-{
-    return solidImp()->getGsMarkersAtSubentPath(path, markers);
-}
-
-KoDbEntity* KoDb3dSolid::subentPtr(const KoDbFullSubentPath& path) const
-{
-    return kodb::modelerSubentPtr(*solidImp(), path);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const

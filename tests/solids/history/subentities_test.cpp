@@ -112,6 +112,51 @@ TEST_F(HistoryParts, ANodesExtentsAreThoseOfItsBody)
     mHost.setWorkingDatabase(nullptr);
 }
 
+// A solid that records its history names the parts of its primitives and its nodes through the history: a face of
+// the sphere gives an entity, its markers carry the sphere's primitive index, and a pick by such a marker names
+// the sphere's face again; the solid's own faces still answer through its body.
+TEST_F(HistoryParts, ASolidNamesThePartsOfItsPrimitivesThroughTheHistory)
+{
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid.createBox(2, 2, 2), Tarn::eOk);
+    KoDb3dSolid ball;
+    ASSERT_EQ(ball.createSphere(1), Tarn::eOk);
+    ASSERT_EQ(ball.transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 0, 1.5))), Tarn::eOk);
+    ASSERT_EQ(solid.booleanOper(KoDb::kBoolUnite, &ball), Tarn::eOk);
+    KoDbSubentId sphereFace(KoDb::kSubentFace, 1);
+    KoDbShHistory::addPrimitiveIndex(sphereFace, 2);
+    const KoDbFullSubentPath ofSphere(KoDbObjectId::kNull, sphereFace);
+    const KoDbFullSubentPath node(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentOfClass, 2));
+
+    EXPECT_NE(solid.internalSubentPtr(sphereFace), nullptr);
+    EXPECT_NE(solid.internalSubentPtr(node.subentId()), nullptr);
+    std::unique_ptr<KoDbEntity> face(solid.subentPtr(ofSphere));
+    EXPECT_NE(face, nullptr);
+    EXPECT_EQ(std::unique_ptr<KoDbEntity>(solid.subentPtr(node)), nullptr);
+    const KoDbSubentId own = subentsOf(solid, KoDb::kSubentFace).front();
+    EXPECT_NE(std::unique_ptr<KoDbEntity>(solid.subentPtr(KoDbFullSubentPath(KoDbObjectId::kNull, own))), nullptr);
+
+    KoArray<std::int64_t> markers;
+    ASSERT_EQ(solid.getGsMarkersAtSubentPath(ofSphere, markers), Tarn::eOk);
+    ASSERT_FALSE(markers.isEmpty());
+    EXPECT_EQ(kodb::modelerGsMarkerNodeId(markers[0]), 2);
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(solid.getSubentPathsAtGsMarker(KoDb::kSubentFace, markers[0], KoGePoint3d(), KoGeMatrix3d(), count, paths,
+                                             0, nullptr),
+              Tarn::eOk);
+    const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId(), sphereFace);
+    EXPECT_EQ(
+        solid.getSubentPathsAtGsMarker(KoDb::kSubentFace, 0, KoGePoint3d(), KoGeMatrix3d(), count, paths, 0, nullptr),
+        Tarn::eInvalidInput);
+    mHost.setWorkingDatabase(nullptr);
+}
+
 // Faces of a stored body are taken away and the history evaluated; anything the modeler cannot take away is its
 // failure, with the history as it was.
 TEST_F(HistoryParts, DeletingAtAStoredBodyRemovesItsFacesOrAnswersTheModelersFailure)

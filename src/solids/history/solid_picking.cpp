@@ -1,0 +1,184 @@
+// Picking a solid's parts and history nodes: the parts of its own body answer through the body; history nodes, and
+// parts that carry the primitive index of a node, answer through the history.
+
+#include <kodb/database/core/doc_lock.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_node.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/modeler_entity.h"
+#include "solids/entities/solid3d_imp.h"
+#include "solids/history/history_editing.h"
+#include "solids/history/history_imp.h"
+
+#include <memory>
+
+using namespace kodb::history;
+
+namespace {
+
+KoDbImp3dSolid& solidImpOf(const KoDb3dSolid& solid)
+{
+    return *static_cast<KoDbImp3dSolid*>(solid.imp());
+}
+
+/// The solid's history, open for a while; null when it does not open.
+class HistoryFor
+{
+public:
+    HistoryFor(const KoDb3dSolid& solid, KoDb::OpenMode mode)
+    {
+        mStatus = solidImpOf(solid).openHistory(mode, mHistory, false);
+        if (mStatus != Tarn::eOk)
+            mHistory = nullptr;
+    }
+    ~HistoryFor() { KoDbImp3dSolid::closeHistory(mHistory); }
+    HistoryFor(const HistoryFor&) = delete;
+    HistoryFor& operator=(const HistoryFor&) = delete;
+
+    KoDbShHistory* get() const { return mHistory; }
+    KoDbShHistory* operator->() const { return mHistory; }
+
+private:
+    KoDbShHistory* mHistory = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
+};
+
+bool isPart(KoDb::SubentType type)
+{
+    return type == KoDb::kSubentFace || type == KoDb::kSubentEdge || type == KoDb::kSubentVertex;
+}
+
+/// The paths lead from the outermost insert down to the solid.
+void prefixInserts(KoDbFullSubentPath* paths, std::int32_t count, std::int32_t insertCount, const KoDbObjectId* inserts)
+{
+    if (insertCount <= 0 || !inserts)
+        return;
+    for (std::int32_t i = 0; i < count; ++i) {
+        KoArray<KoDbObjectId> ids;
+        for (std::int32_t j = 0; j < insertCount; ++j)
+            ids.append(inserts[j]);
+        paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
+    }
+}
+
+/// The history's display records brought up to date before the step ids of a pick are read.
+void tidyForPicking(const KoDb3dSolid& solid)
+{
+    std::unique_ptr<KoAxDocLock> lock;
+    if (solid.database())
+        lock = std::make_unique<KoAxDocLock>(solid.database());
+    const HistoryFor history(solid, KoDb::kForWrite);
+    if (history.get())
+        (void)cleanupSubentDisplayHistory(*history.get());
+}
+
+} // namespace
+
+void* KoDb3dSolid::internalSubentPtr(const KoDbSubentId& id) const
+{
+    const KoDbImp3dSolid& imp = solidImpOf(*this);
+    const bool ofNode = id.type() == KoDb::kSubentOfClass && imp.hasHistory();
+    const bool ofPrimitive = isPart(id.type()) && KoDbShHistory::isComplexIndex(id);
+    if (!ofNode && !ofPrimitive)
+        return imp.acisSubentPtr(id);
+    const HistoryFor history(*this, KoDb::kForRead);
+    return history.get() ? history->internalSubentPtr(id) : nullptr;
+}
+
+KoDbEntity* KoDb3dSolid::subentPtr(const KoDbFullSubentPath& path) const
+{
+    const KoDbSubentId& id = path.subentId();
+    if (!KoDbShHistory::isComplexIndex(id))
+        return isPart(id.type()) ? kodb::modelerSubentPtr(solidImpOf(*this), path) : nullptr;
+    const HistoryFor history(*this, KoDb::kForRead);
+    return history.get() ? history->subentPtr(path) : nullptr;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                        KoArray<std::int64_t>& markers) const
+{
+    const KoDbImp3dSolid& imp = solidImpOf(*this);
+    if (imp.drawnBySection())
+        return Tarn::eNotApplicable;
+    const KoDbSubentId& id = path.subentId();
+    if (id.type() != KoDb::kSubentOfClass && !KoDbShHistory::isComplexIndex(id))
+        return imp.getGsMarkersAtSubentPath(path, markers);
+    if (id.type() == KoDb::kSubentOfClass && imp.history.isEmpty())
+        return Tarn::eNotApplicable;
+    const HistoryFor history(*this, KoDb::kForRead);
+    if (!history.get())
+        return Tarn::eInvalidInput;
+    // A node whose source shape is not drawn shows through the parts of the body that its step made.
+    if (id.type() == KoDb::kSubentOfClass && !imp.shownPrimitives.contains(id.index()) &&
+        history->getGsMarkersFromStepId(path, markers, imp.solidBody()) == Tarn::eOk)
+        return Tarn::eOk;
+    return history->getGsMarkersAtSubentPath(path, markers, imp.solidBody());
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                                        const KoGePoint3d&, const KoGeMatrix3d&,
+                                                        std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                                        std::int32_t insertCount, const KoDbObjectId* inserts) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    const KoDbImp3dSolid& imp = solidImpOf(*this);
+    if (gsMarker == 0)
+        return Tarn::eInvalidInput;
+    if (imp.drawnBySection())
+        return Tarn::eNotApplicable;
+    const std::int32_t primitive = kodb::modelerGsMarkerNodeId(gsMarker);
+    const bool history = imp.hasHistory();
+    if (type == KoDb::kSubentOfClass && history && primitive == 0) {
+        // The nodes behind a part of the solid's own body: those whose steps made it.
+        const auto kind = static_cast<KoDb::SubentType>(kodb::modelerGsMarkerType(gsMarker));
+        if (!isPart(kind))
+            return Tarn::eInvalidInput;
+        std::int32_t baseCount = 0;
+        KoDbFullSubentPath* base = nullptr;
+        if (const Tarn::ErrorStatus status = imp.getSubentPathsAtGsMarker(kind, gsMarker, baseCount, base);
+            status != Tarn::eOk)
+            return status;
+        const std::unique_ptr<KoDbFullSubentPath[]> owned(base);
+        tidyForPicking(*this);
+        KoDbPersSubentManager* manager = fullModeler() ? openPersSubentManager(this, KoDb::kForRead) : nullptr;
+        if (!manager)
+            return Tarn::eInvalidInput;
+        KoArray<std::uint32_t> steps;
+        for (std::int32_t i = 0; i < baseCount; ++i) {
+            KoArray<std::uint32_t> found;
+            if (ENTITY* part = imp.acisSubentPtr(base[i].subentId()))
+                manager->getStepIdsFromEntity(part, true, found);
+            for (std::int32_t j = 0; j < found.length(); ++j)
+                if (!steps.contains(found[j]))
+                    steps.append(found[j]);
+        }
+        (void)manager->close();
+        if (steps.isEmpty())
+            return Tarn::eOk;
+        const HistoryFor opened(*this, KoDb::kForRead);
+        if (!opened.get())
+            return Tarn::eOk;
+        paths = new KoDbFullSubentPath[static_cast<std::size_t>(steps.length())];
+        for (std::int32_t i = 0; i < steps.length(); ++i)
+            if (const std::int32_t index = opened->primitiveIndexAtStepId(steps[i]); index != 0)
+                paths[i] = KoDbFullSubentPath(objectId(),
+                                              KoDbSubentId(KoDb::kSubentOfClass, index, KoDbShHistoryNode::desc()));
+        pathCount = steps.length();
+        prefixInserts(paths, pathCount, insertCount, inserts);
+        return Tarn::eOk;
+    }
+    if (!history || primitive == 0)
+        return kodb::modelerPathsAtMarker(imp, type, gsMarker, pathCount, paths, insertCount, inserts);
+    const HistoryFor opened(*this, KoDb::kForRead);
+    if (!opened.get())
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = opened->getSubentPathsAtGsMarker(type, gsMarker, pathCount, paths);
+    if (status == Tarn::eOk)
+        prefixInserts(paths, pathCount, insertCount, inserts);
+    return status;
+}
