@@ -352,6 +352,21 @@ Tarn::ErrorStatus KoDbShHistory::deleteAtLeafNode(const KoArray<KoDbFullSubentPa
     return taken;
 }
 
+KoDbSubentId internalSubentId(const KoDb3dSolid* solid, void* entity)
+{
+    if (!solid)
+        return KoDbSubentId(KoDb::kSubentNone, 0);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    if (!imp->hasHistory())
+        return solid->internalSubentId(entity);
+    KoDbShHistory* history = nullptr;
+    if (imp->openHistory(KoDb::kForRead, history, false) != Tarn::eOk)
+        return KoDbSubentId(KoDb::kSubentNone, 0);
+    const KoDbSubentId id = impOf(history)->subentIdAtEntity(static_cast<ENTITY*>(entity));
+    KoDbImp3dSolid::closeHistory(history);
+    return id;
+}
+
 std::uint64_t gsMarkerToSolidIndex(const KoDb3dSolid* solid, std::int64_t marker)
 {
     const std::int32_t primitive = kodb::modelerGsMarkerNodeId(marker);

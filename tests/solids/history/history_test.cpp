@@ -536,7 +536,7 @@ TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
         std::vector<std::int32_t> madeBy(3, 0);
         for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
             ENTITY* part = imp->acisSubentPtr(face);
-            const KoDbSubentId found = kodb::history::impOf(history)->subentIdAtEntity(part);
+            const KoDbSubentId found = internalSubentId(&solid, part);
             if (found.type() == KoDb::kSubentNone) {
                 ++madeBy[0];
                 continue;
@@ -580,6 +580,16 @@ TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
         ASSERT_EQ(solid.status(), Tarn::eOk);
         check(*solid, label + " read");
     }
+
+    // A solid without a history names the parts of its body itself.
+    KoDb3dSolid plain;
+    ASSERT_EQ(plain.createBox(1, 2, 3), Tarn::eOk);
+    for (const KoDbSubentId& face : subentsOf(plain, KoDb::kSubentFace)) {
+        void* part = plain.internalSubentPtr(face);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(internalSubentId(&plain, part), face);
+    }
+    EXPECT_EQ(internalSubentId(nullptr, nullptr).type(), KoDb::kSubentNone);
 }
 
 // A solid copied into another drawing takes copies of the names its history uses: the fillet of the copy still

@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -20,6 +21,7 @@
 #include "solids/entities/solid_support.h"
 #include "solids/history/blend_routines.h"
 #include "solids/history/history_evaluation.h"
+#include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 
 #include <memory>
@@ -44,6 +46,37 @@ void unite(KoDbShHistory& history, KoDbShHistory& other)
     kodb::history::deleteModelerBody(body);
     kodb::history::deleteModelerBody(ball);
     kodb::history::deleteModelerBody(result);
+}
+
+// A leaf primitive left without a body builds it again by itself; one that still has its body keeps it.
+TEST_F(HistoryParts, APrimitiveWithoutABodyIsBuiltAgain)
+{
+    KoDbShHistory history;
+    KoDbShHistory other;
+    unite(history, other);
+    const auto withNode = [&](std::int32_t index, KoDb::OpenMode mode, const auto& work) {
+        std::uint32_t id = 0;
+        ASSERT_EQ(history.nodeIdAtPrimitiveIndex(index, id), Tarn::eOk);
+        kodb::history::GraphAccess graph(*kodb::history::impOf(&history), KoDb::kForRead);
+        ASSERT_EQ(graph.status(), Tarn::eOk);
+        kodb::history::NodeAccess<KoDbShHistoryNode> node(*graph, id, mode);
+        ASSERT_EQ(node.status(), Tarn::eOk);
+        work(*node.get());
+    };
+    BODY* kept = nullptr;
+    withNode(1, KoDb::kForWrite, [](KoDbShHistoryNode& node) { node.deleteBody(); });
+    withNode(2, KoDb::kForRead, [&](KoDbShHistoryNode& node) { kept = node.bodyForSharing(); });
+    ASSERT_NE(kept, nullptr);
+    KoDbImpShHistory* imp = kodb::history::impOf(&history);
+    ASSERT_TRUE(imp->hasEmptyPrimitive());
+    imp->synchEmptyPrimitives();
+    EXPECT_FALSE(imp->hasEmptyPrimitive());
+    withNode(1, KoDb::kForRead, [](KoDbShHistoryNode& node) {
+        KoDbExtents box;
+        ASSERT_EQ(node.getSubentPathGeomExtents(box), Tarn::eOk);
+        EXPECT_NEAR(box.maxPoint().x - box.minPoint().x, 2.0, 1e-6);
+    });
+    withNode(2, KoDb::kForRead, [&](KoDbShHistoryNode& node) { EXPECT_EQ(node.bodyForSharing(), kept); });
 }
 
 // A marker names the part of the node at its primitive index; one of another type names nothing and leaves no

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Darray;
+class KoDb3dSolid;
 class KoDbShHistory;
 class KoDbSubentId;
 
@@ -63,3 +64,8 @@ private:
 /// Appends the modeler part of every sub-entity of a set, in order, when the set resolves and is not empty; otherwise
 /// appends nothing and tells nothing.
 KODB_API void collectSubentEntities(KoDbShSubents& set, Darray& entities);
+
+/// The sub-entity id of a solid that a modeler entity of its body stands for. A solid with a history answers through
+/// it, with the id of the part of the primitive that named the entity (its primitive index folded in), and the null
+/// id when the history does not open or no primitive named it; any other solid answers its own internalSubentId.
+KODB_API KoDbSubentId internalSubentId(const KoDb3dSolid* solid, void* entity);
