@@ -432,4 +432,75 @@ TEST(HatchOpenBoundary, ATraceBridgesGapsWithinTheBoundaryTolerance)
     EXPECT_EQ(globals->boundaryTolerance(), 0.0);
 }
 
+// A traced loop keeps its objects and its point through a file of either form, so that in the drawing read back it
+// follows a moved object by being traced again; an erased object lets the hatch go of its boundary.
+TEST(HatchOpenBoundary, ATracedLoopFollowsItsObjectsAfterAFileOfEitherForm)
+{
+    const kodb::test::TempFolder folder;
+    KoDbHandle hatchHandle, cutHandle, sideHandle;
+    KoDbDatabase drawing;
+    {
+        const KoDbObjectId space = drawing.currentSpaceId();
+        KoArray<KoDbObjectId> ids = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)},
+                                                  {KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)},
+                                                  {KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
+                                                  {KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)}});
+        const KoDbObjectId cut =
+            kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(5, 0, 0), KoGePoint3d(5, 10, 0)));
+        ids.append(cut);
+        auto* made = new KoDbHatch;
+        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch->traceBoundary(KoGePoint3d(1, 1, 0), ids, false), Tarn::eOk);
+        hatchHandle = id.handle();
+        cutHandle = cut.handle();
+        sideHandle = ids[3].handle();
+    }
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        const std::u16string name = folder.file(exchange ? "traced.ztx" : "traced.zsf");
+        ASSERT_EQ(exchange ? drawing.ztxOut(name.c_str()) : drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId id, cut, side;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, hatchHandle), Tarn::eOk);
+        ASSERT_EQ(back.getKoDbObjectId(cut, false, cutHandle), Tarn::eOk);
+        ASSERT_EQ(back.getKoDbObjectId(side, false, sideHandle), Tarn::eOk);
+        const auto rightOfLoop = [id] {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            KoGePoint2d min, max;
+            EXPECT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+            return max.x;
+        };
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            EXPECT_TRUE(hatch->associative());
+            ASSERT_EQ(hatch->numLoops(), 1);
+            EXPECT_NE(hatch->loopTypeAt(0) & KoDbHatch::kDerived, 0);
+            KoArray<KoDbObjectId> objects;
+            ASSERT_EQ(hatch->getAssocObjIdsAt(0, objects), Tarn::eOk);
+            EXPECT_EQ(objects.length(), 4) << "three sides and the cut";
+            EXPECT_EQ(hatch->numSeedPoints(), 1);
+        }
+        EXPECT_NEAR(rightOfLoop(), 5.0, 1e-9);
+        {
+            KoDbObjectPointer<KoDbLine> moved(cut, KoDb::kForWrite);
+            ASSERT_EQ(moved->setStartPoint(KoGePoint3d(6, 0, 0)), Tarn::eOk);
+            ASSERT_EQ(moved->setEndPoint(KoGePoint3d(6, 10, 0)), Tarn::eOk);
+        }
+        EXPECT_NEAR(rightOfLoop(), 6.0, 1e-9);
+        {
+            KoDbObjectPointer<KoDbLine> erased(side, KoDb::kForWrite);
+            ASSERT_EQ(erased->erase(), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        EXPECT_FALSE(hatch->associative());
+        ASSERT_EQ(hatch->numLoops(), 1) << "the loop stays where it was";
+        EXPECT_NEAR(rightOfLoop(), 6.0, 1e-9);
+    }
+}
+
 } // namespace
