@@ -168,10 +168,18 @@ bool cutCurves(std::vector<SourceCurve>& curves, Graph& graph)
             if (t >= range.lowerBound() - 1e-12 && t <= range.upperBound() + 1e-12 &&
                 (kept.empty() || t - kept.back() > 1e-9 * std::max(1.0, span)))
                 kept.push_back(t);
-        // A closed curve met at one point only is one piece from that point round to it.
-        if (curve.isClosed() && kept.size() == 3 && !cuts[i].empty()) {
-            const double t = kept[1];
-            kept = {t, t + span};
+        // A closed curve has no ends: its pieces run from cut to cut, the last across the point where its
+        // parameter starts again (one cut makes one piece round to it).
+        if (curve.isClosed() && !cuts[i].empty() && kept.size() >= 2) {
+            const double near = 1e-9 * std::max(1.0, span);
+            const bool cutAtStart = std::any_of(cuts[i].begin(), cuts[i].end(), [&](double t) {
+                return std::fabs(t - range.lowerBound()) <= near || std::fabs(t - range.upperBound()) <= near;
+            });
+            kept.pop_back();
+            if (!cutAtStart)
+                kept.erase(kept.begin());
+            if (!kept.empty())
+                kept.push_back(kept.front() + span);
         }
         for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
             Piece piece;

@@ -1,6 +1,9 @@
 // The area of hatches through the regions of the solid modeler: islands, styles, every kind of edge.
 
+#include <kodb/database/core/database.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
@@ -10,6 +13,7 @@
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
 #include "solid_support.h"
+#include "support/drawing_helpers.h"
 
 #include <cmath>
 #include <memory>
@@ -136,6 +140,39 @@ TEST_F(HatchArea, ARegionWithAHoleGivesItsOuterLoopAndItsHole)
     double area = 0.0;
     ASSERT_EQ(hatch.getArea(area), Tarn::eOk);
     EXPECT_NEAR(area, 16 - kPi, 1e-6);
+}
+
+// Traced loops hold pieces of an ellipse, cut from it where a chord meets it; the island's run backwards. Each
+// piece keeps its own ends and side, and the seam of the ellipse is no corner of a loop.
+TEST_F(HatchArea, TracedPiecesOfAnEllipseKeepTheirSide)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids;
+    const KoGePoint3d corners[] = {KoGePoint3d(-5, -5, 0), KoGePoint3d(5, -5, 0), KoGePoint3d(5, 5, 0),
+                                   KoGePoint3d(-5, 5, 0)};
+    for (int i = 0; i < 4; ++i)
+        ids.append(appendToBlock(space, new KoDbLine(corners[i], corners[(i + 1) % 4])));
+    ids.append(
+        appendToBlock(space, new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5)));
+    ids.append(appendToBlock(space, new KoDbLine(KoGePoint3d(0, -3, 0), KoGePoint3d(0, 3, 0))));
+    const struct
+    {
+        KoGePoint3d seed;
+        bool islands;
+        double area;
+    } cases[] = {{KoGePoint3d(1, 0, 0), false, 4 * kPi},
+                 {KoGePoint3d(-1, 0, 0), false, 4 * kPi},
+                 {KoGePoint3d(4.5, 4.5, 0), true, 100 - 8 * kPi}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed.x);
+        KoDbHatch hatch;
+        ASSERT_EQ(hatch.traceBoundary(c.seed, ids, c.islands), Tarn::eOk);
+        ASSERT_EQ(hatch.numLoops(), c.islands ? 2 : 1);
+        double area = -1.0;
+        EXPECT_EQ(hatch.getArea(area), Tarn::eOk);
+        EXPECT_NEAR(area, c.area, 1e-6);
+    }
 }
 
 } // namespace
