@@ -13,6 +13,7 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -429,9 +430,7 @@ Tarn::ErrorStatus KoDbViewport::setSnapAngle(double angle)
 {
     constexpr double kHalfPi = std::numbers::pi / 2.0;
     if (angle > kHalfPi || angle < -kHalfPi) {
-        angle = std::fmod(angle, 2.0 * std::numbers::pi);
-        if (angle < 0.0)
-            angle += 2.0 * std::numbers::pi;
+        angle = kodb::normalizedAngle(angle);
         while (angle > kHalfPi)
             angle -= std::numbers::pi;
     }

@@ -1,6 +1,7 @@
 // Rows, columns and merged cells of a table: the content's operations, the table's own argument checks and the
 // sub-selection kept consistent with the new shape.
 
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
 
@@ -13,8 +14,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 void storeSubSelection(KoDbImpTable& t, const KoCellRange& range)
 {
@@ -352,9 +351,7 @@ KoDb::RotationAngle KoDbTable::textRotation(std::int32_t row, std::int32_t colum
         return KoDb::kDegreesUnknown;
     if (t.content()->contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
         return KoDb::kDegrees000;
-    double angle = std::fmod(t.content()->rotation(row, column, 0), kTwoPi);
-    if (angle < 0.0)
-        angle += kTwoPi;
+    const double angle = kodb::normalizedAngle(t.content()->rotation(row, column, 0));
     constexpr double kTolerance = 1e-10;
     for (std::int32_t turn = 0; turn <= 4; ++turn)
         if (std::fabs(angle - turn * std::numbers::pi / 2.0) <= kTolerance)

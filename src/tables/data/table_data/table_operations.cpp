@@ -1,4 +1,5 @@
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/geometry/linear/angle.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "tables/data/table_data/table_content_imp.h"
@@ -30,9 +31,7 @@ double quarterTurnToAngle(std::int32_t turns)
 std::int32_t angleToQuarterTurn(double angle)
 {
     constexpr double kTurn = 2 * std::numbers::pi;
-    double normal = std::fmod(angle, kTurn);
-    if (normal < 0)
-        normal += kTurn;
+    const double normal = kodb::normalizedAngle(angle);
     if (nearZero(normal) || nearZero(normal - kTurn))
         return 0;
     for (std::int32_t turns = 1; turns <= 3; ++turns)
