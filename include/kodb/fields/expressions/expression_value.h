@@ -35,6 +35,7 @@ public:
     /// The three numbers of a point; a scalar gives its value as x.
     void getCoordinates(double& x, double& y, double& z) const;
 
+    /// The unit the value is measured in; setting it leaves the value's numbers as they are.
     const KoDbExpressionCompoundUnit& unit() const;
     void setUnit(const KoDbExpressionCompoundUnit& unit);
     /// The message code that the evaluator's check of this value gave, 0 when none.

@@ -28,6 +28,7 @@ class KODB_API KoDbField : public KoDbObject
     KORX_DECLARE_MEMBERS(KoDbField);
 
 public:
+    /// The bits of state(): how far the field has come since its code was last set.
     enum State : std::int32_t {
         kInitialized = 0x1,
         kCompiled = 0x2,
@@ -59,6 +60,7 @@ public:
         kAutomatic = 63, ///< the evaluation option of a new field
     };
 
+    /// The bits of the filing option.
     enum FilingOption : std::int32_t {
         kSkipFilingResult = 0x1, ///< the value is not filed
     };
@@ -103,12 +105,16 @@ public:
     const char16_t* evaluatorId() const;
     /// eInvalidInput for null.
     Tarn::ErrorStatus setEvaluatorId(const char16_t* evaluatorId);
+    /// Whether the text evaluator evaluates the field (the id compared without case).
     bool isTextField() const;
 
+    /// The EvalOption bits of the contexts in which the field may be evaluated; set as given, always eOk.
     std::int32_t evaluationOption() const;
     Tarn::ErrorStatus setEvaluationOption(std::int32_t option);
+    /// The FilingOption bits; set as given, always eOk.
     std::int32_t filingOption() const;
     Tarn::ErrorStatus setFilingOption(std::int32_t option);
+    /// The State bits.
     std::int32_t state() const;
     /// The status of the last evaluation; its error code, and a new copy of its message (koutDelBuffer), when asked.
     std::int32_t evaluationStatus(std::int32_t* errorCode = nullptr, char16_t** errorMessage = nullptr) const;
@@ -129,6 +135,7 @@ public:
     /// The value's data type; a string for a text field.
     std::uint32_t dataType() const;
 
+    /// How many child fields the code holds.
     std::int32_t childCount() const;
     /// A child held in memory is handed out as it is, any other opened by id in `mode` (the caller closes it).
     /// eInvalidInput for an index outside the children.
@@ -139,6 +146,7 @@ public:
     Tarn::ErrorStatus getData(const char16_t* key, KoValue* value) const;
     Tarn::ErrorStatus setData(const char16_t* key, const KoValue* value, bool recursive = false);
 
+    /// Whether the field carries a hyperlink, as getHyperlink would find it.
     bool hasHyperlink() const;
     /// New copies that the caller frees with koutDelBuffer. eKeyNotFound without a hyperlink.
     Tarn::ErrorStatus getHyperlink(char16_t*& name, char16_t*& description, char16_t*& subLocation,

@@ -125,6 +125,8 @@ class KODB_API KoFdFieldReactor : public KoRxObject
 public:
     KoFdFieldReactor();
     ~KoFdFieldReactor() override;
+    /// The evaluation in the EvalOption context begins or ends in the database; by default nothing happens and
+    /// eOk is answered. A reactor that a module loaded during an evaluation registers hears the beginning then.
     virtual Tarn::ErrorStatus beginEvaluateFields(std::int32_t context, KoDbDatabase* database);
     virtual Tarn::ErrorStatus endEvaluateFields(std::int32_t context, KoDbDatabase* database);
 };

@@ -15,6 +15,7 @@ public:
     KoDbFieldList();
     ~KoDbFieldList() override;
 
+    /// Whether the list must be made again from the database's fields before it is used.
     bool needsRebuild() const;
     void setNeedsRebuild(bool rebuild);
 

@@ -105,8 +105,13 @@ public:
     /// The text codes (case, file-name parts, prefix and suffix, MText prefix) applied to a text.
     static bool format(const char16_t* text, const char16_t* format, bool isMText, const KoDbObjectId* objectId,
                        KoString& result);
+    /// A number given with up to `digits` significant digits (at most 40), then the text codes of the format;
+    /// false, with an empty result, for an invalid value.
     static bool formatPrecise(const KoValue& value, std::int32_t digits, KoString& result, const char16_t* format);
 
+    /// The formatters of each data type: the value under the format's codes (an empty format writes it plainly, a
+    /// date without codes as the locale's date); a point shows `count` coordinates, or those its format names.
+    /// They always answer true.
     static bool formatInteger(std::int32_t value, const char16_t* format, KoString& result);
     static bool formatReal(double value, const char16_t* format, KoString& result);
     static bool formatPoint(const double* coordinates, const char16_t* format, KoString& result, int count);

@@ -133,6 +133,7 @@ public:
     /// A null format clears it and marks it as not set. Returns true.
     bool setFormat(const char16_t* format);
 
+    /// Becomes a copy of the other value, its type, data and format; always true.
     bool set(const KoValue& other);
     /// Keeps kTypeGeneral, else stores kTypeString; false for null.
     bool set(const char16_t* text);
@@ -189,6 +190,7 @@ public:
     /// A new chain the caller frees with koutRelRb; null when the type has no chain form.
     bool get(resbuf** chain) const;
 
+    /// The value through the get of that type: zero, a null id or an origin when it does not hold one.
     operator std::int32_t() const;
     operator double() const;
     operator std::int64_t() const;

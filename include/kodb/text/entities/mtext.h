@@ -123,6 +123,8 @@ public:
     /// document has no spelling check or the check gave up, else 0. The MText must be open for write.
     std::int32_t correctSpelling();
 
+    /// The text style that the contents start from. Setting one of another database gives eWrongDatabase, and one
+    /// whose database is gone eInvalidInput, changing nothing.
     KoDbObjectId textStyle() const;
     Tarn::ErrorStatus setTextStyle(KoDbObjectId style);
     /// The stored height divided by the current scale.
@@ -149,6 +151,7 @@ public:
 
     // Placement at the current scale
 
+    /// The insertion point in world coordinates; the origin while the text has no data for the current scale.
     KoGePoint3d location() const;
     /// eInvalidInput for a coordinate that is no valid real.
     Tarn::ErrorStatus setLocation(const KoGePoint3d& location);
@@ -179,6 +182,7 @@ public:
 
     // Background fill
 
+    /// Whether a background fill is drawn behind the text.
     bool backgroundFillOn() const;
     /// The first switch-on gives the fill the colour 200, 200, 200 and the drawing's background colour.
     Tarn::ErrorStatus setBackgroundFill(bool on);
@@ -194,6 +198,7 @@ public:
 
     // Columns, at the current scale. The getters answer eNotApplicable where the columns do not apply.
 
+    /// The kind of columns; eNotApplicable without data for the current scale.
     Tarn::ErrorStatus getColumnType(ColumnType& type) const;
     /// eNotApplicable for a text without a defined width.
     Tarn::ErrorStatus setColumnType(ColumnType type);
@@ -219,6 +224,8 @@ public:
 
     // The format codes of the contents
 
+    /// Each the code of one format change as the contents spell it ("{", "\\P" and the like): static text that
+    /// nobody frees.
     static const char16_t* blockBegin();
     static const char16_t* blockEnd();
     static const char16_t* alignChange();

@@ -29,8 +29,11 @@ public:
     KoDbMTextObjectContextData();
     ~KoDbMTextObjectContextData() override;
 
+    /// The insertion point at this scale, in world coordinates; eInvalidInput, changing nothing, for a coordinate
+    /// that is no finite real.
     KoGePoint3d location() const;
     Tarn::ErrorStatus setLocation(const KoGePoint3d& location);
+    /// The direction of the text's lines at this scale.
     KoGeVector3d direction() const;
     /// Stored as a unit vector.
     Tarn::ErrorStatus setDirection(const KoGeVector3d& direction);

@@ -25,6 +25,9 @@ public:
     KoDbTextObjectContextData();
     ~KoDbTextObjectContextData() override;
 
+    /// The text's values at this scale: insertion and alignment points in the entity's coordinate system, the
+    /// rotation in radians and the horizontal mode. The setters need the data open for write, mark them modified
+    /// and answer eOk.
     KoGePoint2d positionInEcs() const;
     Tarn::ErrorStatus setPositionInEcs(const KoGePoint2d& position);
     KoGePoint2d alignmentPointInEcs() const;
