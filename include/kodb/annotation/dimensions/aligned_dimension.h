@@ -26,6 +26,8 @@ public:
                          KoDbObjectId dimStyle = KoDbObjectId::kNull);
     ~KoDbAlignedDimension() override;
 
+    /// The defining points, in world coordinates, kept once for every scale: a setter needs the dimension open for
+    /// write, stores the point, has every scale rebuilt and answers eOk.
     KoGePoint3d xLine1Point() const;
     Tarn::ErrorStatus setXLine1Point(const KoGePoint3d& point);
     KoGePoint3d xLine2Point() const;
@@ -64,12 +66,17 @@ public:
                          KoDbObjectId dimStyle = KoDbObjectId::kNull);
     ~KoDbRotatedDimension() override;
 
+    /// The defining points, in world coordinates, kept once for every scale: a setter needs the dimension open for
+    /// write, stores the point, has every scale rebuilt and answers eOk.
     KoGePoint3d xLine1Point() const;
     Tarn::ErrorStatus setXLine1Point(const KoGePoint3d& point);
     KoGePoint3d xLine2Point() const;
     Tarn::ErrorStatus setXLine2Point(const KoGePoint3d& point);
+    /// A point on the dimension line at the current scale; (0,0,0) without per-scale data, which the setter then
+    /// leaves as they are. eOk.
     KoGePoint3d dimLinePoint() const;
     Tarn::ErrorStatus setDimLinePoint(const KoGePoint3d& point);
+    /// The angle of the extension lines, in radians; the setter has every scale rebuilt and answers eOk.
     double oblique() const;
     Tarn::ErrorStatus setOblique(double oblique);
     /// Whether the dimension line carries a jog symbol, kept in extended data with its position.

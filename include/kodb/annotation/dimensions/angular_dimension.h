@@ -24,6 +24,8 @@ public:
                                const char16_t* dimText = nullptr, KoDbObjectId dimStyle = KoDbObjectId::kNull);
     ~KoDb3PointAngularDimension() override;
 
+    /// The defining points, in world coordinates, kept once for every scale: a setter needs the dimension open for
+    /// write, stores the point, has every scale rebuilt and answers eOk.
     KoGePoint3d centerPoint() const;
     Tarn::ErrorStatus setCenterPoint(const KoGePoint3d& point);
     KoGePoint3d xLine1Point() const;
@@ -58,6 +60,8 @@ public:
                               const char16_t* dimText = nullptr, KoDbObjectId dimStyle = KoDbObjectId::kNull);
     ~KoDb2LineAngularDimension() override;
 
+    /// The defining points, in world coordinates, kept once for every scale: a setter needs the dimension open for
+    /// write, stores the point, has every scale rebuilt and answers eOk.
     KoGePoint3d xLine1Start() const;
     Tarn::ErrorStatus setXLine1Start(const KoGePoint3d& point);
     KoGePoint3d xLine1End() const;

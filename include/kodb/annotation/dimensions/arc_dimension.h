@@ -29,6 +29,8 @@ public:
     /// is set. Null, saving the dimension as it is, for newer formats or when it explodes to nothing or fails.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
+    /// The defining points, in world coordinates, kept once for every scale: a setter needs the dimension open for
+    /// write, stores the point, has every scale rebuilt and answers eOk.
     KoGePoint3d centerPoint() const;
     Tarn::ErrorStatus setCenterPoint(const KoGePoint3d& point);
     KoGePoint3d xLine1Point() const;

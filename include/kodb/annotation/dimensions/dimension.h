@@ -90,6 +90,7 @@ public:
 
     // The plane
 
+    /// The normal of the plane the dimension lies in.
     KoGeVector3d normal() const;
     /// Stored as a unit vector. eDegenerateGeometry, changing nothing, for a vector of (almost) no length.
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
@@ -145,6 +146,8 @@ public:
     Tarn::ErrorStatus setInspectionLabel(const char16_t* label);
     Tarn::ErrorStatus setInspectionRate(const char16_t* rate);
 
+    /// Whether an arrowhead points the other way at the current scale: false without per-scale data, which the
+    /// setters then leave as they are. The setters need the dimension open for write and answer eOk.
     bool getArrowFirstIsFlipped() const;
     bool getArrowSecondIsFlipped() const;
     Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);

@@ -82,6 +82,8 @@ public:
     /// Sets or clears the mark of one of the five codes, leaving its value; eInvalidInput for any other code.
     Tarn::ErrorStatus setOverride(std::int16_t code, bool overridden);
 
+    /// Whether the first or the second arrowhead points the other way at this scale; a setter marks the data
+    /// modified, has the dimension rebuilt and answers eOk.
     bool getArrowFirstIsFlipped() const;
     bool getArrowSecondIsFlipped() const;
     Tarn::ErrorStatus setArrowFirstIsFlipped(bool flipped);
@@ -205,6 +207,8 @@ public:
     KoDbAngularDimensionObjectContextData();
     ~KoDbAngularDimensionObjectContextData() override;
 
+    /// The kind's points at this scale, in world coordinates (a two-line angular dimension: in its plane); a setter
+    /// needs the data open for write, marks them modified, has the dimension rebuilt and answers eOk.
     KoGePoint3d arcPoint() const;
     Tarn::ErrorStatus setArcPoint(const KoGePoint3d& point);
 
@@ -267,6 +271,8 @@ public:
     KoDbRadialDimensionLargeObjectContextData();
     ~KoDbRadialDimensionLargeObjectContextData() override;
 
+    /// The kind's points at this scale, in world coordinates; a setter needs the data open for write, marks them
+    /// modified, has the dimension rebuilt and answers eOk.
     KoGePoint3d overrideCenter() const;
     Tarn::ErrorStatus setOverrideCenter(const KoGePoint3d& point);
     KoGePoint3d jogPoint() const;
@@ -293,6 +299,8 @@ public:
     KoDbDiametricDimensionObjectContextData();
     ~KoDbDiametricDimensionObjectContextData() override;
 
+    /// The kind's points at this scale, in world coordinates; a setter needs the data open for write, marks them
+    /// modified, has the dimension rebuilt and answers eOk.
     KoGePoint3d chordPoint() const;
     Tarn::ErrorStatus setChordPoint(const KoGePoint3d& point);
     KoGePoint3d farChordPoint() const;
@@ -318,6 +326,8 @@ public:
     KoDbOrdinateDimensionObjectContextData();
     ~KoDbOrdinateDimensionObjectContextData() override;
 
+    /// The kind's points at this scale, in world coordinates; a setter needs the data open for write, marks them
+    /// modified, has the dimension rebuilt and answers eOk.
     KoGePoint3d origin() const;
     Tarn::ErrorStatus setOrigin(const KoGePoint3d& point);
     KoGePoint3d leaderEndPoint() const;

@@ -115,6 +115,9 @@ public:
     using KoDbPointRef::ztxInFields;
     using KoDbPointRef::ztxOutFields;
 
+    /// What the reference holds: the snap mode, the sub-entity it snapped to and the one intersected with, the
+    /// parameter of the near point and the point last computed. The setters store what they are given and answer
+    /// eOk; the paths are copied in and out.
     OsnapType osnapType() const;
     Tarn::ErrorStatus setOsnapType(OsnapType type);
     void getIdPath(KoDbFullSubentPath& path) const;

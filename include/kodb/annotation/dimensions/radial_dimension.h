@@ -25,6 +25,8 @@ public:
                         const char16_t* dimText = nullptr, KoDbObjectId dimStyle = KoDbObjectId::kNull);
     ~KoDbRadialDimension() override;
 
+    /// The centre of the measured circle, in world coordinates and the same at every scale: the setter needs the
+    /// dimension open for write, has every scale rebuilt and answers eOk.
     KoGePoint3d center() const;
     Tarn::ErrorStatus setCenter(const KoGePoint3d& point);
     /// At the current scale; (0,0,0) without per-scale data.
@@ -98,8 +100,12 @@ public:
     /// is set. Null, saving the dimension as it is, for newer formats or when it explodes to nothing or fails.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
+    /// The centre of the measured circle, in world coordinates and the same at every scale: the setter needs the
+    /// dimension open for write, has every scale rebuilt and answers eOk.
     KoGePoint3d center() const;
     Tarn::ErrorStatus setCenter(const KoGePoint3d& point);
+    /// The point on the circle at the current scale; (0,0,0) without per-scale data, which the setter then leaves
+    /// as they are. eOk.
     KoGePoint3d chordPoint() const;
     Tarn::ErrorStatus setChordPoint(const KoGePoint3d& point);
     /// Where the jogged dimension line starts, at the current scale.

@@ -34,6 +34,10 @@ public:
     ~KoDbSweepOptions();
     KoDbSweepOptions& operator=(const KoDbSweepOptions& other);
 
+    /// The draft angle and the distances from the start and the end over which it applies, the twist angle, the
+    /// scale at the path's end, the alignment angle and mode, the mitring, whether the profile is aligned at the
+    /// path's start, whether it banks with the path, whether the result is checked for self-intersections, and the
+    /// reference direction of the twist. Angles in radians; each setter stores what it is given.
     double draftAngle() const;
     void setDraftAngle(double angle);
     double startDraftDist() const;
@@ -110,6 +114,10 @@ public:
     ~KoDbLoftOptions();
     KoDbLoftOptions& operator=(const KoDbLoftOptions& other);
 
+    /// The draft angles at the first and last section and their magnitudes, whether sections are parameterised by
+    /// arc length, whether twisting is avoided, whether the draft follows the sections' direction, whether the
+    /// surface is simplified, closed or ruled, whether a virtual guide is used, and which sections' normals the
+    /// surface follows. Angles in radians; each setter stores what it is given.
     double draftStart() const;
     void setDraftStart(double angle);
     double draftEnd() const;
@@ -173,6 +181,8 @@ public:
     ~KoDbRevolveOptions();
     KoDbRevolveOptions& operator=(const KoDbRevolveOptions& other);
 
+    /// The draft and twist angles in radians, and whether an open profile is closed towards the axis; each setter
+    /// stores what it is given.
     double draftAngle() const;
     void setDraftAngle(double angle);
     double twistAngle() const;

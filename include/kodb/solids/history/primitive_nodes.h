@@ -22,6 +22,8 @@ public:
     KoDbShBox();
     ~KoDbShBox() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double length() const;
     Tarn::ErrorStatus setLength(double length);
     double width() const;
@@ -62,6 +64,8 @@ public:
     KoDbShWedge();
     ~KoDbShWedge() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double xLength() const;
     Tarn::ErrorStatus setXLength(double length);
     double yLength() const;
@@ -96,6 +100,8 @@ public:
     KoDbShPyramid();
     ~KoDbShPyramid() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double height() const;
     Tarn::ErrorStatus setHeight(double height);
     std::int32_t sides() const;
@@ -131,6 +137,8 @@ public:
     KoDbShCylinder();
     ~KoDbShCylinder() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double height() const;
     Tarn::ErrorStatus setHeight(double height);
     double xRadius() const;
@@ -172,6 +180,8 @@ public:
     KoDbShCone();
     ~KoDbShCone() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double topXRadius() const;
     Tarn::ErrorStatus setTopXRadius(double radius);
     Tarn::ErrorStatus setXRadius(double radius) override;
@@ -185,6 +195,7 @@ public:
     void list() const override;
 };
 
+/// A sphere about its origin.
 class KODB_API KoDbShSphere : public KoDbShPrimitive
 {
     KORX_DECLARE_MEMBERS(KoDbShSphere);
@@ -195,6 +206,8 @@ public:
     KoDbShSphere();
     ~KoDbShSphere() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double radius() const;
     Tarn::ErrorStatus setRadius(double radius);
 
@@ -222,6 +235,8 @@ public:
     KoDbShTorus();
     ~KoDbShTorus() override;
 
+    /// The sizes of the primitive about its own origin. Each setter needs the node open for write, stores what it
+    /// is given and answers eOk; an evaluation with sizes that give no solid sets eOutOfRange on its scope.
     double majorRadius() const;
     Tarn::ErrorStatus setMajorRadius(double radius);
     double minorRadius() const;
