@@ -17,6 +17,9 @@ class KODB_API KoDbBlockActionEntity : public KoDbBlockElementEntity
     KORX_DECLARE_MEMBERS(KoDbBlockActionEntity);
 
 public:
+    /// Where the name is written; the text style of action labels.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     ~KoDbBlockActionEntity() override;
 
     virtual KoGePoint3d displayLocation() const;

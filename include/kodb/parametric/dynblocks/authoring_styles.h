@@ -153,6 +153,8 @@ public:
     /// Configures a dimension open for write: the authoring size of 12 as its scale, the kind's settings, the record
     /// as its style and "." as its arrow block.
     bool configure(KoRxObject* object) override;
+    /// Finds or makes the dimension style record and the text style record of its dimensions' text.
+    bool findOrCreateRecord() override;
     void setErased(bool erase) override;
     void detach(const KoDbDatabase* database) override;
     /// The kind's dimension settings; false at the first that fails.

@@ -10,6 +10,7 @@ class KoDbBlockElement;
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbIdMapping;
+class KoDbObjectIdArray;
 class KoDbImpBlockElementEntity;
 
 /// The entity that shows a block element while its dynamic block is edited. It mirrors its element: it is made
@@ -40,6 +41,12 @@ public:
     virtual KoString type() const;
     /// The point that the alert marker is drawn at.
     virtual KoGePoint3d anchorPoint() const;
+    /// The points at which the entity writes its labels, in place of what the list held. eNotApplicable, the list
+    /// left alone, for a kind without labels and before the labels are made.
+    virtual Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const;
+    /// The hidden style records that the entity's labels are written in, in place of what the list held.
+    /// eNotApplicable, the list left alone, for a kind without labels and before the first drawing made them.
+    virtual Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     /// An authoring entity is not copied: the clone is null and the result eOk.

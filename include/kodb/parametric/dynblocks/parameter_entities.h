@@ -44,6 +44,8 @@ class KODB_API KoDbBlock1PtParameterEntity : public KoDbBlockParameterEntity
     KORX_DECLARE_MEMBERS(KoDbBlock1PtParameterEntity);
 
 public:
+    /// The label point: the definition point moved right by the authoring size of 12.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
     ~KoDbBlock1PtParameterEntity() override;
 
     virtual KoGePoint3d definitionPoint() const;
@@ -106,6 +108,9 @@ class KODB_API KoDbBlockLinearParameterEntity : public KoDbBlock2PtParameterEnti
     KORX_DECLARE_MEMBERS(KoDbBlockLinearParameterEntity);
 
 public:
+    /// The dimension's text position; the text style of the parameter dimensions.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockLinearParameterEntity();
     /// An entity of the element name spanning the definition points given.
     KoDbBlockLinearParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
@@ -148,6 +153,9 @@ class KODB_API KoDbBlockPolarParameterEntity : public KoDbBlock2PtParameterEntit
     KORX_DECLARE_MEMBERS(KoDbBlockPolarParameterEntity);
 
 public:
+    /// The dimension's text position; the text style of the parameter dimensions.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockPolarParameterEntity();
     /// An entity of the element name spanning the definition points given.
     KoDbBlockPolarParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
@@ -196,6 +204,10 @@ class KODB_API KoDbBlockXYParameterEntity : public KoDbBlock2PtParameterEntity
     KORX_DECLARE_MEMBERS(KoDbBlockXYParameterEntity);
 
 public:
+    /// The text positions of the horizontal and then the vertical dimension; the text style of the parameter
+    /// dimensions.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockXYParameterEntity();
     /// An entity of the element name spanning the definition points given.
     KoDbBlockXYParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
@@ -255,6 +267,9 @@ class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntit
     KORX_DECLARE_MEMBERS(KoDbBlockPointParameterEntity);
 
 public:
+    /// The definition label point; the text style of the point dimensions.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockPointParameterEntity();
     /// An entity of the element name at the definition point whose label ends at the label point.
     KoDbBlockPointParameterEntity(const KoString& name, const KoGePoint3d& point, const KoGePoint3d& labelPoint);
@@ -312,6 +327,9 @@ class KODB_API KoDbBlockRotationParameterEntity : public KoDbBlock2PtParameterEn
     KORX_DECLARE_MEMBERS(KoDbBlockRotationParameterEntity);
 
 public:
+    /// The angular dimension's text position; the text style of the rotation dimensions.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockRotationParameterEntity();
     /// An entity of the element name spanning the definition points given, measured from the base-angle point.
     KoDbBlockRotationParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint,
@@ -362,6 +380,9 @@ class KODB_API KoDbBlockFlipParameterEntity : public KoDbBlock2PtParameterEntity
     KORX_DECLARE_MEMBERS(KoDbBlockFlipParameterEntity);
 
 public:
+    /// The definition label point; the text style of the flip label.
+    Tarn::ErrorStatus getLabelPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockFlipParameterEntity();
     /// An entity of the element name spanning the definition points given.
     KoDbBlockFlipParameterEntity(const KoString& name, const KoGePoint3d& basePoint, const KoGePoint3d& endPoint);
@@ -444,6 +465,8 @@ class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameter
     KORX_DECLARE_MEMBERS(KoDbBlockVisibilityParameterEntity);
 
 public:
+    /// The text style of the label.
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockVisibilityParameterEntity();
     /// An entity of the element name at the definition point.
     KoDbBlockVisibilityParameterEntity(const KoString& name, const KoGePoint3d& point);
@@ -469,6 +492,8 @@ class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEnti
     KORX_DECLARE_MEMBERS(KoDbBlockLookupParameterEntity);
 
 public:
+    /// The text style of the label.
+    Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const override;
     KoDbBlockLookupParameterEntity();
     /// An entity of the element name at the definition point.
     KoDbBlockLookupParameterEntity(const KoString& name, const KoGePoint3d& point);

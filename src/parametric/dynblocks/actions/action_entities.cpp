@@ -14,10 +14,12 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/dynblocks/actions/action_entity_imp.h"
+
 #include "parametric/dynblocks/actions/messages.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/parameters/value_set_marks.h"
+#include <kodb/database/ids/object_id_array.h>
 
 #include <array>
 
@@ -336,6 +338,28 @@ KoRxClass* KoDbBlockActionEntity::getRxElement() const
     if (KoDbBlockLookupActionEntity::cast(this))
         return KoDbBlockLookupAction::desc();
     return KoDbBlockActionEntityWithBasePt::cast(this) ? KoDbBlockActionWithBasePt::desc() : KoDbBlockAction::desc();
+}
+
+Tarn::ErrorStatus KoDbBlockActionEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    assertReadEnabled();
+    const auto* imp = static_cast<const KoDbImpBlockActionEntity*>(this->imp());
+    if (!imp->label)
+        return Tarn::eNotApplicable;
+    points.setLogicalLength(0);
+    points.append(imp->label->location());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockActionEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    assertReadEnabled();
+    const auto* imp = static_cast<const KoDbImpBlockActionEntity*>(this->imp());
+    if (!imp->labelStyle)
+        return Tarn::eNotApplicable;
+    ids.setLogicalLength(0);
+    ids.append(imp->labelStyle->recordId());
+    return Tarn::eOk;
 }
 
 KoGePoint3d KoDbBlockActionEntity::anchorPoint() const

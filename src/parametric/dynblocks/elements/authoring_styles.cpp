@@ -405,6 +405,14 @@ bool KoAeParamDimStyleUtil::applyDimensionSettings(KoRxObject* object)
     return styled;
 }
 
+bool KoAeParamDimStyleUtil::findOrCreateRecord()
+{
+    // Without its own record the text of parameter dimensions would keep the drawing's text style.
+    const bool found = KoAeDimStyleUtil::findOrCreateRecord();
+    const bool textFound = !mTextStyle || mTextStyle->findOrCreateRecord();
+    return found && textFound;
+}
+
 void KoAeParamDimStyleUtil::setErased(bool erase)
 {
     KoAeDimStyleUtil::setErased(erase);

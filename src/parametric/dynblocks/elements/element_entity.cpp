@@ -117,6 +117,16 @@ KoGePoint3d KoDbBlockElementEntity::anchorPoint() const
     return KoGePoint3d();
 }
 
+Tarn::ErrorStatus KoDbBlockElementEntity::getLabelPoints(KoGePoint3dArray&) const
+{
+    return Tarn::eNotApplicable;
+}
+
+Tarn::ErrorStatus KoDbBlockElementEntity::getStyleRecordIds(KoDbObjectIdArray&) const
+{
+    return Tarn::eNotApplicable;
+}
+
 Tarn::ErrorStatus KoDbBlockElementEntity::getClassID(kodb::platform::Guid*) const
 {
     return Tarn::eNotImplementedYet;

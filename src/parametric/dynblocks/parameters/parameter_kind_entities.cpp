@@ -8,6 +8,14 @@
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/value_set_marks.h"
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/parametric/dynblocks/authoring_styles.h>
+
+#include <initializer_list>
+#include <memory>
+
 namespace {
 
 // How far, in authoring units, the dimensions of an XY entity stand from its rectangle at first.
@@ -210,3 +218,131 @@ KoDbBlockLookupParameterEntity::KoDbBlockLookupParameterEntity(const KoString& n
 }
 
 KoDbBlockLookupParameterEntity::~KoDbBlockLookupParameterEntity() = default;
+
+namespace {
+
+// The text style of a dimension style utility's labels, once the first drawing has made it.
+template <class StyleUtil>
+Tarn::ErrorStatus textStyleOf(const std::unique_ptr<StyleUtil>& style, KoDbObjectIdArray& ids)
+{
+    if (!style || !style->textStyleUtil())
+        return Tarn::eNotApplicable;
+    ids.setLogicalLength(0);
+    ids.append(style->textStyleUtil()->recordId());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus labelStyleOf(const LabelText& label, KoDbObjectIdArray& ids)
+{
+    if (!label.style)
+        return Tarn::eNotApplicable;
+    ids.setLogicalLength(0);
+    ids.append(label.style->recordId());
+    return Tarn::eOk;
+}
+
+template <class Dimension>
+Tarn::ErrorStatus textPositionsOf(std::initializer_list<const Dimension*> dimensions, KoGePoint3dArray& points)
+{
+    for (const Dimension* dimension : dimensions)
+        if (!dimension)
+            return Tarn::eNotApplicable;
+    points.setLogicalLength(0);
+    for (const Dimension* dimension : dimensions)
+        points.append(dimension->textPosition());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus onePoint(const KoGePoint3d& point, KoGePoint3dArray& points)
+{
+    points.setLogicalLength(0);
+    points.append(point);
+    return Tarn::eOk;
+}
+
+template <class Imp, class Entity>
+const Imp* queried(const Entity* entity)
+{
+    entity->assertReadEnabled();
+    return static_cast<const Imp*>(entity->imp());
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlock1PtParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    assertReadEnabled();
+    return onePoint(definitionPoint() + KoGeVector3d(kodb::dynblocks::authoringSize(12.0), 0.0, 0.0), points);
+}
+
+Tarn::ErrorStatus KoDbBlockLinearParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    return textPositionsOf({queried<KoDbImpBlockLinearParameterEntity>(this)->drawn.dimension.get()}, points);
+}
+
+Tarn::ErrorStatus KoDbBlockLinearParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return textStyleOf(queried<KoDbImpBlockLinearParameterEntity>(this)->drawn.style, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockPolarParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    return textPositionsOf({queried<KoDbImpBlockPolarParameterEntity>(this)->drawn.dimension.get()}, points);
+}
+
+Tarn::ErrorStatus KoDbBlockPolarParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return textStyleOf(queried<KoDbImpBlockPolarParameterEntity>(this)->drawn.style, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    const auto* imp = queried<KoDbImpBlockXYParameterEntity>(this);
+    return textPositionsOf({imp->horizontal.dimension.get(), imp->vertical.dimension.get()}, points);
+}
+
+Tarn::ErrorStatus KoDbBlockXYParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    // Both dimensions are drawn in the style of the horizontal one.
+    return textStyleOf(queried<KoDbImpBlockXYParameterEntity>(this)->horizontal.style, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    return onePoint(queried<KoDbImpBlockPointParameterEntity>(this)->definitionLabelPoint, points);
+}
+
+Tarn::ErrorStatus KoDbBlockPointParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return textStyleOf(queried<KoDbImpBlockPointParameterEntity>(this)->drawn.style, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    return textPositionsOf({queried<KoDbImpBlockRotationParameterEntity>(this)->drawn.dimension.get()}, points);
+}
+
+Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return textStyleOf(queried<KoDbImpBlockRotationParameterEntity>(this)->drawn.style, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getLabelPoints(KoGePoint3dArray& points) const
+{
+    return onePoint(queried<KoDbImpBlockFlipParameterEntity>(this)->definitionLabelPoint, points);
+}
+
+Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return labelStyleOf(queried<KoDbImpBlockFlipParameterEntity>(this)->label, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockVisibilityParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return labelStyleOf(queried<KoDbImpBlockVisibilityParameterEntity>(this)->label, ids);
+}
+
+Tarn::ErrorStatus KoDbBlockLookupParameterEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
+{
+    return labelStyleOf(queried<KoDbImpBlockLookupParameterEntity>(this)->label, ids);
+}

@@ -1,0 +1,131 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/parametric/dynblocks/authoring_styles.h>
+
+#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The entities draw into the working drawing of a test host, where the hidden authoring styles are made.
+struct WorkingDrawing
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    WorkingDrawing() { host.setWorkingDatabase(&database); }
+    ~WorkingDrawing() { host.setWorkingDatabase(nullptr); }
+};
+
+struct Answers
+{
+    Tarn::ErrorStatus points;
+    KoGePoint3dArray at;
+    Tarn::ErrorStatus styles;
+    KoDbObjectIdArray ids;
+};
+
+// Both queries of an entity, into lists that already hold something.
+Answers ask(const KoDbBlockElementEntity& entity)
+{
+    Answers answers;
+    answers.at.append(KoGePoint3d(-99, -99, -99));
+    answers.ids.append(KoDbObjectId::kNull);
+    answers.points = entity.getLabelPoints(answers.at);
+    answers.styles = entity.getStyleRecordIds(answers.ids);
+    return answers;
+}
+
+void draw(KoDbBlockElementEntity& entity)
+{
+    kodb::test::RecordingDraw recording;
+    (void)entity.worldDraw(&recording);
+}
+
+// Where the labels stand comes from what the entity shows them by; their style only once the first drawing has made
+// it, before which the list is left as it was.
+TEST(LabelQueries, EachKindTellsWhereItsLabelsStandAndTheirStyleOnceDrawn)
+{
+    WorkingDrawing drawing;
+    struct Case
+    {
+        const char* kind;
+        std::unique_ptr<KoDbBlockElementEntity> entity;
+        std::vector<KoGePoint3d> labels;
+    };
+    auto flip = std::make_unique<KoDbBlockFlipParameterEntity>(u"Flip", KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0));
+    EXPECT_EQ(flip->setDefinitionLabelPoint({4, 5, 0}), Tarn::eOk);
+    auto visibility = std::make_unique<KoDbBlockVisibilityParameterEntity>();
+    EXPECT_EQ(visibility->setDefinitionPoint({1, 2, 0}), Tarn::eOk);
+    Case cases[] = {
+        {"flip", std::move(flip), {{4, 5, 0}}},
+        {"visibility", std::move(visibility), {{1 + kodbGetParamScale(12.0), 2, 0}}},
+        {"move action",
+         std::make_unique<KoDbBlockMoveActionEntity>(u"Move", KoGePoint3d(3, 4, 0)),
+         {{3 + kodbGetParamScale(12.0), 4, 0}}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Answers before = ask(*c.entity);
+        EXPECT_EQ(before.styles, Tarn::eNotApplicable);
+        EXPECT_EQ(before.ids.length(), 1);
+        draw(*c.entity);
+        Answers after = ask(*c.entity);
+        ASSERT_EQ(after.points, Tarn::eOk);
+        ASSERT_EQ(after.at.length(), static_cast<int>(c.labels.size()));
+        for (std::size_t i = 0; i < c.labels.size(); ++i)
+            EXPECT_TRUE(after.at[static_cast<int>(i)].isEqualTo(c.labels[i])) << i;
+        ASSERT_EQ(after.styles, Tarn::eOk);
+        ASSERT_EQ(after.ids.length(), 1);
+        EXPECT_TRUE(after.ids[0].isValid());
+    }
+}
+
+// A distance entity's labels are its dimensions' texts: one halfway along a linear entity, two for an XY entity.
+TEST(LabelQueries, DistanceEntitiesAnswerTheirDimensionTexts)
+{
+    WorkingDrawing drawing;
+    KoDbBlockLinearParameterEntity linear(u"Width", {0, 0, 0}, {10, 0, 0});
+    ASSERT_EQ(linear.setOffset(2.0), Tarn::eOk);
+    draw(linear);
+    Answers answers = ask(linear);
+    ASSERT_EQ(answers.points, Tarn::eOk);
+    ASSERT_EQ(answers.at.length(), 1);
+    EXPECT_NEAR(answers.at[0].x, 5.0, 1e-9);
+    EXPECT_GT(answers.at[0].y, 0.0);
+    ASSERT_EQ(answers.styles, Tarn::eOk);
+    EXPECT_TRUE(answers.ids[0].isValid());
+    // The dimension's text is written in that hidden style.
+    EXPECT_EQ(static_cast<const KoDbImpBlockLinearParameterEntity*>(linear.imp())->drawn.dimension->dimtxsty(),
+              answers.ids[0]);
+
+    KoDbBlockXYParameterEntity xy(u"Size", {0, 0, 0}, {10, 6, 0});
+    draw(xy);
+    answers = ask(xy);
+    ASSERT_EQ(answers.points, Tarn::eOk);
+    EXPECT_EQ(answers.at.length(), 2);
+    EXPECT_EQ(answers.styles, Tarn::eOk);
+}
+
+// A kind that writes no label answers neither query and leaves both lists alone.
+TEST(LabelQueries, AnEntityWithoutLabelsAnswersNeither)
+{
+    WorkingDrawing drawing;
+    KoDbBlockAlignmentParameterEntity alignment;
+    draw(alignment);
+    const Answers answers = ask(alignment);
+    EXPECT_EQ(answers.points, Tarn::eNotApplicable);
+    EXPECT_EQ(answers.at.length(), 1);
+    EXPECT_EQ(answers.styles, Tarn::eNotApplicable);
+    EXPECT_EQ(answers.ids.length(), 1);
+}
+
+} // namespace
