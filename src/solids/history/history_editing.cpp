@@ -817,7 +817,8 @@ Tarn::ErrorStatus KoDbShHistory::deleteSubentPaths(const KoArray<std::int64_t>& 
     assertWriteEnabled();
     KoDbImpShHistory* imp = impOf(this);
     KoArray<std::uint32_t> targets;
-    (void)nodeIdsAtPrimitiveIndices(primitiveIndices, targets);
+    if (const Tarn::ErrorStatus status = nodeIdsAtPrimitiveIndices(primitiveIndices, targets); status != Tarn::eOk)
+        return status;
     KoArray<std::uint32_t> leaves;
     if (const Tarn::ErrorStatus status = imp->getLeafNodeIds(leaves); status != Tarn::eOk)
         return status;

@@ -498,6 +498,10 @@ TEST_F(HistoryParts, NodesAreTakenOutOrTurnedIntoStoredBodies)
     (void)both.append(1);
     (void)both.append(2);
     EXPECT_EQ(history.deleteSubentPaths(both, body), Tarn::eCannotBeErasedByCaller);
+    KoArray<std::int64_t> none;
+    (void)none.append(0);
+    EXPECT_EQ(history.deleteSubentPaths(none, body), Tarn::eInvalidInput);
+    EXPECT_EQ(classesOf(history), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSphere", u"KoDbShBoolean"}));
 
     KoArray<KoDbFullSubentPath> first;
     (void)first.append(KoDbFullSubentPath(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentOfClass, 1)));
