@@ -5,6 +5,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/selection_set.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -13,6 +14,7 @@
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/geometry/curves/curve2d.h>
 
+#include "database/undo/undo_controller_imp.h"
 #include "entities/hatches/hatch_boundary_set.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_graph.h"
@@ -501,6 +503,45 @@ TEST(HatchOpenBoundary, ATracedLoopFollowsItsObjectsAfterAFileOfEitherForm)
         ASSERT_EQ(hatch->numLoops(), 1) << "the loop stays where it was";
         EXPECT_NEAR(rightOfLoop(), 6.0, 1e-9);
     }
+}
+
+// Undo of a command that moved a boundary object puts the object and the loop traced again after it back.
+TEST(HatchOpenBoundary, UndoPutsBackALoopTracedAgainAfterAMove)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)},
+                                              {KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)},
+                                              {KoGePoint3d(10, 10, 0), KoGePoint3d(0, 10, 0)},
+                                              {KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0)}});
+    const KoDbObjectId cut =
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(5, 0, 0), KoGePoint3d(5, 10, 0)));
+    ids.append(cut);
+    auto* made = new KoDbHatch;
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(made->traceBoundary(KoGePoint3d(1, 1, 0), ids, false), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    const auto rightOfLoop = [id] {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        KoGePoint2d min, max;
+        EXPECT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+        return max.x;
+    };
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbLine> moved(cut, KoDb::kForWrite);
+        ASSERT_EQ(moved->setStartPoint(KoGePoint3d(6, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(moved->setEndPoint(KoGePoint3d(6, 10, 0)), Tarn::eOk);
+    }
+    EXPECT_NEAR(rightOfLoop(), 6.0, 1e-9);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbLine> line(cut, KoDb::kForRead);
+    EXPECT_TRUE(line->startPoint().isEqualTo(KoGePoint3d(5, 0, 0)));
+    EXPECT_NEAR(rightOfLoop(), 5.0, 1e-9);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    EXPECT_TRUE(hatch->associative());
 }
 
 } // namespace
