@@ -41,6 +41,13 @@ struct Piece
     int from = -1;
     int to = -1;
     int component = -1;
+    // The curve cut into the piece, the piece's parameter range on it, and, when the curve is closed, where its
+    // own range starts and how long it is (else zero).
+    int origin = -1;
+    double low = 0.0;
+    double high = 0.0;
+    double turnStart = 0.0;
+    double period = 0.0;
 };
 
 // A half edge runs a piece forwards (even) or backwards (odd).
@@ -188,6 +195,11 @@ bool cutCurves(std::vector<SourceCurve>& curves, Graph& graph)
                 continue;
             piece.kind = curves[i].kind;
             piece.source = curves[i].source;
+            piece.origin = static_cast<int>(i);
+            piece.low = kept[k];
+            piece.high = kept[k + 1];
+            piece.turnStart = range.lowerBound();
+            piece.period = curve.isClosed() ? span : 0.0;
             piece.from = graph.vertexAt(piece.curve->evalPoint(kept[k]));
             piece.to = graph.vertexAt(piece.curve->evalPoint(kept[k + 1]));
             // A piece that a bridged gap shrinks to a point is inside the gap.
@@ -295,15 +307,75 @@ std::vector<Face> facesOf(const Graph& graph)
     return faces;
 }
 
+// Consecutive pieces of a face that run one curve on in one direction: one stretch of that curve.
+struct Stretch
+{
+    const Piece* piece;
+    bool forward;
+    double low;
+    double high;
+};
+
+// Whether the parameters a and b name one point of the piece's curve: equal, or a whole turn apart on a closed one.
+bool sameParameter(const Piece& piece, double a, double b)
+{
+    const double near = 1e-9 * std::max(1.0, piece.period);
+    return std::fabs(a - b) <= near || (piece.period > 0.0 && std::fabs(std::fabs(a - b) - piece.period) <= near);
+}
+
+// Whether the stretch goes on into the next, run after it.
+bool goesOnInto(const Stretch& stretch, const Stretch& next)
+{
+    return stretch.piece->origin == next.piece->origin && stretch.forward == next.forward &&
+           (stretch.forward ? sameParameter(*stretch.piece, stretch.high, next.low)
+                            : sameParameter(*stretch.piece, stretch.low, next.high));
+}
+
+// The stretch followed by the next.
+Stretch joined(const Stretch& stretch, const Stretch& next)
+{
+    Stretch both = stretch;
+    const double length = next.high - next.low;
+    if (stretch.forward)
+        both.high += length;
+    else
+        both.low -= length;
+    return both;
+}
+
 // A walked face is the traced chain of our graph. Its edge form: the pieces in the order of the walk, each the
-// way the walk runs it, naming the objects they come from; a gap that the boundary tolerance bridged is closed by
-// a line from the end of one piece to the start of the next.
+// way the walk runs it, those that run one curve on joined into one, naming the objects they come from; a gap
+// that the boundary tolerance bridged is closed by a line from the end of one piece to the start of the next.
 KoHatchBoundaryLoop makeEdgesFromVchain(const Graph& graph, const Face& face)
 {
-    std::vector<std::unique_ptr<KoGeCurve2d>> run;
+    std::vector<Stretch> stretches;
     for (const int half : face.halves) {
-        run.emplace_back(graph.pieces[half / 2].curve->copy());
-        if (half % 2 == 1)
+        const Piece& piece = graph.pieces[half / 2];
+        const Stretch stretch{&piece, half % 2 == 0, piece.low, piece.high};
+        if (!stretches.empty() && goesOnInto(stretches.back(), stretch))
+            stretches.back() = joined(stretches.back(), stretch);
+        else
+            stretches.push_back(stretch);
+    }
+    // The walk may have begun within a stretch.
+    if (stretches.size() > 1 && goesOnInto(stretches.back(), stretches.front())) {
+        stretches.front() = joined(stretches.back(), stretches.front());
+        stretches.pop_back();
+    }
+    std::vector<std::unique_ptr<KoGeCurve2d>> run;
+    for (const Stretch& stretch : stretches) {
+        run.emplace_back(stretch.piece->curve->copy());
+        if (stretch.low != stretch.piece->low || stretch.high != stretch.piece->high) {
+            // Stretches of a closed curve keep within a turn from its first parameter.
+            double low = stretch.low;
+            double high = stretch.high;
+            if (stretch.piece->period > 0.0 && low < stretch.piece->turnStart) {
+                low += stretch.piece->period;
+                high += stretch.piece->period;
+            }
+            (void)run.back()->setInterval(KoGeInterval(low, high));
+        }
+        if (!stretch.forward)
             run.back()->reverseParam();
     }
     KoGePoint2d first;
@@ -314,7 +386,7 @@ KoHatchBoundaryLoop makeEdgesFromVchain(const Graph& graph, const Face& face)
         const bool gap = run[i]->hasEndPoint(end) &&
                          (i + 1 < run.size() ? run[i + 1]->hasStartPoint(next) : hasFirst) &&
                          end.distanceTo(next) > kNodeTolerance;
-        edges->append(graph.pieces[face.halves[i] / 2].kind, run[i].release());
+        edges->append(stretches[i].piece->kind, run[i].release());
         if (gap)
             edges->append(KoDbHatch::kLine, new KoGeLineSeg2d(end, next));
     }

@@ -544,4 +544,36 @@ TEST(HatchOpenBoundary, UndoPutsBackALoopTracedAgainAfterAMove)
     EXPECT_TRUE(hatch->associative());
 }
 
+// Pieces of one curve that a loop runs on from one to the next are one edge: the outline of an ellipse with a chord
+// across it is the whole ellipse.
+TEST(HatchOpenBoundary, ALoopRunningOnAlongOneCurveHasOneEdgeOfIt)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids = lines(space, {{KoGePoint3d(-5, -5, 0), KoGePoint3d(5, -5, 0)},
+                                              {KoGePoint3d(5, -5, 0), KoGePoint3d(5, 5, 0)},
+                                              {KoGePoint3d(5, 5, 0), KoGePoint3d(-5, 5, 0)},
+                                              {KoGePoint3d(-5, 5, 0), KoGePoint3d(-5, -5, 0)}});
+    ids.append(kodb::test::appendToBlock(
+        space, new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5)));
+    ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(1, -3, 0), KoGePoint3d(1, 3, 0))));
+    KoDbHatch around;
+    ASSERT_EQ(around.traceBoundary(KoGePoint3d(4.5, 4.5, 0), ids, true), Tarn::eOk);
+    ASSERT_EQ(around.numLoops(), 2);
+    const KoHatchEdgeList* island = around.hatchImp()->loops[1].edges();
+    ASSERT_NE(island, nullptr);
+    ASSERT_EQ(island->numEdges(), 1);
+    EXPECT_EQ(island->kinds[0], KoDbHatch::kEllArc);
+    EXPECT_TRUE(island->edges[0]->isClosed());
+    EXPECT_TRUE(KoDbImpHatch::isClosedLoop(around.hatchImp()->loops[1]));
+    // Right of the chord the loop is the chord and one elliptical arc, across the point where the ellipse's
+    // parameter starts.
+    KoDbHatch beside;
+    ASSERT_EQ(beside.traceBoundary(KoGePoint3d(3, 0, 0), ids, false), Tarn::eOk);
+    const KoHatchEdgeList* right = beside.hatchImp()->loops[0].edges();
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(right->numEdges(), 2);
+    EXPECT_TRUE(runsEndToEnd(*right));
+}
+
 } // namespace
