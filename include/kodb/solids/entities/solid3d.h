@@ -41,6 +41,7 @@ public:
     KoDb3dSolid();
     ~KoDb3dSolid() override;
 
+    /// Whether the solid holds no body.
     bool isNull() const;
     /// The modeler's body; null for an empty solid. It stays the solid's.
     void* body() const;
@@ -178,6 +179,8 @@ public:
 
     // The construction history is kept by the solid history.
 
+    /// Whether the steps that change the solid are recorded, and whether the recorded steps are drawn; the setters
+    /// answer what the solid's history answers.
     bool recordHistory() const;
     Tarn::ErrorStatus setRecordHistory(bool record);
     bool showHistory() const;

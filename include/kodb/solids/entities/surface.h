@@ -28,6 +28,7 @@ public:
     /// handed out even when its making fails.
     static Tarn::ErrorStatus createFrom(const KoDbEntity* from, KoDbSurface*& newSurface);
 
+    /// Whether the surface holds no body.
     bool isNull() const;
     /// The modeler's body; null for an empty surface. It stays the surface's.
     void* body() const;
@@ -41,11 +42,14 @@ public:
     Tarn::ErrorStatus thicken(double thickness, bool bothSides, KoDb3dSolid*& solid) const;
     Tarn::ErrorStatus getArea(double& area) const;
 
+    /// How many isolines are drawn in each parameter direction; the setters need the surface open for write, show
+    /// the isolines, mark the surface changed and answer eOk.
     std::uint16_t uIsolineDensity() const;
     Tarn::ErrorStatus setUIsolineDensity(std::uint16_t density);
     std::uint16_t vIsolineDensity() const;
     Tarn::ErrorStatus setVIsolineDensity(std::uint16_t density);
 
+    /// The modeler's face, edge or vertex of an id, null when there is none; and back.
     void* internalSubentPtr(const KoDbSubentId& id) const;
     KoDbSubentId internalSubentId(void* subent) const;
 

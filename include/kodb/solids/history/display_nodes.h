@@ -29,6 +29,8 @@ public:
     KoDbShSubentColor();
     ~KoDbShSubentColor() override;
 
+    /// The persistent name of the part coloured, whether its edges take the colour too, and the node whose body
+    /// it colours (0 before one is connected).
     std::uint32_t persSubentId() const;
     bool edgesToo() const;
     std::uint32_t operandId() const;
@@ -68,6 +70,8 @@ public:
     KoDbShSubentMaterial();
     ~KoDbShSubentMaterial() override;
 
+    /// The persistent name of the part that takes the material, and the node whose body it is (0 before one is
+    /// connected). The setters and the evaluation on an operand are the colour node's, for the material.
     std::uint32_t persSubentId() const;
     std::uint32_t operandId() const;
     Tarn::ErrorStatus setSubent(const BODY* body, const ENTITY* subent);

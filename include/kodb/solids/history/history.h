@@ -39,6 +39,7 @@ public:
     static constexpr std::int32_t kSkipNode = 2;
 
     virtual ~KoDbShEvaluateCallback();
+    /// A node's evaluation begins, and how it ended; by default the evaluation goes on and nothing else happens.
     virtual std::int32_t beginNode(KoDbShHistoryNode* node);
     virtual void nodeSucceeded(KoDbShHistoryNode* node);
     virtual void nodeCancelled(KoDbShHistoryNode* node);
@@ -188,6 +189,7 @@ public:
     bool hasProxies() const;
     bool isEvaluable() const;
 
+    /// Whether the steps that change the solid are recorded as nodes.
     bool recordHistory() const;
     /// Switching recording on makes the graph.
     Tarn::ErrorStatus setRecordHistory(bool record);

@@ -52,6 +52,8 @@ public:
     /// Whether the filed pair is at least (26, minor).
     bool filedAtLeast(std::int32_t minor) const;
 
+    /// The placement of the node's body; the setter stores it as given (the body stays where it is) and answers
+    /// eOk.
     KoGeMatrix3d transform() const;
     Tarn::ErrorStatus setTransform(const KoGeMatrix3d& transform);
     /// Records an undo record of the transformation and transforms the body held; the transform field is the
@@ -72,6 +74,7 @@ public:
     /// eNotInitializedYet without a body.
     Tarn::ErrorStatus getSubentPathGeomExtents(KoDbExtents& extents) const;
 
+    /// The colour of the node's faces; the base's setter stores it and answers eOk.
     KoCmColor color() const;
     virtual Tarn::ErrorStatus setColor(const KoCmColor& color);
     /// The material; a node without one takes the drawing's global material, else its current one, and keeps
@@ -79,6 +82,8 @@ public:
     KoDbObjectId nodeMaterialId();
     Tarn::ErrorStatus setNodeMaterialId(KoDbObjectId materialId);
 
+    /// The id of the modelling step under which the persistent sub-entity manager names what the node makes; the
+    /// setter stores it and answers eOk.
     std::uint32_t stepId() const;
     Tarn::ErrorStatus setStepId(std::uint32_t stepId);
     /// Gives the step id back to the persistent sub-entity manager; nothing when the manager does not open.

@@ -19,6 +19,7 @@ public:
     KoDbShBoolean();
     ~KoDbShBoolean() override;
 
+    /// Union, intersection or subtraction of the operands.
     KoDb::BoolOperType operation() const;
     /// Stored as given.
     Tarn::ErrorStatus setOperation(KoDb::BoolOperType operation);
@@ -44,6 +45,7 @@ class KODB_API KoDbShBlend : public KoDbShHistoryNode
 public:
     ~KoDbShBlend() override;
 
+    /// The node whose body is blended, 0 before one is connected.
     std::uint32_t operandId() const;
     /// Adds the edge from the operand to this node and keeps its id; the graph's failure leaves the id as it was.
     Tarn::ErrorStatus connectOperand(std::uint32_t operandId);
@@ -74,6 +76,9 @@ public:
     KoDbShFillet();
     ~KoDbShFillet() override;
 
+    /// The radius of each edge and the setbacks at its start and end, one value an edge in the order of the edge
+    /// ids. The setters need the node open for write, store the lists as given and answer eOk; the getters copy out
+    /// or hand out the node's own list.
     Tarn::ErrorStatus setRadiuses(const KoArray<double>& radii);
     Tarn::ErrorStatus getRadiuses(KoArray<double>& radii) const;
     Tarn::ErrorStatus setStartSetbacks(const KoArray<double>& setbacks);

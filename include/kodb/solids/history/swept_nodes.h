@@ -36,6 +36,8 @@ public:
     Tarn::ErrorStatus setSweepEntity(KoDbEntity* entity);
     KoDbEntity* pathEntity() const;
     Tarn::ErrorStatus setPathEntity(KoDbEntity* entity);
+    /// The extrusion vector and the options. A change builds the body again at once; a build that fails brings
+    /// the old values back and answers its status.
     KoGeVector3d direction() const;
     Tarn::ErrorStatus setDirection(const KoGeVector3d& direction);
     Tarn::ErrorStatus getSweepOptions(KoDbSweepOptions& options) const;
@@ -81,10 +83,14 @@ public:
     KoDbShSweep();
     ~KoDbShSweep() override;
 
+    /// The profile and the path, still owned by the node. A setter takes the entity over and deletes the one held
+    /// before; eOk.
     KoDbEntity* sweepEntity() const;
     Tarn::ErrorStatus setSweepEntity(KoDbEntity* entity);
     KoDbEntity* pathEntity() const;
     Tarn::ErrorStatus setPathEntity(KoDbEntity* entity);
+    /// The direction and the options, changed as the extrusion's are: the body is built again at once, and a
+    /// build that fails brings the old values back and answers its status.
     KoGeVector3d direction() const;
     Tarn::ErrorStatus setDirection(const KoGeVector3d& direction);
     Tarn::ErrorStatus getSweepOptions(KoDbSweepOptions& options) const;
@@ -125,6 +131,10 @@ public:
     KoDbShRevolve();
     ~KoDbShRevolve() override;
 
+    /// The profile, still owned by the node; the setter takes the entity over, deletes the one held before and
+    /// answers eOk. Then the axis (a point and its direction), the angle revolved and the options: setRevolve and
+    /// the setters of each build the body again at once, and a build that fails brings the old values back and
+    /// answers its status.
     KoDbEntity* sweepEntity() const;
     Tarn::ErrorStatus setSweepEntity(KoDbEntity* entity);
     KoGePoint3d axisPoint() const;
@@ -172,6 +182,7 @@ public:
     KoDbShLoft();
     ~KoDbShLoft() override;
 
+    /// How many cross sections and guide curves the node holds.
     std::int32_t numCrossSections() const;
     std::int32_t numGuideCurves() const;
     /// The entities held, still owned by the node; the index must lie below the count.
