@@ -4,6 +4,7 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/lock.h>
+#include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -592,8 +593,16 @@ Tarn::ErrorStatus kodbGetAuthoringEntityTextStyle(const KoDbBlockElementEntity* 
         gLentTextStyle = KoDbObjectId::kNull;
         return setErasedNow(style, true);
     }
-    KoDbDatabase* database = entity->database() ? entity->database() : workingDatabase();
-    style = KoAeStyleUtilMap::find(KoString(parameter ? kTextStyleName : kActionTextStyleName), database);
+    // The styles the entity names once it has drawn; before, the kind's style of the entity's drawing.
+    KoDbObjectIdArray named;
+    style = KoDbObjectId::kNull;
+    if (entity->getStyleRecordIds(named) == Tarn::eOk)
+        for (int i = 0; i < named.length() && style.isNull(); ++i)
+            style = named[i];
+    if (style.isNull()) {
+        KoDbDatabase* database = entity->database() ? entity->database() : workingDatabase();
+        style = KoAeStyleUtilMap::find(KoString(parameter ? kTextStyleName : kActionTextStyleName), database);
+    }
     if (style.isNull())
         return Tarn::eKeyNotFound;
     const Tarn::ErrorStatus status = setErasedNow(style, false);
