@@ -20,6 +20,7 @@
 #include "solids/entities/drag_interrupts.h"
 #include "solids/entities/grip_support.h"
 #include "solids/entities/solid3d_imp.h"
+#include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/modeler/modeler_wrappers.h"
@@ -121,6 +122,20 @@ KoDbGripViewportDrawFunc drawingOf(KoDb::SubentType type)
     case KoDb::kSubentEdge: return &kodb::drawEdgeGrip;
     default: return &kodb::drawVertexGrip;
     }
+}
+
+/// The body that the history evaluated to after an edit: taken by the solid when the edit worked (a failure to take
+/// it is then the answer); one handed back beside a failure is nobody's and goes.
+Tarn::ErrorStatus takeHistoryBody(KoDbImp3dSolid& imp, Tarn::ErrorStatus status, BODY* body)
+{
+    if (!body)
+        return status;
+    if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody) {
+        deleteModelerBody(body);
+        return status;
+    }
+    const Tarn::ErrorStatus installed = imp.installHistoryBody(body);
+    return installed != Tarn::eOk ? installed : status;
 }
 
 } // namespace
@@ -270,10 +285,7 @@ Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAtSubentPaths(const KoArray<KoDbFul
                 return history.status();
             status = history->moveGripPointsAtSubentPaths(indices, appData, offset, flags, body);
         }
-        if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
-            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
-                return installed;
-        return status;
+        return takeHistoryBody(*imp, status, body);
     }
     if (appData.isEmpty())
         return Tarn::eInvalidInput;
@@ -302,9 +314,11 @@ Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAt(const KoArray<void*>& appData, c
             return transformBy(KoGeMatrix3d::translation(offset));
         status = history->moveGripPointsAt(appData, offset, flags, body);
     }
-    if (status == Tarn::eOk && body)
-        return imp->installHistoryBody(body);
-    return status;
+    if (status != Tarn::eOk && body) {
+        deleteModelerBody(body);
+        return status;
+    }
+    return takeHistoryBody(*imp, status, body);
 }
 
 void KoDb3dSolid::gripStatus(std::int32_t status)
@@ -420,10 +434,7 @@ Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSube
                 return history.status();
             status = history->transformSubentPathsBy(primitiveIndicesOf(paths), xform, body);
         }
-        if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
-            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
-                return installed;
-        return status;
+        return takeHistoryBody(*imp, status, body);
     }
     bool verticesOnly = true;
     for (std::int32_t i = 0; i < paths.length(); ++i)
@@ -455,9 +466,7 @@ Tarn::ErrorStatus KoDb3dSolid::transformSubentPathsBy(const KoArray<KoDbFullSube
             singleBrep = impOf(history.operator->())->isSingleBrepHistory();
         }
         const bool moved = status == Tarn::eOk || status == Tarn::eNoEvaluatedBody;
-        if (moved && body)
-            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
-                status = installed;
+        status = takeHistoryBody(*imp, status, body);
         // A move the modeler refused leaves the history to the solid.
         if (singleBrep && moved)
             imp->dropHistoryRecording();
@@ -503,12 +512,7 @@ Tarn::ErrorStatus KoDb3dSolid::deleteSubentPaths(const KoArray<KoDbFullSubentPat
                 return history.status();
             status = history->deleteSubentPaths(primitiveIndicesOf(paths), body);
         }
-        if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
-            return status;
-        if (body)
-            if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
-                return installed;
-        return status;
+        return takeHistoryBody(*imp, status, body);
     }
     {
         const OpenedHistory history(*this, KoDb::kForWrite);
@@ -516,10 +520,7 @@ Tarn::ErrorStatus KoDb3dSolid::deleteSubentPaths(const KoArray<KoDbFullSubentPat
             if (paths.isEmpty() || !KoDbShHistory::isComplexIndex(paths[0].subentId()))
                 return Tarn::eInvalidInput;
             status = history->deleteAtLeafNode(paths, body);
-            if ((status == Tarn::eOk || status == Tarn::eNoEvaluatedBody) && body)
-                if (const Tarn::ErrorStatus installed = imp->installHistoryBody(body); installed != Tarn::eOk)
-                    status = installed;
-            return status;
+            return takeHistoryBody(*imp, status, body);
         }
     }
     Darray parts;
