@@ -406,6 +406,79 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
     }
 }
 
+// A chamfer of one upper edge of a box, measured from the top face, follows that edge and face by their names: saved
+// and read in both formats it evaluates to the same body, and when the box grows along the edge the bevel grows with
+// it.
+TEST_F(RecordedSolid, AChamferFollowsItsEdgeAndFaceThroughSaveAndAChangedPrimitive)
+{
+    TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        const std::u16string path = folder.file(exchange ? "chamfer.ztx" : "chamfer.zsf");
+        KoDbHandle handle;
+        {
+            KoDbDatabase drawing;
+            auto* made = new KoDb3dSolid;
+            const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+            KoDbSubentId top;
+            KoDbSubentId edge;
+            for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentEdge})
+                for (const KoDbSubentId& part : subentsOf(*solid, type)) {
+                    KoDbExtents extents;
+                    ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, part), extents), Tarn::eOk);
+                    const KoGePoint3d low = extents.minPoint();
+                    const KoGePoint3d high = extents.maxPoint();
+                    if (std::abs(low.z - 1) > 1e-6 || std::abs(high.z - 1) > 1e-6)
+                        continue;
+                    if (type == KoDb::kSubentFace)
+                        top = part;
+                    else if (std::abs(low.y + 2) < 1e-6 && std::abs(high.y + 2) < 1e-6)
+                        edge = part;
+                }
+            ASSERT_EQ(top.type(), KoDb::kSubentFace);
+            ASSERT_EQ(edge.type(), KoDb::kSubentEdge);
+            KoArray<KoDbSubentId*> edges;
+            (void)edges.append(&edge);
+            ASSERT_EQ(solid->chamferEdges(edges, top, 0.5, 0.5), Tarn::eOk);
+            ASSERT_NEAR(volumeOf(*solid), 32 - 0.125 * 4, 1e-6);
+            handle = id.handle();
+            ASSERT_EQ(solid.close(), Tarn::eOk);
+            ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2010, KoDb::kMReleaseCurrent)
+                               : drawing.saveAs(path.c_str(), true, KoDb::kZsf2010),
+                      Tarn::eOk);
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+        if (!exchange) {
+            ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+            kodbSendInitialZsfFileOpenComplete(&back);
+        }
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+        ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << exchange;
+        EXPECT_NEAR(volumeOf(*solid), 32 - 0.125 * 4, 1e-6) << exchange;
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(nodeClasses(*history), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShChamfer"})) << exchange;
+        std::uint32_t boxId = 0;
+        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
+            ASSERT_NE(box.get(), nullptr);
+            EXPECT_EQ(box->setLength(5), Tarn::eOk);
+        }
+        EXPECT_EQ(history->close(), Tarn::eOk);
+        ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << exchange;
+        EXPECT_NEAR(volumeOf(*solid), 40 - 0.125 * 5, 1e-6) << exchange;
+    }
+}
+
 // A drawing whose objects are still read on demand when its first open completes keeps the names that the
 // histories not yet read rely on: the fillet still finds its edges once the box has grown.
 TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
