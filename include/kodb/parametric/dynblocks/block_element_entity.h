@@ -49,6 +49,8 @@ public:
     virtual Tarn::ErrorStatus getStyleRecordIds(KoDbObjectIdArray& ids) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// The stretch points are the grip points: the entity must be open for write, and they move as its grips.
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// An authoring entity is not copied: the clone is null and the result eOk.
     Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                 bool isPrimary = true) const override;

@@ -117,6 +117,13 @@ KoGePoint3d KoDbBlockElementEntity::anchorPoint() const
     return KoGePoint3d();
 }
 
+Tarn::ErrorStatus KoDbBlockElementEntity::moveStretchPointsAt(const KoArray<std::int32_t>& indices,
+                                                              const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return moveGripPointsAt(indices, offset);
+}
+
 Tarn::ErrorStatus KoDbBlockElementEntity::getLabelPoints(KoGePoint3dArray&) const
 {
     return Tarn::eNotApplicable;
