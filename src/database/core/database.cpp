@@ -439,6 +439,36 @@ KoDbObjectId KoDbDatabase::xrefBlockId() const
     return mImp->xrefBlockId();
 }
 
+bool KoDbDatabase::xrefsChanged() const
+{
+    return mImp->xrefsChanged();
+}
+
+void KoDbDatabase::setXrefsChanged(bool changed)
+{
+    mImp->setXrefsChanged(changed);
+}
+
+std::int32_t KoDbDatabase::xrefChangeFlags() const
+{
+    return mImp->xrefChangeFlags();
+}
+
+void KoDbDatabase::setXrefChangeFlags(std::int32_t flags)
+{
+    mImp->setXrefChangeFlags(flags);
+}
+
+bool KoDbDatabase::keepXrefDependents() const
+{
+    return mImp->keepsXrefDependents();
+}
+
+void KoDbDatabase::setKeepXrefDependents(bool keep)
+{
+    mImp->setKeepsXrefDependents(keep);
+}
+
 KoDbObjectId KoDbImpDatabase::namedObjectsDictionaryId() const
 {
     return filed(this, Filed::kNamedObjectsDictionary);

@@ -324,6 +324,16 @@ public:
     void setXreffileSize(std::int32_t size) { mXrefFileSize = size; }
     std::int32_t XreffileLdTd() const { return mXrefFileLoadTime; }
     void setXreffileLdTd(std::int32_t time) { mXrefFileLoadTime = time; }
+    /// The file's last write time as read, in the platform's file-time ticks: finer than the whole seconds above.
+    std::int64_t xrefFileWriteTicks() const { return mXrefFileWriteTicks; }
+    void setXrefFileWriteTicks(std::int64_t ticks) { mXrefFileWriteTicks = ticks; }
+    /// What the commands on external references leave for the host to see (see KoDbDatabase).
+    bool xrefsChanged() const { return mXrefsChanged; }
+    void setXrefsChanged(bool changed) { mXrefsChanged = changed; }
+    std::int32_t xrefChangeFlags() const { return mXrefChangeFlags; }
+    void setXrefChangeFlags(std::int32_t flags) { mXrefChangeFlags = flags; }
+    bool keepsXrefDependents() const { return mKeepXrefDependents; }
+    void setKeepsXrefDependents(bool keep) { mKeepXrefDependents = keep; }
     /// The stored preview images, first and second; empty when none.
     const std::vector<std::uint8_t>& previewImage(int index) const { return mPreviewImages[index]; }
     std::vector<std::uint8_t>& previewImage(int index) { return mPreviewImages[index]; }
@@ -834,6 +844,10 @@ private:
     std::optional<std::u16string> mOriginalXrefPath;
     std::int32_t mXrefFileSize = 0;
     std::int32_t mXrefFileLoadTime = 0;
+    std::int64_t mXrefFileWriteTicks = 0;
+    bool mXrefsChanged = false;
+    std::int32_t mXrefChangeFlags = 0;
+    bool mKeepXrefDependents = false;
     std::unique_ptr<KoDbImpDatabaseSummaryInfo, kodb::SummaryInfoDeleter> mSummaryInfo;
     std::unique_ptr<KoDbDocumentProperties> mDocumentProperties;
     std::uint32_t mVerticalFlags = 0;

@@ -170,7 +170,10 @@ Tarn::ErrorStatus reloadList(KoDbDatabase* host, const KoArray<KoDbObjectId>& bl
     if ((status = matchNodes(graph, blocks, nodes)) != Tarn::eOk)
         return status;
     bool undone = false;
-    return xreloadGuts(graph, nodes, undone, host, redirectOnly);
+    status = xreloadGuts(graph, nodes, undone, host, redirectOnly);
+    if (status == Tarn::eOk)
+        host->setXrefsChanged(true);
+    return status;
 }
 
 } // namespace
@@ -206,7 +209,8 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
                 continue;
         }
         KoDbObjectId reloaded = id;
-        status = xresolve(KoDb::kXrefCmdReload, reloaded, false, nullptr, nullptr, host, nullptr, redirectOnly, false);
+        status =
+            xresolve(KoDb::kXrefCmdReload, reloaded, false, nullptr, nullptr, host, nullptr, redirectOnly, false, true);
         if (status != Tarn::eOk)
             break;
     }
@@ -228,7 +232,7 @@ namespace {
 // the references its drawing made of its own references. The block is the one open for write, or opened here.
 void eraseXrefDependentRecords(std::int32_t mode, KoDbObjectId blockId, KoDbDatabase* host, KoDbBlockTableRecord* block)
 {
-    removeDependentRecords(*host, blockId, mode == KoDb::kXrefDetach);
+    removeDependentRecords(mode, *host, blockId);
     BlockPointer own;
     if (!block && own.open(blockId, KoDb::kForWrite) == Tarn::eOk)
         block = own.object();

@@ -17,6 +17,8 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -418,8 +420,32 @@ bool resetPendingDependents(KoDbDatabase& host)
     return found;
 }
 
-void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detaching)
+namespace {
+
+// The font loaded under a text style's name no longer stands for it: its record of the drawing's font table is
+// left without a name.
+void forgetFontNamedLike(KoDbDatabase& host, std::u16string_view styleName)
 {
+    KoDbSymbolTable* fonts = nullptr;
+    if (styleName.empty() || KoDbImpDatabase::of(&host)->getFontTable(fonts, KoDb::kForRead) != Tarn::eOk)
+        return;
+    const std::vector<KoDbObjectId> ids = kodb::liveRecordIds(fonts->objectId());
+    (void)fonts->close();
+    for (const KoDbObjectId id : ids) {
+        KoDbObjectPointer<KoDbSymbolTableRecord> font(id, KoDb::kForRead);
+        if (font.status() != Tarn::eOk || !kodb::equalsAsciiNoCase(font->recordImp()->name(), styleName))
+            continue;
+        if (font.object()->upgradeOpen() == Tarn::eOk)
+            font->recordImp()->assignName(u"");
+        return;
+    }
+}
+
+} // namespace
+
+void removeDependentRecords(std::int32_t command, KoDbDatabase& host, KoDbObjectId blockId)
+{
+    const bool detaching = command == KoDb::kXrefDetach;
     // The layer states that came with the reference go when it is reloaded or detached.
     {
         const KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead, true);
@@ -427,6 +453,8 @@ void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detac
         if (block.status() == Tarn::eOk && block->getName(name) == Tarn::eOk && name)
             (void)kodbRemoveXrefLayerStates(&host, name, detaching ? KoDb::kXrefDetach : 2);
     }
+    // While the drawing keeps them, its layers, linetypes and text styles of the reference stay, unresolved.
+    const bool keep = host.keepXrefDependents() && !detaching;
     for (const KoDbObjectId table : dependentTables(host))
         for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
             KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
@@ -438,11 +466,18 @@ void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detac
                 continue;
             if (record.object()->upgradeOpen() != Tarn::eOk)
                 continue;
+            if (style && command == KoDb::kXrefCmdReload)
+                forgetFontNamedLike(host, record->recordImp()->name());
             // A shape file that another reference still uses stays, with that reference as its own.
             if (style) {
                 const Tarn::ErrorStatus parent = style->removeParentXREF(blockId);
                 if (parent == Tarn::eKeyNotFound || parent == Tarn::eContainerNotEmpty)
                     continue;
+            }
+            if (keep && (style || KoDbLayerTableRecord::cast(record.object()) ||
+                         KoDbLinetypeTableRecord::cast(record.object()))) {
+                record->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+                continue;
             }
             (void)record->erase(true);
         }
@@ -450,7 +485,6 @@ void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detac
 
 Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& block, KoDbDatabase& host)
 {
-    (void)command;
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     const KoDbObjectId id = block.objectId();
     if (events)
@@ -463,7 +497,7 @@ Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& bl
         status = state.setSubspace(nullptr, true);
     }
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
-    removeDependentRecords(host, id, false);
+    removeDependentRecords(command, host, id);
     if (events)
         (void)events->sendXrefSubcommandUnloadItem(&host, 3, id);
     return status;
@@ -599,9 +633,7 @@ bool koedHasXrefChanged(KoDbBlockTableRecord* block, bool useCachedInfo, bool& c
     kodb::platform::FileAttributes attributes;
     if (!path || kodb::platform::fileAttributes(path, attributes) != kodb::platform::SystemError::success)
         return false;
-    const auto seconds =
-        static_cast<std::int32_t>((attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000);
-    changed = static_cast<std::int32_t>(attributes.size) != imp->XreffileSize() || seconds != imp->XreffileLdTd();
+    changed = !kodb::xrefs::xrefFileAsRead(*xref, path);
     return true;
 }
 

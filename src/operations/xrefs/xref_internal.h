@@ -125,9 +125,11 @@ Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subComman
 Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
                                       const std::vector<KoDbObjectId>& blockIds);
 
-/// Forgets the xref-dependent records of a block in the host: erased, except text styles another reference
-/// still uses; with keepOwn a text style only drops the link. Used by unresolving and detaching.
-void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detaching);
+/// Forgets the xref-dependent records of a block in the host for a command (a reload, a resolve, or
+/// KoDb::kXrefDetach): erased, except text styles another reference still uses, and, while the host keeps them
+/// and the command is no detach, layers, linetypes and text styles, which stay unresolved. A reload also leaves
+/// the font loaded under each text style's name without that name. Used by unresolving and detaching.
+void removeDependentRecords(std::int32_t command, KoDbDatabase& host, KoDbObjectId blockId);
 
 /// Gives a block an empty list of its own in place of the borrowed one and the unresolved state, forgetting
 /// the dependent records of its drawing.
@@ -136,7 +138,7 @@ Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& bl
 /// After a resolve, the dependent layers, linetypes and text styles of the graph's drawing that are not resolved
 /// and whose reference is gone or loaded are made the drawing's own (a name without '|') or erased; dimension
 /// styles stay. With report each table's unresolved dependent records are told, those of an unloaded reference
-/// only while the drawing does not keep their settings. eInvalidInput for an empty graph.
+/// only while the drawing does not keep them. eInvalidInput for an empty graph.
 Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report);
 
 /// After reference blocks were replaced, no block of the drawing keeps the id of a reference that now places another.
@@ -185,15 +187,21 @@ Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fi
 /// Keeps with a referenced drawing the size and time of the file it was read from, by which a later look tells
 /// whether the file changed since (koedHasXrefChanged).
 void recordXrefFileState(KoDbDatabase& xref, const std::u16string& foundPath);
+/// Whether the file at the path has the size and the write time, to the platform's finest tick, that were
+/// recorded when the drawing was read; false when it is gone.
+bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path);
 /// Inserts a drawing read elsewhere (through a background copy) into the host through the block, as a resolve
 /// does after its own read; the nested references it brings go to pending.
 Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,
                                     const std::u16string& foundPath, std::vector<PendingXref>& pending);
 /// Resolves one reference and, pass by pass, the references the drawings read bring. blockId is the block (null
-/// for a new attach, and then gets the new one).
+/// for a new attach, and then gets the new one). With markChanged each drawing inserted sets the host's change
+/// bits.
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
                            const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
-                           bool quiet);
+                           bool quiet, bool markChanged);
+/// The host's change bits after a drawing was inserted through a reference.
+void markXrefsInserted(KoDbDatabase& host);
 /// The watcher of a drawing forgets its placeholder block before a new resolution.
 void refreshWatcher(KoDbDatabase& host);
 /// Dependent records whose resolution is pending go back to unresolved; answers whether the drawing has any

@@ -136,6 +136,17 @@ void recordXrefFileState(KoDbDatabase& xref, const std::u16string& foundPath)
     imp.setXreffileSize(static_cast<std::int32_t>(attributes.size));
     imp.setXreffileLdTd(
         static_cast<std::int32_t>((attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000));
+    imp.setXrefFileWriteTicks(static_cast<std::int64_t>(attributes.lastWrite.ticks));
+}
+
+bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path)
+{
+    kodb::platform::FileAttributes attributes;
+    if (kodb::platform::fileAttributes(path, attributes) != kodb::platform::SystemError::success)
+        return false;
+    const KoDbImpDatabase& imp = *KoDbImpDatabase::of(&xref);
+    return static_cast<std::int32_t>(attributes.size) == imp.XreffileSize() &&
+           static_cast<std::int64_t>(attributes.lastWrite.ticks) == imp.xrefFileWriteTicks();
 }
 
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,

@@ -24,7 +24,9 @@ namespace {
 
 using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
 
-Tarn::ErrorStatus rememberNestedReferences(KoDbXrefGraph& graph)
+// Each reference keeps its nested ones while it is not loaded; one that is not loaded takes them back into the
+// graph, as new nodes only when createMissing.
+Tarn::ErrorStatus rememberNestedReferences(KoDbXrefGraph& graph, bool createMissing)
 {
     for (int i = 1; i < graph.numNodes(); ++i) {
         KoDbXrefGraphNode* node = graph.xrefNode(i);
@@ -33,7 +35,7 @@ Tarn::ErrorStatus rememberNestedReferences(KoDbXrefGraph& graph)
             return block.status();
         const Tarn::ErrorStatus status = node->xrefStatus() == KoDb::kXrefStatusResolved
                                              ? block->blockImp()->transferGhostReferencesFrom(node)
-                                             : block->blockImp()->transferGhostReferencesTo(node, false);
+                                             : block->blockImp()->transferGhostReferencesTo(node, createMissing);
         if (status != Tarn::eOk)
             return status;
     }
@@ -139,9 +141,9 @@ Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report)
                 const KoDbObjectId blockId = state.xrefBlockId();
                 const KoDbXrefGraphNode* node = blockId.isNull() ? nullptr : graph.xrefNode(blockId);
                 if (node && node->xrefStatus() != KoDb::kXrefStatusResolved) {
-                    // A reference that is there but not loaded keeps its records; while the drawing keeps their
-                    // settings they are not worth telling either.
-                    if (drawing.visretain()) {
+                    // A reference that is there but not loaded keeps its records; while the drawing keeps them
+                    // they are not worth telling either.
+                    if (drawing.keepXrefDependents()) {
                         (void)record->close();
                         continue;
                     }
@@ -182,7 +184,8 @@ Tarn::ErrorStatus postProcessXrefChanges(KoDb::XrefCmd command, KoDbDatabase* ho
     status = breakCycles(host, graph, attaching && !interactive, true, false, blockId);
     if (status != Tarn::eOk)
         return status;
-    if ((status = rememberNestedReferences(graph)) != Tarn::eOk || attaching)
+    const bool createMissing = command == KoDb::kXrefCmdResolve && host->keepXrefDependents();
+    if ((status = rememberNestedReferences(graph, createMissing)) != Tarn::eOk || attaching)
         return status;
     tidyBlocks(command, graph, *host);
     if (command == KoDb::kXrefCmdResolve)

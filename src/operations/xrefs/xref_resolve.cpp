@@ -199,8 +199,9 @@ int checkExistingBlock(XrefResolveContext& context, KoDbBlockTableRecord& block,
     return 0;
 }
 
-// The drawing loaded for the block still is the file found: the same full path, the input still attached and
-// reflecting it, and something in its model space.
+// The drawing loaded for the block still is the file found: the same full path, the file as it was read (the
+// drawing let go of its input when it was read, so the size and write time recorded then stand for it), and
+// something in its model space.
 KoDbDatabase* databaseStillReflecting(const KoDbBlockTableRecord* block, const std::u16string& found)
 {
     KoDbDatabase* loaded = block ? block->xrefDatabase(true) : nullptr;
@@ -208,7 +209,8 @@ KoDbDatabase* databaseStillReflecting(const KoDbBlockTableRecord* block, const s
         return nullptr;
     const KoDbImpDatabase* imp = KoDbImpDatabase::of(loaded);
     const char16_t* recorded = imp->originalXrefFullPath();
-    if (!recorded || !sameStoredPath(recorded, found) || !imp->databaseReflectsFile(found.c_str()))
+    if (!recorded || !sameStoredPath(recorded, found) ||
+        (!imp->databaseReflectsFile(found.c_str()) && !xrefFileAsRead(*loaded, found)))
         return nullptr;
     BlockPointer space(imp->modelSpaceId(), KoDb::kForRead);
     if (space.status() != Tarn::eOk)
@@ -673,7 +675,7 @@ Tarn::ErrorStatus resolveXrefBlock(XrefResolveContext& context, std::unique_ptr<
     KoDbImpDatabase::of(read.get())->setXrefBlockId(context.blockId);
     // A reload reads the dependent records afresh.
     if (context.command == KoDb::kXrefCmdReload)
-        removeDependentRecords(*context.host, context.blockId, false);
+        removeDependentRecords(context.command, *context.host, context.blockId);
     XrefMerge merge;
     merge.host = context.host;
     merge.xref = read.get();
@@ -763,13 +765,27 @@ Tarn::ErrorStatus markResolved(XrefResolveContext& context, KoDbBlockTableRecord
 }
 
 // The drawing loaded for the block still is its file: the block is bound to it again, as a restore that
-// listeners hear begin and end. The records it brought stand as they are.
+// listeners hear begin and end, and lends its model space anew. The records it brought stand as they are.
 Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& block)
 {
+    KoDbDatabase* xref = block.xrefDatabase(true);
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     if (events)
-        events->sendBeginRestore(context.host, context.name.c_str(), block.xrefDatabase(true));
-    const Tarn::ErrorStatus status = markResolved(context, block);
+        events->sendBeginRestore(context.host, context.name.c_str(), xref);
+    block.blockImp()->setHasAttributeDefinitions(false);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        const BlockPointer space(KoDbImpDatabase::of(xref)->modelSpaceId(), KoDb::kForRead);
+        status = space.status() == Tarn::eOk ? block.blockImp()->setSubspace(&space->blockImp()->entities(), true)
+                                             : space.status();
+    }
+    if (status == Tarn::eOk)
+        status = markResolved(context, block);
+    if (status != Tarn::eOk) {
+        if (events)
+            events->sendAbortRestore(context.host);
+        return status;
+    }
     tellLine(context, kodb::msg::xrefRelinked, context.name);
     if (events)
         events->sendEndRestore(context.host);
@@ -791,6 +807,11 @@ struct Pass
 };
 
 } // namespace
+
+void markXrefsInserted(KoDbDatabase& host)
+{
+    host.setXrefChangeFlags(host.xrefChangeFlags() | KoDbDatabase::kXrefsInserted | KoDbDatabase::kXrefsToRedraw);
+}
 
 Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,
                                     const std::u16string& foundPath, std::vector<PendingXref>& pending)
@@ -833,6 +854,7 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
         if (events)
             events->sendOtherAttach(&host, xref);
         endAttachRecording(*xref, true);
+        markXrefsInserted(host);
     }
     if (events)
         events->sendEndAttach(&host);
@@ -845,7 +867,7 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
 
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
                            const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
-                           bool quiet)
+                           bool quiet, bool markChanged)
 {
     if (!host)
         if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
@@ -929,6 +951,8 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
                 if (events)
                     events->sendOtherAttach(host, xref);
                 endAttachRecording(*xref, true);
+                if (markChanged)
+                    markXrefsInserted(*host);
                 if (!nested)
                     blockId = context.blockId;
                 tellHostInserted(context, xref);
@@ -995,7 +1019,7 @@ namespace {
 
 // The attach driver of attach and overlay.
 Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const char16_t* path, const char16_t* name,
-                               KoDbObjectId& blockId)
+                               KoDbObjectId& blockId, bool markChanged)
 {
     if (!host || !path || !*path)
         return Tarn::eInvalidInput;
@@ -1011,9 +1035,12 @@ Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const 
         return answer;
     }
     blockId = KoDbObjectId();
-    Tarn::ErrorStatus status = kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, false, false);
+    Tarn::ErrorStatus status =
+        kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, false, false, markChanged);
     if (status == Tarn::eOk)
         status = kodb::xrefs::postProcessXrefChanges(command, host, blockId, false);
+    if (status == Tarn::eOk)
+        host->setXrefsChanged(true);
     (void)item(status == Tarn::eOk ? 4 : 6);
     return status;
 }
@@ -1027,24 +1054,24 @@ void setParentNameCallbackFuncPtr(void (*callback)(const char16_t* name, const c
 
 Tarn::ErrorStatus kodbAttachXref(KoDbDatabase* host, const char16_t* path, const char16_t* name, KoDbObjectId& blockId)
 {
-    return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId);
+    return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId, true);
 }
 
 Tarn::ErrorStatus kodbOverlayXref(KoDbDatabase* host, const char16_t* path, const char16_t* name, KoDbObjectId& blockId)
 {
-    return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId);
+    return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId, true);
 }
 
 Tarn::ErrorStatus kodbiAttachXrefNoUndo(KoDbDatabase* host, const char16_t* path, const char16_t* name,
                                         KoDbObjectId& blockId)
 {
-    return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId);
+    return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId, false);
 }
 
 Tarn::ErrorStatus kodbiOverlayXrefNoUndo(KoDbDatabase* host, const char16_t* path, const char16_t* name,
                                          KoDbObjectId& blockId)
 {
-    return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId);
+    return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId, false);
 }
 
 namespace {
@@ -1105,7 +1132,7 @@ Tarn::ErrorStatus resolveEachXref(KoDbDatabase& host, const std::vector<KoDbObje
         }
         KoDbObjectId resolved = id;
         status = kodb::xrefs::xresolve(KoDb::kXrefCmdResolve, resolved, false, nullptr, nullptr, &host, nullptr, false,
-                                       false);
+                                       false, true);
         if (status != Tarn::eOk)
             break;
     }
@@ -1131,8 +1158,10 @@ Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool 
         relink = false;
     const bool hadDependents = !keepStatus && kodb::xrefs::resetPendingDependents(*host);
     const std::vector<KoDbObjectId> blocks = kodb::xrefs::xrefBlockIds(*host);
-    if (!hadDependents && blocks.empty())
+    if (!hadDependents && blocks.empty()) {
+        host->setXrefsChanged(true);
         return Tarn::eOk;
+    }
     const bool announced = announceResolveAll(*host);
     Tarn::ErrorStatus status = Tarn::eOk;
     const KoDbHostPreferences* preferences = kodbHostPreferences();
@@ -1147,6 +1176,7 @@ Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool 
             ends();
     if (gResolveCurrentCallback)
         gResolveCurrentCallback(host);
+    host->setXrefsChanged(true);
     return status;
 }
 

@@ -67,12 +67,12 @@ TEST(XrefCleanUp, RecordsOfGoneReferencesGoOrBecomeOwnAndUnloadedOnesStay)
 
     struct Case
     {
-        bool visretain;
+        bool keep;
         bool listsUnloaded;
     };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
-        SCOPED_TRACE(c.visretain);
-        ASSERT_EQ(drawing.setVisretain(c.visretain), Tarn::eOk);
+        SCOPED_TRACE(c.keep);
+        drawing.setKeepXrefDependents(c.keep);
         host.clearOutput();
         // The graph of a drawing whose one reference is unloaded; "gone" is no reference any more.
         KoDbXrefGraph graph(new KoDbXrefGraphNode(u"host", KoDbObjectId(), &drawing, KoDb::kXrefStatusNone));

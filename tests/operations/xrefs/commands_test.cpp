@@ -652,6 +652,8 @@ TEST(XrefCommands, ListenersHearOfRecordsTakenOverOrRedirected)
             EXPECT_EQ(from.stub()->forwarded(), zero.stub()) << "the drawing's record forwards to the host's";
         }
 
+    // The file changed, so the reload reads it again.
+    ASSERT_EQ(drawingWithLine(u"Walls", 5.0, u"Dashes")->saveAs(path.c_str()), Tarn::eOk);
     RecordFateListener reloading;
     KoDbEventImp::koDbEventObj()->addReactor(&reloading);
     KoArray<KoDbObjectId> blocks;
@@ -1236,3 +1238,139 @@ TEST(XrefCommands, AnAttachAndAReloadAreTakenBackByUndo)
 }
 
 } // namespace
+
+namespace {
+
+struct ChangeMarks
+{
+    bool changed;
+    std::int32_t flags;
+    bool operator==(const ChangeMarks&) const = default;
+};
+
+ChangeMarks takeChangeMarks(KoDbDatabase& drawing)
+{
+    const ChangeMarks marks{drawing.xrefsChanged(), drawing.xrefChangeFlags()};
+    drawing.setXrefsChanged(false);
+    drawing.setXrefChangeFlags(0);
+    return marks;
+}
+
+} // namespace
+
+// What each command leaves for the host: the changed flag when it ran to its end, and the change bits when it read
+// a drawing in, except for the attach that takes no undo.
+TEST(XrefCommands, CommandsLeaveTheirChangeMarksForTheHost)
+{
+    constexpr std::int32_t kRead = KoDbDatabase::kXrefsInserted | KoDbDatabase::kXrefsToRedraw;
+    Attached attached;
+    EXPECT_EQ(takeChangeMarks(attached.drawing), (ChangeMarks{true, kRead})) << "attach";
+
+    KoDbDatabase quiet;
+    KoDbObjectId quietBlock;
+    ASSERT_EQ(kodbiAttachXrefNoUndo(&quiet, attached.path.c_str(), nullptr, quietBlock), Tarn::eOk);
+    EXPECT_EQ(takeChangeMarks(quiet), (ChangeMarks{true, 0})) << "attach without undo";
+
+    KoDbDatabase plain;
+    EXPECT_EQ(takeChangeMarks(plain), (ChangeMarks{false, 0})) << "a new drawing";
+    ASSERT_EQ(kodbResolveCurrentXRefs(&plain), Tarn::eOk);
+    EXPECT_EQ(takeChangeMarks(plain), (ChangeMarks{true, 0})) << "resolving a drawing without references";
+
+    ASSERT_EQ(drawingWithLine(u"Walls", 9.0)->saveAs(attached.path.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(takeChangeMarks(attached.drawing), (ChangeMarks{true, kRead})) << "reload";
+
+    std::filesystem::remove(attached.path);
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eFileNotFound);
+    EXPECT_EQ(takeChangeMarks(attached.drawing), (ChangeMarks{false, 0})) << "a reload that failed";
+
+    const std::u16string saved = attached.folder.file("host.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(attached.path.c_str()), Tarn::eOk);
+    ASSERT_EQ(attached.drawing.saveAs(saved.c_str()), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(saved.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(takeChangeMarks(read), (ChangeMarks{true, kRead})) << "resolving a drawing read";
+}
+
+// A reload of a file that is as it was read keeps the drawing loaded for it; a file written again, even within the
+// same second and at the same size, is read anew.
+TEST(XrefCommands, AReloadOfAnUnchangedFileKeepsTheLoadedDrawing)
+{
+    Attached attached;
+    const auto loadedDrawing = [&] {
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+        return block.status() == Tarn::eOk ? block->xrefDatabase() : nullptr;
+    };
+    const KoDbDatabase* loaded = loadedDrawing();
+    ASSERT_NE(loaded, nullptr);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForWrite);
+        block->blockImp()->setHasAttributeDefinitions(true);
+    }
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(loadedDrawing(), loaded);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+    EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
+    EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part|Walls"), u"part|Dashes");
+    {
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+        EXPECT_FALSE(block->hasAttributeDefinitions()) << "the block lends the drawing's space anew";
+    }
+
+    const auto size = std::filesystem::file_size(std::filesystem::path(narrow(attached.path)));
+    ASSERT_EQ(drawingWithLine(u"Walls", 7.0, u"Dashes")->saveAs(attached.path.c_str()), Tarn::eOk);
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(narrow(attached.path))), size);
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_NE(loadedDrawing(), loaded);
+    EXPECT_EQ(lineLengths(attached.block), std::vector<double>{7.0});
+
+    const std::u16string saved = attached.folder.file("host.zsf");
+    ASSERT_EQ(attached.drawing.saveAs(saved.c_str()), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(saved.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"part")), std::vector<double>{7.0});
+}
+
+// While the drawing keeps them, the layers and linetypes of a reference stay, unresolved, through an unload, and the
+// reload takes them up again with the host's changes; a detach removes them all the same.
+TEST(XrefCommands, KeptDependentRecordsOutliveAnUnloadButNotADetach)
+{
+    Attached attached;
+    attached.drawing.setKeepXrefDependents(true);
+    ASSERT_EQ(attached.drawing.setVisretain(true), Tarn::eOk);
+    const KoDbObjectId walls = layerNamed(attached.drawing, u"part|Walls");
+    ASSERT_FALSE(walls.isNull());
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(walls, KoDb::kForWrite);
+        KoCmColor red;
+        ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+        layer->setColor(red);
+    }
+    const auto colorOf = [](KoDbObjectId id) {
+        const KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        return layer.status() == Tarn::eOk ? layer->color().colorIndex() : std::uint16_t(0);
+    };
+    const auto resolved = [](KoDbObjectId id) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        return record.status() == Tarn::eOk && record->isResolved();
+    };
+
+    ASSERT_EQ(kodbUnloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(layerNamed(attached.drawing, u"part|Walls"), walls);
+    EXPECT_TRUE(isDependentRecord(walls));
+    EXPECT_FALSE(resolved(walls));
+    EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part|Walls"), u"part|Dashes");
+
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+    EXPECT_EQ(layerNamed(attached.drawing, u"part|Walls"), walls);
+    EXPECT_TRUE(resolved(walls));
+    EXPECT_EQ(colorOf(walls), 1) << "the host's change is met again";
+
+    ASSERT_EQ(kodbDetachXref(&attached.drawing, attached.block), Tarn::eOk);
+    EXPECT_TRUE(layerNamed(attached.drawing, u"part|Walls").isNull());
+    EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+}

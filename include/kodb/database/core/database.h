@@ -143,6 +143,20 @@ public:
     /// this database. A record open for write or notify elsewhere is looked at without opening it; any other
     /// failure to open it answers false.
     bool isAnActiveXref() const;
+    /// Set when an attach, an overlay, a resolve of every reference or a reload has run to its end; it stays set
+    /// until the host clears it.
+    bool xrefsChanged() const;
+    void setXrefsChanged(bool changed);
+    /// Bits that an attach, a resolve or a reload that read a drawing into this one sets: kXrefsInserted and
+    /// kXrefsToRedraw. The attaches that take no undo set none. They stay until the host clears them.
+    enum XrefChangeFlag : std::int32_t { kXrefsInserted = 0x1, kXrefsToRedraw = 0x4 };
+    std::int32_t xrefChangeFlags() const;
+    void setXrefChangeFlags(std::int32_t flags);
+    /// Whether the layers, linetypes and text styles that a reference brought stay, unresolved, when it is
+    /// unloaded or reloaded (a detach always removes them), so that the host's changes to them are met again when
+    /// it comes back. Off for a new drawing; not saved.
+    bool keepXrefDependents() const;
+    void setKeepXrefDependents(bool keep);
     /// For the database of a loaded external reference, for editing it in place: the host's records that stand for
     /// the drawing's own take their own names back ("REF|WALL" becomes "WALL") and stop being dependent.
     /// eNotApplicable for a database that is no loaded reference, eAlreadyInDb when they are back already.
