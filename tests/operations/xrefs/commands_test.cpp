@@ -15,6 +15,7 @@
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -295,6 +296,24 @@ TEST(XrefCommands, ADrawingOfLayerZeroOnlyAddsNoLayerAndAStyleGoneFromTheFileGoe
     EXPECT_EQ(lineLengths(block), std::vector<double>{3.0});
     EXPECT_EQ(recordNames({drawing.layerTableId(), drawing.linetypeTableId()}), before);
 
+    // A font the host loaded under the style's name is left without it when the style goes.
+    KoDbObjectId font;
+    {
+        KoDbSymbolTable* table = nullptr;
+        ASSERT_EQ(drawing.imp()->getFontTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbFontTableRecord;
+        ASSERT_EQ(record->setName(u"PLAN|notes"), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbFontTable*>(table)->add(font, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+    }
+    const auto fontName = [&font] {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(font, KoDb::kForRead);
+        const char16_t* name = nullptr;
+        return record.status() == Tarn::eOk && record->getName(name) == Tarn::eOk && name ? std::u16string(name)
+                                                                                          : std::u16string(u"?");
+    };
+
     // The drawing gains a text style, then loses it again: each reload follows the file.
     for (const bool withStyle : {true, false}) {
         SCOPED_TRACE(withStyle);
@@ -311,6 +330,7 @@ TEST(XrefCommands, ADrawingOfLayerZeroOnlyAddsNoLayerAndAStyleGoneFromTheFileGoe
         ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
         const std::vector<std::u16string> names = recordNames({drawing.textStyleTableId()});
         EXPECT_EQ(std::find(names.begin(), names.end(), u"plan|Notes") != names.end(), withStyle);
+        EXPECT_EQ(fontName(), withStyle ? u"PLAN|notes" : u"");
     }
 }
 
