@@ -479,6 +479,32 @@ TEST_F(RecordedSolid, AChamferFollowsItsEdgeAndFaceThroughSaveAndAChangedPrimiti
     }
 }
 
+// A fillet the modeler cannot make leaves the solid, its body and its history as they were.
+TEST_F(RecordedSolid, AFilletTheModelerRefusesLeavesTheHistoryAsItWas)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    std::vector<KoDbSubentId> all = subentsOf(*solid, KoDb::kSubentEdge);
+    KoArray<KoDbSubentId*> edges;
+    (void)edges.append(&all[0]);
+    KoGeDoubleArray radii;
+    KoGeDoubleArray none;
+    (void)radii.append(30.0);
+    (void)none.append(0.0);
+    EXPECT_NE(solid->filletEdges(edges, radii, none, none), Tarn::eOk);
+    EXPECT_TRUE(solid->recordHistory());
+    EXPECT_NEAR(volumeOf(*solid), filleted, 1e-6);
+    KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(nodeClasses(*history),
+              (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShCylinder", u"KoDbShBoolean", u"KoDbShFillet"}));
+    BODY* body = nullptr;
+    EXPECT_EQ(history->reevaluate(body, true, nullptr), Tarn::eOk);
+    EXPECT_NEAR(bodyVolume(body), filleted, 1e-6);
+    EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
 // A drawing whose objects are still read on demand when its first open completes keeps the names that the
 // histories not yet read rely on: the fillet still finds its edges once the box has grown.
 TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
