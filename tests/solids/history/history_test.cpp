@@ -465,6 +465,15 @@ TEST_F(RecordedSolid, AChamferFollowsItsEdgeAndFaceThroughSaveAndAChangedPrimiti
         KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
         ASSERT_NE(history, nullptr);
         EXPECT_EQ(nodeClasses(*history), (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShChamfer"})) << exchange;
+        // The chamfer's step finds the one bevel it made.
+        KoArray<std::int64_t> markers;
+        EXPECT_EQ(history->getGsMarkersFromStepId(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentOfClass, 2)),
+                                                  markers, imp->solidBody()),
+                  Tarn::eOk);
+        std::int32_t bevels = 0;
+        for (std::int32_t i = 0; i < markers.length(); ++i)
+            bevels += isSolidFaceGsMarker(markers[i]) ? 1 : 0;
+        EXPECT_EQ(bevels, 1) << exchange;
         std::uint32_t boxId = 0;
         ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
         {
