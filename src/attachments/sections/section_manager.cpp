@@ -554,13 +554,10 @@ KoDbObjectId kodbGetSectionManagerId(KoDbDatabase* database, bool create)
 {
     if (!database)
         return KoDbObjectId::kNull;
-    KoDbDictionary* named = nullptr;
-    if (database->getNamedObjectsDictionary(named, KoDb::kForRead) != Tarn::eOk)
+    // Held so that a lookup or an insertion that finds no memory closes the dictionary on its way out.
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    if (named.status() != Tarn::eOk || !named || named->isKoDbObjectIdsInFlux())
         return KoDbObjectId::kNull;
-    if (named->isKoDbObjectIdsInFlux()) {
-        (void)named->close();
-        return KoDbObjectId::kNull;
-    }
     KoDbObjectId id;
     if (named->getAt(kManagerKey, id) != Tarn::eOk && create) {
         id = KoDbObjectId::kNull;
@@ -575,7 +572,7 @@ KoDbObjectId kodbGetSectionManagerId(KoDbDatabase* database, bool create)
             }
         }
     }
-    (void)named->close();
+    (void)named.close();
     return id;
 }
 

@@ -87,7 +87,12 @@ std::uint32_t sampleLimit()
     return 40;
 }
 
-std::vector<std::int64_t> sample(std::int64_t count)
+/// How far either side of an allocation that once left something behind the sweep also fails: the numbers move by a
+/// few between builds and as the code changes.
+constexpr std::int64_t kKnownReach = 3;
+
+/// The allocations of a call to fail in turn: the spread sample, and those near each known one (in order, once).
+std::vector<std::int64_t> sample(std::int64_t count, const std::vector<std::int64_t>& known)
 {
     if (const char* only = std::getenv("KODB_ALLOCATION_FAULT_AT")) {
         std::vector<std::int64_t> listed;
@@ -107,6 +112,13 @@ std::vector<std::int64_t> sample(std::int64_t count)
     }
     for (std::int64_t step = 0; step < limit; ++step)
         picked.push_back(1 + (count - 1) * step / (limit - 1));
+    for (const std::int64_t nth : known) {
+        for (std::int64_t near = std::max<std::int64_t>(1, nth - kKnownReach);
+             near <= std::min(count, nth + kKnownReach); ++near)
+            picked.push_back(near);
+    }
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
     return picked;
 }
 
@@ -215,7 +227,8 @@ using MakeTrial = std::function<std::unique_ptr<Trial>()>;
 /// Runs the call cleanly to count its allocations, then with each sampled one failing. A call that has no other way
 /// for any of its allocations must not answer eOk when one failed, unless it was one of the forms that answer null,
 /// which the arrays take as a growth that did not happen.
-void sweepCall(const std::string& name, const MakeTrial& make, bool hasOtherWays)
+void sweepCall(const std::string& name, const MakeTrial& make, bool hasOtherWays,
+               const std::vector<std::int64_t>& known = {})
 {
     SCOPED_TRACE(name);
     std::int64_t count = 0;
@@ -228,7 +241,7 @@ void sweepCall(const std::string& name, const MakeTrial& make, bool hasOtherWays
         trial->judge(status, false);
     }
     std::map<std::string, int> outcomes;
-    for (const std::int64_t nth : sample(count)) {
+    for (const std::int64_t nth : sample(count, known)) {
         SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << count);
         std::unique_ptr<Trial> trial = make();
         Tarn::ErrorStatus status = Tarn::eOk;
@@ -714,6 +727,9 @@ struct Call
     /// Whether some allocation of the call may fail without failing it: the paged file reads a record alone when
     /// its read-ahead finds no memory, for one.
     bool hasOtherWays;
+    /// Allocations that, failing, once left something behind which the spread sample passes by: failed on every
+    /// run too, with their neighbours.
+    std::vector<std::int64_t> known = {};
 };
 
 const Call kCalls[] = {
@@ -734,9 +750,10 @@ const Call kCalls[] = {
     {"abort", [] { return std::make_unique<AbortTrial>(); }, true},
     {"edit", [] { return std::make_unique<EditTrial>(); }, false},
     // A save's cleanup after its own abort frees the objects that the abort took out when it finds the memory to
-    // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room.
-    {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true},
-    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true},
+    // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room. A lookup
+    // of the sections' manager that found no memory left the named objects dictionary open.
+    {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true, {512}},
+    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true, {2115}},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
     {"clone_into_another", [] { return std::make_unique<CloneIntoAnotherTrial>(); }, false},
     {"wblock", [] { return std::make_unique<WblockTrial>(false); }, false},
@@ -978,7 +995,7 @@ TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
             delete out;
         }
         int thrown = 0;
-        for (const std::int64_t nth : sample(count)) {
+        for (const std::int64_t nth : sample(count, known)) {
             KoDbDatabase database;
             fill(database, form);
             KoDbDatabase* out = nullptr;
@@ -1335,7 +1352,7 @@ TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "this build keeps its own allocator";
     (void)files();
-    sweepCall(GetParam().name, GetParam().make, GetParam().hasOtherWays);
+    sweepCall(GetParam().name, GetParam().make, GetParam().hasOtherWays, GetParam().known);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCall, FailedAllocations, testing::ValuesIn(kCalls),
