@@ -45,6 +45,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,13 +86,17 @@ std::u16string handleText(KoDbObjectId id)
     return text;
 }
 
-// Whether an id names an object that reads as one of the class.
+// Whether an id names an object that reads as one of the class. An object that lacked the memory to be read is not
+// lost, and is not made again: the recovery ends with the failed allocation.
 bool opensAs(KoDbObjectId id, const KoRxClass* required)
 {
     if (!id.isValid())
         return false;
     KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, required, true) != Tarn::eOk)
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, required, true);
+    if (opened == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
+    if (opened != Tarn::eOk)
         return false;
     (void)object->close();
     return true;
@@ -809,6 +814,11 @@ void recoverLayouts(RecoveryState& state)
     for (; walk && !walk->done(); walk->next()) {
         names.emplace_back(walk->name() ? walk->name() : u"");
         KoDbObjectPointer<KoDbLayout> layout(walk->objectId(), KoDb::kForRead);
+        // A layout that lacked the memory to be read still points at its space: none is made in its place.
+        if (layout.status() == Tarn::eOutOfMemory) {
+            (void)layouts->close();
+            throw std::bad_alloc();
+        }
         if (layout.status() != Tarn::eOk)
             continue;
         for (int space = 0; space < 2; ++space)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace kodb::ztx {
@@ -155,7 +156,12 @@ Tarn::ErrorStatus KoDbZtxInFiler::referencedId(const RawGroup& raw, const Scanne
         if (const auto found = mTranslation->find(handle.value()); found != mTranslation->end())
             id = found->second;
     } else if (!handle.isNull()) {
-        if (!database() || database()->getKoDbObjectId(id, true, handle) != Tarn::eOk) {
+        const Tarn::ErrorStatus found =
+            database() ? database()->getKoDbObjectId(id, true, handle) : Tarn::eNoDatabase;
+        // A handle table that could not grow is no broken handle: the read ends with the failed allocation.
+        if (found == Tarn::eOutOfMemory)
+            throw std::bad_alloc();
+        if (found != Tarn::eOk) {
             setError(Tarn::eBrokenHandle, u"The handle %s cannot be turned into an object id", raw.text.c_str());
             return Tarn::eBrokenHandle;
         }

@@ -20,8 +20,11 @@
 #include "database/filers/round_trip.h"
 #include "tables/styles/table_style_imp.h"
 
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -309,20 +312,26 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
         (void)imp->tableCellStyle.zsfInFields(filer);
         std::uint32_t count = 0;
         (void)filer->readUInt32(&count);
-        // The cell styles that exist read themselves again; the others are made, and those left over go.
-        std::map<std::int32_t, std::unique_ptr<KoCellStyle>> registry;
+        // The cell styles that exist read themselves again in place; the others are made, and those left over go.
+        // A failed allocation on the way leaves every cell style the style had in it, none half taken out.
+        std::map<std::int32_t, std::unique_ptr<KoCellStyle>> made;
+        std::set<std::int32_t> read;
         for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
             std::int32_t id = 0;
             (void)filer->readInt32(&id);
-            std::unique_ptr<KoCellStyle> cell;
-            if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end())
-                cell = std::move(found->second);
+            KoCellStyle* cell = nullptr;
+            if (auto found = imp->cellStyles.find(id); found != imp->cellStyles.end() && found->second)
+                cell = found->second.get();
+            else if (auto again = made.find(id); again != made.end())
+                cell = again->second.get();
             else
-                cell = std::make_unique<KoCellStyle>(id);
+                cell = (made[id] = std::make_unique<KoCellStyle>(id)).get();
             (void)cell->zsfInFields(filer);
-            registry[id] = std::move(cell);
+            read.insert(id);
         }
-        imp->cellStyles = std::move(registry);
+        for (auto kept = imp->cellStyles.begin(); kept != imp->cellStyles.end();)
+            kept = read.count(kept->first) && kept->second ? std::next(kept) : imp->cellStyles.erase(kept);
+        imp->cellStyles.merge(made);
         (void)filer->readBool(&imp->titleSuppressed);
         (void)filer->readBool(&imp->headerSuppressed);
     } else {

@@ -995,7 +995,7 @@ TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
             delete out;
         }
         int thrown = 0;
-        for (const std::int64_t nth : sample(count, known)) {
+        for (const std::int64_t nth : sample(count, {})) {
             KoDbDatabase database;
             fill(database, form);
             KoDbDatabase* out = nullptr;
