@@ -156,8 +156,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::referencedId(const RawGroup& raw, const Scanne
         if (const auto found = mTranslation->find(handle.value()); found != mTranslation->end())
             id = found->second;
     } else if (!handle.isNull()) {
-        const Tarn::ErrorStatus found =
-            database() ? database()->getKoDbObjectId(id, true, handle) : Tarn::eNoDatabase;
+        const Tarn::ErrorStatus found = database() ? database()->getKoDbObjectId(id, true, handle) : Tarn::eNoDatabase;
         // A handle table that could not grow is no broken handle: the read ends with the failed allocation.
         if (found == Tarn::eOutOfMemory)
             throw std::bad_alloc();

@@ -738,7 +738,9 @@ const Call kCalls[] = {
     // The recovery's new database makes its playback filer when it first plays, without the memory for it now; a
     // record's buffer that cannot shrink keeps its room. A recovery that answers eOk is checked to hold every
     // object of the file: one whose material or layout lacked the memory to be read made another in its place.
-    {"recovery", [] { return std::make_unique<ReadTrial>("small_21.zsf", ReadTrial::Kind::recovery); }, true,
+    {"recovery",
+     [] { return std::make_unique<ReadTrial>("small_21.zsf", ReadTrial::Kind::recovery); },
+     true,
      {2247, 2391}},
     {"read_version_23", [] { return std::make_unique<ReadTrial>("small_23.zsf", ReadTrial::Kind::drawing); }, true},
     {"read_version_25", [] { return std::make_unique<ReadTrial>("small_25.zsf", ReadTrial::Kind::drawing); }, true},
