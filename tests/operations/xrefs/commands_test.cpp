@@ -1394,3 +1394,41 @@ TEST(XrefCommands, KeptDependentRecordsOutliveAnUnloadButNotADetach)
     EXPECT_TRUE(layerNamed(attached.drawing, u"part|Walls").isNull());
     EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
 }
+
+namespace {
+
+// Undo takes back a reload that kept the loaded drawing, and an unload that kept the reference's records.
+TEST(XrefCommands, ARebindAndAKeepingUnloadAreTakenBackByUndo)
+{
+    for (const bool unload : {false, true}) {
+        SCOPED_TRACE(unload ? "unload" : "reload");
+        Attached attached;
+        attached.drawing.setKeepXrefDependents(unload);
+        const KoDbObjectId walls = layerNamed(attached.drawing, u"part|Walls");
+        ASSERT_EQ(kodbiForceUndo(&attached.drawing), Tarn::eOk);
+        KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&attached.drawing));
+        ASSERT_NE(undo, nullptr);
+        undo->writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(unload ? kodbUnloadXrefs(&attached.drawing, attached.blocks())
+                         : kodbReloadXrefs(&attached.drawing, attached.blocks()),
+                  Tarn::eOk);
+        ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+        EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+        EXPECT_EQ(layerNamed(attached.drawing, u"part|Walls"), walls);
+        EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
+        const KoDbObjectPointer<KoDbSymbolTableRecord> layer(walls, KoDb::kForRead);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        EXPECT_TRUE(layer->isResolved());
+
+        const std::u16string saved = attached.folder.file("host.zsf");
+        ASSERT_EQ(attached.drawing.saveAs(saved.c_str()), Tarn::eOk);
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(saved.c_str()), Tarn::eOk);
+        ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+        EXPECT_EQ(lineLengths(blockNamed(read, u"part")), std::vector<double>{4.0});
+        EXPECT_EQ(firstLayerName(blockNamed(read, u"part")), u"part|Walls");
+    }
+}
+
+} // namespace
