@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -140,6 +141,23 @@ TEST(DoorExample, EachChangeIsUndoneAndRedone)
     ASSERT_EQ(controller.redo(), Tarn::eOk);
     EXPECT_DOUBLE_EQ(door.shownWidth(), 15.0);
     EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 15.0);
+}
+
+// A changed door written out whole stays a dynamic reference with its values, and stretches on from them.
+TEST(DoorExample, AChangedDoorWrittenOutKeepsItsValues)
+{
+    DoorDrawing door;
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    KoDbDatabase* written = nullptr;
+    ASSERT_EQ(door.database.wblock(written), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(written);
+    door.host.setWorkingDatabase(written);
+    const KoDbObjectId reference = firstReference(*written);
+    EXPECT_DOUBLE_EQ(shownWidth(reference), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(reference, u"Distance").real(), 15.0);
+    ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(shownWidth(reference), 12.0);
+    door.host.setWorkingDatabase(&door.database);
 }
 
 } // namespace

@@ -3,11 +3,16 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -150,6 +155,46 @@ TEST(WindowExample, AnArrayedWindowIsSavedAndReadBack)
         EXPECT_EQ(shownLines(reference).size(), 16u);
         host.setWorkingDatabase(nullptr);
     }
+}
+
+// Widening is one command: undo takes the panes back to one, redo brings all three again.
+TEST(WindowExample, AWideningIsUndoneAndRedone)
+{
+    WindowDrawing window;
+    ASSERT_EQ(kodbiForceUndo(&window.database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(window.database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    ASSERT_EQ(shownLines(window.reference).size(), 12u);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(shownLines(window.reference).size(), 4u);
+    EXPECT_DOUBLE_EQ(propertyValue(window.reference, u"Distance").real(), 10.0);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(shownLines(window.reference).size(), 12u);
+    EXPECT_DOUBLE_EQ(shownWidth(window.reference), 30.0);
+}
+
+// An arrayed window inserted into another drawing and written out whole keeps its panes and arrays on.
+TEST(WindowExample, AnArrayedWindowTravelsWithInsertAndWblock)
+{
+    WindowDrawing window;
+    ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    KoDbDatabase inserted{true, true};
+    ASSERT_EQ(inserted.insert(KoGeMatrix3d(), &window.database), Tarn::eOk);
+    KoDbDatabase* written = nullptr;
+    ASSERT_EQ(window.database.wblock(written), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(written);
+    for (KoDbDatabase* copy : {&inserted, written}) {
+        SCOPED_TRACE(copy == written ? "written" : "inserted");
+        window.host.setWorkingDatabase(copy);
+        const KoDbObjectId reference = firstReference(*copy);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(shownLines(reference).size(), 12u);
+        ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(20.0)), Tarn::eOk);
+        EXPECT_EQ(shownLines(reference).size(), 8u);
+        EXPECT_DOUBLE_EQ(shownWidth(reference), 20.0);
+    }
+    window.host.setWorkingDatabase(&window.database);
 }
 
 } // namespace

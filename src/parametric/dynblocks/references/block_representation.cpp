@@ -70,6 +70,8 @@ Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* referen
     status = extension->getAt(kRepresentationKey, id);
     if (status != Tarn::eOk && mode == KoDb::kForWrite) {
         auto* made = new KoDbDictionary;
+        // Owned hard, so that a wblock carries the data with the reference.
+        made->setTreatElementsAsHard(true);
         status = extension->setAt(kRepresentationKey, made, id);
         if (status == Tarn::eOk)
             (void)made->close();
@@ -216,6 +218,7 @@ Tarn::ErrorStatus KoDbBlockRepresentation::openRepresentationDataCache(KoDbBlock
     status = dictionary->getAt(kCacheKey, id);
     if (status != Tarn::eOk && mode == KoDb::kForWrite) {
         auto* made = new KoDbDictionary;
+        made->setTreatElementsAsHard(true);
         status = dictionary->setAt(kCacheKey, made, id);
         if (status == Tarn::eOk)
             (void)made->close();
