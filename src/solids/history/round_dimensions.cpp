@@ -393,22 +393,27 @@ void torusHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, dou
     torusGripDimensions(grip, solidId, scale, dimensionData, false);
 }
 
-bool dimensionFixedPoint(const ConeAppData& grip, KoGePoint3d& fixed)
+namespace {
+
+bool fixedPointOf(Family family, const ShPrimitiveAppData& grip, KoGePoint3d& fixed)
 {
     Measure m;
-    if (!measureOf(Family::kCylinder, grip, m))
+    if (!measureOf(family, grip, m))
         return false;
     fixed = m.fixed;
     return true;
 }
 
+} // namespace
+
+bool dimensionFixedPoint(const ConeAppData& grip, KoGePoint3d& fixed)
+{
+    return fixedPointOf(Family::kCylinder, grip, fixed);
+}
+
 bool dimensionFixedPoint(const TorusAppData& grip, KoGePoint3d& fixed)
 {
-    Measure m;
-    if (!measureOf(Family::kTorus, grip, m))
-        return false;
-    fixed = m.fixed;
-    return true;
+    return fixedPointOf(Family::kTorus, grip, fixed);
 }
 
 void cylinderRepositionDimensions(KoDbShCylinder& node, double valueAtGripTime, const KoGeVector3d& toNewPosition,
