@@ -713,6 +713,19 @@ public:
         return mEntities ? mDatabase.wblock(mOut, mIds, KoGePoint3d()) : mDatabase.wblock(mOut);
     }
 
+    /// A write-out that answered eOk made a drawing with every entity it was given.
+    void judge(Tarn::ErrorStatus status, bool threw) override
+    {
+        if (status == Tarn::eOk && !threw) {
+            EXPECT_NE(mOut, nullptr) << "a write-out that answered eOk";
+            if (mOut) {
+                EXPECT_EQ(entitiesOf(*mOut).size(), static_cast<std::size_t>(mIds.length()))
+                    << "a write-out that answered eOk";
+            }
+        }
+        DrawingTrial::judge(status, threw);
+    }
+
 private:
     bool mEntities;
     KoArray<KoDbObjectId> mIds;
@@ -728,7 +741,8 @@ struct Call
     /// its read-ahead finds no memory, for one.
     bool hasOtherWays;
     /// Allocations that, failing, once left something behind which the spread sample passes by: failed on every
-    /// run too, with their neighbours.
+    /// run too, with their neighbours. A call's count depends on what ran before it in the process (caches that
+    /// the earlier calls filled): the numbers are those of the whole program's run, as CI runs it.
     std::vector<std::int64_t> known = {};
 };
 
@@ -741,15 +755,18 @@ const Call kCalls[] = {
     {"recovery",
      [] { return std::make_unique<ReadTrial>("small_21.zsf", ReadTrial::Kind::recovery); },
      true,
-     {2247, 2391}},
+     {2247, 2294, 2340, 2391}},
     {"read_version_23", [] { return std::make_unique<ReadTrial>("small_23.zsf", ReadTrial::Kind::drawing); }, true},
     {"read_version_25", [] { return std::make_unique<ReadTrial>("small_25.zsf", ReadTrial::Kind::drawing); }, true},
     {"partial_open", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::partial); }, true},
     // The paged file reads each of its maps from one of several copies: a copy that found no memory leaves the next.
-    {"recovery_version_27", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::recovery); }, true},
-    {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true},
+    {"recovery_version_27", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::recovery); }, true,
+     {2031, 2038, 2044}},
+    // A handle table that could not grow took the handle for a broken one.
+    {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true,
+     {1422}},
     {"exchange_binary_read", [] { return std::make_unique<ReadTrial>("small_binary.ztx", ReadTrial::Kind::exchange); },
-     true},
+     true, {1430}},
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     // A playback plays a record whose state or step found no memory once more, with memory it set aside.
     {"undo", [] { return std::make_unique<UndoTrial>(); }, true},
@@ -759,11 +776,13 @@ const Call kCalls[] = {
     // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room. A lookup
     // of the sections' manager that found no memory left the named objects dictionary open.
     {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true, {512}},
-    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true, {2115}},
+    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true, {2116}},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
     {"clone_into_another", [] { return std::make_unique<CloneIntoAnotherTrial>(); }, false},
-    {"wblock", [] { return std::make_unique<WblockTrial>(false); }, false},
-    {"wblock_entities", [] { return std::make_unique<WblockTrial>(true); }, false},
+    // The drawing a write-out makes has its playback filer made when it first plays, without the memory for it now:
+    // a write-out that answers eOk is checked to hold every entity.
+    {"wblock", [] { return std::make_unique<WblockTrial>(false); }, true},
+    {"wblock_entities", [] { return std::make_unique<WblockTrial>(true); }, true},
 };
 
 class FailedAllocations : public testing::TestWithParam<Call>
