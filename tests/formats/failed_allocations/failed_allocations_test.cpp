@@ -760,13 +760,16 @@ const Call kCalls[] = {
     {"read_version_25", [] { return std::make_unique<ReadTrial>("small_25.zsf", ReadTrial::Kind::drawing); }, true},
     {"partial_open", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::partial); }, true},
     // The paged file reads each of its maps from one of several copies: a copy that found no memory leaves the next.
-    {"recovery_version_27", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::recovery); }, true,
+    {"recovery_version_27",
+     [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::recovery); },
+     true,
      {2031, 2038, 2044}},
     // A handle table that could not grow took the handle for a broken one.
-    {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true,
-     {1422}},
-    {"exchange_binary_read", [] { return std::make_unique<ReadTrial>("small_binary.ztx", ReadTrial::Kind::exchange); },
-     true, {1430}},
+    {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true, {1422}},
+    {"exchange_binary_read",
+     [] { return std::make_unique<ReadTrial>("small_binary.ztx", ReadTrial::Kind::exchange); },
+     true,
+     {1430}},
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     // A playback plays a record whose state or step found no memory once more, with memory it set aside.
     {"undo", [] { return std::make_unique<UndoTrial>(); }, true},
