@@ -765,10 +765,18 @@ Tarn::ErrorStatus markResolved(XrefResolveContext& context, KoDbBlockTableRecord
 }
 
 // The drawing loaded for the block still is its file: the block is bound to it again, as a restore that
-// listeners hear begin and end, and lends its model space anew. The records it brought stand as they are.
-Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& block)
+// listeners hear begin and end, and lends its model space anew. The records it brought stand as they are; the
+// references it places come up next, as after a read.
+Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& block,
+                             std::vector<PendingXref>& pending)
 {
     KoDbDatabase* xref = block.xrefDatabase(true);
+    for (const KoDbObjectId id : xrefBlockIds(*xref)) {
+        // The drawing's record of each stands for the host's, which takes its place.
+        const BlockPointer nested(id, KoDb::kForRead);
+        if (nested.status() == Tarn::eOk && nested->database() == context.host)
+            pending.push_back({nested->objectId(), xref});
+    }
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     if (events)
         events->sendBeginRestore(context.host, context.name.c_str(), xref);
@@ -915,7 +923,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
         if (outcome >= 0) {
             status = static_cast<Tarn::ErrorStatus>(outcome);
         } else if (outcome == kStillReflects) {
-            status = rebindXref(context, *block.object());
+            status = rebindXref(context, *block.object(), pending);
         } else if (outcome == kAlreadyLoaded) {
             if (!nested)
                 pending.clear();

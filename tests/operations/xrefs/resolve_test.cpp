@@ -637,3 +637,42 @@ TEST(XrefResolve, AFailedResolveCarriesNothingOfTheDrawingItLetGo)
     EXPECT_TRUE(blockNamed(read, u"inner").isNull()) << "nothing of the drawing let go is carried";
     EXPECT_FALSE(hasLayer(read, u"inner|Inner"));
 }
+
+namespace {
+
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+using namespace kodb::test::xrefs;
+
+// A reload of a reference whose own file did not change keeps its drawing, and still reloads the references that
+// drawing places: a nested file that changed shows its change. Either way the nested reference stays placed.
+TEST(XrefResolve, AReloadThatKeepsTheDrawingStillReloadsItsNestedReferences)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}});
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    const KoDbObjectId nested = blockNamed(drawing, u"inner");
+    ASSERT_EQ(lineLengths(nested), std::vector<double>{1.0});
+
+    ASSERT_EQ(drawingWithLine(u"Inner", 6.0)->saveAs(inner.c_str()), Tarn::eOk);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{2.0});
+    EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{6.0});
+
+    // An outer file read again keeps the nested reference placed too.
+    saveDrawing(folder, "outer.zsf", u"Outer", 8.0, {{inner, false}});
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{8.0});
+    EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{6.0});
+}
+
+} // namespace

@@ -312,7 +312,10 @@ Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
             KoDbBlockReference* placed = nullptr;
             if (kodbOpenKoDbObject(placed, id, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            const bool stale = placed && placed->blockTableRecord() != blockId;
+            // A reference in a referenced drawing names that drawing's record, which forwards to this one.
+            const KoDbObjectId named = placed ? placed->blockTableRecord() : KoDbObjectId();
+            const bool stale =
+                placed && named != blockId && (named.isNull() || named.stub()->forwarded() != blockId.stub());
             (void)placed->close();
             if (!stale)
                 continue;
