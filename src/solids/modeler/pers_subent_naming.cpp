@@ -193,7 +193,13 @@ void PersSubentManager::undoTransaction(UndoStreamProvider& provider)
     InputStream* in = provider.inputStream();
     if (!in)
         return;
+    // The book as it stands goes into the record that redoes the step, so that a redo gives back the names it made.
+    const State current = state();
     restore(*in);
+    if (current == state())
+        return;
+    if (OutputStream* out = provider.outputStream())
+        write(current, *out);
 }
 
 void SolidCloner::setNotClonedIdHandling(std::uint32_t handling, bool keep)

@@ -406,6 +406,32 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
     }
 }
 
+// The bevel of one upper edge of a 4 x 4 x 2 box, measured from its top face: it takes 0.125 per unit of length.
+Tarn::ErrorStatus chamferUpperEdge(KoDb3dSolid& solid)
+{
+    KoDbSubentId top;
+    KoDbSubentId edge;
+    for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentEdge})
+        for (const KoDbSubentId& part : subentsOf(solid, type)) {
+            KoDbExtents extents;
+            if (solid.getSubentPathGeomExtents(KoDbFullSubentPath(solid.objectId(), part), extents) != Tarn::eOk)
+                return Tarn::eInvalidInput;
+            const KoGePoint3d low = extents.minPoint();
+            const KoGePoint3d high = extents.maxPoint();
+            if (std::abs(low.z - 1) > 1e-6 || std::abs(high.z - 1) > 1e-6)
+                continue;
+            if (type == KoDb::kSubentFace)
+                top = part;
+            else if (std::abs(low.y + 2) < 1e-6 && std::abs(high.y + 2) < 1e-6)
+                edge = part;
+        }
+    if (top.type() != KoDb::kSubentFace || edge.type() != KoDb::kSubentEdge)
+        return Tarn::eInvalidInput;
+    KoArray<KoDbSubentId*> edges;
+    (void)edges.append(&edge);
+    return solid.chamferEdges(edges, top, 0.5, 0.5);
+}
+
 // A chamfer of one upper edge of a box, measured from the top face, follows that edge and face by their names: saved
 // and read in both formats it evaluates to the same body, and when the box grows along the edge the bevel grows with
 // it.
@@ -422,26 +448,7 @@ TEST_F(RecordedSolid, AChamferFollowsItsEdgeAndFaceThroughSaveAndAChangedPrimiti
             KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
             ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
             ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
-            KoDbSubentId top;
-            KoDbSubentId edge;
-            for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentEdge})
-                for (const KoDbSubentId& part : subentsOf(*solid, type)) {
-                    KoDbExtents extents;
-                    ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, part), extents), Tarn::eOk);
-                    const KoGePoint3d low = extents.minPoint();
-                    const KoGePoint3d high = extents.maxPoint();
-                    if (std::abs(low.z - 1) > 1e-6 || std::abs(high.z - 1) > 1e-6)
-                        continue;
-                    if (type == KoDb::kSubentFace)
-                        top = part;
-                    else if (std::abs(low.y + 2) < 1e-6 && std::abs(high.y + 2) < 1e-6)
-                        edge = part;
-                }
-            ASSERT_EQ(top.type(), KoDb::kSubentFace);
-            ASSERT_EQ(edge.type(), KoDb::kSubentEdge);
-            KoArray<KoDbSubentId*> edges;
-            (void)edges.append(&edge);
-            ASSERT_EQ(solid->chamferEdges(edges, top, 0.5, 0.5), Tarn::eOk);
+            ASSERT_EQ(chamferUpperEdge(*solid), Tarn::eOk);
             ASSERT_NEAR(volumeOf(*solid), 32 - 0.125 * 4, 1e-6);
             handle = id.handle();
             ASSERT_EQ(solid.close(), Tarn::eOk);
@@ -486,6 +493,42 @@ TEST_F(RecordedSolid, AChamferFollowsItsEdgeAndFaceThroughSaveAndAChangedPrimiti
         ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << exchange;
         EXPECT_NEAR(volumeOf(*solid), 40 - 0.125 * 5, 1e-6) << exchange;
     }
+}
+
+// A recorded chamfer is undone with its node and done again with it and with the names of its edge and face.
+TEST_F(RecordedSolid, UndoingAChamferTakesItsNodeOutAndRedoBringsItBack)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+    }
+    startCommand(drawing);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(chamferUpperEdge(*solid), Tarn::eOk);
+    }
+    // Looked at for read only, so that nothing new is recorded between undo and redo.
+    const auto check = [&](const std::vector<std::u16string>& nodes, double volume, const char* label) {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        ASSERT_EQ(solid.status(), Tarn::eOk) << label;
+        EXPECT_NEAR(volumeOf(*solid), volume, 1e-6) << label;
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+        ASSERT_NE(history, nullptr) << label;
+        EXPECT_EQ(nodeClasses(*history), nodes) << label;
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    };
+    check({u"KoDbShBox", u"KoDbShChamfer"}, 31.5, "done");
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    check({u"KoDbShBox"}, 32, "undone");
+    ASSERT_EQ(controller(drawing).redo(), Tarn::eOk);
+    check({u"KoDbShBox", u"KoDbShChamfer"}, 31.5, "redone");
+    // The names the chamfer made came back with it: evaluated again, it still finds its edge and face.
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*solid), 31.5, 1e-6);
 }
 
 // A fillet the modeler cannot make leaves the solid, its body and its history as they were.
