@@ -6,6 +6,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/solids/entities/region.h>
@@ -172,6 +173,32 @@ TEST_F(HatchArea, TracedPiecesOfAnEllipseKeepTheirSide)
         double area = -1.0;
         EXPECT_EQ(hatch.getArea(area), Tarn::eOk);
         EXPECT_NEAR(area, c.area, 1e-6);
+    }
+}
+
+// A traced piece of a spline bounds by that piece only: half an arch cut at its top.
+TEST_F(HatchArea, ATracedPieceOfASplineBoundsByItsOwnStretch)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoGePoint3dArray control;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(5, 10, 0), KoGePoint3d(10, 0, 0)})
+        control.append(p);
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    KoArray<KoDbObjectId> ids;
+    ids.append(
+        appendToBlock(space, new KoDbSpline(2, false, false, false, control, knots, KoGeDoubleArray(), 0.0, 0.0)));
+    ids.append(appendToBlock(space, new KoDbLine(KoGePoint3d(-1, 0, 0), KoGePoint3d(11, 0, 0))));
+    ids.append(appendToBlock(space, new KoDbLine(KoGePoint3d(5, -1, 0), KoGePoint3d(5, 6, 0))));
+    for (const double x : {2.0, 8.0}) {
+        SCOPED_TRACE(x);
+        KoDbHatch hatch;
+        ASSERT_EQ(hatch.traceBoundary(KoGePoint3d(x, 1, 0), ids, false), Tarn::eOk);
+        double area = -1.0;
+        EXPECT_EQ(hatch.getArea(area), Tarn::eOk);
+        EXPECT_NEAR(area, 50.0 / 3.0, 1e-6);
     }
 }
 
