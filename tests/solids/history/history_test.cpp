@@ -531,6 +531,27 @@ TEST_F(RecordedSolid, UndoingAChamferTakesItsNodeOutAndRedoBringsItBack)
     EXPECT_NEAR(volumeOf(*solid), 31.5, 1e-6);
 }
 
+// A fillet taken out of a recorded solid comes back with its names on undo: the history evaluates to the filleted
+// body again.
+TEST_F(RecordedSolid, AFilletTakenOutComesBackWithItsNamesOnUndo)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    startCommand(drawing);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        KoArray<KoDbFullSubentPath> fillet;
+        (void)fillet.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentOfClass, 4)));
+        ASSERT_EQ(solid->deleteSubentPaths(fillet), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(*solid), boxMinusHole, 1e-6);
+    }
+    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    EXPECT_NEAR(volumeOf(*solid), filleted, 1e-6);
+    ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(*solid), filleted, 1e-6);
+}
+
 // A fillet the modeler cannot make leaves the solid, its body and its history as they were.
 TEST_F(RecordedSolid, AFilletTheModelerRefusesLeavesTheHistoryAsItWas)
 {
