@@ -1210,6 +1210,27 @@ TEST_F(AssociativityTest, BreakDataWithoutCrossingsGoWithTheirDictionary)
     EXPECT_TRUE(dictionary.isErased());
 }
 
+// An association let go while open for write leaves its dimension's extension dictionary and lets go of that
+// dictionary's reactor too; the dictionary, then empty, goes with it.
+TEST_F(AssociativityTest, AnAssociationLetGoLeavesNoReactorOnItsDictionary)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId = associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}});
+    const KoDbObjectId dictionary = reading<KoDbAlignedDimension>(dimension)->extensionDictionary();
+    ASSERT_FALSE(dictionary.isNull());
+    ASSERT_TRUE(reading<KoDbDimAssoc>(assocId)->hasPersistentReactor(dictionary));
+    KoDbDimAssoc* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, assocId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(opened->removeAssociativity(true), Tarn::eOk);
+    EXPECT_TRUE(opened->isErased());
+    EXPECT_FALSE(opened->hasPersistentReactor(dictionary));
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    EXPECT_FALSE(hasAssociation(dimension));
+    EXPECT_TRUE(dictionary.isErased());
+}
+
 } // namespace
 
 // What the host's watchers hear, recorded by a host that has the three functions.

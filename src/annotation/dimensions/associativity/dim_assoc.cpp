@@ -302,6 +302,10 @@ Tarn::ErrorStatus KoDbDimAssoc::removeDimExtDict()
     KoDbDictionary* dictionary = nullptr;
     if (!served->extensionDictionary().isNull() &&
         kodbOpenKoDbObject(dictionary, served->extensionDictionary(), KoDb::kForWrite) == Tarn::eOk) {
+        // The dictionary cannot open an association that is open for write here: the association lets go of the
+        // dictionary's reactor itself.
+        if (isWriteEnabled())
+            (void)removePersistentReactor(dictionary->objectId());
         (void)dictionary->remove(objectId());
         const bool empty = dictionary->numEntries() == 0;
         (void)dictionary->close();
