@@ -43,22 +43,19 @@ constexpr VersionName kVersionNames[] = {
 
 // How the exchange format files the stored type of each code: a number in its decimal (or little-endian) form,
 // an id of any kind as its handle's hexadecimal text, and a point as three reals, its x under the point's code and
-// its y and z under the codes ten and twenty above. A code takes the type of its decade's first code unless it has
-// one of its own; a decade whose first code has none is not of the format unless it holds the y or z of points.
+// its y and z under the codes ten and twenty above. A code is of the format only when the table gives it a type or
+// it holds the y or z of a point code; every other code is refused.
 constexpr std::int32_t kPointYCodeOffset = 10;
 constexpr std::int32_t kPointZCodeOffset = 20;
 
 constexpr KoDbGroupCodeType exchangeType(std::int32_t code)
 {
-    const std::int32_t first = code - code % 10;
-    const KoDbGroupCodeType decade = kodb::groupCodeTypeInTable(first);
-    if (decade == kKoDbTypeUnknown || decade == kKoDbTypeNone) {
-        const bool coordinates = kodb::groupCodeTypeInTable(first - kPointYCodeOffset) == kKoDbTypePoint ||
-                                 kodb::groupCodeTypeInTable(first - kPointZCodeOffset) == kKoDbTypePoint;
-        return coordinates ? kKoDbTypeReal : kKoDbTypeUnknown;
-    }
     const KoDbGroupCodeType own = kodb::groupCodeTypeInTable(code);
-    return own == kKoDbTypeUnknown ? decade : own;
+    if (own != kKoDbTypeUnknown)
+        return own;
+    const bool coordinate = kodb::groupCodeTypeInTable(code - kPointYCodeOffset) == kKoDbTypePoint ||
+                            kodb::groupCodeTypeInTable(code - kPointZCodeOffset) == kKoDbTypePoint;
+    return coordinate ? kKoDbTypeReal : kKoDbTypeUnknown;
 }
 
 // Two distinctions are the format's own: the reals of 50 to 59 are angles, filed in degrees, and the 8-bit
