@@ -1815,6 +1815,43 @@ TEST_F(EditingTest, ParagraphValuesOfTheSelection)
     expectShown(*e);
 }
 
+// Not interactive, a paragraph command changes the values and records no step; a tab goes by its kind too. The
+// common values keep a flag over differences below 1e-6, and without consistency are the first paragraph's.
+TEST_F(EditingTest, ParagraphCommandsOfALargerChange)
+{
+    auto e = edit(u"ONE\\PTWO", 10.0);
+    e->set_cur_selection({0, 1});
+    e->move_para_indents(InPlaceEditor::kLeftIndent, 0.5, false);
+    e->add_para_tab({2.0, text::TextEditorParaTab::kRight}, false);
+    e->add_para_tab({3.0, text::TextEditorParaTab::kLeft}, false);
+    e->remove_para_tab(text::TextEditorParaTab{2.0, text::TextEditorParaTab::kRight}, false);
+    e->remove_para_tab(text::TextEditorParaTab{3.0, text::TextEditorParaTab::kRight}, false);
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    {
+        const text::TextEditorParaAttributes first = e->para_attributes();
+        EXPECT_DOUBLE_EQ(first.leftIndent, 0.5);
+        EXPECT_DOUBLE_EQ(first.rightIndent, 0.0);
+        ASSERT_EQ(first.tabs.count(), 1);
+        EXPECT_DOUBLE_EQ(first.tabs.offset(0), 3.0);
+    }
+    e->set_cur_selection({5, 6});
+    e->move_para_indents(InPlaceEditor::kLeftIndent, 0.5 + 1e-7, false);
+    e->add_para_tab({3.0, text::TextEditorParaTab::kLeft}, false);
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    e->select_all();
+    const text::TextEditorParaAttributes shared = e->para_attributes(true);
+    EXPECT_EQ(shared.flags & InPlaceEditor::kLeftIndent, InPlaceEditor::kLeftIndent);
+    EXPECT_EQ(shared.flags & InPlaceEditor::kTabStops, InPlaceEditor::kTabStops);
+    e->set_cur_selection({5, 6});
+    e->move_para_indents(InPlaceEditor::kLeftIndent, 1.0);
+    EXPECT_EQ(e->can_undo(), UndoKind::kParagraph);
+    e->select_all();
+    EXPECT_EQ(e->para_attributes(true).flags & InPlaceEditor::kLeftIndent, 0);
+    const text::TextEditorParaAttributes first = e->para_attributes(false);
+    EXPECT_EQ(first.flags, 0x1FF);
+    EXPECT_DOUBLE_EQ(first.leftIndent, 0.5);
+}
+
 TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
 {
     auto e = edit(u"ONE\\P    TWO", 10.0);

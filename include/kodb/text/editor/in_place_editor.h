@@ -519,18 +519,22 @@ public:
         kNumbering = 0x100, ///< reported by para_attributes only
     };
     /// Gives every paragraph that the selection (or the caret) touches the values that the attributes' flags name.
-    void set_para_attributes(const TextEditorParaAttributes& attributes);
-    void add_para_tab(const TextEditorParaTab& tab);
-    void remove_para_tab(double offset);
+    /// Interactive, each of these paragraph commands is a step of the history and redraws its highlights; otherwise
+    /// it is part of a larger change.
+    void set_para_attributes(const TextEditorParaAttributes& attributes, bool interactive = true);
+    void add_para_tab(const TextEditorParaTab& tab, bool interactive = true);
+    void remove_para_tab(const TextEditorParaTab& tab, bool interactive = true);
+    void remove_para_tab(double offset, bool interactive = true);
     /// Puts the tab stops of the selected paragraphs in order, without doubles.
-    void clean_para_tabs();
+    void clean_para_tabs(bool interactive = true);
     /// Scales the indents, spaces and tab stops of every paragraph, as when the height of the whole text changes;
     /// a factor of 0 or 1 changes nothing.
     void scale_paragraph_values(double factor);
-    /// Moves the indents that which names by delta.
-    void move_para_indents(std::int32_t which, double delta);
-    /// The values of the paragraphs of the selection; the flags keep only those that all of them share.
-    TextEditorParaAttributes para_attributes() const;
+    /// Moves the indents that which names by delta; a delta of 0 keeps them within the paragraph's column.
+    void move_para_indents(std::int32_t which, double delta, bool interactive = true);
+    /// The values of the paragraphs of the selection; consistent, the flags keep only those that all of them share,
+    /// otherwise they are the values of the paragraph where the selection starts, with every flag.
+    TextEditorParaAttributes para_attributes(bool consistent = true) const;
     /// Numbers the selected paragraphs with a numbering type (bullets, numbers, letters); type 0 ends their
     /// numbering. A paragraph that was no list item becomes one of the first level, its label at the first
     /// indent and its text at a hanging left indent.
@@ -1082,7 +1086,7 @@ private:
     void removeParaFormatting();
     void changeColumns(const ColumnSettings& columns);
     template <typename Change>
-    void changeParagraphs(Change change);
+    void changeParagraphs(Change change, bool interactive = true);
     void auto_number();
     /// Where each paragraph that became a list item starts, and how far its text stood in before its leading white
     /// space went.

@@ -695,9 +695,9 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
         draw_highlights();
 }
 
-void InPlaceEditor::clean_para_tabs()
+void InPlaceEditor::clean_para_tabs(bool interactive)
 {
-    changeParagraphs([](TextEditorParaAttributes& p) { p.tabs.clean(); });
+    changeParagraphs([](TextEditorParaAttributes& p) { p.tabs.clean(); }, interactive);
 }
 
 void InPlaceEditor::scale_paragraph_values(double factor)
@@ -721,61 +721,70 @@ void InPlaceEditor::scale_paragraph_values(double factor)
     relayout();
 }
 
-void InPlaceEditor::set_para_attributes(const TextEditorParaAttributes& a)
+void InPlaceEditor::set_para_attributes(const TextEditorParaAttributes& a, bool interactive)
 {
-    changeParagraphs([&](TextEditorParaAttributes& p) {
-        if (a.flags & kFirstIndent)
-            p.firstIndent = a.firstIndent;
-        if (a.flags & kLeftIndent)
-            p.leftIndent = a.leftIndent;
-        if (a.flags & kRightIndent)
-            p.rightIndent = a.rightIndent;
-        if (a.flags & kSpaceBefore)
-            p.spaceBefore = a.spaceBefore;
-        if (a.flags & kSpaceAfter)
-            p.spaceAfter = a.spaceAfter;
-        if (a.flags & kLineSpacing) {
-            p.lineSpacingStyle = a.lineSpacingStyle;
-            p.lineSpacingFactor = a.lineSpacingFactor;
-        }
-        if (a.flags & kAlignment)
-            p.alignment = a.alignment;
-        if (a.flags & kTabStops)
-            p.tabs = a.tabs;
-    });
+    changeParagraphs(
+        [&](TextEditorParaAttributes& p) {
+            if (a.flags & kFirstIndent)
+                p.firstIndent = a.firstIndent;
+            if (a.flags & kLeftIndent)
+                p.leftIndent = a.leftIndent;
+            if (a.flags & kRightIndent)
+                p.rightIndent = a.rightIndent;
+            if (a.flags & kSpaceBefore)
+                p.spaceBefore = a.spaceBefore;
+            if (a.flags & kSpaceAfter)
+                p.spaceAfter = a.spaceAfter;
+            if (a.flags & kLineSpacing) {
+                p.lineSpacingStyle = a.lineSpacingStyle;
+                p.lineSpacingFactor = a.lineSpacingFactor;
+            }
+            if (a.flags & kAlignment)
+                p.alignment = a.alignment;
+            if (a.flags & kTabStops)
+                p.tabs = a.tabs;
+        },
+        interactive);
 }
 
-void InPlaceEditor::add_para_tab(const TextEditorParaTab& tab)
+void InPlaceEditor::add_para_tab(const TextEditorParaTab& tab, bool interactive)
 {
-    changeParagraphs([&](TextEditorParaAttributes& p) { static_cast<void>(p.tabs.add(tab, true)); });
+    changeParagraphs([&](TextEditorParaAttributes& p) { static_cast<void>(p.tabs.add(tab, true)); }, interactive);
 }
 
-void InPlaceEditor::remove_para_tab(double offset)
+void InPlaceEditor::remove_para_tab(const TextEditorParaTab& tab, bool interactive)
 {
-    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(offset); });
+    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(tab); }, interactive);
 }
 
-void InPlaceEditor::move_para_indents(std::int32_t which, double delta)
+void InPlaceEditor::remove_para_tab(double offset, bool interactive)
+{
+    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(offset); }, interactive);
+}
+
+void InPlaceEditor::move_para_indents(std::int32_t which, double delta, bool interactive)
 {
     // Indents are kept within the paragraph's column: a column of its own, or the text's width.
     const double width = mImp->request.columns.type != ColumnType::kNone && mImp->request.columns.width > 0.0
                              ? mImp->request.columns.width
                              : mImp->request.definedWidth;
-    changeParagraphs([&](TextEditorParaAttributes& p) {
-        if (delta == 0.0) {
-            p.rationalize_indents(which, width);
-            return;
-        }
-        if (which & kFirstIndent)
-            p.firstIndent += delta;
-        if (which & kLeftIndent)
-            p.leftIndent += delta;
-        if (which & kRightIndent)
-            p.rightIndent += delta;
-    });
+    changeParagraphs(
+        [&](TextEditorParaAttributes& p) {
+            if (delta == 0.0) {
+                p.rationalize_indents(which, width);
+                return;
+            }
+            if (which & kFirstIndent)
+                p.firstIndent += delta;
+            if (which & kLeftIndent)
+                p.leftIndent += delta;
+            if (which & kRightIndent)
+                p.rightIndent += delta;
+        },
+        interactive);
 }
 
-TextEditorParaAttributes InPlaceEditor::para_attributes() const
+TextEditorParaAttributes InPlaceEditor::para_attributes(bool consistent) const
 {
     const TextEditorSelection p = get_paragraph_selection();
     const auto at = [&](std::int32_t i) {
@@ -783,6 +792,8 @@ TextEditorParaAttributes InPlaceEditor::para_attributes() const
     };
     TextEditorParaAttributes first = mImp->editor.para_attributes_from_index(at(p.start));
     first.flags = 0x1FF;
+    if (!consistent)
+        return first;
     for (std::int32_t i = p.start; i < p.end; ++i) {
         if (i > p.start && !marks::isBreak(mImp->chars[static_cast<std::size_t>(i - 1)]))
             continue;

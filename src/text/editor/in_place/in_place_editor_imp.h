@@ -96,10 +96,12 @@ struct InPlaceEditor::CaretMove
 
 /// Applies a change to the attributes of every paragraph the selection touches, as one step of the history.
 template <typename Change>
-void InPlaceEditor::changeParagraphs(Change change)
+void InPlaceEditor::changeParagraphs(Change change, bool interactive)
 {
-    remove_highlights();
-    prepare_undo(mImp->numberingChange ? UndoKind::kNumbering : UndoKind::kParagraph, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(mImp->numberingChange ? UndoKind::kNumbering : UndoKind::kParagraph, false);
+    }
     const TextEditorSelection p = get_paragraph_selection();
     // A changed copy of each paragraph's attributes; equal copies share one entry of the table.
     std::int32_t from = p.start;
@@ -127,7 +129,8 @@ void InPlaceEditor::changeParagraphs(Change change)
     flatten();
     mImp->selection = kept;
     relayout();
-    draw_highlights();
+    if (interactive)
+        draw_highlights();
 }
 
 } // namespace kodb::text
