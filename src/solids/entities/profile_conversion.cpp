@@ -191,7 +191,13 @@ Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
         return status;
     modelerLogging(0);
     loopStatus = WireLoopStatus::kNone;
-    const auto matches = [](const KoGePoint3d& p, const KoGePoint3d& q) { return p.isEqualTo(q); };
+    // The modeler finds where curves meet only to its own resolution: where they meet tangentially at an end, as two
+    // arcs of one ellipse at its seam do, the point found may lie that far from the end.
+    const KoGeTol ends(std::max(KoGeContext::gTol.equalPoint(), modelerResabs()), KoGeContext::gTol.equalVector());
+    bool straightPair = false;
+    const auto matches = [&](const KoGePoint3d& p, const KoGePoint3d& q) {
+        return straightPair ? p.isEqualTo(q) : p.isEqualTo(q, ends);
+    };
     const std::int32_t count = edges.length();
     // Only edges whose boxes overlap can meet: the pairs are found by a sweep along x.
     struct Span
@@ -237,7 +243,8 @@ Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
             const Span& one = spans[static_cast<std::size_t>(first)];
             const Span& other = spans[static_cast<std::size_t>(second)];
             CurveIntxnPtList points;
-            if (one.straight && other.straight) {
+            straightPair = one.straight && other.straight;
+            if (straightPair) {
                 // Two straight edges meet in one point or none, or lie on each other.
                 if (!segmentPoints(one.start, one.end, other.start, other.end, points)) {
                     loopStatus = WireLoopStatus::kCrossing;

@@ -869,3 +869,20 @@ TEST_F(Region, RegionsAndBodiesListTheirMeasuresAndBox)
 }
 
 } // namespace
+
+namespace {
+
+// Two arcs of one ellipse that meet at its seam, closed by a chord, bound the ellipse's right half.
+TEST_F(Region, ArcsOfOneEllipseMeetingAtItsSeamMakeARegion)
+{
+    const KoGeVector3d major(2, 0, 0);
+    KoDbEllipse upper(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, major, 0.5, 0.0, kPi / 2);
+    KoDbEllipse lower(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, major, 0.5, 3 * kPi / 2, 2 * kPi);
+    KoDbLine chord(KoGePoint3d(0, 1, 0), KoGePoint3d(0, -1, 0));
+    ASSERT_EQ(make({&upper, &chord, &lower}), Tarn::eOk);
+    const std::vector<double> found = areas();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0], kPi, 1e-9);
+}
+
+} // namespace
