@@ -34,6 +34,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/tables/styles/table_style.h>
 #include <kodb/text/entities/text.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
@@ -1152,6 +1153,37 @@ TEST(FailedAllocationsOfAnObjectRead, KeepEveryReactorOrFail)
         } else if (!threw) {
             EXPECT_EQ(status, Tarn::eOutOfMemory) << "allocation " << nth << " failed";
         }
+    }
+}
+
+// A table style that reads its state again, as an undo or an abort does, and finds no memory on the way keeps every
+// cell style it had: none is left taken out of its map, which the next read met as a cell style of no object.
+TEST(FailedAllocationsOfATableStyle, KeepEveryCellStyleItHad)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbTableStyle source;
+    const int expected = source.numCellStyles();
+    ASSERT_GE(expected, 2);
+    for (std::int64_t nth = 1;; ++nth) {
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(source.zsfOut(&filer), Tarn::eOk);
+        KoDbTableStyle copy;
+        bool failed = false;
+        {
+            filer.rewind();
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                (void)copy.zsfIn(&filer);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+        filer.rewind();
+        EXPECT_EQ(copy.zsfIn(&filer), Tarn::eOk) << "the read after allocation " << nth << " failed";
+        EXPECT_EQ(copy.numCellStyles(), expected) << "the read after allocation " << nth << " failed";
+        if (!failed || testing::Test::HasFailure())
+            break;
     }
 }
 
