@@ -2923,6 +2923,17 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     EXPECT_EQ(e->get_selection_text(), u"TWO ");
     e->undo();
     EXPECT_EQ(e->contents(), u"ONE TWO THREE");
+    {
+        // Dropped text is moved, not typed: automatic capitals leave it as it was.
+        auto lower = edit(u"one two three");
+        lower->set_auto_caps(true);
+        lower->set_cur_selection({4, 8});
+        lower->start_pick(KoGePoint3d(4.0, -0.5, 0), false);
+        lower->continue_drag(KoGePoint3d(9.75, -0.5, 0));
+        lower->cancel_drag(true, false);
+        EXPECT_EQ(lower->contents(), u"one threetwo ");
+        EXPECT_EQ(lower->can_undo(), UndoKind::kDragMove);
+    }
     // With copy the text stays and a copy lands; a drop into the selection does nothing.
     e->set_cur_selection({0, 4});
     e->start_pick(KoGePoint3d(1.0, -0.5, 0), false);
@@ -3071,6 +3082,18 @@ TEST_F(EditingTest, CopyAndPaste)
     EXPECT_EQ(f->contents(), u"");
     f->undo();
     EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%D\\PB");
+    // Part of a larger change, a paste and a cut record no step of their own.
+    {
+        auto quiet = edit(u"AB");
+        quiet->set_cursor(1);
+        ASSERT_TRUE(quiet->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"xy", false));
+        EXPECT_EQ(quiet->contents(), u"AxyB");
+        quiet->set_cur_selection({1, 3});
+        quiet->cut(false);
+        EXPECT_EQ(quiet->contents(), u"AB");
+        EXPECT_EQ(quiet->clipboard[ClipboardForm::kPlainText], u"xy");
+        EXPECT_EQ(quiet->can_undo(), UndoKind::kNone);
+    }
 
     // Rich text goes out and comes back with the look that both sides know.
     const std::u16string& rich = e->clipboard[ClipboardForm::kRichText];

@@ -110,6 +110,7 @@ enum class UndoKind : std::int16_t {
     kLanguage = 16,
     kBackspace = 17,
     kDelete = 18,
+    kDropInsert = 19, ///< the text a drop inserts: passed on, never recorded
     kCut = 20,
     kPlainText = 53,
     kParagraph = 46,
@@ -856,14 +857,17 @@ public:
 
     // Clipboard.
     void copy();
-    void cut();
+    /// Copies the selection, then deletes it; interactive, as a step of the history.
+    void cut(bool interactive = true);
     /// The rich-text size that stands for the text height in both directions of the rich-text exchange: 240,
     /// whatever the height and the scale.
     static std::int32_t calc_rtf_textsize(double height, double scale);
     /// Pastes data of a form at the caret. A form that cannot be read here changes nothing and gives false.
-    bool insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data);
+    /// Interactive, the paste is a step of the history of that kind, automatic capitals apply and the caret takes
+    /// the look of the text before it; otherwise it is part of a larger change.
+    bool insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data, bool interactive = true);
     /// Pastes a multibyte form (MText, single-line or plain text in the system code page) or rich text.
-    bool insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data);
+    bool insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data, bool interactive = true);
 
     // History.
     UndoKind can_undo() const;

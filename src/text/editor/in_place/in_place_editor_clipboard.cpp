@@ -187,30 +187,34 @@ void InPlaceEditor::copy()
     offerBytes(ClipboardForm::kPlainTextMultibyte, systemBytes(plain));
 }
 
-bool InPlaceEditor::insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data)
+bool InPlaceEditor::insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data, bool interactive)
 {
+    ClipboardForm wide = form;
     switch (form) {
-    case ClipboardForm::kMTextMultibyte: return insert_text(kind, ClipboardForm::kMTextVersion2, fromSystemBytes(data));
-    case ClipboardForm::kRichText: return insert_text(kind, ClipboardForm::kRichText, fromSystemBytes(data));
-    case ClipboardForm::kSingleLineMultibyte:
-        return insert_text(kind, ClipboardForm::kSingleLine, fromSystemBytes(data));
-    case ClipboardForm::kPlainTextMultibyte: return insert_text(kind, ClipboardForm::kPlainText, fromSystemBytes(data));
+    case ClipboardForm::kMTextMultibyte: wide = ClipboardForm::kMTextVersion2; break;
+    case ClipboardForm::kRichText: break;
+    case ClipboardForm::kSingleLineMultibyte: wide = ClipboardForm::kSingleLine; break;
+    case ClipboardForm::kPlainTextMultibyte: wide = ClipboardForm::kPlainText; break;
     default: return false;
     }
+    return insert_text(kind, wide, fromSystemBytes(data), interactive);
 }
 
-void InPlaceEditor::cut()
+void InPlaceEditor::cut(bool interactive)
 {
     copy();
     if (mImp->selection.is_empty())
         return;
-    remove_highlights();
-    prepare_undo(UndoKind::kCut, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kCut, false);
+    }
     delete_selection();
-    draw_highlights();
+    if (interactive)
+        draw_highlights();
 }
 
-bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data)
+bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data, bool interactive)
 {
     // The wide forms and rich text are read here; any other form leaves the text and the selection as they are.
     TextEditor scratch{TextEditor::Support{}};
@@ -231,8 +235,10 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     case ClipboardForm::kPlainText: read_plain_text(scratch, data); break;
     default: return false;
     }
-    remove_highlights();
-    prepare_undo(kind, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(kind, false);
+    }
     delete_selection();
     const std::int32_t at = mImp->selection.end;
     std::u16string chars;
@@ -274,7 +280,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
                                                form == ClipboardForm::kRichText));
         end = mImp->selection.high();
     }
-    if (auto_caps() && end > at) {
+    if (interactive && auto_caps() && end > at) {
         // Pasted text in capitals, as typed text is.
         mImp->selection = {at, end};
         const std::int32_t length = text_length();
@@ -284,8 +290,10 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     // A pasted placeholder of dimension text becomes its value when it comes first.
     mImp->selection = {end, end};
     cleanup_components(3);
-    takeCursorAttributes();
-    draw_highlights();
+    if (interactive) {
+        takeCursorAttributes();
+        draw_highlights();
+    }
     return true;
 }
 

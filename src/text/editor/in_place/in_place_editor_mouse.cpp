@@ -251,12 +251,9 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
             at -= length - text_length();
     }
     mImp->selection = {at, at};
-    // The drop is one step of the history with the move: the paste records none of its own.
-    const bool recording = mImp->recording;
-    mImp->recording = false;
-    static_cast<void>(insert_text(UndoKind::kDragMove,
-                                  singleLine ? ClipboardForm::kSingleLine : ClipboardForm::kMTextVersion2, text));
-    mImp->recording = recording;
+    // The drop is one step of the history with the move: the paste, not interactive, records none of its own.
+    static_cast<void>(insert_text(
+        UndoKind::kDropInsert, singleLine ? ClipboardForm::kSingleLine : ClipboardForm::kMTextVersion2, text, false));
     mImp->selection = {at, mImp->selection.end};
     draw_highlights();
 }
