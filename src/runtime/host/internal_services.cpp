@@ -81,6 +81,16 @@ std::int32_t TarnInternalServices::modelerHostState()
     return 0;
 }
 
+bool TarnInternalServices::isInteractiveDrag()
+{
+    return false;
+}
+
+bool TarnInternalServices::allowsMouseInterrupts()
+{
+    return false;
+}
+
 void TarnInternalServices::showStatusText(const char16_t*) {}
 
 void TarnInternalServices::endStatusText() {}

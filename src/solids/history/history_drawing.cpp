@@ -161,8 +161,8 @@ Tarn::ErrorStatus KoDbShHistory::moveGripPointsAt(const KoArray<void*>& appData,
             return status;
     }
     {
-        // While the user drags, the modeler listens to the mouse so that the evaluation can be broken off.
-        const kodb::DragInterrupts interrupts(getGlobalsOf(imp->workingDatabase()));
+        // While the host allows it, the modeler listens to the mouse so that the evaluation can be broken off.
+        const kodb::DragInterrupts interrupts(getGlobalsOf(imp->workingDatabase()), kodb::DragQuery::kMouseInterrupts);
         if (const Tarn::ErrorStatus status = imp->evaluateNodes(leaves, false, nullptr); status != Tarn::eOk)
             return status;
     }

@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -324,6 +325,42 @@ TEST_F(Solid3d, EveryOperationIsUndoneAndRedone)
         ASSERT_EQ(controller(drawing).redo(), Tarn::eOk) << name;
         EXPECT_NEAR(volumeAt(id), after, 1e-9) << name;
     }
+}
+
+// A face move listens to the mouse while the host says the user drags interactively: a break then stops it and the
+// body stays as it was; without the host's word the same break changes nothing and the face moves.
+TEST_F(Solid3d, AFaceMoveListensForABreakWhileTheHostSaysADragRuns)
+{
+    struct Dragging : TarnInternalServices
+    {
+        bool isInteractiveDrag() override { return dragging; }
+        bool dragging = false;
+    } services;
+    mHost.setInternalServices(&services);
+    mHost.requestBreak();
+    for (const bool dragging : {true, false}) {
+        SCOPED_TRACE(dragging);
+        services.dragging = dragging;
+        KoDbDatabase drawing;
+        auto* made = new KoDb3dSolid;
+        ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        KoArray<KoDbFullSubentPath> paths;
+        for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+            KoDbExtents box;
+            if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), box) == Tarn::eOk &&
+                box.minPoint().z > 0.5 && box.minPoint().z == box.maxPoint().z)
+                paths.append(KoDbFullSubentPath(id, face));
+        }
+        ASSERT_EQ(paths.length(), 1);
+        EXPECT_EQ(solid->transformSubentPathsBy(paths, KoGeMatrix3d::translation(KoGeVector3d(0, 0, 0.5))),
+                  dragging ? Tarn::eUserBreak : Tarn::eOk);
+        EXPECT_NEAR(volumeOf(*solid), dragging ? 8.0 : 10.0, 1e-9);
+    }
+    mHost.requestBreak(false);
+    mHost.setInternalServices(nullptr);
 }
 
 // Faces move by their paths and the neighbours follow; a move the modeler refuses keeps the body and the history's

@@ -118,6 +118,13 @@ public:
     /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
     /// default.
     virtual std::int32_t modelerHostState();
+    /// Whether the user drags sub-entities interactively now, asked before they are moved: the modeler then
+    /// listens to the mouse, so that the move can be broken off. False by default; a drawing whose globals say a
+    /// drag runs counts as one all the same.
+    virtual bool isInteractiveDrag();
+    /// Whether the modeler may react to mouse interrupts while a solid's history is evaluated for a grip drag.
+    /// False by default; a drawing whose globals say a drag runs allows them all the same.
+    virtual bool allowsMouseInterrupts();
     /// Shows a text on the host's status line while a lengthy start-up runs (the solid modeler's load), and takes
     /// it away when that ends. Nothing by default.
     virtual void showStatusText(const char16_t* text);
