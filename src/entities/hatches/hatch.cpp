@@ -467,9 +467,15 @@ Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, cons
 {
     if (vertices.isEmpty())
         return Tarn::eInvalidInput;
-    if (index < 0 || index > numLoops())
+    return kodb::insertPolylineLoop(*this, index, loopType, vertices, bulges);
+}
+
+Tarn::ErrorStatus kodb::insertPolylineLoop(KoDbHatch& hatch, int index, std::int32_t loopType,
+                                           const KoGePoint2dArray& vertices, const KoGeDoubleArray& bulges)
+{
+    if (index < 0 || index > hatch.numLoops())
         return Tarn::eInvalidIndex;
-    assertWriteEnabled();
+    hatch.assertWriteEnabled();
     auto* polyline = new KoHatchPolyline;
     polyline->vertices = vertices;
     polyline->bulges = bulges;
@@ -485,7 +491,7 @@ Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, cons
     KoHatchBoundaryLoop loop;
     loop.setType(loopType);
     loop.setPolyline(polyline);
-    return hatchImp()->insertLoop(index, std::move(loop));
+    return hatch.hatchImp()->insertLoop(index, std::move(loop));
 }
 
 Tarn::ErrorStatus KoDbHatch::appendLoop(std::int32_t loopType, const KoArray<KoGeCurve2d*>& edges,

@@ -421,6 +421,10 @@ void refreshAnnotativeFlags(KoHatchBoundaryLoop& loop);
 void transformLoopGeometry(KoHatchBoundaryLoop& loop, const KoGeMatrix2d& transform, bool mirror);
 /// Whether a point lies inside the loop: -1 inside, 1 outside, 0 on the boundary.
 int pointInLoop(const KoGePoint2d& point, const LoopView& loop);
+/// Inserts a closed polyline loop at the index, marked kPolyline by the caller when it wants; eInvalidIndex outside
+/// the loops. No vertices make an empty loop, as a loop whose boundary objects give its geometry later.
+Tarn::ErrorStatus insertPolylineLoop(KoDbHatch& hatch, int index, std::int32_t loopType,
+                                     const KoGePoint2dArray& vertices, const KoGeDoubleArray& bulges);
 
 } // namespace kodb
 

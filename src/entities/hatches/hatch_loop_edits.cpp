@@ -142,8 +142,9 @@ Tarn::ErrorStatus insertWithIds(KoDbHatch* hatch, int index, const KoArray<KoDbO
 Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
                                    const KoGeDoubleArray& bulges, const KoArray<KoDbObjectId>& ids)
 {
-    return insertWithIds(hatch, index, ids,
-                         [&] { return hatch->insertLoopAt(index, loopType | KoDbHatch::kPolyline, vertices, bulges); });
+    return insertWithIds(hatch, index, ids, [&] {
+        return kodb::insertPolylineLoop(*hatch, index, loopType | KoDbHatch::kPolyline, vertices, bulges);
+    });
 }
 
 Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType,

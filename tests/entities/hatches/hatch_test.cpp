@@ -2292,3 +2292,44 @@ TEST(Hatch, ANewLinetypeLeavesASolidFillsGraphicsUnmarked)
 }
 
 } // namespace
+
+namespace {
+
+// With boundary ids a polyline loop may come without vertices: it is inserted with its ids; a bad index or id is
+// refused, and the hatch with the empty loop still evaluates, files and reads back.
+TEST(Hatch, AnEmptyPolylineLoopWithIdsIsInserted)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0)));
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    const KoGePoint2dArray none;
+    EXPECT_EQ(kodbInsertLoopAt(&hatch, 2, KoDbHatch::kDefault, none, KoGeDoubleArray(), ids), Tarn::eInvalidIndex);
+    KoArray<KoDbObjectId> bad = ids;
+    bad.append(KoDbObjectId());
+    EXPECT_EQ(kodbInsertLoopAt(&hatch, 0, KoDbHatch::kDefault, none, KoGeDoubleArray(), bad), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.numLoops(), 1);
+    ASSERT_EQ(kodbInsertLoopAt(&hatch, 0, KoDbHatch::kDefault, none, KoGeDoubleArray(), ids), Tarn::eOk);
+    ASSERT_EQ(hatch.numLoops(), 2);
+    EXPECT_NE(hatch.loopTypeAt(0) & KoDbHatch::kPolyline, 0);
+    KoArray<KoDbObjectId> kept;
+    ASSERT_EQ(hatch.getAssocObjIdsAt(0, kept), Tarn::eOk);
+    ASSERT_EQ(kept.length(), 1);
+    EXPECT_EQ(kept[0], ids[0]);
+    // Without ids the same call is refused.
+    EXPECT_EQ(hatch.insertLoopAt(0, KoDbHatch::kDefault, none, KoGeDoubleArray()), Tarn::eInvalidInput);
+
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    EXPECT_GT(hatch.numHatchLines(), 0);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(hatch.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbHatch read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(read.numLoops(), 2);
+}
+
+} // namespace
