@@ -406,7 +406,11 @@ std::u16string TextEditorNumbering::label(std::int32_t value, std::int32_t level
     case kDecimal: out = digits(value, u'0'); break;
     case kLowerLetters: out = letters(value, u'a'); break;
     case kUpperLetters: out = letters(value, u'A'); break;
-    case kWideDecimal: out = digits(value, TextEditor::kWideZero); break;
+    case kWideDecimal:
+        // Full-width numbers, like letters, start at 1: a lower value has no label.
+        if (value > 0)
+            out = digits(value, TextEditor::kWideZero);
+        break;
     case kWideLowerLetters: out = letters(value, TextEditor::kWideLowerA); break;
     case kWideUpperLetters: out = letters(value, TextEditor::kWideUpperA); break;
     default: break;

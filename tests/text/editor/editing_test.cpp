@@ -2089,6 +2089,31 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(letters.label(703, 0, 2), u"aaa.");
     text::TextEditorNumbering bullet{text::TextEditorNumbering::kBullet, u'.', u'\u00B7'};
     EXPECT_EQ(bullet.label(3, 0, 1), u"\u00B7");
+    // Each type's label of a value, and below 1 none but its separator; a separator of its own ends every level.
+    struct Label
+    {
+        std::int32_t type;
+        std::int32_t value;
+        const char16_t* label;
+    };
+    using N = text::TextEditorNumbering;
+    for (const Label& c : std::initializer_list<Label>{{N::kDecimal, 12, u"12"},
+                                                       {N::kUpperLetters, 28, u"AB"},
+                                                       {N::kLowerLetters, 702, u"zz"},
+                                                       {N::kWideDecimal, 10, u"\uFF11\uFF10"},
+                                                       {N::kWideLowerLetters, 27, u"\uFF41\uFF41"},
+                                                       {N::kWideUpperLetters, 2, u"\uFF22"},
+                                                       {N::kLowerLetters, 0, u""},
+                                                       {N::kWideDecimal, 0, u""},
+                                                       {N::kWideUpperLetters, -1, u""},
+                                                       {0, 5, u""}}) {
+        SCOPED_TRACE(c.type * 1000 + c.value);
+        const N plain{c.type};
+        EXPECT_EQ(plain.label(c.value, 0, 1), c.label);
+        EXPECT_EQ(plain.label(c.value, 0, 2), std::u16string(c.label) + u".");
+        const N closed{c.type, u')'};
+        EXPECT_EQ(closed.label(c.value, 1, 2), std::u16string(c.label) + u")");
+    }
 }
 
 TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
