@@ -4,7 +4,9 @@
 #include <kodb/blocks/indexes/index_update.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -16,9 +18,13 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/record_index.h>
 
 #include "blocks/indexes/index_rebuild.h"
+#include "blocks/references/block_reference_imp.h"
+#include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
@@ -55,6 +61,8 @@ class KoDbImpLayerFilter
 {
 public:
     std::vector<std::u16string> names;
+    // The document's layer stamp when the filter was built; 0 for none.
+    std::uint32_t stamp = 0;
 };
 
 namespace {
@@ -778,6 +786,167 @@ std::int32_t KoDbLayerFilter::layerCount() const
 KoRxClass* KoDbLayerFilter::indexClass() const
 {
     return KoDbLayerIndex::desc();
+}
+
+namespace {
+
+KoDbGlobals* stampGlobals(const KoDbDatabase* database)
+{
+    if (KoDbGlobals* globals = database ? getGlobalsOf(database) : nullptr)
+        return globals;
+    return kodbCurrentGlobals(kodbHostApplicationServices());
+}
+
+} // namespace
+
+bool KoDbLayerFilter::isValid() const
+{
+    const KoDbGlobals* globals = stampGlobals(database());
+    return globals && mImp->stamp != 0 && mImp->stamp == globals->layerFilterStamp();
+}
+
+void KoDbLayerFilter::takeCurrentStamp()
+{
+    if (const KoDbGlobals* globals = stampGlobals(database()))
+        mImp->stamp = globals->layerFilterStamp();
+}
+
+KoDbLayerFilter* kodbiVisibleLayerFilter(const KoDbBlockTableRecord& record)
+{
+    KoDbDatabase* own = record.database();
+    KoDbDatabase* drawing = record.xrefDatabase();
+    KoDbDatabase* walked = drawing ? drawing : own;
+    const char16_t* blockName = nullptr;
+    if (!walked || record.getName(blockName) != Tarn::eOk || !blockName)
+        return nullptr;
+    const std::u16string prefix = std::u16string(blockName) + u"|";
+    KoDbLayerTable* table = nullptr;
+    if (walked->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return nullptr;
+    auto filter = std::make_unique<KoDbLayerFilter>();
+    bool spoiled = false;
+    KoDbSymbolTableIterator* walk = nullptr;
+    if (table->newIterator(walk, true, true) != Tarn::eOk)
+        spoiled = true;
+    for (; walk && !spoiled && !walk->done(); walk->step(true, true)) {
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        if (walk->getRecordId(id) != Tarn::eOk ||
+            kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbLayerTableRecord::desc(), true) != Tarn::eOk) {
+            spoiled = true;
+            break;
+        }
+        const auto* layer = static_cast<const KoDbLayerTableRecord*>(object);
+        const char16_t* name = nullptr;
+        if (layer->getName(name) != Tarn::eOk || !name) {
+            spoiled = true;
+        } else if (layer->database() == own) {
+            const bool standard = koStricmp(name, u"0") == 0 || koStricmp(name, u"Defpoints") == 0;
+            if (standard && (!layer->isFrozen() || koStricmp(name, u"0") == 0))
+                (void)filter->add(name);
+            else if (!standard && !layer->isFrozen()) {
+                const std::u16string full(name);
+                if (full.size() > prefix.size() && koStrnicmp(full.c_str(), prefix.c_str(), prefix.size()) == 0)
+                    (void)filter->add(full.substr(prefix.size()).c_str());
+                else
+                    spoiled = true;
+            }
+        }
+        (void)object->close();
+    }
+    delete walk;
+    (void)table->close();
+    if (spoiled)
+        return nullptr;
+    if (own) {
+        KoDbObjectId added;
+        if (own->addKoDbObject(added, filter.get()) == Tarn::eOk) {
+            KoDbLayerFilter* kept = filter.release();
+            kept->takeCurrentStamp();
+            (void)kept->downgradeOpen();
+            return kept;
+        }
+    }
+    filter->takeCurrentStamp();
+    return filter.release();
+}
+
+namespace {
+
+// The layer index that serves the block: its own, or for an external reference the one of the drawing's model
+// space, whose entities the block lends and through whose indexes it is walked.
+bool hasLayerIndex(const KoDbBlockTableRecord& record)
+{
+    const auto servedBy = [](const KoDbBlockTableRecord* block) {
+        KoDbIndex* index = nullptr;
+        if (!block ||
+            KoDbIndexFilterManager::getIndex(block, KoDbLayerIndex::desc(), KoDb::kForRead, index) != Tarn::eOk)
+            return false;
+        (void)index->close();
+        return true;
+    };
+    if (servedBy(&record))
+        return true;
+    const KoDbDatabase* drawing = record.xrefDatabase();
+    if (!drawing)
+        return false;
+    KoDbBlockTableRecord* lender = nullptr;
+    if (kodbOpenKoDbObject(lender, KoDbImpDatabase::of(drawing)->modelSpaceId(), KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool served = servedBy(lender);
+    (void)lender->close();
+    return served;
+}
+
+} // namespace
+
+KoDbFilter* acquireLayerFilter(std::int32_t blockIndex, KoDbObjectId blockId, const KoDbObject* object)
+{
+    const auto* reference = KoDbBlockReference::cast(object);
+    std::vector<KoDbObjectId>* cache = nullptr;
+    std::size_t stale = 0;
+    bool hasStale = false;
+    if (reference) {
+        std::optional<std::vector<KoDbObjectId>>& kept = reference->referenceImp()->mFilterCache;
+        if (!kept)
+            kept.emplace().reserve(8);
+        cache = &*kept;
+        for (std::size_t at = 0; at < cache->size(); ++at) {
+            KoDbObject* cached = nullptr;
+            if ((*cache)[at].isNull() || (*cache)[at].isErased() ||
+                kodbOpenKoDbObject(cached, (*cache)[at], KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (auto* filter = KoDbLayerFilter::cast(cached)) {
+                if (filter->isValid())
+                    return filter;
+                (void)cached->close();
+                stale = at;
+                hasStale = true;
+                break;
+            }
+            (void)cached->close();
+        }
+    }
+    KoDbObjectId recordId = blockId;
+    if (recordId.isNull()) {
+        const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (!host || indexToObjectId(recordId, blockIndex, kMemberBlock, host->workingDatabase()) != Tarn::eOk)
+            return nullptr;
+    }
+    KoDbBlockTableRecord* record = nullptr;
+    if (recordId.isNull() || kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
+        return nullptr;
+    KoDbLayerFilter* filter = hasLayerIndex(*record) ? kodbiVisibleLayerFilter(*record) : nullptr;
+    (void)record->close();
+    if (!filter)
+        return nullptr;
+    if (cache && !filter->objectId().isNull()) {
+        if (hasStale)
+            (*cache)[stale] = filter->objectId();
+        else
+            cache->push_back(filter->objectId());
+    }
+    return filter;
 }
 
 Tarn::ErrorStatus KoDbLayerFilter::zsfOutFields(KoDbZsfFiler* filer) const

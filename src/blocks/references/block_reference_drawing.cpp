@@ -89,15 +89,26 @@ Tarn::ErrorStatus transformedExtents(const KoDbEntity* entity, const KoGeMatrix3
     return Tarn::eOk;
 }
 
-// The filters of the reference that are neither its clip nor a layer filter, open for read: the host's own, which
+// The filters of the reference but its clip, open for read (one outside a database is the caller's): the layer
+// filter of an external reference's visible layers, then the reference's own filters but its layer filter, which
 // narrow where the reference lies and what it snaps to as they narrow what it draws (the drawing takes them here
 // too). The clip does not narrow its extents: a clipped reference keeps the extents of its whole block.
 std::vector<KoDbFilter*> hostFiltersOf(const KoDbBlockReference& reference)
 {
     std::vector<KoDbFilter*> filters;
-    // TODO(blocks/indexes): a resolved external reference, while the host asks for layer filtering of external
-    // references (xrefLayerFiltering), is narrowed by the layer filter of its drawing's visible layers too, which
-    // acquireLayerFilter builds over the block's layer index.
+    // A resolved external reference, while the host asks for layer filtering of external references, shows only
+    // the layers of its drawing that show.
+    if (kodbHostPreferences()->xrefLayerFiltering != 0) {
+        KoDbBlockTableRecord* block = nullptr;
+        bool external = false;
+        if (kodbOpenKoDbObject(block, reference.blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+            external = block->isFromExternalReference() && block->isResolved();
+            (void)block->close();
+        }
+        if (external)
+            if (KoDbFilter* layers = acquireLayerFilter(-1, reference.blockTableRecord(), &reference))
+                filters.push_back(layers);
+    }
     const std::int32_t count = KoDbIndexFilterManager::numFilters(&reference);
     for (std::int32_t at = 0; at < count; ++at) {
         KoDbFilter* filter = nullptr;
@@ -175,8 +186,12 @@ Tarn::ErrorStatus hostFilteredEntityIds(const KoDbImpBlockReference& reference, 
         // No index of the block serves the filters: the whole block counts, as it draws.
         status = Tarn::eOk;
     }
-    for (KoDbFilter* filter : filters)
-        closeOrStop(filter);
+    for (KoDbFilter* filter : filters) {
+        if (filter->objectId().isNull())
+            delete filter;
+        else
+            closeOrStop(filter);
+    }
     if (lender)
         (void)lender->close();
     return status;

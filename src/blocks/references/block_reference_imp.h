@@ -171,6 +171,8 @@ public:
 
     /// The reference this one was last copied from (that one's own source when it had one); never filed.
     KoDbObjectId mSourceReference;
+    /// The index filters made for drawing the reference's block, by id; absent until first asked. Never filed.
+    mutable std::optional<std::vector<KoDbObjectId>> mFilterCache;
 
     /// Set while a highlighted annotative reference shows the representations of all its scales, with the
     /// viewport that was current then. Never filed; every read clears them.

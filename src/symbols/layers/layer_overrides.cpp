@@ -694,6 +694,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
         state.dropOverrideCache();
         if (KoDbGlobals* globals = getGlobalsOf(database())) {
             globals->setLayersChanged(true);
+            globals->advanceLayerFilterStamp();
             if (globals->noticesLayerCloses())
                 globals->layerRecordClosed(objectId());
         }

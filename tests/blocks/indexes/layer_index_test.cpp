@@ -10,6 +10,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,36 @@ TEST_F(LayerIndexTest, AHiddenLayerHasItsSlotToo)
     EXPECT_EQ(std::u16string(name), u"*Site");
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(index->close(), Tarn::eOk);
+}
+
+// The visible layers of a block named B: "0" always, "Defpoints" and the B| layers when not frozen, by the name
+// after the bar; a layer of the drawing named after no block spoils the filter.
+TEST_F(LayerIndexTest, TheVisibleLayersOfABlockAreNamedAfterTheBar)
+{
+    (void)addLayer(u"Defpoints");
+    (void)addLayer(u"B|Walls");
+    const KoDbObjectId doors = addLayer(u"B|Doors");
+    KoDbLayerTableRecord* layer = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(layer, doors, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(layer->setIsFrozen(true), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, kodb::test::addBlock(database, u"B"), KoDb::kForRead), Tarn::eOk);
+    KoDbLayerFilter* filter = kodbiVisibleLayerFilter(*block);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_FALSE(filter->objectId().isNull());
+    EXPECT_TRUE(filter->isValid());
+    std::vector<std::u16string> names;
+    for (std::int32_t at = 0; at < filter->layerCount(); ++at) {
+        const char16_t* name = nullptr;
+        ASSERT_EQ(filter->getAt(at, name), Tarn::eOk);
+        names.emplace_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"0", u"Defpoints", u"Walls"}));
+    ASSERT_EQ(filter->close(), Tarn::eOk);
+    (void)addLayer(u"Other");
+    EXPECT_EQ(kodbiVisibleLayerFilter(*block), nullptr);
+    ASSERT_EQ(block->close(), Tarn::eOk);
 }
 
 TEST(LayerFilter, NamesComeAndGo)

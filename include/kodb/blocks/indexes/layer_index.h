@@ -82,6 +82,11 @@ public:
     Tarn::ErrorStatus getAt(std::int32_t index, const char16_t*& name) const;
     std::int32_t layerCount() const;
     KoRxClass* indexClass() const override;
+    /// Whether the filter was built for the layer stamp that its drawing's document holds now: a filter of an
+    /// external reference's visible layers is stale once a layer record has changed since.
+    bool isValid() const;
+    /// Takes the document's current layer stamp.
+    void takeCurrentStamp();
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
@@ -117,3 +122,17 @@ public:
 private:
     std::unique_ptr<Imp> mImp;
 };
+
+/// The filter of the layers of an external reference's drawing that show: the layers of the drawing's layer table
+/// that are not frozen (layer "0" always), each by its name in the drawing ("0" and "Defpoints" as they are, every
+/// other layer without the block's name and bar before it). Null when a layer does not open or is not named after
+/// the block. The filter is added to the record's database when that takes new objects, and then left open for
+/// read; otherwise it belongs to the caller.
+KODB_API KoDbLayerFilter* kodbiVisibleLayerFilter(const KoDbBlockTableRecord& record);
+
+/// The layer filter by which the block of a reference draws: the one the reference keeps while it is valid, else
+/// the filter of the block's visible layers, built when the block has a layer index. The block is the record of
+/// the id or, for a null id, the one at the index of the working drawing's block table. A filter in a database is
+/// answered open for read (the caller closes it), and a reference keeps it for the next time; one outside a
+/// database belongs to the caller. Null when there is none.
+KODB_API KoDbFilter* acquireLayerFilter(std::int32_t blockIndex, KoDbObjectId blockId, const KoDbObject* object);

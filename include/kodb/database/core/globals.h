@@ -361,6 +361,10 @@ public:
     /// Set when a layer record that was changed is closed; the host clears it.
     bool layersChanged() const;
     void setLayersChanged(bool changed);
+    /// The stamp that layer filters built for external references are valid for; it advances whenever a changed
+    /// layer record of the document is closed.
+    std::uint32_t layerFilterStamp() const { return mLayerFilterStamp.load(std::memory_order_relaxed); }
+    void advanceLayerFilterStamp() { mLayerFilterStamp.fetch_add(1, std::memory_order_relaxed); }
     /// Set when a layer of the working drawing was thawed, so that the drawing is regenerated; the host clears it.
     bool regenerationMarked() const { return mRegenerationMarked; }
     void setRegenerationMarked(bool marked) { mRegenerationMarked = marked; }
@@ -463,6 +467,7 @@ private:
     std::u16string mAuditStatus[2];
     std::int32_t mChangedLayerTable = 0;
     bool mLayersChanged = false;
+    std::atomic<std::uint32_t> mLayerFilterStamp{1};
     bool mRegenerationMarked = false;
     bool mNoticesLayerCloses = false;
     bool mReportsWriteCloses = false;

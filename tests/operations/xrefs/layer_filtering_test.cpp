@@ -1,0 +1,150 @@
+// Layer filtering of external references: a reference whose host asks for it shows only the entities on the
+// layers of its drawing that show in the host, through the layer index of the drawing's model space.
+
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include "database/core/database_imp.h"
+#include "operations/xrefs/xref_fixture.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace kodb::test::xrefs;
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+
+// A drawing with short lines on layers "Walls" and "0" and a long one on layer "Doors", whose model space keeps a
+// layer index when asked; saved as plan.zsf.
+std::u16string savePlan(const TempFolder& folder, bool indexed)
+{
+    auto drawing = drawingWithLine(u"Walls", 1.0);
+    KoDbLayerTable* layers = nullptr;
+    EXPECT_EQ(drawing->getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* doors = new KoDbLayerTableRecord;
+    EXPECT_EQ(doors->setName(u"Doors"), Tarn::eOk);
+    const KoDbObjectId doorsId = kodb::test::addRecord(*layers, doors);
+    EXPECT_EQ(layers->close(), Tarn::eOk);
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(8, 8, 0));
+    line->setDatabaseDefaults(drawing.get());
+    EXPECT_EQ(line->setLayer(doorsId), Tarn::eOk);
+    kodb::test::appendToBlock(drawing->currentSpaceId(), line);
+    // A save gives a block this large a layer index when the drawing asks for one.
+    for (int i = 0; i < 1500; ++i) {
+        auto* wall = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        wall->setDatabaseDefaults(drawing.get());
+        kodb::test::appendToBlock(drawing->currentSpaceId(), wall);
+    }
+    if (indexed) {
+        EXPECT_EQ(drawing->setIndexctl(1), Tarn::eOk);
+    }
+    const std::u16string path = folder.file("plan.zsf");
+    EXPECT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    return path;
+}
+
+void setFrozen(KoDbDatabase& drawing, const char16_t* name, bool frozen)
+{
+    KoDbLayerTable* table = nullptr;
+    KoDbObjectId id;
+    ASSERT_EQ(drawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(table->getAt(name, id), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    KoDbLayerTableRecord* layer = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(layer, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(layer->setIsFrozen(frozen), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+}
+
+double extentsTop(KoDbObjectId referenceId)
+{
+    KoDbEntity* reference = nullptr;
+    EXPECT_EQ(kodbOpenKoDbEntity(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+    KoDbExtents extents;
+    EXPECT_EQ(reference->getGeomExtents(extents), Tarn::eOk);
+    (void)reference->close();
+    return extents.maxPoint().y;
+}
+
+std::set<std::u16string> namesOf(const KoDbLayerFilter& filter)
+{
+    std::set<std::u16string> names;
+    for (std::int32_t at = 0; at < filter.layerCount(); ++at) {
+        const char16_t* name = nullptr;
+        EXPECT_EQ(filter.getAt(at, name), Tarn::eOk);
+        names.insert(name);
+    }
+    return names;
+}
+
+struct FilteringOn
+{
+    FilteringOn() : saved(kodbHostPreferences()->xrefLayerFiltering) { kodbHostPreferences()->xrefLayerFiltering = 1; }
+    ~FilteringOn() { kodbHostPreferences()->xrefLayerFiltering = saved; }
+    std::int16_t saved;
+};
+
+TEST(XrefLayerFiltering, AReferenceShowsOnlyTheLayersOfItsDrawingThatShow)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string plan = savePlan(folder, true);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, plan.c_str(), nullptr, block), Tarn::eOk);
+    const KoDbObjectId referenceId = place(drawing, block);
+    setFrozen(drawing, u"plan|Doors", true);
+
+    // Without the host's switch the frozen layer's line still counts.
+    EXPECT_DOUBLE_EQ(extentsTop(referenceId), 8.0);
+    FilteringOn on;
+    EXPECT_DOUBLE_EQ(extentsTop(referenceId), 0.0);
+
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+    KoDbFilter* first = acquireLayerFilter(-1, block, reference);
+    ASSERT_NE(KoDbLayerFilter::cast(first), nullptr);
+    EXPECT_EQ(namesOf(*KoDbLayerFilter::cast(first)), (std::set<std::u16string>{u"0", u"Walls"}));
+    const KoDbObjectId firstId = first->objectId();
+    ASSERT_FALSE(firstId.isNull());
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    // While no layer changes, the reference keeps its filter.
+    KoDbFilter* again = acquireLayerFilter(-1, block, reference);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->objectId(), firstId);
+    ASSERT_EQ(again->close(), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+
+    // A thawed layer shows again: the kept filter is stale and a new one takes its place.
+    setFrozen(drawing, u"plan|Doors", false);
+    EXPECT_DOUBLE_EQ(extentsTop(referenceId), 8.0);
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+    KoDbFilter* renewed = acquireLayerFilter(-1, block, reference);
+    ASSERT_NE(KoDbLayerFilter::cast(renewed), nullptr);
+    EXPECT_NE(renewed->objectId(), firstId);
+    EXPECT_TRUE(KoDbLayerFilter::cast(renewed)->isValid());
+    EXPECT_EQ(namesOf(*KoDbLayerFilter::cast(renewed)), (std::set<std::u16string>{u"0", u"Walls", u"Doors"}));
+    ASSERT_EQ(renewed->close(), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+}
+
+TEST(XrefLayerFiltering, ADrawingWithoutALayerIndexIsNotFiltered)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string plan = savePlan(folder, false);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, plan.c_str(), nullptr, block), Tarn::eOk);
+    const KoDbObjectId referenceId = place(drawing, block);
+    setFrozen(drawing, u"plan|Doors", true);
+    FilteringOn on;
+    EXPECT_EQ(acquireLayerFilter(-1, block, nullptr), nullptr);
+    EXPECT_DOUBLE_EQ(extentsTop(referenceId), 8.0);
+}
+
+} // namespace
