@@ -384,142 +384,149 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
     if (!chain || !holdsText(chain->restype) || !chain->resval.rstring ||
         std::u16string_view(chain->resval.rstring) != kMarker)
         return Tarn::eInvalidInput;
-    ListReader in(chain->rbnext);
-    if (in.at(kString)) {
-        const resbuf* own = in.take(kString);
-        if (!own->resval.rstring || KoDbHandle(own->resval.rstring) != handle)
-            return Tarn::eIllegalReplacement;
-        if (in.at(kWorld))
-            for (int i = 0; i < 3; ++i)
-                if (!in.take(kWorld))
-                    return Tarn::eInvalidInput;
-    }
-    double readElevation = 0.0;
-    if (!in.real(readElevation))
-        return Tarn::eInvalidInput;
-    const resbuf* normalItem = in.take(kPoint);
-    const resbuf* nameItem = in.take(kString);
-    std::int32_t solid = 0, assoc = 0, loopCount = 0;
-    if (!normalItem || !nameItem || !in.int16(solid) || !in.int16(assoc) || !in.count(loopCount, true))
-        return Tarn::eInvalidInput;
-    std::vector<KoHatchBoundaryLoop> readLoops;
-    bool derived = false;
-    for (std::int32_t l = 0; l < loopCount; ++l) {
-        std::int32_t type = 0;
-        if (!in.int32(type))
-            return Tarn::eInvalidInput;
-        derived = derived || (type & KoDbHatch::kDerived) != 0;
-        KoHatchBoundaryLoop loop;
-        if ((type & KoDbHatch::kPolyline) != 0) {
-            std::int32_t bulged = 0, closed = 0, vertices = 0;
-            if (!in.int16(bulged) || !in.int16(closed) || !in.count(vertices, true))
-                return Tarn::eInvalidInput;
-            auto polyline = std::make_unique<KoHatchPolyline>();
-            polyline->closed = closed != 0;
-            for (std::int32_t i = 0; i < vertices; ++i) {
-                double x = 0.0, y = 0.0, b = 0.0;
-                if (!in.real(x) || !in.real(y) || (bulged && !in.real(b)))
-                    return Tarn::eInvalidInput;
-                polyline->vertices.append(KoGePoint2d(x, y));
-                if (bulged)
-                    polyline->bulges.append(b);
-            }
-            loop.setPolyline(polyline.release());
-        } else {
-            std::int32_t count = 0;
-            if (!in.count(count, true))
-                return Tarn::eInvalidInput;
-            auto edges = std::make_unique<KoHatchEdgeList>();
-            for (std::int32_t i = 0; i < count; ++i)
-                if (!readEdge(in, *edges))
-                    return Tarn::eInvalidInput;
-            loop.setEdges(edges.release());
-        }
-        loop.setType(type);
-        std::int32_t ids = 0;
-        if (!in.count(ids, true))
-            return Tarn::eInvalidInput;
-        for (std::int32_t i = 0; i < ids; ++i) {
-            const resbuf* item = in.take(kHandle);
-            if (!item)
-                return Tarn::eInvalidInput;
-            KoDbObjectId id;
-            if (!drawing || !item->resval.rstring ||
-                drawing->getKoDbObjectId(id, false, KoDbHandle(item->resval.rstring)) != Tarn::eOk)
-                return Tarn::eIllegalReplacement;
-            loop.ids.append(id);
-        }
-        readLoops.push_back(std::move(loop));
-    }
-    std::int32_t readStyle = 0, readType = 0;
-    if (!in.int16(readStyle) || !in.int16(readType))
-        return Tarn::eInvalidInput;
-    double angle = 0.0, scale = 1.0;
-    std::int32_t isDouble = 0;
+    // What is read is stored as it comes: a list that breaks off leaves the hatch with what came before.
+    bool sized = false;
+    bool patternRead = false;
     KoHatchPattern pattern;
-    if (solid == 0) {
-        std::int32_t lines = 0;
-        if (!in.real(angle) || !in.real(scale) || !in.int16(isDouble) || !in.count(lines, false))
-            return Tarn::eInvalidInput;
-        for (std::int32_t i = 0; i < lines; ++i) {
-            KoHatchPatLine line;
-            std::int32_t dashes = 0;
-            if (!in.real(line.angle) || !in.real(line.baseX) || !in.real(line.baseY) || !in.real(line.offsetX) ||
-                !in.real(line.offsetY) || !in.count(dashes, false))
-                return Tarn::eInvalidInput;
-            for (std::int32_t j = 0; j < dashes; ++j) {
-                double dash = 0.0;
-                if (!in.real(dash))
-                    return Tarn::eInvalidInput;
-                line.dashes.append(dash);
-            }
-            pattern.append(line);
+    ListReader in(chain->rbnext);
+    const auto read = [&]() -> Tarn::ErrorStatus {
+        if (in.at(kString)) {
+            const resbuf* own = in.take(kString);
+            if (!own->resval.rstring || KoDbHandle(own->resval.rstring) != handle)
+                return Tarn::eIllegalReplacement;
+            if (in.at(kWorld))
+                for (int i = 0; i < 3; ++i)
+                    if (!in.take(kWorld))
+                        return Tarn::eInvalidInput;
         }
-    }
-    double pixel = 0.0;
-    if (derived && !in.real(pixel))
-        return Tarn::eInvalidInput;
-    std::int32_t seeds = 0;
-    if (!in.count(seeds, true))
-        return Tarn::eInvalidInput;
-    std::vector<KoGePoint3d> worldSeeds;
-    for (std::int32_t i = 0; i < seeds; ++i) {
-        double x = 0.0, y = 0.0, z = 0.0;
-        if (!in.real(x) || !in.real(y) || !in.real(z))
+        if (!in.real(elevation))
             return Tarn::eInvalidInput;
-        worldSeeds.emplace_back(x, y, z);
-    }
-    if (readStyle < KoDbHatch::kNormal || readStyle > KoDbHatch::kIgnore || readType < KoDbHatch::kUserDefined ||
-        readType > KoDbHatch::kCustomDefined)
-        return Tarn::eInvalidInput;
-
-    elevation = readElevation;
-    normal.set(normalItem->resval.rpoint[0], normalItem->resval.rpoint[1], normalItem->resval.rpoint[2]);
-    patternName = nameItem->resval.rstring ? std::u16string(nameItem->resval.rstring).substr(0, kLongestName) : u"";
-    solidFill = solid != 0;
-    associative = assoc != 0;
-    loops = std::move(readLoops);
-    style = static_cast<KoDbHatch::HatchStyle>(readStyle);
-    patternType = static_cast<KoDbHatch::HatchPatternType>(readType);
-    if (!solidFill) {
-        patternAngle = angle;
-        patternScale = scale;
-        patternDouble = isDouble != 0;
-    }
-    boundaryReactorsUnderConstruction = false;
-    pixelSize = pixel;
-    seedPoints.setLogicalLength(0);
-    for (const KoGePoint3d& world : worldSeeds)
-        seedPoints.append(toPlane(world));
-    forEachData([this, &pattern](KoDbHatchScaleContextData& data) {
+        const resbuf* normalItem = in.take(kPoint);
+        if (!normalItem)
+            return Tarn::eInvalidInput;
+        normal.set(normalItem->resval.rpoint[0], normalItem->resval.rpoint[1], normalItem->resval.rpoint[2]);
+        const resbuf* nameItem = in.take(kString);
+        if (!nameItem)
+            return Tarn::eInvalidInput;
+        patternName = nameItem->resval.rstring ? std::u16string(nameItem->resval.rstring).substr(0, kLongestName) : u"";
+        std::int32_t solid = 0, assoc = 0, loopCount = 0;
+        if (!in.int16(solid))
+            return Tarn::eInvalidInput;
+        solidFill = solid != 0;
+        if (!in.int16(assoc))
+            return Tarn::eInvalidInput;
+        associative = assoc != 0;
+        if (!in.count(loopCount, true))
+            return Tarn::eInvalidInput;
+        loops.assign(static_cast<std::size_t>(loopCount), KoHatchBoundaryLoop());
+        sized = true;
+        bool derived = false;
+        for (std::int32_t l = 0; l < loopCount; ++l) {
+            std::int32_t type = 0;
+            if (!in.int32(type))
+                return Tarn::eInvalidInput;
+            loops[static_cast<std::size_t>(l)].setType(type);
+            derived = derived || (type & KoDbHatch::kDerived) != 0;
+            KoHatchBoundaryLoop loop;
+            if ((type & KoDbHatch::kPolyline) != 0) {
+                std::int32_t bulged = 0, closed = 0, vertices = 0;
+                if (!in.int16(bulged) || !in.int16(closed) || !in.count(vertices, true))
+                    return Tarn::eInvalidInput;
+                auto polyline = std::make_unique<KoHatchPolyline>();
+                polyline->closed = closed != 0;
+                for (std::int32_t i = 0; i < vertices; ++i) {
+                    double x = 0.0, y = 0.0, b = 0.0;
+                    if (!in.real(x) || !in.real(y) || (bulged && !in.real(b)))
+                        return Tarn::eInvalidInput;
+                    polyline->vertices.append(KoGePoint2d(x, y));
+                    if (bulged)
+                        polyline->bulges.append(b);
+                }
+                loop.setPolyline(polyline.release());
+            } else {
+                std::int32_t count = 0;
+                if (!in.count(count, true))
+                    return Tarn::eInvalidInput;
+                auto edges = std::make_unique<KoHatchEdgeList>();
+                for (std::int32_t i = 0; i < count; ++i)
+                    if (!readEdge(in, *edges))
+                        return Tarn::eInvalidInput;
+                loop.setEdges(edges.release());
+            }
+            loop.setType(type);
+            std::int32_t ids = 0;
+            if (!in.count(ids, true))
+                return Tarn::eInvalidInput;
+            for (std::int32_t i = 0; i < ids; ++i) {
+                const resbuf* item = in.take(kHandle);
+                if (!item)
+                    return Tarn::eInvalidInput;
+                KoDbObjectId id;
+                if (!drawing || !item->resval.rstring ||
+                    drawing->getKoDbObjectId(id, false, KoDbHandle(item->resval.rstring)) != Tarn::eOk)
+                    return Tarn::eIllegalReplacement;
+                loop.ids.append(id);
+            }
+            loops[static_cast<std::size_t>(l)] = std::move(loop);
+        }
+        std::int32_t readStyle = 0, readType = 0;
+        if (!in.int16(readStyle) || readStyle < KoDbHatch::kNormal || readStyle > KoDbHatch::kIgnore)
+            return Tarn::eInvalidInput;
+        style = static_cast<KoDbHatch::HatchStyle>(readStyle);
+        if (!in.int16(readType) || readType < KoDbHatch::kUserDefined || readType > KoDbHatch::kCustomDefined)
+            return Tarn::eInvalidInput;
+        patternType = static_cast<KoDbHatch::HatchPatternType>(readType);
+        if (!solidFill) {
+            std::int32_t isDouble = 0, lines = 0;
+            if (!in.real(patternAngle) || !in.real(patternScale) || !in.int16(isDouble))
+                return Tarn::eInvalidInput;
+            patternDouble = isDouble != 0;
+            if (!in.count(lines, false))
+                return Tarn::eInvalidInput;
+            for (std::int32_t i = 0; i < lines; ++i) {
+                KoHatchPatLine line;
+                std::int32_t dashes = 0;
+                if (!in.real(line.angle) || !in.real(line.baseX) || !in.real(line.baseY) || !in.real(line.offsetX) ||
+                    !in.real(line.offsetY) || !in.count(dashes, false))
+                    return Tarn::eInvalidInput;
+                for (std::int32_t j = 0; j < dashes; ++j) {
+                    double dash = 0.0;
+                    if (!in.real(dash))
+                        return Tarn::eInvalidInput;
+                    line.dashes.append(dash);
+                }
+                pattern.append(line);
+            }
+            patternRead = true;
+        }
+        boundaryReactorsUnderConstruction = false;
+        if (derived && !in.real(pixelSize))
+            return Tarn::eInvalidInput;
+        std::int32_t seeds = 0;
+        if (!in.count(seeds, true))
+            return Tarn::eInvalidInput;
+        seedPoints.setLogicalLength(0);
+        for (std::int32_t i = 0; i < seeds; ++i) {
+            double x = 0.0, y = 0.0, z = 0.0;
+            if (!in.real(x) || !in.real(y) || !in.real(z))
+                return Tarn::eInvalidInput;
+            seedPoints.append(toPlane(KoGePoint3d(x, y, z)));
+        }
+        return Tarn::eOk;
+    };
+    const Tarn::ErrorStatus status = read();
+    if (!sized)
+        return status;
+    forEachData([this, &pattern, patternRead](KoDbHatchScaleContextData& data) {
         data.scaleImp()->loops.assign(loops.size(), KoHatchBoundaryLoop());
         for (std::size_t i = 0; i < loops.size(); ++i)
             data.scaleImp()->loops[i].setType(loops[i].type());
-        data.scaleImp()->pattern = pattern;
+        if (patternRead)
+            data.scaleImp()->pattern = pattern;
     });
     densityCheck = true;
     evaluateHatch1(false);
-    return Tarn::eOk;
+    return status;
 }
 
 Tarn::ErrorStatus kodbDecomposeKDSList(KoDbHatch* hatch, const resbuf* chain, KoDbDatabase* drawing,

@@ -977,7 +977,32 @@ TEST(HatchRoundTripList, TheListGivesTheHatchBackAndDamagedListsAreRefused)
             break;
         }
     EXPECT_EQ(refused.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eInvalidInput);
-    EXPECT_EQ(refused.numLoops(), 0);
+    // What came before the bad edge stays: the loop list is sized and the outer loop has its geometry; the island
+    // style, which comes after the loops, is not reached.
+    EXPECT_EQ(refused.numLoops(), 3);
+    KoGePoint2d low, high, wantLow, wantHigh;
+    ASSERT_EQ(refused.findLoopBoxAt(0, low, high), Tarn::eOk);
+    ASSERT_EQ(hatch->findLoopBoxAt(0, wantLow, wantHigh), Tarn::eOk);
+    EXPECT_TRUE(low.isEqualTo(wantLow) && high.isEqualTo(wantHigh));
+    EXPECT_EQ(refused.hatchStyle(), KoDbHatch::kNormal);
+    (void)koutRelRb(chain);
+
+    // A list that breaks off anywhere is refused; cut just before its end it has given all its loops already.
+    ASSERT_EQ(kodb::hatchRoundTripList(*hatch, chain), Tarn::eOk);
+    std::vector<resbuf*> listed;
+    for (resbuf* item = chain; item; item = item->rbnext)
+        listed.push_back(item);
+    int loopsSeen = 0;
+    for (std::size_t keep = 1; keep < listed.size(); ++keep) {
+        resbuf* rest = listed[keep - 1]->rbnext;
+        listed[keep - 1]->rbnext = nullptr;
+        KoDbHatch cut;
+        EXPECT_EQ(cut.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eInvalidInput) << keep;
+        EXPECT_GE(cut.numLoops(), loopsSeen) << keep;
+        loopsSeen = cut.numLoops();
+        listed[keep - 1]->rbnext = rest;
+    }
+    EXPECT_EQ(loopsSeen, 3);
     (void)koutRelRb(chain);
 
     // So many loops that the list passes the limit of extended data: it ends there and says so.
