@@ -533,6 +533,29 @@ TEST_F(EditingTest, FormattingComesOffAndFrenchCapitalsLoseTheirAccents)
     }
 }
 
+// The quiet forms of the formatting commands change the text and record nothing; the flow alignment is always a
+// step of its own.
+TEST_F(EditingTest, QuietFormattingRecordsNoStep)
+{
+    auto e = edit(u"AB\\PCD");
+    e->select_all();
+    text::TextEditorCharAttributes underline;
+    underline.overrideMask = text::TextEditorCharAttributes::kUnderline;
+    underline.setFlag(text::TextEditorCharAttributes::kUnderlineFlag, true);
+    e->set_char_attributes(underline, false);
+    EXPECT_TRUE(e->char_attributes(true).underlined());
+    e->set_attachment(5, false);
+    e->modify_attachment(2, false);
+    EXPECT_EQ(e->attachment(), 6);
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    e->select_all();
+    e->remove_all_formatting(false);
+    EXPECT_FALSE(e->char_attributes(true).underlined());
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    e->set_flow_alignment(1, false);
+    EXPECT_EQ(e->can_undo(), UndoKind::kSeveralAttributes);
+}
+
 TEST_F(EditingTest, TheAttachmentChangesByPointOrByPart)
 {
     auto e = edit(u"AB");

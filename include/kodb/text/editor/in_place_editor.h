@@ -427,8 +427,10 @@ public:
     /// selection that cuts one takes all of it, and an empty selection inside one moves to the field's end, where
     /// what is inserted next goes.
     bool delete_selection(bool keepFirst = false);
-    /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
-    void set_char_attributes(const TextEditorCharAttributes& attributes);
+    /// Applies the attributes that the mask of attributes selects to the selection, or to the caret. Interactive,
+    /// each of the formatting commands is a step of the history and redraws its highlights; otherwise it is part of
+    /// a larger change.
+    void set_char_attributes(const TextEditorCharAttributes& attributes, bool interactive = true);
     /// The look of the caret, or of the selection: with consistent, what all of it shares (the mask names only the
     /// attributes that are the same throughout), else the look of its first character.
     TextEditorCharAttributes char_attributes(bool consistent) const;
@@ -452,7 +454,8 @@ public:
     void set_oblique_angle(double angle);
     void set_width_scale(double factor);
     void set_tracking_factor(double factor);
-    void set_flow_alignment(std::int32_t alignment);
+    /// Always a step of the history: interactive is taken for the form's sake only.
+    void set_flow_alignment(std::int32_t alignment, bool interactive = true);
     /// A selection that is partly bold (italic, underlined, overlined) becomes so whole; one that is so whole
     /// becomes not so.
     void toggle_bold();
@@ -461,10 +464,10 @@ public:
     void toggle_overline();
     /// The selection takes the look of the text style again: font, height, colour, slant, width, no tracking and
     /// no under- or overline; its language stays.
-    void remove_char_formatting();
+    void remove_char_formatting(bool interactive = true);
     /// The paragraphs of the selection take the text's default paragraph values.
-    void remove_para_formatting();
-    void remove_all_formatting();
+    void remove_para_formatting(bool interactive = true);
+    void remove_all_formatting(bool interactive = true);
     /// Changes the case of the selection; upper case in French of France drops the accents of a, e and u.
     /// Interactive, it is a step of the history and the highlights are drawn again.
     void change_case(bool upper, bool interactive = true);
@@ -474,10 +477,10 @@ public:
     std::int32_t add_style(const TextEditorStyle& style);
     /// The whole text takes a style of the table: its font, height, slant, width, bold and italic become the look
     /// of every character and of what is typed; the caret goes to the start.
-    void set_style(std::int32_t styleIndex);
+    void set_style(std::int32_t styleIndex, bool interactive = true);
     /// Places the text by another of the nine attachment points (1 top left to 9 bottom right); a value outside
     /// them changes nothing.
-    void set_attachment(std::int32_t attachment);
+    void set_attachment(std::int32_t attachment, bool interactive = true);
     /// The attachment changes and the start point moves with it, so that the text stays where it is (text too
     /// narrow to wrap, without columns, keeps its start point).
     void update_attachment(std::int32_t attachment);
@@ -485,7 +488,7 @@ public:
     KoGePoint3d start_point() const;
     /// Changes one part of the attachment: codes 0 to 2 the horizontal one (left, centre, right), 3 to 5 the
     /// vertical one (top, middle, bottom).
-    void modify_attachment(std::int32_t code);
+    void modify_attachment(std::int32_t code, bool interactive = true);
     std::int32_t attachment() const;
     /// Whether the selection is one field and nothing else.
     bool single_field_active() const;

@@ -39,12 +39,13 @@ TextEditorCharAttributes onlyOne(std::uint32_t mask)
 
 } // namespace
 
-void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attributes)
+void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attributes, bool interactive)
 {
     const std::uint32_t mask = attributes.overrideMask;
     if (mask == 0)
         return;
-    remove_highlights();
+    if (interactive)
+        remove_highlights();
     // A new height for all of the text is the text's own height: the paragraph values scale with it.
     const double before = mImp->editor.text_height();
     const bool wholeHeight = (mask & Attr::kHeight) && everything_selected() && attributes.height > 0.0 &&
@@ -58,12 +59,14 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
         relayout();
     };
     if (mImp->selection.is_empty()) {
-        prepare_undo(wholeHeight ? UndoKind::kHeight : UndoKind::kCursorAttributes, false);
+        if (interactive)
+            prepare_undo(wholeHeight ? UndoKind::kHeight : UndoKind::kCursorAttributes, false);
         mImp->cursorAttributes.override(mImp->editor, attributes);
         if (mask & Attr::kFlowAlignment)
             mImp->cursorAttributes.flowAlignment = attributes.flowAlignment;
         takeHeight();
-        draw_highlights();
+        if (interactive)
+            draw_highlights();
         return;
     }
     UndoKind kind = UndoKind::kSeveralAttributes;
@@ -81,13 +84,16 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
     case Attr::kTracking: kind = UndoKind::kTracking; break;
     default: break;
     }
-    prepare_undo(kind, false);
+    if (interactive)
+        prepare_undo(kind, false);
     applyToSelection(attributes);
     takeHeight();
     if (!(mask & Attr::kCustomRun))
         cleanup_components(8);
-    snapSelection();
-    draw_highlights();
+    if (interactive) {
+        snapSelection();
+        draw_highlights();
+    }
 }
 
 void InPlaceEditor::snapSelection()
@@ -317,8 +323,9 @@ void InPlaceEditor::set_tracking_factor(double factor)
     set_char_attributes(a);
 }
 
-void InPlaceEditor::set_flow_alignment(std::int32_t alignment)
+void InPlaceEditor::set_flow_alignment(std::int32_t alignment, bool interactive)
 {
+    static_cast<void>(interactive);
     Attr a = onlyOne(Attr::kFlowAlignment);
     a.flowAlignment = static_cast<std::uint16_t>(alignment);
     set_char_attributes(a);
@@ -371,10 +378,14 @@ void InPlaceEditor::removeParaFormatting()
     relayout();
 }
 
-void InPlaceEditor::remove_char_formatting()
+void InPlaceEditor::remove_char_formatting(bool interactive)
 {
     if (mImp->selection.is_empty())
         return;
+    if (!interactive) {
+        removeCharFormatting();
+        return;
+    }
     remove_highlights();
     prepare_undo(UndoKind::kRemoveCharFormatting, false);
     removeCharFormatting();
@@ -382,10 +393,14 @@ void InPlaceEditor::remove_char_formatting()
     draw_highlights();
 }
 
-void InPlaceEditor::remove_para_formatting()
+void InPlaceEditor::remove_para_formatting(bool interactive)
 {
     if (mImp->selection.is_empty())
         return;
+    if (!interactive) {
+        removeParaFormatting();
+        return;
+    }
     remove_highlights();
     prepare_undo(UndoKind::kRemoveParaFormatting, false);
     removeParaFormatting();
@@ -393,10 +408,15 @@ void InPlaceEditor::remove_para_formatting()
     draw_highlights();
 }
 
-void InPlaceEditor::remove_all_formatting()
+void InPlaceEditor::remove_all_formatting(bool interactive)
 {
     if (mImp->selection.is_empty())
         return;
+    if (!interactive) {
+        removeCharFormatting();
+        removeParaFormatting();
+        return;
+    }
     remove_highlights();
     prepare_undo(UndoKind::kRemoveAllFormatting, false);
     removeCharFormatting();
@@ -405,11 +425,13 @@ void InPlaceEditor::remove_all_formatting()
     draw_highlights();
 }
 
-void InPlaceEditor::set_style(std::int32_t styleIndex)
+void InPlaceEditor::set_style(std::int32_t styleIndex, bool interactive)
 {
     const TextEditorStyle& style = mImp->editor.style_from_index(styleIndex);
-    remove_highlights();
-    prepare_undo(UndoKind::kStyle, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kStyle, false);
+    }
     // A table cell keeps the height of its characters; dimension text and table cells keep their own height.
     const bool cell = mImp->editor.support().tableCell;
     Attr look = style.attributes;
@@ -428,20 +450,26 @@ void InPlaceEditor::set_style(std::int32_t styleIndex)
     mImp->selection = {0, 0};
     takeCursorAttributes();
     relayout();
-    clear_undo_type();
-    draw_highlights();
+    if (interactive) {
+        clear_undo_type();
+        draw_highlights();
+    }
 }
 
-void InPlaceEditor::set_attachment(std::int32_t attachment)
+void InPlaceEditor::set_attachment(std::int32_t attachment, bool interactive)
 {
     if (attachment < 1 || attachment > 9 || attachment == this->attachment())
         return;
-    remove_highlights();
-    prepare_undo(UndoKind::kAttachment, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kAttachment, false);
+    }
     update_attachment(attachment);
     relayout();
-    clear_undo_type();
-    draw_highlights();
+    if (interactive) {
+        clear_undo_type();
+        draw_highlights();
+    }
 }
 
 void InPlaceEditor::update_attachment(std::int32_t attachment)
@@ -623,7 +651,7 @@ void InPlaceEditor::container_slop(std::int32_t index, double& left, double& rig
     left = right = index == active_container() ? half : 0.0;
 }
 
-void InPlaceEditor::modify_attachment(std::int32_t code)
+void InPlaceEditor::modify_attachment(std::int32_t code, bool interactive)
 {
     if (code < 0 || code > 5)
         return;
@@ -633,7 +661,7 @@ void InPlaceEditor::modify_attachment(std::int32_t code)
         h = code;
     else
         v = code - 3;
-    set_attachment(1 + h + 3 * v);
+    set_attachment(1 + h + 3 * v, interactive);
 }
 
 bool InPlaceEditor::ChangeCase(bool upper, std::uint16_t language, std::u16string& text)
