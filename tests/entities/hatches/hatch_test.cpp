@@ -1823,6 +1823,27 @@ TEST(HatchAnnotation, PaperOrientationFollowsTheAnnotativeState)
     EXPECT_EQ(paper->applyPaperOrientationTransform(&hatch, nullptr), Tarn::eNotImplementedYet);
 }
 
+// The hatch's context extension hands out the manager the hatch keeps and stores one in it; only a hatch keeps one.
+TEST(HatchAnnotation, TheContextExtensionStoresAndReadsTheHatchsManager)
+{
+    KoDbHatch hatch;
+    const auto* pe = dynamic_cast<const KoDbObjectContextHatchPE*>(KoDbObjectContextPE::getObjectContextPE(&hatch));
+    ASSERT_NE(pe, nullptr);
+    ASSERT_NE(pe->getDefaultContextData(&hatch, KoString(u"KODB_ANNOTATIONSCALES"), true), nullptr);
+    KoDbObjectContextDataManager* held = pe->contextDataManager(&hatch, false);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(pe->contextDataManager(&hatch, true), held);
+    ASSERT_EQ(pe->saveContextDataManager(&hatch, nullptr), Tarn::eOk);
+    EXPECT_EQ(pe->contextDataManager(&hatch, false), nullptr);
+    ASSERT_EQ(pe->saveContextDataManager(&hatch, held), Tarn::eOk);
+    EXPECT_EQ(pe->contextDataManager(&hatch, false), held);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(pe->saveContextDataManager(&line, held), Tarn::eInvalidInput);
+    EXPECT_EQ(pe->contextDataManager(&line, false), nullptr);
+    EXPECT_EQ(pe->saveContextDataManager(nullptr, held), Tarn::eNullObjectPointer);
+    EXPECT_EQ(pe->contextDataManager(&hatch, false), held);
+}
+
 } // namespace
 
 namespace {

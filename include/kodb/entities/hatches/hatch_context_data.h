@@ -197,8 +197,8 @@ public:
     /// A view data for the view (its viewport's direction and twist), with the pattern of the hatch's data of the
     /// view's scale turned for it; the default scale's without a view. Null for an object that is no hatch.
     KoDbHatchViewContextData* createViewContextData(const KoDbObject* object, const KoDbObjectContext* context) const;
-
-protected:
+    /// Gives the hatch the manager, which it owns from then on; the manager it held before is the caller's to
+    /// delete. eNullObjectPointer without an object, eInvalidInput for one that is no hatch with an implementation.
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
 };
 
