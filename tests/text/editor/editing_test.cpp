@@ -240,6 +240,25 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
     EXPECT_EQ(over->contents(), u"A %<\\AcVar Date>%y\\PB");
 }
 
+// Delete before a paragraph's break joins the next paragraph; a word selected by itself goes without the space
+// after it; a selection over two paragraphs leaves the joined one with the second one's values.
+TEST_F(EditingTest, DeletionsAtBreaksAndWords)
+{
+    auto joined = edit(u"AB\\PCD");
+    joined->set_cursor(2);
+    joined->delete_char(false);
+    EXPECT_EQ(joined->contents(), u"ABCD");
+    auto word = edit(u"ONE TWO");
+    word->double_click(KoGePoint3d(0.5, -0.5, 0));
+    word->cancel_drag(false, false);
+    word->delete_char(true);
+    EXPECT_EQ(word->contents(), u" TWO");
+    auto across = edit(u"\\pxqr;AB\\P\\pqc;CD");
+    across->set_cur_selection({1, 4});
+    across->delete_char(true);
+    EXPECT_EQ(across->contents(), u"\\pxqc;AD");
+}
+
 TEST_F(EditingTest, AFieldWrappedOverTwoLinesBreaksOnTheSecond)
 {
     auto e = edit(u"AB %<\\AcVar Date>%", 4.0);

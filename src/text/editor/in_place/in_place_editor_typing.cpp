@@ -10,6 +10,7 @@
 #include <kodb/platform/text/code_page_table.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kodb::text {
 
@@ -534,6 +535,15 @@ void InPlaceEditor::delete_char(bool backspace)
     remove_highlights();
     if (!mImp->selection.is_empty()) {
         prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, false);
+        // A selection made by words leaves the spaces after its last word, unless they are all of it.
+        if (std::exchange(mImp->selectMode, 0) == 1) {
+            const std::int32_t from = mImp->selection.low();
+            std::int32_t to = mImp->selection.high();
+            while (to > from && mImp->chars[static_cast<std::size_t>(to - 1)] == u' ')
+                --to;
+            if (to > from)
+                mImp->selection = {from, to};
+        }
         delete_selection(!backspace);
         cleanup_components(3);
         draw_highlights();
