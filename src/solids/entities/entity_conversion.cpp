@@ -5,6 +5,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -13,6 +14,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
@@ -347,4 +349,17 @@ Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, KoDbEntity*& en
         return Tarn::eInvalidInput;
     entity = acisEntity2KoDbEntity(true, restored, true, true, nullptr, false);
     return entity ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus convertGeCurveToEntity(const KoGeEntity3d* curve, KoDbEntity*& entity, const KoGeVector3d* normal,
+                                         const KoGeTol& tolerance)
+{
+    entity = nullptr;
+    if (!curve || !curve->isKindOf(KoGe::kCurve3d))
+        return Tarn::eInvalidInput;
+    KoDbCurve* made = nullptr;
+    const Tarn::ErrorStatus status =
+        kodbConvertGelibCurveToKoDbCurve(*static_cast<const KoGeCurve3d*>(curve), made, normal, tolerance);
+    entity = made;
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -12,8 +13,11 @@
 #include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/surface.h>
 
@@ -102,59 +106,76 @@ bool isCurvedInput(const KoDbEntity* entity)
     return false;
 }
 
-/// The curves that bound a region profile: those of its one loop; none for a region of several faces or loops.
-std::vector<std::unique_ptr<KoDbEntity>> regionOutline(const KoDbRegion& region)
+/// The geometry curve of a profile: for a region the outer boundary of its one face, found in the region's own
+/// plane and mapped back; null for a region of several faces or with holes, or a profile without such a curve.
+std::unique_ptr<KoGeCurve3d> profileCurve(const KoDbEntity* profile)
 {
-    std::vector<std::unique_ptr<KoDbEntity>> outline;
-    KoArray<std::int32_t> edgesPerLoop;
-    KoArray<std::int32_t> faceStarts;
-    KoArray<std::int32_t> edgeData;
-    KoArray<KoDbEntity*> curves;
-    const Tarn::ErrorStatus status =
-        static_cast<const KoDbImpRegion*>(region.imp())->getAllLoopsCurves(edgesPerLoop, faceStarts, edgeData, curves);
-    for (std::int32_t i = 0; i < curves.length(); ++i)
-        outline.emplace_back(curves[i]);
-    if (status != Tarn::eOk || edgesPerLoop.length() != 1)
-        outline.clear();
-    return outline;
+    if (const KoDbRegion* region = KoDbRegion::cast(profile)) {
+        KoGePlane plane;
+        if (region->getPlane(plane) != Tarn::eOk)
+            return nullptr;
+        const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(plane);
+        KoArray<void*> curves;
+        bool loopsDropped = false;
+        const Tarn::ErrorStatus status = getRegionBoundaryCurves(*region, toWorld.inverse(), curves, loopsDropped);
+        std::unique_ptr<KoGeCurve3d> outline;
+        if (status == Tarn::eOk && curves.length() == 1 && !loopsDropped) {
+            outline.reset(static_cast<KoGeCurve3d*>(curves[0]));
+            (void)outline->transformBy(toWorld);
+        } else {
+            for (std::int32_t i = 0; i < curves.length(); ++i)
+                delete static_cast<KoGeCurve3d*>(curves[i]);
+        }
+        return outline;
+    }
+    KoGeCurve3d* curve = nullptr;
+    if (!KoDbCurve::cast(profile) ||
+        kodbConvertKoDbCurveToGelibCurve(KoDbCurve::cast(profile), curve, KoGeContext::gTol) != Tarn::eOk)
+        return nullptr;
+    return std::unique_ptr<KoGeCurve3d>(curve);
 }
 
-/// The wire of the profile projected into the plane that halves the corner of a closed path: each of its curves
-/// projected along the path's tangent, made a wire, and the edges of those wires joined into one. Null with eOk
-/// when the profile gives no curve or a curve that does not project.
+/// The wire of the profile projected into the plane that halves the corner of a closed path: its curve projected
+/// along the path's tangent, each piece made a curve entity and a wire, and the edges of those wires joined into
+/// one. Null with eOk when the profile gives no curve or a curve that does not project.
 Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, const KoGePlane& plane, const KoGeVector3d& along,
                                 ENTITY*& wire)
 {
     wire = nullptr;
-    std::vector<std::unique_ptr<KoDbEntity>> curves;
-    if (const KoDbRegion* region = KoDbRegion::cast(profile))
-        curves = regionOutline(*region);
-    else if (KoDbCurve::cast(profile))
-        curves.emplace_back(KoDbEntity::cast(profile->clone()));
-    if (curves.empty() || !curves.front())
+    const std::unique_ptr<KoGeCurve3d> curve = profileCurve(profile);
+    if (!curve)
         return Tarn::eOk;
+    const std::unique_ptr<KoGeCurve3d> projected(curve->project(plane, along));
+    if (!projected)
+        return Tarn::eOk;
+    KoGeCurve3dArray parts;
+    if (projected->type() == KoGe::kCompositeCrv3d)
+        static_cast<const KoGeCompositeCurve3d&>(*projected).getCurveList(parts);
+    for (std::int32_t i = 0; i < parts.length(); ++i)
+        parts[i] = parts[i]->copy();
+    if (parts.length() == 0)
+        (void)parts.append(projected->copy());
     std::vector<ENTITY*> pieces;
     Darray edges;
     Tarn::ErrorStatus status = Tarn::eOk;
-    for (const std::unique_ptr<KoDbEntity>& curve : curves) {
-        KoDbCurve* projected = nullptr;
-        const KoDbCurve* source = KoDbCurve::cast(curve.get());
-        if (!source || source->getProjectedCurve(plane, along, projected) != Tarn::eOk || !projected) {
-            deleteWires(pieces);
-            return Tarn::eOk;
-        }
-        const std::unique_ptr<KoDbCurve> made(projected);
-        ENTITY* piece = convertEntityToWire(made.get());
+    for (std::int32_t i = 0; i < parts.length(); ++i) {
+        const std::unique_ptr<KoGeCurve3d> part(parts[i]);
+        if (status != Tarn::eOk)
+            continue;
+        KoDbEntity* made = nullptr;
+        (void)convertGeCurveToEntity(part.get(), made, nullptr, KoGeContext::gTol);
+        const std::unique_ptr<KoDbEntity> entity(made);
+        ENTITY* piece = entity ? convertEntityToWire(entity.get()) : nullptr;
         Darray pieceEdges;
         if (!piece || modelerGetWireEdges(reinterpret_cast<BODY*>(piece), pieceEdges, 0) != Tarn::eOk ||
             pieceEdges.length() == 0) {
             deleteModelerEntity(piece);
             status = Tarn::eGeneralModelingFailure;
-            break;
+            continue;
         }
         pieces.push_back(piece);
-        for (std::int32_t i = 0; i < pieceEdges.length(); ++i)
-            (void)edges.add(pieceEdges[i]);
+        for (std::int32_t j = 0; j < pieceEdges.length(); ++j)
+            (void)edges.add(pieceEdges[j]);
     }
     BODY* joined = nullptr;
     if (status == Tarn::eOk)

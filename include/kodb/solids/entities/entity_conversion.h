@@ -6,6 +6,8 @@
 class KoDbEntity;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
+class KoGeEntity3d;
+class KoGeTol;
 class KoGeVector3d;
 
 // The conversion of entities of the solid modeler into database entities: the way back of the bodies that curves,
@@ -26,6 +28,13 @@ KODB_API KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const
 /// The same without the colour.
 KODB_API KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                            const KoGeVector3d* normal, bool splineFlag);
+
+/// A new curve entity of the geometry curve's kind, outside any database and the caller's: a line, ray,
+/// construction line, circle, arc, ellipse or spline, and a lightweight polyline for a composite of segments and
+/// arcs in one plane. Planar kinds take the normal when one is given. eInvalidInput when the geometry is not a
+/// curve, eNonPlanarEntity for a composite out of one plane; entity is null on any failure.
+KODB_API Tarn::ErrorStatus convertGeCurveToEntity(const KoGeEntity3d* curve, KoDbEntity*& entity,
+                                                  const KoGeVector3d* normal, const KoGeTol& tolerance);
 
 /// Reads one modeler entity and converts it. The read's failure is answered; a binary record without an entity
 /// gives eIncompleteComplexObject, an entity that converts to nothing eInvalidInput.
