@@ -10,12 +10,14 @@
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/runtime/classes/rx_set.h>
 #include <kodb/solids/entities/region.h>
 
 #include "database/objects/object_imp.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/formatting/messages.h"
+#include "runtime/classes/imp_set.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_building.h"
@@ -562,19 +564,48 @@ Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToData
     return Tarn::eOk;
 }
 
+bool kodbiNextSetEntity(const KoRxSet* set, KoRxIterator* iterator, KoDbObjectId& id, KoDbObject*& object)
+{
+    if (!set || !iterator || iterator->done())
+        return false;
+    KoDbObject* member = KoDbObject::cast(iterator->object());
+    if (!member)
+        return false;
+    id = member->objectId();
+    object = member;
+    (void)iterator->next();
+    return true;
+}
+
+Tarn::ErrorStatus createRegionsFromEntities(const KoRxSet* entities, bool report, std::vector<KoDbRegion*>& regions,
+                                            std::vector<const KoDbEntity*>* usedSources)
+{
+    std::vector<const KoDbEntity*> curves;
+    if (entities) {
+        const std::unique_ptr<KoRxIterator> walk(entities->newIterator());
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        while (kodbiNextSetEntity(entities, walk.get(), id, object))
+            curves.push_back(KoDbEntity::cast(object));
+    }
+    return createRegionsFromEntities(curves, report, regions, usedSources);
+}
+
 } // namespace kodb
 
 Tarn::ErrorStatus KoDbRegion::createFromCurves(const KoArray<void*>& curveSegments, KoArray<void*>& regions)
 {
     if (curveSegments.isEmpty())
         return Tarn::eInvalidInput;
-    std::vector<const KoDbEntity*> curves;
+    // The set holds every curve given, in order; it does not own them.
+    KoRxImpSet curves;
     for (std::int32_t i = 0; i < curveSegments.length(); ++i)
-        curves.push_back(KoDbEntity::cast(static_cast<KoRxObject*>(curveSegments[i])));
+        if (curveSegments[i])
+            curves.append(static_cast<KoRxObject*>(curveSegments[i]));
     std::vector<KoDbRegion*> made;
     // Curves given through the interface are the caller's to keep; the mark is not taken back.
     kodb::setIsCalledFromApi(1);
-    const Tarn::ErrorStatus status = kodb::createRegionsFromEntities(curves, false, made);
+    const Tarn::ErrorStatus status = kodb::createRegionsFromEntities(&curves, false, made);
     for (KoDbRegion* region : made)
         regions.append(region);
     return status;

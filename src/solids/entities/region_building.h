@@ -9,6 +9,10 @@
 #include <vector>
 
 class Darray;
+class KoDbObject;
+class KoDbObjectId;
+class KoRxIterator;
+class KoRxSet;
 class KoDbEntity;
 class KoGeVector3d;
 class KoDbRegion;
@@ -69,6 +73,14 @@ bool isCalledFromApi();
 Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>& entities, bool report,
                                             std::vector<KoDbRegion*>& regions,
                                             std::vector<const KoDbEntity*>* usedSources = nullptr);
+
+/// The same for the curve entities of a set, taken in the set's order.
+Tarn::ErrorStatus createRegionsFromEntities(const KoRxSet* entities, bool report, std::vector<KoDbRegion*>& regions,
+                                            std::vector<const KoDbEntity*>* usedSources = nullptr);
+
+/// One step of a walk over a set of objects: while the iterator stands on an object, that object and its id, and
+/// the iterator moved on; false, changing neither, for a null set, a walk at its end or a member that is no object.
+KODB_API bool kodbiNextSetEntity(const KoRxSet* set, KoRxIterator* iterator, KoDbObjectId& id, KoDbObject*& object);
 
 /// The region of one closed planar curve, new and the caller's (posted to the current space when asked, and then
 /// closed). The call marks region building as called from the programming interface, so the curve stays, marked

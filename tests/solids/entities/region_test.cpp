@@ -19,6 +19,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "entities/curves/curve/curve_intersection_list.h"
+#include "runtime/classes/imp_set.h"
 #include "solid_support.h"
 #include "solids/entities/region_building.h"
 #include "solids/entities/region_imp.h"
@@ -883,6 +884,37 @@ TEST_F(Region, ArcsOfOneEllipseMeetingAtItsSeamMakeARegion)
     const std::vector<double> found = areas();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0], kPi, 1e-9);
+}
+
+// Region building walks its set member by member, in order; an exhausted walk, like a null set, answers false and
+// leaves the last id and object as they were. A set of closed curves makes their regions.
+TEST_F(Region, ASetOfCurvesIsWalkedInOrderAndMakesItsRegions)
+{
+    const std::unique_ptr<KoDbPolyline> small(square(1.0, KoGePoint2d(0, 0)));
+    const std::unique_ptr<KoDbPolyline> large(square(2.0, KoGePoint2d(5, 0)));
+    KoRxImpSet set;
+    set.append(small.get());
+    set.append(large.get());
+    const std::unique_ptr<KoRxIterator> walk(set.newIterator());
+    KoDbObjectId id;
+    KoDbObject* object = nullptr;
+    ASSERT_TRUE(kodb::kodbiNextSetEntity(&set, walk.get(), id, object));
+    EXPECT_EQ(object, small.get());
+    ASSERT_TRUE(kodb::kodbiNextSetEntity(&set, walk.get(), id, object));
+    EXPECT_EQ(object, large.get());
+    EXPECT_FALSE(kodb::kodbiNextSetEntity(&set, walk.get(), id, object));
+    EXPECT_EQ(object, large.get());
+    EXPECT_FALSE(kodb::kodbiNextSetEntity(nullptr, walk.get(), id, object));
+
+    std::vector<KoDbRegion*> made;
+    EXPECT_EQ(kodb::createRegionsFromEntities(&set, false, made), Tarn::eOk);
+    for (KoDbRegion* region : made)
+        mRegions.emplace_back(region);
+    std::vector<double> found = areas();
+    std::sort(found.begin(), found.end());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found[0], 1.0, 1e-9);
+    EXPECT_NEAR(found[1], 4.0, 1e-9);
 }
 
 } // namespace
