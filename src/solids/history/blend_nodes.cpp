@@ -158,7 +158,7 @@ private:
 };
 
 // Reports a node's blend to the evaluation: the first failure, or that nothing was blended.
-void reportBlend(KoDbShEvalScope& scope, Tarn::ErrorStatus status, bool blended)
+void reportBlend(SolidHistoryEvalScope& scope, Tarn::ErrorStatus status, bool blended)
 {
     if (status != Tarn::eOk)
         scope.setStatus(status);
@@ -347,7 +347,7 @@ Tarn::ErrorStatus KoDbShFillet::resolveEdges(const BODY* body, Darray& edges, Ko
 Tarn::ErrorStatus KoDbShFillet::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled())
         return Tarn::eOk;
@@ -648,7 +648,7 @@ void KoDbShChamfer::releaseStepId()
 Tarn::ErrorStatus KoDbShChamfer::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled())
         return Tarn::eOk;

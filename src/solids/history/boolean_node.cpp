@@ -115,7 +115,7 @@ Tarn::ErrorStatus takeOperand(const KoDbEvalGraph& graph, std::uint32_t nodeId, 
 Tarn::ErrorStatus KoDbShBoolean::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     deleteBody();
     // A node the callback skips stays without a body, as a cancelled one does.
     if (scope.cancelled() || scope.skipped())

@@ -59,7 +59,7 @@ Tarn::ErrorStatus KoDbShBrep::nameBodySubents(BODY* body)
 Tarn::ErrorStatus KoDbShBrep::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     if (!scope.skipped()) {
         (void)nameBodySubents(bodyForSharing());
         evaluationDone(context);

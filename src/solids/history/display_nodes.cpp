@@ -145,7 +145,7 @@ Tarn::ErrorStatus namedParts(const KoDbShHistoryNode& node, const BODY* body, Ko
 
 // Takes the operand's body, colour and material; the body becomes the node's. false when the evaluation ends here
 // (a failure, told to the scope, or no step to stamp for).
-bool takeOperand(KoDbShHistoryNode& node, KoDbShEvalScope& scope)
+bool takeOperand(KoDbShHistoryNode& node, SolidHistoryEvalScope& scope)
 {
     KoDbEvalGraph* graph = nullptr;
     if (const Tarn::ErrorStatus status = node.getGraph(graph, KoDb::kForRead); status != Tarn::eOk) {
@@ -180,7 +180,7 @@ bool takeOperand(KoDbShHistoryNode& node, KoDbShEvalScope& scope)
     return true;
 }
 
-Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, KoDbShEvalScope& scope,
+Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, SolidHistoryEvalScope& scope,
                                    KoArray<ENTITY*>& changed)
 {
     KoArray<ENTITY*> parts;
@@ -215,7 +215,7 @@ Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, Ko
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, KoDbShEvalScope& scope,
+Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, SolidHistoryEvalScope& scope,
                                       KoArray<ENTITY*>& changed)
 {
     KoArray<ENTITY*> parts;
@@ -459,7 +459,7 @@ Tarn::ErrorStatus KoDbShSubentColor::connectOperand(std::uint32_t operandId)
 Tarn::ErrorStatus KoDbShSubentColor::evaluateOnOperand(BODY* body)
 {
     KoDbEvalContext context;
-    KoDbShEvalScope scope(this, &context, true);
+    SolidHistoryEvalScope scope(this, &context, true);
     KoArray<ENTITY*> changed;
     return applyColorToBody(*this, body, scope, changed);
 }
@@ -479,7 +479,7 @@ Tarn::ErrorStatus KoDbShSubentColor::setColorValue(const KoCmColor& color)
 Tarn::ErrorStatus KoDbShSubentColor::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled() || !takeOperand(*this, scope))
         return Tarn::eOk;
@@ -639,7 +639,7 @@ Tarn::ErrorStatus KoDbShSubentMaterial::connectOperand(std::uint32_t operandId)
 Tarn::ErrorStatus KoDbShSubentMaterial::evaluateOnOperand(BODY* body)
 {
     KoDbEvalContext context;
-    KoDbShEvalScope scope(this, &context, true);
+    SolidHistoryEvalScope scope(this, &context, true);
     KoArray<ENTITY*> changed;
     return applyMaterialToBody(*this, body, scope, changed);
 }
@@ -677,7 +677,7 @@ Tarn::ErrorStatus KoDbShSubentMaterial::setMaterial(KoDbObjectId materialId)
 Tarn::ErrorStatus KoDbShSubentMaterial::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     deleteBody();
     if (scope.cancelled() || !takeOperand(*this, scope))
         return Tarn::eOk;

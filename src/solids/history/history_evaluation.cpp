@@ -47,7 +47,7 @@ namespace kodb::history {
 namespace {
 
 // Thread rule: one evaluation at a time in the process, on the thread that holds the history open.
-KoDbShEvalScope* gCurrentScope = nullptr;
+SolidHistoryEvalScope* gCurrentScope = nullptr;
 std::unordered_set<const void*>& liveNodes()
 {
     static std::unordered_set<const void*> nodes;
@@ -64,7 +64,7 @@ void* contextValue(const KoDbEvalContext* context, const char16_t* key)
     return context->getAt(pair) == Tarn::eOk ? pair.value() : nullptr;
 }
 
-KoDbShEvalScope::KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet)
+SolidHistoryEvalScope::SolidHistoryEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet)
     : mNode(node), mContext(context)
 {
     gCurrentScope = this;
@@ -82,7 +82,7 @@ KoDbShEvalScope::KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext*
         mCancel = true;
 }
 
-KoDbShEvalScope::~KoDbShEvalScope()
+SolidHistoryEvalScope::~SolidHistoryEvalScope()
 {
     if (KoDbShEvaluateCallback* told = callback()) {
         if (mCancel)
@@ -99,8 +99,8 @@ KoDbShEvalScope::~KoDbShEvalScope()
 // The kind of event by which the modeler tells that the user broke in.
 constexpr std::uint32_t kUserBreakEvent = 12;
 
-void KoDbShEvalScope::notify(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag,
-                             std::int64_t third, std::uint32_t fourth)
+void SolidHistoryEvalScope::notify(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag,
+                                   std::int64_t third, std::uint32_t fourth)
 {
     if (kind == 0)
         return;
@@ -115,16 +115,16 @@ void KoDbShEvalScope::notify(std::uint32_t kind, std::int64_t first, std::int64_
 void solidHistoryEvalCallback(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag,
                               std::int64_t third, std::uint32_t fourth)
 {
-    if (KoDbShEvalScope* scope = KoDbShEvalScope::current())
+    if (SolidHistoryEvalScope* scope = SolidHistoryEvalScope::current())
         scope->notify(kind, first, second, flag, third, fourth);
 }
 
-KoDbShEvaluateCallback* KoDbShEvalScope::callback() const
+KoDbShEvaluateCallback* SolidHistoryEvalScope::callback() const
 {
     return static_cast<KoDbShEvaluateCallback*>(contextValue(mContext, kCallbackKey));
 }
 
-void KoDbShEvalScope::setStatus(Tarn::ErrorStatus status)
+void SolidHistoryEvalScope::setStatus(Tarn::ErrorStatus status)
 {
     if (status == Tarn::eOk)
         return;
@@ -134,7 +134,7 @@ void KoDbShEvalScope::setStatus(Tarn::ErrorStatus status)
         mCancel = true;
 }
 
-KoDbShEvalScope* KoDbShEvalScope::current()
+SolidHistoryEvalScope* SolidHistoryEvalScope::current()
 {
     return gCurrentScope;
 }

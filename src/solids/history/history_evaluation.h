@@ -23,13 +23,13 @@ inline constexpr const char16_t* kCleanupDisplayKey = u"SolidHistoryEvalCleanupD
 /// One node's evaluation, from its begin to its end: it asks the callback of the context whether the node is to
 /// be cancelled or skipped, takes the node's failures and, when it closes, tells the callback how the node ended.
 /// Only one is open at a time in the process.
-class KoDbShEvalScope
+class SolidHistoryEvalScope
 {
 public:
-    KoDbShEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet = false);
-    ~KoDbShEvalScope();
-    KoDbShEvalScope(const KoDbShEvalScope&) = delete;
-    KoDbShEvalScope& operator=(const KoDbShEvalScope&) = delete;
+    SolidHistoryEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet = false);
+    ~SolidHistoryEvalScope();
+    SolidHistoryEvalScope(const SolidHistoryEvalScope&) = delete;
+    SolidHistoryEvalScope& operator=(const SolidHistoryEvalScope&) = delete;
 
     bool cancelled() const { return mCancel; }
     bool skipped() const { return mSkip; }
@@ -37,7 +37,7 @@ public:
     /// Records a failure: the callback hears of it, and eUserBreak cancels the node.
     void setStatus(Tarn::ErrorStatus status);
     /// The scope open now, or null.
-    static KoDbShEvalScope* current();
+    static SolidHistoryEvalScope* current();
     /// An event the modeler tells while the node evaluates: kind 12 (the user broke in) cancels the node, and the
     /// callback of the context hears of every kind but 0 with the modeler's values.
     void notify(std::uint32_t kind, std::int64_t first, std::int64_t second, std::uint8_t flag, std::int64_t third,

@@ -291,7 +291,7 @@ Tarn::ErrorStatus KoDbShLoft::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
     KoDbImpShLoft& imp = loftImp(this);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     if (scope.cancelled())
         return Tarn::eOk;
     if (bodyIsCurrent(*this)) {

@@ -26,7 +26,7 @@ Tarn::ErrorStatus evaluatePrimitive(KoDbShPrimitive& node, const KoDbEvalContext
                                     Make make)
 {
     node.assertWriteEnabled(0, 1);
-    KoDbShEvalScope scope(&node, context);
+    SolidHistoryEvalScope scope(&node, context);
     node.deleteBody();
     if (scope.cancelled() || scope.skipped())
         return Tarn::eOk;

@@ -205,7 +205,7 @@ Tarn::ErrorStatus KoDbShRevolve::evaluate(const KoDbEvalContext* context)
 {
     assertWriteEnabled(0, 1);
     KoDbImpShRevolve& imp = revolveImp(this);
-    KoDbShEvalScope scope(this, context);
+    SolidHistoryEvalScope scope(this, context);
     if (scope.cancelled())
         return Tarn::eOk;
     if (!imp.profile) {

@@ -129,7 +129,7 @@ Tarn::ErrorStatus evaluateSweep(KoDbShPrimitive& node, const KoDbEvalContext* co
 {
     node.assertWriteEnabled(0, 1);
     KoDbImpShSweepBase& imp = sweepImp(&node);
-    KoDbShEvalScope scope(&node, context);
+    SolidHistoryEvalScope scope(&node, context);
     if (scope.cancelled())
         return Tarn::eOk;
     if (!imp.profile) {
