@@ -1635,6 +1635,26 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     EXPECT_EQ(e->contents(), u"ABC");
     expectShown(*e);
 
+    // Two steps undone and redone stand as they were, with nothing left to redo.
+    {
+        auto g = edit(u"A");
+        g->set_cursor(1);
+        g->new_char(u'B');
+        g->select_all();
+        g->toggle_underline();
+        g->undo();
+        g->undo();
+        g->redo();
+        g->redo();
+        EXPECT_EQ(g->contents(), u"{\\LAB}");
+        EXPECT_EQ(g->can_undo(), UndoKind::kUnderlineOn);
+        EXPECT_EQ(g->can_redo(), UndoKind::kNone);
+        g->undo();
+        EXPECT_EQ(g->can_undo(), UndoKind::kTyping);
+        g->undo();
+        EXPECT_EQ(g->can_undo(), UndoKind::kNone);
+        EXPECT_EQ(g->contents(), u"A");
+    }
     // Seventeen steps leave sixteen.
     auto f = edit(u"A");
     for (int i = 0; i < 17; ++i) {
@@ -1892,6 +1912,20 @@ TEST_F(EditingTest, ParagraphCommandsOfALargerChange)
     const text::TextEditorParaAttributes first = e->para_attributes(false);
     EXPECT_EQ(first.flags, 0x1FF);
     EXPECT_DOUBLE_EQ(first.leftIndent, 0.5);
+}
+
+// A list's items share their values: a new indent for the first item moves the items after it that shared them.
+TEST_F(EditingTest, AnIndentOfAListsFirstItemMovesTheList)
+{
+    auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    const auto& lines = e->editor().lines();
+    ASSERT_EQ(lines[0].paraIndex, lines[2].paraIndex);
+    e->set_cursor(1);
+    e->move_para_indents(InPlaceEditor::kLeftIndent, 1.0);
+    EXPECT_EQ(e->editor().lines()[1].paraIndex, e->editor().lines()[0].paraIndex);
+    EXPECT_EQ(e->editor().lines()[2].paraIndex, e->editor().lines()[0].paraIndex);
 }
 
 TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)

@@ -1092,8 +1092,10 @@ private:
     void removeCharFormatting();
     void removeParaFormatting();
     void changeColumns(const ColumnSettings& columns);
+    /// Each paragraph of the selection takes a changed copy of its values. With carryList, the later paragraphs
+    /// of a list that shared a changed item's values take the changed ones too.
     template <typename Change>
-    void changeParagraphs(Change change, bool interactive = true);
+    void changeParagraphs(Change change, bool interactive = true, bool carryList = false);
     void auto_number();
     /// Where each paragraph that became a list item starts, and how far its text stood in before its leading white
     /// space went.

@@ -725,7 +725,7 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
 
 void InPlaceEditor::clean_para_tabs(bool interactive)
 {
-    changeParagraphs([](TextEditorParaAttributes& p) { p.tabs.clean(); }, interactive);
+    changeParagraphs([](TextEditorParaAttributes& p) { p.tabs.clean(); }, interactive, true);
 }
 
 void InPlaceEditor::scale_paragraph_values(double factor)
@@ -772,22 +772,22 @@ void InPlaceEditor::set_para_attributes(const TextEditorParaAttributes& a, bool 
             if (a.flags & kTabStops)
                 p.tabs = a.tabs;
         },
-        interactive);
+        interactive, true);
 }
 
 void InPlaceEditor::add_para_tab(const TextEditorParaTab& tab, bool interactive)
 {
-    changeParagraphs([&](TextEditorParaAttributes& p) { static_cast<void>(p.tabs.add(tab, true)); }, interactive);
+    changeParagraphs([&](TextEditorParaAttributes& p) { static_cast<void>(p.tabs.add(tab, true)); }, interactive, true);
 }
 
 void InPlaceEditor::remove_para_tab(const TextEditorParaTab& tab, bool interactive)
 {
-    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(tab); }, interactive);
+    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(tab); }, interactive, true);
 }
 
 void InPlaceEditor::remove_para_tab(double offset, bool interactive)
 {
-    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(offset); }, interactive);
+    changeParagraphs([&](TextEditorParaAttributes& p) { p.tabs.remove(offset); }, interactive, true);
 }
 
 void InPlaceEditor::move_para_indents(std::int32_t which, double delta, bool interactive)
@@ -809,7 +809,7 @@ void InPlaceEditor::move_para_indents(std::int32_t which, double delta, bool int
             if (which & kRightIndent)
                 p.rightIndent += delta;
         },
-        interactive);
+        interactive, true);
 }
 
 TextEditorParaAttributes InPlaceEditor::para_attributes(bool consistent) const

@@ -96,7 +96,7 @@ struct InPlaceEditor::CaretMove
 
 /// Applies a change to the attributes of every paragraph the selection touches, as one step of the history.
 template <typename Change>
-void InPlaceEditor::changeParagraphs(Change change, bool interactive)
+void InPlaceEditor::changeParagraphs(Change change, bool interactive, bool carryList)
 {
     if (interactive) {
         remove_highlights();
@@ -105,6 +105,8 @@ void InPlaceEditor::changeParagraphs(Change change, bool interactive)
     const TextEditorSelection p = get_paragraph_selection();
     // A changed copy of each paragraph's attributes; equal copies share one entry of the table.
     std::int32_t from = p.start;
+    // The old and new values of each changed list item.
+    std::vector<std::pair<std::int32_t, std::int32_t>> listMap;
     while (from < std::max(p.end, p.start + 1) && from <= text_length()) {
         std::int32_t to = find_end_of_paragraph(from);
         const std::int32_t old =
@@ -115,12 +117,18 @@ void InPlaceEditor::changeParagraphs(Change change, bool interactive)
         else
             change(copy);
         const std::int32_t index = mImp->editor.para_attributes_index_from_para_attributes(copy);
+        if (carryList && index != old && copy.numbering.level > 0 &&
+            std::none_of(listMap.begin(), listMap.end(), [&](const auto& m) { return m.first == old; }))
+            listMap.emplace_back(old, index);
         for (std::int32_t i = from; i <= to && i < text_length(); ++i)
             mImp->paras[static_cast<std::size_t>(i)] = index;
         if (from >= text_length())
             mImp->editor.lines().back().paraIndex = index;
         from = to + 1;
     }
+    // The list goes on after the selection with the changed values.
+    if (from < text_length())
+        static_cast<void>(check_numbering_rewrap(p, listMap, from));
     const TextEditorSelection kept = mImp->selection;
     rebuild();
     if (p.start >= text_length())
