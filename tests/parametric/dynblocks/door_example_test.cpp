@@ -1,4 +1,5 @@
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/undo/undo_controller_imp.h"
@@ -80,6 +81,29 @@ TEST(DoorExample, TheSwingHidesAndTheDoorFlipsAboutItsHinge)
     ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
     EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), 0.0);
     EXPECT_DOUBLE_EQ(shownWidth(door.reference), 14.0);
+}
+
+// A closed and flipped door inserted into another drawing stays closed and flipped, whichever was set first.
+TEST(DoorExample, AClosedFlippedDoorKeepsBothStatesThroughInsert)
+{
+    for (const bool visibilityFirst : {true, false}) {
+        SCOPED_TRACE(visibilityFirst);
+        DoorDrawing door;
+        const std::pair<const char16_t*, KoDbEvalVariant> closed{u"Visibility state", KoDbEvalVariant(u"Closed")};
+        const std::pair<const char16_t*, KoDbEvalVariant> flipped{u"Flip state", KoDbEvalVariant(std::int16_t{1})};
+        for (const auto& [name, value] : visibilityFirst ? std::vector{closed, flipped} : std::vector{flipped, closed})
+            ASSERT_EQ(setProperty(door.reference, name, value), Tarn::eOk);
+        KoDbDatabase inserted{true, true};
+        ASSERT_EQ(inserted.insert(KoGeMatrix3d(), &door.database), Tarn::eOk);
+        door.host.setWorkingDatabase(&inserted);
+        const KoDbObjectId reference = firstReference(inserted);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(propertyValue(reference, u"Visibility state").text(), KoString(u"Closed"));
+        EXPECT_EQ(propertyValue(reference, u"Flip state").int16(), 1);
+        EXPECT_EQ(shownLines(reference).size(), 4u);
+        EXPECT_DOUBLE_EQ(shownWidth(reference, true), -10.0);
+        door.host.setWorkingDatabase(&door.database);
+    }
 }
 
 TEST(DoorExample, AChangedDoorIsSavedAndReadBackInBothFormats)

@@ -366,7 +366,11 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
     if (!element)
         return Tarn::eWrongObjectType;
     if (!element->historyRequired())
-        return Tarn::eOk;
+        return keepInHistoryStart(activeNode, *element);
+    // The first entry of a history keeps the data that its replay starts from.
+    const Tarn::ErrorStatus started = beginHistoryStart();
+    if (started != Tarn::eOk)
+        return started;
     const KoDbBlockElement::HistoryCompression compression = element->historyCompression();
     const bool accumulates = (KoDbBlockGrip::cast(element) || KoDbBlock2PtParameter::cast(element)) &&
                              isDisplacement(pendingProperty) && pendingValue.type() == KoDbEvalVariant::kPoint3d;

@@ -178,7 +178,70 @@ Tarn::ErrorStatus copyInstanceData(KoDbImpBlockRefContext& context, const char16
     return status;
 }
 
+// The id of the dictionary under the suffix in the reference's cache; null without one.
+KoDbObjectId cachedDictionary(KoDbImpBlockRefContext& context, const char16_t* suffix)
+{
+    KoDbObjectId id;
+    KoDbDictionary* cache = nullptr;
+    if (!context.representation || !context.representation->hasRepresentationDataCache(context.reference) ||
+        context.representation->openRepresentationDataCache(context.reference, KoDb::kForRead, cache) != Tarn::eOk)
+        return id;
+    if (cache->getAt(keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
+        id = KoDbObjectId();
+    (void)cache->close();
+    return id;
+}
+
 } // namespace
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::beginHistoryStart()
+{
+    if (reference->objectId().isNull() || !cachedDictionary(*this, kHistoryDataSuffix).isNull() ||
+        cachedDictionary(*this, kDataSuffix).isNull())
+        return Tarn::eOk;
+    return copyInstanceData(*this, kDataSuffix, kHistoryDataSuffix);
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::keepInHistoryStart(std::uint32_t nodeId, const KoDbBlockElement& element)
+{
+    if (reference->objectId().isNull() || !element.hasInstanceData())
+        return Tarn::eOk;
+    KoDbObjectId startId = cachedDictionary(*this, kHistoryDataSuffix);
+    if (startId.isNull()) {
+        resbuf* history = nullptr;
+        const bool kept = readCacheEntry(kHistorySuffix, history) == Tarn::eOk && history;
+        (void)koutRelRb(history);
+        if (!kept)
+            return Tarn::eOk;
+        // A history begun on a reference without instance data starts from the definition: only this element
+        // starts elsewhere.
+        auto* start = new KoDbDictionary;
+        start->setTreatElementsAsHard(true);
+        const Tarn::ErrorStatus made = setCacheEntry(kHistoryDataSuffix, start, startId);
+        if (made != Tarn::eOk)
+            return made;
+        (void)start->close();
+    }
+    resbuf* chain = nullptr;
+    Tarn::ErrorStatus status = element.saveInstanceData(chain);
+    KoDbDictionary* start = nullptr;
+    if (status == Tarn::eOk && chain)
+        status = kodbOpenKoDbObject(start, startId, KoDb::kForWrite);
+    if (status == Tarn::eOk && start) {
+        auto* record = new KoDbXrecord;
+        status = record->setFromRbChain(*chain, reference->database());
+        KoDbObjectId recordId;
+        if (status == Tarn::eOk)
+            status = start->setAt(nodeKey(nodeId).kwszPtr(), record, recordId);
+        if (status == Tarn::eOk)
+            (void)record->close();
+        else
+            delete record;
+        (void)start->close();
+    }
+    (void)koutRelRb(chain);
+    return status;
+}
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::restoreState()
 {

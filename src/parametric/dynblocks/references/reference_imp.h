@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class KoDbBlockElement;
 class KoDbBlockTableRecord;
 
 class KoDbImpBlockRefContext
@@ -66,6 +67,11 @@ public:
     Tarn::ErrorStatus removeCacheEntry(const char16_t* suffix);
     /// Puts the new object under the suffix in place of what was there; on failure the object is deleted.
     Tarn::ErrorStatus setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id);
+    /// Keeps the instance data as the start of the history's replay, unless a start is kept already.
+    Tarn::ErrorStatus beginHistoryStart();
+    /// Writes the element's instance data into the start of the history's replay, so that a replay keeps a change
+    /// that the history does not hold; nothing while there is no history.
+    Tarn::ErrorStatus keepInHistoryStart(std::uint32_t nodeId, const KoDbBlockElement& element);
     /// Writes the history anew with the entries.
     Tarn::ErrorStatus storeHistory(const std::vector<kodb::dynblocks::HistoryEntry>& entries);
     /// Sets a property of the active node, in block space or in the reference's frame; "GRIPLOC", "2PTBASE" and
