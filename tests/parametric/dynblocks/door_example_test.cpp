@@ -109,8 +109,8 @@ TEST(DoorExample, AClosedFlippedDoorKeepsBothStatesThroughInsert)
 TEST(DoorExample, AChangedDoorIsSavedAndReadBackInBothFormats)
 {
     kodb::test::TempFolder folder;
-    // The drawing file of 2007 and the current one, and the exchange file.
-    for (const int version : {25, 27, 0}) {
+    // Every drawing-file version that the writer produces, and the exchange file.
+    for (const int version : {21, 23, 25, 27, 0}) {
         SCOPED_TRACE(version);
         const bool exchange = version == 0;
         const std::u16string name = folder.path(exchange ? "door.ztx" : "door.zsf").u16string();
