@@ -9,20 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <vector>
 
-// Fields are evaluated in the order of what they depend on. The graph holds one node per field that is not a text
-// field; an edge runs from a field to each field that depends on it, so that walking the edges gives the order of
-// evaluation. Fields found in a cycle leave the graph and are marked as failed instead of evaluated.
-//
-// TODO(parametric/evaluation): the nodes and their order become those of the evaluation graph there: each field
-// node a KoDbFieldGraphNode (run-time class "KoDbFieldGraphNode", parent "KoDbEvalExpr", defined there through a
-// function declared here) whose evaluate(context) finds the evaluation record under the context pair
-// "KOFD_EVALFIELDS"; activation, cycle finding and the calling order are then KoDbEvalGraph's. The builder that
-// holds such a graph answers hasNode(nodeId): false without a graph, else whether the graph's getNode opens the node
-// for read (closed again at once). Until then the graph below orders and calls its nodes itself, in the same order.
+// Fields are evaluated in the order of what they depend on. The evaluation graph holds one node per field that is
+// not a text field under a root; an edge runs from a field to each field that depends on it, so that the graph
+// calls the fields in the order of evaluation. Fields found on or behind a cycle leave the graph and are marked as
+// failed instead of evaluated.
 
 namespace kodb::fields {
 
@@ -109,124 +101,62 @@ using namespace kodb::fields;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbFieldGraph, KoRxObject)
 
-void KoDbFieldGraph::removeNode(std::uint32_t id)
+KoDbFieldGraph::KoDbFieldGraph(kodb::fields::EvalRecord& record) : mRecord(record) {}
+KoDbFieldGraph::~KoDbFieldGraph() = default;
+
+bool KoDbFieldGraph::hasNode(std::uint32_t nodeId) const
 {
-    Node* n = node(id);
-    if (!n)
-        return;
-    n->removed = true;
-    n->active = false;
-    n->next.clear();
-    for (Node& other : mNodes)
-        other.next.erase(std::remove(other.next.begin(), other.next.end(), id), other.next.end());
-    mStarts.erase(std::remove(mStarts.begin(), mStarts.end(), id), mStarts.end());
+    return mGraph && mGraph->hasNode(nodeId);
 }
 
-// Activation takes out every node that lies on a cycle, then marks what the evaluation reaches: from the root,
-// every node; from start nodes, those nodes and all that they depend on.
-Tarn::ErrorStatus KoDbFieldGraph::activate(std::span<const std::uint32_t> from)
+// The graph's activation; the nodes it finds on or behind a cycle leave it, and their fields join the cycle fields.
+Tarn::ErrorStatus KoDbFieldGraph::activate(const std::vector<std::uint32_t>& from)
 {
-    for (Node& n : mNodes)
-        n.active = false;
-    if (from.empty())
-        return Tarn::eOk;
-
-    // Strongly connected parts of the graph (Tarjan); a part of more than one node, or a node with an edge to
-    // itself, is a cycle.
-    const std::size_t count = mNodes.size();
-    std::vector<int> index(count + 1, -1);
-    std::vector<int> low(count + 1, 0);
-    std::vector<bool> onStack(count + 1, false);
-    std::vector<std::uint32_t> stack;
     std::vector<std::uint32_t> cyclic;
-    int counter = 0;
-    std::function<void(std::uint32_t)> connect = [&](std::uint32_t v) {
-        index[v] = low[v] = counter++;
-        stack.push_back(v);
-        onStack[v] = true;
-        for (const std::uint32_t w : mNodes[v - 1].next) {
-            if (index[w] < 0) {
-                connect(w);
-                low[v] = std::min(low[v], low[w]);
-            } else if (onStack[w]) {
-                low[v] = std::min(low[v], index[w]);
-            }
-        }
-        if (low[v] != index[v])
-            return;
-        std::vector<std::uint32_t> part;
-        std::uint32_t w = 0;
-        do {
-            w = stack.back();
-            stack.pop_back();
-            onStack[w] = false;
-            part.push_back(w);
-        } while (w != v);
-        const auto& next = mNodes[v - 1].next;
-        if (part.size() > 1 || std::find(next.begin(), next.end(), v) != next.end())
-            cyclic.insert(cyclic.end(), part.begin(), part.end());
-    };
-    for (std::uint32_t v = 1; v <= count; ++v)
-        if (!mNodes[v - 1].removed && index[v] < 0)
-            connect(v);
-    if (!cyclic.empty()) {
-        std::sort(cyclic.begin(), cyclic.end());
-        for (const std::uint32_t v : cyclic) {
-            addCycleField(mNodes[v - 1].field);
-            removeNode(v);
-        }
-        return Tarn::eGraphCyclesFound;
+    const Tarn::ErrorStatus status = mGraph->activate(from, cyclic);
+    if (status != Tarn::eGraphCyclesFound)
+        return status;
+    for (const std::uint32_t id : cyclic) {
+        if (const FieldRef* field = mGraph->fieldOf(id))
+            addCycleField(*field);
+        (void)mGraph->removeNode(id);
+        mStarts.erase(std::remove(mStarts.begin(), mStarts.end(), id), mStarts.end());
     }
-
-    std::vector<std::uint32_t> work;
-    for (const std::uint32_t v : from) {
-        Node* n = node(v);
-        if (!n || n->removed)
-            continue;
-        if (n->root) {
-            for (Node& each : mNodes)
-                each.active = !each.removed;
-            return Tarn::eOk;
-        }
-        work.push_back(v);
-    }
-    // Start nodes and, walking the edges backwards, what they depend on.
-    while (!work.empty()) {
-        const std::uint32_t v = work.back();
-        work.pop_back();
-        if (mNodes[v - 1].active)
-            continue;
-        mNodes[v - 1].active = true;
-        for (std::uint32_t u = 1; u <= count; ++u) {
-            const auto& next = mNodes[u - 1].next;
-            if (!mNodes[u - 1].active && std::find(next.begin(), next.end(), v) != next.end())
-                work.push_back(u);
-        }
-    }
-    return Tarn::eOk;
+    return Tarn::eGraphCyclesFound;
 }
 
 Tarn::ErrorStatus KoDbFieldGraph::addNode(const FieldRef& field, std::uint32_t from, std::uint32_t& nodeId)
 {
-    if (!mSeveralStarts && mRoot == 0)
-        mRoot = newNode(FieldRef{}, true);
+    if (!mGraph)
+        mGraph = newFieldNodeGraph();
+    if (!mGraph)
+        return Tarn::eInvalidInput;
+    if (!mSeveralStarts && mRoot == 0) {
+        const Tarn::ErrorStatus rooted = mGraph->addNode(nullptr, mRoot);
+        if (rooted != Tarn::eOk) {
+            mRoot = 0;
+            return rooted;
+        }
+    }
     Tarn::ErrorStatus status = Tarn::eOk;
     const std::uint32_t known = nodeOf(field);
     if (known == 0) {
-        nodeId = newNode(field, false);
+        status = mGraph->addNode(&field, nodeId);
+        if (status != Tarn::eOk)
+            return status;
         mTable.emplace_back(field, nodeId);
         if (!mSeveralStarts)
-            addEdge(mRoot, nodeId);
+            status = mGraph->addEdge(mRoot, nodeId);
         else if (std::find(mToEvaluate.begin(), mToEvaluate.end(), field) != mToEvaluate.end())
             mStarts.push_back(nodeId);
     } else {
         nodeId = known;
     }
-    if (from != 0 && node(from) && !node(nodeId)->removed) {
+    if (from != 0 && mGraph->hasNode(from) && mGraph->hasNode(nodeId)) {
         // The dependency comes before the field that depends on it.
-        addEdge(nodeId, from);
-        const std::uint32_t start[] = {nodeId};
-        status = activate(start);
+        status = mGraph->addEdge(nodeId, from);
+        if (status == Tarn::eOk)
+            status = activate({nodeId});
     }
     return known != 0 ? Tarn::eGraphNodeAlreadyExists : status;
 }
@@ -234,6 +164,10 @@ Tarn::ErrorStatus KoDbFieldGraph::addNode(const FieldRef& field, std::uint32_t f
 Tarn::ErrorStatus KoDbFieldGraph::addFieldWithDependencies(const FieldRef& ref, std::uint32_t nodeId,
                                                            std::vector<std::uint32_t>& path)
 {
+    if (!mGraph)
+        mGraph = newFieldNodeGraph();
+    if (!mGraph)
+        return Tarn::eNullObjectPointer;
     std::vector<FieldRef> dependents;
     bool textField = false;
     {
@@ -260,8 +194,8 @@ Tarn::ErrorStatus KoDbFieldGraph::addFieldWithDependencies(const FieldRef& ref, 
     for (const FieldRef& dependent : dependents) {
         if (inCycles(dependent)) {
             for (const std::uint32_t id : path)
-                if (Node* n = node(id); n && !n->root)
-                    addCycleField(n->field);
+                if (const FieldRef* field = mGraph->fieldOf(id))
+                    addCycleField(*field);
             path.clear();
             return Tarn::eGraphCyclesFound;
         }
@@ -281,63 +215,30 @@ Tarn::ErrorStatus KoDbFieldGraph::addFieldWithDependencies(const FieldRef& ref, 
 
 Tarn::ErrorStatus KoDbFieldGraph::evaluateGraph()
 {
-    if (mNodes.empty())
+    if (!mGraph)
+        return Tarn::eNullObjectPointer;
+    if (mGraph->isEmpty())
         return Tarn::eOk;
     (void)activate({});
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (mSeveralStarts) {
-        if (mStarts.empty())
-            return Tarn::eInvalidInput;
-        const std::vector<std::uint32_t> starts = mStarts;
-        status = activate(starts);
-    } else {
-        if (mRoot == 0)
-            return Tarn::eNullObjectId;
-        const std::uint32_t start[] = {mRoot};
-        status = activate(start);
-    }
+    const auto activateAll = [this]() {
+        if (mSeveralStarts)
+            return mStarts.empty() ? Tarn::eInvalidInput : activate(mStarts);
+        return mRoot == 0 ? Tarn::eNullObjectId : activate({mRoot});
+    };
+    Tarn::ErrorStatus status = activateAll();
     if (status == Tarn::eGraphCyclesFound) {
         // The cycles are out of the graph now; what is left is evaluated.
-        if (mSeveralStarts) {
-            const std::vector<std::uint32_t> starts = mStarts;
-            status = starts.empty() ? Tarn::eOk : activate(starts);
-        } else {
-            const std::uint32_t start[] = {mRoot};
-            status = activate(start);
-        }
+        status = mSeveralStarts && mStarts.empty() ? Tarn::eOk : activateAll();
     }
     if (status != Tarn::eOk)
         return status;
-
-    // Active nodes in the order of the edges: a node is evaluated once everything before it is.
-    const std::size_t count = mNodes.size();
-    std::vector<int> waiting(count + 1, 0);
-    for (std::uint32_t v = 1; v <= count; ++v)
-        if (mNodes[v - 1].active)
-            for (const std::uint32_t w : mNodes[v - 1].next)
-                if (mNodes[w - 1].active)
-                    ++waiting[w];
-    std::vector<std::uint32_t> ready;
-    for (std::uint32_t v = count; v >= 1; --v)
-        if (mNodes[v - 1].active && waiting[v] == 0)
-            ready.push_back(v);
-    while (!ready.empty()) {
-        const std::uint32_t v = ready.back();
-        ready.pop_back();
-        const Node n = mNodes[v - 1];
-        if (!n.root) {
-            HeldField held(n.field, KoDb::kForWrite);
-            if (KoDbField* field = held.field(); field && field->isWriteEnabled()) {
-                const Tarn::ErrorStatus evaluated = evaluateField(field, mRecord, kSingleMode | kChildrenDone);
-                if (n.field == mFirst)
-                    mFirstStatus = evaluated;
-            }
-        }
-        for (auto it = n.next.rbegin(); it != n.next.rend(); ++it)
-            if (mNodes[*it - 1].active && --waiting[*it] == 0)
-                ready.push_back(*it);
-    }
-    return Tarn::eOk;
+    mRecord.first = mFirst.empty() ? nullptr : &mFirst;
+    mRecord.firstStatus = Tarn::eOk;
+    status = mGraph->evaluate(mRecord);
+    if (mRecord.first)
+        mFirstStatus = mRecord.firstStatus;
+    mRecord.first = nullptr;
+    return status;
 }
 
 Tarn::ErrorStatus KoDbFieldGraph::markCycleFields()
@@ -378,7 +279,7 @@ Tarn::ErrorStatus KoDbFieldGraph::evaluateFields(const std::vector<FieldRef>& fi
 
 void KoDbFieldGraph::reset()
 {
-    mNodes.clear();
+    mGraph.reset();
     mRoot = 0;
     mCycles.clear();
     mToEvaluate.clear();
@@ -388,6 +289,18 @@ void KoDbFieldGraph::reset()
 }
 
 namespace kodb::fields {
+
+Tarn::ErrorStatus evaluateFieldNode(const FieldRef& ref, EvalRecord& record)
+{
+    HeldField held(ref, KoDb::kForWrite);
+    KoDbField* field = held.field();
+    if (!field || !field->isWriteEnabled())
+        return Tarn::eOk;
+    const Tarn::ErrorStatus evaluated = evaluateField(field, record, kSingleMode | kChildrenDone);
+    if (record.first && *record.first == ref)
+        record.firstStatus = evaluated;
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus evaluateWithDependents(KoDbField* field, EvalRecord& record)
 {

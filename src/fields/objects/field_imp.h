@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/objects/object_imp.h"
+#include "fields/objects/field_node_graph.h"
 
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_code.h>
@@ -154,6 +155,9 @@ Tarn::ErrorStatus takeBackField(KoDbObject& object, const char16_t* key, const K
 struct EvalRecord
 {
     std::int32_t context = 0;
+    /// The field whose own evaluation status a graph hands back, and that status once it was evaluated.
+    const FieldRef* first = nullptr;
+    Tarn::ErrorStatus firstStatus = Tarn::eOk;
     KoDbDatabase* database = nullptr;
     std::int32_t found = 0;
     std::int32_t evaluated = 0;
@@ -198,7 +202,8 @@ class KoDbFieldGraph : public KoRxObject
     KORX_DECLARE_MEMBERS(KoDbFieldGraph);
 
 public:
-    explicit KoDbFieldGraph(kodb::fields::EvalRecord& record) : mRecord(record) {}
+    explicit KoDbFieldGraph(kodb::fields::EvalRecord& record);
+    ~KoDbFieldGraph() override;
 
     Tarn::ErrorStatus addNode(const kodb::fields::FieldRef& field, std::uint32_t from, std::uint32_t& nodeId);
     Tarn::ErrorStatus addFieldWithDependencies(const kodb::fields::FieldRef& field, std::uint32_t nodeId,
@@ -213,29 +218,10 @@ public:
     /// The field whose own evaluation status the graph hands back, when it was evaluated.
     void setFirst(const kodb::fields::FieldRef& field) { mFirst = field; }
     Tarn::ErrorStatus firstStatus() const { return mFirstStatus; }
+    /// Whether the graph holds the node: false without a graph.
+    bool hasNode(std::uint32_t nodeId) const;
 
 private:
-    struct Node
-    {
-        kodb::fields::FieldRef field;
-        bool root = false;
-        bool removed = false;
-        bool active = false;
-        std::vector<std::uint32_t> next; // the nodes that are evaluated after this one
-    };
-
-    Node* node(std::uint32_t id) { return id > 0 && id <= mNodes.size() ? &mNodes[id - 1] : nullptr; }
-    std::uint32_t newNode(const kodb::fields::FieldRef& field, bool root)
-    {
-        mNodes.push_back(Node{field, root, false, false, {}});
-        return static_cast<std::uint32_t>(mNodes.size());
-    }
-    void addEdge(std::uint32_t from, std::uint32_t to)
-    {
-        Node* n = node(from);
-        if (n && std::find(n->next.begin(), n->next.end(), to) == n->next.end())
-            n->next.push_back(to);
-    }
     std::uint32_t nodeOf(const kodb::fields::FieldRef& field) const
     {
         for (const auto& [ref, id] : mTable)
@@ -252,11 +238,10 @@ private:
         if (!inCycles(field))
             mCycles.push_back(field);
     }
-    Tarn::ErrorStatus activate(std::span<const std::uint32_t> from);
-    void removeNode(std::uint32_t id);
+    Tarn::ErrorStatus activate(const std::vector<std::uint32_t>& from);
 
     kodb::fields::EvalRecord& mRecord;
-    std::vector<Node> mNodes;
+    std::unique_ptr<kodb::fields::FieldNodeGraph> mGraph;
     std::uint32_t mRoot = 0;
     std::vector<kodb::fields::FieldRef> mCycles;
     std::vector<kodb::fields::FieldRef> mToEvaluate;

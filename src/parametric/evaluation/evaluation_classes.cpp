@@ -1,4 +1,5 @@
 #include "parametric/evaluation/evaluation_classes.h"
+#include "parametric/evaluation/field_graph_node.h"
 
 #include "runtime/classes/class_table.h"
 
@@ -9,8 +10,8 @@
 namespace kodb {
 namespace {
 
-constexpr auto kEvaluationClasses =
-    classList<KoDbEvalExpr, KoDbEvalConnectable, KoDbEvalGraph, KoDbEvalContext, KoDbEvalContextIterator>;
+constexpr auto kEvaluationClasses = classList<KoDbEvalExpr, KoDbEvalConnectable, KoDbEvalGraph, KoDbEvalContext,
+                                              KoDbEvalContextIterator, KoDbFieldGraphNode>;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include "fields/objects/field_imp.h"
+#include "parametric/evaluation/field_graph_node.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
@@ -8,6 +9,7 @@
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include <gtest/gtest.h>
@@ -200,3 +202,44 @@ TEST_F(FieldGraph, TheGraphIsARunTimeClassOfItsOwn)
     const KoDbFieldGraph instance(record);
     EXPECT_EQ(instance.isA(), graph);
 }
+
+namespace {
+
+// The graph's nodes are evaluation graph nodes of their own class, which find the evaluation under the context
+// pair "KOFD_EVALFIELDS"; the builder answers which nodes its graph holds.
+TEST_F(FieldGraph, ItsNodesAreEvaluationNodesThatFindTheRecordInTheirContext)
+{
+    KoRxClass* node = KoDbFieldGraphNode::desc();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(std::u16string(node->name()), u"KoDbFieldGraphNode");
+    EXPECT_EQ(node->parentClass(), KoDbEvalExpr::desc());
+
+    const KoDbObjectId base = add(u"BASE", u"%<\\Base>%");
+    kodb::fields::FieldRef ref{base, nullptr};
+    KoDbFieldGraphNode fieldNode(&ref);
+    EXPECT_EQ(fieldNode.evaluate(nullptr), Tarn::eInvalidContext);
+    KoDbEvalContext empty;
+    EXPECT_NE(fieldNode.evaluate(&empty), Tarn::eOk);
+    KoDbEvalContext nullRecord;
+    nullRecord.insertAt(KoDbEvalContextPair(u"KOFD_EVALFIELDS", nullptr));
+    EXPECT_EQ(fieldNode.evaluate(&nullRecord), Tarn::eNullObjectPointer);
+    EXPECT_TRUE(loader.evaluator.order.empty());
+    kodb::fields::EvalRecord record;
+    record.database = &database;
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(u"KOFD_EVALFIELDS", &record));
+    EXPECT_EQ(fieldNode.evaluate(&context), Tarn::eOk);
+    EXPECT_EQ(loader.evaluator.order, std::vector<KoDbObjectId>{base});
+    EXPECT_EQ(KoDbFieldGraphNode().evaluate(nullptr), Tarn::eOk) << "the root evaluates nothing";
+
+    KoDbFieldGraph graph(record);
+    EXPECT_FALSE(graph.hasNode(1));
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(ref, 0, id), Tarn::eOk);
+    EXPECT_TRUE(graph.hasNode(id));
+    EXPECT_FALSE(graph.hasNode(id + 7));
+    graph.reset();
+    EXPECT_FALSE(graph.hasNode(id));
+}
+
+} // namespace
