@@ -36,6 +36,8 @@ public:
     ~KoDbImpModelerGeometry() override;
 
     bool modelerEnabled() const { return mModelerEnabled != 0; }
+    /// Takes the uses-modeler flag of an entity copied into this one; the body is left alone.
+    void takeModelerFlagOf(const KoDbImpModelerGeometry& source) { mModelerEnabled = source.mModelerEnabled; }
     bool isNull() const { return mBody == nullptr; }
     /// The body, the modeler's object in modeler mode.
     ENTITY* entity() const { return static_cast<ENTITY*>(mBody); }

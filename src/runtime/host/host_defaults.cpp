@@ -559,9 +559,21 @@ bool KoDbHostApplicationServices::keepsRedoFile()
     return false;
 }
 
-void* KoDbHostApplicationServices::applicationObject()
+KoDbHostApplication* KoDbHostApplicationServices::applicationObject()
 {
     return nullptr;
+}
+
+KoDbHostApplication::~KoDbHostApplication() = default;
+
+bool KoDbHostApplication::firstModeQuery()
+{
+    return false;
+}
+
+bool KoDbHostApplication::secondModeQuery()
+{
+    return false;
 }
 
 KoDbHostDocumentListener::~KoDbHostDocumentListener() = default;

@@ -283,9 +283,13 @@ Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& 
     if (source == &target)
         return Tarn::eOk;
     auto* sourceGeometry = static_cast<KoDbImpModelerGeometry*>(source->imp());
+    // While the host's application is in both of its modes, the copy leaves the geometry behind.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbHostApplication* application = host ? host->applicationObject() : nullptr;
+    const bool withGeometry = !application || !application->firstModeQuery() || !application->secondModeQuery();
     // The body is copied first: a source whose body cannot be copied leaves the target as it was.
-    ENTITY* body = sourceGeometry->copyModelerRep();
-    if (!body && !sourceGeometry->isNull())
+    ENTITY* body = withGeometry ? sourceGeometry->copyModelerRep() : nullptr;
+    if (withGeometry && !body && !sourceGeometry->isNull())
         return Tarn::eGeneralModelingFailure;
     targetGeometry.setCopyInProgress(true);
     sourceGeometry->setCopyInProgress(true);
@@ -298,6 +302,7 @@ Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& 
         return status;
     }
     targetGeometry.setEntity(body);
+    targetGeometry.takeModelerFlagOf(*sourceGeometry);
     targetGeometry.copyCompanionsFrom(*sourceGeometry);
     return Tarn::eOk;
 }

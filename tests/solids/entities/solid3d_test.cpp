@@ -13,6 +13,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
+#include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solid_support.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -178,6 +180,50 @@ TEST_F(Solid3d, CopiesCloneAndWblockHoldBodiesOfTheirOwn)
     KoDbLine line;
     EXPECT_EQ(copy.copyFrom(&line), Tarn::eWrongObjectType);
     EXPECT_NEAR(volumeOf(copy), sphere, 1e-9);
+}
+
+// A copy takes over the source's use of the modeler with its display cache, also into a solid that had left the
+// modeler. While the host's application answers yes to both of its mode queries the copy leaves the geometry
+// behind; one yes is not enough.
+TEST_F(Solid3d, ACopyTakesTheModelerFlagAndFollowsTheHostsModes)
+{
+    KoDb3dSolid source;
+    ASSERT_EQ(source.createBox(1, 2, 3), Tarn::eOk);
+    const auto* sourceGeometry = static_cast<const KoDbImpModelerGeometry*>(source.imp());
+    ASSERT_TRUE(sourceGeometry->modelerEnabled());
+    ASSERT_NE(sourceGeometry->displayCache(), nullptr);
+
+    KoDb3dSolid target;
+    auto* targetGeometry = static_cast<KoDbImpModelerGeometry*>(target.imp());
+    targetGeometry->leaveModelerMode();
+    ASSERT_FALSE(targetGeometry->modelerEnabled());
+    ASSERT_EQ(target.copyFrom(&source), Tarn::eOk);
+    EXPECT_TRUE(targetGeometry->modelerEnabled());
+    EXPECT_NE(targetGeometry->displayCache(), nullptr);
+    EXPECT_NEAR(volumeOf(target), 6.0, 1e-9);
+
+    struct Modes : KoDbHostApplication
+    {
+        bool first = false;
+        bool second = false;
+        bool firstModeQuery() override { return first; }
+        bool secondModeQuery() override { return second; }
+    };
+    struct ModeHost : TestHost
+    {
+        Modes modes;
+        KoDbHostApplication* applicationObject() override { return &modes; }
+    };
+    ModeHost host;
+    for (const auto& [first, second, kept] :
+         {std::tuple{true, false, true}, {false, true, true}, {true, true, false}}) {
+        SCOPED_TRACE(testing::Message() << first << second);
+        host.modes.first = first;
+        host.modes.second = second;
+        KoDb3dSolid copy;
+        ASSERT_EQ(copy.copyFrom(&source), Tarn::eOk);
+        EXPECT_EQ(!static_cast<const KoDbImpModelerGeometry*>(copy.imp())->isNull(), kept);
+    }
 }
 
 // Every modelling operation on a solid in a drawing is taken back by undo and done again by redo.

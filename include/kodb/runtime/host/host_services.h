@@ -106,6 +106,16 @@ public:
     virtual void setLimit(std::int32_t max);
 };
 
+/// The host's application object. It answers two mode queries whose meaning is the host's; while both answer yes,
+/// copying a solid, region, body or surface from another one leaves its geometry behind. The base answers no.
+class KODB_API KoDbHostApplication
+{
+public:
+    virtual ~KoDbHostApplication();
+    virtual bool firstModeQuery();
+    virtual bool secondModeQuery();
+};
+
 /// Everything that only the host application knows or does reaches the library through one object of a class
 /// derived from this one: finding files, the temporary folder, messages, break requests, fatal errors, progress
 /// meters, passwords, remote files, the working database. The base gives a default for every operation, so a host
@@ -257,7 +267,7 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// redo file afresh). When true, every command boundary of the undo file is followed by a marker record.
     virtual bool keepsRedoFile();
     /// The host's application object, null for none.
-    virtual void* applicationObject();
+    virtual KoDbHostApplication* applicationObject();
     /// The host's document of a database, null for none; its globals are what the drawing header exchanges.
     virtual KoDbHostDocument* hostDocument(KoDbDatabase* database);
     /// The host's listener to the objects of its documents, null for none (the base has none).
