@@ -213,6 +213,26 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::reevaluate(const std::vector<std::uint
     return result;
 }
 
+Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, std::uint32_t nodeId,
+                                                          const KoDbBlockElement& element)
+{
+    resbuf* chain = nullptr;
+    Tarn::ErrorStatus status = element.saveInstanceData(chain);
+    if (status == Tarn::eOk && chain) {
+        auto* record = new KoDbXrecord;
+        status = record->setFromRbChain(*chain, reference->database());
+        KoDbObjectId recordId;
+        if (status == Tarn::eOk)
+            status = data.setAt(nodeKey(nodeId).kwszPtr(), record, recordId);
+        if (status == Tarn::eOk)
+            (void)record->close();
+        else
+            delete record;
+    }
+    (void)koutRelRb(chain);
+    return status;
+}
+
 Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffix)
 {
     if (!graphCopy || !representation || reference->objectId().isNull())
@@ -229,20 +249,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
         if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
             !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
             continue;
-        resbuf* chain = nullptr;
-        Tarn::ErrorStatus saved = element->saveInstanceData(chain);
-        if (saved == Tarn::eOk && chain) {
-            auto* record = new KoDbXrecord;
-            saved = record->setFromRbChain(*chain, reference->database());
-            KoDbObjectId recordId;
-            if (saved == Tarn::eOk)
-                saved = data->setAt(nodeKey(nodeId).kwszPtr(), record, recordId);
-            if (saved == Tarn::eOk)
-                (void)record->close();
-            else
-                delete record;
-        }
-        (void)koutRelRb(chain);
+        const Tarn::ErrorStatus saved = putInstanceData(*data, nodeId, *element);
         if (saved != Tarn::eOk && status == Tarn::eOk)
             status = saved;
     }

@@ -222,24 +222,12 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::keepInHistoryStart(std::uint32_t nodeI
             return made;
         (void)start->close();
     }
-    resbuf* chain = nullptr;
-    Tarn::ErrorStatus status = element.saveInstanceData(chain);
     KoDbDictionary* start = nullptr;
-    if (status == Tarn::eOk && chain)
-        status = kodbOpenKoDbObject(start, startId, KoDb::kForWrite);
-    if (status == Tarn::eOk && start) {
-        auto* record = new KoDbXrecord;
-        status = record->setFromRbChain(*chain, reference->database());
-        KoDbObjectId recordId;
-        if (status == Tarn::eOk)
-            status = start->setAt(nodeKey(nodeId).kwszPtr(), record, recordId);
-        if (status == Tarn::eOk)
-            (void)record->close();
-        else
-            delete record;
-        (void)start->close();
-    }
-    (void)koutRelRb(chain);
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(start, startId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    status = putInstanceData(*start, nodeId, element);
+    (void)start->close();
     return status;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 class KoDbBlockElement;
+class KoDbDictionary;
 class KoDbBlockTableRecord;
 
 class KoDbImpBlockRefContext
@@ -67,6 +68,8 @@ public:
     Tarn::ErrorStatus removeCacheEntry(const char16_t* suffix);
     /// Puts the new object under the suffix in place of what was there; on failure the object is deleted.
     Tarn::ErrorStatus setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id);
+    /// Puts the element's instance data into the dictionary under its node's key.
+    Tarn::ErrorStatus putInstanceData(KoDbDictionary& data, std::uint32_t nodeId, const KoDbBlockElement& element);
     /// Keeps the instance data as the start of the history's replay, unless a start is kept already.
     Tarn::ErrorStatus beginHistoryStart();
     /// Writes the element's instance data into the start of the history's replay, so that a replay keeps a change
