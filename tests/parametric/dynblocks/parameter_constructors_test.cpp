@@ -15,6 +15,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -185,6 +186,68 @@ TEST(ParameterEntityKinds, EachKindNamesItselfAndListsItsState)
     entities[8]->list();
     EXPECT_NE(gListed.find(u"Swing"), std::u16string::npos);
     EXPECT_NE(gListed.find(u"X=1.000000  Y=2.000000  Z=3.000000"), std::u16string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The captions of the lines that a listing prints from its kind's type line on, in order.
+std::vector<std::u16string> captionsFromTypeLine(const KoDbBlockParameterEntity& entity)
+{
+    const ListCapture capture;
+    entity.list();
+    std::vector<std::u16string> captions;
+    std::size_t start = 0;
+    while (start < gListed.size()) {
+        std::size_t end = gListed.find(u'\n', start);
+        if (end == std::u16string::npos)
+            end = gListed.size();
+        std::u16string line = gListed.substr(start, end - start);
+        start = end + 1;
+        line.erase(0, line.find_first_not_of(u' '));
+        const std::size_t colon = line.find(u':');
+        if (colon == std::u16string::npos)
+            continue;
+        if (captions.empty() && line != u"Type: " + std::u16string(entity.type().kwszPtr()))
+            continue;
+        captions.push_back(line.substr(0, colon));
+    }
+    return captions;
+}
+
+// The seven kinds of one- and two-point entities list their own lines in their own order; a base point has no
+// name line.
+TEST(ParameterEntityKinds, EachKindListsItsLinesInItsOrder)
+{
+    struct Case
+    {
+        std::unique_ptr<KoDbBlockParameterEntity> entity;
+        std::vector<std::u16string> captions;
+    };
+    Case cases[] = {
+        {std::make_unique<KoDbBlockPointParameterEntity>(),
+         {u"Type", u"Name", u"Position name", u"Base point", u"Label point"}},
+        {std::make_unique<KoDbBlockBasepointParameterEntity>(), {u"Type", u"Base point"}},
+        {std::make_unique<KoDbBlockRotationParameterEntity>(),
+         {u"Type", u"Name", u"Angle name", u"Base point", u"End point", u"Radius", u"Offset", u"Base angle", u"Angle"}},
+        {std::make_unique<KoDbBlockFlipParameterEntity>(),
+         {u"Type", u"Name", u"Flip label", u"Base state label", u"Flipped state label", u"Base point", u"End point",
+          u"Label point", u"Angle"}},
+        {std::make_unique<KoDbBlockAlignmentParameterEntity>(), {u"Type", u"Name", u"Base point", u"Angle"}},
+        {std::make_unique<KoDbBlockVisibilityParameterEntity>(),
+         {u"Type", u"Name", u"Visibility label", u"Base point"}},
+        {std::make_unique<KoDbBlockLookupParameterEntity>(), {u"Type", u"Name", u"Lookup label", u"Base point"}},
+    };
+    for (const Case& c : cases) {
+        const std::u16string type(c.entity->type().kwszPtr());
+        SCOPED_TRACE(std::string(type.begin(), type.end()));
+        std::vector<std::u16string> captions = captionsFromTypeLine(*c.entity);
+        // What a value set lists of itself follows the kind's own lines.
+        if (captions.size() > c.captions.size())
+            captions.resize(c.captions.size());
+        EXPECT_EQ(captions, c.captions);
+    }
 }
 
 } // namespace

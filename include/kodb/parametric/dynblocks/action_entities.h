@@ -7,6 +7,7 @@
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -82,6 +83,7 @@ protected:
 class KODB_API KoDbBlockMoveActionEntity : public KoDbBlockActionEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockMoveActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockMoveActionEntity();
@@ -99,6 +101,7 @@ public:
 class KODB_API KoDbBlockStretchActionEntity : public KoDbBlockActionEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockStretchActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockStretchActionEntity();
@@ -120,6 +123,7 @@ public:
 class KODB_API KoDbBlockPolarStretchActionEntity : public KoDbBlockActionEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPolarStretchActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockPolarStretchActionEntity();
@@ -141,6 +145,7 @@ public:
 class KODB_API KoDbBlockRotateActionEntity : public KoDbBlockActionEntityWithBasePt
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRotateActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockRotateActionEntity();
@@ -151,6 +156,7 @@ public:
 class KODB_API KoDbBlockScaleActionEntity : public KoDbBlockActionEntityWithBasePt
 {
     KORX_DECLARE_MEMBERS(KoDbBlockScaleActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockScaleActionEntity();
@@ -164,6 +170,7 @@ public:
 class KODB_API KoDbBlockFlipActionEntity : public KoDbBlockActionEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockFlipActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockFlipActionEntity();
@@ -174,6 +181,7 @@ public:
 class KODB_API KoDbBlockArrayActionEntity : public KoDbBlockActionEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockArrayActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockArrayActionEntity();
@@ -189,6 +197,7 @@ public:
 class KODB_API KoDbBlockLookupActionEntity : public KoDbBlockActionEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLookupActionEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLookupActionEntity();

@@ -4,6 +4,7 @@
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/param_value_set.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -17,6 +18,7 @@ class KoGeCurve3d;
 class KODB_API KoDbBlockRotationParameter : public KoDbBlock2PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRotationParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockRotationParameter();
@@ -91,6 +93,7 @@ protected:
 class KODB_API KoDbBlockFlipParameter : public KoDbBlock2PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockFlipParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     enum FlipState : std::int16_t {
@@ -171,6 +174,7 @@ protected:
 class KODB_API KoDbBlockAlignmentParameter : public KoDbBlock2PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockAlignmentParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockAlignmentParameter();

@@ -7,6 +7,7 @@
 #include <kodb/parametric/dynblocks/block_element.h>
 #include <kodb/parametric/dynblocks/lookup_table.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -153,6 +154,7 @@ protected:
 class KODB_API KoDbBlockMoveAction : public KoDbBlockAction
 {
     KORX_DECLARE_MEMBERS(KoDbBlockMoveAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockMoveAction();
@@ -186,6 +188,7 @@ public:
 class KODB_API KoDbBlockStretchAction : public KoDbBlockAction
 {
     KORX_DECLARE_MEMBERS(KoDbBlockStretchAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockStretchAction();
@@ -231,6 +234,7 @@ public:
 class KODB_API KoDbBlockPolarStretchAction : public KoDbBlockAction
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPolarStretchAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockPolarStretchAction();
@@ -280,6 +284,7 @@ public:
 class KODB_API KoDbBlockRotateAction : public KoDbBlockActionWithBasePt
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRotateAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockRotateAction();
@@ -302,6 +307,7 @@ public:
 class KODB_API KoDbBlockScaleAction : public KoDbBlockActionWithBasePt
 {
     KORX_DECLARE_MEMBERS(KoDbBlockScaleAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockScaleAction();
@@ -327,6 +333,7 @@ public:
 class KODB_API KoDbBlockFlipAction : public KoDbBlockAction
 {
     KORX_DECLARE_MEMBERS(KoDbBlockFlipAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockFlipAction();
@@ -347,6 +354,7 @@ public:
 class KODB_API KoDbBlockArrayAction : public KoDbBlockAction
 {
     KORX_DECLARE_MEMBERS(KoDbBlockArrayAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockArrayAction();
@@ -388,6 +396,7 @@ public:
 class KODB_API KoDbBlockLookupAction : public KoDbBlockAction
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLookupAction);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLookupAction();

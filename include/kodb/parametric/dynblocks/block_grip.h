@@ -6,6 +6,7 @@
 #include <kodb/parametric/dynblocks/block_element.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -24,6 +25,7 @@ class KoDbGripData;
 class KODB_API KoDbBlockGripExpr : public KoDbEvalExpr
 {
     KORX_DECLARE_MEMBERS(KoDbBlockGripExpr);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockGripExpr();
@@ -127,6 +129,7 @@ private:
 class KODB_API KoDbBlockXYGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockXYGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockXYGrip();
@@ -141,6 +144,7 @@ public:
 class KODB_API KoDbBlockLinearGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLinearGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLinearGrip();
@@ -155,6 +159,7 @@ public:
 class KODB_API KoDbBlockPolarGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPolarGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockPolarGrip();
@@ -167,6 +172,7 @@ public:
 class KODB_API KoDbBlockRotationGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRotationGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockRotationGrip();
@@ -180,6 +186,7 @@ public:
 class KODB_API KoDbBlockFlipGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockFlipGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockFlipGrip();
@@ -200,6 +207,7 @@ public:
 class KODB_API KoDbBlockAlignmentGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockAlignmentGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockAlignmentGrip();
@@ -216,6 +224,7 @@ public:
 class KODB_API KoDbBlockVisibilityGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockVisibilityGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockVisibilityGrip();
@@ -230,6 +239,7 @@ public:
 class KODB_API KoDbBlockLookupGrip : public KoDbBlockGrip
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLookupGrip);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLookupGrip();

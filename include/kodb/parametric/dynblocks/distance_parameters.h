@@ -3,6 +3,7 @@
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/param_value_set.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 class KoDbBlockLinearGrip;
 class KoDbBlockPolarGrip;
@@ -12,6 +13,7 @@ class KoDbBlockXYGrip;
 class KODB_API KoDbBlockLinearParameter : public KoDbBlock2PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLinearParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLinearParameter();
@@ -85,6 +87,7 @@ KODB_API Tarn::ErrorStatus kodbGetBLPDistanceName(const KoDbObject* object, KoSt
 class KODB_API KoDbBlockPolarParameter : public KoDbBlock2PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPolarParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockPolarParameter();
@@ -164,6 +167,7 @@ protected:
 class KODB_API KoDbBlockXYParameter : public KoDbBlock2PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockXYParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockXYParameter();

@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -61,6 +62,7 @@ protected:
 class KODB_API KoDbBlockXYGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockXYGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockXYGripEntity();
@@ -72,6 +74,7 @@ public:
 class KODB_API KoDbBlockLinearGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLinearGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLinearGripEntity();
@@ -88,6 +91,7 @@ public:
 class KODB_API KoDbBlockPolarGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPolarGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockPolarGripEntity();
@@ -98,6 +102,7 @@ public:
 class KODB_API KoDbBlockRotationGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRotationGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockRotationGripEntity();
@@ -108,6 +113,7 @@ public:
 class KODB_API KoDbBlockFlipGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockFlipGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockFlipGripEntity();
@@ -124,6 +130,7 @@ public:
 class KODB_API KoDbBlockAlignmentGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockAlignmentGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockAlignmentGripEntity();
@@ -140,6 +147,7 @@ public:
 class KODB_API KoDbBlockVisibilityGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockVisibilityGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockVisibilityGripEntity();
@@ -150,6 +158,7 @@ public:
 class KODB_API KoDbBlockLookupGripEntity : public KoDbBlockGripEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLookupGripEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLookupGripEntity();

@@ -4,6 +4,7 @@
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/param_value_set.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 /// The authoring entity of a parameter: it shows whether the parameter's properties are shown and reaches the
 /// parameter's chaining and grip count.
@@ -106,6 +107,7 @@ protected:
 class KODB_API KoDbBlockLinearParameterEntity : public KoDbBlock2PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLinearParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The dimension's text position; the text style of the parameter dimensions.
@@ -151,6 +153,7 @@ protected:
 class KODB_API KoDbBlockPolarParameterEntity : public KoDbBlock2PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPolarParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The dimension's text position; the text style of the parameter dimensions.
@@ -202,6 +205,7 @@ protected:
 class KODB_API KoDbBlockXYParameterEntity : public KoDbBlock2PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockXYParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The text positions of the horizontal and then the vertical dimension; the text style of the parameter
@@ -265,6 +269,7 @@ KODB_API int kodbHitTest(const KoDbBlockXYParameterEntity* entity, const KoGePoi
 class KODB_API KoDbBlockPointParameterEntity : public KoDbBlock1PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPointParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The definition label point; the text style of the point dimensions.
@@ -312,6 +317,7 @@ protected:
 class KODB_API KoDbBlockBasepointParameterEntity : public KoDbBlock1PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockBasepointParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockBasepointParameterEntity();
@@ -325,6 +331,7 @@ protected:
 class KODB_API KoDbBlockRotationParameterEntity : public KoDbBlock2PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockRotationParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The angular dimension's text position; the text style of the rotation dimensions.
@@ -378,6 +385,7 @@ protected:
 class KODB_API KoDbBlockFlipParameterEntity : public KoDbBlock2PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockFlipParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The definition label point; the text style of the flip label.
@@ -428,6 +436,7 @@ protected:
 class KODB_API KoDbBlockAlignmentParameterEntity : public KoDbBlock2PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockAlignmentParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockAlignmentParameterEntity();
@@ -463,6 +472,7 @@ protected:
 class KODB_API KoDbBlockVisibilityParameterEntity : public KoDbBlock1PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockVisibilityParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The text style of the label.
@@ -490,6 +500,7 @@ protected:
 class KODB_API KoDbBlockLookupParameterEntity : public KoDbBlock1PtParameterEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLookupParameterEntity);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     /// The text style of the label.

@@ -2,6 +2,7 @@
 
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 class KoDbBlockXYGrip;
 
@@ -9,6 +10,7 @@ class KoDbBlockXYGrip;
 class KODB_API KoDbBlockPointParameter : public KoDbBlock1PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockPointParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockPointParameter();
@@ -72,6 +74,7 @@ protected:
 class KODB_API KoDbBlockBasepointParameter : public KoDbBlock1PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockBasepointParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockBasepointParameter();

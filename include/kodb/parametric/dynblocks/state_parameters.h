@@ -4,6 +4,7 @@
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/lookup_table.h>
 #include <kodb/platform/export.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include <cstdint>
 
@@ -14,6 +15,7 @@ class KoDbBlockVisibilityGrip;
 class KODB_API KoDbBlockVisibilityParameter : public KoDbBlock1PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockVisibilityParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockVisibilityParameter();
@@ -91,6 +93,7 @@ protected:
 class KODB_API KoDbBlockLookupParameter : public KoDbBlock1PtParameter
 {
     KORX_DECLARE_MEMBERS(KoDbBlockLookupParameter);
+    static void rxInit(KoRxAppNameCallback callback);
 
 public:
     KoDbBlockLookupParameter();

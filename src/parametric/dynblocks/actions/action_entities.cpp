@@ -27,30 +27,38 @@ using kodb::dynblocks::carriesNoPlainFields;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockActionEntity, KoDbBlockElementEntity)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockActionEntityWithBasePt, KoDbBlockActionEntity)
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockMoveActionEntity, KoDbBlockActionEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"MOVEACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockStretchActionEntity, KoDbBlockActionEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"STRETCHACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarStretchActionEntity, KoDbBlockActionEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"POLARSTRETCHACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotateActionEntity, KoDbBlockActionEntityWithBasePt, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"ROTATEACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockScaleActionEntity, KoDbBlockActionEntityWithBasePt, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"SCALEACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipActionEntity, KoDbBlockActionEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"FLIPACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockArrayActionEntity, KoDbBlockActionEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"ARRAYACTIONENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupActionEntity, KoDbBlockActionEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LOOKUPACTIONENTITY",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockMoveActionEntity, KoDbBlockActionEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"MOVEACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockStretchActionEntity, KoDbBlockActionEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"STRETCHACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPolarStretchActionEntity, KoDbBlockActionEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"POLARSTRETCHACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockRotateActionEntity, KoDbBlockActionEntityWithBasePt,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"ROTATEACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockScaleActionEntity, KoDbBlockActionEntityWithBasePt,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"SCALEACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockFlipActionEntity, KoDbBlockActionEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"FLIPACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockArrayActionEntity, KoDbBlockActionEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"ARRAYACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupActionEntity, KoDbBlockActionEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"LOOKUPACTIONENTITY",
+                                           .appName = u"Plexibase Classes")
 
 KoDbBlockActionEntity::~KoDbBlockActionEntity() = default;
 

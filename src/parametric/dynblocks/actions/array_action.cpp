@@ -26,9 +26,9 @@
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockArrayAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKARRAYACTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockArrayAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKARRAYACTION",
+                                           .appName = u"Plexibase Classes")
 
 using namespace kodb::dynblocks;
 

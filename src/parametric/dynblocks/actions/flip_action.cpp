@@ -14,9 +14,9 @@
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKFLIPACTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockFlipAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKFLIPACTION",
+                                           .appName = u"Plexibase Classes")
 
 using namespace kodb::dynblocks;
 

@@ -21,9 +21,9 @@
 #include <limits>
 #include <string>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPACTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"BLOCKLOOKUPACTION", .appName = u"Plexibase Classes")
 
 using namespace kodb::dynblocks;
 

@@ -14,9 +14,9 @@
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/instance_data.h"
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockMoveAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKMOVEACTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockMoveAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKMOVEACTION",
+                                           .appName = u"Plexibase Classes")
 
 using namespace kodb::dynblocks;
 

@@ -21,9 +21,10 @@
 #include <algorithm>
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarStretchAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKPOLARSTRETCHACTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPolarStretchAction, KoDbBlockAction,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKPOLARSTRETCHACTION",
+                                           .appName = u"Plexibase Classes")
 
 using namespace kodb::dynblocks;
 

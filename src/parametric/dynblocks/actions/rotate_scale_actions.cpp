@@ -16,12 +16,14 @@
 
 #include <cmath>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotateAction, KoDbBlockActionWithBasePt, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKROTATEACTION",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockScaleAction, KoDbBlockActionWithBasePt, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKSCALEACTION",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockRotateAction, KoDbBlockActionWithBasePt,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKROTATEACTION",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockScaleAction, KoDbBlockActionWithBasePt,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKSCALEACTION",
+                                           .appName = u"Plexibase Classes")
 
 using namespace kodb::dynblocks;
 

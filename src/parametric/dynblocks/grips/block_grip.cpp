@@ -24,8 +24,9 @@
 #include <span>
 #include <vector>
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockGripExpr, KoDbEvalExpr, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
-                         .proxyFlags = 1153, .ztxName = u"BLOCKGRIPLOCATIONCOMPONENT", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockGripExpr, KoDbEvalExpr, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 20, .proxyFlags = 1153,
+                                           .ztxName = u"BLOCKGRIPLOCATIONCOMPONENT", .appName = u"Plexibase Classes")
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockGrip, KoDbBlockElement)
 
 using namespace kodb::dynblocks;

@@ -25,30 +25,37 @@ using kodb::dynblocks::carriesNoPlainFields;
 using kodb::dynblocks::closeResident;
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbBlockGripEntity, KoDbBlockElementEntity)
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"XYGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LINEARGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"POLARGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotationGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"ROTATIONGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"FLIPGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockAlignmentGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"ALIGNMENTGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockVisibilityGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"VISIBILITYGRIPENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LOOKUPGRIPENTITY",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockXYGripEntity, KoDbBlockGripEntity, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"XYGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLinearGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"LINEARGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPolarGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"POLARGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockRotationGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"ROTATIONGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockFlipGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"FLIPGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockAlignmentGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"ALIGNMENTGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockVisibilityGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"VISIBILITYGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupGripEntity, KoDbBlockGripEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"LOOKUPGRIPENTITY",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

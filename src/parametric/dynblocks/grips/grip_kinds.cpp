@@ -10,25 +10,30 @@ using kodb::dynblocks::initGrip;
 using kodb::dynblocks::OpenedGraph;
 using kodb::dynblocks::OpenedNode;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"BLOCKXYGRIP", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"BLOCKLINEARGRIP", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"BLOCKPOLARGRIP", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotationGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKROTATIONGRIP",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"BLOCKFLIPGRIP", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockAlignmentGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKALIGNMENTGRIP",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockVisibilityGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKVISIBILITYGRIP",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
-                         .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockXYGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKXYGRIP",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLinearGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKLINEARGRIP",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPolarGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKPOLARGRIP",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockRotationGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"BLOCKROTATIONGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockFlipGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKFLIPGRIP",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockAlignmentGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"BLOCKALIGNMENTGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockVisibilityGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153,
+                                           .ztxName = u"BLOCKVISIBILITYGRIP", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupGrip, KoDbBlockGrip, .drawingVersion = KoDb::kZsf2007,
+                                           .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPGRIP",
+                                           .appName = u"Plexibase Classes")
 
 KoDbBlockXYGrip::KoDbBlockXYGrip() : KoDbBlockGrip(new KoDbImpBlockXYGrip(this)) {}
 

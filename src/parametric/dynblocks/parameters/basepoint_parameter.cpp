@@ -25,9 +25,10 @@
 
 using namespace kodb::dynblocks;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockBasepointParameter, KoDbBlock1PtParameter, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKBASEPOINTPARAMETER",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockBasepointParameter, KoDbBlock1PtParameter,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKBASEPOINTPARAMETER",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -22,9 +22,10 @@
 
 using namespace kodb::dynblocks;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipParameter, KoDbBlock2PtParameter, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKFLIPPARAMETER",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockFlipParameter, KoDbBlock2PtParameter,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKFLIPPARAMETER",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -21,9 +21,10 @@
 
 using namespace kodb::dynblocks;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupParameter, KoDbBlock1PtParameter, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPPARAMETER",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupParameter, KoDbBlock1PtParameter,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKLOOKUPPARAMETER",
+                                           .appName = u"Plexibase Classes")
 
 KoDbBlockLookupEnumInfo::~KoDbBlockLookupEnumInfo() = default;
 

@@ -182,6 +182,8 @@ void KoDbBlockParameterEntity::list() const
     assertReadEnabled();
     KoDbBlockElementEntity::list();
     listText(kodb::msg::entityListType, type());
-    listText(kodb::msg::entityListName, name());
+    // A base point has no name of its own to list.
+    if (!KoDbBlockBasepointParameterEntity::cast(this))
+        listText(kodb::msg::entityListName, name());
     listKind(this);
 }

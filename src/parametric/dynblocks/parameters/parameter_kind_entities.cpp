@@ -23,36 +23,46 @@ constexpr double kDimensionClearance = 30.0;
 
 } // namespace
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLinearParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LINEARPARAMETERENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPolarParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"POLARPARAMETERENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockXYParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"XYPARAMETERENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPointParameterEntity, KoDbBlock1PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"POINTPARAMETERENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockBasepointParameterEntity, KoDbBlock1PtParameterEntity,
-                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
-                         .ztxName = u"BASEPOINTPARAMETERENTITY", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockRotationParameterEntity, KoDbBlock2PtParameterEntity,
-                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
-                         .ztxName = u"ROTATIONPARAMETERENTITY", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockFlipParameterEntity, KoDbBlock2PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"FLIPPARAMETERENTITY",
-                         .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockAlignmentParameterEntity, KoDbBlock2PtParameterEntity,
-                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
-                         .ztxName = u"ALIGNMENTPARAMETERENTITY", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockVisibilityParameterEntity, KoDbBlock1PtParameterEntity,
-                         .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55, .proxyFlags = 1025,
-                         .ztxName = u"VISIBILITYPARAMETERENTITY", .appName = u"Plexibase Classes")
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockLookupParameterEntity, KoDbBlock1PtParameterEntity, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1025, .ztxName = u"LOOKUPPARAMETERENTITY",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLinearParameterEntity, KoDbBlock2PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"LINEARPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPolarParameterEntity, KoDbBlock2PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"POLARPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockXYParameterEntity, KoDbBlock2PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"XYPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPointParameterEntity, KoDbBlock1PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"POINTPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockBasepointParameterEntity, KoDbBlock1PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"BASEPOINTPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockRotationParameterEntity, KoDbBlock2PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"ROTATIONPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockFlipParameterEntity, KoDbBlock2PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"FLIPPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockAlignmentParameterEntity, KoDbBlock2PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"ALIGNMENTPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockVisibilityParameterEntity, KoDbBlock1PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"VISIBILITYPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupParameterEntity, KoDbBlock1PtParameterEntity,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1025, .ztxName = u"LOOKUPPARAMETERENTITY",
+                                           .appName = u"Plexibase Classes")
 
 void kodb::dynblocks::placeOnePointEntity(KoDbBlock1PtParameterEntity* entity, const KoString& name,
                                           const KoGePoint3d& point)

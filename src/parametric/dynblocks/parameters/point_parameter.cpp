@@ -20,9 +20,10 @@
 
 using namespace kodb::dynblocks;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockPointParameter, KoDbBlock1PtParameter, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKPOINTPARAMETER",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPointParameter, KoDbBlock1PtParameter,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKPOINTPARAMETER",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 

@@ -28,9 +28,10 @@
 
 using namespace kodb::dynblocks;
 
-KORX_CONS_DEFINE_MEMBERS(KoDbBlockVisibilityParameter, KoDbBlock1PtParameter, .drawingVersion = KoDb::kZsf2007,
-                         .maintenanceVersion = 55, .proxyFlags = 1153, .ztxName = u"BLOCKVISIBILITYPARAMETER",
-                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockVisibilityParameter, KoDbBlock1PtParameter,
+                                           .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                                           .proxyFlags = 1153, .ztxName = u"BLOCKVISIBILITYPARAMETER",
+                                           .appName = u"Plexibase Classes")
 
 namespace {
 
