@@ -201,18 +201,21 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
     if (chosen.empty())
         return Tarn::eInvalidInput;
     Tarn::ErrorStatus status = Tarn::eOk;
-    for (KoDbObjectId id : chosen) {
-        {
-            const BlockPointer block(id, KoDb::kForRead);
-            if (block.status() != Tarn::eOk ||
-                block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
-                continue;
+    {
+        const ProjectContext searches(nullptr, host);
+        for (KoDbObjectId id : chosen) {
+            {
+                const BlockPointer block(id, KoDb::kForRead);
+                if (block.status() != Tarn::eOk ||
+                    block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
+                    continue;
+            }
+            KoDbObjectId reloaded = id;
+            status = xresolve(KoDb::kXrefCmdReload, reloaded, false, nullptr, nullptr, host, nullptr, searches.get(),
+                              redirectOnly, false, true);
+            if (status != Tarn::eOk)
+                break;
         }
-        KoDbObjectId reloaded = id;
-        status =
-            xresolve(KoDb::kXrefCmdReload, reloaded, false, nullptr, nullptr, host, nullptr, redirectOnly, false, true);
-        if (status != Tarn::eOk)
-            break;
     }
     dropStaleBlockReferences(*host);
     const Tarn::ErrorStatus post = postProcessXrefChanges(KoDb::kXrefCmdReload, host, KoDbObjectId(), false);

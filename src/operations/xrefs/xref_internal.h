@@ -166,9 +166,30 @@ KoDbDatabase* parentDatabaseOfBlock(KoDbDatabase& host, KoDbObjectId blockId);
 /// Breaks the cycles the host reaches; attachedBlock, when given, is first joined to the root.
 Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool report, bool reportEdges,
                               bool graphOnly, KoDbObjectId attachedBlock);
-/// Searches the file of a reference path (see kodbFindXrefFile).
+/// Searches the file of a reference path (see kodbFindXrefFile). A host that gives function 90 performs the whole
+/// search, with the project context.
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
-                    std::u16string& fullPath);
+                    std::u16string& fullPath, KoProjectInfo* project = nullptr);
+/// The file name of a drawing as a base of relative reference paths: read through the host's parser context
+/// (function 53) where the host gives one, else as it stands.
+std::u16string searchBaseFrom(const std::u16string& fileName);
+
+/// The project context of a run of searches: the one given, or one that host function 54 makes for the host and
+/// function 55 ends when this goes.
+class ProjectContext
+{
+public:
+    ProjectContext(KoProjectInfo* given, KoDbDatabase* host);
+    ~ProjectContext();
+    ProjectContext(const ProjectContext&) = delete;
+    ProjectContext& operator=(const ProjectContext&) = delete;
+
+    KoProjectInfo* get() const { return mProject; }
+
+private:
+    KoProjectInfo* mProject = nullptr;
+    bool mOwned = false;
+};
 
 } // namespace kodb::xrefs
 
@@ -195,11 +216,11 @@ bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path);
 Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,
                                     const std::u16string& foundPath, std::vector<PendingXref>& pending);
 /// Resolves one reference and, pass by pass, the references the drawings read bring. blockId is the block (null
-/// for a new attach, and then gets the new one). With markChanged each drawing inserted sets the host's change
-/// bits.
+/// for a new attach, and then gets the new one). The searches run in the project context given, or in one the
+/// host makes for this call. With markChanged each drawing inserted sets the host's change bits.
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
-                           const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
-                           bool quiet, bool markChanged);
+                           const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, KoProjectInfo* project,
+                           bool redirectOnly, bool quiet, bool markChanged);
 /// The host's change bits after a drawing was inserted through a reference.
 void markXrefsInserted(KoDbDatabase& host);
 /// The watcher of a drawing forgets its placeholder block before a new resolution.

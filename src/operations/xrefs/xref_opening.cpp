@@ -150,7 +150,8 @@ bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path)
 }
 
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
-                    const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo)
+                    const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
+                    KoProjectInfo* project)
 {
     if (path.empty())
         return false;
@@ -175,7 +176,7 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
         }
     }
     std::u16string candidate;
-    const bool located = xrefFileSearch(host, path, base, candidate);
+    const bool located = xrefFileSearch(host, path, base, candidate, project);
     name = lastComponent(candidate.empty() ? path : candidate);
     if (located)
         found = candidate;

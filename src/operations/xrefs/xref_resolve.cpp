@@ -67,6 +67,7 @@ struct XrefResolveContext
 
     KoDb::XrefCmd command = KoDb::kXrefCmdAttach;
     KoDbDatabase* host = nullptr;
+    KoProjectInfo* project = nullptr;
     bool quiet = false;
     bool fileNameOnly = false;
     bool redirectOnly = false;
@@ -475,7 +476,7 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
         }
     }
     tellHeader(context);
-    const std::u16string parent = searchBase.empty() ? fileNameOf(*context.host) : searchBase;
+    const std::u16string parent = searchBase.empty() ? searchBaseFrom(fileNameOf(*context.host)) : searchBase;
     std::u16string searched = context.path;
     fetchRemote(context, parent, searched);
     if (gParentNameCallback)
@@ -485,7 +486,7 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     // server, say); a design file being converted is the converter's to find.
     const bool asksHost = !context.redirectOnly && isOrdinaryDrawingFile(context.path.c_str());
     if (!locateXrefFile(context.host, searched, context.foundPath, fileName, searchBase, parent.c_str(),
-                        asksHost ? context.name.c_str() : nullptr)) {
+                        asksHost ? context.name.c_str() : nullptr, context.project)) {
         // The drawing is named by its file name, with the drawing extension when the path gives none.
         if (fileName.empty())
             tellLine(context, kodb::msg::xrefBadPath, context.path);
@@ -874,14 +875,15 @@ Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, st
 }
 
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
-                           const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
-                           bool quiet, bool markChanged)
+                           const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, KoProjectInfo* project,
+                           bool redirectOnly, bool quiet, bool markChanged)
 {
     if (!host)
         if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
             host = services->workingDatabase();
     if (!host)
         return Tarn::eNoDatabase;
+    const ProjectContext searches(project, host);
     // The host's preferences are read afresh for each run: it may have stored a record of its own meanwhile.
     resetDemandLoadMode();
     BlockPointer block;
@@ -897,6 +899,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
     for (int number = 1;; ++number) {
         const bool nested = number > 1;
         XrefResolveContext context(pass.command, host, quiet);
+        context.project = searches.get();
         context.fileNameOnly = fileNameOnly;
         context.redirectOnly = redirectOnly;
         context.blockId = pass.block;
@@ -913,7 +916,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             if (!parent)
                 parent = parentDatabaseOfBlock(*host, pass.block);
         }
-        const std::u16string searchBase = parent ? fileNameOf(*parent) : std::u16string();
+        const std::u16string searchBase = parent ? searchBaseFrom(fileNameOf(*parent)) : std::u16string();
         std::unique_ptr<KoDbDatabase> read;
         const int outcome = locateAndRead(context, nested, block, searchBase, read);
         KoDbImpBlockTableRecord* state = block.object() ? block->blockImp() : nullptr;
@@ -1044,7 +1047,7 @@ Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const 
     }
     blockId = KoDbObjectId();
     Tarn::ErrorStatus status =
-        kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, false, false, markChanged);
+        kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, nullptr, false, false, markChanged);
     if (status == Tarn::eOk)
         status = kodb::xrefs::postProcessXrefChanges(command, host, blockId, false);
     if (status == Tarn::eOk)
@@ -1097,13 +1100,10 @@ void kodbSetXResolveCurrentXrefsCBFunc(void (*callback)(KoDbDatabase*))
 namespace {
 
 // The host functions around resolving all references of a drawing: whether the host wants the resolution told
-// (asked with 0), the end of that telling, the text the host adds to it, and the status handle of a drawing and
-// its end.
+// (asked with 0), the end of that telling, and the text the host adds to it.
 using HostAnswersFor = bool (*)(std::int32_t);
 using HostEnds = void (*)();
 using HostText = const char16_t* (*)();
-using HostStatusFor = void* (*)(KoDbDatabase*);
-using HostStatusEnds = void (*)(void*);
 
 // Tells the host that the references of its working database are being resolved; answers whether the host's
 // end of it is owed.
@@ -1125,27 +1125,26 @@ bool announceResolveAll(KoDbDatabase& host)
     return true;
 }
 
-// Resolves the references one by one, under a status handle the host gives for the drawing.
+// Resolves the references one by one, all in one project context of the host's.
 Tarn::ErrorStatus resolveEachXref(KoDbDatabase& host, const std::vector<KoDbObjectId>& blocks)
 {
-    const auto statusFor = reinterpret_cast<HostStatusFor>(kodbHostCallback(54));
-    void* handle = statusFor ? statusFor(&host) : nullptr;
     Tarn::ErrorStatus status = Tarn::eOk;
-    for (KoDbObjectId id : blocks) {
-        {
-            const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
-            if (block.status() != Tarn::eOk ||
-                block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
-                continue;
+    {
+        const kodb::xrefs::ProjectContext searches(nullptr, &host);
+        for (KoDbObjectId id : blocks) {
+            {
+                const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+                if (block.status() != Tarn::eOk ||
+                    block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
+                    continue;
+            }
+            KoDbObjectId resolved = id;
+            status = kodb::xrefs::xresolve(KoDb::kXrefCmdResolve, resolved, false, nullptr, nullptr, &host, nullptr,
+                                           searches.get(), false, false, true);
+            if (status != Tarn::eOk)
+                break;
         }
-        KoDbObjectId resolved = id;
-        status = kodb::xrefs::xresolve(KoDb::kXrefCmdResolve, resolved, false, nullptr, nullptr, &host, nullptr, false,
-                                       false, true);
-        if (status != Tarn::eOk)
-            break;
     }
-    if (const auto ends = reinterpret_cast<HostStatusEnds>(kodbHostCallback(55)))
-        ends(handle);
     if (status == Tarn::eOk)
         status = kodb::xrefs::postProcessXrefChanges(KoDb::kXrefCmdResolve, &host, KoDbObjectId(), false);
     return status;

@@ -6,7 +6,10 @@
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/storage/files/pathname.h>
 
 #include "foundation/strings/ascii_case.h"
 #include "operations/xrefs/xref_internal.h"
@@ -103,22 +106,82 @@ namespace kodb::xrefs {
 
 namespace {
 
+// The host functions of the search: the project context of a drawing and its end, and the whole search, which
+// writes the path it tried and the file it found into buffers of the given length.
+constexpr std::int32_t kHostProjectBegins = 54;
+constexpr std::int32_t kHostProjectEnds = 55;
+constexpr std::int32_t kHostSearchesXrefFile = 90;
+using HostProjectBegins = KoProjectInfo* (*)(KoDbDatabase* host);
+using HostProjectEnds = void (*)(KoProjectInfo* project);
+using HostSearchesXrefFile = bool (*)(KoDbDatabase* host, const char16_t* path, const char16_t* searchBase,
+                                      KoProjectInfo* project, char16_t* fullPath, char16_t* foundFile,
+                                      std::int32_t length);
+constexpr std::int32_t kSearchBufferLength = 260;
+
+} // namespace
+
+ProjectContext::ProjectContext(KoProjectInfo* given, KoDbDatabase* host) : mProject(given)
+{
+    if (mProject)
+        return;
+    if (const auto begins = reinterpret_cast<HostProjectBegins>(kodbHostCallback(kHostProjectBegins))) {
+        mProject = begins(host);
+        mOwned = mProject != nullptr;
+    }
+}
+
+ProjectContext::~ProjectContext()
+{
+    if (!mOwned)
+        return;
+    if (const auto ends = reinterpret_cast<HostProjectEnds>(kodbHostCallback(kHostProjectEnds)))
+        ends(mProject);
+}
+
+std::u16string searchBaseFrom(const std::u16string& fileName)
+{
+    if (fileName.empty() || !kodbHostCallback(KoDbHostCallback::kXrefBaseFolder))
+        return fileName;
+    KoDbPathname parsed;
+    if (parsed.ParseFromHostBase(fileName.c_str()) != kPathOk)
+        return fileName;
+    return parsed.GetFullPath();
+}
+
+namespace {
+
 // The kind of file a reference names, and the redirection asked of a path that a search found.
 constexpr std::int32_t kXrefDrawingKind = 1;
 constexpr std::int32_t kRedirectFound = 3;
 
+bool hostSearchesXrefFile(HostSearchesXrefFile search, KoDbDatabase* host, std::u16string_view path,
+                          const std::u16string& base, KoProjectInfo* project, std::u16string& fullPath)
+{
+    char16_t tried[kSearchBufferLength] = {};
+    char16_t found[kSearchBufferLength] = {};
+    const std::u16string wanted(path);
+    const bool located = search(host, wanted.c_str(), base.c_str(), project, tried, found, kSearchBufferLength);
+    // Whatever the host wrote ends within its buffer.
+    tried[kSearchBufferLength - 1] = 0;
+    found[kSearchBufferLength - 1] = 0;
+    fullPath = located && found[0] ? found : tried;
+    return located && !fullPath.empty();
+}
+
 bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
-                    std::u16string& fullPath)
+                    std::u16string& fullPath, KoProjectInfo* project)
 {
     fullPath.clear();
     if (path.empty())
         return false;
+    const std::u16string hostName = host ? searchBaseFrom(fileNameOf(*host)) : std::u16string();
+    const std::u16string base(searchBase.empty() ? std::u16string_view(hostName) : searchBase);
+    if (const auto search = reinterpret_cast<HostSearchesXrefFile>(kodbHostCallback(kHostSearchesXrefFile)))
+        return hostSearchesXrefFile(search, host, path, base, project, fullPath);
     // A path that names a folder, not a file, finds nothing anywhere.
     const std::u16string_view bare = ::fileNameOf(path);
     if (bare.empty())
         return false;
-    const std::u16string hostName = host ? fileNameOf(*host) : std::u16string();
-    const std::u16string base(searchBase.empty() ? std::u16string_view(hostName) : searchBase);
     const bool relative = xrefIsRelativePath(std::u16string(path).c_str());
     fullPath = relative ? folderWithSeparator(base) + std::u16string(path) : std::u16string(path);
     if (isFile(fullPath))
@@ -150,9 +213,9 @@ bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string
 } // namespace
 
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
-                    std::u16string& fullPath)
+                    std::u16string& fullPath, KoProjectInfo* project)
 {
-    const bool found = searchXrefFile(host, path, searchBase, fullPath);
+    const bool found = searchXrefFile(host, path, searchBase, fullPath, project);
     if (path.empty())
         return false;
     // What the search found, or the path it tried first, may be redirected by the host.

@@ -11,6 +11,10 @@
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 
+/// The host's context of a reference file search, which the library never looks into: host function 54 makes one
+/// for a drawing, host function 90 receives it with each search, and host function 55 ends it.
+struct KoProjectInfo;
+
 namespace KoDb {
 
 /// The command an operation on external references runs under.
