@@ -1,6 +1,7 @@
 // The area of a hatch as a region: each loop becomes curve entities, then a region, and the regions are combined as
 // the hatch style fills them. And the other way: the loops of a region that bounds a hatch.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -150,16 +151,53 @@ EntityList loopEntities(const KoDbHatch& hatch, int index)
     return entities;
 }
 
+// Switches the relaxed point test of region building on for as long as it lives.
+class RelaxedLoopTest
+{
+public:
+    RelaxedLoopTest() : mGlobals(getGlobalsOf(nullptr))
+    {
+        if (mGlobals) {
+            mBefore = mGlobals->relaxedLoopTolerance();
+            mGlobals->setRelaxedLoopTolerance(true);
+        }
+    }
+    ~RelaxedLoopTest()
+    {
+        if (mGlobals)
+            mGlobals->setRelaxedLoopTolerance(mBefore);
+    }
+    RelaxedLoopTest(const RelaxedLoopTest&) = delete;
+    RelaxedLoopTest& operator=(const RelaxedLoopTest&) = delete;
+
+private:
+    KoDbGlobals* mGlobals;
+    bool mBefore = false;
+};
+
+Tarn::ErrorStatus regionsOf(const KoArray<void*>& curves, std::vector<std::unique_ptr<KoDbRegion>>& made)
+{
+    KoArray<void*> regions;
+    const Tarn::ErrorStatus status = KoDbRegion::createFromCurves(curves, regions);
+    for (void* region : regions)
+        made.emplace_back(static_cast<KoDbRegion*>(region));
+    return status;
+}
+
+// A loop that makes no region is tried once more with the relaxed point test, which takes a crossing beside a
+// corner, as the modeler may find one, for the corner.
 std::unique_ptr<KoDbRegion> regionOf(const EntityList& entities)
 {
     KoArray<void*> curves;
     for (const auto& entity : entities)
         curves.append(entity.get());
-    KoArray<void*> regions;
-    const Tarn::ErrorStatus status = KoDbRegion::createFromCurves(curves, regions);
     std::vector<std::unique_ptr<KoDbRegion>> made;
-    for (void* region : regions)
-        made.emplace_back(static_cast<KoDbRegion*>(region));
+    Tarn::ErrorStatus status = regionsOf(curves, made);
+    if (status != Tarn::eOk) {
+        made.clear();
+        const RelaxedLoopTest relaxed;
+        status = regionsOf(curves, made);
+    }
     if (status != Tarn::eOk || made.size() != 1)
         return nullptr;
     return std::move(made.front());

@@ -194,8 +194,13 @@ Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
     // The modeler finds where curves meet only to its own resolution: where they meet tangentially at an end, as two
     // arcs of one ellipse at its seam do, the point found may lie that far from the end.
     const KoGeTol ends(std::max(KoGeContext::gTol.equalPoint(), modelerResabs()), KoGeContext::gTol.equalVector());
+    // A second try at a loop relaxes the test to points whose coordinates each differ by less than 0.005.
+    const KoDbGlobals* globals = getGlobalsOf(nullptr);
+    const bool relaxed = globals && globals->relaxedLoopTolerance();
     bool straightPair = false;
     const auto matches = [&](const KoGePoint3d& p, const KoGePoint3d& q) {
+        if (relaxed)
+            return std::fabs(p.x - q.x) < 0.005 && std::fabs(p.y - q.y) < 0.005 && std::fabs(p.z - q.z) < 0.005;
         return straightPair ? p.isEqualTo(q) : p.isEqualTo(q, ends);
     };
     const std::int32_t count = edges.length();

@@ -1,6 +1,7 @@
 // The area of hatches through the regions of the solid modeler: islands, styles, every kind of edge.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
@@ -9,6 +10,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/solids/entities/region.h>
 
 #include "entities/hatches/hatch_boundary.h"
@@ -200,6 +202,39 @@ TEST_F(HatchArea, ATracedPieceOfASplineBoundsByItsOwnStretch)
         EXPECT_EQ(hatch.getArea(area), Tarn::eOk);
         EXPECT_NEAR(area, 50.0 / 3.0, 1e-6);
     }
+}
+
+// A side that folds back across its neighbour just beside their corner makes no region at first; the area takes it
+// on a second try, where points that close count as the corner. The globals' switch is off again afterwards.
+TEST_F(HatchArea, ALoopFoldingBackBesideACornerGetsItsAreaOnASecondTry)
+{
+    const auto foldedTriangle = [](const KoGePoint2d& dip) {
+        KoGePoint2dArray control;
+        for (const KoGePoint2d& p : {KoGePoint2d(10, 0), dip, KoGePoint2d(5, 5)})
+            control.append(p);
+        KoGeKnotVector knots;
+        for (const double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0})
+            knots.append(k);
+        KoArray<KoGeCurve2d*> edges;
+        KoArray<std::int32_t> kinds;
+        edges.append(new KoGeLineSeg2d(KoGePoint2d(5, 5), KoGePoint2d(0, 0)));
+        kinds.append(KoDbHatch::kLine);
+        edges.append(new KoGeLineSeg2d(KoGePoint2d(0, 0), KoGePoint2d(10, 0)));
+        kinds.append(KoDbHatch::kLine);
+        // The spline dips below the bottom side as it leaves the corner and crosses it again a little way in.
+        edges.append(new KoGeNurbCurve2d(2, knots, control, false));
+        kinds.append(KoDbHatch::kSpline);
+        auto hatch = std::make_unique<KoDbHatch>();
+        EXPECT_EQ(hatch->appendLoop(KoDbHatch::kExternal, edges, kinds), Tarn::eOk);
+        return hatch;
+    };
+    double area = -1.0;
+    ASSERT_EQ(foldedTriangle(KoGePoint2d(9.99, -0.01))->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 25.0, 0.05);
+    EXPECT_FALSE(getGlobalsOf(nullptr)->relaxedLoopTolerance());
+    // A crossing further from the corner than the relaxed test allows still makes no region.
+    EXPECT_EQ(foldedTriangle(KoGePoint2d(9.9, -0.1))->getArea(area), Tarn::eInvalidInput);
+    EXPECT_FALSE(getGlobalsOf(nullptr)->relaxedLoopTolerance());
 }
 
 } // namespace

@@ -90,6 +90,10 @@ public:
     /// meet only within 1e-6. A negative value counts as 0.
     double boundaryTolerance() const { return mBoundaryTolerance; }
     void setBoundaryTolerance(double tolerance) { mBoundaryTolerance = tolerance > 0.0 ? tolerance : 0.0; }
+    /// While set, region building takes two points of a loop as one when each of their coordinates differs by less
+    /// than 0.005, where it otherwise asks for equal points; a hatch sets it for a second try at a loop's region.
+    bool relaxedLoopTolerance() const { return mRelaxedLoopTolerance; }
+    void setRelaxedLoopTolerance(bool relaxed) { mRelaxedLoopTolerance = relaxed; }
     /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
     std::int16_t dimshoLock() const { return mDimshoLock; }
     void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
@@ -475,6 +479,7 @@ private:
     bool mSuppressScaleNotice = false;
     bool mTellOfLostHatchBoundary = false;
     double mBoundaryTolerance = 0.0;
+    bool mRelaxedLoopTolerance = false;
     std::uint8_t mUpdatingViews = 0;
     std::int16_t mDimshoLock = 0;
     bool mSavingDrawing = false;
