@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +188,7 @@ TEST(DoorExample, AChangedDoorWrittenOutKeepsItsValues)
 } // namespace
 
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
@@ -364,6 +366,66 @@ TEST(DoorExample, AChangedDoorListsItsDefinitionAndItsProperties)
     const std::string inUnits(gDoorListing.begin(), gDoorListing.end());
     EXPECT_NE(inUnits.find("X scale factor:   12.0000"), std::string::npos) << inUnits;
     EXPECT_NE(inUnits.find("Units: Inches"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The dictionary under the key of the owner; null when there is none.
+KoDbObjectId entryOf(KoDbObjectId owner, const std::u16string& key)
+{
+    KoDbObjectPointer<KoDbDictionary> dictionary(owner, KoDb::kForRead);
+    KoDbObjectId id;
+    if (dictionary.status() != Tarn::eOk || dictionary->getAt(key.c_str(), id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+// The representation dictionary of the reference, its data cache and its instance data, in this order.
+std::vector<KoDbObjectId> representationDictionaries(KoDbObjectId reference)
+{
+    KoDbObjectPointer<KoDbBlockReference> shown(reference, KoDb::kForRead);
+    const KoDbObjectId representation = entryOf(shown->extensionDictionary(), u"KoDbBlockRepresentation");
+    const KoDbObjectId cache = entryOf(representation, u"AppDataCache");
+    return {representation, cache, entryOf(cache, std::u16string(kodbEnhancedBlockKey) + u"DATA")};
+}
+
+// A drawing written before these dictionaries owned their entries hard still carries a changed door's values
+// through a wblock once it has been read.
+TEST(DoorExample, ADrawingWithSoftOwnedRepresentationDataKeepsItThroughAWblockAfterARead)
+{
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.path("soft.zsf").u16string();
+    {
+        DoorDrawing door;
+        ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+        for (const KoDbObjectId id : representationDictionaries(door.reference)) {
+            KoDbObjectPointer<KoDbDictionary> dictionary(id, KoDb::kForWrite);
+            ASSERT_EQ(dictionary.status(), Tarn::eOk);
+            dictionary->setTreatElementsAsHard(false);
+        }
+        ASSERT_EQ(door.database.saveAs(name.c_str(), true, KoDb::kZsf2010), Tarn::eOk);
+    }
+    kodb::test::TestHost host;
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    host.setWorkingDatabase(&read);
+    for (const KoDbObjectId id : representationDictionaries(firstReference(read))) {
+        KoDbObjectPointer<KoDbDictionary> dictionary(id, KoDb::kForRead);
+        ASSERT_EQ(dictionary.status(), Tarn::eOk);
+        EXPECT_TRUE(dictionary->isTreatElementsAsHard());
+    }
+    KoDbDatabase* written = nullptr;
+    ASSERT_EQ(read.wblock(written), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(written);
+    host.setWorkingDatabase(written);
+    const KoDbObjectId reference = firstReference(*written);
+    EXPECT_DOUBLE_EQ(shownWidth(reference), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(reference, u"Distance").real(), 15.0);
+    ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(shownWidth(reference), 12.0);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

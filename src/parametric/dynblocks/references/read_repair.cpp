@@ -8,6 +8,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr const char16_t* kTrueNameApp = u"KoDbDynamicBlockTrueName";
+constexpr const char16_t* kRepresentationKey = u"KoDbBlockRepresentation";
+constexpr const char16_t* kCacheKey = u"AppDataCache";
 constexpr std::int16_t kGroupText = 1000;
 // Drawings of this release or later, or of a later maintenance release of the one before, keep no anonymous
 // copies of definitions to merge.
@@ -214,6 +217,60 @@ Tarn::ErrorStatus compactRetargeted(const std::vector<KoDbObjectId>& retargeted)
     return last;
 }
 
+// The dictionary under the key of the owner dictionary, its entries made hard owned; the null id when there is
+// none.
+KoDbObjectId ownEntriesHard(KoDbObjectId ownerId, const std::u16string& key)
+{
+    KoDbDictionary* owner = nullptr;
+    if (kodbOpenKoDbObject(owner, ownerId, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectId id;
+    const bool found = owner->getAt(key.c_str(), id) == Tarn::eOk;
+    (void)owner->close();
+    KoDbDictionary* dictionary = nullptr;
+    if (!found || kodbOpenKoDbObject(dictionary, id, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    if (!dictionary->isTreatElementsAsHard() && dictionary->upgradeOpen() == Tarn::eOk)
+        dictionary->setTreatElementsAsHard(true);
+    (void)dictionary->close();
+    return id;
+}
+
+// Drawings written before kept a reference's representation dictionary, its data cache and the reference's
+// instance data owned soft, so that a wblock left them behind: the references of dynamic definitions and of the
+// anonymous blocks that represent them own them hard from the read on.
+void ownRepresentationDataHard(const std::vector<Candidate>& blocks)
+{
+    const std::u16string graphKey(kodbEnhancedBlockKey);
+    for (const Candidate& block : blocks) {
+        if (!block.anonymous && !block.graph)
+            continue;
+        KoDbBlockTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, block.id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoArray<KoDbObjectId> references;
+        const Tarn::ErrorStatus listed = record->getBlockReferenceIds(references);
+        (void)record->close();
+        if (listed != Tarn::eOk)
+            continue;
+        for (const KoDbObjectId id : references) {
+            KoDbBlockReference* reference = nullptr;
+            if (kodbOpenKoDbObject(reference, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            const KoDbObjectId extension = reference->extensionDictionary();
+            (void)reference->close();
+            const KoDbObjectId representation =
+                extension.isNull() ? KoDbObjectId::kNull : ownEntriesHard(extension, kRepresentationKey);
+            const KoDbObjectId cache =
+                representation.isNull() ? KoDbObjectId::kNull : ownEntriesHard(representation, kCacheKey);
+            if (cache.isNull())
+                continue;
+            for (const char16_t* suffix : {kodb::dynblocks::kDataSuffix, kodb::dynblocks::kHistoryDataSuffix})
+                (void)ownEntriesHard(cache, graphKey + suffix);
+        }
+    }
+}
+
 } // namespace
 
 Tarn::ErrorStatus kodbiRestoreDynamicBlockName(KoDbBlockTableRecord* block, bool force, const char16_t* name)
@@ -247,6 +304,7 @@ Tarn::ErrorStatus kodbiRepairDynamicBlocks(KoDbDatabase* database, std::int32_t 
     Tarn::ErrorStatus last = blockIds(database, ids);
     if (last != Tarn::eOk)
         return last;
+    ownRepresentationDataHard(describe(ids));
     // Every anonymous definition that kept its name takes it back, when no block has taken it since.
     for (const Candidate& block : describe(ids)) {
         if (!block.anonymous || !block.graph)
