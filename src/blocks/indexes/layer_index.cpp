@@ -67,15 +67,28 @@ public:
 
 namespace {
 
-std::u16string layerNameOf(KoDbObjectId layerId)
+// The name by which the index's drawing knows a layer. Once the drawing is attached to a host as an external
+// reference, its layer records forward to the host's dependent copies, named after the reference's block and a bar:
+// a slot keeps the drawing's own name, as the index filed with the drawing has it and as the filter of the
+// reference's visible layers names it.
+std::u16string drawingLayerName(const KoDbLayerTableRecord& layer, const KoDbDatabase* drawing)
+{
+    const char16_t* name = nullptr;
+    if (layer.getName(name) != Tarn::eOk || !name)
+        return u"";
+    const std::u16string_view full(name);
+    const std::size_t bar = full.find(u'|');
+    if (layer.database() != drawing && layer.isDependent() && bar != std::u16string_view::npos)
+        return std::u16string(full.substr(bar + 1));
+    return std::u16string(full);
+}
+
+std::u16string layerNameOf(KoDbObjectId layerId, const KoDbDatabase* drawing)
 {
     KoDbObject* object = nullptr;
     if (kodbOpenKoDbObject(object, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc(), true) != Tarn::eOk)
         return u"";
-    const char16_t* name = nullptr;
-    std::u16string copy;
-    if (static_cast<KoDbLayerTableRecord*>(object)->getName(name) == Tarn::eOk && name)
-        copy = name;
+    std::u16string copy = drawingLayerName(*static_cast<KoDbLayerTableRecord*>(object), drawing);
     (void)object->close();
     return copy;
 }
@@ -165,10 +178,8 @@ Tarn::ErrorStatus KoDbLayerIndex::compute(const KoDbLayerTable* layerTable, cons
             status = kodbOpenKoDbObject(layer, layerId, KoDb::kForRead);
         if (status != Tarn::eOk)
             break;
-        const char16_t* name = nullptr;
         KoDbImpLayerIndex::Slot slot;
-        if (layer->getName(name) == Tarn::eOk && name)
-            slot.name = name;
+        slot.name = drawingLayerName(*layer, db);
         (void)layer->close();
         const std::size_t at = mImp->slots.size();
         KoDbIdBuffer* buffer = nullptr;
@@ -275,7 +286,7 @@ Tarn::ErrorStatus readLayers(KoDbDatabase& database, std::vector<std::pair<std::
         for (; !walk->done(); walk->step(true, true)) {
             KoDbObjectId id;
             if (walk->getRecordId(id) == Tarn::eOk)
-                layers.emplace_back(layerNameOf(id), id);
+                layers.emplace_back(layerNameOf(id, &database), id);
         }
         delete walk;
     }
@@ -432,7 +443,7 @@ private:
             at = found->second;
             return Tarn::eOk;
         }
-        KoDbImpLayerIndex::Slot slot{layerNameOf(layer), KoDbObjectId::kNull, 0};
+        KoDbImpLayerIndex::Slot slot{layerNameOf(layer, &mDatabase), KoDbObjectId::kNull, 0};
         if (!mTable.spareBuffers.empty()) {
             slot.buffer = mTable.spareBuffers.back();
             mTable.spareBuffers.pop_back();
@@ -552,8 +563,8 @@ public:
     std::vector<KoDbObjectId> ids;
     std::size_t at = 0;
     KoDbObjectId lastBuffer;
-    // Entity to layer name, built from the buffers when first asked.
-    mutable std::map<KoDbObjectId, std::u16string> layerOf;
+    // Entity to layer, built from the buffers when first asked; null for a slot whose layer is gone.
+    mutable std::map<KoDbObjectId, KoDbObjectId> layerOf;
     mutable bool mapped = false;
 
     static std::vector<KoDbObjectId> idsOf(KoDbObjectId bufferId)
@@ -677,25 +688,26 @@ Tarn::ErrorStatus KoDbLayerIndexIterator::accepts(KoDbObjectId id, bool& accepte
     if (!imp.index)
         return Tarn::eKeyNotFound;
     if (!imp.mapped) {
-        for (const KoDbImpLayerIndex::Slot& slot : imp.index->layerImp()->slots)
+        // The slots name the layers as the index's drawing knows them, which a lookup by name in a table whose
+        // records forward into a host would not find.
+        KoDbDatabase* database = imp.index->database();
+        std::vector<std::pair<std::u16string, KoDbObjectId>> layers;
+        if (!database || readLayers(*database, layers) != Tarn::eOk)
+            return Tarn::eKeyNotFound;
+        SlotTable named;
+        named.layers = std::move(layers);
+        for (const KoDbImpLayerIndex::Slot& slot : imp.index->layerImp()->slots) {
+            const KoDbObjectId layer = named.layerNamed(slot.name);
             for (const KoDbObjectId entity : Imp::idsOf(slot.buffer))
-                imp.layerOf[entity] = slot.name;
+                imp.layerOf[entity] = layer;
+        }
         imp.mapped = true;
     }
     const auto found = imp.layerOf.find(id);
-    if (found == imp.layerOf.end())
-        return Tarn::eKeyNotFound;
-    KoDbDatabase* database = imp.index->database();
-    KoDbLayerTable* table = nullptr;
-    if (!database || database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk || !table)
-        return Tarn::eKeyNotFound;
-    KoDbObjectId layerId;
-    const Tarn::ErrorStatus named = table->getAt(found->second.c_str(), layerId);
-    (void)table->close();
-    if (named != Tarn::eOk)
+    if (found == imp.layerOf.end() || found->second.isNull())
         return Tarn::eKeyNotFound;
     KoDbLayerTableRecord* layer = nullptr;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(layer, layerId, KoDb::kForRead);
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(layer, found->second, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     accepted = !layer->isFrozen();

@@ -2,6 +2,7 @@
 // layers of its drawing that show in the host, through the layer index of the drawing's model space.
 
 #include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/host/host_preferences.h>
@@ -9,6 +10,8 @@
 #include "database/core/database_imp.h"
 #include "operations/xrefs/xref_fixture.h"
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -145,6 +148,85 @@ TEST(XrefLayerFiltering, ADrawingWithoutALayerIndexIsNotFiltered)
     FilteringOn on;
     EXPECT_EQ(acquireLayerFilter(-1, block, nullptr), nullptr);
     EXPECT_DOUBLE_EQ(extentsTop(referenceId), 8.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefLayerFiltering, AnIndexRebuiltAfterTheDrawingWasAttachedStillServesTheFilter)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string plan = savePlan(folder, true);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, plan.c_str(), nullptr, block), Tarn::eOk);
+    const KoDbObjectId referenceId = place(drawing, block);
+    KoDbDatabase* planDrawing = nullptr;
+    {
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForRead), Tarn::eOk);
+        planDrawing = record->xrefDatabase();
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    ASSERT_NE(planDrawing, nullptr);
+    KoDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, KoDbImpDatabase::of(planDrawing)->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
+    KoDbIndex* index = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbLayerIndex::desc(), KoDb::kForWrite, index), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    ASSERT_EQ(index->rebuildFull(), Tarn::eOk);
+    std::set<std::u16string> slots;
+    auto* layerIndex = KoDbLayerIndex::cast(index);
+    ASSERT_NE(layerIndex, nullptr);
+    for (std::int32_t at = 0; at < layerIndex->slotCount(); ++at) {
+        const char16_t* name = nullptr;
+        KoDbObjectId buffer;
+        std::uint32_t count = 0;
+        ASSERT_EQ(layerIndex->getSlot(at, name, buffer, count), Tarn::eOk);
+        slots.insert(name);
+    }
+    ASSERT_EQ(index->close(), Tarn::eOk);
+    // Its slots name the layers as the drawing knows them, as the filter does.
+    EXPECT_EQ(slots, (std::set<std::u16string>{u"0", u"Walls", u"Doors"}));
+
+    // The rebuilt index still shows the layers that show: the walls, and the doors until they are frozen.
+    FilteringOn on;
+    EXPECT_DOUBLE_EQ(extentsTop(referenceId), 8.0);
+    setFrozen(drawing, u"plan|Doors", true);
+    KoDbEntity* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(reference, referenceId, KoDb::kForRead), Tarn::eOk);
+    KoDbExtents extents;
+    EXPECT_EQ(reference->getGeomExtents(extents), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extents.maxPoint().x, 1.0);
+    EXPECT_DOUBLE_EQ(extents.maxPoint().y, 0.0);
+
+    // Asked of one entity, the index takes it while its layer shows.
+    ASSERT_EQ(kodbOpenKoDbObject(space, KoDbImpDatabase::of(planDrawing)->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbLayerIndex::desc(), KoDb::kForRead, index), Tarn::eOk);
+    KoDbLayerFilter filter;
+    ASSERT_EQ(filter.add(u"Walls"), Tarn::eOk);
+    const std::unique_ptr<KoDbFilteredBlockIterator> walk(index->newIterator(&filter));
+    ASSERT_NE(walk, nullptr);
+    std::map<double, bool> acceptedByLength;
+    KoDbBlockTableRecordIterator* entities = nullptr;
+    ASSERT_EQ(space->newIterator(entities), Tarn::eOk);
+    for (; !entities->done(); entities->step()) {
+        KoDbObjectId id;
+        ASSERT_EQ(entities->getEntityId(id), Tarn::eOk);
+        bool accepted = false;
+        EXPECT_EQ(walk->accepts(id, accepted), Tarn::eOk);
+        KoDbLine* line = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForRead), Tarn::eOk);
+        acceptedByLength[line->endPoint().x] = accepted;
+        ASSERT_EQ(line->close(), Tarn::eOk);
+    }
+    delete entities;
+    ASSERT_EQ(index->close(), Tarn::eOk);
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    EXPECT_EQ(acceptedByLength, (std::map<double, bool>{{1.0, true}, {8.0, false}}));
 }
 
 } // namespace
