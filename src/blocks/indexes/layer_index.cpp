@@ -953,10 +953,18 @@ KoDbFilter* acquireLayerFilter(std::int32_t blockIndex, KoDbObjectId blockId, co
     if (!filter)
         return nullptr;
     if (cache && !filter->objectId().isNull()) {
-        if (hasStale)
+        if (hasStale) {
+            // The reference was the only holder of the stale filter: erased, it is not saved with the drawing
+            // as one more object for every change of a layer.
+            KoDbObject* replaced = nullptr;
+            if (kodbOpenKoDbObject(replaced, (*cache)[stale], KoDb::kForWrite) == Tarn::eOk) {
+                (void)replaced->erase();
+                (void)replaced->close();
+            }
             (*cache)[stale] = filter->objectId();
-        else
+        } else {
             cache->push_back(filter->objectId());
+        }
     }
     return filter;
 }

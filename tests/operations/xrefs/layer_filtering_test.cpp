@@ -133,6 +133,8 @@ TEST(XrefLayerFiltering, AReferenceShowsOnlyTheLayersOfItsDrawingThatShow)
     EXPECT_EQ(namesOf(*KoDbLayerFilter::cast(renewed)), (std::set<std::u16string>{u"0", u"Walls", u"Doors"}));
     ASSERT_EQ(renewed->close(), Tarn::eOk);
     ASSERT_EQ(reference->close(), Tarn::eOk);
+    // The stale filter goes: the drawing does not keep one more object for each change of a layer.
+    EXPECT_TRUE(firstId.isErased());
 }
 
 TEST(XrefLayerFiltering, ADrawingWithoutALayerIndexIsNotFiltered)

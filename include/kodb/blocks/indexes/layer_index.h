@@ -133,6 +133,6 @@ KODB_API KoDbLayerFilter* kodbiVisibleLayerFilter(const KoDbBlockTableRecord& re
 /// The layer filter by which the block of a reference draws: the one the reference keeps while it is valid, else
 /// the filter of the block's visible layers, built when the block has a layer index. The block is the record of
 /// the id or, for a null id, the one at the index of the working drawing's block table. A filter in a database is
-/// answered open for read (the caller closes it), and a reference keeps it for the next time; one outside a
-/// database belongs to the caller. Null when there is none.
+/// answered open for read (the caller closes it), and a reference keeps it for the next time, erasing the stale
+/// one it replaces; one outside a database belongs to the caller. Null when there is none.
 KODB_API KoDbFilter* acquireLayerFilter(std::int32_t blockIndex, KoDbObjectId blockId, const KoDbObject* object);
