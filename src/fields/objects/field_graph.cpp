@@ -155,8 +155,10 @@ Tarn::ErrorStatus KoDbFieldGraph::addNode(const FieldRef& field, std::uint32_t f
     if (from != 0 && mGraph->hasNode(from) && mGraph->hasNode(nodeId)) {
         // The dependency comes before the field that depends on it.
         status = mGraph->addEdge(nodeId, from);
-        if (status == Tarn::eOk)
+        if (status == Tarn::eOk) {
+            mEdges.emplace_back(nodeId, from);
             status = activate({nodeId});
+        }
     }
     return known != 0 ? Tarn::eGraphNodeAlreadyExists : status;
 }
@@ -213,6 +215,23 @@ Tarn::ErrorStatus KoDbFieldGraph::addFieldWithDependencies(const FieldRef& ref, 
     return Tarn::eOk;
 }
 
+std::vector<std::uint32_t> KoDbFieldGraph::startsWithDependencies() const
+{
+    std::vector<std::uint32_t> reached;
+    for (const std::uint32_t start : mStarts)
+        if (mGraph->hasNode(start) && std::find(reached.begin(), reached.end(), start) == reached.end())
+            reached.push_back(start);
+    for (std::size_t at = 0; at < reached.size(); ++at)
+        for (const auto& [dependency, dependent] : mEdges)
+            if (dependent == reached[at] && mGraph->hasNode(dependency) &&
+                std::find(reached.begin(), reached.end(), dependency) == reached.end())
+                reached.push_back(dependency);
+    return reached;
+}
+
+// With fields to evaluate, the graph evaluates those and what they depend on, in dependency order: activation
+// alone runs only from a node to what depends on it, which would evaluate a field asked for before, and without,
+// what it reads.
 Tarn::ErrorStatus KoDbFieldGraph::evaluateGraph()
 {
     if (!mGraph)
@@ -222,7 +241,7 @@ Tarn::ErrorStatus KoDbFieldGraph::evaluateGraph()
     (void)activate({});
     const auto activateAll = [this]() {
         if (mSeveralStarts)
-            return mStarts.empty() ? Tarn::eInvalidInput : activate(mStarts);
+            return mStarts.empty() ? Tarn::eInvalidInput : activate(startsWithDependencies());
         return mRoot == 0 ? Tarn::eNullObjectId : activate({mRoot});
     };
     Tarn::ErrorStatus status = activateAll();
@@ -234,10 +253,18 @@ Tarn::ErrorStatus KoDbFieldGraph::evaluateGraph()
         return status;
     mRecord.first = mFirst.empty() ? nullptr : &mFirst;
     mRecord.firstStatus = Tarn::eOk;
+    std::vector<FieldRef> only;
+    if (mSeveralStarts) {
+        for (const std::uint32_t id : startsWithDependencies())
+            if (const FieldRef* field = mGraph->fieldOf(id))
+                only.push_back(*field);
+        mRecord.only = &only;
+    }
     status = mGraph->evaluate(mRecord);
     if (mRecord.first)
         mFirstStatus = mRecord.firstStatus;
     mRecord.first = nullptr;
+    mRecord.only = nullptr;
     return status;
 }
 
@@ -285,6 +312,7 @@ void KoDbFieldGraph::reset()
     mToEvaluate.clear();
     mTable.clear();
     mStarts.clear();
+    mEdges.clear();
     mSeveralStarts = false;
 }
 
@@ -292,6 +320,8 @@ namespace kodb::fields {
 
 Tarn::ErrorStatus evaluateFieldNode(const FieldRef& ref, EvalRecord& record)
 {
+    if (record.only && std::find(record.only->begin(), record.only->end(), ref) == record.only->end())
+        return Tarn::eOk;
     HeldField held(ref, KoDb::kForWrite);
     KoDbField* field = held.field();
     if (!field || !field->isWriteEnabled())

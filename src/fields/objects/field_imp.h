@@ -158,6 +158,8 @@ struct EvalRecord
     /// The field whose own evaluation status a graph hands back, and that status once it was evaluated.
     const FieldRef* first = nullptr;
     Tarn::ErrorStatus firstStatus = Tarn::eOk;
+    /// When set, the only fields that a graph evaluates: those asked for and what they depend on.
+    const std::vector<FieldRef>* only = nullptr;
     KoDbDatabase* database = nullptr;
     std::int32_t found = 0;
     std::int32_t evaluated = 0;
@@ -239,6 +241,8 @@ private:
             mCycles.push_back(field);
     }
     Tarn::ErrorStatus activate(const std::vector<std::uint32_t>& from);
+    /// The start nodes and every node they depend on, still in the graph.
+    std::vector<std::uint32_t> startsWithDependencies() const;
 
     kodb::fields::EvalRecord& mRecord;
     std::unique_ptr<kodb::fields::FieldNodeGraph> mGraph;
@@ -247,6 +251,8 @@ private:
     std::vector<kodb::fields::FieldRef> mToEvaluate;
     std::vector<std::pair<kodb::fields::FieldRef, std::uint32_t>> mTable;
     std::vector<std::uint32_t> mStarts;
+    // The edges added, from the node of a dependency to the node of the field that depends on it.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mEdges;
     bool mSeveralStarts = false;
     kodb::fields::FieldRef mFirst;
     Tarn::ErrorStatus mFirstStatus = Tarn::eOk;

@@ -243,3 +243,20 @@ TEST_F(FieldGraph, ItsNodesAreEvaluationNodesThatFindTheRecordInTheirContext)
 }
 
 } // namespace
+
+// Asked for one field, the graph evaluates it after what it depends on, and no other field.
+TEST_F(FieldGraph, OnlyTheFieldsAskedForAndWhatTheyDependOnAreEvaluated)
+{
+    const KoDbObjectId base = add(u"BASE", u"%<\\Base>%");
+    const KoDbObjectId middle = add(u"MIDDLE", u"%<\\Next>%");
+    const KoDbObjectId top = add(u"TOP", u"%<\\Next>%");
+    const KoDbObjectId side = add(u"SIDE", u"%<\\Base>%");
+    point(middle, base);
+    point(top, middle);
+    kodb::fields::EvalRecord record;
+    record.database = &database;
+    const std::vector<kodb::fields::FieldRef> all{{top, nullptr}, {side, nullptr}, {base, nullptr}, {middle, nullptr}};
+    const std::vector<kodb::fields::FieldRef> only{{middle, nullptr}};
+    EXPECT_EQ(kodb::fields::evaluateFieldsInGraph(all, record, &only), Tarn::eOk);
+    EXPECT_EQ(loader.evaluator.order, (std::vector<KoDbObjectId>{base, middle}));
+}
