@@ -1,9 +1,12 @@
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/point_parameters.h>
 
 #include "parametric/dynblocks/door_drawing.h"
 
 #include <gtest/gtest.h>
+
+#include <numbers>
 
 namespace {
 
@@ -75,6 +78,32 @@ TEST(DoorBasePoint, TheOriginFollowsTheBasePointAndTheDoorStaysInPlace)
     EXPECT_DOUBLE_EQ(position.y, 0.0);
     EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), -4.0);
     EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
+}
+
+// In a turned reference the reference moves by the base point's shift turned with it, while the block's entities
+// move back by the shift itself: the hinge stays where it was on the drawing.
+TEST(DoorBasePoint, ATurnedReferenceMovesByTheTurnedShift)
+{
+    DoorWithBasePoint door;
+    {
+        KoDbBlockReference* turned = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(turned, door.reference, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(turned->setRotation(std::numbers::pi / 2), Tarn::eOk);
+        ASSERT_EQ(turned->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+    const KoGePoint3d position = positionOf(door.reference);
+    EXPECT_NEAR(position.x, 0.0, 1e-9);
+    EXPECT_NEAR(position.y, 4.0, 1e-9);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), -4.0);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
+    // The hinge, at x -4 in the block, lies at the reference's position turned back by the block's x: the origin.
+    KoDbBlockReference* shown = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(shown, door.reference, KoDb::kForRead), Tarn::eOk);
+    const KoGePoint3d hinge = KoGePoint3d(-4, 0, 0).transformBy(shown->blockTransform());
+    ASSERT_EQ(shown->close(), Tarn::eOk);
+    EXPECT_NEAR(hinge.x, 0.0, 1e-9);
+    EXPECT_NEAR(hinge.y, 0.0, 1e-9);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/parametric/dynblocks/authoring_styles.h>
 
 #include "parametric/dynblocks/parameters/parameter_entity_imp.h"
@@ -60,14 +61,25 @@ TEST(LabelQueries, EachKindTellsWhereItsLabelsStandAndTheirStyleOnceDrawn)
         const char* kind;
         std::unique_ptr<KoDbBlockElementEntity> entity;
         std::vector<KoGePoint3d> labels;
+        // Whether the kind names a style of its own once drawn; a base point keeps the base's answer.
+        bool styled = true;
     };
     auto flip = std::make_unique<KoDbBlockFlipParameterEntity>(u"Flip", KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0));
     EXPECT_EQ(flip->setDefinitionLabelPoint({4, 5, 0}), Tarn::eOk);
     auto visibility = std::make_unique<KoDbBlockVisibilityParameterEntity>();
     EXPECT_EQ(visibility->setDefinitionPoint({1, 2, 0}), Tarn::eOk);
+    auto lookup = std::make_unique<KoDbBlockLookupParameterEntity>(u"Sizes", KoGePoint3d(-3, 1, 0));
+    auto basepoint = std::make_unique<KoDbBlockBasepointParameterEntity>();
+    EXPECT_EQ(basepoint->setDefinitionPoint({2, 0, 0}), Tarn::eOk);
+    const double label = kodbGetParamScale(12.0);
     Case cases[] = {
         {"flip", std::move(flip), {{4, 5, 0}}},
-        {"visibility", std::move(visibility), {{1 + kodbGetParamScale(12.0), 2, 0}}},
+        {"visibility", std::move(visibility), {{1 + label, 2, 0}}},
+        {"lookup", std::move(lookup), {{-3 + label, 1, 0}}},
+        {"point",
+         std::make_unique<KoDbBlockPointParameterEntity>(u"Position", KoGePoint3d(1, 1, 0), KoGePoint3d(6, 8, 0)),
+         {{6, 8, 0}}},
+        {"base point", std::move(basepoint), {{2 + label, 0, 0}}, false},
         {"move action",
          std::make_unique<KoDbBlockMoveActionEntity>(u"Move", KoGePoint3d(3, 4, 0)),
          {{3 + kodbGetParamScale(12.0), 4, 0}}},
@@ -83,10 +95,39 @@ TEST(LabelQueries, EachKindTellsWhereItsLabelsStandAndTheirStyleOnceDrawn)
         ASSERT_EQ(after.at.length(), static_cast<int>(c.labels.size()));
         for (std::size_t i = 0; i < c.labels.size(); ++i)
             EXPECT_TRUE(after.at[static_cast<int>(i)].isEqualTo(c.labels[i])) << i;
+        if (!c.styled) {
+            EXPECT_EQ(after.styles, Tarn::eNotApplicable);
+            EXPECT_EQ(after.ids.length(), 1);
+            continue;
+        }
         ASSERT_EQ(after.styles, Tarn::eOk);
         ASSERT_EQ(after.ids.length(), 1);
         EXPECT_TRUE(after.ids[0].isValid());
     }
+}
+
+// A rotation entity's label is its angular dimension's text, made with the entity; its style exists once the
+// entity has been drawn.
+TEST(LabelQueries, ARotationEntityAnswersItsAngularDimensionsText)
+{
+    WorkingDrawing drawing;
+    KoDbBlockRotationParameterEntity rotation(u"Angle", {0, 0, 0}, {10, 0, 0}, {10, 10, 0});
+    Answers answers = ask(rotation);
+    EXPECT_EQ(answers.points, Tarn::eOk);
+    EXPECT_EQ(answers.at.length(), 1);
+    EXPECT_EQ(answers.styles, Tarn::eNotApplicable);
+    EXPECT_EQ(answers.ids.length(), 1);
+    draw(rotation);
+    answers = ask(rotation);
+    ASSERT_EQ(answers.points, Tarn::eOk);
+    ASSERT_EQ(answers.at.length(), 1);
+    const auto* imp = static_cast<const KoDbImpBlockRotationParameterEntity*>(rotation.imp());
+    ASSERT_NE(imp->drawn.dimension, nullptr);
+    EXPECT_TRUE(answers.at[0].isEqualTo(imp->drawn.dimension->textPosition()));
+    ASSERT_EQ(answers.styles, Tarn::eOk);
+    ASSERT_EQ(answers.ids.length(), 1);
+    EXPECT_TRUE(answers.ids[0].isValid());
+    EXPECT_EQ(imp->drawn.dimension->dimtxsty(), answers.ids[0]);
 }
 
 // A distance entity's labels are its dimensions' texts: one halfway along a linear entity, two for an XY entity.
