@@ -202,9 +202,6 @@ KoZsfFileHandle* openXrefDrawingFile(const char16_t* fileName, const char16_t* r
 /// Reads a drawing into a database made without contents from a handle that openXrefDrawingFile gave: the database
 /// takes the handle, or it is closed on failure; either way the caller's pointer is null after.
 Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& handle);
-/// Both: the file opened and read.
-Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName,
-                                      const char16_t* reportedName = nullptr);
 /// Keeps with a referenced drawing the size and time of the file it was read from, by which a later look tells
 /// whether the file changed since (koedHasXrefChanged).
 void recordXrefFileState(KoDbDatabase& xref, const std::u16string& foundPath);

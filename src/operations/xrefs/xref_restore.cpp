@@ -173,18 +173,12 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     const Running running;
     const KoDbObjectId blockId = xrefBlockId();
     KoDbDatabase* host = blockId.database();
-    std::u16string prefix;
-    bool overlay = false;
-    {
-        const KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
-        if (block.status() != Tarn::eOk)
-            return block.status();
-        const char16_t* name = nullptr;
-        (void)block->getName(name);
-        prefix = name ? name : u"";
-        overlay = block->isFromOverlayReference();
-    }
-    (void)overlay; // an overlay's records take their names back as an attachment's do
+    // The block's name and path, as an operation on the reference reports them, lead the merge.
+    kodb::xrefs::XrefReportEntry reference;
+    if (const Tarn::ErrorStatus opened = kodb::xrefs::fillXrefReportEntryFromId(reference, blockId);
+        opened != Tarn::eOk)
+        return opened;
+    const std::u16string& prefix = reference.name;
     const auto entry = restoredRecords().find(this);
     const std::vector<KoDbObjectId> restored =
         entry != restoredRecords().end() ? entry->second : std::vector<KoDbObjectId>();
@@ -215,6 +209,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
     merge.xref = this;
     merge.block = blockId;
     merge.name = prefix;
+    merge.path = reference.path;
     Tarn::ErrorStatus status = kodb::xrefs::mergeXrefTables(merge);
     // Whatever the merge gave, the block shows the drawing's model space again and its references are drawn anew.
     if (const Tarn::ErrorStatus lent = lendModelSpaceAgain(blockId, *this); lent != Tarn::eOk)

@@ -40,13 +40,6 @@ Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& 
     return status;
 }
 
-Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName, const char16_t* reportedName)
-{
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* file = openXrefDrawingFile(fileName, reportedName, status);
-    return file ? readXrefDrawingFrom(database, file) : status;
-}
-
 } // namespace kodb::xrefs
 
 namespace {
