@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace kodb::test;
@@ -57,6 +59,49 @@ KoDbObjectId blockNamed(KoDbDatabase& database, const char16_t* name)
         (void)table->close();
     }
     return id;
+}
+
+// The collection of references for the clone reactor: what carries a representation that the collector admits is
+// listed, erased or not; what carries none is passed over; what is no reference is refused.
+TEST(GraphClone, TheReferenceCollectionListsTheReferencesThatCarryARepresentation)
+{
+    DoorDrawing door;
+    const KoDbObjectId plain =
+        appendToBlock(door.database.currentSpaceId(), new KoDbBlockReference({30, 0, 0}, door.block));
+    const KoDbObjectId erased =
+        appendToBlock(door.database.currentSpaceId(), new KoDbBlockReference({60, 0, 0}, door.block));
+    const KoDbObjectId line = appendToBlock(door.database.currentSpaceId(), new KoDbLine({0, 0, 0}, {1, 0, 0}));
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(erased, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    {
+        KoDbBlockReference* gone = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(gone, erased, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(gone->erase(), Tarn::eOk);
+        ASSERT_EQ(gone->close(), Tarn::eOk);
+    }
+    using kodb::dynblocks::collectDynamicReference;
+    kodb::dynblocks::DynamicReferenceCollector all;
+    EXPECT_EQ(collectDynamicReference(all, KoDbObjectId::kNull), Tarn::eNullObjectId);
+    EXPECT_EQ(collectDynamicReference(all, line), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(collectDynamicReference(all, plain), Tarn::eOk);
+    EXPECT_EQ(collectDynamicReference(all, door.reference), Tarn::eOk);
+    EXPECT_EQ(collectDynamicReference(all, erased), Tarn::eOk);
+    EXPECT_EQ(all.ids(), (std::vector<KoDbObjectId>{door.reference, erased}));
+
+    // A collector that admits only the references of another definition lists none, and is told the definition.
+    struct OtherBlock : kodb::dynblocks::DynamicReferenceCollector
+    {
+        mutable std::vector<KoDbObjectId> asked;
+        bool accepts(const KoDbBlockReference&, KoDbObjectId original) const override
+        {
+            asked.push_back(original);
+            return false;
+        }
+    } other;
+    EXPECT_EQ(collectDynamicReference(other, door.reference), Tarn::eOk);
+    EXPECT_EQ(collectDynamicReference(other, plain), Tarn::eOk);
+    EXPECT_TRUE(other.ids().empty());
+    EXPECT_EQ(other.asked, std::vector<KoDbObjectId>{door.block});
 }
 
 TEST(GraphClone, AnInsertCarriesTheGraphIntoANewBlockAndLeavesAKeptDuplicatesGraphAlone)

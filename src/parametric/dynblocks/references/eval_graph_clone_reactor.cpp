@@ -6,6 +6,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -284,11 +285,43 @@ void KoDbEvalGraphCloneReactor::endDeepClone(KoDbIdMapping& idMap)
 
 namespace kodb::dynblocks {
 
+bool DynamicReferenceCollector::accepts(const KoDbBlockReference&, KoDbObjectId) const
+{
+    return true;
+}
+
+Tarn::ErrorStatus collectDynamicReference(DynamicReferenceCollector& collector, KoDbObjectId referenceId)
+{
+    if (referenceId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, referenceId, KoDb::kForRead, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    if (const auto* reference = KoDbBlockReference::cast(object)) {
+        KoDbBlockRepresentation* representation = blockRepresentation();
+        const KoDbObjectId original =
+            representation ? representation->originalBlockTableRecord(reference) : KoDbObjectId::kNull;
+        const bool accepted = original.isValid() && collector.accepts(*reference, original);
+        if (object->close() != Tarn::eOk)
+            KODB_FATAL(u"Failed KoDbObject::close()");
+        if (accepted)
+            collector.add(referenceId);
+        return Tarn::eOk;
+    }
+    if (object->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+    return Tarn::eNotThatKindOfClass;
+}
+
 void compactRepresentationsAfterClone(const std::vector<KoDbObjectId>& blocks)
 {
     KoDbBlockRepresentation* representation = blockRepresentation();
     if (!representation)
         return;
+    // Of each block, the first of its direct references that opens as one is collected when it has a
+    // representation.
+    DynamicReferenceCollector collector;
     for (const KoDbObjectId id : blocks) {
         KoDbBlockTableRecord* block = nullptr;
         if (kodbOpenKoDbObject(block, id, KoDb::kForRead) != Tarn::eOk)
@@ -296,15 +329,16 @@ void compactRepresentationsAfterClone(const std::vector<KoDbObjectId>& blocks)
         KoArray<KoDbObjectId> references;
         (void)block->getBlockReferenceIds(references);
         (void)block->close();
-        for (int at = 0; at < references.length(); ++at) {
-            KoDbBlockReference* reference = nullptr;
-            if (kodbOpenKoDbObject(reference, references[at], KoDb::kForRead) != Tarn::eOk)
-                continue;
-            if (representation->hasRepresentationDataCache(reference) && reference->upgradeOpen() == Tarn::eOk)
-                (void)representation->compactRepresentation(reference);
-            (void)reference->close();
-            break;
-        }
+        for (int at = 0; at < references.length(); ++at)
+            if (collectDynamicReference(collector, references[at]) == Tarn::eOk)
+                break;
+    }
+    for (const KoDbObjectId id : collector.ids()) {
+        KoDbBlockReference* reference = nullptr;
+        if (kodbOpenKoDbObject(reference, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        (void)representation->compactRepresentation(reference);
+        (void)reference->close();
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_id.h>
 #include <kodb/parametric/dynblocks/block_clone_reactor.h>
 #include <kodb/runtime/classes/rx_event.h>
 
 #include <memory>
 #include <vector>
+
+class KoDbBlockReference;
 
 /// Carries the graphs of block definitions into their clones while a clone between drawings runs, and compacts
 /// the representations of the cloned dynamic blocks when the clone is over. Blocks that the destination kept in
@@ -47,6 +50,26 @@ private:
 };
 
 namespace kodb::dynblocks {
+
+/// Gathers the ids of block references that carry a block representation, each admitted by the collector's test.
+class DynamicReferenceCollector
+{
+public:
+    virtual ~DynamicReferenceCollector() = default;
+    /// Whether the reference, whose representation stands for the original block, joins the list; by default
+    /// every such reference does.
+    virtual bool accepts(const KoDbBlockReference& reference, KoDbObjectId original) const;
+    const std::vector<KoDbObjectId>& ids() const { return mIds; }
+    void add(KoDbObjectId id) { mIds.push_back(id); }
+
+private:
+    std::vector<KoDbObjectId> mIds;
+};
+
+/// Adds the reference to the collector when it carries a block representation that the collector accepts; eOk
+/// also when it carries none. A null id gives eNullObjectId, a failed open its status (erased references open
+/// too), an object that is no block reference eNotThatKindOfClass.
+Tarn::ErrorStatus collectDynamicReference(DynamicReferenceCollector& collector, KoDbObjectId referenceId);
 
 /// Compacts the representations of the references of each listed block: the first direct reference that has
 /// representation data is compacted, which joins it with its equals.
