@@ -67,7 +67,10 @@ TEST(XrefBackground, NestedReferencesLoadThroughStampedCopies)
     const BackgroundLoading loading(folder.file("copies"));
     KoDbDatabase read(false, true);
     ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ASSERT_EQ(read.xrefChangeFlags(), 0);
     ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    // Each drawing inserted from its copy leaves the host its change marks.
+    EXPECT_EQ(read.xrefChangeFlags(), KoDbDatabase::kXrefsInserted | KoDbDatabase::kXrefsToRedraw);
     EXPECT_EQ(lineLengths(blockNamed(read, u"outer")), std::vector<double>{2.0});
     EXPECT_EQ(lineLengths(blockNamed(read, u"inner")), std::vector<double>{1.0});
     EXPECT_TRUE(hasLayer(read, u"inner|Inner"));
@@ -132,6 +135,7 @@ TEST(XrefBackground, TheScanTellsAnUnloadedReferenceByNameAndPath)
     host.clearOutput();
     ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
     EXPECT_EQ(statusOf(blockNamed(read, u"part")), KoDb::kXrefStatusUnloaded);
+    EXPECT_EQ(read.xrefChangeFlags(), 0) << "nothing was inserted";
     const std::u16string told = host.output();
     EXPECT_NE(told.find(u"\nReference \"part\": "), std::u16string::npos) << kodb::test::narrow(told);
     EXPECT_NE(told.find(u"part.zsf\nReference \"part\" is unloaded."), std::u16string::npos)
