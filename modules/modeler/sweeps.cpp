@@ -12,12 +12,14 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
+#include <BRepLib_FindSurface.hxx>
 #include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_MakePipeShell.hxx>
@@ -28,11 +30,15 @@
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Elips.hxx>
+#include <gp_GTrsf.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 
@@ -449,6 +455,149 @@ TopoDS_Shape sweptWithReference(const TopoDS_Wire& spine, const TopoDS_Shape& pr
     return solid;
 }
 
+// The image of an edge under an affine map, exact for segments, circles and ellipses: the image of an ellipse is
+// the ellipse whose conjugate semi-diameters are the images of its axes, whose principal axes are found from them.
+// Other curves go through the general transform, which maps their poles. Null when the image is degenerate.
+TopoDS_Edge carriedEdge(const TopoDS_Edge& edge, const gp_GTrsf& carry)
+{
+    const BRepAdaptor_Curve curve(edge);
+    const double first = curve.FirstParameter();
+    const double last = curve.LastParameter();
+    const auto pointImage = [&carry](const gp_Pnt& point) {
+        gp_XYZ moved = point.XYZ();
+        carry.Transforms(moved);
+        return gp_Pnt(moved);
+    };
+    const auto vectorImage = [&carry](const gp_Vec& vector) { return gp_Vec(carry.VectorialPart() * vector.XYZ()); };
+    TopoDS_Edge made;
+    if (curve.GetType() == GeomAbs_Line) {
+        made = BRepBuilderAPI_MakeEdge(pointImage(curve.Value(first)), pointImage(curve.Value(last))).Edge();
+    } else if (curve.GetType() == GeomAbs_Circle || curve.GetType() == GeomAbs_Ellipse) {
+        const bool round = curve.GetType() == GeomAbs_Circle;
+        const gp_Ax2 frame = round ? curve.Circle().Position() : curve.Ellipse().Position();
+        const double major = round ? curve.Circle().Radius() : curve.Ellipse().MajorRadius();
+        const double minor = round ? major : curve.Ellipse().MinorRadius();
+        // The curve is c + a cos t + b sin t, and its image c' + a' cos t + b' sin t.
+        const gp_Pnt centre = pointImage(frame.Location());
+        const gp_Vec a = vectorImage(gp_Vec(frame.XDirection()) * major);
+        const gp_Vec b = vectorImage(gp_Vec(frame.YDirection()) * minor);
+        const double shift = 0.5 * std::atan2(2.0 * a.Dot(b), a.SquareMagnitude() - b.SquareMagnitude());
+        gp_Vec u = a * std::cos(shift) + b * std::sin(shift);
+        gp_Vec v = b * std::cos(shift) - a * std::sin(shift);
+        double start = first - shift;
+        if (v.Magnitude() > u.Magnitude()) {
+            const gp_Vec longer = v;
+            v = -u;
+            u = longer;
+            start -= std::numbers::pi / 2.0;
+        }
+        const gp_Vec normal = u.Crossed(v);
+        if (v.Magnitude() <= kResabs || normal.Magnitude() <= kResnor)
+            return {};
+        const gp_Ax2 placed(centre, gp_Dir(normal), gp_Dir(u));
+        const double end = start + (last - first);
+        if (u.Magnitude() - v.Magnitude() <= kResabs * 1e-3)
+            made = BRepBuilderAPI_MakeEdge(gp_Circ(placed, u.Magnitude()), start, end).Edge();
+        else
+            made = BRepBuilderAPI_MakeEdge(gp_Elips(placed, u.Magnitude(), v.Magnitude()), start, end).Edge();
+    } else {
+        const TopoDS_Shape general = BRepBuilderAPI_GTransform(edge.Oriented(TopAbs_FORWARD), carry, true).Shape();
+        if (general.IsNull() || general.ShapeType() != TopAbs_EDGE)
+            return {};
+        made = TopoDS::Edge(general);
+    }
+    if (made.IsNull())
+        return {};
+    return edge.Orientation() == TopAbs_REVERSED ? TopoDS::Edge(made.Reversed()) : made;
+}
+
+TopoDS_Wire carriedWire(const TopoDS_Wire& wire, const gp_GTrsf& carry)
+{
+    BRepBuilderAPI_MakeWire made;
+    for (BRepTools_WireExplorer edges(wire); edges.More(); edges.Next()) {
+        const TopoDS_Edge edge = carriedEdge(edges.Current(), carry);
+        if (edge.IsNull())
+            return {};
+        made.Add(edge);
+        if (!made.IsDone())
+            return {};
+    }
+    return made.IsDone() ? made.Wire() : TopoDS_Wire();
+}
+
+/// A wire or a flat face under an affine map that keeps the orientation, its curves as exact as they were.
+TopoDS_Shape carriedProfile(const TopoDS_Shape& profile, const gp_GTrsf& carry)
+{
+    if (profile.ShapeType() == TopAbs_WIRE)
+        return carriedWire(TopoDS::Wire(profile), carry);
+    if (profile.ShapeType() != TopAbs_FACE)
+        return {};
+    const TopoDS_Face& face = TopoDS::Face(profile);
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    const TopoDS_Wire carriedOuter = carriedWire(outer, carry);
+    if (carriedOuter.IsNull())
+        return {};
+    BRepBuilderAPI_MakeFace made(carriedOuter, true);
+    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More() && made.IsDone(); wires.Next()) {
+        if (wires.Current().IsSame(outer))
+            continue;
+        const TopoDS_Wire hole = carriedWire(TopoDS::Wire(wires.Current()), carry);
+        if (hole.IsNull())
+            return {};
+        made.Add(hole);
+    }
+    if (!made.IsDone() || !BRepCheck_Analyzer(made.Face()).IsValid())
+        return {};
+    return made.Face();
+}
+
+// The library mitres the profile of a path that closes in a corner: it projects the profile, along the path's
+// start, onto the plane that halves the corner. The kernel's pipe mitres that corner itself, from a profile that
+// stands across the path, and a profile in the halving plane leaves it no sweep. So the projection is taken back:
+// the profile is carried along the start tangent onto the plane across it where it meets the path. A profile that
+// stands across the path already, or lies in no plane, is left as it is.
+TopoDS_Shape acrossPathStart(const TopoDS_Shape& profile, const TopoDS_Wire& spine)
+{
+    BRepTools_WireExplorer firstEdge(spine);
+    if (!firstEdge.More())
+        return profile;
+    const BRepAdaptor_Curve curve(firstEdge.Current());
+    const bool reversed = firstEdge.Current().Orientation() == TopAbs_REVERSED;
+    gp_Pnt start;
+    gp_Vec tangent;
+    curve.D1(reversed ? curve.LastParameter() : curve.FirstParameter(), start, tangent);
+    if (reversed)
+        tangent.Reverse();
+    BRepLib_FindSurface found(profile, kResabs, true);
+    const Handle(Geom_Plane) plane = found.Found() ? Handle(Geom_Plane)::DownCast(found.Surface()) : nullptr;
+    if (tangent.Magnitude() <= kResnor || plane.IsNull())
+        return profile;
+    const gp_Dir along(tangent);
+    gp_Dir normal = plane->Axis().Direction();
+    double cosine = normal.Dot(along);
+    if (cosine < 0.0) {
+        normal.Reverse();
+        cosine = -cosine;
+    }
+    if (cosine <= kResnor || 1.0 - cosine <= kResnor)
+        return profile;
+    // x -> x + ((x - o).n - (x - o).t) t, with o where the path's start line meets the profile's plane: on that
+    // plane it is the projection along t onto the plane across t through o; its determinant is n.t, so it keeps the
+    // profile's orientation.
+    const gp_Vec toPlane(start, plane->Location());
+    const gp_XYZ origin = start.XYZ() + along.XYZ() * (toPlane.Dot(gp_Vec(normal)) / cosine);
+    gp_Mat linear;
+    for (int row = 1; row <= 3; ++row)
+        for (int column = 1; column <= 3; ++column)
+            linear(row, column) =
+                (row == column ? 1.0 : 0.0) + along.Coord(row) * (normal.Coord(column) - along.Coord(column));
+    gp_GTrsf carry;
+    carry.SetVectorialPart(linear);
+    carry.SetTranslationPart(origin - linear * origin);
+    const TopoDS_Shape carried = carriedProfile(profile, carry);
+    return carried.IsNull() ? profile : carried;
+}
+
 } // namespace
 } // namespace modeler
 
@@ -687,7 +836,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
         return Tarn::eGeneralModelingFailure;
     const bool drafted = std::abs(options.draftAngle()) > kResnor;
     return guarded([&] {
-        const TopoDS_Shape shape = profileShape(profile, solid != 0);
+        TopoDS_Shape shape = profileShape(profile, solid != 0);
         if (shape.IsNull())
             return Tarn::eGeneralModelingFailure;
         if (!path) {
@@ -708,6 +857,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
         if (spine.IsNull() || drafted)
             return Tarn::eGeneralModelingFailure;
         const std::int32_t miter = options.miterOption();
+        if (info.pathClosedWithCorner && miter == 1)
+            shape = acrossPathStart(shape, spine);
         const BRepBuilderAPI_TransitionMode transition = miter == 2   ? BRepBuilderAPI_RoundCorner
                                                          : miter == 1 ? BRepBuilderAPI_RightCorner
                                                                       : BRepBuilderAPI_Transformed;

@@ -9,6 +9,7 @@
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 
 #include "entities/modeler_base/modeler_calls.h"
@@ -27,7 +28,7 @@ namespace {
 using namespace kodb::test;
 
 // A geometry curve becomes the curve entity of its kind; no curve, or a composite out of one plane, is refused
-// with nothing made.
+// with nothing made. An arc given a normal against its own keeps its points.
 TEST(ConvertGeCurve, EachKindBecomesItsEntity)
 {
     const KoGeVector3d up(0.0, 0.0, 1.0);
@@ -79,6 +80,27 @@ TEST(ConvertGeCurve, EachKindBecomesItsEntity)
     ASSERT_EQ(convertGeCurveToEntity(&square, made, nullptr, KoGeContext::gTol), Tarn::eOk);
     const std::unique_ptr<KoDbEntity> polyline(made);
     EXPECT_EQ(KoDbPolyline::cast(made)->numVerts(), 4u);
+
+    // Against a normal of the other side the arc takes that normal and keeps its points, run the other way.
+    const KoGeVector3d down(0.0, 0.0, -1.0);
+    ASSERT_EQ(convertGeCurveToEntity(&arc, made, &down, KoGeContext::gTol), Tarn::eOk);
+    const std::unique_ptr<KoDbEntity> turned(made);
+    const KoDbArc* flipped = KoDbArc::cast(made);
+    ASSERT_NE(flipped, nullptr);
+    EXPECT_TRUE(flipped->normal().isEqualTo(down));
+    KoGePoint3d start;
+    KoGePoint3d end;
+    KoGePoint3d middle;
+    double from = 0.0;
+    double to = 0.0;
+    ASSERT_EQ(flipped->getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(flipped->getEndPoint(end), Tarn::eOk);
+    ASSERT_EQ(flipped->getStartParam(from), Tarn::eOk);
+    ASSERT_EQ(flipped->getEndParam(to), Tarn::eOk);
+    ASSERT_EQ(flipped->getPointAtParam((from + to) / 2.0, middle), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(0.0, 1.0, 0.0)));
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1.0, 0.0, 0.0)));
+    EXPECT_TRUE(middle.isEqualTo(KoGePoint3d(std::sqrt(0.5), std::sqrt(0.5), 0.0)));
 }
 
 class MitredProfile : public SolidTest
@@ -189,6 +211,67 @@ TEST_F(MitredProfile, ARegionIsMitredByItsOneBoundary)
     ASSERT_FALSE(outline.empty());
     EXPECT_FALSE(onCorner(KoDbLine::cast(outline.front().get())->startPoint()) &&
                  onCorner(KoDbLine::cast(outline.front().get())->endPoint()));
+}
+
+// A profile mitred at the closing corner of a square path is swept with every corner mitred: the solid's volume is
+// the profile's area times the path's length and the surface's area its perimeter times that length, and the
+// options keep the mitre. The same holds from the path's end, and for a region.
+TEST_F(MitredProfile, ASweepRoundAClosedPathKeepsItsMitredCorners)
+{
+    const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d(1.0, 0.0, 0.0), 1.0);
+    const KoGeVector3d across(1.0, 0.0, 0.0);
+    const auto squareAbout = [&](double half) {
+        auto square = std::make_unique<KoDbPolyline>();
+        for (const auto& [y, z] : {std::pair{-half, -half}, {half, -half}, {half, half}, {-half, half}})
+            EXPECT_EQ(square->addVertexAt(square->numVerts(), KoGePoint2d(y, z)), Tarn::eOk);
+        square->setClosed(true);
+        KoGeMatrix3d upright;
+        upright.setCoordSystem(KoGePoint3d::kOrigin, KoGeVector3d(0.0, 1.0, 0.0), KoGeVector3d(0.0, 0.0, 1.0), across);
+        EXPECT_EQ(square->transformBy(upright), Tarn::eOk);
+        return square;
+    };
+    const std::unique_ptr<KoDbPolyline> outer = squareAbout(1.0);
+    std::unique_ptr<KoDbRegion> region;
+    {
+        KoArray<void*> curves;
+        curves.append(outer.get());
+        KoArray<void*> regions;
+        ASSERT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+        ASSERT_EQ(regions.length(), 1);
+        region.reset(static_cast<KoDbRegion*>(regions[0]));
+    }
+    constexpr double length = 40.0;
+    struct Case
+    {
+        const char* name;
+        const KoDbEntity* profile;
+        bool fromStart;
+        double area;
+        double perimeter;
+    };
+    const Case cases[] = {
+        {"circle", &circle, true, std::numbers::pi, 2.0 * std::numbers::pi},
+        {"circle from the end", &circle, false, std::numbers::pi, 2.0 * std::numbers::pi},
+        {"square", outer.get(), true, 4.0, 8.0},
+        {"region", region.get(), true, 4.0, 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDbSweepOptions options;
+        options.setAlignStart(c.fromStart);
+        options.setMiterOption(static_cast<KoDbSweepOptions::MiterOption>(1));
+        KoDb3dSolid solid;
+        ASSERT_EQ(solid.createSweptSolid(c.profile, &mPath, options), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(solid), c.area * length, 1e-6 * length);
+        KoDbSweptSurface surface;
+        ASSERT_EQ(surface.createSweptSurface(c.profile, &mPath, options), Tarn::eOk);
+        KoDbSweepOptions kept;
+        surface.getSweepOptions(kept);
+        EXPECT_EQ(kept.miterOption(), 1);
+        double area = 0.0;
+        ASSERT_EQ(surface.getArea(area), Tarn::eOk);
+        EXPECT_NEAR(area, c.perimeter * length, 1e-6 * length);
+    }
 }
 
 } // namespace
