@@ -58,8 +58,13 @@ double angleShift(const KoGeCircArc3d& arc)
     return kodb::angleAboutAxis(arc.normal(), axis, arc.refVec());
 }
 
-Tarn::ErrorStatus fillRound(const KoGeCircArc3d& arc, KoDbCurve*& target, const KoGeVector3d* normal)
+// An arc turns about its normal: against a normal of the other side it is taken the other way round, so that it
+// keeps its points.
+Tarn::ErrorStatus fillRound(const KoGeCircArc3d& given, KoDbCurve*& target, const KoGeVector3d* normal)
 {
+    KoGeCircArc3d arc(given);
+    if (normal && normal->dotProduct(arc.normal()) < 0.0)
+        arc.reverseParam();
     const KoGeVector3d planeNormal = normal ? *normal : arc.normal();
     if (arc.isClosed()) {
         KoDbCircle* circle = nullptr;
