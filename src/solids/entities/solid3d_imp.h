@@ -14,6 +14,7 @@ class KoDbRevolveOptions;
 class KoDbShEvaluateCallback;
 class KoDbSweepOptions;
 class KoDbShHistory;
+class KoDbShHistoryNode;
 
 namespace kodb {
 
@@ -88,6 +89,23 @@ public:
     bool historyShown() const;
     /// Whether the history holds at least two nodes.
     bool hasHistory() const;
+    /// The history's id while the history can be evaluated (one that does not open counts as such), else the
+    /// null id, as for a history held by pointer; always eOk.
+    Tarn::ErrorStatus getHistoryId(KoDbObjectId& id) const;
+    /// The id of the history's graph, or the failure of opening the history.
+    Tarn::ErrorStatus getHistoryGraphId(KoDbObjectId& graphId) const;
+    /// Whether the history can be evaluated; true when it does not open.
+    bool isHistoryEvaluable() const;
+    /// The history node that a sub-entity of the class KoDbShHistoryNode names, opened in the mode; the caller
+    /// closes it when it lives in a database. eNullObjectPointer without a history.
+    Tarn::ErrorStatus getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode, KoDbShHistoryNode*& node) const;
+    /// The object id of that node; eNotInDatabase for a solid outside a database.
+    Tarn::ErrorStatus getNodeIdAtSubentPath(const KoDbSubentId& id, KoDbObjectId& nodeId) const;
+    /// The primitives drawn with the body, while the solid has a history; the array is left as it is otherwise.
+    void getPrimitiveDrawArray(KoArray<std::int64_t>& indices) const;
+    /// Whether the source shapes are drawn in a database, else the host's working one: SHOWHIST 2 always, 1 when
+    /// the history's own flag is set.
+    static bool historyShownIn(bool showHistory, const KoDbDatabase* database);
     /// The number of nodes of the history; 0 without one.
     std::uint32_t historyNodeCount() const;
     /// Whether a modelling operation records a step now: the solid records history, a database is at hand and

@@ -203,18 +203,14 @@ KoGeVector3d boxDimensionValue(KoDbDimData* record, KoDbEntity* entity, double v
     if (value < 0.0 && !change)
         return offset;
     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
-    KoDbShHistory* history = nullptr;
-    if (imp->openHistory(KoDb::kForWrite, history, false) != Tarn::eOk)
-        return offset;
     KoDbShHistoryNode* opened = nullptr;
     const bool found =
-        history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, opened) == Tarn::eOk;
+        imp->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, opened) == Tarn::eOk;
     KoDbShPrimitive* node = !found  ? nullptr
                             : wedge ? static_cast<KoDbShPrimitive*>(KoDbShWedge::cast(opened))
                                     : static_cast<KoDbShPrimitive*>(KoDbShBox::cast(opened));
     const auto done = [&](bool evaluate) {
         closeIfResident(opened);
-        KoDbImp3dSolid::closeHistory(history);
         if (evaluate)
             (void)imp->reevaluateHistory(true, nullptr);
         return offset;

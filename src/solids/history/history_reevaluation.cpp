@@ -117,8 +117,10 @@ void KoDb3dSolidDbInReactor::databaseToBeDestroyed(KoDbDatabase* database)
 // evaluates to another body does not.
 bool historyMatchesBody(KoDbImp3dSolid& solid)
 {
+    KoDbObjectId historyId;
+    (void)solid.getHistoryId(historyId);
     KoDbShHistory* history = nullptr;
-    if (solid.openHistory(KoDb::kForRead, history, false) != Tarn::eOk || !history)
+    if (kodbOpenKoDbObject(history, historyId, KoDb::kForRead) != Tarn::eOk)
         return false;
     bool matches = history->isEmpty();
     if (!matches) {
@@ -127,7 +129,7 @@ bool historyMatchesBody(KoDbImp3dSolid& solid)
             matches = kodb::modelerAreBodiesIdentical(made, solid.solidBody(), false);
         deleteModelerBody(made);
     }
-    KoDbImp3dSolid::closeHistory(history);
+    (void)history->close();
     return matches;
 }
 

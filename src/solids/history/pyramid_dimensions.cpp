@@ -129,11 +129,8 @@ KoGeVector3d pyramidDimensionValueCallback(KoDbDimData* record, KoDbEntity* enti
     if ((id != 7 && id != 8 && std::abs(value) < kTiny) || (id <= 8 && value < 0.0))
         return offset;
     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
-    KoDbShHistory* history = nullptr;
-    if (imp->openHistory(KoDb::kForWrite, history, false) != Tarn::eOk)
-        return offset;
     KoDbShHistoryNode* opened = nullptr;
-    (void)history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, opened);
+    (void)imp->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, opened);
     auto* node = KoDbShPyramid::cast(opened);
     bool evaluate = node != nullptr;
     if (node) {
@@ -204,7 +201,6 @@ KoGeVector3d pyramidDimensionValueCallback(KoDbDimData* record, KoDbEntity* enti
         }
     }
     closeIfResident(opened);
-    KoDbImp3dSolid::closeHistory(history);
     if (evaluate)
         (void)imp->reevaluateHistory(true, nullptr);
     return offset;

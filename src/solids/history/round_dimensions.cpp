@@ -135,18 +135,23 @@ void makeDimensions(KoDbGripData* grip, const KoDbObjectId& solidId, double scal
     if (kodbOpenKoDbObject(solid, solidId, KoDb::kForRead) != Tarn::eOk)
         return;
     const KoDbObjectId layer = solid->layerId();
-    KoDbShHistory* history = nullptr;
+    // The solid must name its history and that history's graph.
     auto* solidImp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    KoDbObjectId historyId;
+    KoDbObjectId graphId;
+    const bool named =
+        solidImp->getHistoryId(historyId) == Tarn::eOk && solidImp->getHistoryGraphId(graphId) == Tarn::eOk;
+    (void)solid->close();
+    KoDbShHistory* history = nullptr;
     KoDbObject* node = nullptr;
     KoDbEvalGraph* graph = nullptr;
-    if (solidImp->openHistory(KoDb::kForRead, history, false) == Tarn::eOk && !history->isEmpty() &&
+    if (named && kodbOpenKoDbObject(history, historyId, KoDb::kForRead) == Tarn::eOk && !history->isEmpty() &&
         history->openGraph(KoDb::kForRead, graph) == Tarn::eOk)
         (void)graph->getNode(history->getSinkId(), KoDb::kForRead, node);
     const auto finish = [&] {
         closeIfResident(node);
         closeIfResident(graph);
-        KoDbImp3dSolid::closeHistory(history);
-        (void)solid->close();
+        closeIfResident(history);
     };
     if (!node || !ofFamily(node, family)) {
         finish();
@@ -276,11 +281,8 @@ KoGeVector3d valueOf(KoDbDimData* record, KoDbEntity* entity, double value, cons
         return offset;
     }
     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
-    KoDbShHistory* history = nullptr;
-    if (imp->openHistory(KoDb::kForWrite, history, false) != Tarn::eOk)
-        return offset;
     KoDbShHistoryNode* node = nullptr;
-    (void)history->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, node);
+    (void)imp->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForWrite, node);
     const bool fits = node && ofFamily(node, family);
     if (fits && family == Family::kCylinder) {
         applyCylinder(*KoDbShCylinder::cast(node), d, value, offset, *grip, m);
@@ -320,7 +322,6 @@ KoGeVector3d valueOf(KoDbDimData* record, KoDbEntity* entity, double value, cons
         }
     }
     closeIfResident(node);
-    KoDbImp3dSolid::closeHistory(history);
     if (fits)
         (void)imp->reevaluateHistory(true, nullptr);
     return offset;

@@ -147,19 +147,86 @@ Tarn::ErrorStatus KoDbImp3dSolid::setShowHistory(bool show)
     return opened->setShowHistory(show);
 }
 
-bool KoDbImp3dSolid::historyShown() const
+bool KoDbImp3dSolid::historyShownIn(bool showHistory, const KoDbDatabase* database)
 {
-    const KoDbDatabase* database = workingDatabase();
+    if (!database)
+        database = kodbHostApplicationServices() ? kodbHostApplicationServices()->workingDatabase() : nullptr;
     if (!database)
         return false;
     const std::uint8_t show = database->showHist();
-    return show == kShowAll || (show == kShowByHistory && showsHistory());
+    return show == kShowAll || (show == kShowByHistory && showHistory);
+}
+
+bool KoDbImp3dSolid::historyShown() const
+{
+    return historyShownIn(showsHistory(), workingDatabase());
 }
 
 bool KoDbImp3dSolid::hasHistory() const
 {
     HistoryAccess opened(*this, KoDb::kForRead);
     return opened.status() == Tarn::eOk && opened->numNodes() >= 2;
+}
+
+bool KoDbImp3dSolid::isHistoryEvaluable() const
+{
+    if (history.pointer()) {
+        const KoDbShHistory* held = KoDbShHistory::cast(history.pointer());
+        return !held || held->isEvaluable();
+    }
+    KoDbShHistory* opened = nullptr;
+    if (history.isEmpty() || kodbOpenKoDbObject(opened, history.id(), KoDb::kForRead) != Tarn::eOk)
+        return true;
+    const bool evaluable = opened->isEvaluable();
+    (void)opened->close();
+    return evaluable;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::getHistoryId(KoDbObjectId& id) const
+{
+    id = isHistoryEvaluable() ? history.id() : KoDbObjectId::kNull;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::getHistoryGraphId(KoDbObjectId& graphId) const
+{
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->getGraph(graphId);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode,
+                                                      KoDbShHistoryNode*& node) const
+{
+    node = nullptr;
+    if (history.isEmpty())
+        return Tarn::eNullObjectPointer;
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->getNodeAtSubentPath(id, mode, node);
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::getNodeIdAtSubentPath(const KoDbSubentId& id, KoDbObjectId& nodeId) const
+{
+    nodeId = KoDbObjectId::kNull;
+    if (history.isEmpty())
+        return Tarn::eNullObjectPointer;
+    if (!database())
+        return Tarn::eNotInDatabase;
+    KoDbShHistoryNode* node = nullptr;
+    if (const Tarn::ErrorStatus status = getNodeAtSubentPath(id, KoDb::kForRead, node); status != Tarn::eOk)
+        return status;
+    nodeId = node->objectId();
+    closeIfResident(node);
+    return Tarn::eOk;
+}
+
+void KoDbImp3dSolid::getPrimitiveDrawArray(KoArray<std::int64_t>& indices) const
+{
+    if (hasHistory())
+        indices = shownPrimitives;
 }
 
 std::uint32_t KoDbImp3dSolid::historyNodeCount() const
@@ -404,9 +471,8 @@ Tarn::ErrorStatus KoDbImp3dSolid::readHistoryRoundTrip(std::int32_t version)
 {
     KoDb3dSolid* owner = solid();
     if (!fullModeler()) {
-        // The sections of an older format wait for a read by a host that can evaluate the history.
-        if (version <= kLastFormatWithoutHistory)
-            putOne(*owner, kDeferredSection, kDeferredGroup, 1);
+        // The history waits, with any sections of an older format, for a read by a host that can evaluate it.
+        putOne(*owner, kDeferredSection, kDeferredGroup, 1);
         return Tarn::eNotHandled;
     }
     std::int8_t deferred = 0;

@@ -20,6 +20,7 @@
 #include <kodb/solids/history/swept_nodes.h>
 #include <kodb/solids/modeler/solid_markers.h>
 
+#include "database/filers/round_trip.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -1245,6 +1246,101 @@ TEST_F(RecordedSolid, SolidsThatTradeIdsKeepTheirHistoriesOwned)
         ASSERT_NE(history, nullptr);
         EXPECT_EQ(history->ownerId(), id);
         EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A solid names its history, the history's graph and its nodes. A clone holds its copy of the history by pointer,
+// so it has no id to give; a solid without a history names nothing.
+TEST_F(RecordedSolid, ASolidNamesItsHistoryItsGraphAndItsNodes)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    ASSERT_EQ(solid.status(), Tarn::eOk);
+    const auto* imp = static_cast<const KoDbImp3dSolid*>(solid->imp());
+    KoDbObjectId historyId;
+    EXPECT_EQ(imp->getHistoryId(historyId), Tarn::eOk);
+    EXPECT_FALSE(historyId.isNull());
+    EXPECT_EQ(historyId, imp->history.id());
+    KoDbObjectId graphId;
+    ASSERT_EQ(imp->getHistoryGraphId(graphId), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbEvalGraph> graph(graphId, KoDb::kForRead);
+        ASSERT_EQ(graph.status(), Tarn::eOk);
+        EXPECT_EQ(graph->ownerId(), historyId);
+    }
+    KoDbObjectId nodeId;
+    ASSERT_EQ(imp->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eOk);
+    KoDbShHistoryNode* node = nullptr;
+    ASSERT_EQ(imp->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), KoDb::kForRead, node), Tarn::eOk);
+    EXPECT_EQ(node->objectId(), nodeId);
+    EXPECT_NE(KoDbShCylinder::cast(node), nullptr);
+    EXPECT_EQ(node->close(), Tarn::eOk);
+    EXPECT_EQ(imp->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentFace, 1), nodeId), Tarn::eInvalidInput);
+    EXPECT_TRUE(imp->isHistoryEvaluable());
+
+    // Only a highlighted primitive is drawn with the body.
+    KoArray<std::int64_t> drawn;
+    (void)solid->highlight(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentOfClass, 2)));
+    imp->getPrimitiveDrawArray(drawn);
+    ASSERT_EQ(drawn.length(), 1);
+    EXPECT_EQ(drawn[0], 2);
+
+    std::unique_ptr<KoDb3dSolid> copy(KoDb3dSolid::cast(solid->clone()));
+    ASSERT_NE(copy, nullptr);
+    const auto* copied = static_cast<const KoDbImp3dSolid*>(copy->imp());
+    ASSERT_NE(copied->history.pointer(), nullptr);
+    historyId = id;
+    EXPECT_EQ(copied->getHistoryId(historyId), Tarn::eOk);
+    EXPECT_TRUE(historyId.isNull());
+    EXPECT_EQ(copied->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eNotInDatabase);
+    EXPECT_EQ(copied->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), KoDb::kForRead, node), Tarn::eOk);
+
+    KoDb3dSolid bare;
+    const auto* none = static_cast<const KoDbImp3dSolid*>(bare.imp());
+    EXPECT_EQ(none->getHistoryGraphId(graphId), Tarn::eNullObjectPointer);
+    EXPECT_EQ(none->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), nodeId), Tarn::eNullObjectPointer);
+    EXPECT_EQ(none->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForRead, node),
+              Tarn::eNullObjectPointer);
+    drawn.setLogicalLength(0);
+    none->getPrimitiveDrawArray(drawn);
+    EXPECT_TRUE(drawn.isEmpty());
+}
+
+// A host without the full modeler marks every solid it reads from a drawing file, of any format, so that a later
+// read by a host that has the modeler evaluates the history again.
+TEST_F(RecordedSolid, AHostWithoutTheFullModelerMarksTheHistoryToBeEvaluatedLater)
+{
+    TempFolder folder;
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2004}) {
+        const std::u16string path = folder.file("marked" + std::to_string(version) + ".zsf");
+        KoDbHandle handle;
+        {
+            KoDbDatabase drawing;
+            handle = build(drawing).handle();
+            ASSERT_EQ(drawing.saveAs(path.c_str(), true, version), Tarn::eOk);
+        }
+        class RegionsOnly : public TestHost
+        {
+        public:
+            std::int32_t modelerKind() override { return 1; }
+        } reduced;
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk) << version;
+        ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << version;
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        std::int8_t deferred = 0;
+        EXPECT_EQ(KoXrecRoundTrip::yankSectionInt8(solid.object(), u"TARN_SOLID_DEFERRED_EVAL", deferred),
+                  KoXrecRoundTrip::eOk)
+            << version;
+        EXPECT_EQ(deferred, 1) << version;
     }
 }
 

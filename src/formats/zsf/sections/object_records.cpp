@@ -699,8 +699,13 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     // An object of a wrapper class stands for a proxy whose data were newer than the file: the record is read
     // again as that proxy, which becomes its real object at once when a module defines the class.
     const bool wrapped = read == Tarn::eMakeMeProxyAndResurrect && !kodb::isZombie(*made);
-    if (wrapped) {
-        made = kodb::newProxyForWrappedRecord(made->imp()->isEntity());
+    // An object that cannot be read as itself here (its module runs reduced) is kept as a proxy of its class.
+    const bool demoted = read == Tarn::eMakeMeProxy && !kodb::isZombie(*made);
+    if (wrapped || demoted) {
+        made = wrapped ? kodb::newProxyForWrappedRecord(made->imp()->isEntity())
+                       : kodb::newProxyForBinaryRecord(database, type);
+        if (!made)
+            return Tarn::eWrongObjectType;
         filer.setHandleStreamMode(false);
         filer.setStringStreamMode(false);
         if (filer.data().seekBits(start) != Tarn::eOk)
