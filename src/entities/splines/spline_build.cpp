@@ -362,11 +362,70 @@ Tarn::ErrorStatus KoDbImpSpline::breakAtParams(double from, double to, KoDbEntit
     return Tarn::eOk;
 }
 
+namespace {
+
+/// The curve that an edit of a spline works on: the curve held, or, while the modeler holds the spline, a curve
+/// of the geometry library made from the modeler's definition, which `keep` gives back to the modeler.
+class EditedCurve
+{
+public:
+    explicit EditedCurve(KoDbImpSpline& spline) : mSpline(spline)
+    {
+        (void)spline.reachCurve();
+        mCurve = spline.nurbs();
+        if (mCurve || !spline.modelerEnabled())
+            return;
+        int degree = 0;
+        bool rational = false;
+        bool closed = false;
+        bool periodic = false;
+        KoGePoint3dArray points;
+        KoGeDoubleArray knots;
+        KoGeDoubleArray weights;
+        if (spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights) != Tarn::eOk)
+            return;
+        mDefinition = rational ? KoGeNurbCurve3d(degree, KoGeKnotVector(knots), points, weights, periodic)
+                               : KoGeNurbCurve3d(degree, KoGeKnotVector(knots), points, periodic);
+        if (mDefinition.isValid())
+            mCurve = &mDefinition;
+    }
+
+    KoGeNurbCurve3d* get() const { return mCurve; }
+
+    /// The spline takes the edited curve, as it is marked modified.
+    Tarn::ErrorStatus keep(const KoGeNurbCurve3d& edited)
+    {
+        mSpline.modified(true, false);
+        if (mCurve != &mDefinition) {
+            *mCurve = edited;
+            return Tarn::eOk;
+        }
+        int degree = 0;
+        bool rational = false;
+        bool periodic = false;
+        KoGeKnotVector knots;
+        KoGePoint3dArray points;
+        KoGeDoubleArray weights;
+        edited.getDefinitionData(degree, rational, periodic, knots, points, weights);
+        KoGeDoubleArray values;
+        for (int i = 0; i < knots.length(); ++i)
+            values.append(knots[i]);
+        return mSpline.setNurbsData(degree, rational, edited.isClosed(), periodic, points, values, weights, 0.0, 0.0);
+    }
+
+private:
+    KoDbImpSpline& mSpline;
+    KoGeNurbCurve3d mDefinition;
+    KoGeNurbCurve3d* mCurve = nullptr;
+};
+
+} // namespace
+
 // The curve runs on beyond its end along its last polynomial piece, fitted back into the spline.
 Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
 {
-    (void)reachCurve();
-    KoGeNurbCurve3d* held = nurbs();
+    EditedCurve edited(*this);
+    KoGeNurbCurve3d* held = edited.get();
     if (!held)
         return Tarn::eGeneralModelingFailure;
     if (!std::isfinite(param))
@@ -395,9 +454,9 @@ Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
     KoGeNurbCurve3d joined = atStart ? piece : *held;
     if (joined.joinWith(atStart ? *held : piece) != Tarn::eOk)
         return Tarn::eGeneralModelingFailure;
-    modified(true, false);
     joined.purgeFitData();
-    *held = joined;
+    if (const Tarn::ErrorStatus status = edited.keep(joined); status != Tarn::eOk)
+        return status;
     setSplineType(splineType() & ~kFitBits);
     return Tarn::eOk;
 }
@@ -406,8 +465,8 @@ Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
 // that leaves the end along its tangent and reaches the point.
 Tarn::ErrorStatus KoDbImpSpline::extendToPoint(bool atStart, const KoGePoint3d& point)
 {
-    (void)reachCurve();
-    KoGeNurbCurve3d* held = nurbs();
+    EditedCurve edited(*this);
+    KoGeNurbCurve3d* held = edited.get();
     if (!held)
         return Tarn::eGeneralModelingFailure;
     if (isClosed())
@@ -458,8 +517,8 @@ Tarn::ErrorStatus KoDbImpSpline::extendToPoint(bool atStart, const KoGePoint3d& 
     KoGeNurbCurve3d joined = atStart ? piece : *held;
     if (joined.joinWith(atStart ? *held : piece) != Tarn::eOk)
         return Tarn::eGeneralModelingFailure;
-    modified(true, false);
-    *held = joined;
+    if (const Tarn::ErrorStatus status = edited.keep(joined); status != Tarn::eOk)
+        return status;
     recomputeFlags();
     return Tarn::eOk;
 }

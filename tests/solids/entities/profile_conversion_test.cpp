@@ -8,6 +8,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/solids/entities/region.h>
 
+#include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solid_support.h"
 #include "solids/entities/profile_conversion.h"
 
@@ -262,4 +263,51 @@ TEST_F(ProfileConversion, AModelerSplineIsOffsetInItsPlane)
     ASSERT_EQ(offset->getStartPoint(start), Tarn::eOk);
     EXPECT_NEAR(start.z, 0.0, 1e-9);
     EXPECT_NEAR(start.distanceTo(KoGePoint3d(0, 0, 0)), 0.5, 1e-6);
+}
+
+// A spline that the modeler holds extends as one of the geometry library does, to a parameter beyond its end and
+// to a point beyond its start, and stays with the modeler.
+TEST_F(ProfileConversion, AModelerSplineExtendsLikeAGeometrySpline)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 2, 0), KoGePoint3d(4, 0, 0)})
+        points.append(point);
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(knot);
+    const KoGeDoubleArray weights;
+    globals->setModelerSetting(1);
+    KoDbSpline held(3, false, false, false, points, knots, weights);
+    globals->setModelerSetting(0);
+    KoDbSpline plain(3, false, false, false, points, knots, weights);
+    const auto* heldImp = static_cast<const KoDbImpModelerGeometry*>(held.imp());
+    ASSERT_TRUE(heldImp->modelerEnabled());
+
+    ASSERT_EQ(plain.extend(1.5), Tarn::eOk);
+    ASSERT_EQ(held.extend(1.5), Tarn::eOk);
+    ASSERT_EQ(plain.extend(true, KoGePoint3d(-2, -1, 0)), Tarn::eOk);
+    ASSERT_EQ(held.extend(true, KoGePoint3d(-2, -1, 0)), Tarn::eOk);
+    EXPECT_TRUE(heldImp->modelerEnabled());
+    KoGePoint3d start;
+    KoGePoint3d end;
+    KoGePoint3d expected;
+    ASSERT_EQ(held.getStartPoint(start), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(-2, -1, 0)));
+    ASSERT_EQ(held.getEndPoint(end), Tarn::eOk);
+    ASSERT_EQ(plain.getEndPoint(expected), Tarn::eOk);
+    EXPECT_GT(end.distanceTo(KoGePoint3d(4, 0, 0)), 0.5);
+    EXPECT_LT(end.distanceTo(expected), 1e-6);
+    double length = 0.0;
+    double plainLength = 0.0;
+    double last = 0.0;
+    double plainLast = 0.0;
+    ASSERT_EQ(held.getEndParam(last), Tarn::eOk);
+    ASSERT_EQ(plain.getEndParam(plainLast), Tarn::eOk);
+    ASSERT_EQ(held.getDistAtParam(last, length), Tarn::eOk);
+    ASSERT_EQ(plain.getDistAtParam(plainLast, plainLength), Tarn::eOk);
+    EXPECT_NEAR(length, plainLength, 1e-6);
+    // A parameter inside the curve extends nothing.
+    EXPECT_EQ(held.extend(last / 2), Tarn::eGeneralModelingFailure);
 }
