@@ -92,12 +92,15 @@ Tarn::ErrorStatus KoDbBody::acisIn(const char16_t* fileName, KoArray<void*>& ent
     const KoDbGlobals* globals = kodbCurrentGlobals(host);
     const bool splineFlag = !globals || globals->modelerSetting() == 0;
     std::int32_t added = 0;
-    for (std::int32_t i = 0; i < restored.length(); ++i)
+    for (std::int32_t i = 0; i < restored.length(); ++i) {
+        // Names of parts that the file carries mean nothing to the working drawing's names.
+        removePersSubentNamingFromSolidBody(static_cast<BODY*>(restored[i]), nullptr);
         if (KoDbEntity* made =
                 acisEntity2KoDbEntity(true, static_cast<ENTITY*>(restored[i]), true, true, nullptr, splineFlag)) {
             entities.append(made);
             ++added;
         }
+    }
     if (const std::int32_t lost = restored.length() - added; lost > 0 && host && host->readyToDisplayMessages())
         (void)aprintf(kodb::messageText(kodb::msg::modelerFileUnconverted), lost);
     return Tarn::eOk;
@@ -152,15 +155,8 @@ Tarn::ErrorStatus KoDbBody::acisOut(const char16_t* fileName, const KoArray<void
         if (kodb::modelerCopyEntity(held->entity(), copy, true) != Tarn::eOk || !copy)
             return Tarn::eGeneralModelingFailure;
         (void)copies.bodies.add(copy);
-        if (KoDb3dSolid::cast(entity) && KoDbImp3dSolid::isSolidBody(copy)) {
-            KoDbHostApplicationServices* host = kodbHostApplicationServices();
-            KoDbDatabase* names = entity->database() ? entity->database() : (host ? host->workingDatabase() : nullptr);
-            if (KoDbPersSubentManager* manager =
-                    names ? kodbGetPersSubentManager(names, KoDb::kForWrite, false) : nullptr) {
-                manager->removePersSubentNamingDataFromBody(reinterpret_cast<BODY*>(copy));
-                (void)manager->close();
-            }
-        }
+        if (KoDb3dSolid::cast(entity))
+            removePersSubentNamingFromSolidBody(reinterpret_cast<BODY*>(copy), entity->database());
         (void)kodb::modelerSetColorEntry(copy, entity->entityColor(), 0);
         if (!database)
             database = entity->database();

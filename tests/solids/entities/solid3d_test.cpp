@@ -4,6 +4,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/materials/material_values.h>
@@ -12,7 +13,9 @@
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solid_support.h"
 #include "support/temp_folder.h"
@@ -996,6 +999,43 @@ TEST_F(Solid3d, ModelerFilesCarryCopiesOfTheBodiesInTheirColours)
     KoCmEntityColor carried;
     ASSERT_EQ(kodb::modelerGetColor(static_cast<ENTITY*>(solid->body()), carried), Tarn::eOk);
     EXPECT_EQ(carried.colorIndex(), 1);
+}
+
+// A solid read from a modeler file into the working drawing leaves the names of its parts behind: they belong to
+// the drawing that wrote them.
+TEST_F(Solid3d, ASolidReadFromAModelerFileCarriesNoNamesOfItsParts)
+{
+    TempFolder folder;
+    const std::u16string path = folder.file("named.sat");
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    KoDbPersSubentManager* manager = kodbGetPersSubentManager(&drawing, KoDb::kForWrite, true);
+    ASSERT_NE(manager, nullptr);
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box), Tarn::eOk);
+    const std::uint32_t step = manager->createNewStep();
+    const std::uint32_t previous = kodb::modelerSetNamingStep(step);
+    manager->convertToPrimitive(box, step);
+    (void)kodb::modelerSetNamingStep(previous);
+    ASSERT_TRUE(manager->doesBodyHavePersSubentNamingData(box));
+    Darray bodies;
+    (void)bodies.add(box);
+    ASSERT_EQ(kodb::modelerSaveEntitiesToFile(path.c_str(), 1, bodies, 1, &drawing), Tarn::eOk);
+    (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(box));
+    ASSERT_EQ(manager->close(), Tarn::eOk);
+
+    KoArray<void*> read;
+    ASSERT_EQ(KoDbBody::acisIn(path.c_str(), read), Tarn::eOk);
+    ASSERT_EQ(read.length(), 1);
+    std::unique_ptr<KoDbEntity> back(static_cast<KoDbEntity*>(read[0]));
+    const auto* solid = KoDb3dSolid::cast(back.get());
+    ASSERT_NE(solid, nullptr);
+    EXPECT_NEAR(volumeOf(*solid), 6.0, 1e-9);
+    manager = kodbGetPersSubentManager(&drawing, KoDb::kForRead, false);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->doesBodyHavePersSubentNamingData(static_cast<BODY*>(solid->body())));
+    EXPECT_EQ(manager->close(), Tarn::eOk);
+    mHost.setWorkingDatabase(nullptr);
 }
 
 // A body entity takes a modeler body, and neither nothing nor a part of another body.
