@@ -360,7 +360,7 @@ void TextEditor::number_lines()
         line.label.clear();
         line.labelRuns.clear();
         line.labelValue = 0;
-        if (line.startStatus < LineStatus::kParagraph || !mSupport.paragraphs)
+        if (!line.start_of_paragraph() || !mSupport.paragraphs)
             continue;
         const TextEditorParaNumbering& pn = para_attributes_from_index(line.paraIndex).numbering;
         const std::int32_t levels = std::min<std::int32_t>(pn.level, TextEditorParaNumbering::kMaxLevels);

@@ -214,6 +214,27 @@ struct KODB_API TextEditorLine
     /// The index that as many caret stops away as steps say (back for negative steps), no further than the line's
     /// start or end.
     std::int32_t move_index(std::int32_t index, std::int32_t steps) const;
+
+    /// The line's own caret: where the editor's insert_character and insert_string without a position put text.
+    std::int32_t index = 0;
+    bool start_of_paragraph() const { return startStatus >= LineStatus::kParagraph; }
+    /// From the index to the line's end, underline (or, without underline, overline) is switched in every run; the
+    /// run that holds the index is split there.
+    void toggle_control(std::int32_t index, bool underline);
+    /// Removes the character before the line's caret, which moves back over it; nothing at the line's start.
+    void remove_character();
+
+    /// The numbering control of a paragraph's first line, level by level: whether its list starts again there,
+    /// and the value of the level (the value it starts again at, and the one number_lines gave it). Levels outside
+    /// 0 to 9 read false and 0 and take nothing.
+    bool numbering_restart(std::int32_t level) const;
+    std::int32_t numbering_value(std::int32_t level) const;
+    /// A level that starts again does so at its value, at 1 when it has none yet.
+    void set_numbering_restart(std::int32_t level, bool restart);
+    /// The value a level has, and starts again at when it does.
+    void set_numbering_value(std::int32_t level, std::int32_t value);
+    /// Forgets the label number_lines made.
+    void delete_numbering_string();
 };
 
 /// A place of the text, for the font searches that look at the text around it: a line and a position in it. A
@@ -317,6 +338,24 @@ public:
     void reset();
     /// Cuts the text to the limit of 32000 characters; true when something was cut. Single-line text is not cut.
     bool limit_text();
+
+    // Typing into one line of the text. Lines are indexes of lines(); positions count within the line.
+    /// What a character going in at a position of a line takes of attributes: no special marks. In dimension text,
+    /// when the host lets typing inside a placeholder keep it (insideDimension), a character between two of one
+    /// placeholder kind (the line before's last, the next line's first at the ends) takes that placeholder.
+    void prep_atts_for_insert(std::size_t line, std::int32_t position, TextEditorCharAttributes& attributes,
+                              bool insideDimension = false) const;
+    /// Inserts a character at a position. It joins the run that holds the character before it (the first run at
+    /// the start) when that run is no special run and shows as the attributes do; otherwise it is a run of its own
+    /// in the attributes that prep_atts_for_insert gives. The line's caret does not move.
+    void insert_character(std::size_t line, std::int32_t position, char16_t c,
+                          const TextEditorCharAttributes& attributes, bool insideDimension = false);
+    /// The same at the line's caret, which moves on over it; without attributes, in those of the character at the
+    /// caret.
+    void insert_character(std::size_t line, char16_t c, const TextEditorCharAttributes& attributes);
+    void insert_character(std::size_t line, char16_t c);
+    /// Inserts text at the line's caret into the run there, and moves the caret on over it.
+    void insert_string(std::size_t line, std::u16string_view text);
     std::int32_t text_length() const;
 
     // Settings of the text as a whole.

@@ -1,0 +1,159 @@
+#include "text/editor/mtext_reader.h"
+
+#include <kodb/text/editor/text_editor.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kodb::text {
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+std::vector<std::int32_t> counts(const TextEditorLine& line)
+{
+    std::vector<std::int32_t> out;
+    for (const TextEditorCharCommand& c : line.commands)
+        out.push_back(c.count);
+    return out;
+}
+
+// A typed character joins the run before it when it looks the same and that run is no special run; otherwise it is
+// a run of its own, without special marks. The line's caret moves with what goes in at it and what is removed.
+TEST(LineEditing, TypedCharactersJoinOrSplitTheirRun)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"AB{\\C1;CD}");
+    TextEditorLine& line = editor.lines()[0];
+    ASSERT_EQ(counts(line), (std::vector<std::int32_t>{2, 2}));
+    const Attr plain = line.char_attributes(0);
+    const Attr red = line.char_attributes(2);
+    ASSERT_NE(plain.colorIndex, red.colorIndex);
+
+    editor.insert_character(0, 2, u'x', plain);
+    EXPECT_EQ(line.chars, u"ABxCD");
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{3, 2}));
+    editor.insert_character(0, 1, u'y', red);
+    EXPECT_EQ(line.chars, u"AyBxCD");
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{1, 1, 2, 2}));
+    EXPECT_EQ(line.commands[1].attributes.colorIndex, red.colorIndex);
+    EXPECT_EQ(line.commands[2].attributes.colorIndex, plain.colorIndex);
+
+    line.index = 0;
+    editor.insert_character(0, u'z');
+    editor.insert_string(0, u"12");
+    EXPECT_EQ(line.chars, u"z12AyBxCD");
+    EXPECT_EQ(line.index, 3);
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{4, 1, 2, 2}));
+    line.index = 5;
+    line.remove_character();
+    EXPECT_EQ(line.chars, u"z12ABxCD");
+    EXPECT_EQ(line.index, 4);
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{4, 2, 2}));
+    line.index = 0;
+    line.remove_character();
+    EXPECT_EQ(line.chars, u"z12ABxCD");
+
+    // After a stack the character is plain text, not part of the stack.
+    TextEditor stacked{TextEditor::Support{}};
+    read_mtext(stacked, u"A\\S1/2;");
+    TextEditorLine& s = stacked.lines()[0];
+    ASSERT_EQ(s.length(), 2);
+    ASSERT_NE(s.char_attributes(1).stackIndex, 0);
+    stacked.insert_character(0, 2, u'b', s.char_attributes(1));
+    ASSERT_EQ(counts(s), (std::vector<std::int32_t>{1, 1, 1}));
+    EXPECT_EQ(s.commands[2].attributes.stackIndex, 0);
+}
+
+// Underline or overline switches from a position to the line's end, run by run.
+TEST(LineEditing, ControlTogglesFromAPositionToTheLineEnd)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"ABCD");
+    TextEditorLine& line = editor.lines()[0];
+    line.toggle_control(2, true);
+    ASSERT_EQ(counts(line), (std::vector<std::int32_t>{2, 2}));
+    EXPECT_FALSE(line.commands[0].attributes.underlined());
+    EXPECT_TRUE(line.commands[1].attributes.underlined());
+    line.toggle_control(1, true);
+    ASSERT_EQ(counts(line), (std::vector<std::int32_t>{1, 1, 2}));
+    EXPECT_TRUE(line.commands[1].attributes.underlined());
+    EXPECT_FALSE(line.commands[2].attributes.underlined());
+    line.toggle_control(0, false);
+    for (const TextEditorCharCommand& c : line.commands)
+        EXPECT_TRUE(c.attributes.overlined());
+}
+
+// In dimension text a character typed between two characters of one placeholder keeps the placeholder whole, when
+// the host lets it; elsewhere, or without the host's leave, it carries no placeholder.
+TEST(LineEditing, TypingInsideAPlaceholderKeepsItWhenTheHostLets)
+{
+    TextEditor::Support support;
+    support.dimension = true;
+    const auto run = [&](bool inside, std::int32_t position) {
+        TextEditor editor{support};
+        TextEditorLine& line = editor.lines()[0];
+        Attr plain;
+        Attr held = plain;
+        held.flags = static_cast<std::uint8_t>(held.flags | 0x10);
+        held.customIndex = 1;
+        line.append(u"X", plain);
+        line.append(u"12", held);
+        line.append(u"Y", plain);
+        editor.insert_character(0, position, u'q', plain, inside);
+        return line.char_attributes(position);
+    };
+    EXPECT_EQ(run(true, 2).flags & Attr::kPlaceholderKind, 0x10);
+    EXPECT_EQ(run(true, 2).customIndex, 1);
+    EXPECT_EQ(run(false, 2).flags & Attr::kPlaceholderKind, 0);
+    EXPECT_EQ(run(true, 1).flags & Attr::kPlaceholderKind, 0);
+    EXPECT_EQ(run(true, 3).flags & Attr::kPlaceholderKind, 0);
+}
+
+// A first line's numbering control: a level starts again at its value, which number_lines then counts on from.
+TEST(LineEditing, NumberingControlRestartsAListAtItsValue)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"ONE\\PTWO\\PTHREE");
+    TextEditorNumbering decimal;
+    decimal.type = TextEditorNumbering::kDecimal;
+    decimal.separator = u'.';
+    TextEditorParaAttributes p;
+    p.numbering.level = 1;
+    p.numbering.index[0] = static_cast<std::uint16_t>(editor.numbering_index_from_numbering(decimal));
+    const std::int32_t numbered = editor.para_attributes_index_from_para_attributes(p);
+    for (TextEditorLine& line : editor.lines())
+        line.paraIndex = numbered;
+    const auto labels = [&] {
+        editor.number_lines();
+        std::u16string out;
+        for (const TextEditorLine& line : editor.lines())
+            out += line.label + u" ";
+        return out;
+    };
+    EXPECT_EQ(labels(), u"1. 2. 3. ");
+    TextEditorLine& second = editor.lines()[1];
+    EXPECT_FALSE(second.numbering_restart(0));
+    EXPECT_EQ(second.numbering_value(0), 2);
+    second.set_numbering_value(0, 7);
+    EXPECT_EQ(labels(), u"1. 2. 3. ");
+    second.set_numbering_restart(0, true);
+    second.set_numbering_value(0, 7);
+    EXPECT_TRUE(second.numbering_restart(0));
+    EXPECT_EQ(labels(), u"1. 7. 8. ");
+    EXPECT_EQ(second.numbering_value(0), 7);
+    second.set_numbering_restart(0, false);
+    EXPECT_EQ(labels(), u"1. 2. 3. ");
+    // Levels outside the ten take nothing.
+    second.set_numbering_restart(10, true);
+    second.set_numbering_value(-1, 4);
+    EXPECT_FALSE(second.numbering_restart(10));
+    EXPECT_EQ(second.numbering_value(-1), 0);
+    second.delete_numbering_string();
+    EXPECT_TRUE(second.label.empty());
+    EXPECT_TRUE(second.labelRuns.empty());
+}
+
+} // namespace
+} // namespace kodb::text
