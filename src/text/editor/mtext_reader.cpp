@@ -1349,8 +1349,13 @@ void read_dtext(TextEditor& editor, std::u16string_view text)
 
 void read_plain_text(TextEditor& editor, std::u16string_view text)
 {
+    read_plain_text(editor, text, TextEditorInputState::kFields | TextEditorInputState::kNoFontFallback);
+}
+
+void read_plain_text(TextEditor& editor, std::u16string_view text, std::uint32_t flags)
+{
     TextEditorInputState state;
-    state.flags = TextEditorInputState::kFields | TextEditorInputState::kNoFontFallback;
+    state.flags = flags;
     if (editor.support().singleLine)
         state.flags |= TextEditorInputState::kPercentEscapes;
     state.levels[0] = editor.initial_char_attributes();

@@ -89,5 +89,7 @@ void read_dtext(TextEditor& editor, std::u16string_view text);
 /// Reads plain text: line ends become breaks, fields and the "\U+" and "\M+" escapes are read; percent codes are
 /// read only into a single-line editor, whose text has them.
 void read_plain_text(TextEditor& editor, std::u16string_view text);
+/// The same with the reading's flags given: without kFields a field's code stays text.
+void read_plain_text(TextEditor& editor, std::u16string_view text, std::uint32_t flags);
 
 } // namespace kodb::text

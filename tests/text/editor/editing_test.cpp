@@ -2006,6 +2006,15 @@ TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
     EXPECT_EQ(lines[1].to, 9);
     EXPECT_DOUBLE_EQ(lines[1].drawPos.x, 4.0);
     EXPECT_FALSE(lines[2].numberingOverflow);
+    // The same asked of the editor: the label's line and its size; the line after shows no label of its own.
+    EXPECT_TRUE(e->numbering_overflow(0));
+    EXPECT_FALSE(e->numbering_overflow(1));
+    EXPECT_FALSE(e->numbering_overflow(99));
+    EXPECT_GT(e->numbering_size(0), 0.0);
+    EXPECT_DOUBLE_EQ(e->numbering_size(0), lines[0].segments[0].width);
+    EXPECT_EQ(e->numbering_size(1), 0.0);
+    EXPECT_GT(e->numbering_size(static_cast<std::int32_t>(lines.size()) - 1), 0.0);
+    EXPECT_EQ(e->numbering_size(-1), 0.0);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tABCDEFGH IJ\\P2.\tKL");
     expectShown(*e);
 
@@ -3704,6 +3713,62 @@ TEST_F(EditingTest, TheHighlightStateFollowsAReplacement)
     e->restore_highlight_info(info);
     EXPECT_EQ(e->cursor(), 1);
     EXPECT_TRUE(e->cur_selection().is_empty());
+}
+
+// A range replaced by plain text: the saved places after it move by what it gained, a caret inside it goes to its
+// start, and the short form keeps the editor's own selection in step. Reading flags decide whether a field's code
+// becomes a field.
+TEST_F(EditingTest, AReplacementKeepsTheSavedPlacesInStep)
+{
+    auto e = edit(u"ONE TWO THREE");
+    e->set_cur_selection({8, 13});
+    e->insert_and_adjust({4, 7}, u"2");
+    EXPECT_EQ(e->contents(), u"ONE 2 THREE");
+    EXPECT_EQ(e->cur_selection(), (text::TextEditorSelection{6, 11}));
+    EXPECT_EQ(e->get_selection_text(), u"THREE");
+
+    text::TextEditorHighlightInfo info;
+    info.cursor.index = 5;
+    info.anchor.index = 2;
+    info.start.index = 6;
+    info.end.index = 11;
+    e->insert_and_adjust({4, 5}, u"2.5", info, 0);
+    EXPECT_EQ(e->contents(), u"ONE 2.5 THREE");
+    EXPECT_EQ(e->cursor(), 7);
+    EXPECT_EQ(info.cursor.index, 7);
+    EXPECT_EQ(info.anchor.index, 2);
+    EXPECT_EQ(info.start.index, 8);
+    EXPECT_EQ(info.end.index, 13);
+    info.cursor.index = 10;
+    e->insert_and_adjust({8, 13}, u"", info, 0);
+    EXPECT_EQ(e->contents(), u"ONE 2.5 ");
+    EXPECT_EQ(info.cursor.index, 8);
+    EXPECT_EQ(info.end.index, 8);
+
+    text::TextEditorSelection field;
+    e->insert_and_adjust({0, 0}, u"%<\\AcVar Date>%", info, 0);
+    EXPECT_EQ(e->select_field(3, field, true), 0);
+    EXPECT_EQ(info.end.index, 8 + 15);
+    e->insert_and_adjust({0, 15}, u"%<\\AcVar Date>%", info, 1);
+    EXPECT_NE(e->select_field(3, field, true), 0);
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    // A typed string reads its fields as fields too.
+    auto typed = edit(u"");
+    typed->insert_string(u"%<\\AcVar Date>%");
+    EXPECT_NE(typed->select_field(3, field, true), 0);
+}
+
+// The paragraphs of a selection, of a line and of the caret.
+TEST_F(EditingTest, ParagraphSelectionsOfASelectionALineAndTheCaret)
+{
+    auto e = edit(u"ONE\\PTWO\\PTHREE");
+    e->set_cursor(5);
+    EXPECT_EQ(e->get_paragraph_selection(), (text::TextEditorSelection{4, 8}));
+    EXPECT_EQ(e->get_paragraph_selection(text::TextEditorSelection{2, 9}), (text::TextEditorSelection{0, 13}));
+    EXPECT_EQ(e->get_paragraph_selection(text::TextEditorSelection{9, 2}), (text::TextEditorSelection{0, 13}));
+    EXPECT_EQ(e->get_paragraph_selection(0), (text::TextEditorSelection{0, 4}));
+    EXPECT_EQ(e->get_paragraph_selection(2), (text::TextEditorSelection{8, 13}));
+    EXPECT_EQ(e->get_paragraph_selection(7), (text::TextEditorSelection{8, 13}));
 }
 
 } // namespace

@@ -395,6 +395,13 @@ public:
     /// Inserts plain text in place of the selection, in a language (0 keeps the caret's); typed strings in a row
     /// are one step of the history. Not interactive, it records nothing and draws nothing.
     void insert_string(std::u16string_view text, std::uint16_t language = 0, bool interactive = true);
+    /// Replaces a range by plain text (the caret's look in the system's language; reading flags as the contents
+    /// reader takes them, 0 keeping a field's code as text) and moves the saved places after it by what the range
+    /// gained, as adjust_highlight_info does. The caret ends after the text. Records and draws nothing.
+    void insert_and_adjust(const TextEditorSelection& selection, std::u16string_view text,
+                           TextEditorHighlightInfo& info, std::uint32_t flags);
+    /// The same keeping the caret, anchor and selection of now in step: they are saved, moved and put back.
+    void insert_and_adjust(const TextEditorSelection& selection, std::u16string_view text);
     /// Multi-line text, after typing: a symbol code ("%%c", "%%d" or "%%p", in either case) that ends at the caret
     /// becomes its symbol, as reading the contents would make it. A code whose symbol no font shows stays as typed.
     /// False when nothing changed.
@@ -589,6 +596,12 @@ public:
     /// space; second, when more than one white-space character follows its first word (the label), the width up to
     /// the character after them. Both are 0 where nothing is measured.
     void calc_numbering_indents(std::int32_t line, double& first, double& second);
+    /// Whether a laid-out line holds only the label of its paragraph: the label and the first word did not fit
+    /// together, and the text goes on in the next line at the list's tab. False for a line that does not exist.
+    bool numbering_overflow(std::int32_t line) const;
+    /// How long the label of a laid-out line is laid out, the tab after it left out, in the text's own units; 0 for
+    /// a line that shows no label.
+    double numbering_size(std::int32_t line) const;
     /// The typed labels at the starts of the paragraphs of a range become their numbering: the range's last line
     /// is left as it is for MText with keepLastLine, and other text numbers only paragraphs that are no list
     /// items yet. The selection keeps its characters. True when a paragraph's values changed.
@@ -597,8 +610,12 @@ public:
     /// followed by a tab in the label's look; the paragraphs keep their values without numbering. True when a
     /// paragraph was numbered.
     bool convert_numbering(const TextEditorSelection& selection);
-    /// The first and one past the last position of the paragraphs that the selection touches.
+    /// The first and one past the last position of the paragraphs that the selection touches, or with an empty
+    /// selection the caret's paragraph.
     TextEditorSelection get_paragraph_selection() const;
+    TextEditorSelection get_paragraph_selection(const TextEditorSelection& selection) const;
+    /// The paragraph that a line of the editor belongs to; an index past the last line is the last.
+    TextEditorSelection get_paragraph_selection(std::int32_t line) const;
 
     // Stacks. A stack is one character of the text whose attributes name an entry of the editor's stack table.
     /// Whether the selection can become a stack: it holds a separator ("/", "#", "^" or "~"), no break or tab,

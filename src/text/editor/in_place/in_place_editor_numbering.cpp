@@ -785,11 +785,42 @@ bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)
     return any;
 }
 
+bool InPlaceEditor::numbering_overflow(std::int32_t line) const
+{
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
+    return line >= 0 && line < static_cast<std::int32_t>(lines.size()) &&
+           lines[static_cast<std::size_t>(line)].numberingOverflow;
+}
+
+double InPlaceEditor::numbering_size(std::int32_t line) const
+{
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
+    if (line < 0 || line >= static_cast<std::int32_t>(lines.size()))
+        return 0.0;
+    double size = 0.0;
+    for (const LaidSegment& s : lines[static_cast<std::size_t>(line)].segments)
+        if (s.kind == LaidSegment::kLabel)
+            size += s.width;
+    return size;
+}
+
 TextEditorSelection InPlaceEditor::get_paragraph_selection() const
 {
-    const std::int32_t from = find_beginning_of_paragraph(mImp->selection.low());
-    const std::int32_t to = find_end_of_paragraph(mImp->selection.high());
+    return get_paragraph_selection(mImp->selection);
+}
+
+TextEditorSelection InPlaceEditor::get_paragraph_selection(const TextEditorSelection& selection) const
+{
+    const std::int32_t from = find_beginning_of_paragraph(std::clamp(selection.low(), 0, text_length()));
+    const std::int32_t to = find_end_of_paragraph(std::clamp(selection.high(), 0, text_length()));
     return {from, std::min(to + 1, text_length())};
+}
+
+TextEditorSelection InPlaceEditor::get_paragraph_selection(std::int32_t line) const
+{
+    const auto lines = static_cast<std::int32_t>(mImp->editor.lines().size());
+    const std::int32_t start = position(TextEditorLocation{std::clamp(line, 0, lines - 1), 0});
+    return get_paragraph_selection(TextEditorSelection{start, start});
 }
 
 void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)

@@ -10,6 +10,7 @@
 #include <kodb/platform/text/code_page_table.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace kodb::text {
@@ -17,6 +18,28 @@ namespace kodb::text {
 namespace {
 
 using Attr = TextEditorCharAttributes;
+
+/// Plain text read in one look, as it goes into a text: a field that the reading found is a field of that text.
+void readPlainRun(TextEditor& into, std::u16string_view text, const Attr& look, std::uint32_t flags,
+                  std::u16string& chars, std::vector<Attr>& attributes)
+{
+    TextEditor scratch{TextEditor::Support{}};
+    scratch.set_initial_char_attributes(look);
+    read_plain_text(scratch, text, flags);
+    std::map<std::uint16_t, std::uint16_t> fields;
+    for (const TextEditorLine& line : scratch.lines())
+        for (std::int32_t i = 0; i < line.length(); ++i) {
+            chars += line.chars[static_cast<std::size_t>(i)];
+            Attr a = look;
+            if (const std::uint16_t field = line.char_attributes(i).fieldIndex; field != 0) {
+                std::uint16_t& own = fields[field];
+                if (own == 0)
+                    own = static_cast<std::uint16_t>(into.field_index_from_field(scratch.field_from_index(field)));
+                a.fieldIndex = own;
+            }
+            attributes.push_back(a);
+        }
+}
 
 } // namespace
 
@@ -450,16 +473,10 @@ void InPlaceEditor::insert_string(std::u16string_view text, std::uint16_t langua
     Attr look = mImp->cursorAttributes;
     if (language != 0)
         look.language = language;
-    TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(look);
-    read_plain_text(scratch, text);
     std::u16string chars;
     std::vector<Attr> attributes;
-    for (const TextEditorLine& line : scratch.lines())
-        for (std::int32_t i = 0; i < line.length(); ++i) {
-            chars += line.chars[static_cast<std::size_t>(i)];
-            attributes.push_back(look);
-        }
+    readPlainRun(mImp->editor, text, look, TextEditorInputState::kFields | TextEditorInputState::kNoFontFallback, chars,
+                 attributes);
     replace(at, at, chars, attributes);
     // The text may have been cut at its limit: the caret goes no further than its end.
     const std::int32_t after = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
@@ -467,6 +484,39 @@ void InPlaceEditor::insert_string(std::u16string_view text, std::uint16_t langua
     cleanup_components(3);
     if (interactive)
         draw_highlights();
+}
+
+void InPlaceEditor::insert_and_adjust(const TextEditorSelection& selection, std::u16string_view text,
+                                      TextEditorHighlightInfo& info, std::uint32_t flags)
+{
+    // What the deletion really took (a field is deleted whole) is what the saved places move by.
+    mImp->selection = {std::clamp(selection.low(), 0, text_length()), std::clamp(selection.high(), 0, text_length())};
+    const std::int32_t before = text_length();
+    delete_selection();
+    const std::int32_t at = mImp->selection.end;
+    const std::int32_t removed = before - text_length();
+    const TextEditorSelection range{at, at + removed};
+    std::int32_t inserted = 0;
+    if (!text.empty()) {
+        Attr look = mImp->cursorAttributes;
+        look.language = KoCodePage::CodePageToLanguage(kodb::systemCodePage());
+        std::u16string chars;
+        std::vector<Attr> attributes;
+        readPlainRun(mImp->editor, text, look, flags, chars, attributes);
+        replace(at, at, chars, attributes);
+        // The text may have been cut at its limit.
+        inserted = std::min(at + static_cast<std::int32_t>(chars.size()), text_length()) - at;
+        mImp->selection = {at + inserted, at + inserted};
+    }
+    adjust_highlight_info(range, info, inserted - removed);
+}
+
+void InPlaceEditor::insert_and_adjust(const TextEditorSelection& selection, std::u16string_view text)
+{
+    TextEditorHighlightInfo info;
+    save_highlight_info(info);
+    insert_and_adjust(selection, text, info, 0);
+    restore_highlight_info(info);
 }
 
 void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t language)
