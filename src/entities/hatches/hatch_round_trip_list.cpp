@@ -282,12 +282,15 @@ public:
             return false;
         if (!wide)
             value = static_cast<std::uint16_t>(value);
-        if (value < 0)
-            return false;
+        return value >= 0 && fits(value);
+    }
+    // Whether that many items are left.
+    bool fits(std::int32_t count) const
+    {
         std::int32_t left = 0;
-        for (const resbuf* i = mItem; i && left < value; i = i->rbnext)
+        for (const resbuf* i = mItem; i && left < count; i = i->rbnext)
             ++left;
-        return left >= value || value == 0;
+        return left >= count;
     }
     bool failed() const { return mFailed; }
 
@@ -416,7 +419,12 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
         if (!in.int16(assoc))
             return Tarn::eInvalidInput;
         associative = assoc != 0;
-        if (!in.count(loopCount, true))
+        // A count below 1 reads no loop records.
+        if (!in.int32(loopCount))
+            return Tarn::eInvalidInput;
+        if (loopCount < 0)
+            loopCount = 0;
+        if (!in.fits(loopCount))
             return Tarn::eInvalidInput;
         loops.assign(static_cast<std::size_t>(loopCount), KoHatchBoundaryLoop());
         sized = true;

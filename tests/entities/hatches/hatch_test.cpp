@@ -987,6 +987,21 @@ TEST(HatchRoundTripList, TheListGivesTheHatchBackAndDamagedListsAreRefused)
     EXPECT_EQ(refused.hatchStyle(), KoDbHatch::kNormal);
     (void)koutRelRb(chain);
 
+    // A loop count below 1 reads no loop records; what follows is read on.
+    {
+        KoDbHatch empty;
+        ASSERT_EQ(kodb::hatchRoundTripList(empty, chain), Tarn::eOk);
+        resbuf* count = chain;
+        while (count && count->restype != 1071)
+            count = count->rbnext;
+        ASSERT_NE(count, nullptr);
+        count->resval.rlong = -3;
+        KoDbHatch none;
+        EXPECT_EQ(none.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eOk);
+        EXPECT_EQ(none.numLoops(), 0);
+        (void)koutRelRb(chain);
+    }
+
     // A list that breaks off anywhere is refused; cut just before its end it has given all its loops already.
     ASSERT_EQ(kodb::hatchRoundTripList(*hatch, chain), Tarn::eOk);
     std::vector<resbuf*> listed;
