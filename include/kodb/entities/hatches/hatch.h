@@ -69,7 +69,8 @@ struct Guid;
 /// - `moveGripPointsAt`: moves the whole hatch.
 /// - `getOsnapPoints`: the ends and the middle of the hatch line that the selection marker names (line i has
 ///   marker i + 1), and the centre of the extents as the insertion snap.
-/// - `explode`: the pattern lines as lines (dots as points), or a solid fill's areas as 2D solids.
+/// - `explode`: the pattern lines as lines, a dot as a line without length; eNotApplicable for a solid fill or
+///   a gradient.
 class KODB_API KoDbHatch : public KoDbEntity
 {
     KORX_DECLARE_MEMBERS(KoDbHatch);
