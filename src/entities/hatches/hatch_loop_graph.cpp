@@ -269,6 +269,7 @@ int compactGraph(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchGraph
 
 int collectNodeEdges(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchGraphEdge*>& edges)
 {
+    const std::size_t before = edges.size();
     for (KoHatchGraphNode* node : nodes)
         for (auto* list : {&node->outgoing, &node->incoming})
             for (KoHatchGraphEdge* edge : *list)
@@ -276,8 +277,8 @@ int collectNodeEdges(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchG
                     edge->flags |= KoHatchGraphEdge::kCollected;
                     edges.push_back(edge);
                 }
-    for (KoHatchGraphEdge* edge : edges)
-        edge->flags = 0;
+    for (std::size_t i = before; i < edges.size(); ++i)
+        edges[i]->flags = 0;
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The loop graph of open curves: curves whose ends meet become two directed edges each between nodes at their ends,
-// dangling chains are pruned, and loops are walked from edge to edge, each step turning as far left as the curves
-// allow. Each graph keeps its own loop numbers.
+// dangling chains are pruned, and loops are walked from edge to edge, each step taking the edge at the greatest
+// counter-clockwise angle from the arriving direction. Each graph keeps its own loop numbers.
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
@@ -36,8 +36,9 @@ public:
 
     /// Swaps the ends, their points and derivatives as they are (not negated), and marks the edge reversed.
     void swapEnds();
-    /// The edge to take after this one at its end node: the unused one that turns furthest left, a straight
-    /// continuation counted by its bend; null when there is none.
+    /// The edge to take after this one at its end node: the unused one at the greatest angle counter-clockwise from
+    /// this one's end direction, in [0, 2pi): the gentlest turn to the right before the others, and going straight
+    /// on first or last by its bend; null when there is none. Directions are the curves' as drawn.
     KoHatchGraphEdge* successor() const;
 
     KoDbCurve* curve = nullptr;
@@ -91,6 +92,7 @@ int pruneDanglingEdges(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatc
                        std::vector<KoHatchGraphEdge*>& used, std::vector<KoHatchGraphEdge*>& removed);
 int compactGraph(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchGraphEdge*>& edges,
                  std::vector<KoHatchGraphEdge*>& removed);
+/// Appends every edge of the nodes once and clears the marks of those it appended. 0.
 int collectNodeEdges(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchGraphEdge*>& edges);
 /// Walks a loop from the edge; repeat tells that it is the reverse of a loop walked before. eInvalidInput when
 /// the walk reaches a node without a way on.

@@ -1375,6 +1375,25 @@ TEST(HatchLoopGraph, ATieIsMeasuredFromTheEdgeThatReachedTheGreatestAngle)
     first->startSecondDeriv.set(1e9 * std::cos(a) - 100 * std::sin(a), 1e9 * std::sin(a) + 100 * std::cos(a), 0);
     node.outgoing = {first.get(), second.get()};
     EXPECT_EQ(arriving->successor(), second.get());
+    // Angles run counter-clockwise from the arriving direction: a turn to the right comes before one to the left,
+    // which comes before going straight on.
+    const auto straight = lineEdge(0.0);
+    const auto left = lineEdge(kPi / 2);
+    const auto right = lineEdge(3 * kPi / 2);
+    node.outgoing = {straight.get(), left.get()};
+    EXPECT_EQ(arriving->successor(), left.get());
+    node.outgoing = {straight.get(), left.get(), right.get()};
+    EXPECT_EQ(arriving->successor(), right.get());
+    // Gathering the edges of the nodes clears the marks of what it gathers only.
+    KoHatchGraphEdge* kept = first.get();
+    kept->flags = KoHatchGraphEdge::kUsed;
+    std::vector<KoHatchGraphNode*> nodes{&node};
+    std::vector<KoHatchGraphEdge*> gathered{kept};
+    right->flags = KoHatchGraphEdge::kUsed;
+    EXPECT_EQ(kodb::collectNodeEdges(nodes, gathered), 0);
+    EXPECT_EQ(gathered.size(), 4u);
+    EXPECT_EQ(kept->flags, KoHatchGraphEdge::kUsed);
+    EXPECT_EQ(right->flags, 0u);
 }
 
 } // namespace
