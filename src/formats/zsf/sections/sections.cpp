@@ -161,9 +161,6 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
     if (const Tarn::ErrorStatus status = header.zsfOut(&filer); status != Tarn::eOk)
         return status;
-    // The formats that file strings apart put the header's extension data right behind the variables.
-    if (blocks)
-        (void)fileStateOf(database).headerExtension.zsfOut(filer);
     // What the header refers to goes on to the filer it is written for; the save writes what it owns first. The
     // hand-over's failure stands as that filer's status.
     if (outer && outer->usesReferences())
@@ -190,8 +187,10 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
         for (const std::uint16_t word : words)
             (void)filer.writeUInt16(word);
     }
-    // Before the formats that file strings apart, the header's extension data follow the stamp.
-    if (!blocks && v >= KoDb::kZsf2007Beta)
+    // From the 2007 pre-release on, the header's extension data end the section, behind the stamp; in the formats
+    // that file strings apart they come after the string block and the references, and their strings stand with
+    // them, as the string block is closed.
+    if (v >= KoDb::kZsf2007Beta)
         (void)fileStateOf(database).headerExtension.zsfOut(filer);
     if (filer.filerStatus() != Tarn::eOk)
         return filer.filerStatus();
@@ -244,8 +243,6 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
     if (const Tarn::ErrorStatus status = header.zsfIn(&filer); status != Tarn::eOk)
         return status;
     DrawingFileState& state = fileStateOf(database);
-    if (blocks)
-        readHeaderExtension(filer, filer.mainDataEndBits(), state.headerExtension);
     state.stamp = {};
     state.stamp.state = 1;
     if (hasStamp(v, maintenance)) {
@@ -266,8 +263,14 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
         data.setStatus(Tarn::eOk);
         filer.setFilerStatus(Tarn::eOk);
     }
-    if (!blocks && v >= KoDb::kZsf2007Beta)
+    if (v >= KoDb::kZsf2007Beta) {
+        if (blocks && !hasStamp(v, maintenance)) {
+            (void)data.seekBits(filer.handleStreamBits());
+            filer.setHandleStreamMode(false);
+        }
+        filer.setStringStreamMode(false);
         readHeaderExtension(filer, data.bitEnd(), state.headerExtension);
+    }
     return Tarn::eOk;
 }
 

@@ -49,6 +49,8 @@ TEST(ZsfHeaderSection, TheExtensionDataFollowTheVariablesFromThe2007PreRelease)
     for (const int number : {23, 24, 25, 27}) {
         SCOPED_TRACE(number);
         KoDbDatabase written;
+        std::vector<std::uint8_t> plainBytes;
+        ASSERT_EQ(kodb::zsf::writeHeaderSection(written, version(number), 0, plainBytes, nullptr), Tarn::eOk);
         kodb::zsf::SectionExtensionData& extension = kodb::zsf::fileStateOf(written).headerExtension;
         ASSERT_EQ(extension.addInt32(7, 42), Tarn::eOk);
         ASSERT_EQ(extension.addString(8, u"kept"), Tarn::eOk);
@@ -66,5 +68,17 @@ TEST(ZsfHeaderSection, TheExtensionDataFollowTheVariablesFromThe2007PreRelease)
         EXPECT_EQ(items[0].key, 7u);
         EXPECT_EQ(items[0].integer, 42u);
         EXPECT_EQ(items[1].text, u"kept");
+
+        // They stand behind everything else, the stamp too: a section without them differs only at its end.
+        std::vector<std::uint8_t> withData;
+        std::vector<std::uint8_t> withoutData;
+        ASSERT_EQ(kodb::zsf::unframeSection(kodb::zsf::kHeaderSentinel, bytes, true, withData), Tarn::eOk);
+        ASSERT_EQ(kodb::zsf::unframeSection(kodb::zsf::kHeaderSentinel, plainBytes, true, withoutData), Tarn::eOk);
+        // The empty record takes 64 bits or fewer.
+        ASSERT_GT(withoutData.size(), 9u);
+        const std::size_t shared = withoutData.size() - 9;
+        ASSERT_GT(withData.size(), shared);
+        EXPECT_TRUE(std::equal(withoutData.begin(), withoutData.begin() + static_cast<std::ptrdiff_t>(shared),
+                               withData.begin()));
     }
 }
