@@ -925,8 +925,10 @@ int sideAt(const KoDbCurve& curve, const KoGeMatrix3d& frame, double param)
 enum class AxisMeeting { kNone, kTouching, kCrossing };
 
 /// How the curve meets the axis, seen along the profile's normal: where it passes from one side to the other it
-/// crosses; where it comes back to the side it came from it only touches. The ends of an open profile may lie on
-/// the axis. The samples bound the stretch of axis that is looked at.
+/// crosses; where it comes back to the side it came from it only touches. Where it runs along the axis for a
+/// stretch, the side it comes from at the stretch's start and the side it leaves to at its end must be one side,
+/// and the same for every such stretch; it neither crosses nor touches there. The ends of an open profile may lie
+/// on the axis. The samples bound the stretch of axis that is looked at.
 AxisMeeting meetAxis(const KoDbCurve& curve, const KoGeMatrix3d& frame, const KoGeLine3d& axis,
                      const std::vector<KoGePoint3d>& samples, bool closed)
 {
@@ -949,6 +951,7 @@ AxisMeeting meetAxis(const KoDbCurve& curve, const KoGeMatrix3d& frame, const Ko
         return AxisMeeting::kNone;
     const double step = (last - first) * 1e-4;
     AxisMeeting found = AxisMeeting::kNone;
+    int stretchSide = 0;
     for (const KoGePoint3d& point : points) {
         double param = 0.0;
         if (curve.getParamAtPoint(point, param) != Tarn::eOk)
@@ -961,6 +964,26 @@ AxisMeeting meetAxis(const KoDbCurve& curve, const KoGeMatrix3d& frame, const Ko
         const auto wrap = [&](double t) {
             return t < first ? t + (last - first) : (t > last ? t - (last - first) : t);
         };
+        const bool alongBefore = sideAt(curve, frame, wrap(param - step)) == 0;
+        const bool alongAfter = sideAt(curve, frame, wrap(param + step)) == 0;
+        if (alongBefore && alongAfter)
+            continue;
+        if (alongBefore || alongAfter) {
+            // A stretch along the axis starts or ends here: the side away from the stretch.
+            int side = 0;
+            const double direction = alongAfter ? -1.0 : 1.0;
+            for (double offset = step; side == 0 && offset <= last - first; offset *= 2)
+                side = sideAt(curve, frame, wrap(param + direction * offset));
+            if (side == 0) {
+                if (!closed)
+                    continue;
+            } else if (stretchSide == 0) {
+                stretchSide = side;
+            } else if (side != stretchSide) {
+                return AxisMeeting::kCrossing;
+            }
+            continue;
+        }
         int before = 0;
         int after = 0;
         for (double offset = step; offset <= (last - first) / 4 && (before == 0 || after == 0); offset *= 4) {

@@ -566,6 +566,18 @@ TEST_F(RevolveCheck, AProfileStaysOnOneSideOfTheAxis)
           KoGePoint2d(0.5, 4.97), KoGePoint2d(0.5, 0)})
         ASSERT_EQ(dipping.addVertexAt(dipping.numVerts(), point), Tarn::eOk);
     dipping.setClosed(true);
+    // A square and a triangle resting along the axis; a profile that runs along it from one side to the other.
+    KoDbPolyline resting;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(2, 0), KoGePoint2d(2, 2), KoGePoint2d(0, 2)})
+        ASSERT_EQ(resting.addVertexAt(resting.numVerts(), point), Tarn::eOk);
+    resting.setClosed(true);
+    KoDbPolyline leaning;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(1, 5), KoGePoint2d(0, 10)})
+        ASSERT_EQ(leaning.addVertexAt(leaning.numVerts(), point), Tarn::eOk);
+    leaning.setClosed(true);
+    KoDbPolyline passing;
+    for (const KoGePoint2d& point : {KoGePoint2d(1, 0), KoGePoint2d(0, 1), KoGePoint2d(0, 2), KoGePoint2d(-1, 3)})
+        ASSERT_EQ(passing.addVertexAt(passing.numVerts(), point), Tarn::eOk);
     const KoGeVector3d up = KoGeVector3d::kYAxis;
     struct Case
     {
@@ -585,6 +597,13 @@ TEST_F(RevolveCheck, AProfileStaysOnOneSideOfTheAxis)
         {"a circle touching the axis", &touching, KoGePoint3d(0, 0, 0), up, Tarn::eOk, nullptr, true, false},
         {"a circle touching an axis above its plane", &touching, KoGePoint3d(0, 0, 5), up, Tarn::eInvalidInput,
          u"outside its plane", true, false},
+        {"a square resting along the axis", &resting, KoGePoint3d(0, 0, 0), up, Tarn::eOk, nullptr, true, false},
+        {"a square resting along an axis above its plane", &resting, KoGePoint3d(0, 0, 5), up, Tarn::eOk, nullptr, true,
+         false},
+        {"a triangle with a long side along the axis", &leaning, KoGePoint3d(0, 0, 5), up, Tarn::eOk, nullptr, true,
+         false},
+        {"a profile passing along the axis to its other side", &passing, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput,
+         u"both sides", false, false},
         {"a circle the axis cuts", &cut, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput, u"both sides", true, false},
         {"a profile dipping past the axis between samples", &dipping, KoGePoint3d(0, 0, 0), up, Tarn::eInvalidInput,
          u"both sides", true, false},
