@@ -1,9 +1,11 @@
 // The axes that a new solid or surface takes from what it was made from, or from the current view.
 
 #include <kodb/database/core/globals.h>
+#include <kodb/entities/curves/curve.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/entities/default_axes.h>
@@ -74,11 +76,12 @@ Tarn::ErrorStatus defaultAxesOf(Tarn::ErrorStatus analysis, KoGeVector3d x, KoGe
 
 } // namespace kodb
 
-Tarn::ErrorStatus getDefaultAxes(const KoArray<KoDbEntity*>& profiles, const KoDbDatabase* database,
-                                 KoGeVector3d& xAxis, KoGeVector3d& yAxis)
+namespace {
+
+/// The plane of profiles, as a sweep combines them: eOk with its X axis and normal, eNonPlanarEntity when they lie
+/// in no plane, eInvalidInput when none is a profile.
+Tarn::ErrorStatus profilesPlane(const KoArray<KoDbEntity*>& profiles, KoGeVector3d& x, KoGeVector3d& normal)
 {
-    if (profiles.isEmpty())
-        return Tarn::eInvalidInput;
     KoDbImpSweepOptions analysis;
     KoArray<KoDbEntity*> accepted;
     KoArray<KoGeVector3d> vectors;
@@ -92,14 +95,72 @@ Tarn::ErrorStatus getDefaultAxes(const KoArray<KoDbEntity*>& profiles, const KoD
     const KoDb::Planarity planarity =
         analysis.getSweepEntities(profiles, ucsX, ucsY, accepted, vectors, closedFlags, agree, frame, false);
     KoGePoint3d origin;
-    KoGeVector3d x;
     KoGeVector3d y;
-    KoGeVector3d normal;
     frame.getCoordSystem(origin, x, y, normal);
-    Tarn::ErrorStatus status = Tarn::eOk;
     if (accepted.isEmpty())
-        status = Tarn::eInvalidInput;
-    else if (planarity == KoDb::kNonPlanar)
-        status = Tarn::eNonPlanarEntity;
+        return Tarn::eInvalidInput;
+    return planarity == KoDb::kNonPlanar ? Tarn::eNonPlanarEntity : Tarn::eOk;
+}
+
+/// The plane of one profile; a line spans one with the direction that the definition adds (the axis of a revolve,
+/// the path's start of a sweep), unless it runs along it.
+Tarn::ErrorStatus profilePlane(const KoDbEntity* profile, const KoGeVector3d& beside, KoGeVector3d& x,
+                               KoGeVector3d& normal)
+{
+    if (!profile)
+        return Tarn::eInvalidInput;
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    const auto* line = KoDbCurve::cast(profile);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    if (line && profile->getPlane(plane, planarity) == Tarn::eOk && planarity == KoDb::kLinear &&
+        line->getStartPoint(start) == Tarn::eOk && line->getEndPoint(end) == Tarn::eOk) {
+        x = (end - start).normal();
+        normal = x.crossProduct(beside);
+        if (x.isZeroLength() || normal.isZeroLength())
+            return Tarn::eNonPlanarEntity;
+        normal.normalize();
+        return Tarn::eOk;
+    }
+    KoArray<KoDbEntity*> profiles;
+    profiles.append(const_cast<KoDbEntity*>(profile));
+    return profilesPlane(profiles, x, normal);
+}
+
+} // namespace
+
+Tarn::ErrorStatus getDefaultAxes(const KoArray<KoDbEntity*>& profiles, const KoDbDatabase* database,
+                                 KoGeVector3d& xAxis, KoGeVector3d& yAxis)
+{
+    if (profiles.isEmpty())
+        return Tarn::eInvalidInput;
+    KoGeVector3d x;
+    KoGeVector3d normal;
+    const Tarn::ErrorStatus status = profilesPlane(profiles, x, normal);
     return kodb::defaultAxesOf(status, x, normal, database, xAxis, yAxis);
+}
+
+Tarn::ErrorStatus getDefaultAxes(const KoDbEntity* profile, const KoGePoint3d&, const KoGeVector3d& axisDirection,
+                                 KoGeVector3d& xAxis, KoGeVector3d& yAxis)
+{
+    KoGeVector3d x;
+    KoGeVector3d normal;
+    const Tarn::ErrorStatus status = profilePlane(profile, axisDirection, x, normal);
+    return kodb::defaultAxesOf(status, x, normal, profile ? profile->database() : nullptr, xAxis, yAxis);
+}
+
+Tarn::ErrorStatus getDefaultAxes(const KoDbEntity* profile, const KoDbEntity* path, KoGeVector3d& xAxis,
+                                 KoGeVector3d& yAxis)
+{
+    KoGeVector3d along;
+    if (const auto* curve = KoDbCurve::cast(path)) {
+        double start = 0.0;
+        if (curve->getStartParam(start) == Tarn::eOk)
+            (void)curve->getFirstDeriv(start, along);
+    }
+    KoGeVector3d x;
+    KoGeVector3d normal;
+    const Tarn::ErrorStatus status = profilePlane(profile, along, x, normal);
+    return kodb::defaultAxesOf(status, x, normal, profile ? profile->database() : nullptr, xAxis, yAxis);
 }

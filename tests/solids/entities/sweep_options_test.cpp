@@ -743,6 +743,59 @@ TEST(DefaultAxes, TheAxesOfTheProfilesOrOfTheUcs)
     }
 }
 
+// A revolve's line profile takes its axes in the plane it spans with the axis, a sweep's in the plane it spans
+// with the path's start; a line along either, like a profile in no plane, takes the UCS's. The database is the
+// profile's: without one, or without a profile, there are no axes.
+TEST(DefaultAxes, ARevolveOrSweepOfALineTakesThePlaneItSpans)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    const auto place = [&](KoDbEntity* entity) {
+        const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), entity);
+        KoDbEntity* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForRead), Tarn::eOk);
+        return std::unique_ptr<KoDbEntity, void (*)(KoDbEntity*)>(opened, [](KoDbEntity* e) { (void)e->close(); });
+    };
+    auto upright = place(new KoDbLine(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 3)));
+    auto along = place(new KoDbLine(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 4, 0)));
+    auto path = place(new KoDbLine(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 5, 0)));
+    const KoGePoint3d axisPoint;
+    const KoGeVector3d axis = KoGeVector3d::kYAxis;
+    struct Case
+    {
+        const char* name;
+        Tarn::ErrorStatus (*axes)(const KoDbEntity*, const KoDbEntity*, KoGeVector3d&, KoGeVector3d&);
+        const KoDbEntity* profile;
+        KoGeVector3d x;
+        KoGeVector3d y;
+    };
+    const auto revolve = [](const KoDbEntity* profile, const KoDbEntity*, KoGeVector3d& x, KoGeVector3d& y) {
+        return getDefaultAxes(profile, KoGePoint3d(), KoGeVector3d::kYAxis, x, y);
+    };
+    const auto sweep = [](const KoDbEntity* profile, const KoDbEntity* onPath, KoGeVector3d& x, KoGeVector3d& y) {
+        return getDefaultAxes(profile, onPath, x, y);
+    };
+    const Case cases[] = {
+        {"a revolved line", revolve, upright.get(), KoGeVector3d(0, 0, 1), KoGeVector3d(0, 1, 0)},
+        {"a line along the axis", revolve, along.get(), KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0)},
+        {"a swept line", sweep, upright.get(), KoGeVector3d(0, 0, 1), KoGeVector3d(0, 1, 0)},
+        {"a line along the path", sweep, along.get(), KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        KoGeVector3d x;
+        KoGeVector3d y;
+        ASSERT_EQ(c.axes(c.profile, path.get(), x, y), Tarn::eOk) << c.name;
+        EXPECT_TRUE(x.isEqualTo(c.x)) << c.name;
+        EXPECT_TRUE(y.isEqualTo(c.y)) << c.name;
+    }
+    KoGeVector3d x;
+    KoGeVector3d y;
+    const KoDbLine loose(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 3));
+    EXPECT_EQ(getDefaultAxes(&loose, axisPoint, axis, x, y), Tarn::eInvalidInput);
+    EXPECT_EQ(getDefaultAxes(nullptr, axisPoint, axis, x, y), Tarn::eInvalidInput);
+    EXPECT_EQ(getDefaultAxes(nullptr, path.get(), x, y), Tarn::eInvalidInput);
+}
+
 } // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
 
@@ -14,6 +15,15 @@ class KoDbEntity;
 /// database when the viewport's axes are wanted.
 KODB_API Tarn::ErrorStatus getDefaultAxes(const KoArray<KoDbEntity*>& profiles, const KoDbDatabase* database,
                                           KoGeVector3d& xAxis, KoGeVector3d& yAxis);
+
+/// The same for a profile turned about an axis: the profile's plane, or, for a line, the plane it spans with the
+/// axis; the database is the profile's.
+KODB_API Tarn::ErrorStatus getDefaultAxes(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                          const KoGeVector3d& axisDirection, KoGeVector3d& xAxis, KoGeVector3d& yAxis);
+/// The same for a profile swept along a path: the profile's plane, or, for a line, the plane it spans with the
+/// path's start direction; the database is the profile's.
+KODB_API Tarn::ErrorStatus getDefaultAxes(const KoDbEntity* profile, const KoDbEntity* path, KoGeVector3d& xAxis,
+                                          KoGeVector3d& yAxis);
 
 namespace kodb {
 
