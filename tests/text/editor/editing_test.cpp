@@ -3771,5 +3771,27 @@ TEST_F(EditingTest, ParagraphSelectionsOfASelectionALineAndTheCaret)
     EXPECT_EQ(e->get_paragraph_selection(7), (text::TextEditorSelection{8, 13}));
 }
 
+// Joined paragraphs take the values of the first, whatever the later ones had; what is typed over a selection takes
+// the look of its first character, and the selection's deletion ends a drag by words.
+TEST_F(EditingTest, JoiningAndTypingOverASelectionKeepTheFirstValues)
+{
+    auto e = edit(u"\\pxl2;CD\\P\\pxl4;EF\\P\\pxl6;GH", 10.0);
+    e->set_cur_selection({1, 4});
+    e->combine_paragraphs();
+    EXPECT_EQ(e->contents(), u"\\pxl2;CD EF\\P\\pl6;GH");
+    expectShown(*e);
+
+    auto f = edit(u"AB {\\C1;RED} CD", 10.0);
+    f->set_cur_selection({3, 6});
+    f->new_char(u'x');
+    EXPECT_EQ(f->contents(), u"AB {\\C1;x} CD");
+    f->set_cursor(1);
+    f->select_word(1);
+    ASSERT_TRUE(f->select_word());
+    ASSERT_EQ(f->select_mode(), 1);
+    EXPECT_TRUE(f->delete_selection());
+    EXPECT_EQ(f->select_mode(), 0);
+}
+
 } // namespace
 } // namespace kodb::test

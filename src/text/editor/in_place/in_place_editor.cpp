@@ -553,6 +553,7 @@ void InPlaceEditor::combine_paragraphs()
 {
     if (mImp->selection.is_empty())
         return;
+    mImp->selectMode = 0;
     remove_highlights();
     prepare_undo(UndoKind::kCombineParagraphs, false);
     const TextEditorSelection kept = mImp->selection;
@@ -565,7 +566,20 @@ void InPlaceEditor::combine_paragraphs()
         if (marks::isBreak(c))
             c = u' ';
     const std::vector<Attr> attributes(mImp->attributes.begin() + from, mImp->attributes.begin() + to);
+    const std::int32_t firstPara = mImp->paras[static_cast<std::size_t>(from)];
+    const TextEditorListRestart firstRestart = mImp->restarts[static_cast<std::size_t>(from)];
     replace(from, to, chars, attributes);
+    // The joined paragraph, to its end, takes the values and the list restart of the first.
+    const std::int32_t end = find_end_of_paragraph(from);
+    for (std::int32_t i = from; i <= end && i < text_length(); ++i)
+        mImp->paras[static_cast<std::size_t>(i)] = firstPara;
+    if (from < text_length())
+        mImp->restarts[static_cast<std::size_t>(from)] = firstRestart;
+    if (end >= text_length())
+        mImp->editor.lines().back().paraIndex = firstPara;
+    rebuild();
+    flatten();
+    relayout();
     mImp->selection = kept;
     clear_undo_type();
     draw_highlights();

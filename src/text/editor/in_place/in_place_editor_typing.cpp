@@ -56,6 +56,7 @@ bool InPlaceEditor::delete_selection(bool keepFirst)
             set_cursor(field.high());
         return false;
     }
+    mImp->selectMode = 0;
     std::int32_t from = mImp->selection.low(), to = mImp->selection.high();
     if (mImp->attributes[static_cast<std::size_t>(from)].fieldIndex != 0)
         from = specialRunAt(from).low();
@@ -63,9 +64,12 @@ bool InPlaceEditor::delete_selection(bool keepFirst)
         to = specialRunAt(to - 1).high();
     if (!keepFirst)
         takeEndingParagraph(from, to);
+    // What is typed in place of the selection looks as its first character did.
+    Attr first = mImp->attributes[static_cast<std::size_t>(from)];
+    first.clear_special(Attr::kSpecial);
     mImp->selection = {from, from};
     replace(from, to, {}, {});
-    takeCursorAttributes();
+    mImp->cursorAttributes = first;
     return true;
 }
 
