@@ -87,14 +87,22 @@ Tarn::ErrorStatus KoDbDictionary::zsfOutFields(KoDbZsfFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpDictionary* imp = impOf(this);
+    // An entry whose object the file leaves out (one that is not part of the drawing counts as erased while it is
+    // written) is left out with it: read back, it would name nothing.
+    const auto written = [type](KoDbObjectId id) { return type != KoDb::kFileFiler || !id.isErased(); };
+    std::uint32_t count = 0;
     // A key that an older file would cut could meet another key when read, and take its entry: the save fails
     // instead.
-    for (const auto& entry : imp->index())
+    for (const auto& entry : imp->index()) {
+        if (!written(entry.second))
+            continue;
         if (!kodbZsfFilerKeepsName(*filer, entry.first.c_str())) {
             filer->setFilerStatus(Tarn::eStringTooLong);
             return Tarn::eStringTooLong;
         }
-    (void)filer->writeUInt32(static_cast<std::uint32_t>(imp->index().size()));
+        ++count;
+    }
+    (void)filer->writeUInt32(count);
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)getObjectSaveVersion(filer, version, maintenance);
@@ -107,6 +115,8 @@ Tarn::ErrorStatus KoDbDictionary::zsfOutFields(KoDbZsfFiler* filer) const
     const bool hard = usesHardIds(*imp, type);
     status = filer->filerStatus();
     for (const auto& [key, id] : imp->index()) {
+        if (!written(id))
+            continue;
         (void)filer->writeString(key.c_str());
         status = hard ? filer->writeHardOwnershipId(KoDbHardOwnershipId(id))
                       : filer->writeSoftOwnershipId(KoDbSoftOwnershipId(id));

@@ -820,23 +820,34 @@ TEST(XrefCommands, BindBringsTheGroupsOfTheDrawing)
     EXPECT_EQ(groupCount(), before + 1);
 }
 
+// The reference and the layer states that come with it outlive a save in every version and a write of the
+// exchange file in both its forms: the states, which are not saved, come again when the reference is resolved.
 TEST(XrefCommands, TheHostKeepsItsReferencesInEveryFormat)
 {
     Attached attached;
+    {
+        auto part = drawingWithLine(u"Walls", 4.0, u"Dashes");
+        ASSERT_EQ(kodbLayerStateManager(part.get())->saveLayerState(u"Plan", KoDbLayerStateManager::kNone), Tarn::eOk);
+        ASSERT_EQ(part->saveAs(attached.path.c_str()), Tarn::eOk);
+        ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+        ASSERT_TRUE(kodbLayerStateManager(&attached.drawing)->isDependentLayerState(u"part__Plan"));
+    }
     struct Format
     {
         const char* name;
         KoDb::KoDbZsfVersion version;
         bool exchange;
+        std::int32_t precision;
     };
-    for (const Format format : {Format{"h27.zsf", KoDb::kZsf2010, false}, Format{"h25.zsf", KoDb::kZsf2007, false},
-                                Format{"h23.zsf", KoDb::kZsf2004, false}, Format{"h21.zsf", KoDb::kZsfR14, false},
-                                Format{"h.ztx", KoDb::kZsf2010, true}}) {
+    for (const Format format :
+         {Format{"h27.zsf", KoDb::kZsf2010, false, 0}, Format{"h25.zsf", KoDb::kZsf2007, false, 0},
+          Format{"h23.zsf", KoDb::kZsf2004, false, 0}, Format{"h21.zsf", KoDb::kZsfR14, false, 0},
+          Format{"h.ztx", KoDb::kZsf2010, true, 16}, Format{"binary.ztx", KoDb::kZsf2010, true, -1}}) {
         SCOPED_TRACE(format.name);
         const std::u16string path = attached.folder.file(format.name);
         KoDbDatabase read(false, true);
         if (format.exchange) {
-            ASSERT_EQ(attached.drawing.ztxOut(path.c_str()), Tarn::eOk);
+            ASSERT_EQ(attached.drawing.ztxOut(path.c_str(), format.precision), Tarn::eOk);
             ASSERT_EQ(read.ztxIn(path.c_str()), Tarn::eOk);
         } else {
             ASSERT_EQ(attached.drawing.saveAs(path.c_str(), false, format.version), Tarn::eOk);
@@ -851,10 +862,17 @@ TEST(XrefCommands, TheHostKeepsItsReferencesInEveryFormat)
             EXPECT_EQ(std::u16string(record->pathName()), attached.path);
             EXPECT_TRUE(lineLengths(block).empty()) << "the drawing's entities are not saved with the host";
         }
+        KoDbLayerStateManager* states = kodbLayerStateManager(&read);
+        {
+            const KoDbObjectPointer<KoDbDictionary> saved(states->layerStatesDictionaryId(true), KoDb::kForRead);
+            ASSERT_EQ(saved.status(), Tarn::eOk);
+            EXPECT_FALSE(saved->has(u"part__Plan")) << "the dependent state is not saved, nor its entry";
+        }
         ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
         EXPECT_EQ(statusOf(block), KoDb::kXrefStatusResolved);
         EXPECT_EQ(lineLengths(block), std::vector<double>{4.0});
         EXPECT_EQ(firstLayerName(block), u"part|Walls");
+        EXPECT_TRUE(states->isDependentLayerState(u"part__Plan"));
     }
 }
 
