@@ -171,10 +171,25 @@ TEST(XrefAttach, AWalkOfTheReferenceTreeListsTheFilesTheReferencesDependOn)
 
 namespace {
 
-// What the host hears of attaches: the drawing brought in (85) and the block resolved (76); a file that fails
-// (73 with the host, 1, 1 and 0) and an attach taken back (117).
+// What the host hears of attaches: the read of the drawing (78 before, 79 after), the drawing handed over (80,
+// with the working database), the drawing brought in (85) and the block resolved (76); a file that fails (73 with
+// the host, 1, 1 and 0) and an attach taken back (117).
 std::vector<std::u16string> gAttachTold;
+KoDbDatabase* gHandedOverTo = nullptr;
 
+void noteReading()
+{
+    gAttachTold.emplace_back(u"78");
+}
+void noteRead()
+{
+    gAttachTold.emplace_back(u"79");
+}
+void noteHandedOver(KoDbDatabase* working)
+{
+    gAttachTold.emplace_back(u"80");
+    gHandedOverTo = working;
+}
 void noteFailed(KoDbDatabase*, std::int32_t a, std::int32_t b, std::int32_t c)
 {
     gAttachTold.push_back(u"73:" + std::u16string(1, static_cast<char16_t>(u'0' + a)) +
@@ -206,6 +221,9 @@ public:
         case 76: return reinterpret_cast<TarnHostFunction>(&noteResolved);
         case 85: return reinterpret_cast<TarnHostFunction>(&noteInserted);
         case 117: return reinterpret_cast<TarnHostFunction>(&noteRolledBack);
+        case 78: return reinterpret_cast<TarnHostFunction>(&noteReading);
+        case 79: return reinterpret_cast<TarnHostFunction>(&noteRead);
+        case 80: return reinterpret_cast<TarnHostFunction>(&noteHandedOver);
         default: return nullptr;
         }
     }
@@ -239,6 +257,7 @@ TEST(XrefAttach, TheHostAndListenersHearOfAnAttachAndAVetoLeavesTheHostAsItWas)
     AttachStartListener listener;
     KoDbEventImp::koDbEventObj()->addReactor(&listener);
     gAttachTold.clear();
+    gHandedOverTo = nullptr;
     KoDbObjectId block;
     const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, path.c_str(), nullptr, block);
     const std::vector<std::u16string> afterAttach = gAttachTold;
@@ -257,7 +276,8 @@ TEST(XrefAttach, TheHostAndListenersHearOfAnAttachAndAVetoLeavesTheHostAsItWas)
 
     ASSERT_EQ(attached, Tarn::eOk);
     // The post-processing's graph tells the host of the references it found (73 with 1, 0, 0) too.
-    EXPECT_EQ(afterAttach, (std::vector<std::u16string>{u"85:0:part", u"76", u"73:100"}));
+    EXPECT_EQ(afterAttach, (std::vector<std::u16string>{u"78", u"79", u"80", u"85:0:part", u"76", u"73:100"}));
+    EXPECT_EQ(gHandedOverTo, &drawing);
     EXPECT_EQ(failed, Tarn::eFileNotFound);
     EXPECT_EQ(afterFailure, (std::vector<std::u16string>{u"73:110", u"117"}));
     EXPECT_EQ(refused, Tarn::eVetoed);

@@ -22,7 +22,10 @@
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
+#include "fonts/font_table_access.h"
+#include "fonts/shape_store.h"
 #include "operations/xrefs/xref_fixture.h"
+#include "support/shape_font_builder.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
@@ -32,6 +35,7 @@ namespace {
 
 using namespace kodb::test::xrefs;
 using kodb::test::narrow;
+using kodb::test::ShapeFontBuilder;
 using kodb::test::TempFolder;
 using kodb::test::TestHost;
 
@@ -1153,6 +1157,35 @@ std::vector<std::u16string> shapeFileStyles(KoDbDatabase& drawing)
             files.emplace_back(file);
     }
     return files;
+}
+
+// The fonts of the text styles an attach carries are loaded into the host, found through the host's search, and
+// the host's font table records them.
+TEST(XrefCommands, AnAttachLoadsTheFontsOfTheStylesItCarries)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("fonts"));
+    ShapeFontBuilder::write(folder.path("fonts/notes.shx"),
+                            ShapeFontBuilder::shapeFile(ShapeFontBuilder::knownTextFont()));
+    host.addSearchFolder(folder.path("fonts"));
+    auto part = drawingWithLine(u"Walls", 1.0);
+    {
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(part->getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
+        const KoDbObjectId style = kodb::test::addNamedRecord<KoDbTextStyleTableRecord>(*styles, u"Notes");
+        ASSERT_EQ(styles->close(), Tarn::eOk);
+        const KoDbObjectPointer<KoDbTextStyleTableRecord> record(style, KoDb::kForWrite);
+        ASSERT_EQ(record->setFileName(u"notes.shx"), Tarn::eOk);
+    }
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(part->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    kodb::fs_ent font;
+    ASSERT_LT(kodb::findFontRecord(u"notes.shx", font, &drawing), 0);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    EXPECT_GE(kodb::findFontRecord(u"notes.shx", font, &drawing), 0);
 }
 
 // Two references whose drawings use one shape file share the host's style of it: detaching one leaves it to
