@@ -304,6 +304,8 @@ Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& 
     targetGeometry.setEntity(body);
     targetGeometry.takeModelerFlagOf(*sourceGeometry);
     targetGeometry.copyCompanionsFrom(*sourceGeometry);
+    targetGeometry.setTransformsExtensionData(sourceGeometry->transformsExtensionData());
+    targetGeometry.setRegionDrawFlag(sourceGeometry->regionDrawFlag());
     return Tarn::eOk;
 }
 

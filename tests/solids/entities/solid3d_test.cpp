@@ -185,9 +185,9 @@ TEST_F(Solid3d, CopiesCloneAndWblockHoldBodiesOfTheirOwn)
     EXPECT_NEAR(volumeOf(copy), sphere, 1e-9);
 }
 
-// A copy takes over the source's use of the modeler with its display cache, also into a solid that had left the
-// modeler. While the host's application answers yes to both of its mode queries the copy leaves the geometry
-// behind; one yes is not enough.
+// A copy takes over the source's use of the modeler with its display cache and option bytes, also into a solid that
+// had left the modeler. While the host's application answers yes to both of its mode queries the copy leaves the
+// geometry behind, the target's own too; one yes is not enough.
 TEST_F(Solid3d, ACopyTakesTheModelerFlagAndFollowsTheHostsModes)
 {
     KoDb3dSolid source;
@@ -200,10 +200,18 @@ TEST_F(Solid3d, ACopyTakesTheModelerFlagAndFollowsTheHostsModes)
     auto* targetGeometry = static_cast<KoDbImpModelerGeometry*>(target.imp());
     targetGeometry->leaveModelerMode();
     ASSERT_FALSE(targetGeometry->modelerEnabled());
+    // The two option bytes travel with the copy.
+    auto* sourceOptions = static_cast<KoDbImpModelerGeometry*>(source.imp());
+    sourceOptions->setTransformsExtensionData(false);
+    sourceOptions->setRegionDrawFlag(true);
     ASSERT_EQ(target.copyFrom(&source), Tarn::eOk);
     EXPECT_TRUE(targetGeometry->modelerEnabled());
     EXPECT_NE(targetGeometry->displayCache(), nullptr);
     EXPECT_NEAR(volumeOf(target), 6.0, 1e-9);
+    EXPECT_FALSE(targetGeometry->transformsExtensionData());
+    EXPECT_TRUE(targetGeometry->regionDrawFlag());
+    sourceOptions->setTransformsExtensionData(true);
+    sourceOptions->setRegionDrawFlag(false);
 
     struct Modes : KoDbHostApplication
     {
@@ -224,8 +232,12 @@ TEST_F(Solid3d, ACopyTakesTheModelerFlagAndFollowsTheHostsModes)
         host.modes.first = first;
         host.modes.second = second;
         KoDb3dSolid copy;
+        ASSERT_EQ(copy.createSphere(1.0), Tarn::eOk);
         ASSERT_EQ(copy.copyFrom(&source), Tarn::eOk);
         EXPECT_EQ(!static_cast<const KoDbImpModelerGeometry*>(copy.imp())->isNull(), kept);
+        if (kept) {
+            EXPECT_NEAR(volumeOf(copy), 6.0, 1e-9);
+        }
     }
 }
 
