@@ -1344,4 +1344,91 @@ TEST_F(RecordedSolid, AHostWithoutTheFullModelerMarksTheHistoryToBeEvaluatedLate
     }
 }
 
+// Picking the solid's own body for history nodes names the nodes whose steps made the picked part: a face of the box
+// its box, the hole's wall its cylinder; a round the fillet made from an edge carries no step and names nothing. A
+// marker of no kind is refused, and so is a host without the full modeler.
+TEST_F(RecordedSolid, PickingItsOwnBodyForNodesNamesTheNodesThatMadeThePart)
+{
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    const auto nodesAt = [&](const KoDbSubentId& part, std::vector<std::int64_t>& nodes) {
+        KoArray<std::int64_t> markers;
+        EXPECT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, part), markers), Tarn::eOk);
+        EXPECT_FALSE(markers.isEmpty());
+        std::int32_t count = -1;
+        KoDbFullSubentPath* paths = nullptr;
+        const Tarn::ErrorStatus status =
+            solid->getSubentPathsAtGsMarker(KoDb::kSubentOfClass, markers.isEmpty() ? 1 : markers[0], KoGePoint3d(),
+                                            KoGeMatrix3d(), count, paths, 0, nullptr);
+        const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
+        nodes.clear();
+        for (std::int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(paths[i].subentId().type(), KoDb::kSubentOfClass);
+            EXPECT_EQ(paths[i].objectIds().length(), 1);
+            nodes.push_back(paths[i].subentId().index());
+        }
+        return status;
+    };
+    const auto faceWhere = [&](const auto& holds) {
+        for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+            KoDbExtents extents;
+            if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), extents) == Tarn::eOk &&
+                holds(extents.minPoint(), extents.maxPoint()))
+                return face;
+        }
+        ADD_FAILURE() << "no such face";
+        return KoDbSubentId();
+    };
+    const KoDbSubentId bottom =
+        faceWhere([](const KoGePoint3d& low, const KoGePoint3d& high) { return high.z < -1 + 1e-6 && low.x < -1.9; });
+    const KoDbSubentId wall = faceWhere([](const KoGePoint3d& low, const KoGePoint3d& high) {
+        return std::abs(low.x + 0.5) < 1e-6 && std::abs(high.x - 0.5) < 1e-6 && high.z - low.z > 1.9;
+    });
+    const KoDbSubentId round = faceWhere([](const KoGePoint3d& low, const KoGePoint3d& high) {
+        return std::abs(low.z - 0.75) < 1e-6 && std::abs(high.z - 1) < 1e-6 && high.x - low.x < 0.3;
+    });
+    std::int32_t boxIndex = 0;
+    std::int32_t cylinderIndex = 0;
+    {
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+        ASSERT_NE(history, nullptr);
+        KoArray<std::uint32_t> ids;
+        {
+            kodb::history::GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+        }
+        ASSERT_GE(ids.length(), 2);
+        boxIndex = history->primitiveIndexOfNode(ids[0]);
+        cylinderIndex = history->primitiveIndexOfNode(ids[1]);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    std::vector<std::int64_t> nodes;
+    EXPECT_EQ(nodesAt(bottom, nodes), Tarn::eOk);
+    EXPECT_EQ(nodes, std::vector<std::int64_t>{boxIndex});
+    EXPECT_EQ(nodesAt(wall, nodes), Tarn::eOk);
+    EXPECT_EQ(nodes, std::vector<std::int64_t>{cylinderIndex});
+    EXPECT_EQ(nodesAt(round, nodes), Tarn::eOk);
+    EXPECT_TRUE(nodes.empty());
+
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    EXPECT_EQ(solid->getSubentPathsAtGsMarker(KoDb::kSubentOfClass, 12345, KoGePoint3d(), KoGeMatrix3d(), count, paths,
+                                              0, nullptr),
+              Tarn::eInvalidInput);
+    class RegionsOnly : public TestHost
+    {
+    public:
+        std::int32_t modelerKind() override { return 1; }
+    };
+    {
+        RegionsOnly reduced;
+        reduced.setWorkingDatabase(&drawing);
+        EXPECT_EQ(nodesAt(bottom, nodes), Tarn::eInvalidInput);
+        EXPECT_TRUE(nodes.empty());
+    }
+    mHost.setWorkingDatabase(nullptr);
+}
+
 } // namespace
