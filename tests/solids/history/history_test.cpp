@@ -566,7 +566,7 @@ TEST_F(RecordedSolid, AFilletTheModelerRefusesLeavesTheHistoryAsItWas)
     KoGeDoubleArray none;
     (void)radii.append(30.0);
     (void)none.append(0.0);
-    EXPECT_NE(solid->filletEdges(edges, radii, none, none), Tarn::eOk);
+    EXPECT_EQ(solid->filletEdges(edges, radii, none, none), Tarn::eFailedToBlend);
     EXPECT_TRUE(solid->recordHistory());
     EXPECT_NEAR(volumeOf(*solid), filleted, 1e-6);
     KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
