@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KoDbAssocEvaluationCallback;
@@ -327,6 +328,10 @@ public:
     /// The file's last write time as read, in the platform's file-time ticks: finer than the whole seconds above.
     std::int64_t xrefFileWriteTicks() const { return mXrefFileWriteTicks; }
     void setXrefFileWriteTicks(std::int64_t ticks) { mXrefFileWriteTicks = ticks; }
+    /// The layers of a drawing lent through a reference, each as the drawing had it when its id began to forward
+    /// to the host's record: copies outside any database, by the drawing's id of the layer.
+    using XrefLayerCopies = std::vector<std::pair<KoDbObjectId, std::shared_ptr<const KoDbObject>>>;
+    XrefLayerCopies& xrefLayerCopies() { return mXrefLayerCopies; }
     /// What the commands on external references leave for the host to see (see KoDbDatabase).
     bool xrefsChanged() const { return mXrefsChanged; }
     void setXrefsChanged(bool changed) { mXrefsChanged = changed; }
@@ -845,6 +850,7 @@ private:
     std::int32_t mXrefFileSize = 0;
     std::int32_t mXrefFileLoadTime = 0;
     std::int64_t mXrefFileWriteTicks = 0;
+    XrefLayerCopies mXrefLayerCopies;
     bool mXrefsChanged = false;
     std::int32_t mXrefChangeFlags = 0;
     bool mKeepXrefDependents = false;

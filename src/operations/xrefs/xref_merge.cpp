@@ -36,6 +36,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -625,6 +626,25 @@ Tarn::ErrorStatus carryTable(XrefMerge& merge, const CarriedTable& table, KoDbId
     return status;
 }
 
+// A layer of the drawing is kept as the drawing has it before its id forwards to the host's record, so that a
+// rebind to the same drawing can give the host's record the drawing's settings again.
+void keepLayerAsDrawn(KoDbDatabase& xref, KoDbObjectId layerId)
+{
+    const KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForRead);
+    if (layer.status() != Tarn::eOk || layer->database() != &xref)
+        return;
+    std::shared_ptr<const KoDbObject> copy(KoDbObject::cast(layer->clone()));
+    if (!copy)
+        return;
+    KoDbImpDatabase::XrefLayerCopies& copies = KoDbImpDatabase::of(&xref)->xrefLayerCopies();
+    const auto same =
+        std::find_if(copies.begin(), copies.end(), [&](const auto& kept) { return kept.first == layerId; });
+    if (same != copies.end())
+        same->second = std::move(copy);
+    else
+        copies.emplace_back(layerId, std::move(copy));
+}
+
 } // namespace
 
 Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
@@ -674,6 +694,7 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
     for (const XrefMerge::Forward& each : merge.forwards) {
         if (each.from.stub()->isForwarding())
             continue;
+        keepLayerAsDrawn(*merge.xref, each.from);
         if (events) {
             if (each.replaced)
                 events->sendRedirected(each.to, each.from);
@@ -683,6 +704,51 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
         (void)each.from.stub()->setForwardingStub(each.to.stub(), false, false);
     }
     return carryNestedXrefs(merge);
+}
+
+namespace {
+
+// The settings of a layer that its drawing gives and a rebind gives back; its linetype, plot style and material
+// are the host's record's own and stay.
+void takeDrawnSettings(KoDbLayerTableRecord& layer, const KoDbLayerTableRecord& drawn)
+{
+    layer.setColor(drawn.color());
+    (void)layer.setLineWeight(drawn.lineWeight());
+    (void)layer.setTransparency(drawn.transparency());
+    layer.setIsOff(drawn.isOff());
+    (void)layer.setIsFrozen(drawn.isFrozen());
+    layer.setIsLocked(drawn.isLocked());
+    (void)layer.setIsPlottable(drawn.isPlottable());
+    layer.setVPDFLT(drawn.VPDFLT());
+    const std::unique_ptr<char16_t[]> description(drawn.description());
+    const std::unique_ptr<char16_t[]> own(layer.description());
+    if (description || own)
+        (void)layer.setDescription(description.get());
+}
+
+} // namespace
+
+Tarn::ErrorStatus remergeXrefLayers(KoDbDatabase& host, KoDbDatabase& xref, KoDbObjectId block)
+{
+    using namespace kodb::msg;
+    tell(&host, formatMessage(kodb::messageText(xrefCarryingTable), kodb::messageText(xrefTableLayers)));
+    // A host that keeps the layer settings of its references keeps what it changed of them.
+    if (!host.visretain()) {
+        for (const auto& [layerId, copy] : KoDbImpDatabase::of(&xref)->xrefLayerCopies()) {
+            const auto* drawn = KoDbLayerTableRecord::cast(copy.get());
+            if (!drawn || !layerId.stub()->isForwarding())
+                continue;
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForWrite);
+            if (layer.status() != Tarn::eOk || layer->database() != &host || !layer->isDependent() ||
+                layer->recordImp()->xrefBlockId() != block)
+                continue; // the host's own records, as layer 0, take nothing of the drawing
+            takeDrawnSettings(*layer.object(), *drawn);
+            // What the host froze of the layer in its viewports goes with the rest of its settings.
+            removeLayerFromViewportFreezeLists(host, layer->objectId());
+        }
+    }
+    tell(&host, formatMessage(kodb::messageText(xrefTableDone), kodb::messageText(xrefKindLayer)));
+    return Tarn::eOk;
 }
 
 } // namespace kodb::xrefs

@@ -766,8 +766,8 @@ Tarn::ErrorStatus markResolved(XrefResolveContext& context, KoDbBlockTableRecord
 }
 
 // The drawing loaded for the block still is its file: the block is bound to it again, as a restore that
-// listeners hear begin and end, and lends its model space anew. The records it brought stand as they are; the
-// references it places come up next, as after a read.
+// listeners hear begin and end, and lends its model space anew. The records it brought stand; a reload gives their
+// layers the drawing's settings again. The references it places come up next, as after a read.
 Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& block,
                              std::vector<PendingXref>& pending)
 {
@@ -783,6 +783,14 @@ Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& 
         events->sendBeginRestore(context.host, context.name.c_str(), xref);
     block.blockImp()->setHasAttributeDefinitions(false);
     Tarn::ErrorStatus status = Tarn::eOk;
+    // A reload merges the layers again, as a read would bring them.
+    if (context.command == KoDb::kXrefCmdReload)
+        if ((status = remergeXrefLayers(*context.host, *xref, block.objectId())) != Tarn::eOk) {
+            (void)unresolveBlock(context.command, block, *context.host);
+            if (events)
+                events->sendAbortRestore(context.host);
+            return status;
+        }
     {
         const BlockPointer space(KoDbImpDatabase::of(xref)->modelSpaceId(), KoDb::kForRead);
         status = space.status() == Tarn::eOk ? block.blockImp()->setSubspace(&space->blockImp()->entities(), true)

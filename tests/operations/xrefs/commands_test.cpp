@@ -1405,6 +1405,62 @@ TEST(XrefCommands, AReloadOfAnUnchangedFileKeepsTheLoadedDrawing)
     EXPECT_EQ(lineLengths(blockNamed(read, u"part")), std::vector<double>{7.0});
 }
 
+// A reload that keeps the loaded drawing merges its layers again: a host that keeps no layer settings of its
+// references (VISRETAIN off) gets the drawing's back but for the linetype, which stays the host record's; one
+// that keeps them keeps its own. An undo gives back what the merge changed.
+TEST(XrefCommands, ARebindGivesTheLayersTheirDrawingsSettingsUnlessTheHostKeepsItsOwn)
+{
+    for (const bool visretain : {false, true}) {
+        SCOPED_TRACE(visretain ? "VISRETAIN on" : "VISRETAIN off");
+        Attached attached;
+        ASSERT_EQ(attached.drawing.setVisretain(visretain), Tarn::eOk);
+        const KoDbDatabase* loaded = nullptr;
+        {
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+            loaded = block->xrefDatabase();
+        }
+        const KoDbObjectId walls = layerNamed(attached.drawing, u"part|Walls");
+        const KoDbObjectId zero = layerNamed(attached.drawing, u"0");
+        std::uint16_t drawn = 0;
+        const auto change = [&](KoDbObjectId id, bool linetype) {
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+            ASSERT_EQ(layer.status(), Tarn::eOk);
+            drawn = layer->color().colorIndex();
+            KoCmColor red;
+            ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+            layer->setColor(red);
+            layer->setIsOff(true);
+            if (linetype) {
+                ASSERT_EQ(layer->setLinetypeObjectId(attached.drawing.continuousLinetype()), Tarn::eOk);
+            }
+        };
+        change(zero, false);
+        change(walls, true);
+        ASSERT_NE(drawn, 1);
+        ASSERT_EQ(kodbiForceUndo(&attached.drawing), Tarn::eOk);
+        KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&attached.drawing));
+        ASSERT_NE(undo, nullptr);
+        undo->writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+        {
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+            ASSERT_EQ(block->xrefDatabase(), loaded) << "the unchanged file was not read again";
+        }
+        const auto state = [](KoDbObjectId id) {
+            const KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+            return layer.status() == Tarn::eOk ? std::pair(layer->color().colorIndex(), layer->isOff())
+                                               : std::pair(std::uint16_t(0), false);
+        };
+        EXPECT_EQ(layerNamed(attached.drawing, u"part|Walls"), walls);
+        EXPECT_EQ(state(walls), visretain ? std::pair(std::uint16_t(1), true) : std::pair(drawn, false));
+        EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part|Walls"), u"Continuous");
+        EXPECT_TRUE(isDependentRecord(walls));
+        EXPECT_EQ(state(zero), std::pair(std::uint16_t(1), true)) << "the host's own layer takes nothing";
+        ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(state(walls), std::pair(std::uint16_t(1), true));
+    }
+}
+
 // While the drawing keeps them, the layers and linetypes of a reference stay, unresolved, through an unload, and the
 // reload takes them up again with the host's changes; a detach removes them all the same.
 TEST(XrefCommands, KeptDependentRecordsOutliveAnUnloadButNotADetach)
