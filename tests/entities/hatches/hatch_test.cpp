@@ -1036,6 +1036,143 @@ TEST(HatchRoundTripList, TheListGivesTheHatchBackAndDamagedListsAreRefused)
 
 namespace {
 
+// A round-trip list written by hand, item by item.
+class ListBuilder
+{
+public:
+    ~ListBuilder() { (void)koutRelRb(mHead); }
+    ListBuilder& text(std::int16_t code, const char16_t* value)
+    {
+        resbuf* item = add(code);
+        EXPECT_EQ(koutNewString(value, item->resval.rstring), Tarn::eOk);
+        return *this;
+    }
+    ListBuilder& real(double value)
+    {
+        add(1040)->resval.rreal = value;
+        return *this;
+    }
+    ListBuilder& int16(std::int16_t value)
+    {
+        add(1070)->resval.rint = value;
+        return *this;
+    }
+    ListBuilder& int32(std::int32_t value)
+    {
+        add(1071)->resval.rlong = value;
+        return *this;
+    }
+    ListBuilder& point(std::int16_t code, double x, double y, double z)
+    {
+        resbuf* item = add(code);
+        item->resval.rpoint[0] = x;
+        item->resval.rpoint[1] = y;
+        item->resval.rpoint[2] = z;
+        return *this;
+    }
+    const resbuf* list() const { return mHead; }
+
+private:
+    resbuf* add(std::int16_t code)
+    {
+        resbuf* item = koutNewRb(code);
+        (mTail ? mTail->rbnext : mHead) = item;
+        mTail = item;
+        return item;
+    }
+    resbuf* mHead = nullptr;
+    resbuf* mTail = nullptr;
+};
+
+// The head, the plane and the flags of a solid fill, then one loop: a closed square of four vertices without bulges.
+ListBuilder solidSquareList(bool withHandle, bool withAxes, const char16_t* name = u"SOLID")
+{
+    ListBuilder list;
+    list.text(1000, u"R14_HATCH_DATA");
+    if (withHandle)
+        list.text(1000, u"0");
+    if (withAxes)
+        list.point(1011, 1, 0, 0).point(1011, 0, 1, 0).point(1011, 0, 0, 1);
+    list.real(0.0).point(1010, 0, 0, 1).text(1000, name).int16(1).int16(0).int32(1);
+    list.int32(KoDbHatch::kExternal | KoDbHatch::kPolyline).int16(0).int16(1).int32(4);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 4.0}, {0.0, 4.0}})
+        list.real(x).real(y);
+    list.int32(0).int16(KoDbHatch::kNormal).int16(KoDbHatch::kPreDefined);
+    return list;
+}
+
+// Lists made by hand read as their items say: the optional handle and axes, a long name, a closed polyline, a solid
+// fill without a pattern block, no pixel size without a traced loop, seeds taken into the plane.
+TEST(HatchRoundTripList, HandMadeListsReadAsTheirItemsSay)
+{
+    {
+        ListBuilder list = solidSquareList(false, false);
+        list.int32(1).real(5).real(6).real(7);
+        KoDbHatch read;
+        ASSERT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eOk);
+        EXPECT_TRUE(read.isSolidFill());
+        ASSERT_EQ(read.numLoops(), 1);
+        std::int32_t type = 0;
+        KoGePoint2dArray vertices;
+        KoGeDoubleArray bulges;
+        ASSERT_EQ(read.getLoopAt(0, type, vertices, bulges), Tarn::eOk);
+        EXPECT_EQ(vertices.length(), 5) << "four vertices, closed";
+        EXPECT_EQ(bulges.length(), 0);
+        ASSERT_EQ(read.hatchImp()->seedPoints.length(), 1);
+        EXPECT_TRUE(read.hatchImp()->seedPoints[0].isEqualTo(KoGePoint2d(5, 6)));
+    }
+    {
+        // With the handle and the three axes after it.
+        ListBuilder list = solidSquareList(true, true);
+        list.int32(0);
+        KoDbHatch read;
+        EXPECT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eOk);
+        EXPECT_EQ(read.numLoops(), 1);
+    }
+    {
+        // Axes without the handle before them are not the elevation.
+        ListBuilder list = solidSquareList(false, true);
+        list.int32(0);
+        KoDbHatch read;
+        EXPECT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eInvalidInput);
+    }
+    {
+        // A name of 40 characters keeps its first 34.
+        ListBuilder list = solidSquareList(false, false, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD");
+        list.int32(0);
+        KoDbHatch read;
+        ASSERT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eOk);
+        EXPECT_EQ(std::u16string(read.patternName()), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234567");
+    }
+    {
+        // A solid fill's list that ends after the pattern type is refused, its loop kept.
+        const ListBuilder list = solidSquareList(false, false);
+        KoDbHatch read;
+        EXPECT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eInvalidInput);
+        EXPECT_EQ(read.numLoops(), 1);
+    }
+    {
+        // An edge type 257 is a line; a traced loop brings the pixel size before the seeds.
+        ListBuilder list;
+        list.text(1000, u"R14_HATCH_DATA").real(0.0).point(1010, 0, 0, 1).text(1000, u"SOLID").int16(1).int16(0);
+        list.int32(1).int32(KoDbHatch::kExternal | KoDbHatch::kDerived).int32(3);
+        for (const auto& [a, b] : {std::pair{KoGePoint2d(0, 0), KoGePoint2d(4, 0)},
+                                   {KoGePoint2d(4, 0), KoGePoint2d(0, 4)},
+                                   {KoGePoint2d(0, 4), KoGePoint2d(0, 0)}})
+            list.int16(257).real(a.x).real(a.y).real(b.x).real(b.y);
+        list.int32(0).int16(KoDbHatch::kNormal).int16(KoDbHatch::kPreDefined).real(0.25).int32(0);
+        KoDbHatch read;
+        ASSERT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eOk);
+        EXPECT_EQ(read.hatchImp()->pixelSize, 0.25);
+        KoArray<const KoGeCurve2d*> edges;
+        KoArray<std::int32_t> kinds;
+        std::int32_t type = 0;
+        ASSERT_EQ(read.getLoopAt(0, type, edges, kinds), Tarn::eOk);
+        ASSERT_EQ(kinds.length(), 3);
+        EXPECT_EQ(kinds[0], KoDbHatch::kLine);
+    }
+}
+
 TEST(HatchExtents, ArcsGiveTheirTrueExtremes)
 {
     // An arc from 1.0 to 2.5 radians passes its top at pi/2, between any five even samples of it.
