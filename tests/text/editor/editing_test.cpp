@@ -45,6 +45,13 @@ public:
             out += line.chars;
         return out;
     }
+    /// A step the host fills itself and records as one of its kind.
+    void record(UndoKind kind)
+    {
+        auto snapshot = std::make_unique<Snapshot>(kind);
+        snapshot->state = state();
+        add_undo(std::move(snapshot));
+    }
     std::u16string held() const
     {
         std::u16string out;
@@ -1678,6 +1685,25 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     second.usurp(first);
     EXPECT_EQ(second.undo_type(), UndoKind::kBoldOn);
     EXPECT_EQ(first.undo_count(), 0);
+
+    // A snapshot the host filled is a step of its kind: nothing is left to redo, and typing of that kind joins it.
+    auto h = edit(u"AB");
+    h->set_cursor(2);
+    h->new_char(u'C');
+    h->undo();
+    ASSERT_EQ(h->can_redo(), UndoKind::kTyping);
+    h->record(UndoKind::kTyping);
+    EXPECT_EQ(h->can_undo(), UndoKind::kTyping);
+    EXPECT_EQ(h->can_redo(), UndoKind::kNone);
+    h->set_cursor(2);
+    h->record(UndoKind::kTyping);
+    h->new_char(u'D');
+    h->new_char(u'E');
+    h->undo();
+    EXPECT_EQ(h->contents(), u"AB");
+    h->undo();
+    EXPECT_EQ(h->contents(), u"AB");
+    EXPECT_EQ(h->can_undo(), UndoKind::kNone);
 }
 
 TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
@@ -3510,6 +3536,12 @@ TEST_F(EditingTest, TheWordPassOffersWordsAndTakesBackWhatItRewrote)
     WordHost h(request(u"same"));
     EXPECT_EQ(h.word_pass(), 1);
     EXPECT_EQ(h.contents(), u"same");
+    // A word of two looks keeps them in order, and the selection after it keeps its characters.
+    WordHost k(request(u"{\\C1;wr}od next"));
+    k.set_cur_selection({5, 9});
+    EXPECT_EQ(k.word_pass(), 1);
+    EXPECT_EQ(k.contents(), u"{\\C1;wo}rd next");
+    EXPECT_EQ(k.get_selection_text(), u"next");
 }
 
 // Word bounds: white space after a word belongs to it unless asked to stop there, a period ends an abbreviation when

@@ -1039,6 +1039,9 @@ protected:
 
     /// Records a step before a change; with merge, a step of the same kind as the last joins it.
     void prepare_undo(UndoKind kind, bool merge);
+    /// Records a snapshot that the caller has filled, as a step of its kind: the redo stack is emptied, and a
+    /// merging step of the same kind joins it.
+    void add_undo(std::unique_ptr<TextEditorUndoRedoInfo> info);
     /// Puts a snapshot of the state now, of a kind, on the redo stack.
     void prepare_redo(UndoKind kind);
     /// Forgets the kind of the last step, so that the next change starts a new one.

@@ -69,6 +69,16 @@ void InPlaceEditor::prepare_undo(UndoKind kind, bool merge)
     history->add_undo(std::move(info));
 }
 
+void InPlaceEditor::add_undo(std::unique_ptr<TextEditorUndoRedoInfo> info)
+{
+    TextEditorUndoRedo* history = undoredo();
+    if (!history || !info)
+        return;
+    history->clear_redo();
+    mImp->lastKind = info->kind();
+    history->add_undo(std::move(info));
+}
+
 UndoKind InPlaceEditor::can_undo() const
 {
     TextEditorUndoRedo* history = const_cast<InPlaceEditor*>(this)->undoredo();

@@ -189,11 +189,19 @@ std::int32_t InPlaceEditor::word_pass()
             // The service rewrote the word, perhaps to what it was: either way it counts as replaced.
             replaced = true;
             if (word != mImp->chars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p))) {
-                const Attr look = a;
-                replace(p, end, word, std::vector<Attr>(word.size(), look));
+                // The new word takes the looks of the old one in order; the caret and the selection keep their
+                // places in the text around it.
+                TextEditorHighlightInfo kept;
+                save_highlight_info(kept);
+                const std::int32_t length = text_length();
+                mImp->selection = {p, end};
+                replace_string(word, false);
+                const std::int32_t delta = text_length() - length;
+                adjust_highlight_info({p, end}, kept, delta);
+                restore_highlight_info(kept);
                 traits = caretTraits();
                 // The pass goes on after the new word, which may be empty.
-                p += static_cast<std::int32_t>(word.size());
+                p = end + delta;
                 continue;
             }
         }
