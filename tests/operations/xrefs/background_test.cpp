@@ -4,6 +4,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
 #include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_fixture.h"
 
@@ -283,6 +284,40 @@ TEST(XrefBackground, TheScanMarksMissingFilesAndGoesOn)
     ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
     EXPECT_EQ(statusOf(blockNamed(read, u"first")), KoDb::kXrefStatusNotFound);
     EXPECT_EQ(lineLengths(blockNamed(read, u"second")), std::vector<double>{2.0});
+}
+
+// A drawing whose file another holds in a way that refuses the shared open is read through a plain open; a file
+// that may not be opened at all is no drawing, and the host is told so.
+TEST(XrefBackground, ASharingViolationIsReadThroughAPlainOpen)
+{
+    TestHost host;
+    TempFolder folder;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoMTEXRefManager manager(&drawing);
+    KoMTEXRefInfo record;
+    record.foundPath = record.loadPath = folder.file("part.zsf");
+    record.storedPath = u"part.zsf";
+    record.originalInUse = true;
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(record.loadPath.c_str()), Tarn::eOk);
+    for (const auto error :
+         {kodb::platform::SystemError::sharingViolation, kodb::platform::SystemError::accessDenied}) {
+        const bool shared = error == kodb::platform::SystemError::sharingViolation;
+        SCOPED_TRACE(shared);
+        host.clearOutput();
+        std::unique_ptr<KoDbDatabase> read;
+        bool keptOpen = true;
+        const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::open, 1, error);
+        EXPECT_EQ(kodb::xrefs::loadXrefDrawing(manager, &record, read, keptOpen), shared);
+        EXPECT_FALSE(keptOpen);
+        EXPECT_EQ(read != nullptr, shared);
+        if (read) {
+            EXPECT_EQ(lineLengths(read->currentSpaceId()), std::vector<double>{1.0});
+            EXPECT_EQ(std::u16string(read->imp()->originalXrefFullPath()), record.foundPath);
+        }
+        EXPECT_EQ(host.output().find(u"cannot be opened") != std::u16string::npos, !shared);
+    }
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace
