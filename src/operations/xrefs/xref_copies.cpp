@@ -309,10 +309,9 @@ void KoMTEXRefManager::addNode(KoMTEXRefInfo& record, KoDbXrefGraphNode* parent)
 }
 
 bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXrefGraphNode* parent,
-                                    const char16_t* copyFolder, void* searchContext)
+                                    const char16_t* copyFolder, KoProjectInfo* searchContext)
 {
     (void)unused;
-    (void)searchContext; // the host's file search takes no context of ours
     if (!database || !mDatabase)
         return true;
     const bool nested = database != mDatabase;
@@ -376,7 +375,7 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         const std::u16string base = parentRecord ? parentRecord->foundPath : mHostPath;
         std::u16string found;
         const bool located = kodb::xrefs::locateXrefFile(mDatabase, record.storedPath, found, record.fileName, base,
-                                                         mHostPath.c_str(), nullptr);
+                                                         mHostPath.c_str(), nullptr, searchContext);
         mAll.push_back(&record);
         if (located && !mHostPath.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()) &&
             !(record.overlay && !nested)) {
@@ -449,7 +448,8 @@ bool copiesPending(const std::vector<KoMTEXRefInfo*>& queued)
 }
 
 // Reads one ready record's drawing and carries it into the host; the drawing's own references join the scan.
-void loadRecord(KoMTEXRefManager& manager, KoMTEXRefInfo& record, const std::u16string& copyFolder)
+void loadRecord(KoMTEXRefManager& manager, KoMTEXRefInfo& record, const std::u16string& copyFolder,
+                KoProjectInfo* searchContext)
 {
     KoDbDatabase& host = *manager.database();
     std::unique_ptr<KoDbDatabase> read;
@@ -472,7 +472,8 @@ void loadRecord(KoMTEXRefManager& manager, KoMTEXRefInfo& record, const std::u16
         waiting->ready = true;
         manager.queued().push_back(waiting);
     }
-    (void)manager.collectXrefs(xref, nullptr, record.node, copyFolder.empty() ? nullptr : copyFolder.c_str(), nullptr);
+    (void)manager.collectXrefs(xref, nullptr, record.node, copyFolder.empty() ? nullptr : copyFolder.c_str(),
+                               searchContext);
 }
 
 } // namespace
@@ -487,29 +488,34 @@ Tarn::ErrorStatus resolveThroughCopies(KoDbDatabase& host)
     }
     std::u16string copyFolder;
     (void)getXrefCopyFolder(copyFolder);
-    (void)manager.collectXrefs(&host, nullptr, root, copyFolder.empty() ? nullptr : copyFolder.c_str(), nullptr);
-    KoMTEManager* tasks = KoMTEManager::getManager();
-    for (;;) {
-        bool loaded = false;
-        for (std::size_t i = 0; i < manager.queued().size(); ++i) {
-            KoMTEXRefInfo* record = manager.queued()[i];
-            if (record->processed || !record->ready)
+    {
+        // The files are searched in one project context of the host's, ended before the post-processing.
+        const ProjectContext searches(nullptr, &host);
+        (void)manager.collectXrefs(&host, nullptr, root, copyFolder.empty() ? nullptr : copyFolder.c_str(),
+                                   searches.get());
+        KoMTEManager* tasks = KoMTEManager::getManager();
+        for (;;) {
+            bool loaded = false;
+            for (std::size_t i = 0; i < manager.queued().size(); ++i) {
+                KoMTEXRefInfo* record = manager.queued()[i];
+                if (record->processed || !record->ready)
+                    continue;
+                loadRecord(manager, *record, copyFolder, searches.get());
+                loaded = true;
+            }
+            if (loaded)
                 continue;
-            loadRecord(manager, *record, copyFolder);
-            loaded = true;
+            if (!copiesPending(manager.queued()))
+                break;
+            // A copy that no worker will run any more is read from its source.
+            if (!tasks || tasks->isShuttingDown())
+                for (KoMTEXRefInfo* record : manager.queued())
+                    if (!record->ready) {
+                        record->loadPath = record->foundPath;
+                        record->ready = true;
+                    }
+            kodb::platform::yieldThread();
         }
-        if (loaded)
-            continue;
-        if (!copiesPending(manager.queued()))
-            break;
-        // A copy that no worker will run any more is read from its source.
-        if (!tasks || tasks->isShuttingDown())
-            for (KoMTEXRefInfo* record : manager.queued())
-                if (!record->ready) {
-                    record->loadPath = record->foundPath;
-                    record->ready = true;
-                }
-        kodb::platform::yieldThread();
     }
     return postProcessXrefChanges(KoDb::kXrefCmdResolve, &host, KoDbObjectId(), false);
 }

@@ -109,9 +109,9 @@ public:
 
     /// Makes a record for every reference block of the database that is placed, drops what is not to be
     /// followed, marks unloaded and missing ones, and queues a copy of each file found; each record gets a node
-    /// below parent. Always true.
+    /// below parent. The files are searched in the host's project context. Always true.
     bool collectXrefs(KoDbDatabase* database, bool* unused, KoDbXrefGraphNode* parent, const char16_t* copyFolder,
-                      void* searchContext);
+                      KoProjectInfo* searchContext);
     /// The first record of the load with the record's name (case ignored).
     bool findInfoByName(const KoMTEXRefInfo* record, KoMTEXRefInfo** found) const;
     /// The block of that name in a database.

@@ -5,6 +5,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "operations/xrefs/project_host.h"
 #include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_fixture.h"
 
@@ -77,6 +78,43 @@ TEST(XrefBackground, NestedReferencesLoadThroughStampedCopies)
     EXPECT_TRUE(hasLayer(read, u"inner|Inner"));
     EXPECT_TRUE(std::filesystem::exists(folder.path("copies/outer$0$.ko$")));
     EXPECT_TRUE(std::filesystem::exists(folder.path("copies/inner$0$.ko$")));
+}
+
+// The scan searches every file, nested ones too, in one project context of the host's, which ends before the
+// post-processing.
+TEST(XrefBackground, TheScanSearchesInOneProjectContextOfTheHosts)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string inner = folder.file("inner.zsf");
+    ASSERT_EQ(drawingWithLine(u"Inner", 1.0)->saveAs(inner.c_str()), Tarn::eOk);
+    const std::u16string outer = folder.file("outer.zsf");
+    {
+        auto drawing = drawingWithLine(u"Outer", 2.0);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), inner.c_str(), nullptr, block), Tarn::eOk);
+        place(*drawing, block);
+        ASSERT_EQ(drawing->saveAs(outer.c_str()), Tarn::eOk);
+    }
+    const std::u16string hostPath = hostPlacing(folder, {outer}, "host.zsf");
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ProjectsSeen seen;
+    seen.folder = folder.path("");
+    ProjectHost services(seen);
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    const Tarn::ErrorStatus resolved = kodbResolveCurrentXRefs(&read);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+    ASSERT_EQ(resolved, Tarn::eOk);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"inner")), std::vector<double>{1.0});
+    ASSERT_EQ(seen.begun.size(), 1u);
+    EXPECT_EQ(seen.begun[0]->drawing, &read);
+    EXPECT_EQ(seen.ended, seen.begun);
+    EXPECT_EQ(seen.searchedIn, (std::vector<KoProjectInfo*>(2, seen.begun[0])));
 }
 
 // The host reads part.zsf under its own name before outer.zsf, which nests the same file under another name:

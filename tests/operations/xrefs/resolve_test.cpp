@@ -7,6 +7,7 @@
 #include <kodb/storage/files/pathname.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "operations/xrefs/project_host.h"
 #include "operations/xrefs/xref_fixture.h"
 
 #include <filesystem>
@@ -456,78 +457,15 @@ TEST(XrefResolve, ADrawingsRelativeNameIsReadThroughTheHostsParserContext)
     EXPECT_EQ(lineLengths(block), std::vector<double>{3.0});
 }
 
-// The host's project contexts (its functions 54 and 55) and its own search of reference files (90), which finds
-// every file by its name in one folder.
-struct ProjectsSeen
-{
-    std::vector<KoProjectInfo*> begun;
-    std::vector<KoProjectInfo*> ended;
-    std::vector<KoProjectInfo*> searchedIn;
-    std::vector<std::u16string> searchedFor;
-    std::filesystem::path folder;
-};
-ProjectsSeen gProjects;
-
-} // namespace
-
-struct KoProjectInfo
-{
-    KoDbDatabase* drawing;
-};
-
-namespace {
-
-KoProjectInfo* beginProject(KoDbDatabase* drawing)
-{
-    gProjects.begun.push_back(new KoProjectInfo{drawing});
-    return gProjects.begun.back();
-}
-
-void endProject(KoProjectInfo* project)
-{
-    gProjects.ended.push_back(project);
-}
-
-bool searchInProject(KoDbDatabase*, const char16_t* path, const char16_t*, KoProjectInfo* project, char16_t* fullPath,
-                     char16_t* foundFile, std::int32_t length)
-{
-    gProjects.searchedIn.push_back(project);
-    gProjects.searchedFor.emplace_back(path);
-    std::u16string name(path);
-    name = name.substr(name.find_last_of(u"\\/") + 1);
-    const std::u16string found = (gProjects.folder / std::filesystem::path(name)).u16string();
-    if (static_cast<std::int32_t>(found.size()) >= length || !std::filesystem::exists(gProjects.folder / name))
-        return false;
-    std::copy(found.begin(), found.end(), fullPath);
-    fullPath[found.size()] = 0;
-    std::copy(found.begin(), found.end(), foundFile);
-    foundFile[found.size()] = 0;
-    return true;
-}
-
-class ProjectHost : public TarnInternalServices
-{
-public:
-    TarnHostFunction hostFunction(std::int32_t number) override
-    {
-        switch (number) {
-        case 54: return reinterpret_cast<TarnHostFunction>(&beginProject);
-        case 55: return reinterpret_cast<TarnHostFunction>(&endProject);
-        case 90: return reinterpret_cast<TarnHostFunction>(&searchInProject);
-        default: return nullptr;
-        }
-    }
-};
-
 TEST(XrefResolve, EachRunSearchesInOneProjectContextOfTheHostsThatItEnds)
 {
     TestHost host;
     TempFolder folder;
     ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(folder.file("part.zsf").c_str()), Tarn::eOk);
     ASSERT_EQ(drawingWithLine(u"Doors", 4.0)->saveAs(folder.file("side.zsf").c_str()), Tarn::eOk);
-    gProjects = ProjectsSeen{};
-    gProjects.folder = folder.path("");
-    ProjectHost services;
+    ProjectsSeen seen;
+    seen.folder = folder.path("");
+    ProjectHost services(seen);
     host.setInternalServices(&services);
     kodbFillHostCallbackTable(&services);
     KoDbDatabase drawing;
@@ -536,7 +474,9 @@ TEST(XrefResolve, EachRunSearchesInOneProjectContextOfTheHostsThatItEnds)
     // Paths that name no place here: only the host's search finds them.
     const Tarn::ErrorStatus attachedPart = kodbAttachXref(&drawing, u"Q:\\plans\\part.zsf", nullptr, part);
     const Tarn::ErrorStatus attachedSide = kodbAttachXref(&drawing, u"Q:\\plans\\side.zsf", nullptr, side);
-    const ProjectsSeen afterAttach = gProjects;
+    const std::vector<KoProjectInfo*> begunByAttach = seen.begun;
+    const std::vector<KoProjectInfo*> endedByAttach = seen.ended;
+    const std::vector<KoProjectInfo*> searchedByAttach = seen.searchedIn;
     for (KoDbObjectId block : {part, side})
         if (!block.isNull())
             place(drawing, block);
@@ -552,20 +492,19 @@ TEST(XrefResolve, EachRunSearchesInOneProjectContextOfTheHostsThatItEnds)
     EXPECT_EQ(lineLengths(part), std::vector<double>{3.0});
     EXPECT_EQ(lineLengths(side), std::vector<double>{4.0});
     // Each attach made its own context, searched in it and ended it.
-    ASSERT_EQ(afterAttach.begun.size(), 2u);
-    EXPECT_EQ(afterAttach.begun[0]->drawing, &drawing);
-    EXPECT_EQ(afterAttach.ended, afterAttach.begun);
-    EXPECT_EQ(afterAttach.searchedIn, afterAttach.begun);
-    EXPECT_EQ(afterAttach.searchedFor, (std::vector<std::u16string>{u"Q:\\plans\\part.zsf", u"Q:\\plans\\side.zsf"}));
+    ASSERT_EQ(begunByAttach.size(), 2u);
+    EXPECT_EQ(begunByAttach[0]->drawing, &drawing);
+    EXPECT_EQ(endedByAttach, begunByAttach);
+    EXPECT_EQ(searchedByAttach, begunByAttach);
+    EXPECT_EQ(std::vector<std::u16string>(seen.searchedFor.begin(), seen.searchedFor.begin() + 2),
+              (std::vector<std::u16string>{u"Q:\\plans\\part.zsf", u"Q:\\plans\\side.zsf"}));
     // The reload of both searched in one context.
     EXPECT_EQ(reloaded, Tarn::eOk);
-    ASSERT_EQ(gProjects.begun.size(), 3u);
-    EXPECT_EQ(gProjects.ended, gProjects.begun);
-    ASSERT_EQ(gProjects.searchedIn.size(), 4u);
-    EXPECT_EQ(gProjects.searchedIn[2], gProjects.begun[2]);
-    EXPECT_EQ(gProjects.searchedIn[3], gProjects.begun[2]);
-    for (KoProjectInfo* project : gProjects.begun)
-        delete project;
+    ASSERT_EQ(seen.begun.size(), 3u);
+    EXPECT_EQ(seen.ended, seen.begun);
+    ASSERT_EQ(seen.searchedIn.size(), 4u);
+    EXPECT_EQ(seen.searchedIn[2], seen.begun[2]);
+    EXPECT_EQ(seen.searchedIn[3], seen.begun[2]);
 }
 
 TEST(XrefResolve, TheHostCannotReferenceItselfNorHideABlockOfItsOwn)
