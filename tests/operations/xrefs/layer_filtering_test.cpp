@@ -6,6 +6,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/tables/record_index.h>
 
 #include "database/core/database_imp.h"
 #include "operations/xrefs/xref_fixture.h"
@@ -135,6 +136,16 @@ TEST(XrefLayerFiltering, AReferenceShowsOnlyTheLayersOfItsDrawingThatShow)
     ASSERT_EQ(reference->close(), Tarn::eOk);
     // The stale filter goes: the drawing does not keep one more object for each change of a layer.
     EXPECT_TRUE(firstId.isErased());
+
+    // Without an id the block is the one at the place in the working drawing's block table.
+    std::int32_t place = -1;
+    ASSERT_EQ(objectIdToIndex(place, block, kMemberBlock), Tarn::eOk);
+    host.setWorkingDatabase(&drawing);
+    KoDbFilter* byPlace = acquireLayerFilter(place, KoDbObjectId::kNull, nullptr);
+    ASSERT_NE(KoDbLayerFilter::cast(byPlace), nullptr);
+    EXPECT_EQ(namesOf(*KoDbLayerFilter::cast(byPlace)), (std::set<std::u16string>{u"0", u"Walls", u"Doors"}));
+    ASSERT_EQ(byPlace->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
 }
 
 TEST(XrefLayerFiltering, ADrawingWithoutALayerIndexIsNotFiltered)
