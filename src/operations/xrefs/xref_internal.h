@@ -167,9 +167,11 @@ KoDbDatabase* parentDatabaseOfBlock(KoDbDatabase& host, KoDbObjectId blockId);
 Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool report, bool reportEdges,
                               bool graphOnly, KoDbObjectId attachedBlock);
 /// Searches the file of a reference path (see kodbFindXrefFile). A host that gives function 90 performs the whole
-/// search, with the project context.
+/// search, with the project context. The host may redirect what was found: it is told the drawing that references
+/// the file (the host's own when none is named) and the reference's name when one is given.
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
-                    std::u16string& fullPath, KoProjectInfo* project = nullptr);
+                    std::u16string& fullPath, KoProjectInfo* project = nullptr, const char16_t* referencing = nullptr,
+                    const char16_t* name = nullptr);
 /// The file name of a drawing as a base of relative reference paths: read through the host's parser context
 /// (function 53) where the host gives one, else as it stands.
 std::u16string searchBaseFrom(const std::u16string& fileName);

@@ -160,7 +160,9 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
         KoDbPathname from;
         KoDbPathname full;
         std::u16string fullPath;
-        if (from.ParseFromHostBase(base.c_str()) == kPathOk) {
+        // Without a base of its own the path is read beside the drawing that references it.
+        const std::u16string& beside = base.empty() && referencing ? std::u16string(referencing) : base;
+        if (from.ParseFromHostBase(beside.c_str()) == kPathOk) {
             KoDbPathname folder;
             from.GetParent(folder);
             if (full.ParseRelative(path.c_str(), &folder) == kPathOk)
@@ -176,7 +178,7 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
         }
     }
     std::u16string candidate;
-    const bool located = xrefFileSearch(host, path, base, candidate, project);
+    const bool located = xrefFileSearch(host, path, base, candidate, project, referencing, redirectTo);
     name = lastComponent(candidate.empty() ? path : candidate);
     if (located)
         found = candidate;

@@ -213,17 +213,16 @@ bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string
 } // namespace
 
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
-                    std::u16string& fullPath, KoProjectInfo* project)
+                    std::u16string& fullPath, KoProjectInfo* project, const char16_t* referencing, const char16_t* name)
 {
     const bool found = searchXrefFile(host, path, searchBase, fullPath, project);
     if (path.empty())
         return false;
     // What the search found, or the path it tried first, may be redirected by the host.
     const std::u16string candidate = fullPath.empty() ? std::u16string(path) : fullPath;
-    const std::u16string referencing = host ? fileNameOf(*host) : std::u16string();
+    const std::u16string from = referencing ? std::u16string(referencing) : host ? fileNameOf(*host) : std::u16string();
     std::u16string redirected;
-    if (redirectXrefPath(redirected, candidate.c_str(), referencing.c_str(), nullptr, kXrefDrawingKind,
-                         kRedirectFound) &&
+    if (redirectXrefPath(redirected, candidate.c_str(), from.c_str(), name, kXrefDrawingKind, kRedirectFound) &&
         !redirected.empty()) {
         fullPath = redirected;
         return true;

@@ -4,6 +4,7 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/platform/files/file_faults.h>
+#include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "database/core/database_imp.h"
@@ -442,7 +443,23 @@ TEST(XrefPaths, TheHostOrARegisteredRedirectorMayPointAReferenceElsewhere)
     EXPECT_EQ(host.modes.back(), 1);
     EXPECT_EQ(host.requests.back(), stored + u"||plan");
 
+    // A relative path is asked for as the file beside the drawing that references it, and the file a search found
+    // is asked for with the same drawing and name.
     host.target.clear();
+    {
+        KoDbDatabase beside;
+        saveAsHost(beside, folder.file("host.zsf"));
+        KoDbObjectId besideBlock;
+        host.requests.clear();
+        host.modes.clear();
+        ASSERT_EQ(kodbAttachXref(&beside, u"plan.zsf", nullptr, besideBlock), Tarn::eOk);
+        const std::u16string asked = kodb::platform::withSlashes(stored) + u"|" + folder.file("host.zsf") + u"|plan";
+        ASSERT_GE(host.requests.size(), 2u);
+        EXPECT_EQ(host.modes[0], 1);
+        EXPECT_EQ(kodb::platform::withSlashes(host.requests[0]), asked);
+        EXPECT_EQ(host.modes[1], 3);
+        EXPECT_EQ(kodb::platform::withSlashes(host.requests[1]), asked);
+    }
     gRedirectedTo = stored;
     kodbSetXrefPathRedirector(&redirectToChosen);
     KoDbDatabase other;
