@@ -67,28 +67,44 @@ public:
 
 namespace {
 
-// The name by which the index's drawing knows a layer. Once the drawing is attached to a host as an external
-// reference, its layer records forward to the host's dependent copies, named after the reference's block and a bar:
-// a slot keeps the drawing's own name, as the index filed with the drawing has it and as the filter of the
-// reference's visible layers names it.
-std::u16string drawingLayerName(const KoDbLayerTableRecord& layer, const KoDbDatabase* drawing)
+// How a host names the layers of the drawing once the drawing is attached to it as an external reference: its
+// layer records then forward to the host's dependent copies, named after the reference's block and a bar. Empty
+// for a drawing that is not attached.
+std::u16string hostLayerPrefix(const KoDbDatabase* drawing)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    if (!drawing || drawing->xrefBlockId().isNull() ||
+        kodbOpenKoDbObject(block, drawing->xrefBlockId(), KoDb::kForRead) != Tarn::eOk)
+        return {};
+    const char16_t* name = nullptr;
+    std::u16string prefix;
+    if (block->getName(name) == Tarn::eOk && name && *name)
+        prefix = std::u16string(name) + u"|";
+    (void)block->close();
+    return prefix;
+}
+
+// The name by which the index's drawing knows a layer: a slot keeps it, as the index filed with the drawing has it
+// and as the filter of a reference's visible layers names it, also when the layer's record forwards to a host's.
+std::u16string drawingLayerName(const KoDbLayerTableRecord& layer, const KoDbDatabase* drawing,
+                                const std::u16string& hostPrefix)
 {
     const char16_t* name = nullptr;
     if (layer.getName(name) != Tarn::eOk || !name)
         return u"";
     const std::u16string_view full(name);
-    const std::size_t bar = full.find(u'|');
-    if (layer.database() != drawing && layer.isDependent() && bar != std::u16string_view::npos)
-        return std::u16string(full.substr(bar + 1));
+    if (!hostPrefix.empty() && layer.database() != drawing && full.size() > hostPrefix.size() &&
+        koStrnicmp(name, hostPrefix.c_str(), hostPrefix.size()) == 0)
+        return std::u16string(full.substr(hostPrefix.size()));
     return std::u16string(full);
 }
 
-std::u16string layerNameOf(KoDbObjectId layerId, const KoDbDatabase* drawing)
+std::u16string layerNameOf(KoDbObjectId layerId, const KoDbDatabase* drawing, const std::u16string& hostPrefix)
 {
     KoDbObject* object = nullptr;
     if (kodbOpenKoDbObject(object, layerId, KoDb::kForRead, KoDbLayerTableRecord::desc(), true) != Tarn::eOk)
         return u"";
-    std::u16string copy = drawingLayerName(*static_cast<KoDbLayerTableRecord*>(object), drawing);
+    std::u16string copy = drawingLayerName(*static_cast<KoDbLayerTableRecord*>(object), drawing, hostPrefix);
     (void)object->close();
     return copy;
 }
@@ -162,6 +178,7 @@ Tarn::ErrorStatus KoDbLayerIndex::compute(const KoDbLayerTable* layerTable, cons
     const std::vector<KoDbImpLayerIndex::Slot> former = std::move(mImp->slots);
     mImp->slots.clear();
     std::map<KoDbObjectId, std::size_t> slotOfLayer;
+    const std::u16string hostPrefix = hostLayerPrefix(db);
     OpenBuffers open;
     Tarn::ErrorStatus status = Tarn::eOk;
     // Every layer gets a slot, so that what a filter's share of the slots says does not depend on which
@@ -179,7 +196,7 @@ Tarn::ErrorStatus KoDbLayerIndex::compute(const KoDbLayerTable* layerTable, cons
         if (status != Tarn::eOk)
             break;
         KoDbImpLayerIndex::Slot slot;
-        slot.name = drawingLayerName(*layer, db);
+        slot.name = drawingLayerName(*layer, db, hostPrefix);
         (void)layer->close();
         const std::size_t at = mImp->slots.size();
         KoDbIdBuffer* buffer = nullptr;
@@ -277,6 +294,7 @@ struct SlotTable
 
 Tarn::ErrorStatus readLayers(KoDbDatabase& database, std::vector<std::pair<std::u16string, KoDbObjectId>>& layers)
 {
+    const std::u16string hostPrefix = hostLayerPrefix(&database);
     KoDbLayerTable* table = nullptr;
     const Tarn::ErrorStatus opened = database.getSymbolTable(table, KoDb::kForRead);
     if (opened != Tarn::eOk)
@@ -286,7 +304,7 @@ Tarn::ErrorStatus readLayers(KoDbDatabase& database, std::vector<std::pair<std::
         for (; !walk->done(); walk->step(true, true)) {
             KoDbObjectId id;
             if (walk->getRecordId(id) == Tarn::eOk)
-                layers.emplace_back(layerNameOf(id, &database), id);
+                layers.emplace_back(layerNameOf(id, &database, hostPrefix), id);
         }
         delete walk;
     }
@@ -300,7 +318,7 @@ class ModifiedRebuild
 {
 public:
     ModifiedRebuild(KoDbDatabase& database, KoDbObjectId indexId, std::vector<KoDbImpLayerIndex::Slot>& slots)
-        : mDatabase(database), mIndexId(indexId), mSlots(slots)
+        : mDatabase(database), mIndexId(indexId), mSlots(slots), mHostPrefix(hostLayerPrefix(&database))
     {}
     ~ModifiedRebuild() { closeBuffers(); }
 
@@ -443,7 +461,7 @@ private:
             at = found->second;
             return Tarn::eOk;
         }
-        KoDbImpLayerIndex::Slot slot{layerNameOf(layer, &mDatabase), KoDbObjectId::kNull, 0};
+        KoDbImpLayerIndex::Slot slot{layerNameOf(layer, &mDatabase, mHostPrefix), KoDbObjectId::kNull, 0};
         if (!mTable.spareBuffers.empty()) {
             slot.buffer = mTable.spareBuffers.back();
             mTable.spareBuffers.pop_back();
@@ -466,6 +484,8 @@ private:
     KoDbDatabase& mDatabase;
     const KoDbObjectId mIndexId;
     std::vector<KoDbImpLayerIndex::Slot>& mSlots;
+    // How a host names the drawing's layers, when it is attached to one.
+    const std::u16string mHostPrefix;
     SlotTable mTable;
     std::vector<KoDbIdBuffer*> mBuffers;
 };
