@@ -3048,6 +3048,27 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     e->start_pick(KoGePoint3d(7.5, -0.5, 0), true);
     EXPECT_EQ(e->get_selection_text(), u"TWO TH");
     EXPECT_EQ(e->shiftClicks, 1);
+    // A move tells what it did and takes the mouse to where the caret goes; a click inside the selection that
+    // drags nothing leaves the caret and the anchor there.
+    {
+        auto m = edit(u"ONE TWO THREE");
+        KoGePoint3d p(6.6, -0.5, 0);
+        EXPECT_EQ(m->continue_drag(p, false), 0);
+        EXPECT_EQ(p, KoGePoint3d(6.6, -0.5, 0));
+        m->start_pick(KoGePoint3d(3.0, -0.5, 0), false);
+        EXPECT_EQ(m->continue_drag(p, false), 2);
+        EXPECT_EQ(m->get_selection_text(), u"TWO T");
+        EXPECT_EQ(p, m->caret_point());
+        EXPECT_EQ(m->continue_drag(p, false), 1);
+        m->cancel_drag(false, false);
+        EXPECT_EQ(m->continue_drag(p, false), 0);
+        EXPECT_EQ(m->continue_drag(p, true), 1);
+        m->start_pick(KoGePoint3d(4.5, -0.5, 0), false);
+        ASSERT_TRUE(m->dragdrop_active());
+        m->cancel_drag(true, false);
+        EXPECT_EQ(m->cursor(), 6);
+        EXPECT_EQ(m->anchor(), 6);
+    }
     // Drag the selection to the end of the text: the text moves there.
     e->set_cur_selection({4, 8});
     e->start_pick(KoGePoint3d(4.0, -0.5, 0), false);

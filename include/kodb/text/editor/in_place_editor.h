@@ -861,6 +861,10 @@ public:
     bool start_pick(const KoGePoint3d& point, bool shift);
     /// The mouse moved with the button down: the selection grows, by words after a double click.
     void continue_drag(const KoGePoint3d& point);
+    /// The same, also without the button down when forced, telling what it did: 0 not dragging, 1 dragging with
+    /// the selection as it was, 2 the selection changed. A point that finds a place in the text moves onto the
+    /// caret's place there.
+    std::int32_t continue_drag(KoGePoint3d& point, bool force);
     /// Button up.
     void cancel_drag(bool drop, bool copy);
     /// Selects the word at a point and goes on selecting by words while the mouse moves.
@@ -876,7 +880,13 @@ public:
     bool dragdrop_active() const;
 
     // Clipboard.
-    void copy();
+    /// Offers the selection to the host's clipboard in every form that the text has (set_clipboard_data); a host
+    /// may add forms of its own.
+    virtual void copy();
+    /// The host's paste: it takes a form from its clipboard and gives it to insert_text. The base has no clipboard:
+    /// it can paste nothing.
+    virtual bool can_paste() const { return false; }
+    virtual void paste() {}
     /// Copies the selection, then deletes it; interactive, as a step of the history.
     void cut(bool interactive = true);
     /// The rich-text size that stands for the text height in both directions of the rich-text exchange: 240,
@@ -1088,7 +1098,7 @@ private:
     void endTypingDisplay();
     /// What a mouse move with the button down did.
     enum DragResult : std::int32_t { kNotDragging = 0, kSelectionKept = 1, kSelectionChanged = 2 };
-    std::int32_t extendDrag(const KoGePoint3d& point, bool force);
+    std::int32_t extendDrag(KoGePoint3d& point, bool force);
     TextEditorSelection dragRangeAt(std::int32_t position, bool byWords);
     /// The character under a point: of the first line hit, -1 when none is.
     std::int32_t characterUnder(const KoGePoint3d& point);

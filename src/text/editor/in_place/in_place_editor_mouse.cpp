@@ -18,7 +18,8 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
 {
     // The selection grows from its anchor to the point, by words or paragraphs when it was made so.
     if (shift && !mImp->selection.is_empty()) {
-        if (extendDrag(point, true) == kSelectionChanged)
+        KoGePoint3d moved = point;
+        if (extendDrag(moved, true) == kSelectionChanged)
             shift_clicked(point);
         return true;
     }
@@ -45,6 +46,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     const TextEditorSelection run = character < 0 ? TextEditorSelection{at, at} : specialRunAt(character);
     if (shift) {
         // The caret grows into a selection: to the point, or over the whole run pressed on.
+        mImp->dragging = false;
         const std::int32_t old = mImp->selection.end;
         if (run.is_empty()) {
             mImp->anchor = old;
@@ -62,7 +64,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     if (pick_selection(point)) {
         mImp->dragDrop = true;
         mImp->dropMoved = false;
-        mImp->drop = at;
+        mImp->drop = adjust_location(at);
         return true;
     }
     mImp->anchor = at;
@@ -147,7 +149,13 @@ void InPlaceEditor::triple_click(const KoGePoint3d& point)
 
 void InPlaceEditor::continue_drag(const KoGePoint3d& point)
 {
-    static_cast<void>(extendDrag(point, false));
+    KoGePoint3d moved = point;
+    static_cast<void>(extendDrag(moved, false));
+}
+
+std::int32_t InPlaceEditor::continue_drag(KoGePoint3d& point, bool force)
+{
+    return extendDrag(point, force);
 }
 
 std::int32_t InPlaceEditor::adjust_location(std::int32_t position) const
@@ -176,13 +184,15 @@ TextEditorSelection InPlaceEditor::dragRangeAt(std::int32_t position, bool byWor
     return {position, position};
 }
 
-std::int32_t InPlaceEditor::extendDrag(const KoGePoint3d& point, bool force)
+std::int32_t InPlaceEditor::extendDrag(KoGePoint3d& point, bool force)
 {
     if (!mImp->dragging && !force)
         return kNotDragging;
     const std::int32_t at = hit_test(point);
     if (at < 0)
         return kSelectionKept;
+    // The mouse stands where the caret would.
+    point = cursor_position(at);
     if (mImp->dragDrop) {
         const std::int32_t drop = adjust_location(at);
         if (drop != mImp->drop) {
@@ -223,10 +233,12 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
     if (!mImp->dropMoved) {
         // A click inside the selection without dragging leaves the caret there, or picks the special run there.
         const TextEditorSelection run = specialRunAt(mImp->pick);
-        if (!run.is_empty())
+        if (!run.is_empty()) {
             set_cur_selection(run);
-        else
+        } else {
+            mImp->anchor = mImp->pick;
             set_cursor(mImp->pick);
+        }
         return;
     }
     if (!drop || pick_selection(mImp->drop))
