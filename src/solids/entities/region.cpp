@@ -308,10 +308,14 @@ Tarn::ErrorStatus KoDbRegion::booleanOper(KoDb::BoolOperType operation, KoDbRegi
         return Tarn::eOk;
     }
     if (mine->isNull()) {
+        // The other region is used up whatever the operation, as it is when both hold a body.
         if (operation == KoDb::kBoolUnite) {
-            mine->setEntity(theirs->copyModelerRep());
-            theirs->setEntity(nullptr);
+            ENTITY* taken = theirs->copyModelerRep();
+            if (!taken)
+                return Tarn::eGeneralModelingFailure;
+            mine->setEntity(taken);
         }
+        theirs->setEntity(nullptr);
         return Tarn::eOk;
     }
     // The modeler consumes its operands: copies of them, so that a refused boolean leaves both regions whole. The

@@ -368,6 +368,40 @@ TEST_F(Region, ExplodeGivesCurvesAndAFailedBooleanChangesNothing)
     EXPECT_EQ(mRegions[0]->colorIndex(), 3);
 }
 
+// An empty region adds and takes away nothing and has nothing in common with another; the other region is used up
+// in every case, as a boolean of two regions with bodies uses it up.
+TEST_F(Region, ABooleanWithAnEmptyRegionUsesTheOtherUp)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(2, KoGePoint2d(0, 0)));
+    struct Case
+    {
+        KoDb::BoolOperType operation;
+        bool emptyFirst;
+        double area;
+    };
+    const Case cases[] = {
+        {KoDb::kBoolUnite, false, 4.0},    {KoDb::kBoolIntersect, false, 0.0}, {KoDb::kBoolSubtract, false, 4.0},
+        {KoDb::kBoolUnite, true, 4.0},     {KoDb::kBoolIntersect, true, 0.0},  {KoDb::kBoolSubtract, true, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.operation << (c.emptyFirst ? " into an empty region" : ""));
+        mRegions.clear();
+        ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+        mRegions.emplace_back(std::make_unique<KoDbRegion>());
+        KoDbRegion& target = *mRegions[c.emptyFirst ? 1 : 0];
+        KoDbRegion& other = *mRegions[c.emptyFirst ? 0 : 1];
+        ASSERT_EQ(target.booleanOper(c.operation, &other), Tarn::eOk);
+        EXPECT_TRUE(other.isNull());
+        double area = 0.0;
+        if (c.area == 0.0) {
+            EXPECT_TRUE(target.isNull());
+        } else {
+            ASSERT_EQ(target.getArea(area), Tarn::eOk);
+            EXPECT_NEAR(area, c.area, 1e-9);
+        }
+    }
+}
+
 // Regions and bodies read back in every version and both formats with their areas.
 TEST_F(Region, RegionsAndBodiesReadBackInEveryVersion)
 {
