@@ -9,7 +9,9 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
@@ -25,6 +27,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "runtime/classes/class_table.h"
 #include "solids/modeler/stored_bodies.h"
 
 #include <cmath>
@@ -124,6 +127,57 @@ std::unique_ptr<KoDbEntity> splineEntity(ENTITY* curve, bool splineFlag)
     held->takeMode(true);
     held->setEntity(spline);
     return made;
+}
+
+// A planar spline as the spline-fit 2D polyline over its control points, in the spline's plane and of its degree,
+// when that polyline runs through the spline at its start, its quarters and its end; null otherwise.
+std::unique_ptr<KoDbEntity> fittedPolylineOf(const KoDbSpline& spline)
+{
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray controlPoints;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double pointTolerance = 0.0;
+    double knotTolerance = 0.0;
+    if (spline.getNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights, pointTolerance,
+                            knotTolerance) != Tarn::eOk ||
+        controlPoints.length() < 2)
+        return nullptr;
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    if (spline.getPlane(plane, planarity) != Tarn::eOk || planarity != KoDb::kPlanar)
+        return nullptr;
+    KoGeVector3d normal = plane.normal();
+    if (normal.isZeroLength())
+        return nullptr;
+    normal.normalize();
+    const double elevation = plane.pointOnPlane().asVector().dotProduct(normal);
+    auto polyline = std::make_unique<KoDb2dPolyline>();
+    if (polyline->setNormal(normal) != Tarn::eOk || polyline->setElevation(elevation) != Tarn::eOk)
+        return nullptr;
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
+    for (KoGePoint3d point : controlPoints) {
+        point.transformBy(toPlane);
+        if (polyline->appendVertex(new KoDb2dVertex(KoGePoint3d(point.x, point.y, elevation))) != Tarn::eOk)
+            return nullptr;
+    }
+    if (polyline->convertToPolyType(degree == 2 ? KoDb::k2dQuadSplinePoly : KoDb::k2dCubicSplinePoly) != Tarn::eOk)
+        return nullptr;
+    double first = 0.0;
+    double last = 0.0;
+    if (polyline->getStartParam(first) != Tarn::eOk || polyline->getEndParam(last) != Tarn::eOk)
+        return nullptr;
+    for (const double share : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        KoGePoint3d sample;
+        KoGePoint3d nearest;
+        if (polyline->getPointAtParam(first + share * (last - first), sample) != Tarn::eOk ||
+            spline.getClosestPointTo(sample, nearest) != Tarn::eOk || !sample.isEqualTo(nearest))
+            return nullptr;
+    }
+    return polyline;
 }
 
 template <class Holder>
@@ -270,10 +324,22 @@ KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVect
     return polyline.release();
 }
 
-KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
-                                   const KoGeVector3d* normal, bool splineFlag, bool applyColor)
+namespace {
+
+// A spline that the caller asks to have as a 2D polyline comes back as one where a spline fit reproduces it.
+KoDbEntity* splineOrPolyline(std::unique_ptr<KoDbEntity> spline, std::uint16_t objectType)
 {
-    if (!entity || !usesModeler)
+    if (spline && objectType != 0 && objectType == kodb::objectTypeOf(KoDb2dPolyline::desc()))
+        if (std::unique_ptr<KoDbEntity> polyline = fittedPolylineOf(*KoDbSpline::cast(spline.get())))
+            return polyline.release();
+    return spline.release();
+}
+
+// The conversion with every input; the object type is that of the entity the caller wants, 0 for any.
+KoDbEntity* convertModelerEntity(ENTITY* entity, std::uint16_t objectType, bool consume, bool allowSolid,
+                                 const KoGeVector3d* normal, bool splineFlag, bool applyColor)
+{
+    if (!entity)
         return nullptr;
     if (std::unique_ptr<KoDbEntity> curve = curveEntity(entity, normal)) {
         if (applyColor)
@@ -285,7 +351,7 @@ KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consum
     if (kodb::modelerIsSplineCurve(entity) && !kodb::isFace(entity)) {
         std::unique_ptr<KoDbEntity> spline = splineEntity(entity, splineFlag);
         release(entity, consume);
-        return spline.release();
+        return splineOrPolyline(std::move(spline), objectType);
     }
     if (!kodb::modelerIsBody(entity)) {
         if (kodb::isFace(entity)) {
@@ -295,13 +361,13 @@ KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consum
             release(entity, consume);
             if (made != Tarn::eOk || !faceBody)
                 return nullptr;
-            return acisEntity2KoDbEntity2(true, reinterpret_cast<ENTITY*>(faceBody), true, allowSolid, normal,
-                                          splineFlag, applyColor);
+            return convertModelerEntity(reinterpret_cast<ENTITY*>(faceBody), objectType, true, allowSolid, normal,
+                                        splineFlag, applyColor);
         }
         // A curve or edge of none of the round or straight kinds is a spline.
         std::unique_ptr<KoDbEntity> spline = splineEntity(entity, splineFlag);
         release(entity, consume);
-        return spline.release();
+        return splineOrPolyline(std::move(spline), objectType);
     }
     if (kodb::isRegion(entity))
         return holding<KoDbRegion>(entity, consume);
@@ -321,13 +387,21 @@ KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consum
     return holding<KoDbBody>(entity, consume);
 }
 
+} // namespace
+
+KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
+                                   const KoGeVector3d* normal, bool splineFlag, bool applyColor)
+{
+    return usesModeler ? convertModelerEntity(entity, 0, consume, allowSolid, normal, splineFlag, applyColor) : nullptr;
+}
+
 KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                   const KoGeVector3d* normal, bool splineFlag)
 {
     return acisEntity2KoDbEntity2(usesModeler, entity, consume, allowSolid, normal, splineFlag, false);
 }
 
-Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, KoDbEntity*& entity)
+Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, std::uint16_t objectType, KoDbEntity*& entity)
 {
     entity = nullptr;
     ENTITY* restored = nullptr;
@@ -335,11 +409,11 @@ Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, KoDbEntity*& en
         return status;
     if (!restored)
         return Tarn::eIncompleteComplexObject;
-    entity = acisEntity2KoDbEntity(true, restored, true, true, nullptr, false);
+    entity = convertModelerEntity(restored, objectType, true, true, nullptr, false, false);
     return entity ? Tarn::eOk : Tarn::eInvalidInput;
 }
 
-Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, KoDbEntity*& entity)
+Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, std::uint16_t objectType, KoDbEntity*& entity)
 {
     entity = nullptr;
     ENTITY* restored = nullptr;
@@ -347,7 +421,7 @@ Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, KoDbEntity*& en
         return status;
     if (!restored)
         return Tarn::eInvalidInput;
-    entity = acisEntity2KoDbEntity(true, restored, true, true, nullptr, false);
+    entity = convertModelerEntity(restored, objectType, true, true, nullptr, false, false);
     return entity ? Tarn::eOk : Tarn::eInvalidInput;
 }
 

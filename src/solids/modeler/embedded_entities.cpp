@@ -16,6 +16,7 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/solids/entities/entity_conversion.h>
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"
@@ -249,17 +250,41 @@ Tarn::ErrorStatus prepareSlot(KoDbEntity*& entity, std::uint32_t typeCode)
     return Tarn::eOk;
 }
 
-// The modeler body read for an entity of another kind becomes the entity's body.
+Tarn::ErrorStatus convertEntityFromFiler(KoDbZsfFiler* filer, std::uint16_t objectType, KoDbEntity*& entity)
+{
+    return convertEntityFromZsfFiler(filer, objectType, entity);
+}
+
+Tarn::ErrorStatus convertEntityFromFiler(KoDbZtxFiler* filer, std::uint16_t objectType, KoDbEntity*& entity)
+{
+    return convertEntityFromZtxFiler(filer, objectType, entity);
+}
+
+// Whether the entity keeps a modeler body, which the body read for it becomes.
+bool keepsBody(const KoDbEntity& entity)
+{
+    return dynamic_cast<KoDbImpModelerGeometry*>(entity.imp()) != nullptr;
+}
+
 Tarn::ErrorStatus takeBody(KoDbEntity& entity, ENTITY* body)
 {
-    auto* geometry = dynamic_cast<KoDbImpModelerGeometry*>(entity.imp());
-    if (!geometry) {
-        // A kind that keeps no body, such as an older polyline, cannot be rebuilt from one.
-        (void)kodb::modelerDeleteEntity(body);
-        return Tarn::eWrongObjectType;
-    }
+    auto* geometry = static_cast<KoDbImpModelerGeometry*>(entity.imp());
     geometry->takeMode(true);
     geometry->setEntity(body);
+    return Tarn::eOk;
+}
+
+// A kind that keeps no body, such as an older polyline, comes back as the entity that its body converts to.
+template <class Filer>
+Tarn::ErrorStatus convertedInto(KoDbEntity*& entity, Filer* filer, std::uint32_t typeCode)
+{
+    KoDbEntity* made = nullptr;
+    const Tarn::ErrorStatus status =
+        convertEntityFromFiler(filer, typeCode <= 0xFFFF ? static_cast<std::uint16_t>(typeCode) : 0, made);
+    if (status != Tarn::eOk)
+        return status;
+    delete entity;
+    entity = made;
     return Tarn::eOk;
 }
 
@@ -398,6 +423,8 @@ Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZsfFiler* filer)
     if (const Tarn::ErrorStatus status = prepareSlot(entity, typeCode); status != Tarn::eOk)
         return status;
     if (checkEmbeddableKind(typeCode) != Tarn::eOk) {
+        if (!keepsBody(*entity))
+            return convertedInto(entity, filer, typeCode);
         ENTITY* body = nullptr;
         if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(filer, body); status != Tarn::eOk)
             return status;
@@ -422,6 +449,8 @@ Tarn::ErrorStatus readEmbeddedEntity(KoDbEntity*& entity, KoDbZtxFiler* filer, s
     if (const Tarn::ErrorStatus status = prepareSlot(entity, typeCode); status != Tarn::eOk)
         return status;
     if (checkEmbeddableKind(typeCode) != Tarn::eOk) {
+        if (!keepsBody(*entity))
+            return convertedInto(entity, filer, typeCode);
         ENTITY* body = nullptr;
         if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZtxFiler(filer, body); status != Tarn::eOk)
             return status;

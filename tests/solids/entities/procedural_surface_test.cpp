@@ -7,6 +7,8 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -326,6 +328,84 @@ TEST_F(ProceduralSurface, EachKindKeepsItsInputsInBothFormats)
             (void)read->close();
         }
     }
+}
+
+// Polylines of the older kinds are kept as modeler data and come back as the entities their bodies stand for: a
+// simple 2D polyline as a lightweight one of its shape, a spline-fit one as a spline-fit 2D polyline again, a 3D
+// polyline path as a 3D polyline; the drawing reads in both forms.
+TEST_F(ProceduralSurface, OlderPolylinesKeptAsInputsComeBackFromTheirBodies)
+{
+    TempFolder folder;
+    KoDbDatabase settings;
+    mHost.setWorkingDatabase(&settings);
+    KoArray<KoGePoint3d> corners;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(0, 1, 0)})
+        corners.append(point);
+    const KoDb2dPolyline square(KoDb::k2dSimplePoly, corners, 0.0, true);
+    KoDb2dPolyline fitted(KoDb::k2dSimplePoly, corners, 0.0, false);
+    ASSERT_EQ(fitted.splineFit(KoDb::k2dCubicSplinePoly, 8), Tarn::eOk);
+    KoArray<KoGePoint3d> bends;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3), KoGePoint3d(0, 3, 4), KoGePoint3d(2, 3, 5)})
+        bends.append(point);
+    const KoDb3dPolyline path(KoDb::k3dSimplePoly, bends, false);
+    for (const FileForm form : {FileForm::kDrawing, FileForm::kExchange}) {
+        SCOPED_TRACE(form == FileForm::kExchange ? "exchange" : "drawing");
+        const std::string suffix = form == FileForm::kExchange ? ".ztx" : ".zsf";
+        {
+            auto* made = new KoDbExtrudedSurface;
+            ASSERT_EQ(made->createExtrudedSurface(&square, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("square" + suffix), back);
+            const auto* surface = KoDbExtrudedSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            const auto* profile = KoDbPolyline::cast(surface->getSweepEntity());
+            ASSERT_NE(profile, nullptr);
+            EXPECT_EQ(profile->numVerts(), 4u);
+            EXPECT_TRUE(profile->isClosed());
+            double area = 0.0;
+            EXPECT_EQ(profile->getArea(area), Tarn::eOk);
+            EXPECT_NEAR(area, 1.0, 1e-9);
+            (void)read->close();
+        }
+        {
+            auto* made = new KoDbExtrudedSurface;
+            ASSERT_EQ(made->createExtrudedSurface(&fitted, KoGeVector3d(0, 0, 2), KoDbSweepOptions()), Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("fitted" + suffix), back);
+            const auto* surface = KoDbExtrudedSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            const auto* profile = KoDb2dPolyline::cast(surface->getSweepEntity());
+            ASSERT_NE(profile, nullptr);
+            EXPECT_EQ(profile->polyType(), KoDb::k2dCubicSplinePoly);
+            KoGePoint3d start;
+            KoGePoint3d end;
+            ASSERT_EQ(profile->getStartPoint(start), Tarn::eOk);
+            ASSERT_EQ(profile->getEndPoint(end), Tarn::eOk);
+            EXPECT_TRUE(start.isEqualTo(KoGePoint3d(0, 0, 0)));
+            EXPECT_TRUE(end.isEqualTo(KoGePoint3d(0, 1, 0)));
+            (void)read->close();
+        }
+        {
+            const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 0.5);
+            auto* made = new KoDbSweptSurface;
+            ASSERT_EQ(made->createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+            KoDbDatabase back(false, true);
+            KoDbObject* read = throughFile(made, form, folder.file("path" + suffix), back);
+            const auto* surface = KoDbSweptSurface::cast(read);
+            ASSERT_NE(surface, nullptr);
+            const auto* kept = KoDb3dPolyline::cast(surface->getPathEntity());
+            ASSERT_NE(kept, nullptr);
+            double length = 0.0;
+            double last = 0.0;
+            ASSERT_EQ(kept->getEndParam(last), Tarn::eOk);
+            ASSERT_EQ(kept->getDistAtParam(last, length), Tarn::eOk);
+            EXPECT_NEAR(length, 3.0 + std::sqrt(10.0) + std::sqrt(5.0), 1e-9);
+            (void)read->close();
+        }
+    }
+    mHost.setWorkingDatabase(nullptr);
 }
 
 // An entity becomes the surface it stands for: a thick circle its extrusion, a closed curve or a bow-tie 2D solid

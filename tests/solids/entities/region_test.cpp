@@ -380,8 +380,8 @@ TEST_F(Region, ABooleanWithAnEmptyRegionUsesTheOtherUp)
         double area;
     };
     const Case cases[] = {
-        {KoDb::kBoolUnite, false, 4.0},    {KoDb::kBoolIntersect, false, 0.0}, {KoDb::kBoolSubtract, false, 4.0},
-        {KoDb::kBoolUnite, true, 4.0},     {KoDb::kBoolIntersect, true, 0.0},  {KoDb::kBoolSubtract, true, 0.0},
+        {KoDb::kBoolUnite, false, 4.0}, {KoDb::kBoolIntersect, false, 0.0}, {KoDb::kBoolSubtract, false, 4.0},
+        {KoDb::kBoolUnite, true, 4.0},  {KoDb::kBoolIntersect, true, 0.0},  {KoDb::kBoolSubtract, true, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.operation << (c.emptyFirst ? " into an empty region" : ""));

@@ -8,6 +8,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/splines/helix.h>
 
@@ -415,8 +416,8 @@ TEST_F(SolidModelerTest, DamagedEmbeddedRecordsFail)
     EXPECT_EQ(slot, nullptr);
 }
 
-// Another kind goes through the modeler as a body record; a kind that keeps no body cannot take it back, but the
-// record is read to its end.
+// Another kind goes through the modeler as a body record, read to its end; a kind that keeps no body comes back as
+// the entity its body stands for, an older 2D polyline of straight sides as a lightweight one.
 TEST_F(SolidModelerTest, OtherKindsAreStoredAsModelerData)
 {
     KoArray<KoGePoint3d> points;
@@ -431,9 +432,13 @@ TEST_F(SolidModelerTest, OtherKindsAreStoredAsModelerData)
     EXPECT_GT(end, 8);
     ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
     KoDbEntity* slot = nullptr;
-    EXPECT_EQ(readEmbeddedEntity(slot, &filer), Tarn::eWrongObjectType);
+    EXPECT_EQ(readEmbeddedEntity(slot, &filer), Tarn::eOk);
     EXPECT_EQ(filer.tell(), end);
-    delete slot;
+    const std::unique_ptr<KoDbEntity> owned(slot);
+    const auto* back = KoDbPolyline::cast(slot);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->numVerts(), 3u);
+    EXPECT_TRUE(back->isClosed());
 }
 
 // The kinds that can be embedded are the simple ones and the helix; a blob's bits are collected whole bytes first

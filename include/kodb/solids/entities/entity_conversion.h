@@ -3,6 +3,8 @@
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/platform/export.h>
 
+#include <cstdint>
+
 class KoDbEntity;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
@@ -36,7 +38,11 @@ KODB_API KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, boo
 KODB_API Tarn::ErrorStatus convertGeCurveToEntity(const KoGeEntity3d* curve, KoDbEntity*& entity,
                                                   const KoGeVector3d* normal, const KoGeTol& tolerance);
 
-/// Reads one modeler entity and converts it. The read's failure is answered; a binary record without an entity
-/// gives eIncompleteComplexObject, an entity that converts to nothing eInvalidInput.
-KODB_API Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, KoDbEntity*& entity);
-KODB_API Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, KoDbEntity*& entity);
+/// Reads one modeler entity and converts it, a solid included. The read's failure is answered; a binary record
+/// without an entity gives eIncompleteComplexObject, an entity that converts to nothing eInvalidInput. The object
+/// type is that of the entity the caller wants (0 for any): with a 2D polyline's, a planar spline that the
+/// spline-fit 2D polyline over its control points reproduces comes back as that polyline.
+KODB_API Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, std::uint16_t objectType,
+                                                     KoDbEntity*& entity);
+KODB_API Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, std::uint16_t objectType,
+                                                     KoDbEntity*& entity);
