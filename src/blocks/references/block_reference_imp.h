@@ -166,6 +166,9 @@ public:
     /// there), else to its private copies, which own it. eNullObjectId for a null block id, eWrongDatabase for an
     /// entity in a database.
     Tarn::ErrorStatus addToBlockContents(KoDbEntity* entity);
+    /// Takes one of the private copies out of what the reference shows and hands it to the caller; null when the
+    /// reference holds no such copy.
+    std::unique_ptr<KoDbEntity> takeFromBlockContents(const KoDbEntity* entity);
     /// Takes copies of the other's private copies when this reference has none: eWrongDatabase in a database.
     Tarn::ErrorStatus copyPrivateCopiesFrom(const KoDbImpBlockReference& other);
 

@@ -17,6 +17,47 @@
 
 #include <vector>
 
+namespace {
+
+// The extended data of the target becomes that of the source: every application the target has is emptied first,
+// then the source's chain is set.
+Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
+{
+    if (resbuf* own = target.xData()) {
+        resbuf* names = nullptr;
+        resbuf** tail = &names;
+        for (const resbuf* item = own; item; item = item->rbnext)
+            if (item->restype == kodb::ztx::kXDataAppName && item->resval.rstring) {
+                *tail = koutBuildList(kodb::ztx::kXDataAppName, item->resval.rstring, RTNONE);
+                tail = &(*tail)->rbnext;
+            }
+        (void)koutRelRb(own);
+        const Tarn::ErrorStatus cleared = names ? target.setXData(names) : Tarn::eOk;
+        (void)koutRelRb(names);
+        if (cleared != Tarn::eOk)
+            return cleared;
+    }
+    resbuf* theirs = source.xData();
+    const Tarn::ErrorStatus set = theirs ? target.setXData(theirs) : Tarn::eOk;
+    (void)koutRelRb(theirs);
+    return set;
+}
+
+// A private copy of an entity: a clone that keeps the entity's extended data, which the tags of dynamic blocks live
+// in; null when the clone is no entity.
+std::unique_ptr<KoDbEntity> privateCopyOf(const KoDbEntity& entity)
+{
+    std::unique_ptr<KoRxObject> copy(entity.clone());
+    auto* copied = KoDbEntity::cast(copy.get());
+    if (!copied)
+        return nullptr;
+    (void)copyExtendedData(*copied, entity);
+    (void)copy.release();
+    return std::unique_ptr<KoDbEntity>(copied);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
 {
     if (!objectId().isNull())
@@ -39,11 +80,11 @@ Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
         if (proxy && (proxy->proxyFlags() & KoDbProxyFlags::kCloningAllowed) == 0)
             status = Tarn::eNotAllowedForThisProxy;
         else {
-            std::unique_ptr<KoRxObject> copy(entity->clone());
-            if (!KoDbEntity::cast(copy.get()))
+            std::unique_ptr<KoDbEntity> copy = privateCopyOf(*entity);
+            if (!copy)
                 status = Tarn::eNullObjectPointer;
             else
-                copies.emplace_back(static_cast<KoDbEntity*>(copy.release()));
+                copies.push_back(std::move(copy));
         }
         (void)entity->close();
     }
@@ -54,7 +95,6 @@ Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
     return status;
 }
 
-// TODO(parametric/dynblocks): evaluating a dynamic block adds the entities it makes through this.
 Tarn::ErrorStatus KoDbImpBlockReference::addToBlockContents(KoDbEntity* entity)
 {
     if (mBlock.isNull())
@@ -83,6 +123,19 @@ Tarn::ErrorStatus KoDbImpBlockReference::addToBlockContents(KoDbEntity* entity)
     return Tarn::eOk;
 }
 
+std::unique_ptr<KoDbEntity> KoDbImpBlockReference::takeFromBlockContents(const KoDbEntity* entity)
+{
+    if (!entity || !mPrivateCopies)
+        return nullptr;
+    for (auto at = mPrivateCopies->begin(); at != mPrivateCopies->end(); ++at)
+        if (at->get() == entity) {
+            std::unique_ptr<KoDbEntity> taken = std::move(*at);
+            mPrivateCopies->erase(at);
+            return taken;
+        }
+    return nullptr;
+}
+
 Tarn::ErrorStatus KoDbImpBlockReference::copyPrivateCopiesFrom(const KoDbImpBlockReference& other)
 {
     if (!objectId().isNull())
@@ -92,40 +145,16 @@ Tarn::ErrorStatus KoDbImpBlockReference::copyPrivateCopiesFrom(const KoDbImpBloc
     std::vector<std::unique_ptr<KoDbEntity>> copies;
     copies.reserve(10);
     for (const auto& entity : *other.mPrivateCopies) {
-        std::unique_ptr<KoRxObject> copy(entity->clone());
-        if (!KoDbEntity::cast(copy.get()))
+        std::unique_ptr<KoDbEntity> copy = privateCopyOf(*entity);
+        if (!copy)
             return Tarn::eNullObjectPointer;
-        copies.emplace_back(static_cast<KoDbEntity*>(copy.release()));
+        copies.push_back(std::move(copy));
     }
     mPrivateCopies = std::move(copies);
     return Tarn::eOk;
 }
 
 namespace {
-
-// The extended data of the target becomes that of the source: every application the target has is emptied first,
-// then the source's chain is set.
-Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
-{
-    if (resbuf* own = target.xData()) {
-        resbuf* names = nullptr;
-        resbuf** tail = &names;
-        for (const resbuf* item = own; item; item = item->rbnext)
-            if (item->restype == kodb::ztx::kXDataAppName && item->resval.rstring) {
-                *tail = koutBuildList(kodb::ztx::kXDataAppName, item->resval.rstring, RTNONE);
-                tail = &(*tail)->rbnext;
-            }
-        (void)koutRelRb(own);
-        const Tarn::ErrorStatus cleared = names ? target.setXData(names) : Tarn::eOk;
-        (void)koutRelRb(names);
-        if (cleared != Tarn::eOk)
-            return cleared;
-    }
-    resbuf* theirs = source.xData();
-    const Tarn::ErrorStatus set = theirs ? target.setXData(theirs) : Tarn::eOk;
-    (void)koutRelRb(theirs);
-    return set;
-}
 
 // The persistent reactors of the target become those of the source; groups do not follow a copy.
 void copyPersistentReactors(KoDbObject& target, const KoDbObject& source)

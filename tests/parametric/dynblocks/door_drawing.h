@@ -4,6 +4,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_iterator.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
@@ -18,6 +19,7 @@
 #include "support/test_host.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,48 @@ inline Tarn::ErrorStatus setProperty(KoDbObjectId reference, const char16_t* nam
             return properties[i].setValue(value);
     }
     return Tarn::eKeyNotFound;
+}
+
+// The same for a reference in no drawing, through its own pointer.
+inline KoDbEvalVariant propertyValue(KoDbBlockReference& reference, const char16_t* name)
+{
+    KoDbDynBlockReference dynamic(&reference);
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    dynamic.getBlockProperties(properties);
+    for (int i = 0; i < properties.length(); ++i) {
+        if (properties[i].propertyName() == name)
+            return properties[i].value();
+    }
+    return KoDbEvalVariant();
+}
+
+inline Tarn::ErrorStatus setProperty(KoDbBlockReference& reference, const char16_t* name, const KoDbEvalVariant& value)
+{
+    KoDbDynBlockReference dynamic(&reference);
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    dynamic.getBlockProperties(properties);
+    for (int i = 0; i < properties.length(); ++i) {
+        if (properties[i].propertyName() == name)
+            return properties[i].setValue(value);
+    }
+    return Tarn::eKeyNotFound;
+}
+
+// The visible lines that a reference in no drawing shows of its own copies, as their ends.
+inline std::vector<std::pair<KoGePoint3d, KoGePoint3d>> shownLines(const KoDbBlockReference& reference)
+{
+    std::vector<std::pair<KoGePoint3d, KoGePoint3d>> lines;
+    KoDbBlockReferenceEntityIterator* raw = nullptr;
+    if (KoDbBlockReferenceEntityIterator::create(&reference, raw) != Tarn::eOk)
+        return lines;
+    const std::unique_ptr<KoDbBlockReferenceEntityIterator> walk(raw);
+    for (walk->start(); !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        const auto* line = walk->getEntity(entity, KoDb::kForRead) == Tarn::eOk ? KoDbLine::cast(entity) : nullptr;
+        if (line && line->visibility() == KoDb::kVisible)
+            lines.emplace_back(line->startPoint(), line->endPoint());
+    }
+    return lines;
 }
 
 inline KoDbObjectId firstReference(KoDbDatabase& database)

@@ -115,6 +115,20 @@ TEST(WindowExample, AWiderWindowHasAPaneForEveryTenUnits)
     EXPECT_DOUBLE_EQ(shownWidth(window.reference), 20.0);
 }
 
+// A window in no drawing repeats its pane among the copies it owns, and a narrower width takes the extra panes
+// away again; the definition gains nothing.
+TEST(WindowExample, AWindowInNoDrawingArraysItsOwnCopies)
+{
+    WindowDrawing window;
+    KoDbBlockReference unplaced(KoGePoint3d(), window.block);
+    ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    EXPECT_EQ(shownLines(unplaced).size(), 12u);
+    ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(20.0)), Tarn::eOk);
+    EXPECT_EQ(shownLines(unplaced).size(), 8u);
+    EXPECT_EQ(shownLines(window.reference).size(), 4u);
+    EXPECT_DOUBLE_EQ(shownWidth(window.reference), 10.0);
+}
+
 TEST(WindowExample, ACopyThatCannotBeMadeFailsTheArrayEvenWhenLaterCopiesSucceed)
 {
     HomeboundLine::rxInit();

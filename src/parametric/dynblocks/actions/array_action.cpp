@@ -111,9 +111,16 @@ Tarn::ErrorStatus removeEarlierCopies(KoDbBlockRepresentationContext* representa
         if (status != Tarn::eOk)
             return status;
         for (int j = 0; j < copies.length(); ++j) {
-            if (status == Tarn::eOk && hasEntityTag(copies[j], kArrayCopyTag))
+            bool removed = false;
+            if (status == Tarn::eOk && hasEntityTag(copies[j], kArrayCopyTag)) {
                 status = representation->removeEntity(copies[j]);
-            (void)closeOrDelete(copies[j]);
+                removed = status == Tarn::eOk;
+            }
+            // A removed copy is ours to close or free; the others stay with the representation.
+            if (removed)
+                (void)closeOrDelete(copies[j]);
+            else
+                closeResident(copies[j]);
         }
         if (status != Tarn::eOk)
             return status;
@@ -146,7 +153,7 @@ Tarn::ErrorStatus copyForCell(KoDbBlockRepresentationContext* representation, Ko
         return status;
     (void)copy->transformBy(KoGeMatrix3d::translation(offset));
     (void)kodbiSetEntityTag(copy, kArrayCopyTag);
-    (void)closeOrDelete(copy);
+    closeResident(copy);
     return Tarn::eOk;
 }
 
@@ -165,7 +172,7 @@ Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, con
     std::vector<std::pair<KoDbObjectId, KoDbEntity*>> sources;
     const auto closeSources = [&] {
         for (const auto& [id, source] : sources)
-            (void)closeOrDelete(source);
+            closeResident(source);
     };
     for (int i = 0; i < ordered.length(); ++i) {
         if (ordered[i].isNull())
@@ -176,7 +183,7 @@ Tarn::ErrorStatus makeCopies(KoDbBlockRepresentationContext* representation, con
             status = Tarn::eInvalidInput;
         if (status != Tarn::eOk) {
             for (int c = 0; c < copies.length(); ++c)
-                (void)closeOrDelete(copies[c]);
+                closeResident(copies[c]);
             closeSources();
             return status;
         }

@@ -318,7 +318,7 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
         for (int i = 0; i < copies.length(); ++i) {
             if (moved == Tarn::eOk)
                 moved = moveCopyPoints(copies[i], points, offset, worldOffset, reference, keepDefinitions);
-            (void)closeOrDelete(copies[i]);
+            closeResident(copies[i]);
         }
         if (moved != Tarn::eOk)
             return moved;

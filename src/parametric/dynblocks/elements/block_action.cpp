@@ -627,7 +627,7 @@ Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& tra
                 else
                     transformAtEveryScale(reference, attribute, world);
             }
-            (void)closeOrDelete(copy);
+            closeResident(copy);
         }
     }
     KoDbImpBlockAction* imp = impOf(this);

@@ -18,12 +18,15 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "parametric/dynblocks/actions/array_tags.h"
+#include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_cache.h"
 #include "parametric/dynblocks/references/representation_tags.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 using namespace kodb::dynblocks;
@@ -55,8 +58,11 @@ KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
         if (mImp->compactAtEnd && representation)
             (void)representation->compactRepresentation(reference);
     }
-    // The cache that this context built stays until the block it lists changes.
-    if (mImp->cacheBuilt && representationCache().blockId.isValid())
+    // The cache that this context built stays until the block it lists changes; the entities of a reference in no
+    // database are listed by address, which outlives nothing of this context.
+    if (mImp->cacheBuilt && reference && reference->objectId().isNull())
+        resetRepresentationCache();
+    else if (mImp->cacheBuilt && representationCache().blockId.isValid())
         (void)watchRepresentationBlock(representationCache().blockId);
     delete mImp;
 }
@@ -82,26 +88,6 @@ bool KoDbBlockRepresentationContext::reverseMapBuilt() const
 }
 
 // The record
-
-Tarn::ErrorStatus KoDbImpBlockRepresentationContext::makeUnique()
-{
-    if (uniqueChecked)
-        return Tarn::eOk;
-    if (!reference)
-        return Tarn::eNullObjectPointer;
-    KoDbBlockRepresentation* representation = blockRepresentation();
-    // A reference in no database has no block to copy.
-    if (!representation || reference->objectId().isNull()) {
-        uniqueChecked = true;
-        return Tarn::eOk;
-    }
-    const Tarn::ErrorStatus status = representation->createUniqueRepresentation(reference);
-    if (status != Tarn::eOk)
-        return status;
-    uniqueChecked = true;
-    compactAtEnd = true;
-    return Tarn::eOk;
-}
 
 KoDbObjectId KoDbImpBlockRepresentationContext::definitionId() const
 {
@@ -135,7 +121,82 @@ std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId, bool withErased, Tarn
     return ids;
 }
 
+// Whether every entity of the list carries a tag.
+bool allTagged(const std::vector<KoDbObjectId>& ids)
+{
+    for (const KoDbObjectId id : ids) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const bool tagged = entityTag(*entity) >= 0;
+        (void)entity->close();
+        if (!tagged)
+            return false;
+    }
+    return true;
+}
+
+// The private copies of a reference in no database, found by the tags of their originals. A copy does not carry
+// the extended data of what it was copied from: copies that have no tags yet were taken, in the definition's
+// order, from the entities that nothing had changed, and are taken again and given their originals' tags in turn.
+Tarn::ErrorStatus mapPrivateCopies(KoDbBlockReference& reference, const std::vector<std::int32_t>& tags,
+                                   const std::map<std::int32_t, KoDbObjectId>& byTag, RepresentationCache& cache)
+{
+    KoDbImpBlockReference* own = reference.referenceImp();
+    Tarn::ErrorStatus status = own->fillPrivateCopies();
+    if (status != Tarn::eOk)
+        return status;
+    if (own->mPrivateCopies && std::none_of(own->mPrivateCopies->begin(), own->mPrivateCopies->end(),
+                                            [](const auto& copy) { return entityTag(*copy) >= 0; })) {
+        own->mPrivateCopies.reset();
+        status = own->fillPrivateCopies();
+        if (status != Tarn::eOk)
+            return status;
+        if (own->mPrivateCopies && own->mPrivateCopies->size() == tags.size())
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                status = setEntityTag(*(*own->mPrivateCopies)[i], tags[i]);
+                if (status != Tarn::eOk)
+                    return status;
+            }
+    }
+    if (!own->mPrivateCopies)
+        return Tarn::eOk;
+    for (const auto& copy : *own->mPrivateCopies) {
+        const auto original = byTag.find(entityTag(*copy));
+        if (original != byTag.end())
+            cache.byAddress[original->second].push_back(copy.get());
+    }
+    return Tarn::eOk;
+}
+
 } // namespace
+
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::makeUnique()
+{
+    if (uniqueChecked)
+        return Tarn::eOk;
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    KoDbBlockRepresentation* representation = blockRepresentation();
+    // A reference in no database has no block to copy: its private copies stand for the definition's entities,
+    // found by the tags that the definition's entities get here, as they would with a representation block.
+    if (!representation || reference->objectId().isNull()) {
+        const KoDbObjectId definition = definitionId();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (representation && definition.isValid() && !allTagged(entitiesOf(definition, false, status)))
+            status = tagBlockEntities(definition);
+        if (status != Tarn::eOk)
+            return status;
+        uniqueChecked = true;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = representation->createUniqueRepresentation(reference);
+    if (status != Tarn::eOk)
+        return status;
+    uniqueChecked = true;
+    compactAtEnd = true;
+    return Tarn::eOk;
+}
 
 Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
 {
@@ -160,6 +221,7 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
     if (status != Tarn::eOk)
         return status;
     std::map<std::int32_t, KoDbObjectId> byTag;
+    std::vector<std::int32_t> tags;
     for (const KoDbObjectId id : originals) {
         KoDbEntity* entity = nullptr;
         status = kodbOpenKoDbObject(entity, id, KoDb::kForRead);
@@ -178,12 +240,19 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
             return Tarn::eInvalidKey;
         }
         byTag[tag] = id;
+        tags.push_back(tag);
         cache.byId[id];
     }
-    // The copies in the representation block are found by the tags of their originals; a reference in no
-    // database has no copies.
+    // The copies in the representation block are found by the tags of their originals, and so are the private
+    // copies of a reference in no database.
     const KoDbObjectId block = reference->blockTableRecord();
-    if (inDatabase && block != definition) {
+    if (!inDatabase) {
+        status = mapPrivateCopies(*reference, tags, byTag, cache);
+        if (status != Tarn::eOk) {
+            resetRepresentationCache();
+            return status;
+        }
+    } else if (block != definition) {
         for (const KoDbObjectId id : entitiesOf(block, true, status)) {
             KoDbEntity* copy = nullptr;
             if (kodbOpenKoDbObject(copy, id, KoDb::kForRead, true) != Tarn::eOk)
@@ -329,6 +398,12 @@ Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, co
         context.modified = true;
     std::unique_ptr<KoDbObjectIterator> walk(context.reference->attributeIterator());
     for (; walk && !walk->done(); walk->step()) {
+        // The attributes of a reference in no database are its own objects, handed out as they are.
+        if (auto* own = KoDbAttribute::cast(walk->entity())) {
+            if ((openErased || !own->isErased()) && tag.compareNoCase(own->tagConst() ? own->tagConst() : u"") == 0)
+                entities.append(own);
+            continue;
+        }
         KoDbAttribute* attribute = nullptr;
         if (kodbOpenKoDbObject(attribute, walk->objectId(), KoDb::kForRead, openErased) != Tarn::eOk)
             continue;
@@ -384,6 +459,22 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
         return status;
     if (mode == KoDb::kForWrite)
         mImp->modified = true;
+    // A reference in no database shows its private copies and its own attributes, which it keeps owning.
+    if (mImp->reference->objectId().isNull()) {
+        KoDbImpBlockReference* own = mImp->reference->referenceImp();
+        status = own->fillPrivateCopies();
+        if (status != Tarn::eOk)
+            return status;
+        if (own->mPrivateCopies)
+            for (const auto& copy : *own->mPrivateCopies)
+                if (openErased || !copy->isErased())
+                    entities.append(copy.get());
+        std::unique_ptr<KoDbObjectIterator> attributes(mImp->reference->attributeIterator());
+        for (; attributes && !attributes->done(); attributes->step())
+            if (KoDbEntity* attribute = attributes->entity())
+                entities.append(attribute);
+        return Tarn::eOk;
+    }
     const int before = entities.length();
     const auto undo = [&](Tarn::ErrorStatus failed) {
         for (int i = entities.length() - 1; i >= before; --i)
@@ -434,7 +525,10 @@ void listInCache(KoDbImpBlockRepresentationContext& context, KoDbObjectId origin
 {
     const RepresentationCache& cache = representationCache();
     const KoDbBlockReference* reference = context.reference;
-    if (cache.referenceId != reference->objectId() || cache.blockId != reference->blockTableRecord())
+    const bool listed = cache.databaseMode ? cache.referenceId == reference->objectId() &&
+                                                 cache.blockId == reference->blockTableRecord()
+                                           : context.cacheBuilt && cache.referenceAddress == reference;
+    if (!listed)
         return;
     (void)context.addToEntityMap(originalId, entity);
 }
@@ -453,6 +547,17 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::addEntityForObject(KoDbEntity*
     if (status != Tarn::eOk)
         return status;
     mImp->modified = true;
+    // A reference in no database takes the entity among its private copies, which own it from then on.
+    if (mImp->reference->objectId().isNull()) {
+        if (!entity->objectId().isNull())
+            return Tarn::eWrongDatabase;
+        status = setEntityTag(*entity, tag);
+        if (status == Tarn::eOk)
+            status = mImp->reference->referenceImp()->addToBlockContents(entity);
+        if (status == Tarn::eOk)
+            listInCache(*mImp, originalId, entity);
+        return status;
+    }
     KoDbBlockTableRecord* block = nullptr;
     status = kodbOpenKoDbObject(block, mImp->reference->blockTableRecord(), KoDb::kForWrite);
     if (status != Tarn::eOk)
@@ -516,6 +621,19 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::removeEntity(KoDbEntity* entit
     if (status != Tarn::eOk)
         return status;
     const KoDbObjectId id = entity->objectId();
+    // A reference in no database hands the private copy back to the caller, who owns it from then on.
+    if (mImp->reference && mImp->reference->objectId().isNull()) {
+        if (!id.isNull())
+            return Tarn::eWrongDatabase;
+        std::unique_ptr<KoDbEntity> taken = mImp->reference->referenceImp()->takeFromBlockContents(entity);
+        if (!taken)
+            return Tarn::eKeyNotFound;
+        mImp->modified = true;
+        for (auto& [original, copies] : representationCache().byAddress)
+            std::erase(copies, entity);
+        (void)taken.release();
+        return Tarn::eOk;
+    }
     if (id.isNull())
         return Tarn::eNullObjectId;
     // Only what the representation holds goes: an entity of the definition, or of any other block, stays.
@@ -689,15 +807,20 @@ Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& represen
         return status;
     for (int i = 0; i < entities.length(); ++i) {
         KoDbEntity* entity = entities[i];
+        bool removed = false;
         if (hasEntityTag(entity, kArrayEditTag)) {
             const bool wasWrite = entity->isWriteEnabled();
             if (wasWrite || entity->upgradeOpen() == Tarn::eOk) {
-                (void)representation.removeEntity(entity);
-                if (!wasWrite)
+                removed = representation.removeEntity(entity) == Tarn::eOk;
+                if (!wasWrite && !entity->objectId().isNull())
                     (void)entity->downgradeOpen();
             }
         }
-        (void)entity->close();
+        // What the representation handed back is the caller's; what it keeps, a reference in no database owns.
+        if (removed)
+            (void)closeOrDelete(entity);
+        else
+            closeResident(entity);
     }
     return Tarn::eOk;
 }

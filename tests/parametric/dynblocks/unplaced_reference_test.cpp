@@ -1,0 +1,141 @@
+// Dynamic references that are in no drawing: their properties change the copies of the block that they own.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/parametric/dynblocks/block_action.h>
+
+#include "parametric/dynblocks/door_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using namespace kodb::test;
+
+double extreme(const std::vector<std::pair<KoGePoint3d, KoGePoint3d>>& lines, bool smallest)
+{
+    double found = 0;
+    for (const auto& [start, end] : lines)
+        found = smallest ? std::min({found, start.x, end.x}) : std::max({found, start.x, end.x});
+    return found;
+}
+
+int blockCount(KoDbDatabase& database)
+{
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return -1;
+    KoDbBlockTableIterator* raw = nullptr;
+    int count = 0;
+    if (table->newIterator(raw) == Tarn::eOk)
+        for (const std::unique_ptr<KoDbBlockTableIterator> walk(raw); !walk->done(); walk->step())
+            ++count;
+    (void)table->close();
+    return count;
+}
+
+// The door's swing line, which a move action carries along with the door's width.
+KoDbObjectId carrySwing(DoorDrawing& door)
+{
+    KoDbObjectId swing;
+    KoDbBlockTableRecord* record = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(record, door.block, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    EXPECT_EQ(record->newIterator(raw), Tarn::eOk);
+    for (const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw); !walk->done(); walk->step()) {
+        KoDbLine* line = nullptr;
+        KoDbObjectId id;
+        if (walk->getEntityId(id) != Tarn::eOk || kodbOpenKoDbObject(line, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (line->endPoint().isEqualTo(KoGePoint3d(0, -10, 0)))
+            swing = id;
+        (void)line->close();
+    }
+    KoDbEvalGraph* graph = nullptr;
+    EXPECT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForWrite), Tarn::eOk);
+    std::uint32_t widthNode = 0;
+    KoArray<std::uint32_t> nodes;
+    EXPECT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    for (int i = 0; i < nodes.length(); ++i) {
+        KoDbObject* node = nullptr;
+        if (graph->getNode(nodes[i], KoDb::kForRead, node) != Tarn::eOk)
+            continue;
+        if (KoDbBlockLinearParameter::cast(node))
+            widthNode = nodes[i];
+        (void)node->close();
+    }
+    auto* carry = new KoDbBlockMoveAction(u"Carry", KoGePoint3d(0, -12, 0));
+    std::uint32_t carryNode = 0;
+    EXPECT_EQ(graph->addNode(carry, carryNode), Tarn::eOk);
+    const KoDbObjectId carryId = carry->objectId();
+    EXPECT_EQ(carry->close(), Tarn::eOk);
+    EXPECT_EQ(graph->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    // The action reaches its graph through the database while it is connected.
+    EXPECT_EQ(kodbOpenKoDbObject(carry, carryId, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectIdArray selection;
+    selection.append(swing);
+    EXPECT_EQ(carry->setSelectionSet(selection), Tarn::eOk);
+    EXPECT_EQ(carry->connectTo(u"DeltaX", widthNode, u"EndXDelta"), Tarn::eOk);
+    EXPECT_EQ(carry->connectTo(u"DeltaY", widthNode, u"EndYDelta"), Tarn::eOk);
+    EXPECT_EQ(carry->close(), Tarn::eOk);
+    return swing;
+}
+
+// Widened, flipped and closed, a door in no drawing changes only the copies it owns: the definition keeps its
+// width and the drawing gets no block of the reference's.
+TEST(UnplacedReference, ItsPropertiesChangeOnlyItsOwnCopies)
+{
+    DoorDrawing door;
+    const int blocks = blockCount(door.database);
+    KoDbBlockReference unplaced(KoGePoint3d(), door.block);
+    ASSERT_EQ(shownLines(unplaced).size(), 5u);
+
+    ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), 10.0) << "a private context starts afresh";
+
+    ASSERT_EQ(setProperty(unplaced, u"Flip state", KoDbEvalVariant(static_cast<std::int16_t>(1))), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), true), -15.0);
+
+    ASSERT_EQ(setProperty(unplaced, u"Visibility state", KoDbEvalVariant(u"Closed")), Tarn::eOk);
+    EXPECT_EQ(shownLines(unplaced).size(), 4u);
+
+    // The definition and the drawing are as they were.
+    EXPECT_EQ(shownLines(door.reference).size(), 5u);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), 0.0);
+    EXPECT_EQ(blockCount(door.database), blocks);
+
+    // A copy of the reference takes copies of the changed entities and goes on from them.
+    std::unique_ptr<KoDbBlockReference> copy(KoDbBlockReference::cast(unplaced.clone()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(shownLines(*copy).size(), 4u);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), true), -15.0);
+    ASSERT_EQ(setProperty(*copy, u"Visibility state", KoDbEvalVariant(u"Open")), Tarn::eOk);
+    EXPECT_EQ(shownLines(*copy).size(), 5u);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), true), -15.0);
+    EXPECT_EQ(shownLines(unplaced).size(), 4u);
+}
+
+// A move action carries its selection in the reference's own copies, beside the stretch of the same width.
+TEST(UnplacedReference, AMoveCarriesItsSelectionInTheOwnCopies)
+{
+    DoorDrawing door;
+    (void)carrySwing(door);
+    KoDbBlockReference unplaced(KoGePoint3d(), door.block);
+    ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+    int swings = 0;
+    for (const auto& [start, end] : shownLines(unplaced))
+        if (end.y == -10.0) {
+            ++swings;
+            EXPECT_DOUBLE_EQ(start.x, 4.0);
+            EXPECT_DOUBLE_EQ(end.x, 4.0);
+        }
+    EXPECT_EQ(swings, 1);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), 14.0);
+}
+
+} // namespace
