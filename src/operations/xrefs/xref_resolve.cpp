@@ -448,6 +448,36 @@ void tellHeader(const XrefResolveContext& context)
 // Thread rule: set by the host while no resolution runs; read by the worker.
 void (*gParentNameCallback)(const char16_t*, const char16_t*) = nullptr;
 
+// The host's function of referencing drawings hears, with the reference's path, each drawing that places the
+// block: by the name of the reference through which the host has it, or by the host's own name (also for a block
+// not made yet, which the host is about to place).
+void tellReferencingDrawings(const XrefResolveContext& context, const KoDbBlockTableRecord* block)
+{
+    if (!gParentNameCallback)
+        return;
+    const std::u16string hostName = fileNameOf(*context.host);
+    KoArray<KoDbObjectId> references;
+    if (!block || block->getBlockReferenceIds(references) != Tarn::eOk || references.isEmpty()) {
+        gParentNameCallback(hostName.c_str(), context.path.c_str());
+        return;
+    }
+    std::vector<KoDbDatabase*> told;
+    for (const KoDbObjectId reference : references) {
+        KoDbDatabase* drawing = reference.database();
+        if (std::find(told.begin(), told.end(), drawing) != told.end())
+            continue;
+        told.push_back(drawing);
+        std::u16string name = hostName;
+        if (drawing && drawing != context.host) {
+            const BlockPointer through(drawing->xrefBlockId(), KoDb::kForRead);
+            const char16_t* text = nullptr;
+            if (through.status() == Tarn::eOk && through->getName(text) == Tarn::eOk && text)
+                name = text;
+        }
+        gParentNameCallback(name.c_str(), context.path.c_str());
+    }
+}
+
 // One run of the worker for one reference: its name and path settled, its file found and read.
 int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block, const std::u16string& searchBase,
                   std::unique_ptr<KoDbDatabase>& read)
@@ -479,8 +509,7 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     const std::u16string parent = searchBase.empty() ? searchBaseFrom(fileNameOf(*context.host)) : searchBase;
     std::u16string searched = context.path;
     fetchRemote(context, parent, searched);
-    if (gParentNameCallback)
-        gParentNameCallback(parent.c_str(), context.path.c_str());
+    tellReferencingDrawings(context, block.object());
     std::u16string fileName;
     // The host may resolve the reference by its path, its parent and its name before any search (a path on a
     // server, say); a design file being converted is the converter's to find.

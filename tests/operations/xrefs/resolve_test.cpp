@@ -95,6 +95,47 @@ TEST(XrefResolve, TheHostHearsOfEachNestedReferenceTakenUp)
     EXPECT_EQ(read, nullptr);
 }
 
+// Thread rule: written by the host function below while the test runs, on its thread.
+std::vector<std::pair<std::u16string, std::u16string>> gReferencingDrawings;
+
+void noteReferencingDrawing(const char16_t* name, const char16_t* path)
+{
+    gReferencingDrawings.emplace_back(name, path);
+}
+
+// While a reference's file is looked for, the host hears each drawing that places it: the host itself, or the
+// reference through which the host has the drawing that places it.
+TEST(XrefResolve, TheHostHearsWhichDrawingsPlaceTheReferenceLookedFor)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}});
+    const std::u16string side = saveDrawing(folder, "side.zsf", u"Side", 3.0, {{inner, false}});
+    KoDbDatabase drawing;
+    saveAsHost(drawing, folder.file("host.zsf"));
+    setParentNameCallbackFuncPtr(&noteReferencingDrawing);
+    gReferencingDrawings.clear();
+    KoDbObjectId outerBlock;
+    KoDbObjectId sideBlock;
+    const Tarn::ErrorStatus attached = kodbAttachXref(&drawing, outer.c_str(), nullptr, outerBlock);
+    const Tarn::ErrorStatus alsoAttached = kodbAttachXref(&drawing, side.c_str(), nullptr, sideBlock);
+    const auto afterAttach = gReferencingDrawings;
+    gReferencingDrawings.clear();
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(blockNamed(drawing, u"inner"));
+    const Tarn::ErrorStatus reloaded = kodbReloadXrefs(&drawing, blocks);
+    setParentNameCallbackFuncPtr(nullptr);
+    ASSERT_EQ(attached, Tarn::eOk);
+    ASSERT_EQ(alsoAttached, Tarn::eOk);
+    ASSERT_EQ(reloaded, Tarn::eOk);
+    using Told = std::vector<std::pair<std::u16string, std::u16string>>;
+    ASSERT_GE(afterAttach.size(), 2u);
+    EXPECT_EQ(afterAttach[0], (Told::value_type{folder.file("host.zsf"), outer}));
+    EXPECT_EQ(afterAttach[1], (Told::value_type{u"outer", inner}));
+    EXPECT_EQ(gReferencingDrawings, (Told{{u"outer", inner}, {u"side", inner}}));
+}
+
 TEST(XrefResolve, NestedReferencesComeAlongAndOverlaysOfTheDrawingStayBehind)
 {
     TestHost host;
