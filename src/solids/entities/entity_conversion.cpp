@@ -16,6 +16,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -210,118 +211,112 @@ void takeCarriedColor(ENTITY* entity, KoDbEntity& made)
         (void)made.setColor(color, true);
 }
 
-/// One piece of a chain of straight and circular edges, run in the chain's direction.
-struct ChainPiece
+/// The pieces of a chain of straight and circular curves, each run on from the one before (turned round where it
+/// runs back); false for any other curve, or pieces that do not chain.
+bool chainPieces(std::vector<std::unique_ptr<KoGeCurve3d>>& pieces)
 {
+    const auto ends = [](const KoGeCurve3d& curve, KoGePoint3d& start, KoGePoint3d& end) {
+        return curve.hasStartPoint(start) && curve.hasEndPoint(end);
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        KoGeCurve3d& piece = *pieces[i];
+        if (piece.type() != KoGe::kLineSeg3d && piece.type() != KoGe::kCircArc3d)
+            return false;
+        if (i == 0)
+            continue;
+        KoGePoint3d start;
+        KoGePoint3d end;
+        KoGePoint3d lastStart;
+        KoGePoint3d lastEnd;
+        if (!ends(piece, start, end) || !ends(*pieces[i - 1], lastStart, lastEnd))
+            return false;
+        if (lastEnd.isEqualTo(start))
+            continue;
+        if (lastEnd.isEqualTo(end)) {
+            piece.reverseParam();
+        } else if (i == 1 && lastStart.isEqualTo(start)) {
+            pieces[0]->reverseParam();
+        } else if (i == 1 && lastStart.isEqualTo(end)) {
+            pieces[0]->reverseParam();
+            piece.reverseParam();
+        } else {
+            return false;
+        }
+    }
+    return !pieces.empty();
+}
+
+/// Straight pieces out of one plane make a 3D polyline through their corners.
+KoDbEntity* spatialPolyline(const std::vector<std::unique_ptr<KoGeCurve3d>>& pieces)
+{
+    KoArray<KoGePoint3d> points;
     KoGePoint3d start;
     KoGePoint3d end;
-    /// Zero for a straight piece; for an arc the signed sweep about the arc's own normal.
-    double sweep = 0.0;
-    KoGeVector3d arcNormal;
-};
+    for (const std::unique_ptr<KoGeCurve3d>& piece : pieces) {
+        if (piece->type() != KoGe::kLineSeg3d || !piece->hasStartPoint(start))
+            return nullptr;
+        points.append(start);
+    }
+    KoGePoint3d first;
+    if (!pieces.back()->hasEndPoint(end) || !pieces.front()->hasStartPoint(first))
+        return nullptr;
+    const bool closed = first.isEqualTo(end);
+    if (!closed)
+        points.append(end);
+    return new KoDb3dPolyline(KoDb::k3dSimplePoly, points, closed);
+}
 
 } // namespace
 
 KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVector3d* normal)
 {
-    if (!usesModeler || !entity || !kodb::modelerIsBody(entity))
+    if (!entity)
         return nullptr;
-    Darray faces;
-    if (kodb::getAllFaces(reinterpret_cast<BODY*>(entity), faces, 0) == Tarn::eOk && faces.length() > 0)
-        return nullptr;
-    Darray edges;
-    if (kodb::modelerGetWireEdges(reinterpret_cast<BODY*>(entity), edges, 0) != Tarn::eOk || edges.length() == 0)
-        return nullptr;
-    std::vector<ChainPiece> pieces;
-    for (std::int32_t i = 0; i < edges.length(); ++i) {
-        const std::unique_ptr<KoDbEntity> made(
-            acisEntity2KoDbEntity2(true, static_cast<ENTITY*>(edges[i]), false, false, normal, false, false));
-        ChainPiece piece;
-        if (const KoDbLine* line = KoDbLine::cast(made.get())) {
-            piece.start = line->startPoint();
-            piece.end = line->endPoint();
-        } else if (const KoDbArc* arc = KoDbArc::cast(made.get())) {
-            KoGePoint3d start;
-            KoGePoint3d end;
-            (void)arc->getStartPoint(start);
-            (void)arc->getEndPoint(end);
-            piece.start = start;
-            piece.end = end;
-            double sweep = arc->endAngle() - arc->startAngle();
-            if (sweep <= 0.0)
-                sweep += 2.0 * std::numbers::pi;
-            piece.sweep = sweep;
-            piece.arcNormal = arc->normal();
-        } else {
+    std::vector<std::unique_ptr<KoGeCurve3d>> pieces;
+    if (usesModeler) {
+        if (!kodb::modelerIsBody(entity))
             return nullptr;
-        }
-        // The edges come in chain order; each runs on from the one before, turned round where it runs back.
-        if (!pieces.empty() && !pieces.back().end.isEqualTo(piece.start)) {
-            if (pieces.back().end.isEqualTo(piece.end)) {
-                std::swap(piece.start, piece.end);
-                piece.sweep = -piece.sweep;
-            } else if (pieces.size() == 1 && pieces.back().start.isEqualTo(piece.start)) {
-                std::swap(pieces.back().start, pieces.back().end);
-                pieces.back().sweep = -pieces.back().sweep;
-            } else if (pieces.size() == 1 && pieces.back().start.isEqualTo(piece.end)) {
-                std::swap(pieces.back().start, pieces.back().end);
-                pieces.back().sweep = -pieces.back().sweep;
-                std::swap(piece.start, piece.end);
-                piece.sweep = -piece.sweep;
-            } else {
-                return nullptr;
-            }
-        }
-        pieces.push_back(piece);
-    }
-    const bool closed = pieces.front().start.isEqualTo(pieces.back().end);
-    // In one plane the chain is a lightweight polyline; out of it, straight pieces make a 3D polyline.
-    KoGeVector3d planeNormal = normal ? *normal : KoGeVector3d();
-    for (const ChainPiece& piece : pieces)
-        if (planeNormal.isZeroLength() && piece.sweep != 0.0)
-            planeNormal = piece.arcNormal;
-    for (std::size_t i = 0; i + 1 < pieces.size() && planeNormal.isZeroLength(); ++i)
-        planeNormal = (pieces[i].end - pieces[i].start).crossProduct(pieces[i + 1].end - pieces[i + 1].start);
-    bool planar = !planeNormal.isZeroLength();
-    if (planar) {
-        planeNormal.normalize();
-        const KoGePlane plane(pieces.front().start, planeNormal);
-        for (const ChainPiece& piece : pieces)
-            planar =
-                planar && plane.isOn(piece.end) && (piece.sweep == 0.0 || piece.arcNormal.isParallelTo(planeNormal));
-    }
-    if (!planar) {
-        KoArray<KoGePoint3d> points;
-        for (const ChainPiece& piece : pieces) {
-            if (piece.sweep != 0.0)
-                return nullptr;
-            points.append(piece.start);
-        }
-        if (!closed)
-            points.append(pieces.back().end);
-        return new KoDb3dPolyline(KoDb::k3dSimplePoly, points, closed);
-    }
-    auto polyline = std::make_unique<KoDbPolyline>();
-    if (polyline->setNormal(planeNormal) != Tarn::eOk)
-        return nullptr;
-    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(planeNormal);
-    polyline->setElevation((toPlane * pieces.front().start).z);
-    auto vertexAt = [&](const KoGePoint3d& point, double bulge) {
-        const KoGePoint3d local = toPlane * point;
-        return polyline->addVertexAt(polyline->numVerts(), KoGePoint2d(local.x, local.y), bulge);
-    };
-    for (const ChainPiece& piece : pieces) {
-        // The bulge turns about the polyline's normal: an arc about the opposite normal bulges the other way.
-        double bulge = std::tan(piece.sweep / 4.0);
-        if (piece.sweep != 0.0 && piece.arcNormal.dotProduct(planeNormal) < 0.0)
-            bulge = -bulge;
-        if (vertexAt(piece.start, bulge) != Tarn::eOk)
+        Darray faces;
+        if (kodb::getAllFaces(reinterpret_cast<BODY*>(entity), faces, 0) == Tarn::eOk && faces.length() > 0)
             return nullptr;
+        Darray edges;
+        if (kodb::modelerGetWireEdges(reinterpret_cast<BODY*>(entity), edges, 0) != Tarn::eOk || edges.length() == 0)
+            return nullptr;
+        // Each edge as the curve of the entity it converts to.
+        for (std::int32_t i = 0; i < edges.length(); ++i) {
+            const std::unique_ptr<KoDbEntity> made(
+                acisEntity2KoDbEntity2(true, static_cast<ENTITY*>(edges[i]), false, false, normal, false, false));
+            const auto* curve = KoDbCurve::cast(made.get());
+            KoGeCurve3d* geometry = nullptr;
+            if (!curve || kodbConvertKoDbCurveToGelibCurve(curve, geometry, KoGeContext::gTol) != Tarn::eOk ||
+                !geometry)
+                return nullptr;
+            pieces.emplace_back(geometry);
+        }
+    } else {
+        // Without the modeler the entity is a curve of the geometry library, converted as it is.
+        const auto* geometry = reinterpret_cast<const KoGeEntity3d*>(entity);
+        KoDbEntity* made = nullptr;
+        if (convertGeCurveToEntity(geometry, made, normal, KoGeContext::gTol) == Tarn::eOk)
+            return made;
+        if (geometry->type() != KoGe::kCompositeCrv3d)
+            return nullptr;
+        KoGeCurve3dArray list;
+        static_cast<const KoGeCompositeCurve3d*>(geometry)->getCurveList(list);
+        for (std::int32_t i = 0; i < list.length(); ++i)
+            pieces.emplace_back(static_cast<KoGeCurve3d*>(list[i]->copy()));
     }
-    if (!closed && vertexAt(pieces.back().end, 0.0) != Tarn::eOk)
+    if (!chainPieces(pieces))
         return nullptr;
-    polyline->setClosed(closed);
-    return polyline.release();
+    KoGeCompositeCurve3d chain;
+    for (std::unique_ptr<KoGeCurve3d>& piece : pieces)
+        if (chain.append(piece->copy()) != Tarn::eOk)
+            return nullptr;
+    KoDbEntity* made = nullptr;
+    const Tarn::ErrorStatus status = convertGeCurveToEntity(&chain, made, normal, KoGeContext::gTol);
+    if (status == Tarn::eOk)
+        return made;
+    return status == Tarn::eNonPlanarEntity ? spatialPolyline(pieces) : nullptr;
 }
 
 namespace {

@@ -9,7 +9,11 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/basics/assertions.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/curve3d.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
@@ -866,6 +870,53 @@ TEST_F(Region, ChainedWiresBecomePolylines)
     KoGePoint3d end;
     ASSERT_EQ(spatial->getEndPoint(end), Tarn::eOk);
     EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 1, 1)));
+}
+
+// Without the modeler the chain is a curve of the geometry library: an arc stands as an arc; a composite of
+// segments and an arc as a lightweight polyline in its plane; straight pieces out of one plane as a 3D polyline; a
+// composite with a piece of another kind as nothing.
+TEST_F(Region, AChainOfGeometryCurvesStandsAsItsEntity)
+{
+    const KoGeCircArc3d arc(KoGePoint3d(2, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, -kPi / 2, kPi / 2);
+    const auto asEntity = [](const KoGeEntity3d& curve) {
+        return reinterpret_cast<ENTITY*>(const_cast<KoGeEntity3d*>(&curve));
+    };
+    std::unique_ptr<KoDbEntity> made(wireChainToPolyline(false, asEntity(arc), nullptr));
+    EXPECT_NE(KoDbArc::cast(made.get()), nullptr);
+
+    KoGeCurve3dArray flat;
+    flat.append(new KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0)));
+    flat.append(new KoGeCircArc3d(arc));
+    flat.append(new KoGeLineSeg3d(KoGePoint3d(2, 2, 0), KoGePoint3d(0, 2, 0)));
+    flat.append(new KoGeLineSeg3d(KoGePoint3d(0, 2, 0), KoGePoint3d(0, 0, 0)));
+    const KoGeCompositeCurve3d loop(flat);
+    made.reset(wireChainToPolyline(false, asEntity(loop), nullptr));
+    const auto* polyline = KoDbPolyline::cast(made.get());
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_TRUE(polyline->isClosed());
+    double area = 0.0;
+    ASSERT_EQ(polyline->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0 + kPi / 2.0, 1e-9);
+
+    KoGeCurve3dArray bent;
+    bent.append(new KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    bent.append(new KoGeLineSeg3d(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)));
+    bent.append(new KoGeLineSeg3d(KoGePoint3d(1, 1, 0), KoGePoint3d(1, 1, 1)));
+    const KoGeCompositeCurve3d spatial(bent);
+    made.reset(wireChainToPolyline(false, asEntity(spatial), nullptr));
+    const auto* threeD = KoDb3dPolyline::cast(made.get());
+    ASSERT_NE(threeD, nullptr);
+    KoGePoint3d end;
+    ASSERT_EQ(threeD->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 1, 1)));
+
+    KoGeCurve3dArray mixed;
+    mixed.append(new KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    mixed.append(
+        new KoGeEllipArc3d(KoGePoint3d(2, 0, 0), KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, 1.0, 0.5, kPi, 1.5 * kPi));
+    const KoGeCompositeCurve3d other(mixed);
+    made.reset(wireChainToPolyline(false, asEntity(other), nullptr));
+    EXPECT_EQ(made, nullptr);
 }
 
 } // namespace

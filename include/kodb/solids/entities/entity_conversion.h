@@ -24,8 +24,9 @@ class KoGeVector3d;
 KODB_API KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                             const KoGeVector3d* normal, bool splineFlag, bool applyColor);
 /// A polyline along a wire body whose straight and circular edges form one chain: a lightweight polyline in the
-/// chain's plane (the normal given, or the chain's own), a 3D polyline for straight edges out of one plane. Null for
-/// any other entity, or without the modeler.
+/// chain's plane (the normal given, or the chain's own), a 3D polyline for straight edges out of one plane. Without
+/// the modeler the entity is a curve of the geometry library: the entity of its kind, else, for a composite of
+/// such pieces, the polyline along them. Null for anything else.
 KODB_API KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVector3d* normal);
 /// The same without the colour.
 KODB_API KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
