@@ -374,6 +374,11 @@ void KoDbImpModelerGeometry::viewportDraw(KoGiViewportDraw* draw)
     KoDbDatabase* database = drawingDatabase(*this, draw);
     if (!database || !database->dispSilh())
         return;
+    // The host's application may hold silhouettes back.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (KoDbHostApplication* application = host ? host->applicationObject() : nullptr;
+        application && application->firstModeQuery())
+        return;
     (void)kodb::modelerViewportDraw(entity(), draw, drawColorOf(*KoDbEntity::cast(publicObject())), mDisplayCache,
                                     mRegionDrawFlag ? 1 : 0, 0, 0, database);
 }

@@ -571,6 +571,10 @@ bool KoDbHostApplication::firstModeQuery()
     return false;
 }
 
+void KoDbHostApplication::entityWorkBegins(const KoDbEntity*) {}
+
+void KoDbHostApplication::entityWorkEnds(const KoDbEntity*) {}
+
 bool KoDbHostApplication::secondModeQuery()
 {
     return false;

@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/classes/rx_set.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/region.h>
 
 #include "database/objects/object_imp.h"
@@ -34,6 +35,30 @@ namespace kodb {
 namespace {
 
 constexpr double kCoplanar = 0.99999999999999;
+
+/// Tells the host's application that work on one entity of a set begins, and, when it goes, that it ends.
+class EntityWork
+{
+public:
+    explicit EntityWork(const KoDbEntity* entity) : mEntity(entity)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        mApplication = host ? host->applicationObject() : nullptr;
+        if (mApplication)
+            mApplication->entityWorkBegins(mEntity);
+    }
+    ~EntityWork()
+    {
+        if (mApplication)
+            mApplication->entityWorkEnds(mEntity);
+    }
+    EntityWork(const EntityWork&) = delete;
+    EntityWork& operator=(const EntityWork&) = delete;
+
+private:
+    const KoDbEntity* mEntity;
+    KoDbHostApplication* mApplication = nullptr;
+};
 
 // Thread rule: set by any thread that builds regions for the programming interface, and never cleared by it; atomic
 // so that a builder on another thread reads a whole value.
@@ -356,6 +381,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
             ++rejected;
             continue;
         }
+        const EntityWork work(entities[i]);
         BODY* body = nullptr;
         double start[3];
         double end[3];

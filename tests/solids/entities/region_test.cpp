@@ -872,6 +872,34 @@ TEST_F(Region, ChainedWiresBecomePolylines)
     EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 1, 1)));
 }
 
+// The host's application hears when work on each curve of the set begins and ends, in the set's order.
+TEST_F(Region, TheHostsApplicationHearsOfEachCurveWorkedOn)
+{
+    struct Notices : KoDbHostApplication
+    {
+        std::vector<std::pair<bool, const KoDbEntity*>> heard;
+        void entityWorkBegins(const KoDbEntity* entity) override { heard.emplace_back(true, entity); }
+        void entityWorkEnds(const KoDbEntity* entity) override { heard.emplace_back(false, entity); }
+    };
+    struct NoticeHost : TestHost
+    {
+        Notices notices;
+        KoDbHostApplication* applicationObject() override { return &notices; }
+    } host;
+    KoDbCircle first(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    KoDbLine open(KoGePoint3d(5, 0, 0), KoGePoint3d(6, 0, 0));
+    KoArray<void*> curves;
+    curves.append(&first);
+    curves.append(&open);
+    KoArray<void*> regions;
+    ASSERT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+    ASSERT_EQ(regions.length(), 1);
+    delete static_cast<KoDbRegion*>(regions[0]);
+    const std::vector<std::pair<bool, const KoDbEntity*>> expected{
+        {true, &first}, {false, &first}, {true, &open}, {false, &open}};
+    EXPECT_EQ(host.notices.heard, expected);
+}
+
 // Without the modeler the chain is a curve of the geometry library: an arc stands as an arc; a composite of
 // segments and an arc as a lightweight polyline in its plane; straight pieces out of one plane as a 3D polyline; a
 // composite with a piece of another kind as nothing.

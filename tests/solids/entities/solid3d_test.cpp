@@ -19,6 +19,7 @@
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solid_support.h"
 #include "support/temp_folder.h"
+#include "support/viewport_sink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,6 +239,34 @@ TEST_F(Solid3d, ACopyTakesTheModelerFlagAndFollowsTheHostsModes)
         if (kept) {
             EXPECT_NEAR(volumeOf(copy), 6.0, 1e-9);
         }
+    }
+}
+
+// With DISPSILH on a cylinder draws its silhouettes in a viewport, unless the host's application holds them back
+// with its first mode query.
+TEST_F(Solid3d, TheHostsApplicationMayHoldSilhouettesBack)
+{
+    struct Modes : KoDbHostApplication
+    {
+        bool first = false;
+        bool firstModeQuery() override { return first; }
+    };
+    struct ModeHost : TestHost
+    {
+        Modes modes;
+        KoDbHostApplication* applicationObject() override { return &modes; }
+    } host;
+    KoDbDatabase drawing;
+    ASSERT_EQ(drawing.setDispSilh(true), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->createFrustum(4, 1, 1, 1), Tarn::eOk);
+    ASSERT_EQ(solid->transformBy(KoGeMatrix3d::rotation(std::numbers::pi / 2, KoGeVector3d::kXAxis)), Tarn::eOk);
+    for (const bool held : {false, true}) {
+        host.modes.first = held;
+        ViewportSink sink;
+        solid->viewportDraw(&sink);
+        EXPECT_EQ(sink.lines.polylines.empty() && sink.lines.polygons.empty(), held) << held;
     }
 }
 

@@ -114,6 +114,10 @@ public:
     virtual ~KoDbHostApplication();
     virtual bool firstModeQuery();
     virtual bool secondModeQuery();
+    /// Told when the library starts and ends work on one entity of a set it works through (the curves of which
+    /// regions are made). The base does nothing.
+    virtual void entityWorkBegins(const KoDbEntity* entity);
+    virtual void entityWorkEnds(const KoDbEntity* entity);
 };
 
 /// Everything that only the host application knows or does reaches the library through one object of a class
