@@ -3822,6 +3822,18 @@ TEST_F(EditingTest, ParagraphSelectionsOfASelectionALineAndTheCaret)
     EXPECT_EQ(e->get_paragraph_selection(0), (text::TextEditorSelection{0, 4}));
     EXPECT_EQ(e->get_paragraph_selection(2), (text::TextEditorSelection{8, 13}));
     EXPECT_EQ(e->get_paragraph_selection(7), (text::TextEditorSelection{8, 13}));
+    EXPECT_EQ(e->cur_line(), 1);
+
+    // The values of a list like a paragraph's: the nearest before it, else the first after it.
+    e->set_cur_selection({0, 1});
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    const std::int32_t listed = e->editor().lines()[0].paraIndex;
+    const text::TextEditorParaNumbering& numbering = e->editor().para_attributes_from_index(listed).numbering;
+    std::int32_t found = 5;
+    EXPECT_EQ(e->find_similar_numbering(numbering, e->text_length(), &found), listed);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(e->find_similar_numbering(numbering, 0, &found), -1);
+    EXPECT_EQ(found, -1);
 }
 
 // Joined paragraphs take the values of the first, whatever the later ones had; what is typed over a selection takes
@@ -3844,6 +3856,30 @@ TEST_F(EditingTest, JoiningAndTypingOverASelectionKeepTheFirstValues)
     ASSERT_EQ(f->select_mode(), 1);
     EXPECT_TRUE(f->delete_selection());
     EXPECT_EQ(f->select_mode(), 0);
+}
+
+// A tab stop added to paragraphs of different values gives each its own entry, those that end up equal sharing
+// one; a new height for all of an empty text scales the values of its one paragraph too.
+TEST_F(EditingTest, ParagraphCommandsShareEqualResultsAndScaleAnEmptyText)
+{
+    auto e = edit(u"\\pxl1;A\\P\\pxl2;B\\P\\pxl1;C", 10.0);
+    const std::int32_t before = e->editor().para_attributes_count();
+    e->select_all();
+    text::TextEditorParaTab tab;
+    tab.offset = 5.0;
+    e->add_para_tab(tab);
+    const auto& lines = e->editor().lines();
+    EXPECT_EQ(lines[0].paraIndex, lines[2].paraIndex);
+    EXPECT_NE(lines[0].paraIndex, lines[1].paraIndex);
+    EXPECT_EQ(e->editor().para_attributes_count(), before + 2);
+    EXPECT_EQ(e->contents(), u"\\pxl1,t5;A\\P\\pl2;B\\P\\pl1;C");
+
+    auto f = edit(u"\\pxl1;", 10.0);
+    f->select_all();
+    f->set_height(2.0);
+    EXPECT_DOUBLE_EQ(f->text_height(), 2.0);
+    EXPECT_DOUBLE_EQ(f->para_attributes(true).leftIndent, 2.0);
+    EXPECT_EQ(f->contents(), u"\\pxl1;");
 }
 
 } // namespace

@@ -364,6 +364,8 @@ public:
     static void adjust_highlight_info(const TextEditorSelection& selection, TextEditorHighlightInfo& info,
                                       std::int32_t delta);
     std::int32_t text_length() const;
+    /// The line of the editor that the caret stands on.
+    std::int32_t cur_line() const { return location(cursor()).line; }
     TextEditorLocation location(std::int32_t position) const;
     std::int32_t position(const TextEditorLocation& location) const;
     /// The height of characters that no code changes; setting the height of all of the text changes it.
@@ -610,6 +612,11 @@ public:
     /// followed by a tab in the label's look; the paragraphs keep their values without numbering. True when a
     /// paragraph was numbered.
     bool convert_numbering(const TextEditorSelection& selection);
+    /// The paragraph values of the nearest paragraph before a position's paragraph that has the numbering, else of
+    /// the first such paragraph after it; -1 when there is none.
+    /// found, when given, is the position of the earlier paragraph found, else -1.
+    std::int32_t find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position,
+                                        std::int32_t* found = nullptr) const;
     /// The first and one past the last position of the paragraphs that the selection touches, or with an empty
     /// selection the caret's paragraph.
     TextEditorSelection get_paragraph_selection() const;
@@ -1168,11 +1175,6 @@ private:
     /// Backspace at the start of a paragraph first takes its numbering, then its values; false when it has none,
     /// and the paragraph joins the one before.
     bool backspace_paragraph_attributes();
-    /// The paragraph values of the nearest paragraph before a position's paragraph that has the numbering, else of
-    /// the first such paragraph after it; -1 when there is none.
-    /// found, when given, is the position of the earlier paragraph found, else -1.
-    std::int32_t find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position,
-                                        std::int32_t* found = nullptr) const;
     /// The numbering of the level below a paragraph's deepest: that of a list of the text that goes deeper from the
     /// same levels, else the deepest level's own.
     std::uint16_t deeperNumbering(const TextEditorParaNumbering& numbering) const;

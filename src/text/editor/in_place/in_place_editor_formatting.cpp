@@ -732,16 +732,21 @@ void InPlaceEditor::scale_paragraph_values(double factor)
 {
     if (factor == 0.0 || factor == 1.0)
         return;
-    for (std::int32_t& index : mImp->paras) {
+    const auto scaled = [&](std::int32_t& index) {
         if (index == 0)
-            continue;
+            return;
         TextEditorParaAttributes copy = mImp->editor.para_attributes_from_index(index);
         const TextEditorParaNumbering numbering = copy.numbering;
         if (copy.scale_values(factor)) {
             copy.numbering = numbering;
             index = mImp->editor.para_attributes_index_from_para_attributes(copy);
         }
-    }
+    };
+    for (std::int32_t& index : mImp->paras)
+        scaled(index);
+    // An empty text is one paragraph, whose values its only line holds.
+    if (mImp->chars.empty())
+        scaled(mImp->editor.lines().back().paraIndex);
     const TextEditorSelection kept = mImp->selection;
     rebuild();
     flatten();
@@ -848,6 +853,8 @@ TextEditorParaAttributes InPlaceEditor::para_attributes(bool consistent) const
         const bool empty = i >= text_length() || marks::isBreak(mImp->chars[static_cast<std::size_t>(i)]);
         if (first.numbering.level > 0 && (!empty || other.numbering.level > 0) && first.numbering != other.numbering)
             first.flags &= ~kNumbering;
+        if (first.flags == 0)
+            break;
     }
     return first;
 }
