@@ -203,7 +203,7 @@ Tarn::ErrorStatus KoDb3dSolid::getTransformedCopy(const KoGeMatrix3d& transform,
 
 KoDbObject* KoDb3dSolid::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
-    solidImp()->writeHistoryRoundTrip(version);
+    solidImp()->zsfRoundTripOut(version);
     if (KoDbObject* standIn = kodb::decomposeModelerEntityForSave(*this, version, replaceId, exchangeXData))
         return standIn;
     return KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);

@@ -161,10 +161,13 @@ public:
     Tarn::ErrorStatus historyNodeExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const;
     /// Formats that cannot hold the history's id keep it, with the solid's handle, in the solid's round-trip
     /// sections: written when the solid is saved in such a format, taken back when it is read from one.
-    void writeHistoryRoundTrip(KoDb::KoDbZsfVersion version);
+    void zsfRoundTripOut(KoDb::KoDbZsfVersion version);
     /// eOk when the sections decided about the history (taken, or left as another solid's), eNotHandled when
     /// there were none for this version. Without the full modeler the sections wait, marked, for a later read.
     Tarn::ErrorStatus readHistoryRoundTrip(std::int32_t version);
+    /// The same check for a solid read from an exchange file of the version, once the read is complete; eOk
+    /// whatever the sections said.
+    Tarn::ErrorStatus ztxRoundTripIn(std::int32_t version);
     /// Installs a body that the history handed out, without ending the recording.
     Tarn::ErrorStatus installHistoryBody(BODY* body);
 

@@ -226,7 +226,7 @@ void processDeferredEvaluations(KoDbDatabase* database)
             auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
             // An exchange file of an older format gave its sections only after the solid.
             if (const std::int32_t version = std::exchange(imp->historyRoundTripVersion, -1); version >= 0)
-                (void)imp->readHistoryRoundTrip(version);
+                (void)imp->ztxRoundTripIn(version);
             if (imp->tidyHistoryBeforeEvaluation() == Tarn::eOk && !imp->history.isEmpty())
                 (void)imp->reevaluateHistory(true, nullptr);
         }

@@ -446,7 +446,7 @@ void putOne(KoDbObject& object, const char16_t* name, std::int16_t group, std::i
 
 } // namespace
 
-void KoDbImp3dSolid::writeHistoryRoundTrip(KoDb::KoDbZsfVersion version)
+void KoDbImp3dSolid::zsfRoundTripOut(KoDb::KoDbZsfVersion version)
 {
     if (version > kLastFormatWithoutHistory || !history.holdsId())
         return;
@@ -497,6 +497,12 @@ Tarn::ErrorStatus KoDbImp3dSolid::readHistoryRoundTrip(std::int32_t version)
         (void)opened->close();
     }
     kodb::history::rememberSolidForHistoryCheck(owner->objectId(), owner->database());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::ztxRoundTripIn(std::int32_t version)
+{
+    (void)readHistoryRoundTrip(version);
     return Tarn::eOk;
 }
 
