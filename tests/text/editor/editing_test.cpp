@@ -84,6 +84,7 @@ protected:
     void end_typing_display(bool aborted) override { typingDisplay += aborted ? u'!' : u']'; }
     void refresh_typing_display() override { typingDisplay += u'.'; }
     void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
+    void show_arrow_pointer() override { ++arrowPointers; }
     void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
     double pick_size() const override { return pickSize; }
     bool editor_contains(const KoGePoint3d&, std::int32_t) override { return containsAll; }
@@ -101,6 +102,7 @@ protected:
 
 public:
     int attachmentResets = 0;
+    int arrowPointers = 0;
     std::vector<std::int32_t> drops;
     std::vector<std::int32_t> exits;
     std::vector<std::pair<KoGePoint3d, KoGePoint3d>> strokes;
@@ -3063,8 +3065,10 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
         m->cancel_drag(false, false);
         EXPECT_EQ(m->continue_drag(p, false), 0);
         EXPECT_EQ(m->continue_drag(p, true), 1);
+        EXPECT_EQ(m->arrowPointers, 0);
         m->start_pick(KoGePoint3d(4.5, -0.5, 0), false);
         ASSERT_TRUE(m->dragdrop_active());
+        EXPECT_EQ(m->arrowPointers, 1);
         m->cancel_drag(true, false);
         EXPECT_EQ(m->cursor(), 6);
         EXPECT_EQ(m->anchor(), 6);
@@ -3845,6 +3849,11 @@ TEST_F(EditingTest, JoiningAndTypingOverASelectionKeepTheFirstValues)
     e->combine_paragraphs();
     EXPECT_EQ(e->contents(), u"\\pxl2;CD EF\\P\\pl6;GH");
     expectShown(*e);
+    // The breaks from the selection's first line on join; a line feed before it stays.
+    auto g = edit(u"A\nB\\PC", 10.0);
+    g->set_cur_selection({2, 4});
+    g->combine_paragraphs();
+    EXPECT_EQ(g->contents(), u"A\nB C");
 
     auto f = edit(u"AB {\\C1;RED} CD", 10.0);
     f->set_cur_selection({3, 6});

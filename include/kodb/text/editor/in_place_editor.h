@@ -975,6 +975,8 @@ protected:
     virtual void refresh_typing_display() {}
     /// Called while a dragged selection moves: where it would be dropped now.
     virtual void drop_position_changed(std::int32_t position) { static_cast<void>(position); }
+    /// A press on the selection starts dragging it: the host shows its standard arrow pointer.
+    virtual void show_arrow_pointer() {}
     /// Called after a shift-click changed the selection, with the point clicked.
     virtual void shift_clicked(const KoGePoint3d& point) { static_cast<void>(point); }
     /// The size of new stacks in percent of the text height, and their vertical alignment (0 bottom, 1 centre,

@@ -557,7 +557,10 @@ void InPlaceEditor::combine_paragraphs()
     remove_highlights();
     prepare_undo(UndoKind::kCombineParagraphs, false);
     const TextEditorSelection kept = mImp->selection;
-    const std::int32_t from = find_beginning_of_paragraph(mImp->selection.low());
+    // From the start of the line the selection starts on: a line feed before it in its paragraph stays.
+    std::int32_t from = mImp->selection.low();
+    while (from > 0 && !marks::isBreak(mImp->chars[static_cast<std::size_t>(from - 1)]))
+        --from;
     // The breaks up to the line on which the selection ends; a selection that ends just after a break ends on the
     // next line and takes that break as well.
     std::int32_t to = mImp->selection.high();

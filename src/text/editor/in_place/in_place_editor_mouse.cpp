@@ -65,6 +65,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         mImp->dragDrop = true;
         mImp->dropMoved = false;
         mImp->drop = adjust_location(at);
+        show_arrow_pointer();
         return true;
     }
     mImp->anchor = at;
