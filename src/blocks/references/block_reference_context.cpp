@@ -527,10 +527,12 @@ void KoDbImpBlockReference::setContextManager(KoDbObjectContextDataManager* mana
 
 KoDbImpBlockReference::~KoDbImpBlockReference()
 {
-    if (objectId().isNull())
+    if (objectId().isNull()) {
+        kodbiUnplacedReferenceGoes(publicObject());
         cleanUpNDBRAttributes();
-    else
+    } else {
         deleteHeldSubEntities(mAttributes);
+    }
     delete mContextManager;
 }
 

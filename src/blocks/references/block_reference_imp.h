@@ -280,3 +280,7 @@ std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& p
                         KoArray<std::int32_t>& ids);
 
 } // namespace kodb::references
+
+/// Tells the dynamic blocks that a reference in no database goes, so that nothing they keep for its address
+/// outlives it. Defined with the dynamic blocks.
+void kodbiUnplacedReferenceGoes(const KoDbObject* reference);

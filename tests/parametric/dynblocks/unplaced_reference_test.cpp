@@ -2,6 +2,8 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/parametric/dynblocks/block_action.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
+#include <kodb/parametric/dynblocks/param_value_set.h>
 
 #include "parametric/dynblocks/door_drawing.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -95,7 +98,6 @@ TEST(UnplacedReference, ItsPropertiesChangeOnlyItsOwnCopies)
 
     ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
     EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), 15.0);
-    EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), 10.0) << "a private context starts afresh";
 
     ASSERT_EQ(setProperty(unplaced, u"Flip state", KoDbEvalVariant(static_cast<std::int16_t>(1))), Tarn::eOk);
     EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), true), -15.0);
@@ -136,6 +138,71 @@ TEST(UnplacedReference, AMoveCarriesItsSelectionInTheOwnCopies)
         }
     EXPECT_EQ(swings, 1);
     EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), 14.0);
+}
+
+// The context kept for one reference in no drawing holds its values from one edit to the next: a second width
+// stretches from the first.
+TEST(UnplacedReference, TheKeptContextStretchesFromTheLastWidth)
+{
+    DoorDrawing door;
+    KoDbBlockReference unplaced(KoGePoint3d(), door.block);
+    KoDbNonDbBlockRefContextCacheManager manager;
+    KoDbBlockRefContext* context = nullptr;
+    ASSERT_EQ(manager.getCachedNonDbContext(&unplaced, context), Tarn::eOk);
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    ASSERT_EQ(context->getParameterList(parameters), Tarn::eOk);
+    std::uint32_t width = 0;
+    for (int i = 0; i < parameters.length(); ++i) {
+        KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
+        if (context->getPropertyList(parameters[i], descriptors) != Tarn::eOk)
+            continue;
+        for (int d = 0; d < descriptors.length(); ++d)
+            if (descriptors[d].name == u"Distance")
+                width = parameters[i].nodeId;
+    }
+    ASSERT_NE(width, 0u);
+    for (const double distance : {15.0, 18.0}) {
+        ASSERT_EQ(context->makeNodeActive(width), Tarn::eOk);
+        ASSERT_EQ(context->setPropertyValue(u"Distance", KoDbEvalVariant(distance)), Tarn::eOk);
+        ASSERT_EQ(context->evaluateActiveNode(), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), distance);
+    }
+    ASSERT_EQ(manager.deleteCachedNonDbContext(&unplaced), Tarn::eOk);
+}
+
+// Set the width through the kept context of a reference in no drawing.
+void setKeptWidth(KoDbBlockReference& reference, double distance)
+{
+    KoDbNonDbBlockRefContextCacheManager manager;
+    KoDbBlockRefContext* context = nullptr;
+    ASSERT_EQ(manager.getCachedNonDbContext(&reference, context), Tarn::eOk);
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    ASSERT_EQ(context->getParameterList(parameters), Tarn::eOk);
+    for (int i = 0; i < parameters.length(); ++i) {
+        KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
+        if (context->getPropertyList(parameters[i], descriptors) != Tarn::eOk || descriptors.isEmpty() ||
+            descriptors[0].name != u"Distance")
+            continue;
+        ASSERT_EQ(context->makeNodeActive(parameters[i].nodeId), Tarn::eOk);
+        ASSERT_EQ(context->setPropertyValue(u"Distance", KoDbEvalVariant(distance)), Tarn::eOk);
+        ASSERT_EQ(context->evaluateActiveNode(), Tarn::eOk);
+    }
+}
+
+// The kept context goes with its reference: a reference made later at the same address starts from the
+// definition's width.
+TEST(UnplacedReference, TheKeptContextGoesWithItsReference)
+{
+    DoorDrawing door;
+    alignas(KoDbBlockReference) unsigned char place[sizeof(KoDbBlockReference)];
+    auto* first = new (place) KoDbBlockReference(KoGePoint3d(), door.block);
+    setKeptWidth(*first, 15.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*first), false), 15.0);
+    first->~KoDbBlockReference();
+    auto* second = new (place) KoDbBlockReference(KoGePoint3d(), door.block);
+    setKeptWidth(*second, 12.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*second), false), 12.0);
+    second->~KoDbBlockReference();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
@@ -1237,6 +1238,17 @@ bool KoDbNonDbBlockRefContextCacheManager::OPMPropsEnabled() const
 void KoDbNonDbBlockRefContextCacheManager::setOPMPropsEnabled(bool enabled)
 {
     nonDbCache().propertiesEnabled = enabled;
+}
+
+// The context kept for a reference in no database goes with the reference: another reference made at its address
+// later starts from its own definition's values.
+void kodbiUnplacedReferenceGoes(const KoDbObject* reference)
+{
+    KoDbImpNonDbBlockRefContextCacheManager& kept = nonDbCache();
+    if (!reference || kept.reference != reference)
+        return;
+    kept.context.reset();
+    kept.reference = nullptr;
 }
 
 namespace kodb::dynblocks {
