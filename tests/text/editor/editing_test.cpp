@@ -3891,5 +3891,33 @@ TEST_F(EditingTest, ParagraphCommandsShareEqualResultsAndScaleAnEmptyText)
     EXPECT_EQ(f->contents(), u"\\pxl1;");
 }
 
+// A paragraph's numbering control, set through the line that starts it: the list starts again there at its value.
+TEST_F(EditingTest, ALinesNumberingControlRestartsItsList)
+{
+    auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    const auto labels = [&] {
+        std::u16string out;
+        for (const text::TextEditorLine& line : e->editor().lines())
+            out += line.label + u" ";
+        return out;
+    };
+    ASSERT_EQ(labels(), u"1. 2. 3. ");
+    const UndoKind before = e->can_undo();
+    e->set_numbering_restart(1, 0, true);
+    e->set_numbering_value(1, 0, 7);
+    EXPECT_TRUE(e->editor().lines()[1].numbering_restart(0));
+    EXPECT_EQ(labels(), u"1. 7. 8. ");
+    expectShown(*e);
+    EXPECT_EQ(e->can_undo(), before);
+    e->set_numbering_value(2, 0, 3);
+    EXPECT_EQ(labels(), u"1. 7. 8. ");
+    e->set_numbering_restart(1, 0, false);
+    EXPECT_EQ(labels(), u"1. 2. 3. ");
+    e->set_numbering_restart(5, 0, true);
+    EXPECT_EQ(labels(), u"1. 2. 3. ");
+}
+
 } // namespace
 } // namespace kodb::test

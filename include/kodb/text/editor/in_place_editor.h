@@ -573,6 +573,12 @@ public:
     /// Interactive, the change is a step of the history and the highlights are drawn again; otherwise it is part
     /// of a larger change that records and draws for itself.
     void set_numbering_restart(bool restart, bool interactive = true);
+    /// The numbering control of the paragraph that a line of the editor starts, as the line keeps it
+    /// (TextEditorLine::numbering_restart and numbering_value): a level starts again there at its value. Part of a
+    /// larger change, it records nothing; the labels are counted again. A line that starts no paragraph, or holds
+    /// no character, takes nothing.
+    void set_numbering_restart(std::int32_t line, std::int32_t level, bool restart);
+    void set_numbering_value(std::int32_t line, std::int32_t level, std::int32_t value);
     /// From the paragraph at start on (from the text's start when start is negative), every paragraph whose
     /// values index is a key of the map takes the mapped index, the whole paragraph with it. Gives the first and
     /// last positions changed, or the selection's ends when the map is empty or nothing changed.
@@ -1186,6 +1192,9 @@ private:
                                            const TextEditorCharAttributes& remaining);
     /// A paragraph's list restarts again, level by level; the text is laid out again when they changed.
     void setRestarts(std::int32_t start, const TextEditorListRestart& restart);
+    /// A change of the numbering control of the paragraph that a line starts.
+    template <typename Change>
+    void changeNumberingControl(std::int32_t line, Change change);
     /// The characters and look of the run of a kind, made in the look given.
     void dimensionRun(std::int32_t kind, const TextEditorCharAttributes& look, std::u16string& chars,
                       std::vector<TextEditorCharAttributes>& attributes);

@@ -601,6 +601,30 @@ void InPlaceEditor::setRestarts(std::int32_t start, const TextEditorListRestart&
     relayout();
 }
 
+template <typename Change>
+void InPlaceEditor::changeNumberingControl(std::int32_t line, Change change)
+{
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
+    if (line < 0 || line >= static_cast<std::int32_t>(lines.size()))
+        return;
+    TextEditorLine control = lines[static_cast<std::size_t>(line)];
+    const std::int32_t start = position(TextEditorLocation{line, 0});
+    if (!control.start_of_paragraph() || start >= text_length())
+        return;
+    change(control);
+    setRestarts(start, control.restart);
+}
+
+void InPlaceEditor::set_numbering_restart(std::int32_t line, std::int32_t level, bool restart)
+{
+    changeNumberingControl(line, [&](TextEditorLine& l) { l.set_numbering_restart(level, restart); });
+}
+
+void InPlaceEditor::set_numbering_value(std::int32_t line, std::int32_t level, std::int32_t value)
+{
+    changeNumberingControl(line, [&](TextEditorLine& l) { l.set_numbering_value(level, value); });
+}
+
 bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool keepLastLine, bool isMText)
 {
     const std::int32_t low = std::clamp(selection.low(), 0, text_length());
