@@ -135,18 +135,20 @@ std::unique_ptr<KoGeCurve3d> profileCurve(const KoDbEntity* profile)
     return std::unique_ptr<KoGeCurve3d>(curve);
 }
 
-/// The wire of the profile projected into the plane that halves the corner of a closed path: its curve projected
-/// along the path's tangent, each piece made a curve entity and a wire, and the edges of those wires joined into
-/// one. Null with eOk when the profile gives no curve or a curve that does not project.
-Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, const KoGePlane& plane, const KoGeVector3d& along,
-                                ENTITY*& wire)
+/// The wire of the profile projected into the plane that halves the corner of a closed path: its curve, placed as
+/// the sweep will place it, projected along the path's tangent, each piece made a curve entity and a wire, and the
+/// edges of those wires joined into one, then taken back to where the profile lies. Null with eOk when the profile
+/// gives no curve or a curve that does not project, or a closed one that projects open.
+Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, bool closed, const KoGePlane& plane,
+                                const KoGeVector3d& along, const KoGeMatrix3d& placing, ENTITY*& wire)
 {
     wire = nullptr;
     const std::unique_ptr<KoGeCurve3d> curve = profileCurve(profile);
-    if (!curve)
+    if (!curve || curve->transformBy(placing) != Tarn::eOk)
         return Tarn::eOk;
+    // A closed profile seen edge-on along the path projects to no outline at all.
     const std::unique_ptr<KoGeCurve3d> projected(curve->project(plane, along));
-    if (!projected)
+    if (!projected || (closed && !projected->isClosed()))
         return Tarn::eOk;
     KoGeCurve3dArray parts;
     if (projected->type() == KoGe::kCompositeCrv3d)
@@ -183,27 +185,43 @@ Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, const KoGePlane& plan
     deleteWires(pieces);
     if (status == Tarn::eOk && !joined)
         status = Tarn::eGeneralModelingFailure;
+    // The wire goes back to where the profile lies; the placement brings it to the corner again.
+    if (status == Tarn::eOk && !placing.isEqualTo(KoGeMatrix3d()))
+        status = modelerTransformBody(joined, placing.inverse());
+    if (status != Tarn::eOk && joined) {
+        ENTITY* made = reinterpret_cast<ENTITY*>(joined);
+        deleteModelerEntity(made);
+        joined = nullptr;
+    }
     wire = reinterpret_cast<ENTITY*>(joined);
     return status;
 }
 
-/// Brings the profile's wire to where the sweep starts on the path, or the path's wire to the profile when the
-/// options move the path; the path is moved only once.
-void placeOnPath(KoDbImpSweepOptions& options, const KoDbEntity* path, ENTITY* profileWire, ENTITY* pathWire,
-                 bool mayMovePath)
+/// How the profile's wire comes to where the sweep starts on the path, or the path's wire to the profile when the
+/// options move the path.
+SweepPlacement placementOf(KoDbImpSweepOptions& options, const KoDbEntity* path)
 {
+    SweepPlacement placement;
     if (!path || !options.sweepTransformComputed || !options.pathTransformComputed)
-        return;
+        return placement;
     KoGeMatrix3d placing;
     bool inferred = false;
     if (options.alignmentTransform(placing, path, inferred) != Tarn::eOk || placing.isEqualTo(KoGeMatrix3d()))
-        return;
-    if (options.align == KoDbSweepOptions::kTranslatePathToSweepEntity && !inferred) {
-        if (mayMovePath)
-            (void)modelerTransformBody(reinterpret_cast<BODY*>(pathWire), placing.inverse());
-        return;
-    }
-    (void)modelerTransformBody(reinterpret_cast<BODY*>(profileWire), placing);
+        return placement;
+    if (options.align == KoDbSweepOptions::kTranslatePathToSweepEntity && !inferred)
+        placement.path = placing.inverse();
+    else
+        placement.profile = placing;
+    return placement;
+}
+
+/// Moves the wires as the placement says; the path's is moved only once.
+void placeOnPath(const SweepPlacement& placement, ENTITY* profileWire, ENTITY* pathWire, bool mayMovePath)
+{
+    if (!placement.profile.isEqualTo(KoGeMatrix3d()))
+        (void)modelerTransformBody(reinterpret_cast<BODY*>(profileWire), placement.profile);
+    if (mayMovePath && pathWire && !placement.path.isEqualTo(KoGeMatrix3d()))
+        (void)modelerTransformBody(reinterpret_cast<BODY*>(pathWire), placement.path);
 }
 
 } // namespace
@@ -284,7 +302,7 @@ Tarn::ErrorStatus buildRevolvedBody(const KoDbImpRevolveOptions& options, const 
 }
 
 Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEntity* profile, const KoDbEntity* path,
-                                      ENTITY*& wire, ModelerSweepInfo& info)
+                                      ENTITY*& wire, ModelerSweepInfo& info, const SweepPlacement& placement)
 {
     wire = nullptr;
     info = ModelerSweepInfo{};
@@ -317,10 +335,17 @@ Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEn
         if (info.pathClosedWithCorner && !info.profileClosed)
             options.miter = static_cast<KoDbSweepOptions::MiterOption>(1);
         if (info.pathClosedWithCorner && options.miter == 1) {
-            const KoGePlane corner(start, startTangent + endTangent);
+            // The corner as it will stand once the path is placed.
+            KoGePoint3d at = start;
+            at.transformBy(placement.path);
+            KoGeVector3d halving = startTangent + endTangent;
+            KoGeVector3d along = options.alignStart ? startTangent : endTangent;
+            halving.transformBy(placement.path);
+            along.transformBy(placement.path);
+            const KoGePlane corner(at, halving);
             ENTITY* mitred = nullptr;
             if (const Tarn::ErrorStatus status =
-                    mitredProfile(profile, corner, options.alignStart ? startTangent : endTangent, mitred);
+                    mitredProfile(profile, info.profileClosed, corner, along, placement.profile, mitred);
                 status != Tarn::eOk)
                 return status;
             if (!mitred) {
@@ -373,7 +398,8 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
     };
     ModelerSweepInfo info;
     ENTITY* profileWire = nullptr;
-    if (prepareSweepProfile(options, profile, path, profileWire, info) != Tarn::eOk || !profileWire) {
+    const SweepPlacement placement = placementOf(options, path);
+    if (prepareSweepProfile(options, profile, path, profileWire, info, placement) != Tarn::eOk || !profileWire) {
         unturn();
         return Tarn::eInvalidInput;
     }
@@ -383,7 +409,7 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         unturn();
         return Tarn::eInvalidInput;
     }
-    placeOnPath(options, path, profileWire, along, true);
+    placeOnPath(placement, profileWire, along, true);
     KoDbSweepOptions publicOptions;
     options.assignTo(publicOptions);
     publicOptions.setCheckIntersections(checkIntersections);
@@ -402,13 +428,13 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         deleteModelerEntity(profileWire);
         if (profileWireCopy)
             deleteModelerEntity(*profileWireCopy);
-        status = prepareSweepProfile(options, profile, path, profileWire, info) == Tarn::eOk && profileWire
+        status = prepareSweepProfile(options, profile, path, profileWire, info, placement) == Tarn::eOk && profileWire
                      ? Tarn::eOk
                      : Tarn::eInvalidInput;
         if (status == Tarn::eOk) {
             if (path)
                 (void)options.pathReferenceDirection(path, info);
-            placeOnPath(options, path, profileWire, along, false);
+            placeOnPath(placement, profileWire, along, false);
             if (profileWireCopy)
                 *profileWireCopy = copyOf(profileWire);
             status = modelerMakeSweptBody(profileWire, along, vector, info, solid, publicOptions, body);

@@ -6,6 +6,7 @@
 
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
@@ -31,10 +32,20 @@ Tarn::ErrorStatus buildRevolvedBody(const KoDbImpRevolveOptions& options, const 
                                     const KoGePoint3d& axisPoint, const KoGeVector3d& axisVector, double angle,
                                     BODY*& body, ENTITY** profileWireCopy = nullptr);
 
+/// Where a sweep moves its profile's and its path's wires so that the profile stands where the path starts: the
+/// identity for the one that stays.
+struct SweepPlacement
+{
+    KoGeMatrix3d profile;
+    KoGeMatrix3d path;
+};
+
 /// The profile's wire for a sweep, mitred at the closing corner of a closed path whose ends meet at an angle, and
-/// what the modeler needs to know of profile and path. May set the options' miter option.
+/// what the modeler needs to know of profile and path. May set the options' miter option. The mitre is found where
+/// the placement will put profile and path; the wire stays where the profile lies, for the placement to move.
 Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEntity* profile, const KoDbEntity* path,
-                                      ENTITY*& wire, ModelerSweepInfo& info);
+                                      ENTITY*& wire, ModelerSweepInfo& info,
+                                      const SweepPlacement& placement = SweepPlacement());
 
 /// Sweeps the profile along the path, or along the vector without one. With a path transform set, a non-zero
 /// align-angle change turns the profile first; checkPath lets the options check the path. A sweep of a closed

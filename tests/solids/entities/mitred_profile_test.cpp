@@ -215,7 +215,8 @@ TEST_F(MitredProfile, ARegionIsMitredByItsOneBoundary)
 
 // A profile mitred at the closing corner of a square path is swept with every corner mitred: the solid's volume is
 // the profile's area times the path's length and the surface's area its perimeter times that length, and the
-// options keep the mitre. The same holds from the path's end, and for a region.
+// options keep the mitre. The same holds from the path's end, for a region, and for a profile that the alignment
+// stands up across the path's start.
 TEST_F(MitredProfile, ASweepRoundAClosedPathKeepsItsMitredCorners)
 {
     const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d(1.0, 0.0, 0.0), 1.0);
@@ -240,25 +241,32 @@ TEST_F(MitredProfile, ASweepRoundAClosedPathKeepsItsMitredCorners)
         ASSERT_EQ(regions.length(), 1);
         region.reset(static_cast<KoDbRegion*>(regions[0]));
     }
+    // A circle in the path's own plane, which only the alignment stands up across the path.
+    const KoDbCircle lying(KoGePoint3d(3.0, 4.0, 0.0), KoGeVector3d(0.0, 0.0, 1.0), 1.0);
     constexpr double length = 40.0;
     struct Case
     {
         const char* name;
         const KoDbEntity* profile;
         bool fromStart;
+        KoDbSweepOptions::AlignOption align;
         double area;
         double perimeter;
     };
+    constexpr auto kAsItLies = KoDbSweepOptions::kNoAlignment;
     const Case cases[] = {
-        {"circle", &circle, true, std::numbers::pi, 2.0 * std::numbers::pi},
-        {"circle from the end", &circle, false, std::numbers::pi, 2.0 * std::numbers::pi},
-        {"square", outer.get(), true, 4.0, 8.0},
-        {"region", region.get(), true, 4.0, 8.0},
+        {"circle", &circle, true, kAsItLies, std::numbers::pi, 2.0 * std::numbers::pi},
+        {"circle from the end", &circle, false, kAsItLies, std::numbers::pi, 2.0 * std::numbers::pi},
+        {"square", outer.get(), true, kAsItLies, 4.0, 8.0},
+        {"region", region.get(), true, kAsItLies, 4.0, 8.0},
+        {"circle aligned to the path", &lying, true, KoDbSweepOptions::kAlignSweepEntityToPath, std::numbers::pi,
+         2.0 * std::numbers::pi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KoDbSweepOptions options;
         options.setAlignStart(c.fromStart);
+        options.setAlign(c.align);
         options.setMiterOption(static_cast<KoDbSweepOptions::MiterOption>(1));
         KoDb3dSolid solid;
         ASSERT_EQ(solid.createSweptSolid(c.profile, &mPath, options), Tarn::eOk);
@@ -272,6 +280,11 @@ TEST_F(MitredProfile, ASweepRoundAClosedPathKeepsItsMitredCorners)
         ASSERT_EQ(surface.getArea(area), Tarn::eOk);
         EXPECT_NEAR(area, c.perimeter * length, 1e-6 * length);
     }
+
+    // Left lying in the path's plane, the circle is seen edge-on along the path and sweeps nothing.
+    const KoDbCircle flat(KoGePoint3d::kOrigin, KoGeVector3d(0.0, 0.0, 1.0), 1.0);
+    KoDbSweptSurface edgeOn;
+    EXPECT_NE(edgeOn.createSweptSurface(&flat, &mPath, KoDbSweepOptions()), Tarn::eOk);
 }
 
 } // namespace
