@@ -466,6 +466,9 @@ TEST(Ellipse, OffsetsKeepTheirDistanceInThePlane)
     }
     KoDbVoidPtrArray none;
     EXPECT_EQ(KoDbEllipse().getOffsetCurves(1.0, none), Tarn::eDegenerateGeometry);
+    // No distance makes no offset.
+    EXPECT_EQ(ellipse.getOffsetCurves(0.0, none), Tarn::eInvalidInput);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 TEST(Ellipse, ACurveGripOfAnArcRefitsItThroughThePointsThatStayed)
