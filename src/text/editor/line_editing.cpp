@@ -1,6 +1,12 @@
 #include <kodb/text/editor/text_editor.h>
 
+#include "text/editor/char_classes.h"
+#include "text/editor/script_service.h"
+
+#include <kodb/foundation/strings/code_page.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace kodb::text {
 
@@ -49,6 +55,25 @@ std::size_t splitAt(TextEditorLine& line, std::int32_t position)
 std::int32_t placeholderKindOf(const Attr& a)
 {
     return a.flags & Attr::kPlaceholderKind;
+}
+
+/// A line's characters again in runs of one look, from each character's attributes.
+void setRuns(TextEditorLine& line, std::u16string chars, const std::vector<Attr>& attributes)
+{
+    line.chars.clear();
+    line.commands.clear();
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        line.append(std::u16string_view(chars).substr(i, 1), attributes[i]);
+}
+
+// French of France writes capitals without accents on a, e and u (the character classes know the rule);
+// Canadian French keeps them.
+std::u16string frenchCapitals(std::u16string text, std::uint16_t language)
+{
+    for (char16_t& c : text)
+        if (chars::IsLowerCaseAccentedFrenchCharacter(c))
+            c = chars::UpperCaseChar(language, c);
+    return text;
 }
 
 } // namespace
@@ -200,6 +225,116 @@ void TextEditor::insert_string(std::size_t line, std::u16string_view text)
         l.commands[commandBefore(l, l.index)].count += count;
     }
     l.index += count;
+}
+
+void TextEditor::apply_char_attributes(Attr& a, char16_t c, const Attr& attributes) const
+{
+    const std::uint32_t mask = attributes.overrideMask;
+    const bool fontOnly = (mask & Attr::kFont) && !(mask & Attr::kLanguage);
+    const bool languageOnly = (mask & Attr::kLanguage) && !(mask & Attr::kFont);
+    Attr rest = attributes;
+    if (fontOnly || languageOnly)
+        rest.overrideMask &= ~(Attr::kFont | Attr::kLanguage);
+    if (fontOnly && a.fontIndex != attributes.fontIndex) {
+        Attr trial = a;
+        trial.fontIndex = attributes.fontIndex;
+        Attr change;
+        change.overrideMask = Attr::kFont;
+        change.fontIndex = attributes.fontIndex;
+        if (font_supports_language_and_character(trial, a.language, c)) {
+            a.override(*this, change);
+        } else if (font_supports_character(trial, c)) {
+            // The font shows the character, but not in its language: it takes the font's own.
+            a.override(*this, change);
+            a.language = font_from_index(attributes.fontIndex).language(a.language);
+        }
+    } else if (languageOnly && font_supports_language(a, attributes.language) &&
+               (marks::isBreak(c) ||
+                KoCodePage::LanguageFromUnicode(c, attributes.language, attributes.language) == attributes.language)) {
+        a.language = attributes.language;
+    }
+    a.override(*this, rest);
+    if (mask & Attr::kFlowAlignment)
+        a.flowAlignment = attributes.flowAlignment;
+}
+
+void TextEditor::set_char_attributes(std::size_t line, const Attr& attributes, std::int32_t from, std::int32_t to)
+{
+    if (line >= mLines.size() || attributes.overrideMask == 0)
+        return;
+    TextEditorLine& l = mLines[line];
+    from = std::max(from, 0);
+    to = std::min(to, l.length() - 1);
+    if (from > to)
+        return;
+    std::vector<Attr> each;
+    for (std::int32_t i = 0; i < l.length(); ++i) {
+        each.push_back(l.char_attributes(i));
+        if (i >= from && i <= to)
+            apply_char_attributes(each.back(), l.chars[static_cast<std::size_t>(i)], attributes);
+    }
+    setRuns(l, l.chars, each);
+}
+
+bool TextEditor::change_case_text(bool upper, std::uint16_t language, std::u16string& text)
+{
+    const std::u16string changed = upper ? script::toUpper(frenchCapitals(text, language)) : script::toLower(text);
+    if (changed == text)
+        return false;
+    text = changed;
+    return true;
+}
+
+bool TextEditor::change_run_case(bool upper, std::u16string& text, Attr& a)
+{
+    if (a.stackIndex != 0 && a.fieldIndex == 0) {
+        // A stack changes through its text, unless that names a dimension value.
+        const TextEditorStack stack = stack_from_index(a.stackIndex);
+        std::u16string source = stack.raw_stack(-1, false);
+        if (source.find(dimprim_placeholder()) != std::u16string::npos ||
+            source.find(dimalt_placeholder()) != std::u16string::npos || !change_case_text(upper, a.language, source))
+            return false;
+        a.stackIndex = static_cast<std::uint16_t>(stack_index_from_string(source, stack.scale, false));
+        return true;
+    }
+    if (a.is_special(Attr::kSpecial))
+        return false;
+    return change_case_text(upper, a.language, text);
+}
+
+bool TextEditor::change_case(std::size_t line, bool upper, std::int32_t from, std::int32_t to)
+{
+    if (line >= mLines.size())
+        return false;
+    TextEditorLine& l = mLines[line];
+    from = std::max(from, 0);
+    to = std::min(to, l.length() - 1);
+    if (from > to)
+        return false;
+    std::u16string chars = l.chars.substr(0, static_cast<std::size_t>(from));
+    std::vector<Attr> each;
+    for (std::int32_t i = 0; i < from; ++i)
+        each.push_back(l.char_attributes(i));
+    bool changed = false;
+    // Run by run of one look: a run may grow (sharp s).
+    for (std::int32_t i = from; i <= to;) {
+        Attr a = l.char_attributes(i);
+        std::int32_t j = i + 1;
+        while (j <= to && l.char_attributes(j).same_same(a))
+            ++j;
+        std::u16string run = l.chars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
+        changed = change_run_case(upper, run, a) || changed;
+        chars += run;
+        each.insert(each.end(), run.size(), a);
+        i = j;
+    }
+    for (std::int32_t i = to + 1; i < l.length(); ++i) {
+        chars += l.chars[static_cast<std::size_t>(i)];
+        each.push_back(l.char_attributes(i));
+    }
+    if (changed)
+        setRuns(l, std::move(chars), each);
+    return changed;
 }
 
 } // namespace kodb::text

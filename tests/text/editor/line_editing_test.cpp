@@ -155,5 +155,35 @@ TEST(LineEditing, NumberingControlRestartsAListAtItsValue)
     EXPECT_TRUE(second.labelRuns.empty());
 }
 
+// Formatting a line's range, both ends included: the runs split where the range does; a case change goes run by run,
+// a field keeping its text, a stack changing through its own, and a run may grow.
+TEST(LineEditing, ARangeOfALineTakesALookAndACase)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"ABCD");
+    TextEditorLine& line = editor.lines()[0];
+    Attr red;
+    red.overrideMask = Attr::kColor;
+    red.colorIndex = 3;
+    editor.set_char_attributes(0, red, 1, 2);
+    ASSERT_EQ(counts(line), (std::vector<std::int32_t>{1, 2, 1}));
+    EXPECT_EQ(line.commands[1].attributes.colorIndex, 3);
+    EXPECT_NE(line.commands[0].attributes.colorIndex, 3);
+    editor.set_char_attributes(0, red, 3, 9);
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{1, 3}));
+
+    TextEditor mixed{TextEditor::Support{}};
+    read_mtext(mixed, u"stra\u00DFe %<\\AcVar x>%\\Sa/b;");
+    TextEditorLine& m = mixed.lines()[0];
+    const std::int32_t stackAt = m.length() - 1;
+    ASSERT_NE(m.char_attributes(stackAt).stackIndex, 0);
+    EXPECT_TRUE(mixed.change_case(0, true, 0, stackAt));
+    EXPECT_EQ(m.chars.substr(0, 8), u"STRASSE ");
+    EXPECT_EQ(m.chars.substr(8, 12), u"%<\\AcVar x>%");
+    EXPECT_EQ(mixed.stack_from_index(m.char_attributes(m.length() - 1).stackIndex).top, u"A");
+    EXPECT_FALSE(mixed.change_case(0, true, 0, m.length() - 1));
+    EXPECT_FALSE(mixed.change_case(0, true, 5, 2));
+}
+
 } // namespace
 } // namespace kodb::text

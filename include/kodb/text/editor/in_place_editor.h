@@ -1130,9 +1130,6 @@ private:
     /// Gives the selection the attributes that the mask selects, recording nothing.
     void applyToSelection(const TextEditorCharAttributes& attributes);
     void snapSelection();
-    /// The font (language) of a selected character changes only when the new one can show it.
-    void takeFontIfShown(TextEditorCharAttributes& attributes, char16_t c, std::uint16_t font) const;
-    void takeLanguageIfShown(TextEditorCharAttributes& attributes, char16_t c, std::uint16_t language) const;
     void toggle(std::uint32_t mask, std::uint8_t flag);
     void removeCharFormatting();
     void removeParaFormatting();

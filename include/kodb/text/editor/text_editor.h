@@ -356,6 +356,26 @@ public:
     void insert_character(std::size_t line, char16_t c);
     /// Inserts text at the line's caret into the run there, and moves the caret on over it.
     void insert_string(std::size_t line, std::u16string_view text);
+
+    // Formatting the text.
+    /// Gives a character's attributes what the mask of attributes selects. A new font alone goes only onto a
+    /// character that it shows (bringing its own language where it shows the character in no other), a new language
+    /// alone only onto one whose font shows the language and that is written in it.
+    void apply_char_attributes(TextEditorCharAttributes& target, char16_t c,
+                               const TextEditorCharAttributes& attributes) const;
+    /// The same over a line's characters from one position to another, both included.
+    void set_char_attributes(std::size_t line, const TextEditorCharAttributes& attributes, std::int32_t from,
+                             std::int32_t to);
+    /// The case change of a text in a language; upper case in French of France drops the accents of a, e and u.
+    /// Whether the text changed.
+    static bool change_case_text(bool upper, std::uint16_t language, std::u16string& text);
+    /// The case change of a run of one look: the text of a field or a custom run stays, a stack changes through its
+    /// text (taking the stack of the changed text) unless that names a dimension value, other text changes. Whether
+    /// anything changed.
+    bool change_run_case(bool upper, std::u16string& text, TextEditorCharAttributes& attributes);
+    /// The case change of a line's characters from one position to another, both included, run by run; whether
+    /// anything changed.
+    bool change_case(std::size_t line, bool upper, std::int32_t from, std::int32_t to);
     std::int32_t text_length() const;
 
     // Settings of the text as a whole.

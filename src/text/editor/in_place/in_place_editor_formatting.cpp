@@ -20,16 +20,6 @@ namespace {
 
 using Attr = TextEditorCharAttributes;
 
-// French of France writes capitals without accents on a, e and u (the character classes know the rule);
-// Canadian French keeps them.
-std::u16string frenchCapitals(std::u16string text, std::uint16_t language)
-{
-    for (char16_t& c : text)
-        if (chars::IsLowerCaseAccentedFrenchCharacter(c))
-            c = chars::UpperCaseChar(language, c);
-    return text;
-}
-
 TextEditorCharAttributes onlyOne(std::uint32_t mask)
 {
     TextEditorCharAttributes a;
@@ -116,49 +106,15 @@ void InPlaceEditor::snapSelection()
 
 void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
 {
-    const std::uint32_t mask = attributes.overrideMask;
     const std::int32_t from = mImp->selection.low(), to = mImp->selection.high();
     std::vector<Attr> changed(mImp->attributes.begin() + from, mImp->attributes.begin() + to);
-    // A new font or language alone goes only onto the characters that it can show; the rest keep theirs.
-    const bool fontOnly = (mask & Attr::kFont) && !(mask & Attr::kLanguage);
-    const bool languageOnly = (mask & Attr::kLanguage) && !(mask & Attr::kFont);
-    Attr rest = attributes;
-    if (fontOnly || languageOnly)
-        rest.overrideMask &= ~(Attr::kFont | Attr::kLanguage);
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        Attr& a = changed[i];
-        const char16_t c = mImp->chars[static_cast<std::size_t>(from) + i];
-        if (fontOnly)
-            takeFontIfShown(a, c, attributes.fontIndex);
-        else if (languageOnly)
-            takeLanguageIfShown(a, c, attributes.language);
-        a.override(mImp->editor, rest);
-        if (mask & Attr::kFlowAlignment)
-            a.flowAlignment = attributes.flowAlignment;
-    }
+    for (std::size_t i = 0; i < changed.size(); ++i)
+        mImp->editor.apply_char_attributes(changed[i], mImp->chars[static_cast<std::size_t>(from) + i], attributes);
     const std::u16string chars =
         mImp->chars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     const TextEditorSelection kept = mImp->selection;
     replace(from, to, chars, changed);
     mImp->selection = kept;
-}
-
-void InPlaceEditor::takeFontIfShown(Attr& a, char16_t c, std::uint16_t font) const
-{
-    if (a.fontIndex == font)
-        return;
-    Attr trial = a;
-    trial.fontIndex = font;
-    Attr change;
-    change.overrideMask = Attr::kFont;
-    change.fontIndex = font;
-    if (mImp->editor.font_supports_language_and_character(trial, a.language, c)) {
-        a.override(mImp->editor, change);
-    } else if (mImp->editor.font_supports_character(trial, c)) {
-        // The font shows the character, but not in its language: it takes the font's own.
-        a.override(mImp->editor, change);
-        a.language = TextEditor::font_from_index(font).language(a.language);
-    }
 }
 
 TextEditorCharAttributes InPlaceEditor::char_attributes(bool consistent) const
@@ -253,13 +209,6 @@ std::u16string InPlaceEditor::whole_text_attributes_string()
 {
     select_all();
     return char_attributes_string(true);
-}
-
-void InPlaceEditor::takeLanguageIfShown(Attr& a, char16_t c, std::uint16_t language) const
-{
-    if (mImp->editor.font_supports_language(a, language) &&
-        (marks::isBreak(c) || KoCodePage::LanguageFromUnicode(c, language, language) == language))
-        a.language = language;
 }
 
 void InPlaceEditor::toggle(std::uint32_t mask, std::uint8_t flag)
@@ -666,11 +615,7 @@ void InPlaceEditor::modify_attachment(std::int32_t code, bool interactive)
 
 bool InPlaceEditor::ChangeCase(bool upper, std::uint16_t language, std::u16string& text)
 {
-    const std::u16string changed = upper ? script::toUpper(frenchCapitals(text, language)) : script::toLower(text);
-    if (changed == text)
-        return false;
-    text = changed;
-    return true;
+    return TextEditor::change_case_text(upper, language, text);
 }
 
 void InPlaceEditor::change_case(bool upper, bool interactive)
@@ -691,27 +636,9 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
         while (j < to &&
                mImp->attributes[static_cast<std::size_t>(j)].same_same(mImp->attributes[static_cast<std::size_t>(i)]))
             ++j;
-        const std::u16string run = mImp->chars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
+        std::u16string mapped = mImp->chars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
         Attr a = mImp->attributes[static_cast<std::size_t>(i)];
-        const auto changed = [&](std::u16string text) {
-            static_cast<void>(ChangeCase(upper, a.language, text));
-            return text;
-        };
-        std::u16string mapped = run;
-        if (a.stackIndex != 0 && a.fieldIndex == 0) {
-            // A stack changes through its text, unless that names a dimension value.
-            const TextEditorStack& stack = mImp->editor.stack_from_index(a.stackIndex);
-            const std::u16string source = stack.raw_stack(-1, false);
-            if (source.find(TextEditor::dimprim_placeholder()) == std::u16string::npos &&
-                source.find(TextEditor::dimalt_placeholder()) == std::u16string::npos) {
-                const std::u16string text = changed(source);
-                if (text != source)
-                    a.stackIndex =
-                        static_cast<std::uint16_t>(mImp->editor.stack_index_from_string(text, stack.scale, false));
-            }
-        } else if (!a.is_special(Attr::kSpecial)) {
-            mapped = changed(run);
-        }
+        static_cast<void>(mImp->editor.change_run_case(upper, mapped, a));
         chars += mapped;
         attributes.insert(attributes.end(), mapped.size(), a);
         i = j;
