@@ -10,6 +10,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
 #include <cmath>
@@ -375,17 +376,12 @@ public:
         mCurve = spline.nurbs();
         if (mCurve || !spline.modelerEnabled())
             return;
-        int degree = 0;
-        bool rational = false;
-        bool closed = false;
-        bool periodic = false;
-        KoGePoint3dArray points;
-        KoGeDoubleArray knots;
-        KoGeDoubleArray weights;
-        if (spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights) != Tarn::eOk)
+        kodb::SplineNurbs nurbs;
+        if (kodb::readSplineNurbs(spline, nurbs) != Tarn::eOk)
             return;
-        mDefinition = rational ? KoGeNurbCurve3d(degree, KoGeKnotVector(knots), points, weights, periodic)
-                               : KoGeNurbCurve3d(degree, KoGeKnotVector(knots), points, periodic);
+        const KoGeKnotVector knots(nurbs.knots);
+        mDefinition = nurbs.rational ? KoGeNurbCurve3d(nurbs.degree, knots, nurbs.points, nurbs.weights, nurbs.periodic)
+                                     : KoGeNurbCurve3d(nurbs.degree, knots, nurbs.points, nurbs.periodic);
         if (mDefinition.isValid())
             mCurve = &mDefinition;
     }
