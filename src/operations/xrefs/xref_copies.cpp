@@ -424,9 +424,9 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
             record.ready = true;
             mQueued.push_back(&record);
         } else {
-            // One file for two references: each reads its own copy of the drawing, from the same place.
+            // One file for two references: each reads its own copy of the drawing, from the same place. Where
+            // that is is known once the first one's copy is done: its worker may still change it now.
             same->second->waiting.push_back(&record);
-            record.loadPath = same->second->loadPath;
         }
         addNode(record, parent);
     }
