@@ -245,15 +245,16 @@ const char16_t* resolveAllText()
 {
     return u" of the plan";
 }
-void* statusFor(KoDbDatabase* drawing)
+// The project context the host makes for the drawing (54) and its end (55).
+KoProjectInfo* statusFor(KoDbDatabase* drawing)
 {
     gStatusDrawing = drawing;
     gResolveAllCalls += "status ";
-    return &gStatusHandle;
+    return reinterpret_cast<KoProjectInfo*>(&gStatusHandle);
 }
-void statusEnds(void* handle)
+void statusEnds(KoProjectInfo* handle)
 {
-    gResolveAllCalls += handle == &gStatusHandle ? "status-end " : "wrong-handle ";
+    gResolveAllCalls += handle == reinterpret_cast<KoProjectInfo*>(&gStatusHandle) ? "status-end " : "wrong-handle ";
 }
 
 class ResolveAllHost : public TarnInternalServices
