@@ -1,0 +1,96 @@
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/surface.h>
+
+#include "solid_support.h"
+#include "solids/modeler/entity_bodies.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using namespace kodb::test;
+
+class EntityConversion : public SolidTest
+{
+protected:
+    /// The first edge of the entity's wire, which the test's wire keeps.
+    ENTITY* firstEdgeOf(const KoDbEntity& entity)
+    {
+        mWire = convertEntityToWire(&entity);
+        Darray edges;
+        if (!mWire || kodb::modelerGetWireEdges(reinterpret_cast<BODY*>(mWire), edges, 0) != Tarn::eOk ||
+            edges.length() == 0)
+            return nullptr;
+        return static_cast<ENTITY*>(edges[0]);
+    }
+    void TearDown() override
+    {
+        if (mWire)
+            (void)kodb::modelerDeleteEntity(mWire);
+        SolidTest::TearDown();
+    }
+
+    ENTITY* mWire = nullptr;
+};
+
+// A straight edge becomes a line on the normal given, else on +Z, and stays the caller's; an arc whose normal points
+// against the one given turns round to it with its angles mirrored and keeps its points.
+TEST_F(EntityConversion, EdgesBecomeCurvesOnTheNormalGiven)
+{
+    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 3));
+    ENTITY* edge = firstEdgeOf(line);
+    ASSERT_NE(edge, nullptr);
+    const KoGeVector3d across(0, 1, 0);
+    const std::unique_ptr<KoDbEntity> plain(acisEntity2KoDbEntity(true, edge, false, false, nullptr, false));
+    const std::unique_ptr<KoDbEntity> given(acisEntity2KoDbEntity(true, edge, false, false, &across, false));
+    ASSERT_TRUE(KoDbLine::cast(plain.get()) && KoDbLine::cast(given.get()));
+    EXPECT_TRUE(KoDbLine::cast(plain.get())->normal().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_TRUE(KoDbLine::cast(given.get())->normal().isEqualTo(across));
+    double length = 0.0;
+    ASSERT_EQ(kodb::modelerGetLength(edge, length), Tarn::eOk);
+    EXPECT_NEAR(length, std::sqrt(14.0), 1e-9);
+    (void)kodb::modelerDeleteEntity(mWire);
+
+    const KoDbArc quarter(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, 1.0, 0.0, std::numbers::pi / 2.0);
+    edge = firstEdgeOf(quarter);
+    ASSERT_NE(edge, nullptr);
+    const KoGeVector3d down(0, 0, -1);
+    const std::unique_ptr<KoDbEntity> turned(acisEntity2KoDbEntity(true, edge, false, false, &down, false));
+    const KoDbArc* arc = KoDbArc::cast(turned.get());
+    ASSERT_NE(arc, nullptr);
+    EXPECT_TRUE(arc->normal().isEqualTo(down));
+    EXPECT_NEAR(arc->startAngle(), std::numbers::pi / 2.0, 1e-12);
+    EXPECT_NEAR(arc->endAngle(), std::numbers::pi, 1e-12);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    ASSERT_EQ(arc->getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(arc->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(0, 1, 0)));
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 0, 0)));
+}
+
+// A flat face of a solid becomes a region and a curved one a surface; the faces stay the solid's.
+TEST_F(EntityConversion, FacesBecomeRegionsOrSurfaces)
+{
+    KoDb3dSolid cylinder;
+    ASSERT_EQ(cylinder.createFrustum(2, 1, 1, 1), Tarn::eOk);
+    int regions = 0;
+    int surfaces = 0;
+    for (const KoDbSubentId& id : subentsOf(cylinder, KoDb::kSubentFace)) {
+        auto* face = static_cast<ENTITY*>(cylinder.internalSubentPtr(id));
+        const std::unique_ptr<KoDbEntity> made(acisEntity2KoDbEntity(true, face, false, false, nullptr, false));
+        regions += KoDbRegion::cast(made.get()) != nullptr;
+        surfaces += KoDbSurface::cast(made.get()) != nullptr;
+    }
+    EXPECT_EQ(regions, 2);
+    EXPECT_EQ(surfaces, 1);
+    EXPECT_NEAR(volumeOf(cylinder), 2.0 * std::numbers::pi, 1e-9);
+}
+
+} // namespace
