@@ -279,6 +279,10 @@ std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block);
 std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
                         KoArray<std::int32_t>& ids);
 
+/// A copy of an entity that a reference in no database owns: a clone that keeps the entity's extended data, which
+/// the tags of dynamic blocks live in; null when the clone is no entity.
+std::unique_ptr<KoDbEntity> privateCopyOf(const KoDbEntity& entity);
+
 } // namespace kodb::references
 
 /// Tells the dynamic blocks that a reference in no database goes, so that nothing they keep for its address

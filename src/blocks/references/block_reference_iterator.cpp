@@ -43,9 +43,9 @@ Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
     return set;
 }
 
-// A private copy of an entity: a clone that keeps the entity's extended data, which the tags of dynamic blocks live
-// in; null when the clone is no entity.
-std::unique_ptr<KoDbEntity> privateCopyOf(const KoDbEntity& entity)
+} // namespace
+
+std::unique_ptr<KoDbEntity> kodb::references::privateCopyOf(const KoDbEntity& entity)
 {
     std::unique_ptr<KoRxObject> copy(entity.clone());
     auto* copied = KoDbEntity::cast(copy.get());
@@ -55,8 +55,6 @@ std::unique_ptr<KoDbEntity> privateCopyOf(const KoDbEntity& entity)
     (void)copy.release();
     return std::unique_ptr<KoDbEntity>(copied);
 }
-
-} // namespace
 
 Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
 {
@@ -80,7 +78,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
         if (proxy && (proxy->proxyFlags() & KoDbProxyFlags::kCloningAllowed) == 0)
             status = Tarn::eNotAllowedForThisProxy;
         else {
-            std::unique_ptr<KoDbEntity> copy = privateCopyOf(*entity);
+            std::unique_ptr<KoDbEntity> copy = kodb::references::privateCopyOf(*entity);
             if (!copy)
                 status = Tarn::eNullObjectPointer;
             else
@@ -145,7 +143,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::copyPrivateCopiesFrom(const KoDbImpBloc
     std::vector<std::unique_ptr<KoDbEntity>> copies;
     copies.reserve(10);
     for (const auto& entity : *other.mPrivateCopies) {
-        std::unique_ptr<KoDbEntity> copy = privateCopyOf(*entity);
+        std::unique_ptr<KoDbEntity> copy = kodb::references::privateCopyOf(*entity);
         if (!copy)
             return Tarn::eNullObjectPointer;
         copies.push_back(std::move(copy));

@@ -1,3 +1,5 @@
+#include <kodb/blocks/records/block_content.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -127,6 +129,54 @@ TEST(WindowExample, AWindowInNoDrawingArraysItsOwnCopies)
     EXPECT_EQ(shownLines(unplaced).size(), 8u);
     EXPECT_EQ(shownLines(window.reference).size(), 4u);
     EXPECT_DOUBLE_EQ(shownWidth(window.reference), 10.0);
+}
+
+// The repeated panes keep the extended data of the pane they repeat, in a drawing and in none.
+TEST(WindowExample, RepeatedPanesKeepTheExtendedDataOfTheirPane)
+{
+    WindowDrawing window;
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, window.block, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(record->newIterator(raw), Tarn::eOk);
+    KoDbObjectId first;
+    ASSERT_EQ(raw->getEntityId(first), Tarn::eOk);
+    delete raw;
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    ASSERT_EQ(addRegisteredApplication(u"PANE", &window.database), Tarn::eOk);
+    KoDbEntity* edge = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(edge, first, KoDb::kForWrite), Tarn::eOk);
+    resbuf* chain = koutBuildList(1001, u"PANE", 1000, u"glass", RTNONE);
+    ASSERT_EQ(edge->setXData(chain), Tarn::eOk);
+    koutRelRb(chain);
+    ASSERT_EQ(edge->close(), Tarn::eOk);
+    const auto count = [](const KoDbBlockReference& reference) {
+        int marked = 0;
+        KoDbBlockReferenceEntityIterator* walk = nullptr;
+        if (KoDbBlockReferenceEntityIterator::create(&reference, walk) != Tarn::eOk)
+            return -1;
+        for (walk->start(); !walk->done(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (resbuf* x = entity->xData(u"PANE")) {
+                ++marked;
+                koutRelRb(x);
+            }
+            if (!entity->objectId().isNull())
+                (void)entity->close();
+        }
+        delete walk;
+        return marked;
+    };
+    ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    KoDbBlockReference* placed = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(placed, window.reference, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(count(*placed), 3);
+    ASSERT_EQ(placed->close(), Tarn::eOk);
+    KoDbBlockReference unplaced(KoGePoint3d(), window.block);
+    ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    EXPECT_EQ(count(unplaced), 3);
 }
 
 TEST(WindowExample, ACopyThatCannotBeMadeFailsTheArrayEvenWhenLaterCopiesSucceed)

@@ -15,6 +15,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/actions/array_tags.h"
@@ -140,7 +141,8 @@ Tarn::ErrorStatus copyForCell(KoDbBlockRepresentationContext* representation, Ko
         (void)mapping.setDestDb(database);
         status = representation->deepCloneEntityForObject(source->objectId(), copy, mapping, originalId);
     } else {
-        copy = KoDbEntity::cast(source->clone());
+        // A reference in no database repeats its own copy, keeping its extended data as a deep clone does.
+        copy = kodb::references::privateCopyOf(*source).release();
         if (!copy)
             return Tarn::eOutOfMemory;
         status = representation->addEntityForObject(copy, originalId);
