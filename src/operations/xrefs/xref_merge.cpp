@@ -738,10 +738,15 @@ Tarn::ErrorStatus remergeXrefLayers(KoDbDatabase& host, KoDbDatabase& xref, KoDb
             const auto* drawn = KoDbLayerTableRecord::cast(copy.get());
             if (!drawn || !layerId.stub()->isForwarding())
                 continue;
-            KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForWrite);
-            if (layer.status() != Tarn::eOk || layer->database() != &host || !layer->isDependent() ||
-                layer->recordImp()->xrefBlockId() != block)
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForRead);
+            if (layer.status() == Tarn::eWasErased)
+                continue; // the host let the record go
+            if (layer.status() != Tarn::eOk)
+                return layer.status();
+            if (layer->database() != &host || !layer->isDependent() || layer->recordImp()->xrefBlockId() != block)
                 continue; // the host's own records, as layer 0, take nothing of the drawing
+            if (const Tarn::ErrorStatus upgraded = layer.object()->upgradeOpen(); upgraded != Tarn::eOk)
+                return upgraded;
             takeDrawnSettings(*layer.object(), *drawn);
             // What the host froze of the layer in its viewports goes with the rest of its settings.
             removeLayerFromViewportFreezeLists(host, layer->objectId());

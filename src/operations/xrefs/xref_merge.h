@@ -57,7 +57,8 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge);
 /// Merges the layers of a drawing that the block lends already into the host once more, for a rebind to it: while
 /// the host keeps no layer settings of its references (VISRETAIN off), each layer of the host that depends on the
 /// block takes again the settings its drawing gives it, but for its linetype, plot style and material, which stay
-/// the host record's own, and leaves the host's viewport freeze lists.
+/// the host record's own, and leaves the host's viewport freeze lists. A layer that does not open stops it with the
+/// status of the open.
 Tarn::ErrorStatus remergeXrefLayers(KoDbDatabase& host, KoDbDatabase& xref, KoDbObjectId block);
 /// The fonts of the host's text styles that a merge carried are loaded again, the last carried first.
 void reloadStyleFonts(const XrefMerge& merge, KoDbDatabase* host);
