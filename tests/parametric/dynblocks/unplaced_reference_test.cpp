@@ -122,6 +122,22 @@ TEST(UnplacedReference, ItsPropertiesChangeOnlyItsOwnCopies)
     EXPECT_EQ(shownLines(unplaced).size(), 4u);
 }
 
+// Set through its properties one after another, a door in no drawing goes on from the width it has: each width
+// is the one it shows and reports.
+TEST(UnplacedReference, EachWidthSetThroughItsPropertiesGoesOnFromTheLast)
+{
+    DoorDrawing door;
+    KoDbBlockReference unplaced(KoGePoint3d(), door.block);
+    for (const double distance : {15.0, 18.0, 12.0}) {
+        ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(distance)), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), distance);
+        EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), distance);
+    }
+    ASSERT_EQ(setProperty(unplaced, u"Flip state", KoDbEvalVariant(static_cast<std::int16_t>(1))), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), true), -12.0);
+    EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), 12.0);
+}
+
 // A move action carries its selection in the reference's own copies, beside the stretch of the same width.
 TEST(UnplacedReference, AMoveCarriesItsSelectionInTheOwnCopies)
 {

@@ -20,8 +20,10 @@ KoDbBlockRepresentation* representationOf()
     return KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
 }
 
-// The context of a reference: the cached one of a reference in a database, a private one of a reference in
-// none.
+// The context of a reference: the cached one of a reference in a database; for a reference in none, the context
+// kept for it. A reference in no database has no instance data to keep its values in: a context built afresh for
+// each use would start every edit from the definition's values while the reference's copies keep the earlier
+// edits, so a second width would stretch the copies from the first width by the step from the definition's.
 class ContextUse
 {
 public:
@@ -36,15 +38,14 @@ public:
             mHandle.reset(handle);
             return status;
         }
-        mOwn = std::make_unique<KoDbBlockRefContext>(reference, kGraphKey);
-        return Tarn::eOk;
+        return KoDbNonDbBlockRefContextCacheManager().getCachedNonDbContext(reference, mKept);
     }
-    KoDbBlockRefContext* get() const { return mHandle ? mHandle->context() : mOwn.get(); }
+    KoDbBlockRefContext* get() const { return mHandle ? mHandle->context() : mKept; }
     KoDbCachedBlockRefContext* handle() const { return mHandle.get(); }
 
 private:
     std::unique_ptr<KoDbCachedBlockRefContext> mHandle;
-    std::unique_ptr<KoDbBlockRefContext> mOwn;
+    KoDbBlockRefContext* mKept = nullptr;
 };
 
 } // namespace
