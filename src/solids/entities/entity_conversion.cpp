@@ -28,6 +28,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "entities/splines/nurbs_data.h"
 #include "runtime/classes/class_table.h"
 #include "solids/modeler/stored_bodies.h"
 
@@ -134,18 +135,8 @@ std::unique_ptr<KoDbEntity> splineEntity(ENTITY* curve, bool splineFlag)
 // when that polyline runs through the spline at its start, its quarters and its end; null otherwise.
 std::unique_ptr<KoDbEntity> fittedPolylineOf(const KoDbSpline& spline)
 {
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray controlPoints;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double pointTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (spline.getNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights, pointTolerance,
-                            knotTolerance) != Tarn::eOk ||
-        controlPoints.length() < 2)
+    kodb::SplineNurbs nurbs;
+    if (kodb::readSplineNurbs(spline, nurbs) != Tarn::eOk || nurbs.points.length() < 2)
         return nullptr;
     KoGePlane plane;
     KoDb::Planarity planarity = KoDb::kNonPlanar;
@@ -160,12 +151,13 @@ std::unique_ptr<KoDbEntity> fittedPolylineOf(const KoDbSpline& spline)
     if (polyline->setNormal(normal) != Tarn::eOk || polyline->setElevation(elevation) != Tarn::eOk)
         return nullptr;
     const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
-    for (KoGePoint3d point : controlPoints) {
+    for (KoGePoint3d point : nurbs.points) {
         point.transformBy(toPlane);
         if (polyline->appendVertex(new KoDb2dVertex(KoGePoint3d(point.x, point.y, elevation))) != Tarn::eOk)
             return nullptr;
     }
-    if (polyline->convertToPolyType(degree == 2 ? KoDb::k2dQuadSplinePoly : KoDb::k2dCubicSplinePoly) != Tarn::eOk)
+    if (polyline->convertToPolyType(nurbs.degree == 2 ? KoDb::k2dQuadSplinePoly : KoDb::k2dCubicSplinePoly) !=
+        Tarn::eOk)
         return nullptr;
     double first = 0.0;
     double last = 0.0;
