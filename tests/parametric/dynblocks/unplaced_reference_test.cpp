@@ -138,6 +138,30 @@ TEST(UnplacedReference, EachWidthSetThroughItsPropertiesGoesOnFromTheLast)
     EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), 12.0);
 }
 
+// A copy in no drawing of a changed door in the drawing stands for that door: it is dynamic, starts from the door's
+// width and changes only its own copies.
+TEST(UnplacedReference, ACopyOfAChangedDoorGoesOnFromTheDoorsValues)
+{
+    DoorDrawing door;
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    KoDbBlockReference* placed = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(placed, door.reference, KoDb::kForRead), Tarn::eOk);
+    std::unique_ptr<KoDbBlockReference> copy(KoDbBlockReference::cast(placed->clone()));
+    ASSERT_EQ(placed->close(), Tarn::eOk);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->objectId().isNull());
+    EXPECT_TRUE(KoDbDynBlockReference(copy.get()).isDynamicBlock());
+    EXPECT_DOUBLE_EQ(propertyValue(*copy, u"Distance").real(), 15.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), false), 15.0);
+    ASSERT_EQ(setProperty(*copy, u"Distance", KoDbEvalVariant(18.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), false), 18.0);
+    EXPECT_DOUBLE_EQ(shownWidth(door.reference), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 15.0);
+    // The definition keeps its width.
+    const KoDbBlockReference fresh(KoGePoint3d(), door.block);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(fresh), false), 10.0);
+}
+
 // A move action carries its selection in the reference's own copies, beside the stretch of the same width.
 TEST(UnplacedReference, AMoveCarriesItsSelectionInTheOwnCopies)
 {

@@ -15,6 +15,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_tags.h"
@@ -47,12 +48,35 @@ constexpr const char16_t* kCacheKey = u"AppDataCache";
 
 } // namespace
 
-// The representation dictionary of a reference in the mode; made when asked for write and missing.
+namespace {
+
+// The extension dictionary of the reference in a database that a reference in none was copied from; null when
+// there is none.
+KoDbObjectId sourceExtensionDictionary(const KoDbBlockReference& reference)
+{
+    const KoDbObjectId sourceId = reference.referenceImp()->mSourceReference;
+    KoDbBlockReference* source = nullptr;
+    if (sourceId.isNull() || kodbOpenKoDbObject(source, sourceId, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId extension = source->extensionDictionary();
+    (void)source->close();
+    return extension;
+}
+
+} // namespace
+
+// The representation dictionary of a reference in the mode; made when asked for write and missing. A reference in
+// no database reads that of the reference in a database it stands for, and makes nothing.
 Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* reference, KoDb::OpenMode mode,
                                                KoDbDictionary*& dictionary)
 {
     dictionary = nullptr;
     KoDbObjectId extensionId = reference->extensionDictionary();
+    if (extensionId.isNull() && reference->objectId().isNull()) {
+        extensionId = mode == KoDb::kForRead ? sourceExtensionDictionary(*reference) : KoDbObjectId::kNull;
+        if (extensionId.isNull())
+            return Tarn::eNullObjectId;
+    }
     if (extensionId.isNull()) {
         if (mode != KoDb::kForWrite || reference->objectId().isNull())
             return Tarn::eNullObjectId;
