@@ -156,10 +156,21 @@ void KoDbImpSpline::recomputeFlags()
 
 int KoDbImpSpline::order() const
 {
+    if (modelerEnabled()) {
+        // The modeler holds the spline: its order is one above the degree of the definition it gives.
+        std::int32_t degree = 0;
+        std::int32_t rational = 0;
+        std::int32_t periodic = 0;
+        KoGePoint3dArray points;
+        KoGeDoubleArray knots;
+        KoGeDoubleArray weights;
+        ENTITY* held = const_cast<ENTITY*>(entity());
+        return held && kodb::modelerGetSplineData(held, degree, rational, periodic, points, knots, weights) == Tarn::eOk
+                   ? degree + 1
+                   : 0;
+    }
     const KoGeNurbCurve3d* held = nurbs();
-    if (modelerEnabled() || !held)
-        return 0;
-    return held->order();
+    return held ? held->order() : 0;
 }
 
 int KoDbImpSpline::numControlPoints() const

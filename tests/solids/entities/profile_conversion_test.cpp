@@ -240,6 +240,12 @@ TEST_F(ProfileConversion, AModelerSplineGivesItsNurbsData)
     ASSERT_EQ(gotWeights.length(), weights.length());
     for (int i = 0; i < weights.length(); ++i)
         EXPECT_NEAR(gotWeights[i], weights[i], 1e-12) << i;
+    // Its degree, and the order that its listing shows, are those of its definition.
+    EXPECT_EQ(spline.degree(), 3);
+    const std::size_t before = mHost.output().size();
+    spline.list();
+    const std::u16string listed = mHost.output().substr(before);
+    EXPECT_NE(listed.find(u" 4\n"), std::u16string::npos) << std::string(listed.begin(), listed.end());
 }
 
 } // namespace
