@@ -740,6 +740,17 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
 
 } // namespace kodb::xrefs
 
+namespace {
+
+// Why a bind failed: an object of an application that forbids it, or any other cause.
+void displayBindErrorMsg(KoDbDatabase* host, Tarn::ErrorStatus status)
+{
+    kodb::xrefs::tell(host, kodb::messageText(status == Tarn::eNotAllowedForThisProxy ? kodb::msg::xrefBindProxyRefused
+                                                                                      : kodb::msg::xrefBindFailed));
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool insertMode,
                                 bool allowUnresolved, bool quiet)
 {
@@ -784,8 +795,7 @@ Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>&
     if (quiet)
         return status == Tarn::eOk && skippedProxy ? static_cast<Tarn::ErrorStatus>(304) : status;
     if (status != Tarn::eOk && status != Tarn::eVetoed)
-        tell(host, kodb::messageText(status == Tarn::eNotAllowedForThisProxy ? kodb::msg::xrefBindProxyRefused
-                                                                             : kodb::msg::xrefBindFailed));
+        displayBindErrorMsg(host, status);
     else if (skippedProxy)
         tell(host, kodb::messageText(kodb::msg::proxySkipped));
     return status;

@@ -503,6 +503,11 @@ Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& bl
     return status;
 }
 
+void resolveUnloadedXref(KoDbBlockTableRecord& block, KoDbDatabase& host)
+{
+    (void)unresolveBlock(KoDb::kXrefCmdResolve, block, host);
+}
+
 } // namespace kodb::xrefs
 
 XrefFileData::~XrefFileData()

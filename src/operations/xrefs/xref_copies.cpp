@@ -255,7 +255,7 @@ void KoMTEXRefManager::settleUnloaded(KoMTEXRefInfo& record, KoDbObjectId blockI
             (void)block->setPathName(record.storedPath.c_str());
         (void)block->setIsUnloaded(true);
         block->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kXrefFileNotFound, false);
-        (void)kodb::xrefs::unresolveBlock(KoDb::kXrefCmdResolve, *block.object(), *mDatabase);
+        kodb::xrefs::resolveUnloadedXref(*block.object(), *mDatabase);
     }
     record.loadPath.clear();
     record.ready = true;
@@ -269,7 +269,7 @@ void KoMTEXRefManager::settleMissing(KoMTEXRefInfo& record, KoDbObjectId blockId
     record.blockId = record.nested ? hostBlockFor(*mDatabase, blockId, record.name) : blockId;
     BlockPointer block(record.blockId, KoDb::kForWrite);
     if (block.status() == Tarn::eOk) {
-        (void)kodb::xrefs::unresolveBlock(KoDb::kXrefCmdResolve, *block.object(), *mDatabase);
+        kodb::xrefs::resolveUnloadedXref(*block.object(), *mDatabase);
         block->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kXrefFileNotFound, true);
     }
     record.loadPath.clear();

@@ -134,6 +134,9 @@ void removeDependentRecords(std::int32_t command, KoDbDatabase& host, KoDbObject
 /// Gives a block an empty list of its own in place of the borrowed one and the unresolved state, forgetting
 /// the dependent records of its drawing.
 Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& block, KoDbDatabase& host);
+/// The records of a reference that is not loaded, whether unloaded or its drawing not read, are resolved as a
+/// resolve does: the block lends nothing and its dependent records go.
+void resolveUnloadedXref(KoDbBlockTableRecord& block, KoDbDatabase& host);
 
 /// After a resolve, the dependent layers, linetypes and text styles of the graph's drawing that are not resolved
 /// and whose reference is gone or loaded are made the drawing's own (a name without '|') or erased; dimension
