@@ -44,8 +44,10 @@
 
 #include <ElCLib.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace modeler {
 
@@ -551,6 +553,33 @@ TopoDS_Shape carriedProfile(const TopoDS_Shape& profile, const gp_GTrsf& carry)
     return made.Face();
 }
 
+// Whether the path turns sharply where one of its edges meets the next, the last and the first of a closed path
+// included.
+bool pathHasCorner(const TopoDS_Wire& spine)
+{
+    const auto tangentAt = [](const TopoDS_Edge& edge, bool atStart) {
+        const BRepAdaptor_Curve curve(edge);
+        const bool reversed = edge.Orientation() == TopAbs_REVERSED;
+        const bool first = atStart != reversed;
+        gp_Pnt point;
+        gp_Vec tangent;
+        curve.D1(first ? curve.FirstParameter() : curve.LastParameter(), point, tangent);
+        return reversed ? -tangent : tangent;
+    };
+    std::vector<TopoDS_Edge> edges;
+    for (BRepTools_WireExplorer walk(spine); walk.More(); walk.Next())
+        edges.push_back(walk.Current());
+    const std::size_t joints =
+        BRep_Tool::IsClosed(spine) ? edges.size() : edges.size() - std::min<std::size_t>(1, edges.size());
+    for (std::size_t i = 0; i < joints; ++i) {
+        const gp_Vec out = tangentAt(edges[i], false);
+        const gp_Vec in = tangentAt(edges[(i + 1) % edges.size()], true);
+        if (out.Magnitude() > kResnor && in.Magnitude() > kResnor && out.Angle(in) > kResnor * 1e4)
+            return true;
+    }
+    return false;
+}
+
 // The library mitres the profile of a path that closes in a corner: it projects the profile, along the path's
 // start, onto the plane that halves the corner. The kernel's pipe mitres that corner itself, from a profile that
 // stands across the path, and a profile in the halving plane leaves it no sweep. So the projection is taken back:
@@ -859,9 +888,12 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeSweptBody(ENTITY* profile, ENTITY* p
         const std::int32_t miter = options.miterOption();
         if (info.pathClosedWithCorner && miter == 1)
             shape = acrossPathStart(shape, spine);
-        const BRepBuilderAPI_TransitionMode transition = miter == 2   ? BRepBuilderAPI_RoundCorner
-                                                         : miter == 1 ? BRepBuilderAPI_RightCorner
-                                                                      : BRepBuilderAPI_Transformed;
+        // Carried over a corner of the path as it is, the profile leaves the rest of the path unswept: any option
+        // but a mitre rounds the corners of such a path.
+        const BRepBuilderAPI_TransitionMode transition = miter == 1 ? BRepBuilderAPI_RightCorner
+                                                         : miter == 2 || pathHasCorner(spine)
+                                                             ? BRepBuilderAPI_RoundCorner
+                                                             : BRepBuilderAPI_Transformed;
         // Unbanked, the profile keeps its angle to the reference direction that the library worked out for the
         // path, unless the path turns along it; banked, it turns with the path's curvature.
         const gp_Vec reference = toVec(info.referenceDirection);

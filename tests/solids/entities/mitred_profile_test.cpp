@@ -287,4 +287,34 @@ TEST_F(MitredProfile, ASweepRoundAClosedPathKeepsItsMitredCorners)
     EXPECT_NE(edgeOn.createSweptSurface(&flat, &mPath, KoDbSweepOptions()), Tarn::eOk);
 }
 
+// Along a path with a corner, any option other than a mitre sweeps the corner rounded: the whole path is swept,
+// as with the rounding option itself.
+TEST_F(MitredProfile, AnOptionOtherThanAMitreRoundsThePathsCorners)
+{
+    KoDbPolyline bend;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}})
+        ASSERT_EQ(bend.addVertexAt(bend.numVerts(), KoGePoint2d(x, y)), Tarn::eOk);
+    const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d(1.0, 0.0, 0.0), 1.0);
+    const auto sweptWith = [&](std::int32_t miter, double& area) {
+        KoDbSweepOptions options;
+        options.setMiterOption(static_cast<KoDbSweepOptions::MiterOption>(miter));
+        KoDb3dSolid solid;
+        EXPECT_EQ(solid.createSweptSolid(&circle, &bend, options), Tarn::eOk);
+        KoDbSweptSurface surface;
+        EXPECT_EQ(surface.createSweptSurface(&circle, &bend, options), Tarn::eOk);
+        area = -1.0;
+        EXPECT_EQ(surface.getArea(area), Tarn::eOk);
+        return volumeOf(solid);
+    };
+    double roundArea = 0.0;
+    const double rounded = sweptWith(2, roundArea);
+    EXPECT_GT(rounded, 0.9 * 20.0 * std::numbers::pi);
+    for (const std::int32_t miter : {0, 3}) {
+        SCOPED_TRACE(miter);
+        double area = 0.0;
+        EXPECT_NEAR(sweptWith(miter, area), rounded, 1e-6);
+        EXPECT_NEAR(area, roundArea, 1e-6);
+    }
+}
+
 } // namespace
