@@ -263,11 +263,8 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
         data.setStatus(Tarn::eOk);
         filer.setFilerStatus(Tarn::eOk);
     }
+    // These formats all carry the stamp, which the extension data follow.
     if (v >= KoDb::kZsf2007Beta) {
-        if (blocks && !hasStamp(v, maintenance)) {
-            (void)data.seekBits(filer.handleStreamBits());
-            filer.setHandleStreamMode(false);
-        }
         filer.setStringStreamMode(false);
         readHeaderExtension(filer, data.bitEnd(), state.headerExtension);
     }
