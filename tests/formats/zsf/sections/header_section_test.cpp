@@ -43,7 +43,7 @@ TEST(ZsfHeaderSection, HandsTheFileOnlyWhatTheHeaderOwns)
 
 // The header's extension data close its section from the 2007 pre-release on and come back with it; an older
 // section carries none.
-TEST(ZsfHeaderSection, TheExtensionDataFollowTheVariablesFromThe2007PreRelease)
+TEST(ZsfHeaderSection, TheExtensionDataEndTheSectionFromThe2007PreRelease)
 {
     kodb::test::TestHost host;
     for (const int number : {23, 24, 25, 27}) {
