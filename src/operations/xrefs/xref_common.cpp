@@ -34,6 +34,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,52 @@ std::u16string fileNameOf(const KoDbDatabase& database)
     if (database.getFilename(name) == Tarn::eOk && name)
         return name;
     return std::u16string();
+}
+
+namespace {
+
+// The host's names of its working drawing: its display name, which it gives by pointing at its own text (function
+// 48); the current drawing's and the working drawing's name, which it writes (87 and 89); and the local file of
+// the working drawing (112).
+using HostPointsAtName = void (*)(const char16_t** name);
+using HostWritesName = void (*)(std::u16string& name);
+using HostLocalName = const char16_t* (*)();
+
+bool isWorkingDatabase(const KoDbDatabase* database)
+{
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    return database && services && services->workingDatabase() == database;
+}
+
+} // namespace
+
+std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoDbDatabase* database)
+{
+    const TarnHostFunction function = kodbHostCallback(static_cast<std::int32_t>(which));
+    if (!function || !isWorkingDatabase(database))
+        return std::nullopt;
+    std::u16string name;
+    switch (which) {
+    case HostDrawingName::kDisplay: {
+        const char16_t* text = nullptr;
+        reinterpret_cast<HostPointsAtName>(function)(&text);
+        if (text)
+            name = text;
+        break;
+    }
+    case HostDrawingName::kCurrent:
+    case HostDrawingName::kWorking: reinterpret_cast<HostWritesName>(function)(name); break;
+    case HostDrawingName::kLocalFile:
+        if (const char16_t* text = reinterpret_cast<HostLocalName>(function)())
+            name = text;
+        break;
+    }
+    return name;
+}
+
+std::u16string hostDisplayName(const KoDbDatabase& database)
+{
+    return hostNameOfDrawing(HostDrawingName::kDisplay, &database).value_or(fileNameOf(database));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/runtime/host/task_manager.h>
 
@@ -159,7 +160,7 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
 /// its last part (of the path when nothing was found); true when found. The search runs in the project context.
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
                     const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
-                    KoProjectInfo* project = nullptr);
+                    KoProjectInfo* project = nullptr, std::int32_t command = KoDb::kXrefCmdResolve);
 /// Empties a reference block and puts one text at the origin that names its file; the host hears that the block
 /// changed (its function 73 with the database, 1, 1 and 0).
 Tarn::ErrorStatus replaceXrefByNotice(KoDbDatabase& database, KoDbBlockTableRecord& block, const std::u16string& path);

@@ -20,6 +20,7 @@
 #include "runtime/modules/imp_dynamic_linker.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ void makeXrefPathRelative(const KoDbDatabase* referenced, const KoDbDatabase* ho
     KoDbPathname folder;
     if (!getOriginalXrefFolder(referenced, folder))
         return;
-    rebaseXrefPath(path, folder, host ? fileNameOf(*host) : std::u16string());
+    // The host drawing is the file the host names for its working drawing, where it names one; a bare name gives
+    // nothing to be relative to, and the full path stays.
+    rebaseXrefPath(path, folder, host ? hostDisplayName(*host) : std::u16string());
 }
 
 void rebaseXrefPath(std::u16string& path, const KoDbPathname& folder, const std::u16string& hostFile)
@@ -162,19 +165,26 @@ bool namesDatabaseDrawing(const char16_t* text, const KoDbDatabase* database)
     if (parsed.Parse(text) == kPathOk)
         parsed.GetFilename(stem);
     const std::u16string file = fileNameOf(*database);
-    KoDbPathname own;
+    // The host names its working drawing itself, where it gives that name.
     std::u16string ownStem = file;
-    if (own.Parse(file.c_str()) == kPathOk)
-        own.GetFilename(ownStem);
+    if (const std::optional<std::u16string> named = hostNameOfDrawing(HostDrawingName::kWorking, database)) {
+        ownStem = *named;
+    } else {
+        KoDbPathname own;
+        if (own.Parse(file.c_str()) == kPathOk)
+            own.GetFilename(ownStem);
+    }
     if (!stem.empty() && kodb::asciiLowercase(stem) == kodb::asciiLowercase(ownStem))
         return true;
-    // A web address names the drawing when the host fetched the drawing's file from that address.
+    // A web address names the drawing when the host fetched the drawing's file from that address; the working
+    // drawing's local file is the one the host says.
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
-    if (!services || file.empty() || !services->isURL(text))
+    const std::u16string local = hostNameOfDrawing(HostDrawingName::kLocalFile, database).value_or(file);
+    if (!services || local.empty() || !services->isURL(text))
         return false;
     constexpr std::size_t kRemoteNameLength = 1024;
     std::vector<char16_t> remote(kRemoteNameLength, 0);
-    if (!services->isRemoteFile(file.c_str(), remote.data()))
+    if (!services->isRemoteFile(local.c_str(), remote.data()))
         return false;
     remote.back() = 0;
     return kodb::asciiLowercase(remote.data()) == kodb::asciiLowercase(text);
@@ -184,9 +194,10 @@ bool isSameDrawingName(const char16_t* text, const KoDbDatabase* database)
 {
     if (!text || !database)
         return false;
-    const std::u16string file = fileNameOf(*database);
-    const bool same =
-        !file.empty() && kodb::asciiLowercase(drawingName(file.c_str())) == kodb::asciiLowercase(drawingName(text));
+    // The host names its working drawing as it is to be compared, where it gives that name.
+    const std::u16string own =
+        hostNameOfDrawing(HostDrawingName::kCurrent, database).value_or(drawingName(fileNameOf(*database).c_str()));
+    const bool same = !own.empty() && kodb::asciiLowercase(own) == kodb::asciiLowercase(drawingName(text));
     if (same)
         tell(database, formatMessage(kodb::messageText(kodb::msg::xrefNamesHost), text));
     return same;

@@ -243,8 +243,10 @@ Tarn::ErrorStatus getXrefGraphForDb(KoDbDatabase* database, KoDbXrefGraph& graph
         return Tarn::eNoDatabase;
     graph.reset();
     const KoDbObjectId placeholder = kodb::xrefs::placeholderBlockIfAny(*database);
-    auto* root = new KoDbXrefGraphNode(kodb::xrefs::fileNameOf(*database).c_str(), placeholder, database,
-                                       KoDb::kXrefStatusResolved);
+    // The root is the host drawing, by the name the host gives its working drawing where it gives one.
+    const std::u16string rootName = kodb::xrefs::hostNameOfDrawing(kodb::xrefs::HostDrawingName::kWorking, database)
+                                        .value_or(kodb::xrefs::fileNameOf(*database));
+    auto* root = new KoDbXrefGraphNode(rootName.c_str(), placeholder, database, KoDb::kXrefStatusResolved);
     Tarn::ErrorStatus status = graph.addNode(root);
     if (status != Tarn::eOk) {
         delete root;

@@ -7,6 +7,7 @@
 #include "operations/xrefs/xref_merge.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ std::vector<KoDbObjectId> xrefBlockIds(KoDbDatabase& database);
 
 /// The file name a drawing was read from or saved to; empty for a new one.
 std::u16string fileNameOf(const KoDbDatabase& database);
+
+/// The names a host gives of its working drawing, by the number of its function.
+enum class HostDrawingName : std::int32_t {
+    kDisplay = 48,   ///< the name the host shows for it
+    kCurrent = 87,   ///< the name a reference to the drawing itself is told by
+    kWorking = 89,   ///< the name its graph and its references' names are measured against
+    kLocalFile = 112 ///< the local file it was fetched into
+};
+/// The host's name of that kind for a drawing: none unless the host gives the function and the drawing is its
+/// working database.
+std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoDbDatabase* database);
+/// The name a drawing goes by as the host of references: the host's display name of its working drawing, else the
+/// file name.
+std::u16string hostDisplayName(const KoDbDatabase& database);
 
 /// Shows a line through the host when the drawing is the host's working database and the host shows messages,
 /// unless an operation asked for quiet.
@@ -174,7 +189,11 @@ Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool
 /// the file (the host's own when none is named) and the reference's name when one is given.
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
                     std::u16string& fullPath, KoProjectInfo* project = nullptr, const char16_t* referencing = nullptr,
-                    const char16_t* name = nullptr);
+                    const char16_t* name = nullptr, std::int32_t command = KoDb::kXrefCmdResolve);
+/// Redirects a reference path as redirectXrefPath does, for a command: a host without a registered redirector that
+/// hands out a resolver of remote paths (its function 119) has that resolver answer in place of its services.
+bool resolveReferencePath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
+                          const char16_t* name, std::int32_t kind, std::int32_t mode, std::int32_t command);
 /// The file name of a drawing as a base of relative reference paths: read through the host's parser context
 /// (function 53) where the host gives one, else as it stands.
 std::u16string searchBaseFrom(const std::u16string& fileName);

@@ -151,7 +151,7 @@ bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path)
 
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
                     const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
-                    KoProjectInfo* project)
+                    KoProjectInfo* project, std::int32_t command)
 {
     if (path.empty())
         return false;
@@ -169,8 +169,8 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
                 fullPath = full.GetFullPath();
         }
         std::u16string redirected;
-        if (redirectXrefPath(redirected, fullPath.empty() ? path.c_str() : fullPath.c_str(), referencing, redirectTo,
-                             kXrefDrawingKind, kRedirectToRead) &&
+        if (resolveReferencePath(redirected, fullPath.empty() ? path.c_str() : fullPath.c_str(), referencing,
+                                 redirectTo, kXrefDrawingKind, kRedirectToRead, command) &&
             !redirected.empty()) {
             found = redirected;
             name = lastComponent(found);
@@ -178,7 +178,7 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
         }
     }
     std::u16string candidate;
-    const bool located = xrefFileSearch(host, path, base, candidate, project, referencing, redirectTo);
+    const bool located = xrefFileSearch(host, path, base, candidate, project, referencing, redirectTo, command);
     name = lastComponent(candidate.empty() ? path : candidate);
     if (located)
         found = candidate;

@@ -1,11 +1,14 @@
 // Web addresses of references: built from the host's address, recognised, and fetched through the host.
 
 #include <kodb/operations/xrefs/xref_paths.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "foundation/strings/ascii_case.h"
+#include "operations/xrefs/xref_internal.h"
 
 #include <algorithm>
 #include <memory>
@@ -193,15 +196,38 @@ void kodbSetXrefPathRedirector(KoDbXrefPathRedirector redirector)
     gRedirector = redirector;
 }
 
-bool redirectXrefPath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
-                      const char16_t* foundPath, std::int32_t kind, std::int32_t mode)
+namespace {
+
+// The host's resolver of remote reference paths, which its function 119 hands out when it has one: called with the
+// path, the drawing that references it, a buffer of kRedirectedLength units, the reference's name and the command
+// (an attach, a resolve, a reload); true when it wrote the file to read into the buffer.
+using HostRemoteResolver = bool (*)(const char16_t* path, const char16_t* referencingDrawing, char16_t* buffer,
+                                    const char16_t* name, std::int32_t command);
+using HostSuppliesRemoteResolver = HostRemoteResolver (*)();
+constexpr std::int32_t kHostRemoteResolver = 119;
+
+} // namespace
+
+namespace kodb::xrefs {
+
+bool resolveReferencePath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
+                          const char16_t* name, std::int32_t kind, std::int32_t mode, std::int32_t command)
 {
     const std::u16string first = path ? path : u"";
     const std::u16string second = referencingDrawing ? referencingDrawing : u"";
-    const std::u16string third = foundPath ? foundPath : u"";
+    const std::u16string third = name ? name : u"";
     if (gRedirector) {
         char16_t buffer[kRedirectedLength] = {};
         if (!gRedirector(first.c_str(), second.c_str(), buffer, kRedirectedLength, third.c_str(), kind))
+            return false;
+        buffer[kRedirectedLength - 1] = 0;
+        result = buffer;
+        return true;
+    }
+    const auto supplies = reinterpret_cast<HostSuppliesRemoteResolver>(kodbHostCallback(kHostRemoteResolver));
+    if (const HostRemoteResolver resolver = supplies ? supplies() : nullptr) {
+        char16_t buffer[kRedirectedLength] = {};
+        if (!resolver(first.c_str(), second.c_str(), buffer, third.c_str(), command))
             return false;
         buffer[kRedirectedLength - 1] = 0;
         result = buffer;
@@ -218,6 +244,15 @@ bool redirectXrefPath(std::u16string& result, const char16_t* path, const char16
         return false;
     result = redirected;
     return true;
+}
+
+} // namespace kodb::xrefs
+
+bool redirectXrefPath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
+                      const char16_t* foundPath, std::int32_t kind, std::int32_t mode)
+{
+    return kodb::xrefs::resolveReferencePath(result, path, referencingDrawing, foundPath, kind, mode,
+                                             KoDb::kXrefCmdResolve);
 }
 
 bool getRedirectedXrefPathName(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,

@@ -20,6 +20,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/copy_stamp.h>
+#include <kodb/storage/files/pathname.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -122,10 +123,72 @@ void tellLine(const XrefResolveContext& context, kodb::MessageId message, std::u
         tell(context.host, formatMessage(kodb::messageText(message), first, second));
 }
 
+// The host functions of a new attach: the name and path of a reference that the caller gave no path for, asked of
+// the host (83: false when the user declined; nameFromPath asks for the name to be taken from the path), an
+// adjustment of a path the host chose (84), and a valid name in place of an invalid one (77: false when it gives
+// none).
+using HostAsksForXref = bool (*)(KoDbDatabase* host, std::int32_t command, std::u16string& name, std::u16string& path,
+                                 bool& nameFromPath);
+using HostAdjustsPath = void (*)(std::u16string& path);
+using HostReplacesName = bool (*)(const char16_t* invalidName, std::u16string& validName);
+
+// Without a path the host chooses the reference; outcome 0 when it did.
+int askHostForXref(XrefResolveContext& context)
+{
+    const auto ask = reinterpret_cast<HostAsksForXref>(kodbHostCallback(83));
+    context.failure = Tarn::eInvalidInput;
+    if (!ask)
+        return kFailed;
+    std::u16string name;
+    std::u16string path;
+    bool nameFromPath = false;
+    if (!ask(context.host, context.command, name, path, nameFromPath) || path.empty()) {
+        context.failure = Tarn::eUserBreak;
+        return kFailed;
+    }
+    context.path = path;
+    if (nameFromPath) {
+        KoDbPathname parsed;
+        if (parsed.Parse(path.c_str()) != kPathOk) {
+            tellLine(context, kodb::msg::xrefBadPath, path);
+            return kStopped;
+        }
+        context.name.clear();
+    } else {
+        context.name = name;
+        if (const auto adjust = reinterpret_cast<HostAdjustsPath>(kodbHostCallback(84)))
+            adjust(context.path);
+    }
+    context.failure = Tarn::eOk;
+    return 0;
+}
+
+// The name repaired where it can be, and checked; an invalid one may be replaced by the host unless quiet.
+bool settleXrefName(XrefResolveContext& context)
+{
+    const KoDbSymbolUtilities::InternalServices* rules = KoDbSymbolUtilities::servicesPtr106();
+    char16_t* repaired = nullptr;
+    if (rules->repairSymbolName(repaired, context.name.c_str(), false) == Tarn::eOk && repaired)
+        context.name = repaired;
+    delete[] repaired;
+    if (rules->validateSymbolName(context.name.c_str(), false) == Tarn::eOk)
+        return true;
+    const auto replace = reinterpret_cast<HostReplacesName>(kodbHostCallback(77));
+    std::u16string valid;
+    if (context.quiet || !replace || !replace(context.name.c_str(), valid) ||
+        rules->validateSymbolName(valid.c_str(), false) != Tarn::eOk)
+        return false;
+    context.name = valid;
+    return true;
+}
+
 // A new attach: the name given or derived from the path, checked, and the host's block of that name, when it
 // is a reference, taken as the one to attach again.
 int settleNewAttach(XrefResolveContext& context, BlockPointer& block)
 {
+    if (context.path.empty())
+        if (const int asked = askHostForXref(context); asked != 0)
+            return asked;
     if (context.name.empty())
         context.name = nameFromPath(context.path);
     if (context.name.empty()) {
@@ -133,7 +196,7 @@ int settleNewAttach(XrefResolveContext& context, BlockPointer& block)
         context.failure = Tarn::eInvalidInput;
         return kStopped;
     }
-    if (KoDbSymbolUtilities::servicesPtr106()->validateSymbolName(context.name.c_str(), false) != Tarn::eOk) {
+    if (!settleXrefName(context)) {
         context.failure = Tarn::eInvalidSymbolTableName;
         return kFailed;
     }
@@ -349,6 +412,12 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
         status = read->closeInput(true);
     if (const auto readDone = reinterpret_cast<HostNotice>(kodbHostCallback(79)); readDone && told)
         readDone();
+    // The host hears of the drawing read whole for a reference (56). Its third value would say that the file's
+    // header kept it from being read on demand; drawings are always read whole here, never on demand.
+    using HostDrawingReadWhole = void (*)(KoDbDatabase * xref, std::int32_t, std::int32_t headerSaysWhole);
+    if (const auto readWhole = reinterpret_cast<HostDrawingReadWhole>(kodbHostCallback(56));
+        readWhole && status == Tarn::eOk)
+        readWhole(read.get(), 1, 0);
     if (status != Tarn::eOk) {
         read.reset();
         if (status == Tarn::eZsfNeedsRecovery) {
@@ -455,7 +524,7 @@ void tellReferencingDrawings(const XrefResolveContext& context, const KoDbBlockT
 {
     if (!gParentNameCallback)
         return;
-    const std::u16string hostName = fileNameOf(*context.host);
+    const std::u16string hostName = hostDisplayName(*context.host);
     KoArray<KoDbObjectId> references;
     if (!block || block->getBlockReferenceIds(references) != Tarn::eOk || references.isEmpty()) {
         gParentNameCallback(hostName.c_str(), context.path.c_str());
@@ -506,7 +575,9 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
         }
     }
     tellHeader(context);
-    const std::u16string parent = searchBase.empty() ? searchBaseFrom(fileNameOf(*context.host)) : searchBase;
+    // The host goes by the name the host shows for it, where it gives one; that is the base of the search unless
+    // the caller gave another.
+    const std::u16string parent = searchBase.empty() ? searchBaseFrom(hostDisplayName(*context.host)) : searchBase;
     std::u16string searched = context.path;
     fetchRemote(context, parent, searched);
     tellReferencingDrawings(context, block.object());
@@ -514,8 +585,8 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     // The host may resolve the reference by its path, its parent and its name before any search (a path on a
     // server, say); a design file being converted is the converter's to find.
     const bool asksHost = !context.redirectOnly && isOrdinaryDrawingFile(context.path.c_str());
-    if (!locateXrefFile(context.host, searched, context.foundPath, fileName, searchBase, parent.c_str(),
-                        asksHost ? context.name.c_str() : nullptr, context.project)) {
+    if (!locateXrefFile(context.host, searched, context.foundPath, fileName, parent, parent.c_str(),
+                        asksHost ? context.name.c_str() : nullptr, context.project, context.command)) {
         // The drawing is named by its file name, with the drawing extension when the path gives none.
         if (fileName.empty())
             tellLine(context, kodb::msg::xrefBadPath, context.path);
@@ -1069,8 +1140,11 @@ namespace {
 Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const char16_t* path, const char16_t* name,
                                KoDbObjectId& blockId, bool markChanged)
 {
-    if (!host || !path || !*path)
+    // Without a path the host chooses the file, when it can (its function 83).
+    if (!host || ((!path || !*path) && !kodbHostCallback(83)))
         return Tarn::eInvalidInput;
+    if (!path)
+        path = u"";
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     auto item = [&](std::int32_t activity) {
         if (!events)

@@ -213,7 +213,8 @@ bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string
 } // namespace
 
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
-                    std::u16string& fullPath, KoProjectInfo* project, const char16_t* referencing, const char16_t* name)
+                    std::u16string& fullPath, KoProjectInfo* project, const char16_t* referencing, const char16_t* name,
+                    std::int32_t command)
 {
     const bool found = searchXrefFile(host, path, searchBase, fullPath, project);
     if (path.empty())
@@ -222,7 +223,8 @@ bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string
     const std::u16string candidate = fullPath.empty() ? std::u16string(path) : fullPath;
     const std::u16string from = referencing ? std::u16string(referencing) : host ? fileNameOf(*host) : std::u16string();
     std::u16string redirected;
-    if (redirectXrefPath(redirected, candidate.c_str(), from.c_str(), name, kXrefDrawingKind, kRedirectFound) &&
+    if (resolveReferencePath(redirected, candidate.c_str(), from.c_str(), name, kXrefDrawingKind, kRedirectFound,
+                             command) &&
         !redirected.empty()) {
         fullPath = redirected;
         return true;

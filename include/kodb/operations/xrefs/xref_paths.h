@@ -35,8 +35,9 @@ using KoDbXrefPathRedirector = bool (*)(const char16_t* path, const char16_t* re
 /// Registers the redirector asked before the host's own redirection; null takes it away. Thread rule: set by the
 /// host while no reference is being resolved.
 KODB_API void kodbSetXrefPathRedirector(KoDbXrefPathRedirector redirector);
-/// Redirects a reference path: through the registered redirector when there is one, else through the host's
-/// redirectPathName with "path|referencingDrawing|foundPath" and mode. True with the new path in result; false,
+/// Redirects a reference path: through the registered redirector when there is one, else through the resolver of
+/// remote paths that the host's function 119 hands out, else through the host's redirectPathName with
+/// "path|referencingDrawing|foundPath" and mode. True with the new path in result; false,
 /// result untouched, when nothing redirected it.
 KODB_API bool redirectXrefPath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,
                                const char16_t* foundPath, std::int32_t kind, std::int32_t mode);
