@@ -18,6 +18,7 @@
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/curve3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/solids/entities/body.h>
@@ -376,10 +377,53 @@ KoDbEntity* convertModelerEntity(ENTITY* entity, std::uint16_t objectType, bool 
 
 } // namespace
 
+namespace {
+
+// An ellipse or spline that keeps a curve of the geometry library, filled from the curve.
+template <class Curve>
+std::unique_ptr<KoDbEntity> geometryModeCurve(const KoGeCurve3d& curve, const KoGeVector3d* normal)
+{
+    auto made = std::make_unique<Curve>();
+    static_cast<KoDbImpModelerGeometry*>(made->imp())->takeMode(false);
+    if (kodbAssignGelibCurveToKoDbCurve(curve, made.get(), normal, KoGeContext::gTol) != Tarn::eOk)
+        return nullptr;
+    return made;
+}
+
+// Without the modeler the entity is a curve of the geometry library: a segment, circular or elliptical arc or
+// NURBS curve becomes the entity of its kind, an offset curve a spline within 0.001; nothing else converts. The
+// ellipses and splines made keep curves of the geometry library.
+KoDbEntity* convertGeometryCurve(ENTITY* entity, bool consume, const KoGeVector3d* normal)
+{
+    std::unique_ptr<KoGeCurve3d> owned(consume ? reinterpret_cast<KoGeCurve3d*>(entity) : nullptr);
+    const auto* curve = reinterpret_cast<const KoGeCurve3d*>(entity);
+    if (!curve || !curve->isKindOf(KoGe::kCurve3d))
+        return nullptr;
+    std::unique_ptr<KoDbEntity> made;
+    if (curve->type() == KoGe::kLineSeg3d || curve->isKindOf(KoGe::kCircArc3d)) {
+        KoDbEntity* converted = nullptr;
+        (void)convertGeCurveToEntity(curve, converted, normal, KoGeContext::gTol);
+        made.reset(converted);
+    } else if (curve->isKindOf(KoGe::kEllipArc3d)) {
+        made = geometryModeCurve<KoDbEllipse>(*curve, normal);
+    } else if (curve->isKindOf(KoGe::kSplineEnt3d)) {
+        made = geometryModeCurve<KoDbSpline>(*curve, nullptr);
+    } else if (curve->isKindOf(KoGe::kOffsetCurve3d)) {
+        const KoGeNurbCurve3d approximation(*curve, 0.001);
+        if (approximation.isValid())
+            made = geometryModeCurve<KoDbSpline>(approximation, nullptr);
+    }
+    return made.release();
+}
+
+} // namespace
+
 KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                    const KoGeVector3d* normal, bool splineFlag, bool applyColor)
 {
-    return usesModeler ? convertModelerEntity(entity, 0, consume, allowSolid, normal, splineFlag, applyColor) : nullptr;
+    if (!usesModeler)
+        return convertGeometryCurve(entity, consume, normal);
+    return convertModelerEntity(entity, 0, consume, allowSolid, normal, splineFlag, applyColor);
 }
 
 KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,

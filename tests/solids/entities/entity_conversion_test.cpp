@@ -1,10 +1,18 @@
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/curves/offset_curve3d.h>
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/surface.h>
 
+#include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solid_support.h"
 #include "solids/modeler/entity_bodies.h"
 
@@ -91,6 +99,62 @@ TEST_F(EntityConversion, FacesBecomeRegionsOrSurfaces)
     EXPECT_EQ(regions, 2);
     EXPECT_EQ(surfaces, 1);
     EXPECT_NEAR(volumeOf(cylinder), 2.0 * std::numbers::pi, 1e-9);
+}
+
+// Without the modeler the entity is a curve of the geometry library, taken over when consumed: each kind becomes its
+// entity, the ellipse and the spline keeping a curve of the geometry library, an offset curve a spline close to it;
+// an unbounded line gives nothing.
+TEST(EntityConversionWithoutModeler, GeometryCurvesBecomeTheirEntities)
+{
+    const auto held = [](const KoDbEntity* entity) {
+        return !static_cast<const KoDbImpModelerGeometry*>(entity->imp())->modelerEnabled();
+    };
+    const KoGeVector3d down(0, 0, -1);
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 1, 0)})
+        points.append(point);
+    const KoGeNurbCurve3d nurbs(points);
+    struct Case
+    {
+        const char* name;
+        KoGeCurve3d* curve;
+        const KoGeVector3d* normal;
+        bool (*fits)(const KoDbEntity*);
+    };
+    const Case cases[] = {
+        {"segment", new KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0)), nullptr,
+         [](const KoDbEntity* e) {
+             return KoDbLine::cast(e) && KoDbLine::cast(e)->normal().isEqualTo(KoGeVector3d::kZAxis);
+         }},
+        {"arc against the normal",
+         new KoGeCircArc3d(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, 0.0,
+                           std::numbers::pi / 2.0),
+         &down,
+         [](const KoDbEntity* e) {
+             return KoDbArc::cast(e) && KoDbArc::cast(e)->normal().isEqualTo(KoGeVector3d(0, 0, -1));
+         }},
+        {"ellipse", new KoGeEllipArc3d(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, 2.0, 1.0),
+         nullptr, [](const KoDbEntity* e) { return KoDbEllipse::cast(e) != nullptr; }},
+        {"spline", new KoGeNurbCurve3d(nurbs), nullptr,
+         [](const KoDbEntity* e) { return KoDbSpline::cast(e) != nullptr; }},
+        {"offset", new KoGeOffsetCurve3d(nurbs, KoGeVector3d::kZAxis, 0.25), nullptr,
+         [](const KoDbEntity* e) { return KoDbSpline::cast(e) != nullptr; }},
+        {"unbounded line", new KoGeLine3d(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis), nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<KoDbEntity> made(
+            acisEntity2KoDbEntity(false, reinterpret_cast<ENTITY*>(c.curve), true, false, c.normal, false));
+        if (!c.fits) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(c.fits(made.get()));
+        if (KoDbEllipse::cast(made.get()) || KoDbSpline::cast(made.get())) {
+            EXPECT_TRUE(held(made.get()));
+        }
+    }
 }
 
 } // namespace

@@ -20,7 +20,10 @@ class KoGeVector3d;
 /// anything else with faces, or a wire. With consume the modeler entity is taken over (kept by the new entity or
 /// deleted); without, it stays the caller's. Planar curves take the normal when it is given, reversing their own
 /// when it points against it. With applyColor a curve takes the colour that the modeler entity carries. Null
-/// when the entity stands for nothing (a consumed entity is then deleted too).
+/// when the entity stands for nothing (a consumed entity is then deleted too). Without the modeler the entity is
+/// a curve of the geometry library (a KoGeCurve3d): a segment, circular or elliptical arc or NURBS curve becomes
+/// the entity of its kind and an offset curve a spline within 0.001, the ellipses and splines keeping curves of
+/// the geometry library; any other curve gives null.
 KODB_API KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
                                             const KoGeVector3d* normal, bool splineFlag, bool applyColor);
 /// A polyline along a wire body whose straight and circular edges form one chain: a lightweight polyline in the
