@@ -327,8 +327,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSubentIdOf(void* map, ENTITY* body, ENTI
 
 MODELER_EXPORT ENTITY* modelerSubentOfId(void* map, ENTITY* body, const KoDbSubentId& id)
 {
-    Body* object = asBody(body);
     const Kind kind = kindOfSubent(static_cast<std::uint32_t>(id.type()));
+    // A free curve is its own one edge.
+    if (ENTITY* lone = checked(body); lone && lone->kind == Kind::curve)
+        return asMap(map) && kind == Kind::edge && id.index() == 1 ? lone : nullptr;
+    Body* object = asBody(body);
     if (!asMap(map) || !object || kind == Kind::body || id.index() <= 0 || id.index() > INT32_MAX)
         return nullptr;
     return object->subEntity(kind, static_cast<std::int32_t>(id.index()));

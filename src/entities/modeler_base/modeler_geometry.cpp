@@ -400,6 +400,18 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::setColor(const KoCmColor& color, bool 
     return status;
 }
 
+namespace kodb {
+
+Tarn::ErrorStatus setModelerColorIndex(KoDbImpModelerGeometry& geometry, std::uint16_t index, bool doSubents)
+{
+    KoCmColor color;
+    if (index > 256 || color.setColorIndex(index) != Tarn::eOk)
+        return Tarn::eInvalidIndex;
+    return geometry.setColor(color, doSubents);
+}
+
+} // namespace kodb
+
 // Only a body whose faces carry materials of their own changes when the whole entity takes one: then undo keeps it.
 Tarn::ErrorStatus KoDbImpModelerGeometry::setMaterial(KoDbObjectId material, bool doSubents)
 {

@@ -2,6 +2,7 @@
 
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/geometry/linear/arrays.h>
 
 #include "database/entities/entity_imp.h"
@@ -11,11 +12,13 @@
 
 class Darray;
 class KoCmColor;
+class KoDbEntity;
 class KoDbExtents;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 class KoGeCurve3d;
 class KoGeMatrix3d;
+class KoGeVector3d;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 class KoRxClass;
@@ -186,3 +189,21 @@ private:
     bool mDrawnBySection = false;
     bool mCopyInProgress = false;
 };
+
+namespace kodb {
+
+/// The colour of an index for the whole body: the faces' own colours go. eInvalidIndex, changing nothing, above
+/// 256 (by layer).
+Tarn::ErrorStatus setModelerColorIndex(KoDbImpModelerGeometry& geometry, std::uint16_t index, bool doSubents);
+
+/// Defined with the solids. The entities that stand for the pieces of the body: each face or curve through the
+/// conversion of modeler entities (curves of the geometry library in geometry mode), with the entity's properties.
+/// eNotApplicable for an empty entity.
+Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                       const KoGeVector3d* normal, KoArray<KoDbEntity*>& pieces);
+
+/// Defined with the solids. The sub-entity of a path as a new entity: a face as a region or body, an edge (a free
+/// curve's one edge too) as a curve, a vertex as a point; null for a path that names none.
+KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path);
+
+} // namespace kodb

@@ -915,3 +915,22 @@ void listCurveMeasures(const KoDbCurve& curve, bool withArea, bool closed, doubl
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus KoDbImpModelerCurve::setCurveColorIndex(std::uint16_t index, bool doSubents)
+{
+    if (modelerEnabled())
+        return kodb::setModelerColorIndex(*this, index, doSubents);
+    return KoDbEntity::cast(publicObject())->KoDbEntity::setColorIndex(index, doSubents);
+}
+
+Tarn::ErrorStatus KoDbImpModelerCurve::setCurveMaterial(KoDbObjectId material, bool doSubents)
+{
+    if (modelerEnabled())
+        return KoDbImpModelerGeometry::setMaterial(material, doSubents);
+    return KoDbEntity::cast(publicObject())->KoDbEntity::setMaterial(material, doSubents);
+}
+
+KoDbEntity* KoDbImpModelerCurve::curveSubentPtr(const KoDbFullSubentPath& path) const
+{
+    return modelerEnabled() ? kodb::modelerSubentPtr(*this, path) : nullptr;
+}

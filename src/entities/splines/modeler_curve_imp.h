@@ -126,6 +126,12 @@ public:
     bool drawCurve(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
     /// The listing rows of every modeler curve: the area of a closed planar one and the length.
     void listCommon() const;
+    /// The colour index and the material: for a curve that the modeler holds, those of its body; otherwise the
+    /// plain entity's.
+    Tarn::ErrorStatus setCurveColorIndex(std::uint16_t index, bool doSubents);
+    Tarn::ErrorStatus setCurveMaterial(KoDbObjectId material, bool doSubents);
+    /// The entity of a sub-entity of a curve that the modeler holds; null for a curve of the geometry library.
+    KoDbEntity* curveSubentPtr(const KoDbFullSubentPath& path) const;
 };
 
 namespace kodb {

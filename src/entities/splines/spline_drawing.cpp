@@ -114,6 +114,26 @@ Tarn::ErrorStatus KoDbSpline::setColor(const KoCmColor& color, bool doSubents)
     return KoDbCurve::setColor(color, doSubents);
 }
 
+Tarn::ErrorStatus KoDbSpline::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    return splineImp()->setCurveColorIndex(colorIndex, doSubents);
+}
+
+Tarn::ErrorStatus KoDbSpline::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    return splineImp()->setCurveMaterial(materialId, doSubents);
+}
+
+Tarn::ErrorStatus KoDbSpline::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    return kodb::explodeModelerEntity(*this, *splineImp(), nullptr, pieces);
+}
+
+KoDbEntity* KoDbSpline::subentPtr(const KoDbFullSubentPath& path) const
+{
+    return splineImp()->curveSubentPtr(path);
+}
+
 void KoDbImpSpline::getNumberOfFitAndControlGripPointsImp(int& fitCount, int& controlCount, bool fitOnly,
                                                           bool controlOnly, bool useSwitches) const
 {

@@ -113,8 +113,11 @@ std::unique_ptr<KoDbEntity> curveEntity(ENTITY* curve, const KoGeVector3d* norma
             start = kTwoPi - end;
             end = kTwoPi - oldStart;
         }
-        auto ellipse = std::make_unique<KoDbEllipse>(center, axis, major, ratio, start, end);
-        return ellipse->isNull() ? nullptr : std::move(ellipse);
+        // The modeler gives parameters, not angles: the ellipse is built full and then takes them.
+        auto ellipse = std::make_unique<KoDbEllipse>(center, axis, major, ratio, 0.0, kTwoPi);
+        if (ellipse->isNull() || ellipse->setStartParam(start) != Tarn::eOk || ellipse->setEndParam(end) != Tarn::eOk)
+            return nullptr;
+        return ellipse;
     }
     return nullptr;
 }

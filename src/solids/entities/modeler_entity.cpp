@@ -131,7 +131,8 @@ Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpMo
     const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
     const bool splineFlag = !globals || globals->modelerSetting() == 0;
     for (std::int32_t i = 0; i < parts.length(); ++i) {
-        KoDbEntity* made = acisEntity2KoDbEntity(true, static_cast<ENTITY*>(parts[i]), true, false, normal, splineFlag);
+        KoDbEntity* made = acisEntity2KoDbEntity(geometry.modelerEnabled(), static_cast<ENTITY*>(parts[i]), true, false,
+                                                 normal, splineFlag);
         if (!made)
             continue;
         (void)made->setPropertiesFrom(&entity, true);
@@ -236,8 +237,10 @@ KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbF
         KoDbEntity* face = nullptr;
         return copyFaceAsEntity(geometry, id, face) == Tarn::eOk ? face : nullptr;
     }
-    ENTITY* curve = kodb::modelerCurveOfEdge(reinterpret_cast<EDGE*>(subent));
-    return curve ? acisEntity2KoDbEntity(true, curve, true, false, nullptr, false) : nullptr;
+    // A free curve is its own edge: it is converted as it stands and stays the entity's.
+    if (ENTITY* curve = kodb::modelerCurveOfEdge(reinterpret_cast<EDGE*>(subent)))
+        return acisEntity2KoDbEntity(true, curve, true, false, nullptr, false);
+    return subent == geometry.entity() ? acisEntity2KoDbEntity(true, subent, false, false, nullptr, false) : nullptr;
 }
 
 Tarn::ErrorStatus copyFaceAsEntity(const KoDbImpModelerGeometry& geometry, const KoDbSubentId& faceId,
@@ -393,14 +396,6 @@ Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry&
     if (const Tarn::ErrorStatus status = entity.KoDbObject::ztxInFields(filer); status != Tarn::eOk)
         return status;
     return geometry.ztxInFields(filer);
-}
-
-Tarn::ErrorStatus setModelerColorIndex(KoDbImpModelerGeometry& geometry, std::uint16_t index, bool doSubents)
-{
-    KoCmColor color;
-    if (index > 256 || color.setColorIndex(index) != Tarn::eOk)
-        return Tarn::eInvalidIndex;
-    return geometry.setColor(color, doSubents);
 }
 
 Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,

@@ -19,11 +19,6 @@ class KoRxClass;
 
 namespace kodb {
 
-/// The entities that stand for the pieces of the body: each face or curve through the conversion of modeler
-/// entities, with the entity's properties. eNotApplicable for an empty entity.
-Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
-                                       const KoGeVector3d* normal, KoArray<KoDbEntity*>& pieces);
-
 /// The grip points of the body, each a vertex or a centre snap; their geometry ids stay empty.
 Tarn::ErrorStatus modelerGripPoints(const KoDbImpModelerGeometry& geometry, KoGePoint3dArray& points,
                                     KoArray<std::int32_t>& snapModes);
@@ -33,9 +28,6 @@ Tarn::ErrorStatus modelerGripPoints(const KoDbImpModelerGeometry& geometry, KoGe
 Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std::int32_t osnapMode,
                                      std::int64_t marker, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                      const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints);
-
-/// The sub-entity of a path as a new entity: a face as a region or body, an edge as a curve, a vertex as a point.
-KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path);
 
 /// The box of one face, edge or vertex.
 Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path,
@@ -79,10 +71,6 @@ Tarn::ErrorStatus zsfInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry&
 Tarn::ErrorStatus ztxOutModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
                                       KoDbZtxFiler* filer);
 Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZtxFiler* filer);
-
-/// The colour of an index for the whole body: the faces' own colours go. eInvalidIndex, changing nothing, above
-/// 256 (by layer).
-Tarn::ErrorStatus setModelerColorIndex(KoDbImpModelerGeometry& geometry, std::uint16_t index, bool doSubents);
 
 /// Replays a transform of the body, or hands the record to the entity's own undo.
 Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,

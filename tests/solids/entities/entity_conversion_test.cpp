@@ -1,3 +1,5 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
@@ -8,6 +10,8 @@
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/curves/offset_curve3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/surface.h>
@@ -153,6 +157,139 @@ TEST(EntityConversionWithoutModeler, GeometryCurvesBecomeTheirEntities)
         EXPECT_TRUE(c.fits(made.get()));
         if (KoDbEllipse::cast(made.get()) || KoDbSpline::cast(made.get())) {
             EXPECT_TRUE(held(made.get()));
+        }
+    }
+}
+
+// The curves of the tests of modeler curves: a spline and an elliptical arc, held by the modeler or by the geometry
+// library.
+struct HeldCurves
+{
+    std::unique_ptr<KoDbCurve> spline;
+    std::unique_ptr<KoDbCurve> ellipse;
+};
+
+HeldCurves curvesHeldBy(kodb::test::TestHost& host, bool modeler)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    globals->setModelerSetting(modeler ? 1 : 0);
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 2, 0), KoGePoint3d(4, 0, 0)})
+        points.append(point);
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(knot);
+    HeldCurves curves{std::make_unique<KoDbSpline>(3, false, false, false, points, knots, KoGeDoubleArray()),
+                      std::make_unique<KoDbEllipse>(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0),
+                                                    0.5, 0.0, 2.0)};
+    globals->setModelerSetting(0);
+    return curves;
+}
+
+bool heldByModeler(const KoDbEntity& entity)
+{
+    return static_cast<const KoDbImpModelerGeometry*>(entity.imp())->modelerEnabled();
+}
+
+// A spline explodes into a spline of its curve with its properties, held by the modeler or by the geometry library
+// as the spline was; an ellipse does not explode.
+TEST_F(EntityConversion, ASplineExplodesIntoASplineOfItsCurve)
+{
+    for (const bool modeler : {true, false}) {
+        SCOPED_TRACE(modeler ? "held by the modeler" : "held by the geometry library");
+        HeldCurves curves = curvesHeldBy(mHost, modeler);
+        ASSERT_EQ(heldByModeler(*curves.spline), modeler);
+        ASSERT_EQ(curves.spline->setColorIndex(3), Tarn::eOk);
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(curves.spline->explode(pieces), Tarn::eOk);
+        ASSERT_EQ(pieces.length(), 1);
+        const std::unique_ptr<KoDbEntity> piece(pieces[0]);
+        const KoDbSpline* spline = KoDbSpline::cast(piece.get());
+        ASSERT_NE(spline, nullptr);
+        EXPECT_EQ(heldByModeler(*spline), modeler);
+        EXPECT_EQ(spline->colorIndex(), 3);
+        KoGePoint3d end;
+        double length = 0.0;
+        double expected = 0.0;
+        double last = 0.0;
+        ASSERT_EQ(spline->getEndPoint(end), Tarn::eOk);
+        EXPECT_TRUE(end.isEqualTo(KoGePoint3d(4, 0, 0)));
+        ASSERT_EQ(spline->getEndParam(last), Tarn::eOk);
+        ASSERT_EQ(spline->getDistAtParam(last, length), Tarn::eOk);
+        ASSERT_EQ(curves.spline->getEndParam(last), Tarn::eOk);
+        ASSERT_EQ(curves.spline->getDistAtParam(last, expected), Tarn::eOk);
+        EXPECT_NEAR(length, expected, 1e-6);
+        EXPECT_EQ(curves.ellipse->explode(pieces), Tarn::eNotApplicable);
+    }
+    KoDbSpline empty;
+    KoArray<KoDbEntity*> none;
+    EXPECT_EQ(empty.explode(none), Tarn::eNotApplicable);
+}
+
+// A curve that the modeler holds is its own one edge: the path of edge 1 gives a new entity of its kind along the
+// same curve, any other path nothing; a curve of the geometry library has no sub-entities.
+TEST_F(EntityConversion, AModelerCurveGivesItsEdge)
+{
+    const KoDbFullSubentPath edge(KoDbObjectId(), KoDb::kSubentEdge, 1);
+    const KoDbFullSubentPath second(KoDbObjectId(), KoDb::kSubentEdge, 2);
+    const KoDbFullSubentPath face(KoDbObjectId(), KoDb::kSubentFace, 1);
+    for (const bool modeler : {true, false}) {
+        SCOPED_TRACE(modeler ? "held by the modeler" : "held by the geometry library");
+        HeldCurves curves = curvesHeldBy(mHost, modeler);
+        for (const KoDbCurve* curve : {curves.spline.get(), curves.ellipse.get()}) {
+            SCOPED_TRACE(curve == curves.spline.get() ? "spline" : "ellipse");
+            const std::unique_ptr<KoDbEntity> made(curve->subentPtr(edge));
+            EXPECT_EQ(std::unique_ptr<KoDbEntity>(curve->subentPtr(second)), nullptr);
+            EXPECT_EQ(std::unique_ptr<KoDbEntity>(curve->subentPtr(face)), nullptr);
+            if (!modeler) {
+                EXPECT_EQ(made, nullptr);
+                continue;
+            }
+            ASSERT_NE(made, nullptr);
+            EXPECT_TRUE(made->isA() == curve->isA());
+            KoGePoint3d start;
+            KoGePoint3d end;
+            KoGePoint3d expectedStart;
+            KoGePoint3d expectedEnd;
+            ASSERT_EQ(KoDbCurve::cast(made.get())->getStartPoint(start), Tarn::eOk);
+            ASSERT_EQ(KoDbCurve::cast(made.get())->getEndPoint(end), Tarn::eOk);
+            ASSERT_EQ(curve->getStartPoint(expectedStart), Tarn::eOk);
+            ASSERT_EQ(curve->getEndPoint(expectedEnd), Tarn::eOk);
+            EXPECT_TRUE(start.isEqualTo(expectedStart));
+            EXPECT_TRUE(end.isEqualTo(expectedEnd));
+        }
+    }
+}
+
+// A colour index or material given to a curve that the modeler holds goes to its body, which counts a change (its
+// graphics and display cache follow); a curve of the geometry library takes them as every entity does.
+TEST_F(EntityConversion, AModelerCurveTakesColourAndMaterialForItsBody)
+{
+    KoDbDatabase drawing;
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(drawing.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    auto* steel = new KoDbMaterial;
+    ASSERT_EQ(steel->setName(u"Steel"), Tarn::eOk);
+    KoDbObjectId steelId;
+    ASSERT_EQ(materials->setAt(u"Steel", steel, steelId), Tarn::eOk);
+    (void)steel->close();
+    (void)materials->close();
+    for (const bool modeler : {true, false}) {
+        SCOPED_TRACE(modeler ? "held by the modeler" : "held by the geometry library");
+        HeldCurves curves = curvesHeldBy(mHost, modeler);
+        for (KoDbCurve* curve : {curves.spline.get(), curves.ellipse.get()}) {
+            SCOPED_TRACE(curve == curves.spline.get() ? "spline" : "ellipse");
+            const auto* imp = static_cast<const KoDbImpModelerGeometry*>(curve->imp());
+            const std::uint32_t before = imp->changeCount();
+            ASSERT_EQ(curve->setColorIndex(5), Tarn::eOk);
+            EXPECT_EQ(curve->colorIndex(), 5);
+            EXPECT_EQ(imp->changeCount(), before + (modeler ? 1 : 0));
+            EXPECT_EQ(curve->setColorIndex(300), Tarn::eInvalidIndex);
+            EXPECT_EQ(curve->colorIndex(), 5);
+            ASSERT_EQ(curve->setMaterial(steelId), Tarn::eOk);
+            EXPECT_EQ(curve->materialId(), steelId);
+            EXPECT_EQ(imp->changeCount(), before + (modeler ? 2 : 0));
         }
     }
 }

@@ -119,6 +119,13 @@ public:
                                        std::int32_t flags) override;
     /// Status 1 lets go of the application data of the grips handed out.
     void gripStatus(std::int32_t status) override;
+    /// An ellipse that the solid modeler holds takes the colour or material for its body (a colour that the body
+    /// carries goes); one of the geometry library as every entity does.
+    Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
+    /// The curve of the ellipse's one edge (index 1) as a new ellipse while the solid modeler holds it; null
+    /// otherwise.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
 
 protected:
     explicit KoDbEllipse(KoDbImpEllipse* imp);

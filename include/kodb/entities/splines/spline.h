@@ -129,6 +129,16 @@ public:
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     /// A spline held by the modeler colours its body with it.
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
+    /// A spline held by the modeler takes the colour index or material for its body (a colour that the body carries
+    /// goes); one of the geometry library as every entity does.
+    Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
+    /// The entities that stand for the pieces of the spline's curve, each with the spline's properties: a spline
+    /// again, or the line, arc or ellipse that the curve is. eNotApplicable for a spline without a curve.
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// The curve of the spline's one edge (index 1) as a new spline while the solid modeler holds it; null
+    /// otherwise.
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
 
 protected:
     /// For derived classes that make their own implementation.

@@ -619,3 +619,18 @@ EllipseArcEdit::~EllipseArcEdit()
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus KoDbEllipse::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    return ellipseImp()->setCurveColorIndex(colorIndex, doSubents);
+}
+
+Tarn::ErrorStatus KoDbEllipse::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    return ellipseImp()->setCurveMaterial(materialId, doSubents);
+}
+
+KoDbEntity* KoDbEllipse::subentPtr(const KoDbFullSubentPath& path) const
+{
+    return ellipseImp()->curveSubentPtr(path);
+}
