@@ -380,8 +380,8 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         if (located && !mHostPath.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()) &&
             !(record.overlay && !nested)) {
             if (!nested)
-                kodb::xrefs::tell(mDatabase,
-                                  kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefIsHost), record.name));
+                kodb::xrefs::tell(
+                    mDatabase, kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefNestsItself), record.name));
             continue;
         }
         if (!located) {

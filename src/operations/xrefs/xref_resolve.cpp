@@ -150,7 +150,7 @@ int askHostForXref(XrefResolveContext& context)
     if (nameFromPath) {
         KoDbPathname parsed;
         if (parsed.Parse(path.c_str()) != kPathOk) {
-            tellLine(context, kodb::msg::xrefBadPath, path);
+            tellLine(context, kodb::msg::xrefNoNameInPath, path);
             return kStopped;
         }
         context.name.clear();
@@ -192,7 +192,7 @@ int settleNewAttach(XrefResolveContext& context, BlockPointer& block)
     if (context.name.empty())
         context.name = nameFromPath(context.path);
     if (context.name.empty()) {
-        tellLine(context, kodb::msg::xrefBadPath, context.path);
+        tellLine(context, kodb::msg::xrefNoNameInPath, context.path);
         context.failure = Tarn::eInvalidInput;
         return kStopped;
     }
@@ -609,7 +609,7 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     const std::u16string hostFile = fileNameOf(*context.host);
     if (!hostFile.empty() && kodb::platform::absolutePath(kodb::platform::withSlashes(hostFile)) ==
                                  kodb::platform::absolutePath(kodb::platform::withSlashes(context.foundPath))) {
-        tellLine(context, kodb::msg::xrefIsHost, context.name);
+        tellLine(context, kodb::msg::xrefNamesHost, context.foundPath);
         context.failure = Tarn::eSelfReference;
         return kFailed;
     }

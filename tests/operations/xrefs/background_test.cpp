@@ -358,4 +358,36 @@ TEST(XrefBackground, ASharingViolationIsReadThroughAPlainOpen)
     host.setWorkingDatabase(nullptr);
 }
 
+// A reference of a drawing read afresh whose path names that drawing itself is dropped by the scan, told by the
+// name of the reference.
+TEST(XrefBackground, AReferenceToTheHostItselfIsToldAndDropped)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(part.c_str()), Tarn::eOk);
+    const std::u16string hostPath = folder.file("host.zsf");
+    {
+        KoDbDatabase drawing;
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, part.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        {
+            const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+            ASSERT_EQ(record->setPathName(hostPath.c_str()), Tarn::eOk);
+        }
+        ASSERT_EQ(drawing.saveAs(hostPath.c_str()), Tarn::eOk);
+    }
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    host.setWorkingDatabase(&read);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_NE(host.output().find(u"The drawing \"part\" places itself"), std::u16string::npos)
+        << kodb::test::narrow(host.output());
+    EXPECT_TRUE(lineLengths(blockNamed(read, u"part")).empty());
+}
+
 } // namespace
