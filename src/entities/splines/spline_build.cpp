@@ -13,6 +13,7 @@
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -457,64 +458,62 @@ Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
     return Tarn::eOk;
 }
 
-// A fit spline takes the point as a new first or last fit point; a spline of control points gets a cubic piece
-// that leaves the end along its tangent and reaches the point.
+namespace {
+
+/// The parameter of the point's foot on the curve run on beyond its ends: the nearest of samples along the curve and
+/// as far again beyond each end, and the start, each refined towards where the curve's tangent stands square to the
+/// point.
+double footOnUnboundedCurve(const KoGeNurbCurve3d& curve, double start, double end, const KoGePoint3d& point)
+{
+    const double span = end - start;
+    const auto distance = [&](double t) { return curve.evalPoint(t).distanceTo(point); };
+    const auto refine = [&](double t) {
+        for (int step = 0; step < 64; ++step) {
+            KoGePoint3d at;
+            KoGeVector3d derivatives[2];
+            curve.evaluate(t, 2, at, derivatives);
+            const KoGeVector3d away = at - point;
+            const double slope = derivatives[0].dotProduct(derivatives[0]) + away.dotProduct(derivatives[1]);
+            if (!(slope > 0.0))
+                break;
+            const double change = away.dotProduct(derivatives[0]) / slope;
+            if (!std::isfinite(change))
+                break;
+            t -= change;
+            if (std::fabs(change) <= 1e-13 * std::max(1.0, span))
+                break;
+        }
+        return t;
+    };
+    constexpr int kSamples = 300;
+    double nearest = start;
+    for (int i = 0; i <= kSamples; ++i) {
+        const double t = start - span + 3.0 * span * i / kSamples;
+        if (distance(t) < distance(nearest))
+            nearest = t;
+    }
+    const double fromNearest = refine(nearest);
+    const double fromStart = refine(start);
+    return distance(fromStart) < distance(fromNearest) ? fromStart : fromNearest;
+}
+
+} // namespace
+
+// The curve runs on to the foot of the point on the curve extended beyond its ends, at the end asked for; a foot
+// on the curve itself or beyond the other end extends nothing.
 Tarn::ErrorStatus KoDbImpSpline::extendToPoint(bool atStart, const KoGePoint3d& point)
 {
-    EditedCurve edited(*this);
-    KoGeNurbCurve3d* held = edited.get();
-    if (!held)
-        return Tarn::eGeneralModelingFailure;
-    if (isClosed())
-        return Tarn::eGeneralModelingFailure;
-    const KoGePoint3d end = atStart ? startPoint() : endPoint();
-    if (end.isEqualTo(point))
-        return Tarn::eOk;
-    if (hasFitData()) {
-        KoGePoint3dArray points;
-        int degree = 0;
-        double tolerance = 0.0;
-        bool tangents = false;
-        KoGeVector3d a;
-        KoGeVector3d b;
-        if (getFitData(points, degree, tolerance, tangents, a, b) != Tarn::eOk)
+    double foot = 0.0;
+    {
+        EditedCurve edited(*this);
+        const KoGeNurbCurve3d* held = edited.get();
+        if (!held)
             return Tarn::eGeneralModelingFailure;
-        if (atStart)
-            points.insertAt(0, point);
-        else
-            points.append(point);
-        return setFitData(points, degree, tolerance, a, b);
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+            return Tarn::eInvalidInput;
+        foot = footOnUnboundedCurve(*held, startParam(), endParam(), point);
     }
-    KoGeVector3d tangent;
-    KoGePoint3d at;
-    KoGeVector3d derivative[1];
-    held->evaluate(atStart ? startParam() : endParam(), 1, at, derivative);
-    tangent = derivative[0];
-    if (tangent.isZeroLength())
+    if (!std::isfinite(foot) || (atStart ? foot >= startParam() : foot <= endParam()))
         return Tarn::eGeneralModelingFailure;
-    tangent.normalize();
-    const double reach = end.distanceTo(point) / 3.0;
-    KoGePoint3dArray control;
-    if (atStart) {
-        control.append(point);
-        control.append(end - tangent * reach);
-        control.append(end - tangent * reach);
-        control.append(end);
-    } else {
-        control.append(end);
-        control.append(end + tangent * reach);
-        control.append(end + tangent * reach);
-        control.append(point);
-    }
-    KoGeDoubleArray knots;
-    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
-        knots.append(k);
-    const KoGeNurbCurve3d piece(3, KoGeKnotVector(knots), control);
-    KoGeNurbCurve3d joined = atStart ? piece : *held;
-    if (joined.joinWith(atStart ? *held : piece) != Tarn::eOk)
-        return Tarn::eGeneralModelingFailure;
-    if (const Tarn::ErrorStatus status = edited.keep(joined); status != Tarn::eOk)
-        return status;
-    recomputeFlags();
-    return Tarn::eOk;
+    return extendToParam(foot);
 }

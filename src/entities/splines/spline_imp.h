@@ -84,7 +84,8 @@ public:
     Tarn::ErrorStatus breakAtParams(double from, double to, KoDbEntity*& secondPiece) override;
     KoDbSpline* toSpline() const override;
 
-    /// Lengthens the curve to a parameter beyond an end, or to a point beyond the start or the end.
+    /// Lengthens the curve to a parameter beyond an end, or at the end asked for to the foot of a point on the curve
+    /// run on beyond its ends.
     Tarn::ErrorStatus extendToParam(double param);
     Tarn::ErrorStatus extendToPoint(bool atStart, const KoGePoint3d& point);
 

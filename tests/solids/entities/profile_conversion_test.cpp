@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -272,7 +273,7 @@ TEST_F(ProfileConversion, AModelerSplineIsOffsetInItsPlane)
 }
 
 // A spline that the modeler holds extends as one of the geometry library does, to a parameter beyond its end and
-// to a point beyond its start, and stays with the modeler.
+// to a point on the curve run on beyond its start, and stays with the modeler.
 TEST_F(ProfileConversion, AModelerSplineExtendsLikeAGeometrySpline)
 {
     KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
@@ -293,14 +294,14 @@ TEST_F(ProfileConversion, AModelerSplineExtendsLikeAGeometrySpline)
 
     ASSERT_EQ(plain.extend(1.5), Tarn::eOk);
     ASSERT_EQ(held.extend(1.5), Tarn::eOk);
-    ASSERT_EQ(plain.extend(true, KoGePoint3d(-2, -1, 0)), Tarn::eOk);
-    ASSERT_EQ(held.extend(true, KoGePoint3d(-2, -1, 0)), Tarn::eOk);
+    ASSERT_EQ(plain.extend(true, KoGePoint3d(-0.5, -4.5, 0)), Tarn::eOk);
+    ASSERT_EQ(held.extend(true, KoGePoint3d(-0.5, -4.5, 0)), Tarn::eOk);
     EXPECT_TRUE(heldImp->modelerEnabled());
     KoGePoint3d start;
     KoGePoint3d end;
     KoGePoint3d expected;
     ASSERT_EQ(held.getStartPoint(start), Tarn::eOk);
-    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(-2, -1, 0)));
+    EXPECT_TRUE(start.isEqualTo(KoGePoint3d(-0.5, -4.5, 0)));
     ASSERT_EQ(held.getEndPoint(end), Tarn::eOk);
     ASSERT_EQ(plain.getEndPoint(expected), Tarn::eOk);
     EXPECT_GT(end.distanceTo(KoGePoint3d(4, 0, 0)), 0.5);
@@ -316,4 +317,49 @@ TEST_F(ProfileConversion, AModelerSplineExtendsLikeAGeometrySpline)
     EXPECT_NEAR(length, plainLength, 1e-6);
     // A parameter inside the curve extends nothing.
     EXPECT_EQ(held.extend(last / 2), Tarn::eGeneralModelingFailure);
+}
+
+// A spline extended to a point runs on along its own curve to the point's foot, at the end asked for, held by the
+// modeler or by the geometry library; a foot on the curve or beyond the other end extends nothing. The curve is
+// (t, t³) for t in [0, 1].
+TEST_F(ProfileConversion, ASplineExtendsToTheFootOfAPoint)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1.0 / 3, 0, 0), KoGePoint3d(2.0 / 3, 0, 0), KoGePoint3d(1, 1, 0)})
+        points.append(point);
+    KoGeDoubleArray knots;
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(knot);
+    // Half a unit off the curve at t = -1, square to it.
+    const KoGeVector3d across = KoGeVector3d(-3, 1, 0).normal() * 0.5;
+    const struct
+    {
+        const char* name;
+        bool atStart;
+        KoGePoint3d point;
+        Tarn::ErrorStatus status;
+        KoGePoint3d reached;
+    } cases[] = {
+        {"a point on the curve beyond the end", false, KoGePoint3d(2, 8, 0), Tarn::eOk, KoGePoint3d(2, 8, 0)},
+        {"a point beside the curve before the start", true, KoGePoint3d(-1, -1, 0) + across, Tarn::eOk,
+         KoGePoint3d(-1, -1, 0)},
+        {"a point whose foot lies on the curve", false, KoGePoint3d(0.5, 1, 0), Tarn::eGeneralModelingFailure,
+         KoGePoint3d(1, 1, 0)},
+        {"a point beyond the other end", true, KoGePoint3d(3, 27, 0), Tarn::eGeneralModelingFailure,
+         KoGePoint3d(0, 0, 0)},
+    };
+    for (const bool modeler : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (modeler ? ", held by the modeler" : ""));
+            globals->setModelerSetting(modeler ? 1 : 0);
+            KoDbSpline spline(3, false, false, false, points, knots, KoGeDoubleArray());
+            globals->setModelerSetting(0);
+            EXPECT_EQ(spline.extend(c.atStart, c.point), c.status);
+            KoGePoint3d end;
+            ASSERT_EQ(c.atStart ? spline.getStartPoint(end) : spline.getEndPoint(end), Tarn::eOk);
+            EXPECT_LT(end.distanceTo(c.reached), 1e-6);
+        }
+    }
 }

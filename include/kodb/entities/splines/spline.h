@@ -23,7 +23,9 @@ struct Guid;
 /// - `getClosestPointTo`: extend is not used; with a direction, the point of the curve seen along it.
 /// - `getProjectedCurve`: A spline without fit data; eGeneralModelingFailure when the direction lies in the plane.
 /// - `getSplitCurves`: Splines between consecutive values; a closed periodic spline needs two values at least.
-/// - `extend`: The curve is lengthened to a point (extendStart picks the end) or to a parameter beyond its range.
+/// - `extend`: The curve runs on along itself to a parameter beyond its range, or to the foot of a point on the curve
+/// run on beyond its ends (extendStart picks the end; a foot on the curve or beyond the other end gives
+/// eGeneralModelingFailure).
 /// - `getArea`: eNonPlanarEntity for a spline out of plane; else the area that the curve bounds with its chord.
 /// - `getOffsetCurvesGivenPlaneNormal`: A positive distance offsets to the right of the direction of travel, seen
 /// from the side the normal points to.
