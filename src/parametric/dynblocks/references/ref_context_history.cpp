@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/legacy/numeric_tests.h>
 #include <kodb/geometry/linear/point3d.h>
@@ -19,7 +20,9 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 using namespace kodb::dynblocks;
 
@@ -349,10 +352,8 @@ bool readHistory(KoDbBlockRefContext& context, std::vector<HistoryEntry>& entrie
 
 } // namespace
 
-bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
+bool historiesMatch(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
 {
-    if (!one.isEnhancedBlock(false) || !other.isEnhancedBlock(false))
-        return false;
     std::vector<HistoryEntry> entries;
     std::vector<HistoryEntry> others;
     bool present = false;
@@ -362,6 +363,113 @@ bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
     if (present != otherPresent)
         return false;
     return !present || sameHistory(entries, others);
+}
+
+bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
+{
+    return one.isEnhancedBlock(false) && other.isEnhancedBlock(false) && historiesMatch(one, other);
+}
+
+namespace {
+
+// Items of two chains with equal codes hold equal values; numbers compare as numbers, so that a value that is not
+// a number never equals itself. Kinds that are not compared here count as unequal.
+bool sameItemValue(const resbuf& first, const resbuf& second)
+{
+    if (first.restype != second.restype)
+        return false;
+    const KoResbufValue& a = first.resval;
+    const KoResbufValue& b = second.resval;
+    switch (kodbGroupCodeToType(first.restype)) {
+    case kKoDbTypeNone: return true;
+    case kKoDbTypeReal: return a.rreal == b.rreal;
+    case kKoDbTypePoint: return a.rpoint[0] == b.rpoint[0] && a.rpoint[1] == b.rpoint[1] && a.rpoint[2] == b.rpoint[2];
+    case kKoDbTypeInt32: return a.rlong == b.rlong;
+    case kKoDbTypeInt16:
+    case kKoDbTypeInt8: return a.rint == b.rint;
+    case kKoDbTypeText:
+        return std::u16string_view(a.rstring ? a.rstring : u"") == std::u16string_view(b.rstring ? b.rstring : u"");
+    case kKoDbTypeBinaryChunk:
+        return a.rbinary.clen == b.rbinary.clen &&
+               (a.rbinary.clen <= 0 || std::memcmp(a.rbinary.buf, b.rbinary.buf, a.rbinary.clen) == 0);
+    case kKoDbTypeHardOwnershipId:
+    case kKoDbTypeSoftOwnershipId:
+    case kKoDbTypeHardPointerId:
+    case kKoDbTypeSoftPointerId: return a.rlname[0] == b.rlname[0];
+    default: return false;
+    }
+}
+
+bool sameRecord(KoDbObjectId first, KoDbObjectId second)
+{
+    KoDbXrecord* one = nullptr;
+    KoDbXrecord* other = nullptr;
+    resbuf* chain = nullptr;
+    resbuf* otherChain = nullptr;
+    bool same = kodbOpenKoDbObject(one, first, KoDb::kForRead) == Tarn::eOk &&
+                kodbOpenKoDbObject(other, second, KoDb::kForRead) == Tarn::eOk && one->rbChain(&chain) == Tarn::eOk &&
+                other->rbChain(&otherChain) == Tarn::eOk;
+    const resbuf* a = chain;
+    const resbuf* b = otherChain;
+    for (; same && a && b; a = a->rbnext, b = b->rbnext)
+        same = sameItemValue(*a, *b);
+    same = same && !a && !b;
+    (void)koutRelRb(chain);
+    (void)koutRelRb(otherChain);
+    if (one)
+        (void)one->close();
+    if (other)
+        (void)other->close();
+    return same;
+}
+
+// The dictionary of instance data that the context's reference keeps; null when it keeps none.
+KoDbObjectId instanceDataId(const KoDbImpBlockRefContext& context)
+{
+    KoDbObjectId id;
+    KoDbDictionary* cache = nullptr;
+    if (!context.representation || !context.representation->hasRepresentationDataCache(context.reference) ||
+        context.representation->openRepresentationDataCache(context.reference, KoDb::kForRead, cache) != Tarn::eOk)
+        return id;
+    if (cache->getAt(keyWith(context.graphKey, kDataSuffix).kwszPtr(), id) != Tarn::eOk)
+        id = KoDbObjectId();
+    (void)cache->close();
+    return id;
+}
+
+} // namespace
+
+bool sameInstanceData(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
+{
+    const KoDbImpBlockRefContext& first = *one.imp();
+    const KoDbImpBlockRefContext& second = *other.imp();
+    if (!first.reference || !second.reference || first.graphKey.compare(second.graphKey) != 0)
+        return false;
+    const KoDbObjectId definition = first.definitionId();
+    if (definition.isNull() || definition != second.definitionId())
+        return false;
+    const KoDbObjectId firstData = instanceDataId(first);
+    const KoDbObjectId secondData = instanceDataId(second);
+    if (firstData.isNull() || secondData.isNull())
+        return false;
+    KoDbDictionary* data = nullptr;
+    KoDbDictionary* otherData = nullptr;
+    bool same = kodbOpenKoDbObject(data, firstData, KoDb::kForRead) == Tarn::eOk &&
+                kodbOpenKoDbObject(otherData, secondData, KoDb::kForRead) == Tarn::eOk &&
+                data->numEntries() == otherData->numEntries();
+    if (same) {
+        std::unique_ptr<KoDbDictionaryIterator> walk(data->newIterator());
+        for (; same && walk && !walk->done(); walk->next()) {
+            KoDbObjectId otherRecord;
+            same =
+                otherData->getAt(walk->name(), otherRecord) == Tarn::eOk && sameRecord(walk->objectId(), otherRecord);
+        }
+    }
+    if (data)
+        (void)data->close();
+    if (otherData)
+        (void)otherData->close();
+    return same;
 }
 
 bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second)

@@ -228,6 +228,12 @@ bool samePropertyValues(KoDbBlockRefContext& one, KoDbBlockRefContext& other);
 bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second);
 /// The same, through contexts of the two references.
 bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other);
+/// The same, for contexts already known to be of enhanced blocks.
+bool historiesMatch(KoDbBlockRefContext& one, KoDbBlockRefContext& other);
+/// Whether the two references keep equal instance data for one definition, value by value. Property values come
+/// from the definition's graph and the instance data alone, so equal data gives equal values; unequal data says
+/// nothing of them.
+bool sameInstanceData(KoDbBlockRefContext& one, KoDbBlockRefContext& other);
 
 } // namespace kodb::dynblocks
 

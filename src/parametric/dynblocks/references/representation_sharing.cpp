@@ -103,6 +103,10 @@ bool KoDbImpBlockRepresentationEquivalence::isEquivalent(const KoDbBlockReferenc
     // One context per reference answers both questions.
     KoDbBlockRefContext one(const_cast<KoDbBlockReference*>(first), u"TARN_ENHANCEDBLOCK");
     KoDbBlockRefContext other(const_cast<KoDbBlockReference*>(second), u"TARN_ENHANCEDBLOCK");
+    // Equal instance data of one definition gives equal property values without evaluating the second reference:
+    // its graph is the first one's, so it is enhanced when the first is.
+    if (one.isEnhancedBlock(false) && sameInstanceData(one, other))
+        return historiesMatch(one, other);
     return samePropertyValues(one, other) && sameHistories(one, other);
 }
 
