@@ -412,6 +412,25 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
 
 // The context
 
+namespace {
+
+// Thread rule: the context whose evaluation is ending is set and cleared by evaluateActiveNode, on the thread that
+// edits the drawings, around the end of its representation context; the comparison that this end runs reads it
+// on the same thread. No other thread touches it.
+KoDbBlockRefContext* endingEvaluation = nullptr;
+
+} // namespace
+
+namespace kodb::dynblocks {
+
+KoDbBlockRefContext* evaluatedContextOf(const KoDbBlockReference* reference)
+{
+    return endingEvaluation && reference && endingEvaluation->blockReference() == reference ? endingEvaluation
+                                                                                            : nullptr;
+}
+
+} // namespace kodb::dynblocks
+
 KoDbBlockRefContext::KoDbBlockRefContext() : mImp(new KoDbImpBlockRefContext(this)) {}
 
 KoDbBlockRefContext::KoDbBlockRefContext(KoDbBlockReference* reference, const char16_t* graphKey)
@@ -828,9 +847,14 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     }
     mImp->resetPending();
     // The representation context ends with the evaluation that used it: a changed representation is compacted
-    // with the equal ones of other references then.
+    // with the equal ones of other references then. After a sound evaluation this context holds the values that
+    // the reference keeps, so the comparison reads them here instead of from a context built afresh.
     mImp->evaluationContext.reset();
+    KoDbBlockRefContext* before = endingEvaluation;
+    if (status == Tarn::eOk && !mImp->reference->objectId().isNull())
+        endingEvaluation = this;
     mImp->representationContext.reset();
+    endingEvaluation = before;
     return status;
 }
 

@@ -220,6 +220,9 @@ Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& represen
 Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjectIdArray& ids);
 /// Points the reference at the block, upgrading it for the change when it is open for read.
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
+/// The context whose evaluation of the reference is ending with a sound result, while its representation context
+/// ends; null otherwise.
+KoDbBlockRefContext* evaluatedContextOf(const KoDbBlockReference* reference);
 /// Whether the two references keep equal property values, read in block space.
 bool samePropertyValues(KoDbBlockReference* first, KoDbBlockReference* second);
 /// The same, through contexts of the two references that the caller uses for more questions.

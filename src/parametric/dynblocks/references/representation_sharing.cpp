@@ -99,9 +99,13 @@ bool KoDbImpBlockRepresentationEquivalence::isEquivalent(const KoDbBlockReferenc
     KoDbBlockRepresentation* representation = blockRepresentation();
     if (!representation || !representation->hasRepresentation(first) || !representation->hasRepresentation(second))
         return false;
-    // The contexts read the references; neither is changed.
-    // One context per reference answers both questions.
-    KoDbBlockRefContext one(const_cast<KoDbBlockReference*>(first), u"TARN_ENHANCEDBLOCK");
+    // The contexts read the references; neither is changed. One context per reference answers both questions:
+    // for a reference whose evaluation is ending, the context that evaluated it.
+    std::unique_ptr<KoDbBlockRefContext> fresh;
+    KoDbBlockRefContext* evaluated = evaluatedContextOf(first);
+    if (!evaluated)
+        fresh = std::make_unique<KoDbBlockRefContext>(const_cast<KoDbBlockReference*>(first), u"TARN_ENHANCEDBLOCK");
+    KoDbBlockRefContext& one = evaluated ? *evaluated : *fresh;
     KoDbBlockRefContext other(const_cast<KoDbBlockReference*>(second), u"TARN_ENHANCEDBLOCK");
     // Equal instance data of one definition gives equal property values without evaluating the second reference:
     // its graph is the first one's, so it is enhanced when the first is.
