@@ -16,11 +16,13 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/geometry/linear/tolerance.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
@@ -403,14 +405,27 @@ KoDbEntity* convertGeometryCurve(ENTITY* entity, bool consume, const KoGeVector3
     if (!curve || !curve->isKindOf(KoGe::kCurve3d))
         return nullptr;
     std::unique_ptr<KoDbEntity> made;
-    if (curve->type() == KoGe::kLineSeg3d || curve->isKindOf(KoGe::kCircArc3d)) {
+    const KoGeTol closing(1e-7, 1e-10);
+    if (curve->isKindOf(KoGe::kCircArc3d) && curve->isClosed(closing)) {
+        // An arc whose ends meet is a circle.
+        const auto& arc = static_cast<const KoGeCircArc3d&>(*curve);
+        const KoGeCircArc3d full(arc.center(), arc.normal(), arc.radius());
+        KoDbEntity* converted = nullptr;
+        (void)convertGeCurveToEntity(&full, converted, normal, KoGeContext::gTol);
+        made.reset(converted);
+    } else if (curve->type() == KoGe::kLineSeg3d || curve->isKindOf(KoGe::kCircArc3d)) {
         KoDbEntity* converted = nullptr;
         (void)convertGeCurveToEntity(curve, converted, normal, KoGeContext::gTol);
         made.reset(converted);
     } else if (curve->isKindOf(KoGe::kEllipArc3d)) {
         made = geometryModeCurve<KoDbEllipse>(*curve, normal);
     } else if (curve->isKindOf(KoGe::kSplineEnt3d)) {
-        made = geometryModeCurve<KoDbSpline>(*curve, nullptr);
+        // Every kind of spline (a cubic spline, a polyline) stands as the NURBS form of its curve.
+        const bool nurbs = curve->type() == KoGe::kNurbCurve3d || curve->type() == KoGe::kCubicSplineCurve3d;
+        const KoGeNurbCurve3d form =
+            nurbs ? KoGeNurbCurve3d(static_cast<const KoGeNurbCurve3d&>(*curve)) : KoGeNurbCurve3d(*curve);
+        if (form.isValid())
+            made = geometryModeCurve<KoDbSpline>(form, nullptr);
     } else if (curve->isKindOf(KoGe::kOffsetCurve3d)) {
         const KoGeNurbCurve3d approximation(*curve, 0.001);
         if (approximation.isValid())

@@ -1,15 +1,18 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/cubic_spline_curve3d.h>
 #include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/curves/offset_curve3d.h>
+#include <kodb/geometry/curves/polyline3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/solids/entities/entity_conversion.h>
@@ -142,6 +145,14 @@ TEST(EntityConversionWithoutModeler, GeometryCurvesBecomeTheirEntities)
         {"spline", new KoGeNurbCurve3d(nurbs), nullptr,
          [](const KoDbEntity* e) { return KoDbSpline::cast(e) != nullptr; }},
         {"offset", new KoGeOffsetCurve3d(nurbs, KoGeVector3d::kZAxis, 0.25), nullptr,
+         [](const KoDbEntity* e) { return KoDbSpline::cast(e) != nullptr; }},
+        {"arc whose ends meet within 1e-7",
+         new KoGeCircArc3d(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, 0.0,
+                           2.0 * std::numbers::pi - 1e-8),
+         nullptr, [](const KoDbEntity* e) { return KoDbCircle::cast(e) != nullptr; }},
+        {"cubic spline", new KoGeCubicSplineCurve3d(points), nullptr,
+         [](const KoDbEntity* e) { return KoDbSpline::cast(e) != nullptr; }},
+        {"polyline", new KoGePolyline3d(points), nullptr,
          [](const KoDbEntity* e) { return KoDbSpline::cast(e) != nullptr; }},
         {"unbounded line", new KoGeLine3d(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis), nullptr, nullptr},
     };
