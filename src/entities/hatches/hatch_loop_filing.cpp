@@ -194,9 +194,6 @@ void zsfOutLoopGeometry(KoDbZsfFiler* filer, const KoHatchBoundaryLoop& loop)
         writeEdge(filer, edges->kinds[i], *edges->edges[i]);
 }
 
-namespace {
-
-// Reading a polyline closes it the way the writer of any version may have left it.
 void settleReadPolyline(KoHatchPolyline& polyline)
 {
     KoGePoint2dArray& v = polyline.vertices;
@@ -213,6 +210,8 @@ void settleReadPolyline(KoHatchPolyline& polyline)
         polyline.closed = true;
     }
 }
+
+namespace {
 
 // A spline is made only of data that fit together: a degree, enough control points, knots that do not fall.
 KoGeCurve2d* makeSpline(std::int32_t degree, bool rational, bool periodic, const KoGeDoubleArray& knots,

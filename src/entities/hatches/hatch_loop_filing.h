@@ -14,6 +14,9 @@ struct resbuf;
 
 namespace kodb {
 
+/// Closes a polyline as it was read: a closed one gets its first vertex (and bulge) again, and one of at least two
+/// vertices whose last repeats its first drops that vertex (and the last bulge when there are more) and is closed.
+void settleReadPolyline(KoHatchPolyline& polyline);
 /// The geometry of a loop: the polyline form when the type has kPolyline, else the edge form.
 void zsfOutLoopGeometry(KoDbZsfFiler* filer, const KoHatchBoundaryLoop& loop);
 /// Reads the geometry for the type into the loop. A negative count, a count the record cannot hold, spline data

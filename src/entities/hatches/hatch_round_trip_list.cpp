@@ -11,6 +11,7 @@
 
 #include "entities/hatches/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_loop_filing.h"
 #include "entities/hatches/hatch_round_trip_list.h"
 
 #include <cmath>
@@ -381,7 +382,7 @@ bool readEdge(ListReader& in, KoHatchEdgeList& edges)
 
 } // namespace
 
-// Only a string item is compared with the marker; the hatch changes only when the whole list was read.
+// Only a string item is compared with the marker.
 Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDatabase* drawing, const KoDbHandle& handle)
 {
     if (!chain || !holdsText(chain->restype) || !chain->resval.rstring ||
@@ -450,6 +451,7 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
                     if (bulged)
                         polyline->bulges.append(b);
                 }
+                kodb::settleReadPolyline(*polyline);
                 loop.setPolyline(polyline.release());
             } else {
                 std::int32_t count = 0;

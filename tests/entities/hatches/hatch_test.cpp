@@ -1171,6 +1171,22 @@ TEST(HatchRoundTripList, HandMadeListsReadAsTheirItemsSay)
         ASSERT_EQ(kinds.length(), 3);
         EXPECT_EQ(kinds[0], KoDbHatch::kLine);
     }
+    {
+        // A polyline not marked closed whose last vertex repeats its first is a closed loop without the repeat.
+        ListBuilder list;
+        list.text(1000, u"R14_HATCH_DATA").real(0.0).point(1010, 0, 0, 1).text(1000, u"SOLID").int16(1).int16(0);
+        list.int32(1).int32(KoDbHatch::kExternal | KoDbHatch::kPolyline).int16(1).int16(0).int32(4);
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 4.0}, {0.0, 0.0}})
+            list.real(x).real(y).real(0.5);
+        list.int32(0).int16(KoDbHatch::kNormal).int16(KoDbHatch::kPreDefined).int32(0);
+        KoDbHatch read;
+        ASSERT_EQ(read.hatchImp()->decomposeKDSList(list.list(), nullptr, KoDbHandle()), Tarn::eOk);
+        const KoHatchPolyline* polyline = read.hatchImp()->loops[0].polyline();
+        ASSERT_NE(polyline, nullptr);
+        EXPECT_TRUE(polyline->closed);
+        EXPECT_EQ(polyline->vertices.length(), 3);
+        EXPECT_EQ(polyline->bulges.length(), 3);
+    }
 }
 
 TEST(HatchExtents, ArcsGiveTheirTrueExtremes)
