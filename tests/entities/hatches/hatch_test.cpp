@@ -759,6 +759,33 @@ TEST(Hatch, TransformsMoveLoopsAndPattern)
     EXPECT_EQ(pieces.length(), 0);
 }
 
+// The lines of an explosion lie in the hatch's plane at its elevation and face its way; a gradient has none.
+TEST(Hatch, ExplodesIntoLinesInItsOwnPlane)
+{
+    kodb::test::TestHost host;
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    const KoGeVector3d normal = KoGeVector3d(0, 1, 1).normal();
+    ASSERT_EQ(hatch->setNormal(normal), Tarn::eOk);
+    ASSERT_EQ(hatch->setElevation(2.5), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(hatch->explode(pieces), Tarn::eOk);
+    ASSERT_GT(pieces.length(), 0);
+    EXPECT_EQ(pieces.length(), hatch->numHatchLines());
+    for (KoDbEntity* piece : pieces) {
+        const KoDbLine* line = KoDbLine::cast(piece);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->normal().isEqualTo(normal));
+        for (const KoGePoint3d& p : {line->startPoint(), line->endPoint()})
+            EXPECT_NEAR(normal.dotProduct(p.asVector()), 2.5, 1e-9);
+        delete piece;
+    }
+    pieces.setLogicalLength(0);
+    ASSERT_EQ(hatch->setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+    ASSERT_EQ(hatch->setGradient(KoDbHatch::kPreDefinedGradient, u"LINEAR"), Tarn::eOk);
+    EXPECT_EQ(hatch->explode(pieces), Tarn::eNotApplicable);
+    EXPECT_EQ(pieces.length(), 0);
+}
+
 // A hatch made associative before it has an id reaches its boundary objects once it is added to the drawing.
 TEST(Hatch, FollowsItsBoundaryUntilItIsErased)
 {
