@@ -344,7 +344,9 @@ Tarn::ErrorStatus KoDbHatch::setMaterial(KoDbObjectId materialId, bool doSubents
     return keepingFillGraphics(*this, [&] { return KoDbEntity::setMaterial(materialId, doSubents); });
 }
 
-// The pattern lines become lines in the plane of the hatch; a fill has no lines to become.
+// The pattern lines become lines in the plane of the hatch; a fill has no lines to become. A hatch whose pattern
+// gives no line (no loops, or loops that no line crosses) explodes into nothing; an evaluation that was stopped
+// (too dense, a break, no memory) is reported, so that the hatch is not taken for empty.
 Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
 {
     const KoDbImpHatch& h = *hatchImp();
@@ -352,7 +354,7 @@ Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
         return Tarn::eNotApplicable;
     KoGePoint2dArray starts, ends;
     if (const Tarn::ErrorStatus status = getHatchLinesData(starts, ends); status != Tarn::eOk)
-        return status;
+        return status == Tarn::eInvalidInput || status == Tarn::eAmbiguousOutput ? Tarn::eOk : status;
     for (int i = 0; i < starts.length(); ++i) {
         auto* line = new KoDbLine(h.toWorld(starts[i]), h.toWorld(ends[i]));
         (void)line->setPropertiesFrom(this);

@@ -643,6 +643,10 @@ TEST(Hatch, TooDenseAPatternReportsItsFailure)
     EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eHatchTooDense);
     EXPECT_EQ(hatch.numHatchLines(), 0);
     EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eHatchTooDense);
+    // Nor does it explode into nothing as if it had no lines.
+    KoArray<KoDbEntity*> pieces;
+    EXPECT_EQ(hatch.explode(pieces), Tarn::eHatchTooDense);
+    EXPECT_EQ(pieces.length(), 0);
 }
 
 TEST(Hatch, InsertingAtABadIndexIsRefused)
@@ -780,6 +784,23 @@ TEST(Hatch, ExplodesIntoLinesInItsOwnPlane)
         delete piece;
     }
     pieces.setLogicalLength(0);
+    // Without lines there is nothing to explode into: no loops, a loop between two lines, no line generation.
+    {
+        KoDbHatch empty;
+        ASSERT_EQ(empty.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        EXPECT_EQ(empty.explode(pieces), Tarn::eOk);
+        KoDbHatch narrow;
+        appendRectangle(narrow, KoDbHatch::kExternal, 0, 0.25, 1, 0.75);
+        ASSERT_EQ(narrow.setPatternSpace(1.0), Tarn::eOk);
+        ASSERT_EQ(narrow.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        KoGePoint2dArray starts, ends;
+        EXPECT_EQ(narrow.getHatchLinesData(starts, ends), Tarn::eAmbiguousOutput);
+        EXPECT_EQ(narrow.explode(pieces), Tarn::eOk);
+        (void)hatch->setLineGenerationEnabled(false);
+        EXPECT_EQ(hatch->explode(pieces), Tarn::eOk);
+        EXPECT_EQ(pieces.length(), 0);
+        (void)hatch->setLineGenerationEnabled(true);
+    }
     ASSERT_EQ(hatch->setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
     ASSERT_EQ(hatch->setGradient(KoDbHatch::kPreDefinedGradient, u"LINEAR"), Tarn::eOk);
     EXPECT_EQ(hatch->explode(pieces), Tarn::eNotApplicable);

@@ -69,8 +69,9 @@ struct Guid;
 /// - `moveGripPointsAt`: moves the whole hatch.
 /// - `getOsnapPoints`: the ends and the middle of the hatch line that the selection marker names (line i has
 ///   marker i + 1), and the centre of the extents as the insertion snap.
-/// - `explode`: the pattern lines as lines, a dot as a line without length; eNotApplicable for a solid fill or
-///   a gradient.
+/// - `explode`: the pattern lines as lines, a dot as a line without length; nothing (eOk) when the pattern gives
+///   no line; eNotApplicable for a solid fill or a gradient; the evaluation's failure when it was stopped (too
+///   dense, a break).
 class KODB_API KoDbHatch : public KoDbEntity
 {
     KORX_DECLARE_MEMBERS(KoDbHatch);
