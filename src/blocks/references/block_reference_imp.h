@@ -8,6 +8,7 @@
 #include "blocks/records/entity_lists/space.h"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -162,6 +163,10 @@ public:
     /// Fills the private copies from the block, once: eWrongDatabase for a reference in a database; nothing for a
     /// null block id. A proxy that may not be copied leaves no copies and gives eNotAllowedForThisProxy.
     Tarn::ErrorStatus fillPrivateCopies();
+    /// Empties the private copies and fills them again from the block given, the reference's own when it is null,
+    /// pairing each original's id with its copy in the map: eWrongDatabase for a reference in a database. Failures
+    /// are those of the filling.
+    Tarn::ErrorStatus refillPrivateCopies(KoDbObjectId block, std::map<KoDbObjectId, KoDbEntity*>& idMap);
     /// Adds an entity that is in no database to what the reference shows: to its block in a database (closed
     /// there), else to its private copies, which own it. eNullObjectId for a null block id, eWrongDatabase for an
     /// entity in a database.

@@ -56,17 +56,17 @@ std::unique_ptr<KoDbEntity> kodb::references::privateCopyOf(const KoDbEntity& en
     return std::unique_ptr<KoDbEntity>(copied);
 }
 
-Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
+namespace {
+
+// Copies of the entities of a block, erased ones skipped, each original's id paired with its copy when a map is
+// given. A proxy that may not be copied stops the copying.
+Tarn::ErrorStatus copiesOfBlock(KoDbObjectId block, std::vector<std::unique_ptr<KoDbEntity>>& copies,
+                                std::map<KoDbObjectId, KoDbEntity*>* idMap)
 {
-    if (!objectId().isNull())
-        return Tarn::eWrongDatabase;
-    if (mPrivateCopies || mBlock.isNull())
-        return Tarn::eOk;
     KoDbBlockTableRecord* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, mBlock, KoDb::kForRead);
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, block, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    std::vector<std::unique_ptr<KoDbEntity>> copies;
     copies.reserve(10);
     KoDbBlockTableRecordIterator* walk = nullptr;
     status = object->newIterator(walk, true, true);
@@ -81,15 +81,50 @@ Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
             std::unique_ptr<KoDbEntity> copy = kodb::references::privateCopyOf(*entity);
             if (!copy)
                 status = Tarn::eNullObjectPointer;
-            else
+            else {
+                if (idMap)
+                    (*idMap)[entity->objectId()] = copy.get();
                 copies.push_back(std::move(copy));
+            }
         }
         (void)entity->close();
     }
     delete walk;
     (void)object->close();
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
+{
+    if (!objectId().isNull())
+        return Tarn::eWrongDatabase;
+    if (mPrivateCopies || mBlock.isNull())
+        return Tarn::eOk;
+    std::vector<std::unique_ptr<KoDbEntity>> copies;
+    const Tarn::ErrorStatus status = copiesOfBlock(mBlock, copies, nullptr);
     if (status == Tarn::eOk)
         mPrivateCopies = std::move(copies);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockReference::refillPrivateCopies(KoDbObjectId block,
+                                                             std::map<KoDbObjectId, KoDbEntity*>& idMap)
+{
+    if (!objectId().isNull())
+        return Tarn::eWrongDatabase;
+    mPrivateCopies.reset();
+    idMap.clear();
+    const KoDbObjectId from = block.isNull() ? mBlock : block;
+    if (from.isNull())
+        return Tarn::eOk;
+    std::vector<std::unique_ptr<KoDbEntity>> copies;
+    const Tarn::ErrorStatus status = copiesOfBlock(from, copies, &idMap);
+    if (status == Tarn::eOk)
+        mPrivateCopies = std::move(copies);
+    else
+        idMap.clear();
     return status;
 }
 

@@ -111,15 +111,19 @@ TEST(UnplacedReference, ItsPropertiesChangeOnlyItsOwnCopies)
     EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), 0.0);
     EXPECT_EQ(blockCount(door.database), blocks);
 
-    // A copy of the reference takes copies of the changed entities and goes on from them.
+    // A copy of the reference shows copies of the changed entities. It keeps no values of its own, so its first
+    // edit starts from the definition's entities with the value asked, and what it shows agrees with what it reads.
     std::unique_ptr<KoDbBlockReference> copy(KoDbBlockReference::cast(unplaced.clone()));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(shownLines(*copy).size(), 4u);
     EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), true), -15.0);
-    ASSERT_EQ(setProperty(*copy, u"Visibility state", KoDbEvalVariant(u"Open")), Tarn::eOk);
+    ASSERT_EQ(setProperty(*copy, u"Distance", KoDbEvalVariant(18.0)), Tarn::eOk);
     EXPECT_EQ(shownLines(*copy).size(), 5u);
-    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), true), -15.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), false), 18.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), true), 0.0);
+    EXPECT_DOUBLE_EQ(propertyValue(*copy, u"Distance").real(), 18.0);
     EXPECT_EQ(shownLines(unplaced).size(), 4u);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), true), -15.0);
 }
 
 // Set through its properties one after another, a door in no drawing goes on from the width it has: each width
@@ -160,6 +164,37 @@ TEST(UnplacedReference, ACopyOfAChangedDoorGoesOnFromTheDoorsValues)
     // The definition keeps its width.
     const KoDbBlockReference fresh(KoGePoint3d(), door.block);
     EXPECT_DOUBLE_EQ(extreme(shownLines(fresh), false), 10.0);
+}
+
+// The context kept for a reference in no drawing serves one reference at a time. When another reference took it
+// between two edits, the next edit starts from the definition's entities with the value asked: the second width is
+// the one shown, not the sum of both steps, and a flip or a visibility state asked then acts on the definition's
+// door.
+TEST(UnplacedReference, AnEditAfterAnotherReferenceTookTheKeptContextShowsTheValueAsked)
+{
+    DoorDrawing door;
+    KoDbBlockReference first(KoGePoint3d(), door.block);
+    KoDbBlockReference other(KoGePoint3d(), door.block);
+    ASSERT_EQ(setProperty(first, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(first, u"Distance", KoDbEvalVariant(18.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(first), false), 18.0);
+    EXPECT_DOUBLE_EQ(propertyValue(first, u"Distance").real(), 18.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(other), false), 12.0);
+
+    ASSERT_EQ(setProperty(first, u"Flip state", KoDbEvalVariant(static_cast<std::int16_t>(1))), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(first), true), -18.0);
+
+    // A flip and a visibility state as the first edits after another reference took the context.
+    ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(first, u"Flip state", KoDbEvalVariant(static_cast<std::int16_t>(1))), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(first), true), -10.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(first), false), 0.0);
+    ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(first, u"Visibility state", KoDbEvalVariant(u"Closed")), Tarn::eOk);
+    EXPECT_EQ(shownLines(first).size(), 4u);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(first), false), 10.0);
+    EXPECT_DOUBLE_EQ(extreme(shownLines(other), false), 12.0);
 }
 
 // A move action carries its selection in the reference's own copies, beside the stretch of the same width.

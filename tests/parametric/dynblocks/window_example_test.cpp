@@ -129,6 +129,14 @@ TEST(WindowExample, AWindowInNoDrawingArraysItsOwnCopies)
     EXPECT_EQ(shownLines(unplaced).size(), 8u);
     EXPECT_EQ(shownLines(window.reference).size(), 4u);
     EXPECT_DOUBLE_EQ(shownWidth(window.reference), 10.0);
+
+    // Another window in no drawing takes the kept context; the first then starts again from the definition's
+    // pane and shows the panes of the width asked.
+    KoDbBlockReference other(KoGePoint3d(), window.block);
+    ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(40.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    EXPECT_EQ(shownLines(unplaced).size(), 12u);
+    EXPECT_EQ(shownLines(other).size(), 16u);
 }
 
 // The repeated panes keep the extended data of the pane they repeat, in a drawing and in none.

@@ -51,6 +51,7 @@ void KoDbImpBlockRefContext::dropGraphCopy()
     graphCopy.reset();
     containsProxies = false;
     instanceDataLoaded = false;
+    privateCopiesRebuilt = false;
     nodeList.clear();
     resetPending();
 }
@@ -833,6 +834,13 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     Tarn::ErrorStatus status = mImp->loadInstanceData(kDataSuffix);
     if (status == Tarn::eOk && mImp->activeNode == 0)
         status = Tarn::eNoNodeActive;
+    // A reference in no database keeps no values of its own: its copies may hold the edits of a graph copy that is
+    // gone, so a fresh graph copy takes them afresh before it changes them.
+    if (status == Tarn::eOk && mImp->reference->objectId().isNull() && !mImp->privateCopiesRebuilt) {
+        KoDbEvalContext* context = getEvaluationContext();
+        status = context ? rebuildPrivateCopies(mImp->reference, *context) : Tarn::eNotApplicable;
+        mImp->privateCopiesRebuilt = status == Tarn::eOk;
+    }
     if (status == Tarn::eOk)
         status = mImp->evaluateAs(kEvalModeEdit);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {

@@ -108,6 +108,8 @@ public:
     /// evaluation.
     std::unique_ptr<KoDbBlockRepresentationContext> representationContext;
     bool instanceDataLoaded = false;
+    /// A reference in no database had its private copies taken afresh for this graph copy.
+    bool privateCopiesRebuilt = false;
     KoDbEvalVariant pendingValue;
     KoString pendingProperty;
     KoGePoint3d pendingBase;
@@ -218,6 +220,11 @@ Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& represen
 /// reference, for one in no database or without a representation. eInvalidInput when references have no
 /// representations.
 Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjectIdArray& ids);
+/// Empties the private copies of a reference in no database and takes them afresh from the block that the
+/// evaluation context evaluates it on, so that a fresh copy of the graph starts from what that block holds:
+/// eNullObjectPointer without a reference, eInvalidInput for one in a database or one that the context does not
+/// evaluate; else the filling's status.
+Tarn::ErrorStatus rebuildPrivateCopies(KoDbBlockReference* reference, const KoDbEvalContext& context);
 /// Points the reference at the block, upgrading it for the change when it is open for read.
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// The context whose evaluation of the reference is ending with a sound result, while its representation context

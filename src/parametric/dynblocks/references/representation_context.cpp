@@ -825,6 +825,22 @@ Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& represen
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus rebuildPrivateCopies(KoDbBlockReference* reference, const KoDbEvalContext& context)
+{
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    if (!reference->objectId().isNull())
+        return Tarn::eInvalidInput;
+    KoDbEvalContextPair pair(u"TARN_ENHANCEDBLOCK_REFERENCE", nullptr);
+    if (context.getAt(pair) != Tarn::eOk || pair.value() != static_cast<void*>(reference))
+        return Tarn::eInvalidInput;
+    // The entities listed by address are the copies about to go.
+    resetRepresentationCache();
+    // The evaluation contexts made here assign a reference no block of their own: its block is the one.
+    std::map<KoDbObjectId, KoDbEntity*> idMap;
+    return reference->referenceImp()->refillPrivateCopies(KoDbObjectId::kNull, idMap);
+}
+
 Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjectIdArray& ids)
 {
     KoDbEvalContextPair pair(u"TARN_ENHANCEDBLOCK_REFERENCE", nullptr);
