@@ -8,6 +8,7 @@
 
 #include "parametric/assoc/actions/action_imp.h"
 #include "parametric/assoc/assoc_support.h"
+#include "parametric/assoc/status_undo.h"
 #include "parametric/assoc/ztx_items.h"
 
 #include <algorithm>
@@ -156,16 +157,7 @@ Tarn::ErrorStatus KoDbImpAssocAction::applyPartialUndo(KoDbZsfFiler* filer, KoRx
         return filer->filerStatus();
     // Each replay goes through the setters, which write the record that redo plays.
     switch (step) {
-    case kUndoStatus: {
-        std::uint32_t old = 0;
-        if (filer->readUInt32(&old) != Tarn::eOk)
-            return filer->filerStatus();
-        assertWriteEnabled(0, 1);
-        if (KoDbZsfFiler* redo = startUndo(kUndoStatus))
-            (void)redo->writeUInt32(static_cast<std::uint32_t>(status));
-        status = static_cast<KoDbAssocStatus>(old);
-        return Tarn::eOk;
-    }
+    case kUndoStatus: return kodb::assoc::replayStatusUndo(*this, filer, kUndoStatus);
     case kUndoActionIndex:
     case kUndoMaxDependencyIndex: {
         std::uint32_t old = 0;

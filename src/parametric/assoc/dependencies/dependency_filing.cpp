@@ -6,6 +6,7 @@
 
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dependencies/dependency_imp.h"
+#include "parametric/assoc/status_undo.h"
 #include "parametric/assoc/ztx_items.h"
 
 using namespace kodb::assoc;
@@ -108,16 +109,7 @@ Tarn::ErrorStatus KoDbImpAssocDependency::applyPartialUndo(KoDbZsfFiler* filer, 
     if (filer->readInt16(&step) != Tarn::eOk)
         return filer->filerStatus();
     switch (step) {
-    case kUndoStatus: {
-        std::uint32_t old = 0;
-        if (filer->readUInt32(&old) != Tarn::eOk)
-            return filer->filerStatus();
-        assertWriteEnabled(0, 1);
-        if (KoDbZsfFiler* redo = startUndo(kUndoStatus))
-            (void)redo->writeUInt32(static_cast<std::uint32_t>(status));
-        status = static_cast<KoDbAssocStatus>(old);
-        return Tarn::eOk;
-    }
+    case kUndoStatus: return kodb::assoc::replayStatusUndo(*this, filer, kUndoStatus);
     case kUndoIndex: {
         std::uint32_t old = 0;
         if (filer->readUInt32(&old) != Tarn::eOk)
