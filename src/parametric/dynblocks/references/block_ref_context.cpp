@@ -60,12 +60,8 @@ KoDbObjectId KoDbImpBlockRefContext::definitionId() const
 {
     if (!reference)
         return KoDbObjectId::kNull;
-    if (representation && representation->hasRepresentation(reference)) {
-        const KoDbObjectId original = representation->originalBlockTableRecord(reference);
-        if (original.isValid())
-            return original;
-    }
-    return reference->blockTableRecord();
+    const KoDbObjectId original = representation ? representation->originalBlockTableRecord(reference) : KoDbObjectId();
+    return original.isValid() ? original : reference->blockTableRecord();
 }
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::makeGraphCopy()
@@ -143,10 +139,8 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffix, std::vector<std::uint32_t>& loaded)
 {
-    if (!representation || !representation->hasRepresentationDataCache(reference))
-        return Tarn::eOk;
     KoDbDictionary* cache = nullptr;
-    if (representation->openRepresentationDataCache(reference, KoDb::kForRead, cache) != Tarn::eOk)
+    if (!representation || openKeptDataCache(reference, KoDb::kForRead, cache) != Tarn::eOk)
         return Tarn::eOk;
     KoDbObjectId dataId;
     const Tarn::ErrorStatus found = cache->getAt(keyWith(graphKey, suffix).kwszPtr(), dataId);
@@ -262,10 +256,10 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
 Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix, resbuf*& chain) const
 {
     chain = nullptr;
-    if (!representation || !representation->hasRepresentationDataCache(reference))
+    if (!representation)
         return Tarn::eKeyNotFound;
     KoDbDictionary* cache = nullptr;
-    Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForRead, cache);
+    Tarn::ErrorStatus status = openKeptDataCache(reference, KoDb::kForRead, cache);
     if (status != Tarn::eOk)
         return status;
     KoDbObjectId id;
@@ -284,10 +278,11 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix,
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::removeCacheEntry(const char16_t* suffix)
 {
-    if (!representation || !representation->hasRepresentationDataCache(reference))
-        return Tarn::eOk;
     KoDbDictionary* cache = nullptr;
-    const Tarn::ErrorStatus status = representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache);
+    const Tarn::ErrorStatus status =
+        representation ? openKeptDataCache(reference, KoDb::kForWrite, cache) : Tarn::eKeyNotFound;
+    if (status == Tarn::eKeyNotFound)
+        return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
     KoDbObjectId old;

@@ -255,6 +255,31 @@ Tarn::ErrorStatus KoDbBlockRepresentation::openRepresentationDataCache(KoDbBlock
     return kodbOpenKoDbObject(cache, id, mode);
 }
 
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMode mode, KoDbDictionary*& cache)
+{
+    cache = nullptr;
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    KoDbDictionary* dictionary = nullptr;
+    if (openRepresentationDictionary(reference, KoDb::kForRead, dictionary) != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = dictionary->getAt(kCacheKey, id);
+    (void)dictionary->close();
+    if (found != Tarn::eOk)
+        return Tarn::eKeyNotFound;
+    const Tarn::ErrorStatus checked = checkReference(reference);
+    if (checked != Tarn::eOk)
+        return checked;
+    if (reference->objectId().isNull() && mode != KoDb::kForRead)
+        return Tarn::eNoDatabase;
+    return kodbOpenKoDbObject(cache, id, mode);
+}
+
+} // namespace kodb::dynblocks
+
 KoDbBlockRepresentationContext* KoDbBlockRepresentation::getContext(KoDbBlockReference* reference)
 {
     return reference ? new KoDbBlockRepresentationContext(reference) : nullptr;
@@ -378,12 +403,11 @@ bool represents(KoDbObjectId blockId, KoDbObjectId originalId)
 void kodbiReferencePointedAt(KoDbBlockReference* reference, KoDbObjectId block)
 {
     KoDbBlockRepresentation* representation = kodb::dynblocks::blockRepresentation();
-    if (!representation || !reference || reference->objectId().isNull() || reference->extensionDictionary().isNull() ||
-        !representation->hasRepresentation(reference))
+    if (!representation || !reference || reference->objectId().isNull() || reference->extensionDictionary().isNull())
         return;
     // Pointed back at its definition the reference gives up its representation itself.
     const KoDbObjectId original = representation->originalBlockTableRecord(reference);
-    if (block == original || represents(block, original))
+    if (!original.isValid() || block == original || represents(block, original))
         return;
     (void)kodb::dynblocks::removeRepresentationDictionary(reference);
 }

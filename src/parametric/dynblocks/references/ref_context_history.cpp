@@ -182,12 +182,11 @@ Tarn::ErrorStatus copyInstanceData(KoDbImpBlockRefContext& context, const char16
 }
 
 // The id of the dictionary under the suffix in the reference's cache; null without one.
-KoDbObjectId cachedDictionary(KoDbImpBlockRefContext& context, const char16_t* suffix)
+KoDbObjectId cachedDictionary(const KoDbImpBlockRefContext& context, const char16_t* suffix)
 {
     KoDbObjectId id;
     KoDbDictionary* cache = nullptr;
-    if (!context.representation || !context.representation->hasRepresentationDataCache(context.reference) ||
-        context.representation->openRepresentationDataCache(context.reference, KoDb::kForRead, cache) != Tarn::eOk)
+    if (!context.representation || openKeptDataCache(context.reference, KoDb::kForRead, cache) != Tarn::eOk)
         return id;
     if (cache->getAt(keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
         id = KoDbObjectId();
@@ -423,20 +422,6 @@ bool sameRecord(KoDbObjectId first, KoDbObjectId second)
     return same;
 }
 
-// The dictionary of instance data that the context's reference keeps; null when it keeps none.
-KoDbObjectId instanceDataId(const KoDbImpBlockRefContext& context)
-{
-    KoDbObjectId id;
-    KoDbDictionary* cache = nullptr;
-    if (!context.representation || !context.representation->hasRepresentationDataCache(context.reference) ||
-        context.representation->openRepresentationDataCache(context.reference, KoDb::kForRead, cache) != Tarn::eOk)
-        return id;
-    if (cache->getAt(keyWith(context.graphKey, kDataSuffix).kwszPtr(), id) != Tarn::eOk)
-        id = KoDbObjectId();
-    (void)cache->close();
-    return id;
-}
-
 } // namespace
 
 bool sameInstanceData(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
@@ -448,8 +433,8 @@ bool sameInstanceData(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
     const KoDbObjectId definition = first.definitionId();
     if (definition.isNull() || definition != second.definitionId())
         return false;
-    const KoDbObjectId firstData = instanceDataId(first);
-    const KoDbObjectId secondData = instanceDataId(second);
+    const KoDbObjectId firstData = cachedDictionary(first, kDataSuffix);
+    const KoDbObjectId secondData = cachedDictionary(second, kDataSuffix);
     if (firstData.isNull() || secondData.isNull())
         return false;
     KoDbDictionary* data = nullptr;

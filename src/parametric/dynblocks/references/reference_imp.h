@@ -196,6 +196,9 @@ Tarn::ErrorStatus checkReference(const KoDbBlockReference* reference);
 /// The representation dictionary of a reference in the mode; made when asked for write and missing.
 Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* reference, KoDb::OpenMode mode,
                                                KoDbDictionary*& dictionary);
+/// The data cache of the reference opened in the mode when it has one, else eKeyNotFound; the reference check and
+/// eNoDatabase as when the cache is opened through the representation. Nothing is made.
+Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMode mode, KoDbDictionary*& cache);
 /// Records in the reference's representation dictionary the definition that its block represents.
 Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObjectId original);
 /// Takes the representation dictionary off a reference, erasing it with what it holds.
