@@ -154,7 +154,13 @@ TEST(UnplacedReference, ACopyOfAChangedDoorGoesOnFromTheDoorsValues)
     ASSERT_EQ(placed->close(), Tarn::eOk);
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(copy->objectId().isNull());
-    EXPECT_TRUE(KoDbDynBlockReference(copy.get()).isDynamicBlock());
+    {
+        const KoDbDynBlockReference view(copy.get());
+        EXPECT_TRUE(view.isDynamicBlock());
+        EXPECT_EQ(view.dynamicBlockTableRecord(), door.block);
+        EXPECT_EQ(view.anonymousBlockTableRecord(), copy->blockTableRecord());
+        EXPECT_NE(copy->blockTableRecord(), door.block);
+    }
     EXPECT_DOUBLE_EQ(propertyValue(*copy, u"Distance").real(), 15.0);
     EXPECT_DOUBLE_EQ(extreme(shownLines(*copy), false), 15.0);
     ASSERT_EQ(setProperty(*copy, u"Distance", KoDbEvalVariant(18.0)), Tarn::eOk);
