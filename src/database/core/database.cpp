@@ -469,6 +469,16 @@ void KoDbDatabase::setKeepXrefDependents(bool keep)
     mImp->setKeepsXrefDependents(keep);
 }
 
+bool KoDbDatabase::isXrefIncompatible() const
+{
+    return mImp->isXrefIncompatible();
+}
+
+void KoDbDatabase::setXrefIncompatible(bool incompatible)
+{
+    mImp->setXrefIncompatible(incompatible);
+}
+
 KoDbObjectId KoDbImpDatabase::namedObjectsDictionaryId() const
 {
     return filed(this, Filed::kNamedObjectsDictionary);

@@ -339,6 +339,8 @@ public:
     void setXrefChangeFlags(std::int32_t flags) { mXrefChangeFlags = flags; }
     bool keepsXrefDependents() const { return mKeepXrefDependents; }
     void setKeepsXrefDependents(bool keep) { mKeepXrefDependents = keep; }
+    bool isXrefIncompatible() const { return mXrefIncompatible; }
+    void setXrefIncompatible(bool incompatible) { mXrefIncompatible = incompatible; }
     /// The stored preview images, first and second; empty when none.
     const std::vector<std::uint8_t>& previewImage(int index) const { return mPreviewImages[index]; }
     std::vector<std::uint8_t>& previewImage(int index) { return mPreviewImages[index]; }
@@ -854,6 +856,7 @@ private:
     bool mXrefsChanged = false;
     std::int32_t mXrefChangeFlags = 0;
     bool mKeepXrefDependents = false;
+    bool mXrefIncompatible = false;
     std::unique_ptr<KoDbImpDatabaseSummaryInfo, kodb::SummaryInfoDeleter> mSummaryInfo;
     std::unique_ptr<KoDbDocumentProperties> mDocumentProperties;
     std::uint32_t mVerticalFlags = 0;

@@ -111,6 +111,31 @@ std::u16string hostDisplayName(const KoDbDatabase& database)
 
 namespace {
 
+// The host functions of a mix of drawings marked as not to be mixed: whether the host takes it as it is (49), the
+// user's answer to one of its questions by number, with a text (47), and the answer told back (117, 1 for yes).
+using HostTakesMix = bool (*)();
+using HostAsksUser = bool (*)(std::int32_t question, const char16_t* text);
+using HostHearsAnswer = void (*)(std::int32_t answer);
+constexpr std::int32_t kAskMixOnResolve = 20118;
+constexpr std::int32_t kAskMixOnAttach = 20113;
+
+} // namespace
+
+bool userTakesMixedDrawings(const KoDbDatabase& host, const KoDbDatabase& xref, bool resolving,
+                            const std::u16string& path)
+{
+    const auto takes = reinterpret_cast<HostTakesMix>(kodbHostCallback(49));
+    if (!takes || takes() || (!host.isXrefIncompatible() && !xref.isXrefIncompatible()))
+        return true;
+    const auto ask = reinterpret_cast<HostAsksUser>(kodbHostCallback(47));
+    const bool yes = ask && ask(resolving ? kAskMixOnResolve : kAskMixOnAttach, path.c_str());
+    if (const auto hears = reinterpret_cast<HostHearsAnswer>(kodbHostCallback(117)))
+        hears(yes ? 1 : 0);
+    return yes;
+}
+
+namespace {
+
 // Thread rule: changed and read only by operations on references, on the thread that holds the host's document.
 int gQuietDepth = 0;
 

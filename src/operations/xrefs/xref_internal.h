@@ -49,6 +49,13 @@ std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoD
 /// file name.
 std::u16string hostDisplayName(const KoDbDatabase& database);
 
+/// Whether a drawing read may be referenced by the host when either is marked as not to be mixed with others: a
+/// host that takes such a mix as it is (its function 49 answering true, or a host without it) is not asked; else
+/// the user is asked (function 47, with the host's question for a resolve or for an attach, and the reference's
+/// path; no one to ask is a no), and the host hears the answer (117).
+bool userTakesMixedDrawings(const KoDbDatabase& host, const KoDbDatabase& xref, bool resolving,
+                            const std::u16string& path);
+
 /// Shows a line through the host when the drawing is the host's working database and the host shows messages,
 /// unless an operation asked for quiet.
 void tell(const KoDbDatabase* database, const std::u16string& line);

@@ -121,6 +121,13 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
                                                                         : kodb::msg::xrefCheckAccess));
         return false;
     }
+    // A drawing the user does not take into the host stays out of it: its block names the file instead.
+    if (!userTakesMixedDrawings(*state.database(), *read, true, request->storedPath)) {
+        if (KoDbObjectPointer<KoDbBlockTableRecord> block(request->blockId.stub()->forwarded(), KoDb::kForWrite);
+            block.status() == Tarn::eOk)
+            (void)replaceXrefByNotice(*state.database(), *block.object(), request->storedPath);
+        return false;
+    }
     KoDbImpDatabase::of(read.get())->setOriginalXrefFullPath(request->foundPath.c_str());
     recordXrefFileState(*read, request->foundPath);
     database = std::move(read);

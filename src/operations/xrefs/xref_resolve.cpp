@@ -412,6 +412,12 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
         status = read->closeInput(true);
     if (const auto readDone = reinterpret_cast<HostNotice>(kodbHostCallback(79)); readDone && told)
         readDone();
+    if (status == Tarn::eOk &&
+        !userTakesMixedDrawings(*context.host, *read, context.command == KoDb::kXrefCmdResolve, context.path)) {
+        read.reset();
+        context.failure = Tarn::eUserBreak;
+        return kFailed;
+    }
     // The host hears of the drawing read whole for a reference (56). Its third value would say that the file's
     // header kept it from being read on demand; drawings are always read whole here, never on demand.
     using HostDrawingReadWhole = void (*)(KoDbDatabase * xref, std::int32_t, std::int32_t headerSaysWhole);

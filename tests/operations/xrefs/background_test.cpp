@@ -390,4 +390,72 @@ TEST(XrefBackground, AReferenceToTheHostItselfIsToldAndDropped)
     EXPECT_TRUE(lineLengths(blockNamed(read, u"part")).empty());
 }
 
+// A host that does not take a mix of drawings marked as not to be mixed (its function 49), whose user says no
+// (47), and that hears the answer (117).
+std::vector<std::int32_t> gMixQuestions;
+std::vector<std::int32_t> gMixAnswers;
+
+bool takesNoMix()
+{
+    return false;
+}
+
+bool userSaysNo(std::int32_t question, const char16_t*)
+{
+    gMixQuestions.push_back(question);
+    return false;
+}
+
+void hearMixAnswer(std::int32_t answer)
+{
+    gMixAnswers.push_back(answer);
+}
+
+class MixRefusingHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case 47: return reinterpret_cast<TarnHostFunction>(&userSaysNo);
+        case 49: return reinterpret_cast<TarnHostFunction>(&takesNoMix);
+        case 117: return reinterpret_cast<TarnHostFunction>(&hearMixAnswer);
+        default: return nullptr;
+        }
+    }
+};
+
+TEST(XrefBackground, ADrawingTheUserDoesNotTakeIntoTheHostIsNamedInItsBlockInstead)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 2.0)->saveAs(part.c_str()), Tarn::eOk);
+    const std::u16string hostPath = hostPlacing(folder, {part}, "host.zsf");
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    read.setXrefIncompatible(true);
+    MixRefusingHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gMixQuestions.clear();
+    gMixAnswers.clear();
+    const Tarn::ErrorStatus resolved = kodbResolveCurrentXRefs(&read);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+    ASSERT_EQ(resolved, Tarn::eOk);
+    EXPECT_EQ(gMixQuestions, std::vector<std::int32_t>{20118});
+    EXPECT_EQ(gMixAnswers, std::vector<std::int32_t>{0});
+    const KoDbObjectId block = blockNamed(read, u"part");
+    EXPECT_TRUE(lineLengths(block).empty()) << "the drawing's line is not there";
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    ASSERT_EQ(record->newIterator(walk), Tarn::eOk);
+    EXPECT_FALSE(walk->done()) << "a text names the file";
+    delete walk;
+}
+
 } // namespace

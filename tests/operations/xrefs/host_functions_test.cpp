@@ -42,6 +42,10 @@ struct Answers
     std::vector<std::int32_t> resolverCommands;
     std::vector<KoDbDatabase*> readWhole; // 56
     std::vector<std::int32_t> readWholeValues;
+    bool takesMix = false;              // 49
+    bool userTakesMix = false;          // 47
+    std::vector<std::int32_t> asked;    // the questions put through 47
+    std::vector<std::int32_t> answered; // what 117 heard
 };
 
 Answers* gAnswers = nullptr;
@@ -109,6 +113,22 @@ void drawingReadWhole(KoDbDatabase* xref, std::int32_t first, std::int32_t secon
     gAnswers->readWholeValues.push_back(second);
 }
 
+bool takesMix()
+{
+    return gAnswers->takesMix;
+}
+
+bool askUser(std::int32_t question, const char16_t*)
+{
+    gAnswers->asked.push_back(question);
+    return gAnswers->userTakesMix;
+}
+
+void hearAnswer(std::int32_t answer)
+{
+    gAnswers->answered.push_back(answer);
+}
+
 // A full host that gives the functions numbered in its list, each answering from the answers.
 class NumberedHost : public TarnInternalServices
 {
@@ -132,7 +152,9 @@ public:
         if (std::find(mNumbers.begin(), mNumbers.end(), number) == mNumbers.end())
             return nullptr;
         static const std::map<std::int32_t, TarnHostFunction> functions{
+            {47, reinterpret_cast<TarnHostFunction>(&askUser)},
             {48, reinterpret_cast<TarnHostFunction>(&displayName)},
+            {49, reinterpret_cast<TarnHostFunction>(&takesMix)},
             {56, reinterpret_cast<TarnHostFunction>(&drawingReadWhole)},
             {77, reinterpret_cast<TarnHostFunction>(&replaceName)},
             {83, reinterpret_cast<TarnHostFunction>(&chooseXref)},
@@ -140,6 +162,7 @@ public:
             {87, reinterpret_cast<TarnHostFunction>(&currentName)},
             {89, reinterpret_cast<TarnHostFunction>(&workingName)},
             {112, reinterpret_cast<TarnHostFunction>(&localFile)},
+            {117, reinterpret_cast<TarnHostFunction>(&hearAnswer)},
             {119, reinterpret_cast<TarnHostFunction>(&remoteResolver)},
         };
         const auto found = functions.find(number);
@@ -338,6 +361,45 @@ TEST(XrefHostFunctions, TheHostHearsOfEachDrawingReadWhole)
     ASSERT_EQ(answers.readWhole.size(), 1u);
     EXPECT_EQ(answers.readWhole.front(), record->xrefDatabase(true));
     EXPECT_EQ(answers.readWholeValues, (std::vector<std::int32_t>{1, 0}));
+}
+
+TEST(XrefHostFunctions, AHostThatDoesNotTakeAMixedDrawingAsksTheUser)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(part.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    drawing.setXrefIncompatible(true);
+    Answers answers;
+    KoDbObjectId block;
+    {
+        NumberedHost services(host, answers, {47, 117});
+        EXPECT_EQ(kodbAttachXref(&drawing, part.c_str(), u"first", block), Tarn::eOk) << "no function 49: as it is";
+    }
+    NumberedHost services(host, answers, {47, 49, 117});
+    answers.takesMix = true;
+    EXPECT_EQ(kodbAttachXref(&drawing, part.c_str(), u"second", block), Tarn::eOk);
+    EXPECT_TRUE(answers.asked.empty());
+
+    answers.takesMix = false;
+    EXPECT_EQ(kodbAttachXref(&drawing, part.c_str(), u"third", block), Tarn::eUserBreak);
+    EXPECT_TRUE(blockNamed(drawing, u"third").isNull());
+    EXPECT_EQ(answers.asked, std::vector<std::int32_t>{20113});
+    ASSERT_FALSE(answers.answered.empty());
+    EXPECT_EQ(answers.answered.front(), 0);
+
+    answers.userTakesMix = true;
+    answers.answered.clear();
+    ASSERT_EQ(kodbAttachXref(&drawing, part.c_str(), u"fourth", block), Tarn::eOk);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{3.0});
+    EXPECT_EQ(answers.answered, std::vector<std::int32_t>{1});
+
+    // A drawing without the mark is read as it is.
+    drawing.setXrefIncompatible(false);
+    answers.asked.clear();
+    ASSERT_EQ(kodbAttachXref(&drawing, part.c_str(), u"fifth", block), Tarn::eOk);
+    EXPECT_TRUE(answers.asked.empty());
 }
 
 } // namespace

@@ -157,6 +157,11 @@ public:
     /// it comes back. Off for a new drawing; not saved.
     bool keepXrefDependents() const;
     void setKeepXrefDependents(bool keep);
+    /// Whether the drawing is marked as not to be mixed with others through references: a host that does not take
+    /// such a mix as it is asks the user before the drawing is read as a reference, or a reference is read for it.
+    /// Off for a new drawing; not saved.
+    bool isXrefIncompatible() const;
+    void setXrefIncompatible(bool incompatible);
     /// For the database of a loaded external reference, for editing it in place: the host's records that stand for
     /// the drawing's own take their own names back ("REF|WALL" becomes "WALL") and stop being dependent.
     /// eNotApplicable for a database that is no loaded reference, eAlreadyInDb when they are back already.
