@@ -124,7 +124,8 @@ std::unique_ptr<KoDbEntity> curveEntity(ENTITY* curve, const KoGeVector3d* norma
     return nullptr;
 }
 
-// A spline keeps a NURBS form of the modeler's curve or edge, made by the modeler.
+// A spline keeps a NURBS form of the modeler's curve or edge, made by the modeler. With the spline flag the spline
+// is the geometry library's instead: it holds the definition of that form, and the modeler's goes.
 std::unique_ptr<KoDbEntity> splineEntity(ENTITY* curve, bool splineFlag)
 {
     ENTITY* spline = kodb::modelerConvertCurve(curve, 0, splineFlag ? 1 : 0, -1.0);
@@ -134,7 +135,18 @@ std::unique_ptr<KoDbEntity> splineEntity(ENTITY* curve, bool splineFlag)
     auto* held = static_cast<KoDbImpModelerGeometry*>(made->imp());
     held->takeMode(true);
     held->setEntity(spline);
-    return made;
+    if (!splineFlag)
+        return made;
+    KoGeCurve3d* definition = nullptr;
+    if (kodbConvertKoDbCurveToGelibCurve(KoDbSpline::cast(made.get()), definition, KoGeContext::gTol) != Tarn::eOk ||
+        !definition)
+        return nullptr;
+    const std::unique_ptr<KoGeCurve3d> owned(definition);
+    auto plain = std::make_unique<KoDbSpline>();
+    static_cast<KoDbImpModelerGeometry*>(plain->imp())->takeMode(false);
+    if (kodbAssignGelibCurveToKoDbCurve(*definition, plain.get(), nullptr, KoGeContext::gTol) != Tarn::eOk)
+        return nullptr;
+    return plain;
 }
 
 // A planar spline as the spline-fit 2D polyline over its control points, in the spline's plane and of its degree,

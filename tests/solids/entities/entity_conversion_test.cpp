@@ -203,8 +203,8 @@ bool heldByModeler(const KoDbEntity& entity)
     return static_cast<const KoDbImpModelerGeometry*>(entity.imp())->modelerEnabled();
 }
 
-// A spline explodes into a spline of its curve with its properties, held by the modeler or by the geometry library
-// as the spline was; an ellipse does not explode.
+// A spline explodes into a spline of its curve with its properties, held by the modeler only while the document's
+// modeler setting is on; an ellipse does not explode.
 TEST_F(EntityConversion, ASplineExplodesIntoASplineOfItsCurve)
 {
     for (const bool modeler : {true, false}) {
@@ -218,7 +218,7 @@ TEST_F(EntityConversion, ASplineExplodesIntoASplineOfItsCurve)
         const std::unique_ptr<KoDbEntity> piece(pieces[0]);
         const KoDbSpline* spline = KoDbSpline::cast(piece.get());
         ASSERT_NE(spline, nullptr);
-        EXPECT_EQ(heldByModeler(*spline), modeler);
+        EXPECT_FALSE(heldByModeler(*spline));
         EXPECT_EQ(spline->colorIndex(), 3);
         KoGePoint3d end;
         double length = 0.0;
@@ -233,6 +233,16 @@ TEST_F(EntityConversion, ASplineExplodesIntoASplineOfItsCurve)
         EXPECT_NEAR(length, expected, 1e-6);
         EXPECT_EQ(curves.ellipse->explode(pieces), Tarn::eNotApplicable);
     }
+    // While the setting is on, the piece of a spline that the modeler holds stays with the modeler.
+    const HeldCurves held = curvesHeldBy(mHost, true);
+    kodbCurrentGlobals(&mHost)->setModelerSetting(1);
+    KoArray<KoDbEntity*> kept;
+    const Tarn::ErrorStatus status = held.spline->explode(kept);
+    kodbCurrentGlobals(&mHost)->setModelerSetting(0);
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(kept.length(), 1);
+    const std::unique_ptr<KoDbEntity> keptPiece(kept[0]);
+    EXPECT_TRUE(heldByModeler(*keptPiece));
     KoDbSpline empty;
     KoArray<KoDbEntity*> none;
     EXPECT_EQ(empty.explode(none), Tarn::eNotApplicable);
