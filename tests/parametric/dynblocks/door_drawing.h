@@ -28,7 +28,7 @@ namespace kodb::test {
 constexpr const char16_t* kDoorGraphKey = u"TARN_ENHANCEDBLOCK";
 
 // A door leaf ten wide and twenty high whose width is a linear parameter that stretches its right edge, with a swing
-// line that the visibility state "Closed" hides, and a flip about its hinge side (x = 0).
+// line that the visibility state "Closed" hides, and a flip about its hinge side (x = 0) that carries the width.
 struct DoorDrawing
 {
     kodb::test::TestHost host;
@@ -109,7 +109,12 @@ struct DoorDrawing
         EXPECT_EQ(hand->setNumberOfGrips(1), Tarn::eOk);
         EXPECT_EQ(hand->close(), Tarn::eOk);
         EXPECT_EQ(kodbOpenKoDbObject(mirror, mirrorId, KoDb::kForWrite), Tarn::eOk);
-        EXPECT_EQ(mirror->setSelectionSet(all), Tarn::eOk);
+        // The width and its stretch flip with the leaf, so that a width set on a flipped door widens it on its
+        // flipped side.
+        KoDbObjectIdArray flipped = all;
+        flipped.append(widthId);
+        flipped.append(stretchId);
+        EXPECT_EQ(mirror->setSelectionSet(flipped), Tarn::eOk);
         for (const char16_t* slot : {u"Flip", u"UpdatedFlip", u"Base", u"End"})
             EXPECT_EQ(mirror->connectTo(slot, flipNode, slot), Tarn::eOk) << std::u16string(slot).size();
         EXPECT_EQ(mirror->close(), Tarn::eOk);

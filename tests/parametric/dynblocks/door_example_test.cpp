@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,37 @@ TEST(DoorExample, TheSwingHidesAndTheDoorFlipsAboutItsHinge)
     ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
     EXPECT_DOUBLE_EQ(shownWidth(door.reference, true), 0.0);
     EXPECT_DOUBLE_EQ(shownWidth(door.reference), 14.0);
+}
+
+// The flip carries the width and its stretch, so a flipped door widens on the side it was flipped to and keeps that
+// width when flipped back, in a drawing and in none.
+TEST(DoorExample, AFlippedDoorWidensOnItsFlippedSide)
+{
+    DoorDrawing door;
+    KoDbBlockReference unplaced(KoGePoint3d(), door.block);
+    const auto lines = [&](bool placed) { return placed ? shownLines(door.reference) : shownLines(unplaced); };
+    for (const bool placed : {true, false}) {
+        const auto set = [&](const char16_t* name, const KoDbEvalVariant& value) {
+            return placed ? setProperty(door.reference, name, value) : setProperty(unplaced, name, value);
+        };
+        ASSERT_EQ(set(u"Flip state", KoDbEvalVariant(std::int16_t{1})), Tarn::eOk);
+        ASSERT_EQ(set(u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+        double left = 0;
+        double right = 0;
+        for (const auto& [start, end] : lines(placed)) {
+            left = std::min({left, start.x, end.x});
+            right = std::max({right, start.x, end.x});
+        }
+        EXPECT_DOUBLE_EQ(left, -16.0) << placed;
+        EXPECT_DOUBLE_EQ(right, 0.0) << placed;
+        ASSERT_EQ(set(u"Flip state", KoDbEvalVariant(std::int16_t{0})), Tarn::eOk);
+        right = 0;
+        for (const auto& [start, end] : lines(placed))
+            right = std::max({right, start.x, end.x});
+        EXPECT_DOUBLE_EQ(right, 16.0) << placed;
+    }
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 16.0);
+    EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), 16.0);
 }
 
 // A closed and flipped door inserted into another drawing stays closed and flipped, whichever was set first.

@@ -71,25 +71,25 @@ Tarn::ErrorStatus select(KoDbObjectId actionId, KoDbObjectId other)
 TEST(SelectionCycles, ASelectionThatClosesACycleIsRefusedAndTheOldOneStays)
 {
     DoorActions door;
-    ASSERT_EQ(select(door.stretch, door.mirror), Tarn::eOk);
-    const KoDbObjectIdArray before = selectionOf(door.mirror);
-    EXPECT_EQ(select(door.mirror, door.stretch), Tarn::eGraphCyclesFound);
-    EXPECT_EQ(selectionOf(door.mirror), before);
+    // The flip carries the stretch, so the stretch cannot carry the flip.
+    const KoDbObjectIdArray before = selectionOf(door.stretch);
+    EXPECT_EQ(select(door.stretch, door.mirror), Tarn::eGraphCyclesFound);
+    EXPECT_EQ(selectionOf(door.stretch), before);
     // The door still evaluates: the width stretches it.
     ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
     EXPECT_DOUBLE_EQ(door.shownWidth(), 14.0);
 
     // The same holds for what a polar stretch only turns.
-    ASSERT_EQ(select(door.stretch, door.polar), Tarn::eOk);
+    ASSERT_EQ(select(door.mirror, door.polar), Tarn::eOk);
     KoDbBlockPolarStretchAction* polar = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(polar, door.polar, KoDb::kForWrite), Tarn::eOk);
     KoDbObjectIdArray turned;
-    turned.append(door.mirror);
+    turned.append(door.stretch);
     ASSERT_EQ(polar->setRotateOnlySelectionSet(turned), Tarn::eOk);
     const KoDbObjectIdArray elements = polar->rotateOnlyElementSelectionIds();
     ASSERT_EQ(elements.length(), 1);
-    EXPECT_EQ(elements[0], door.mirror);
-    turned.append(door.stretch);
+    EXPECT_EQ(elements[0], door.stretch);
+    turned.append(door.mirror);
     EXPECT_EQ(polar->setRotateOnlySelectionSet(turned), Tarn::eGraphCyclesFound);
     EXPECT_EQ(polar->rotateOnlySelectionSet().length(), 1);
     EXPECT_EQ(polar->rotateOnlyElementSelectionSet().length(), 1);
