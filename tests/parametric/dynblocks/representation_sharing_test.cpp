@@ -26,6 +26,7 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representation_cache.h"
+#include "parametric/dynblocks/references/representation_equivalence.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -304,6 +305,48 @@ TEST(RepresentationSharing, HistoriesCompareByTheirValuesAndAnIdNeverMatches)
     EXPECT_FALSE(kodb::dynblocks::sameHistories(first, second));
     EXPECT_EQ(first->close(), Tarn::eOk);
     EXPECT_EQ(second->close(), Tarn::eOk);
+}
+
+TEST(RepresentationSharing, EqualInstanceDataMakesReferencesEquivalentOnlyWithEqualHistories)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId firstId = drawing.addReference();
+    const KoDbObjectId secondId = drawing.addReference();
+    const KoDbObjectId thirdId = drawing.addReference();
+    drawing.stretch(firstId, 5);
+    drawing.stretch(secondId, 5);
+    // Data that differs within the tolerance of the values: the values are compared, and agree.
+    drawing.stretch(thirdId, 5 + 1e-12);
+    KoDbBlockReference* first = nullptr;
+    KoDbBlockReference* second = nullptr;
+    KoDbBlockReference* third = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(first, firstId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(second, secondId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(third, thirdId, KoDb::kForRead), Tarn::eOk);
+    {
+        KoDbBlockRefContext one(first, kKey);
+        KoDbBlockRefContext other(second, kKey);
+        EXPECT_TRUE(kodb::dynblocks::sameInstanceData(one, other));
+    }
+    EXPECT_TRUE(kodb::dynblocks::areEquivalent(first, second));
+    {
+        KoDbBlockRefContext one(first, kKey);
+        KoDbBlockRefContext other(third, kKey);
+        EXPECT_FALSE(kodb::dynblocks::sameInstanceData(one, other));
+    }
+    EXPECT_TRUE(kodb::dynblocks::areEquivalent(first, third));
+    EXPECT_EQ(third->blockTableRecord(), first->blockTableRecord());
+    {
+        KoDbBlockRefContext context(second, kKey);
+        ASSERT_EQ(context.imp()->storeHistory({{1, KoString(u"Name"), KoDbEvalVariant(u"Oak")}}), Tarn::eOk);
+        KoDbBlockRefContext one(first, kKey);
+        EXPECT_TRUE(kodb::dynblocks::sameInstanceData(one, context));
+    }
+    // The data alone does not make them equivalent.
+    EXPECT_FALSE(kodb::dynblocks::areEquivalent(first, second));
+    EXPECT_EQ(first->close(), Tarn::eOk);
+    EXPECT_EQ(second->close(), Tarn::eOk);
+    EXPECT_EQ(third->close(), Tarn::eOk);
 }
 
 } // namespace
