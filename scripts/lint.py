@@ -137,13 +137,15 @@ def mutable_statics_without_rule(text, code, companion):
 
 
 def companion_text(path):
-    """The header of the same name as a source: beside it, or its public one."""
+    """The header of the same name as a source: beside it, or its public one, which for a source in a room of its
+    folder is the folder's own."""
     source = Path(path)
     if source.suffix != ".cpp":
         return ""
     candidates = [source.with_suffix(".h")]
     if source.parts[0] == "src":
-        candidates.append(Path("include", "kodb", *source.parts[1:]).with_suffix(".h"))
+        public = Path("include", "kodb", *source.parts[1:]).with_suffix(".h")
+        candidates += [public, public.parent.parent / public.name]
     return "".join(c.read_text(encoding="utf8") for c in candidates if c.exists())
 
 

@@ -193,6 +193,10 @@ class Arguments(unittest.TestCase):
     def tearDown(self):
         os.chdir(self.start)
 
+    def test_a_source_in_a_room_has_the_public_header_of_its_folder_for_companion(self):
+        self.assertIn(lint.THREAD_RULE, lint.companion_text("src/database/core/locks/lock.cpp"))
+        self.assertEqual(lint.companion_text("src/database/core/locks/no_such_file.cpp"), "")
+
     def test_a_folder_of_the_library_names_its_files_in_every_tree(self):
         paths = lint.named_paths(["formats/ztx"])
         for expected in ["src/formats/ztx/ztx_reader.cpp", "include/kodb/formats/ztx/ztx_file.h"]:
