@@ -2,7 +2,7 @@
 
 #include "runtime/classes/class_table.h"
 
-#include "database/core/non_persistent_objects.h"
+#include "database/core/non_persistent/non_persistent_objects.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/hyperlink_services.h"

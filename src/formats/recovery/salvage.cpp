@@ -54,7 +54,7 @@
 #include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/default_drawing.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "database/objects/read_report.h"
 #include "database/proxies/class_map.h"
 #include "formats/recovery/messages.h"

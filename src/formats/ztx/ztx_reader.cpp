@@ -44,7 +44,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/complex_header.h"
 #include "database/core/database_imp.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "database/entities/dimension_types.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"

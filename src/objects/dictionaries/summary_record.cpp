@@ -11,7 +11,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/core/database_imp.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "objects/dictionaries/summary_record.h"
 

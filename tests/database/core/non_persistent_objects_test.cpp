@@ -1,7 +1,7 @@
 #include "support/test_host.h"
 
 #include "database/core/database_imp.h"
-#include "database/core/non_persistent_objects.h"
+#include "database/core/non_persistent/non_persistent_objects.h"
 #include "database/filers/in_process/copy_filer.h"
 
 #include <kodb/database/core/database.h>

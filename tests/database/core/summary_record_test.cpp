@@ -4,7 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

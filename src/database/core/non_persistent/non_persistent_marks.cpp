@@ -5,7 +5,7 @@
 #include <kodb/database/objects/open.h>
 
 #include "database/core/database_imp.h"
-#include "database/core/non_persistent_objects.h"
+#include "database/core/non_persistent/non_persistent_objects.h"
 
 namespace {
 

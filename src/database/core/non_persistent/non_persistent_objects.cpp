@@ -1,4 +1,4 @@
-#include "database/core/non_persistent_objects.h"
+#include "database/core/non_persistent/non_persistent_objects.h"
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/proxies/proxy.h>

@@ -4,7 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/core/database_imp.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_file.h"

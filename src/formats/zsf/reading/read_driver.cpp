@@ -32,7 +32,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "database/undo/object_undo.h"
 #include "formats/history/history_section.h"
 #include "formats/release12/release12_reader.h"

@@ -24,7 +24,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/core/database_imp.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "database/entities/entity_imp.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"

@@ -8,7 +8,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/core/database_imp.h"
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/file_state.h"

@@ -27,7 +27,7 @@
 
 #include "attachments/sections/section_imp.h"
 #include "database/core/database_imp.h"
-#include "database/core/non_persistent_objects.h"
+#include "database/core/non_persistent/non_persistent_objects.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"

@@ -7,7 +7,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/paged_container.h>
 
-#include "database/core/summary_info_imp.h"
+#include "database/core/properties/summary_info_imp.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/sections/file_state.h"
