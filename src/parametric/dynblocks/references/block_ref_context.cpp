@@ -512,6 +512,19 @@ bool KoDbBlockRefContext::containsZombies() const
     return mImp->zombiesKnown;
 }
 
+bool KoDbImpBlockRefContext::holdsProxiesOrZombies() const
+{
+    if (proxiesKnown || zombiesKnown)
+        return true;
+    if (!reference || !representation)
+        return false;
+    // One scan of the definition answers both questions.
+    const std::unique_ptr<KoDbBlockRepresentationContext> context(representation->getContext(reference));
+    proxiesKnown = context && context->containsProxies();
+    zombiesKnown = context && context->containsZombies();
+    return proxiesKnown || zombiesKnown;
+}
+
 bool KoDbBlockRefContext::proxiesKnown() const
 {
     return mImp->proxiesKnown;
@@ -764,7 +777,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setValue(const KoString& name, const K
 {
     if (activeNode == 0)
         return Tarn::eNoNodeActive;
-    if (mOwner->containsProxies() || mOwner->containsZombies())
+    if (holdsProxiesOrZombies())
         return Tarn::eNotAllowedForThisProxy;
     OpenedNode node;
     const Tarn::ErrorStatus opened = node.open(graphCopy.get(), activeNode, KoDb::kForWrite);

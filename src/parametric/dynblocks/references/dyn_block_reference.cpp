@@ -9,6 +9,8 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "parametric/dynblocks/references/reference_imp.h"
+
 #include <memory>
 
 namespace {
@@ -305,7 +307,7 @@ Tarn::ErrorStatus KoDbDynBlockReferenceProperty::setValue(const KoDbEvalVariant&
     if (status != Tarn::eOk)
         return status;
     KoDbBlockRefContext* working = context.get();
-    if (working->containsProxies() || working->containsZombies())
+    if (working->imp()->holdsProxiesOrZombies())
         return Tarn::eNotAllowedForThisProxy;
     status = working->makeNodeActive(mImp->node);
     if (status != Tarn::eOk)

@@ -80,6 +80,8 @@ public:
     /// Sets a property of the active node, in block space or in the reference's frame; "GRIPLOC", "2PTBASE" and
     /// "2PTEND" move a grip or a point by a displacement, "GRIPFLIP" flips a flip grip.
     Tarn::ErrorStatus setValue(const KoString& name, const KoDbEvalVariant& value, bool inBlockSpace);
+    /// Whether the definition holds proxy or zombie entities, as the two questions of the context answer it.
+    bool holdsProxiesOrZombies() const;
     /// Evaluates the graph copy with the evaluation context in the kind given.
     Tarn::ErrorStatus evaluateAs(std::uintptr_t kind);
     /// Sets every writable property of the parameters again, in order, to what the instance data under the
