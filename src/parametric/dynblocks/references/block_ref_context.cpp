@@ -276,6 +276,23 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix,
     return status;
 }
 
+namespace {
+
+// Takes the entry off the cache, which is open for write, and erases it; nothing when there is none.
+void eraseCacheEntry(KoDbDictionary& cache, const KoString& key)
+{
+    KoDbObjectId old;
+    if (cache.remove(key.kwszPtr(), old) != Tarn::eOk)
+        return;
+    KoDbObject* gone = nullptr;
+    if (kodbOpenKoDbObject(gone, old, KoDb::kForWrite) == Tarn::eOk) {
+        (void)gone->erase();
+        (void)gone->close();
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpBlockRefContext::removeCacheEntry(const char16_t* suffix)
 {
     KoDbDictionary* cache = nullptr;
@@ -285,30 +302,25 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::removeCacheEntry(const char16_t* suffi
         return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
-    KoDbObjectId old;
-    if (cache->remove(keyWith(graphKey, suffix).kwszPtr(), old) == Tarn::eOk) {
-        KoDbObject* gone = nullptr;
-        if (kodbOpenKoDbObject(gone, old, KoDb::kForWrite) == Tarn::eOk) {
-            (void)gone->erase();
-            (void)gone->close();
-        }
-    }
+    eraseCacheEntry(*cache, keyWith(graphKey, suffix));
     (void)cache->close();
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id)
 {
-    Tarn::ErrorStatus status = removeCacheEntry(suffix);
     KoDbDictionary* cache = nullptr;
-    if (status == Tarn::eOk)
-        status = representation ? representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache)
-                                : Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = representation
+                                   ? representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache)
+                                   : Tarn::eInvalidInput;
     if (status != Tarn::eOk) {
         delete object;
         return status;
     }
-    status = cache->setAt(keyWith(graphKey, suffix).kwszPtr(), object, id);
+    // The old entry goes in the same opening of the cache that takes the new one.
+    const KoString key = keyWith(graphKey, suffix);
+    eraseCacheEntry(*cache, key);
+    status = cache->setAt(key.kwszPtr(), object, id);
     (void)cache->close();
     if (status != Tarn::eOk)
         delete object;
