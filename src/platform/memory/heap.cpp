@@ -1,7 +1,11 @@
 #include <kodb/platform/memory/heap.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -145,16 +149,20 @@ std::size_t Heap::blockCount() const
     return mState->count;
 }
 
-// A page is a header followed by its blocks. Free blocks are chained through their first word.
+// A page is a header followed by its blocks. Free blocks are chained through their first word; blocks a page has
+// not handed out yet are cut from its end one at a time, so that no page is touched before its blocks are used.
 struct FixedSizeHeap::Page
 {
     Page* next;
+    std::size_t bytes; // the whole page, header included
+    bool mapped;       // taken from the system directly rather than from malloc
     alignas(kAlignment) unsigned char blocks[1];
 };
 
 FixedSizeHeap::FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage)
     : mBlockSize(roundUp(blockSize < sizeof(void*) ? sizeof(void*) : blockSize, kAlignment)),
-      mBlocksPerPage(blocksPerPage ? blocksPerPage : (65536 / mBlockSize ? 65536 / mBlockSize : 1))
+      mBlocksPerPage(blocksPerPage ? blocksPerPage : (65536 / mBlockSize ? 65536 / mBlockSize : 1)),
+      mGrows(blocksPerPage == 0)
 {}
 
 FixedSizeHeap::~FixedSizeHeap()
@@ -197,23 +205,58 @@ void FixedSizeHeap::clear()
 
 #else
 
+namespace {
+
+// Pages of a heap that grows double in size up to this, and from there on come from the system in whole huge
+// pages: a large heap then takes one fault for every two megabytes it fills, not one for every four kilobytes.
+constexpr std::size_t kLargestPage = std::size_t{2} << 20;
+
+// A mapping of kLargestPage bytes aligned to its size, that the system is asked to back with huge pages; null when
+// there is no room.
+void* mapLargestPage()
+{
+    void* mapping = ::mmap(nullptr, 2 * kLargestPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = roundUp(start, kLargestPage);
+    if (aligned > start)
+        ::munmap(mapping, aligned - start);
+    if (const std::uintptr_t end = aligned + kLargestPage; end < start + 2 * kLargestPage)
+        ::munmap(reinterpret_cast<void*>(end), start + 2 * kLargestPage - end);
+    void* page = reinterpret_cast<void*>(aligned);
+    (void)::madvise(page, kLargestPage, MADV_HUGEPAGE); // only advice: without it the pages are small
+    return page;
+}
+
+} // namespace
+
 void* FixedSizeHeap::allocate()
 {
-    if (!mFreeList) {
-        const std::size_t bytes = offsetof(Page, blocks) + mBlockSize * mBlocksPerPage;
-        auto* page = static_cast<Page*>(std::malloc(bytes));
-        if (!page)
+    if (mFreeList) {
+        void* block = mFreeList;
+        mFreeList = *static_cast<void**>(block);
+        ++mInUse;
+        return block;
+    }
+    if (mUncut == mPageEnd) {
+        const std::size_t header = offsetof(Page, blocks);
+        std::size_t bytes = header + mBlockSize * mBlocksPerPage;
+        if (mGrows && mPages)
+            bytes = std::max(bytes, std::min(2 * mPages->bytes, kLargestPage));
+        Page* page = nullptr;
+        const bool mapped = mGrows && bytes == kLargestPage && (page = static_cast<Page*>(mapLargestPage()));
+        if (!mapped && !(page = static_cast<Page*>(std::malloc(bytes))))
             return nullptr;
         page->next = mPages;
+        page->bytes = bytes;
+        page->mapped = mapped;
         mPages = page;
-        for (std::size_t i = mBlocksPerPage; i-- > 0;) {
-            void* block = page->blocks + i * mBlockSize;
-            *static_cast<void**>(block) = mFreeList;
-            mFreeList = block;
-        }
+        mUncut = page->blocks;
+        mPageEnd = page->blocks + (bytes - header) / mBlockSize * mBlockSize;
     }
-    void* block = mFreeList;
-    mFreeList = *static_cast<void**>(block);
+    void* block = mUncut;
+    mUncut += mBlockSize;
     ++mInUse;
     return block;
 }
@@ -231,10 +274,14 @@ void FixedSizeHeap::clear()
 {
     while (mPages) {
         Page* next = mPages->next;
-        std::free(mPages);
+        if (mPages->mapped)
+            ::munmap(mPages, mPages->bytes);
+        else
+            std::free(mPages);
         mPages = next;
     }
     mFreeList = nullptr;
+    mUncut = mPageEnd = nullptr;
     mInUse = 0;
 }
 

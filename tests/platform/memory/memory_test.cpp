@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -97,6 +99,37 @@ TEST(FixedSizeHeapTest, BlocksAreDistinctReusedAndCleared)
     EXPECT_EQ(heap.blocksInUse(), 9u);
     void* again = heap.allocate();
     ASSERT_NE(again, nullptr);
+    heap.clear();
+    EXPECT_EQ(heap.blocksInUse(), 0u);
+    EXPECT_NE(heap.allocate(), nullptr);
+}
+
+TEST(FixedSizeHeapTest, GrowingPagesKeepBlocksApartAndAligned)
+{
+    // Enough 48-byte blocks to fill the growing pages and several of the largest ones.
+    FixedSizeHeap heap(48);
+    constexpr std::size_t kCount = 150000;
+    std::vector<unsigned char*> blocks;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        auto* block = static_cast<unsigned char*>(heap.allocate());
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        std::memset(block, static_cast<int>(i & 0xFF), heap.blockSize());
+        blocks.push_back(block);
+    }
+    std::vector<unsigned char*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_GE(sorted[i] - sorted[i - 1], static_cast<std::ptrdiff_t>(heap.blockSize()));
+    for (std::size_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(blocks[i][heap.blockSize() - 1], static_cast<unsigned char>(i & 0xFF)) << i;
+    // Blocks given back are handed out again before new ones are cut.
+    const std::set<void*> given(blocks.begin(), blocks.begin() + 1000);
+    for (std::size_t i = 0; i < 1000; ++i)
+        heap.free(blocks[i]);
+    for (std::size_t i = 0; i < 1000; ++i)
+        EXPECT_TRUE(given.count(heap.allocate()));
+    EXPECT_EQ(heap.blocksInUse(), kCount);
     heap.clear();
     EXPECT_EQ(heap.blocksInUse(), 0u);
     EXPECT_NE(heap.allocate(), nullptr);

@@ -40,13 +40,14 @@ private:
 };
 
 /// A heap of blocks of one size, cut from pages of many blocks, for small records made and dropped in large
-/// numbers. Built for sanitizers, every block comes from malloc instead, so that they see each one. One thread at
-/// a time.
+/// numbers. Pages are kept until the heap is cleared or ends. Built for sanitizers, every block comes from malloc
+/// instead, so that they see each one. One thread at a time.
 class FixedSizeHeap
 {
 public:
-    /// Blocks of at least blockSize bytes (rounded up to keep them aligned), blocksPerPage to a page (0: as many
-    /// as fill 64 KiB).
+    /// Blocks of at least blockSize bytes (rounded up to keep them aligned), blocksPerPage to a page. With 0, the
+    /// first page holds as many as fill 64 KiB and each next one twice as much as the last, up to 2 MiB pages that
+    /// the system backs with huge pages where it can.
     explicit FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage = 0);
     ~FixedSizeHeap();
     FixedSizeHeap(const FixedSizeHeap&) = delete;
@@ -66,9 +67,12 @@ private:
     struct Page;
     std::size_t mBlockSize;
     [[maybe_unused]] std::size_t mBlocksPerPage;
+    [[maybe_unused]] bool mGrows;
     std::size_t mInUse = 0;
-    [[maybe_unused]] Page* mPages = nullptr; // the pages of an ordinary build
+    [[maybe_unused]] Page* mPages = nullptr; // the pages of an ordinary build, the newest first
     [[maybe_unused]] void* mFreeList = nullptr;
+    [[maybe_unused]] unsigned char* mUncut = nullptr;       // the newest page's blocks not handed out yet
+    [[maybe_unused]] unsigned char* mPageEnd = nullptr;     // and their end
     [[maybe_unused]] std::unique_ptr<Heap> mSeparateBlocks; // the blocks of a sanitized build
 };
 
