@@ -23,10 +23,15 @@ using kodb::test::TempFolder;
 using kodb::test::TestHost;
 
 // A drawing with short lines on layers "Walls" and "0" and a long one on layer "Doors", whose model space keeps a
-// layer index when asked; saved as plan.zsf.
-std::u16string savePlan(const TempFolder& folder, bool indexed)
+// layer index when asked, and that places the drawing of the nested path when one is given; saved as plan.zsf.
+std::u16string savePlan(const TempFolder& folder, bool indexed, const std::u16string& nested = {})
 {
     auto drawing = drawingWithLine(u"Walls", 1.0);
+    if (!nested.empty()) {
+        KoDbObjectId block;
+        EXPECT_EQ(kodbAttachXref(drawing.get(), nested.c_str(), nullptr, block), Tarn::eOk);
+        place(*drawing, block);
+    }
     KoDbLayerTable* layers = nullptr;
     EXPECT_EQ(drawing->getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
     auto* doors = new KoDbLayerTableRecord;
@@ -83,6 +88,30 @@ std::set<std::u16string> namesOf(const KoDbLayerFilter& filter)
         names.insert(name);
     }
     return names;
+}
+
+// The names of the slots of the layer index of the drawing's model space, rebuilt whole.
+std::multiset<std::u16string> rebuiltSlots(KoDbDatabase* drawing)
+{
+    std::multiset<std::u16string> slots;
+    KoDbBlockTableRecord* space = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(space, KoDbImpDatabase::of(drawing)->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
+    KoDbIndex* index = nullptr;
+    EXPECT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbLayerIndex::desc(), KoDb::kForWrite, index), Tarn::eOk);
+    (void)space->close();
+    auto* layerIndex = KoDbLayerIndex::cast(index);
+    if (!layerIndex)
+        return slots;
+    EXPECT_EQ(index->rebuildFull(), Tarn::eOk);
+    for (std::int32_t at = 0; at < layerIndex->slotCount(); ++at) {
+        const char16_t* name = nullptr;
+        KoDbObjectId buffer;
+        std::uint32_t count = 0;
+        EXPECT_EQ(layerIndex->getSlot(at, name, buffer, count), Tarn::eOk);
+        slots.insert(name ? name : u"");
+    }
+    (void)index->close();
+    return slots;
 }
 
 struct FilteringOn
@@ -185,24 +214,9 @@ TEST(XrefLayerFiltering, AnIndexRebuiltAfterTheDrawingWasAttachedStillServesTheF
     }
     ASSERT_NE(planDrawing, nullptr);
     KoDbBlockTableRecord* space = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(space, KoDbImpDatabase::of(planDrawing)->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
     KoDbIndex* index = nullptr;
-    ASSERT_EQ(KoDbIndexFilterManager::getIndex(space, KoDbLayerIndex::desc(), KoDb::kForWrite, index), Tarn::eOk);
-    ASSERT_EQ(space->close(), Tarn::eOk);
-    ASSERT_EQ(index->rebuildFull(), Tarn::eOk);
-    std::set<std::u16string> slots;
-    auto* layerIndex = KoDbLayerIndex::cast(index);
-    ASSERT_NE(layerIndex, nullptr);
-    for (std::int32_t at = 0; at < layerIndex->slotCount(); ++at) {
-        const char16_t* name = nullptr;
-        KoDbObjectId buffer;
-        std::uint32_t count = 0;
-        ASSERT_EQ(layerIndex->getSlot(at, name, buffer, count), Tarn::eOk);
-        slots.insert(name);
-    }
-    ASSERT_EQ(index->close(), Tarn::eOk);
     // Its slots name the layers as the drawing knows them, as the filter does.
-    EXPECT_EQ(slots, (std::set<std::u16string>{u"0", u"Walls", u"Doors"}));
+    EXPECT_EQ(rebuiltSlots(planDrawing), (std::multiset<std::u16string>{u"0", u"Walls", u"Doors"}));
 
     // The rebuilt index still shows the layers that show: the walls, and the doors until they are frozen.
     FilteringOn on;
@@ -240,6 +254,30 @@ TEST(XrefLayerFiltering, AnIndexRebuiltAfterTheDrawingWasAttachedStillServesTheF
     ASSERT_EQ(index->close(), Tarn::eOk);
     ASSERT_EQ(space->close(), Tarn::eOk);
     EXPECT_EQ(acceptedByLength, (std::map<double, bool>{{1.0, true}, {8.0, false}}));
+}
+
+// A drawing that places a drawing of its own: rebuilt in the host that attached it, its index names the layers that
+// the nested drawing lent it as it does itself, beside its own layer of the same name.
+TEST(XrefLayerFiltering, AnIndexRebuiltInTheHostKeepsTheNamesOfANestedReferencesLayers)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string furniture = folder.file("furn.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 2.0)->saveAs(furniture.c_str()), Tarn::eOk);
+    const std::u16string plan = savePlan(folder, true, furniture);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, plan.c_str(), nullptr, block), Tarn::eOk);
+    (void)place(drawing, block);
+    KoDbDatabase* planDrawing = nullptr;
+    {
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForRead), Tarn::eOk);
+        planDrawing = record->xrefDatabase();
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    ASSERT_NE(planDrawing, nullptr);
+    EXPECT_EQ(rebuiltSlots(planDrawing), (std::multiset<std::u16string>{u"0", u"Walls", u"Doors", u"furn|Walls"}));
 }
 
 } // namespace
