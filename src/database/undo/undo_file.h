@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/platform/memory/virtual_memory.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -93,24 +95,43 @@ public:
     }
 
 private:
-    // Room for at least `needed` bytes, doubling, with the bytes so far kept; new room is not cleared. A large file
-    // grows by reallocation, which moves its pages rather than copying them.
+    // Room for at least `needed` bytes, doubling, with the bytes so far kept; new room is not cleared. A small file
+    // lives on the C heap; a large one in a block of its own that fills in huge pages and grows by moving its
+    // pages rather than copying them.
     void grow(std::size_t needed)
     {
-        const std::size_t capacity = std::max({needed, 2 * mCapacity, std::size_t{4096}});
-        void* bytes = std::realloc(mBytes.get(), capacity);
+        std::size_t capacity = std::max({needed, 2 * mCapacity, std::size_t{4096}});
+        void* bytes = nullptr;
+        if (capacity < kLargeFile)
+            bytes = std::realloc(mBytes.get(), capacity);
+        else if (mBytes.get_deleter().largeBytes)
+            bytes = platform::growLargeBlock(mBytes.get(), mCapacity, capacity);
+        else if ((bytes = platform::mapLargeBlock(capacity)) && mSize)
+            std::memcpy(bytes, mBytes.get(), mSize);
         if (!bytes) {
             undoFileWriteFailed();
             throw std::bad_alloc(); // a host whose fatal error returns gets no record half written
         }
+        if (capacity >= kLargeFile && !mBytes.get_deleter().largeBytes)
+            mBytes.reset(); // the small store, copied into the large one
         (void)mBytes.release();
         mBytes.reset(static_cast<std::uint8_t*>(bytes));
+        mBytes.get_deleter().largeBytes = capacity >= kLargeFile ? capacity : 0;
         mCapacity = capacity;
     }
 
+    static constexpr std::size_t kLargeFile = std::size_t{4} << 20;
+
     struct Free
     {
-        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+        std::size_t largeBytes; // the size of a large file's block; 0 (as value-initialised) for the C heap
+        void operator()(std::uint8_t* bytes) const
+        {
+            if (largeBytes)
+                platform::unmapLargeBlock(bytes, largeBytes);
+            else
+                std::free(bytes);
+        }
     };
 
     std::unique_ptr<std::uint8_t[], Free> mBytes;

@@ -1,7 +1,7 @@
 #include <kodb/platform/memory/heap.h>
+#include <kodb/platform/memory/virtual_memory.h>
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -207,26 +207,15 @@ void FixedSizeHeap::clear()
 
 namespace {
 
-// Pages of a heap that grows double in size up to this, and from there on come from the system in whole huge
-// pages: a large heap then takes one fault for every two megabytes it fills, not one for every four kilobytes.
+// Pages of a heap that grows double in size up to this, and from there on are whole huge pages of the system: a
+// large heap then takes one fault for every two megabytes it fills, not one for every four kilobytes.
 constexpr std::size_t kLargestPage = std::size_t{2} << 20;
 
-// A mapping of kLargestPage bytes aligned to its size, that the system is asked to back with huge pages; null when
-// there is no room.
+// A page of kLargestPage bytes that starts on a huge page; null when there is no room.
 void* mapLargestPage()
 {
-    void* mapping = ::mmap(nullptr, 2 * kLargestPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-    const std::uintptr_t aligned = roundUp(start, kLargestPage);
-    if (aligned > start)
-        ::munmap(mapping, aligned - start);
-    if (const std::uintptr_t end = aligned + kLargestPage; end < start + 2 * kLargestPage)
-        ::munmap(reinterpret_cast<void*>(end), start + 2 * kLargestPage - end);
-    void* page = reinterpret_cast<void*>(aligned);
-    (void)::madvise(page, kLargestPage, MADV_HUGEPAGE); // only advice: without it the pages are small
-    return page;
+    std::size_t bytes = kLargestPage;
+    return mapLargeBlock(bytes);
 }
 
 } // namespace
@@ -275,7 +264,7 @@ void FixedSizeHeap::clear()
     while (mPages) {
         Page* next = mPages->next;
         if (mPages->mapped)
-            ::munmap(mPages, mPages->bytes);
+            unmapLargeBlock(mPages, mPages->bytes);
         else
             std::free(mPages);
         mPages = next;

@@ -68,6 +68,52 @@ bool decommitMemory(void* address, std::size_t bytes)
     return ::madvise(first, length, MADV_DONTNEED) == 0 && ::mprotect(first, length, PROT_NONE) == 0;
 }
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+} // namespace
+
+void* mapLargeBlock(std::size_t& bytes)
+{
+    if (bytes == 0 || bytes > SIZE_MAX / 2 - kHugePage)
+        return nullptr;
+    // Mapped with a huge page to spare, and cut to start on a huge page.
+    const std::size_t size = roundUp(bytes, kHugePage);
+    void* mapping = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = roundUp(start, kHugePage);
+    if (aligned > start)
+        ::munmap(mapping, aligned - start);
+    if (const std::uintptr_t end = aligned + size; end < start + size + kHugePage)
+        ::munmap(reinterpret_cast<void*>(end), start + size + kHugePage - end);
+    void* block = reinterpret_cast<void*>(aligned);
+    (void)::madvise(block, size, MADV_HUGEPAGE); // only advice: without it the pages are small
+    bytes = size;
+    return block;
+}
+
+void* growLargeBlock(void* block, std::size_t oldBytes, std::size_t& bytes)
+{
+    if (bytes > SIZE_MAX - kHugePage)
+        return nullptr;
+    const std::size_t size = roundUp(bytes, kHugePage);
+    // The advice is part of the mapping and moves with it.
+    void* moved = ::mremap(block, oldBytes, size, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        return nullptr;
+    bytes = size;
+    return moved;
+}
+
+void unmapLargeBlock(void* block, std::size_t bytes)
+{
+    if (block && bytes)
+        ::munmap(block, bytes);
+}
+
 void releaseMemory(void* address, std::size_t bytes)
 {
     if (address && bytes)

@@ -53,6 +53,33 @@ std::vector<std::uint16_t> controlKinds(kodb::UndoFile& file)
 
 } // namespace
 
+// A file that grows past the C heap's share into a block of its own keeps every byte, as it moves and as it is
+// cut back and written again.
+TEST(UndoFileStore, AGrowingFileKeepsItsBytes)
+{
+    kodb::UndoFile file;
+    std::vector<std::uint32_t> written;
+    for (std::uint32_t value = 0; value < 5'000'000; ++value) { // 20 MB, through several moves
+        file.writeValue(value * 2654435761u);
+        written.push_back(value * 2654435761u);
+    }
+    ASSERT_EQ(file.size(), static_cast<std::int64_t>(written.size() * sizeof(std::uint32_t)));
+    ASSERT_TRUE(file.seek(0));
+    std::vector<std::uint32_t> back(written.size());
+    ASSERT_TRUE(file.read(back.data(), back.size() * sizeof(std::uint32_t)));
+    EXPECT_EQ(back, written);
+    // A write in the middle cuts off the rest; a later append goes on from there.
+    ASSERT_TRUE(file.seek(4));
+    file.writeValue(std::uint32_t{7});
+    EXPECT_EQ(file.size(), 8);
+    file.clear();
+    file.writeValue(std::uint64_t{42});
+    std::uint64_t again = 0;
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_TRUE(file.readValue(again));
+    EXPECT_EQ(again, 42u);
+}
+
 TEST_F(Undo, ACommandUndoRestoresTheChangeAndRedoReplaysIt)
 {
     const std::int32_t objects = database.approxNumObjects();

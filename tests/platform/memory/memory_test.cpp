@@ -41,6 +41,30 @@ TEST(VirtualMemoryTest, ReserveCommitDecommitRelease)
     EXPECT_EQ(reserveMemory(0), nullptr);
 }
 
+TEST(VirtualMemoryTest, LargeBlocksStartOnHugePagesAndKeepTheirBytesAsTheyGrow)
+{
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    std::size_t bytes = 3 << 20;
+    auto* block = static_cast<unsigned char*>(mapLargeBlock(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(bytes, 2 * kHuge);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHuge, 0u);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[bytes - 1], 0);
+    for (std::size_t at = 0; at < bytes; at += 4096)
+        block[at] = static_cast<unsigned char>(at >> 12);
+    std::size_t grown = 9 << 20;
+    auto* moved = static_cast<unsigned char*>(growLargeBlock(block, bytes, grown));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(grown, 5 * kHuge);
+    for (std::size_t at = 0; at < bytes; at += 4096)
+        ASSERT_EQ(moved[at], static_cast<unsigned char>(at >> 12)) << at;
+    moved[grown - 1] = 1; // the new room is there to write
+    unmapLargeBlock(moved, grown);
+    std::size_t none = 0;
+    EXPECT_EQ(mapLargeBlock(none), nullptr);
+}
+
 TEST(HeapTest, BlocksGrowKeepTheirBytesAndEndWithTheHeap)
 {
     Heap heap;
