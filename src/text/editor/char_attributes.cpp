@@ -22,7 +22,7 @@ bool sameFlag(const TextEditorCharAttributes& a, const TextEditorCharAttributes&
 void takeBoldItalic(const TextEditor& editor, TextEditorCharAttributes& target, const TextEditorCharAttributes& from,
                     std::uint32_t mask)
 {
-    if (editor.is_truetype(target.fontIndex)) {
+    if (editor.isTruetype(target.fontIndex)) {
         if (mask & TextEditorCharAttributes::kBold)
             target.setFlag(TextEditorCharAttributes::kBoldFlag, from.bold());
         if (mask & TextEditorCharAttributes::kItalic)

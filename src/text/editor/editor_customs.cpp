@@ -83,7 +83,7 @@ void InPlaceEditor::dimensionRun(std::int32_t kind, const Attr& look, std::u16st
         attributes.push_back(base);
     } else {
         TextEditor scratch{TextEditor::Support{}};
-        scratch.set_initial_char_attributes(base);
+        scratch.setInitialCharAttributes(base);
         read_mtext(scratch, value);
         for (const TextEditorLine& line : scratch.lines())
             for (std::int32_t i = 0; i < line.length(); ++i) {
@@ -108,7 +108,7 @@ void InPlaceEditor::makeDimensionRun(std::int32_t from, std::int32_t kind)
     Attr look = mImp->attributes[static_cast<std::size_t>(from)];
     look.clear_special(Attr::kSpecial);
     look.overrideMask = 0;
-    mImp->editor.set_placeholder_attributes(kind, look);
+    mImp->editor.setPlaceholderAttributes(kind, look);
     std::u16string chars;
     std::vector<Attr> attributes;
     dimensionRun(kind, look, chars, attributes);
@@ -125,7 +125,7 @@ void InPlaceEditor::dropDimensionRun(std::int32_t kind, bool asText, TextEditorS
         run = find_dimension(kind);
     if (run.is_empty())
         return;
-    Attr look = mImp->editor.placeholder_attributes(kind);
+    Attr look = mImp->editor.placeholderAttributes(kind);
     look.clear_special(Attr::kSpecial);
     look.flags = static_cast<std::uint8_t>(look.flags & ~Attr::kPlaceholderKind);
     const std::u16string chars = asText ? TextEditor::dimension_placeholder(kind) : u"";
@@ -296,7 +296,7 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
     TextEditor scratch{TextEditor::Support{}};
     Attr look = mImp->cursorAttributes;
     look.clear_special(Attr::kSpecial);
-    scratch.set_initial_char_attributes(look);
+    scratch.setInitialCharAttributes(look);
     read_mtext(scratch, custom_string(n));
     std::u16string chars;
     std::vector<Attr> attributes;
@@ -542,8 +542,8 @@ void InPlaceEditor::cleanupDimensions()
             if (!measurement.is_empty()) {
                 std::u16string chars;
                 std::vector<Attr> attributes;
-                dimensionRun(2, mImp->editor.placeholder_attributes(1), chars, attributes);
-                mImp->editor.set_placeholder_attributes(2, mImp->editor.placeholder_attributes(1));
+                dimensionRun(2, mImp->editor.placeholderAttributes(1), chars, attributes);
+                mImp->editor.setPlaceholderAttributes(2, mImp->editor.placeholderAttributes(1));
                 const TextEditorSelection kept = mImp->selection;
                 const std::int32_t at = measurement.high(), delta = static_cast<std::int32_t>(chars.size());
                 replace(at, at, chars, attributes);
@@ -551,7 +551,7 @@ void InPlaceEditor::cleanupDimensions()
                 mImp->selection = {moved(kept.start), moved(kept.end)};
             } else {
                 rebuild();
-                static_cast<void>(mImp->editor.add_alternate_to_dimension_stack());
+                static_cast<void>(mImp->editor.addAlternateToDimensionStack());
                 flatten();
                 markDimensionRuns();
             }

@@ -83,7 +83,7 @@ void InPlaceEditor::update_field()
     clear_undo_type();
     const TextEditorSelection run = specialRunAt(at);
     const std::u16string code = mImp->editor.field_from_index(mImp->attributes[static_cast<std::size_t>(at)].fieldIndex)
-                                    .text_for(TextEditorField::kCode);
+                                    .textFor(TextEditorField::kCode);
     mImp->selection = run;
     if (insert_field(field_index_from_text(code), false))
         mImp->selection = specialRunAt(mImp->selection.end > 0 ? mImp->selection.end - 1 : 0);

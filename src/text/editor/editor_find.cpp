@@ -203,7 +203,7 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
     const std::int32_t at = mImp->selection.low();
     const std::int32_t to = mImp->selection.high();
     TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(mImp->cursorAttributes);
+    scratch.setInitialCharAttributes(mImp->cursorAttributes);
     read_plain_text(scratch, text);
     std::u16string chars;
     std::vector<Attr> attributes;

@@ -69,7 +69,7 @@ std::int32_t TextEditor::font_index_from_character(TextEditorCharAttributes& a, 
     if (const std::int32_t nearby = active_font_index_supporting_character(a, c, place); nearby >= 0)
         return nearby;
     const std::int32_t charSet = KoCodePage::LanguageToCharSet(a.language);
-    const char16_t* fallback = fallback_typeface(charSet);
+    const char16_t* fallback = fallbackTypeface(charSet);
     if (!fallback)
         return 0;
     const std::int32_t own = font_index_from_truetype_name(fallback, false, false, 0, 0);
@@ -87,7 +87,7 @@ std::int32_t TextEditor::font_index_from_character(TextEditorCharAttributes& a, 
         copy.language = language;
         if (const std::int32_t nearby = active_font_index_supporting_character(copy, c, place); nearby >= 0)
             return nearby;
-        if (const char16_t* other = fallback_typeface(pageSet)) {
+        if (const char16_t* other = fallbackTypeface(pageSet)) {
             copy.fontIndex = static_cast<std::uint16_t>(font_index_from_truetype_name(other, false, false, 0, 0));
             if (font_supports_character(copy, c)) {
                 a.language = language;

@@ -82,7 +82,7 @@ SupportCache& supportCache()
 std::uint64_t cacheKey(const TextEditorFont& font, std::uint16_t language, char16_t c)
 {
     // Entries are compared whole, so the index of an equal entry is its own.
-    const auto index = static_cast<std::uint64_t>(TextEditor::font_index_from_font(font));
+    const auto index = static_cast<std::uint64_t>(TextEditor::fontIndexFromFont(font));
     return (index << 32) | (static_cast<std::uint64_t>(language) << 16) | c;
 }
 
@@ -217,7 +217,7 @@ bool TextEditorFont::supports_language(std::uint16_t lang) const
     const std::int32_t set = KoCodePage::LanguageToCharSet(lang);
     if (isSymbol())
         return set == 0;
-    const std::int32_t index = TextEditor::font_index_from_font(*this);
+    const std::int32_t index = TextEditor::fontIndexFromFont(*this);
     SupportCache& cache = supportCache();
     std::array<std::uint32_t, 6> signature{};
     std::unique_lock guard(cache.lock);
@@ -279,7 +279,7 @@ std::int32_t TextEditor::bigfont_codepage_index(std::u16string_view bigFontFile)
     return bigFontCodePageOf(std::u16string(bigFontFile));
 }
 
-const char16_t* TextEditor::fallback_typeface(std::int32_t charSet)
+const char16_t* TextEditor::fallbackTypeface(std::int32_t charSet)
 {
     for (const Fallback& row : kFallbacks)
         if (row.charSet == charSet)
@@ -287,7 +287,7 @@ const char16_t* TextEditor::fallback_typeface(std::int32_t charSet)
     return nullptr;
 }
 
-bool TextEditor::font_installed(std::int32_t fontIndex)
+bool TextEditor::fontInstalled(std::int32_t fontIndex)
 {
     const TextEditorFont font = font_from_index(fontIndex);
     if (!font.trueType)

@@ -227,7 +227,7 @@ void TextEditor::insert_string(std::size_t line, std::u16string_view text)
     l.index += count;
 }
 
-void TextEditor::apply_char_attributes(Attr& a, char16_t c, const Attr& attributes) const
+void TextEditor::applyCharAttributes(Attr& a, char16_t c, const Attr& attributes) const
 {
     const std::uint32_t mask = attributes.overrideMask;
     const bool fontOnly = (mask & Attr::kFont) && !(mask & Attr::kLanguage);
@@ -271,12 +271,12 @@ void TextEditor::set_char_attributes(std::size_t line, const Attr& attributes, s
     for (std::int32_t i = 0; i < l.length(); ++i) {
         each.push_back(l.char_attributes(i));
         if (i >= from && i <= to)
-            apply_char_attributes(each.back(), l.chars[static_cast<std::size_t>(i)], attributes);
+            applyCharAttributes(each.back(), l.chars[static_cast<std::size_t>(i)], attributes);
     }
     setRuns(l, l.chars, each);
 }
 
-bool TextEditor::change_case_text(bool upper, std::uint16_t language, std::u16string& text)
+bool TextEditor::changeCaseText(bool upper, std::uint16_t language, std::u16string& text)
 {
     const std::u16string changed = upper ? script::toUpper(frenchCapitals(text, language)) : script::toLower(text);
     if (changed == text)
@@ -285,21 +285,21 @@ bool TextEditor::change_case_text(bool upper, std::uint16_t language, std::u16st
     return true;
 }
 
-bool TextEditor::change_run_case(bool upper, std::u16string& text, Attr& a)
+bool TextEditor::changeRunCase(bool upper, std::u16string& text, Attr& a)
 {
     if (a.stackIndex != 0 && a.fieldIndex == 0) {
         // A stack changes through its text, unless that names a dimension value.
         const TextEditorStack stack = stack_from_index(a.stackIndex);
         std::u16string source = stack.raw_stack(-1, false);
         if (source.find(dimprim_placeholder()) != std::u16string::npos ||
-            source.find(dimalt_placeholder()) != std::u16string::npos || !change_case_text(upper, a.language, source))
+            source.find(dimalt_placeholder()) != std::u16string::npos || !changeCaseText(upper, a.language, source))
             return false;
         a.stackIndex = static_cast<std::uint16_t>(stack_index_from_string(source, stack.scale, false));
         return true;
     }
     if (a.is_special(Attr::kSpecial))
         return false;
-    return change_case_text(upper, a.language, text);
+    return changeCaseText(upper, a.language, text);
 }
 
 bool TextEditor::change_case(std::size_t line, bool upper, std::int32_t from, std::int32_t to)
@@ -323,7 +323,7 @@ bool TextEditor::change_case(std::size_t line, bool upper, std::int32_t from, st
         while (j <= to && l.char_attributes(j).same_same(a))
             ++j;
         std::u16string run = l.chars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
-        changed = change_run_case(upper, run, a) || changed;
+        changed = changeRunCase(upper, run, a) || changed;
         chars += run;
         each.insert(each.end(), run.size(), a);
         i = j;

@@ -434,7 +434,7 @@ private:
                     if (charset != 0)
                         a.language = KoCodePage::CharSetToLanguage(charset);
                 } else {
-                    a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(name, bigFont));
+                    a.fontIndex = static_cast<std::uint16_t>(TextEditor::fontIndexFromShx(name, bigFont));
                 }
             }
             return;
@@ -449,7 +449,7 @@ private:
             a.setFlag(Attr::kBoldFlag, bold);
             a.setFlag(Attr::kItalicFlag, italic);
         } else {
-            a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(name, bigFont));
+            a.fontIndex = static_cast<std::uint16_t>(TextEditor::fontIndexFromShx(name, bigFont));
             a.setFlag(Attr::kBoldFlag | Attr::kItalicFlag, false);
             if (!charsetGiven && mEd.font_bigfont_language(a) != 0)
                 a.language = mEd.font_bigfont_language(a);
@@ -986,7 +986,7 @@ private:
         Attr& a = level();
         Attr shown = a;
         shown.overrideMask = 0;
-        mEd.set_placeholder_attributes(kind, shown);
+        mEd.setPlaceholderAttributes(kind, shown);
         const std::uint8_t kept = a.flags;
         a.flags = static_cast<std::uint8_t>((a.flags & ~Attr::kPlaceholderKind) | (kind << 4));
         const std::u16string& value = mEd.dimension_string(kind);
@@ -1046,7 +1046,7 @@ private:
         a.fieldIndex = static_cast<std::uint16_t>(mEd.field_index_from_field(f));
         mSt.pending.clear();
         // A field whose evaluated text is known shows it, line ends as breaks of its lines; the run keeps the code.
-        if (const std::u16string* shown = mEd.field_shown_text(whole)) {
+        if (const std::u16string* shown = mEd.fieldShownText(whole)) {
             for (const char16_t c : *shown)
                 if (c == u'\n')
                     input(marks::kLineFeed);
@@ -1150,7 +1150,7 @@ private:
             a.overrideMask = 0;
             a.language = mSt.codePageLanguage != 0 ? mSt.codePageLanguage : here.language;
             static_cast<void>(mEd.validate_font_and_language_for_tarnkit_symbol(a, c));
-            if (a.fontIndex != here.fontIndex && !TextEditor::font_installed(a.fontIndex)) {
+            if (a.fontIndex != here.fontIndex && !TextEditor::fontInstalled(a.fontIndex)) {
                 a.fontIndex = here.fontIndex;
                 a.language = mSt.codePageLanguage != 0 ? mSt.codePageLanguage : here.language;
             }
@@ -1169,7 +1169,7 @@ private:
             a.fontIndex = static_cast<std::uint16_t>(mEd.font_index_from_character(a, c, place));
         // A font that is only stood in for cannot be loaded: the character keeps the font and language of its run,
         // so that what is read does not follow the fonts of the machine.
-        if (a.fontIndex != here.fontIndex && !TextEditor::font_installed(a.fontIndex)) {
+        if (a.fontIndex != here.fontIndex && !TextEditor::fontInstalled(a.fontIndex)) {
             a.fontIndex = here.fontIndex;
             a.language = here.language;
         }
@@ -1236,11 +1236,11 @@ public:
         if ((mSt.flags & State::kDimensionPlaceholders) && mEd.support().dimension && !(mSt.flags & State::kCodeText)) {
             const bool primary = mEd.cleanup_dimensions_in_stacks(1, true);
             if (!primary)
-                static_cast<void>(mEd.drop_placeholder_run(2));
+                static_cast<void>(mEd.dropPlaceholderRun(2));
             const bool alternate = mEd.cleanup_dimensions_in_stacks(2, primary);
             // A dimension that shows alternate units shows them beside a measurement in a stack.
             if (primary && !alternate && mEd.dimalt_enabled() && !alternateAfterPrimaryRun())
-                static_cast<void>(mEd.add_alternate_to_dimension_stack());
+                static_cast<void>(mEd.addAlternateToDimensionStack());
         }
         if (!(mSt.flags & State::kKeepPendingParagraph) && !(mSt.flags & State::kCodeText))
             applyParagraph();
@@ -1252,7 +1252,7 @@ private:
     bool alternateAfterPrimaryRun()
     {
         std::int32_t line = -1, from = 0, to = 0;
-        mEd.find_placeholder_run(1, line, from, to);
+        mEd.findPlaceholderRun(1, line, from, to);
         if (line < 0)
             return false;
         auto& lines = mEd.lines();
@@ -1276,7 +1276,7 @@ private:
 
         const std::size_t depth = mSt.level;
         const Attr kept = mSt.current();
-        Attr look = mEd.placeholder_attributes(1);
+        Attr look = mEd.placeholderAttributes(1);
         look.overrideMask = kept.overrideMask;
         mSt.current() = look;
         const std::uint32_t flags = mSt.flags;
@@ -1370,7 +1370,7 @@ void read_plain_text(TextEditor& editor, std::u16string_view text, std::uint32_t
 std::u16string prepare_for_multibyte_mtext(std::u16string_view contents, const TextEditorCharAttributes& initial)
 {
     TextEditor editor{TextEditor::Support{}};
-    editor.set_initial_char_attributes(initial);
+    editor.setInitialCharAttributes(initial);
     TextEditorInputState state;
     state.flags = TextEditorInputState::kCodeText | TextEditorInputState::kForMultibyte;
     read_mtext(editor, contents, state, &editor.initial_char_attributes());

@@ -365,7 +365,7 @@ private:
         if (kind != 0 && codes && !(mSt.flags & Out::kPlainSymbols)) {
             const bool continues = i > 0 && ((l.char_attributes(i - 1).flags & Attr::kPlaceholderKind) >> 4) == kind;
             if (!continues) {
-                Attr shown = mEd.placeholder_attributes(kind);
+                Attr shown = mEd.placeholderAttributes(kind);
                 shown.flags &= static_cast<std::uint8_t>(~Attr::kPlaceholderKind);
                 charAttributes(shown);
                 mOut += TextEditor::dimension_placeholder(kind);
@@ -394,7 +394,7 @@ private:
             return;
         }
         if (a.fieldIndex != 0) {
-            textOf(mEd.field_from_index(a.fieldIndex).text_for(fieldMask()));
+            textOf(mEd.field_from_index(a.fieldIndex).textFor(fieldMask()));
             return;
         }
         mOut += special(c);
@@ -669,7 +669,7 @@ void writeDtext(const TextEditor& editor, const std::vector<TextEditorLine>& lin
                                            : (flags & TextEditorOutputState::kFieldCodes)
                                                ? TextEditorField::kCodeForCopy
                                                : TextEditorField::kCode;
-                out += editor.field_from_index(a.fieldIndex).text_for(static_cast<std::int32_t>(mask));
+                out += editor.field_from_index(a.fieldIndex).textFor(static_cast<std::int32_t>(mask));
             } else {
                 const char16_t next = i + 1 < line.length() ? line.chars[static_cast<std::size_t>(i + 1)] : char16_t(0);
                 output_dtext_character(out, line.chars[static_cast<std::size_t>(i)], next, editor, a);

@@ -129,7 +129,7 @@ std::u16string TextEditorStack::raw_stack(std::int32_t typeOverride, bool escape
     return out;
 }
 
-std::u16string TextEditorField::text_for(std::int32_t mask) const
+std::u16string TextEditorField::textFor(std::int32_t mask) const
 {
     if (mask != kEvaluated)
         return text;
@@ -257,7 +257,7 @@ bool TextEditor::cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt)
     return lives;
 }
 
-bool TextEditor::add_alternate_to_dimension_stack()
+bool TextEditor::addAlternateToDimensionStack()
 {
     for (TextEditorLine& line : mLines)
         for (std::int32_t i = 0; i < line.length(); ++i) {
@@ -296,7 +296,7 @@ void TextEditor::findPlaceholderRun(std::int32_t kind, std::int32_t& line, std::
             }
 }
 
-bool TextEditor::drop_placeholder_run(std::int32_t kind)
+bool TextEditor::dropPlaceholderRun(std::int32_t kind)
 {
     std::int32_t line = -1, from = 0, to = 0;
     findPlaceholderRun(kind, line, from, to);
@@ -311,7 +311,7 @@ void TextEditor::unmakePlaceholderRun(std::size_t lineIndex, std::int32_t from, 
     // The run's value goes; the placeholder text stands in its place, in the look the placeholder had.
     LineCharacters line = charactersOf(mLines[lineIndex]);
     const std::u16string placeholder = dimension_placeholder(kind);
-    TextEditorCharAttributes look = placeholder_attributes(kind);
+    TextEditorCharAttributes look = placeholderAttributes(kind);
     look.flags = static_cast<std::uint8_t>(look.flags & ~TextEditorCharAttributes::kPlaceholderKind);
     line.chars.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), placeholder);
     line.attributes.erase(line.attributes.begin() + from, line.attributes.begin() + to);

@@ -463,7 +463,7 @@ std::int32_t TextEditor::style_index_from_style_id(const KoDbObjectId& id) const
     return 0;
 }
 
-std::int32_t TextEditor::add_style(const TextEditorStyle& style)
+std::int32_t TextEditor::addStyle(const TextEditorStyle& style)
 {
     mStyles.push_back(style);
     return static_cast<std::int32_t>(mStyles.size() - 1);
@@ -479,7 +479,7 @@ const TextEditorStyle& TextEditor::style_from_index(std::int32_t index) const
     return mStyles[static_cast<std::size_t>(index)];
 }
 
-std::int32_t TextEditor::font_index_from_font(const TextEditorFont& font)
+std::int32_t TextEditor::fontIndexFromFont(const TextEditorFont& font)
 {
     return findOrAdd(font);
 }
@@ -497,7 +497,7 @@ std::int32_t TextEditor::font_index_from_truetype_name(std::u16string_view typef
     return findOrAdd(font);
 }
 
-std::int32_t TextEditor::font_index_from_shx(std::u16string_view fileName, std::u16string_view bigFontName)
+std::int32_t TextEditor::fontIndexFromShx(std::u16string_view fileName, std::u16string_view bigFontName)
 {
     TextEditorFont font;
     font.fileName = fileName;

@@ -41,7 +41,7 @@ std::u16string shapeKey(std::u16string_view name)
 
 std::int32_t TextEditor::font_index_from_shx_names(std::u16string_view fontFile, std::u16string_view bigFontFile)
 {
-    return font_index_from_shx(shapeKey(fontFile), bigFontFile.empty() ? std::u16string() : shapeKey(bigFontFile));
+    return fontIndexFromShx(shapeKey(fontFile), bigFontFile.empty() ? std::u16string() : shapeKey(bigFontFile));
 }
 
 std::int32_t TextEditor::font_index_from_shx_name(std::u16string_view name)
@@ -89,7 +89,7 @@ bool TextEditor::load_style(const KoDbTextStyleTableRecord& record, bool force)
         static_cast<void>(record.fileName(file));
         static_cast<void>(record.bigFontFileName(bigFont));
         // A style that names no font draws in the font that single-line texts of it take.
-        a.fontIndex = static_cast<std::uint16_t>(font_index_from_shx(drawnFontFile(file), bigFont ? bigFont : u""));
+        a.fontIndex = static_cast<std::uint16_t>(fontIndexFromShx(drawnFontFile(file), bigFont ? bigFont : u""));
     }
     a.height = record.textSize() == 0.0 || mSupport.dimension ? text_height() : record.textSize();
     a.widthFactor = record.xScale();
@@ -103,7 +103,7 @@ bool TextEditor::load_style(const KoDbTextStyleTableRecord& record, bool force)
         style.annotative = true;
     }
     style.verticalShx = record.isVertical();
-    add_style(style);
+    addStyle(style);
     return true;
 }
 
@@ -117,7 +117,7 @@ void TextEditor::load_initial_style(const KoDbObjectId& styleId)
     }
     TextEditorStyle style;
     style.objectId = styleId;
-    add_style(style);
+    addStyle(style);
 }
 
 void TextEditor::set_initial_char_attributes_from_style(const TextEditorStyle& style, bool takeHeight)

@@ -398,7 +398,7 @@ TEST(MTextContents, PreparedForACodePageEscapesWhatItLacks)
               u"{\\H2x;\u00E9\\P\\U+0416}\\\\\\{\\U+00B0\n\\S1/2;");
     EXPECT_EQ(prepare_for_multibyte_mtext(u"{\\fMS Gothic|b0|i0|c128;\u65E5}", initial),
               u"{\\fMS Gothic|b0|i0|c128;\\U+65E5}");
-    initial.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(u"txt", u"bigfont"));
+    initial.fontIndex = static_cast<std::uint16_t>(TextEditor::fontIndexFromShx(u"txt", u"bigfont"));
     initial.language = KoCodePage::CodePageToLanguage(932);
     char escape[9];
     ASSERT_TRUE(multibyteEscape(u'\u65E5', escape, 932));

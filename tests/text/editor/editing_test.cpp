@@ -341,7 +341,7 @@ TEST_F(EditingTest, AStyleGivesTheWholeTextItsLook)
     tall.attributes = e->editor().initial_char_attributes();
     tall.attributes.height = 3.0;
     tall.attributes.widthFactor = 1.0;
-    const std::int32_t index = e->add_style(tall);
+    const std::int32_t index = e->addStyle(tall);
     e->set_cur_selection({1, 2});
     e->set_style(index);
     EXPECT_EQ(e->can_undo(), UndoKind::kStyle);
@@ -357,7 +357,7 @@ TEST_F(EditingTest, AStyleGivesTheWholeTextItsLook)
     text::MTextLayoutRequest r = request(u"AB");
     r.dimension = true;
     HostEditor d(r);
-    d.set_style(d.add_style(tall));
+    d.set_style(d.addStyle(tall));
     EXPECT_DOUBLE_EQ(d.cursor_char_attributes().height, 3.0);
     EXPECT_DOUBLE_EQ(d.text_height(), 1.0);
 }
@@ -1154,9 +1154,9 @@ TEST_F(EditingTest, ReadCharactersTakeAFontThatShowsThem)
     EXPECT_EQ(text::TextEditor::font_from_index(next.char_attributes(0).fontIndex).fontFileNoExt(), u"a_and_b");
     EXPECT_EQ(text::TextEditor::font_from_index(next.char_attributes(1).fontIndex).fontFileNoExt(), u"only_a");
     // A face that the font matcher only stands in for is not installed, and is never chosen; a shape font is.
-    EXPECT_FALSE(text::TextEditor::font_installed(
+    EXPECT_FALSE(text::TextEditor::fontInstalled(
         text::TextEditor::font_index_from_truetype_name(u"No Such Face Anywhere", false, false, 0, 0)));
-    EXPECT_TRUE(text::TextEditor::font_installed(line.char_attributes(1).fontIndex));
+    EXPECT_TRUE(text::TextEditor::fontInstalled(line.char_attributes(1).fontIndex));
 }
 
 TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)

@@ -803,7 +803,7 @@ TEST_F(KnownFontLayout, OtherHostsMeasureThroughTheShapeEngine)
 {
     using Attr = text::TextEditorCharAttributes;
     Attr a;
-    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u""));
     a.height = 2.0;
     Attr lined = a;
     lined.flags |= Attr::kUnderlineFlag | Attr::kOverlineFlag;
@@ -832,7 +832,7 @@ TEST_F(KnownFontLayout, OtherHostsMeasureCharactersAsTheyStand)
     B::write(mFolder / "pairs.shx",
              B::bigFont({B::description(8, 0, 0, {8}), ShapeDefinition{0xA142, "", {0x10, 0}}}, 8, {{0xA1, 0xA1}}));
     text::TextEditorCharAttributes a;
-    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u"pairs.shx"));
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u"pairs.shx"));
     a.height = 2.0;
     text::TextEditorCharAttributes slanted = a;
     slanted.obliqueAngle = 0.25;
@@ -911,7 +911,7 @@ TEST_F(KnownFontLayout, ARunOfOverhangingShapesMeasuresAsTheFontDoes)
                                                          {' ', " ", {2, 0x60, 0}},
                                                          {'F', "F", {0x84, 0x80, 2, 0x8C, 0x28, 1, 0}}}));
     text::TextEditorCharAttributes a;
-    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"overhang.shx", u""));
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"overhang.shx", u""));
     a.height = 8.0;
     text::TextMeasurer measurer;
     struct Case
@@ -929,7 +929,7 @@ TEST_F(KnownFontLayout, ARunOfOverhangingShapesMeasuresAsTheFontDoes)
 TEST_F(KnownFontLayout, ASlantedRunLeansOnce)
 {
     text::TextEditorCharAttributes a;
-    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u""));
     a.height = 2.0;
     a.obliqueAngle = 0.25;
     text::TextMeasurer measurer;
@@ -956,12 +956,12 @@ TEST_F(KnownFontLayout, SingleLineTextIsPlacedByItsJustification)
                           Case{0, 3, 0.0, -1.0}}) {
         text::TextEditor editor{text::TextEditor::Support{.singleLine = true}};
         text::TextEditorCharAttributes a;
-        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u""));
         a.height = 1.0;
-        editor.set_initial_char_attributes(a);
+        editor.setInitialCharAttributes(a);
         editor.set_line_spacing_factor(kPitch);
-        editor.set_dtext_horz_mode(c.horizontal);
-        editor.set_dtext_vert_mode(c.vertical);
+        editor.setDtextHorzMode(c.horizontal);
+        editor.setDtextVertMode(c.vertical);
         text::read_dtext(editor, u"ABCD");
         // A second line, as an in-place editor of the text may hold.
         text::TextEditorLine& first = editor.lines().front();
@@ -998,14 +998,14 @@ TEST_F(KnownFontLayout, SingleLineTextIsStretchedBetweenItsPoints)
     for (const std::int16_t mode : {3, 5}) {
         text::TextEditor editor{text::TextEditor::Support{.singleLine = true}};
         text::TextEditorCharAttributes a;
-        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u""));
         a.height = 1.0;
-        editor.set_initial_char_attributes(a);
+        editor.setInitialCharAttributes(a);
         editor.set_text_height(1.0);
         editor.set_line_spacing_factor(kPitch);
-        editor.set_dtext_horz_mode(mode);
-        editor.set_dtext_vert_mode(3);
-        editor.set_dtext_align_or_fit_length(6.0);
+        editor.setDtextHorzMode(mode);
+        editor.setDtextVertMode(3);
+        editor.setDtextAlignOrFitLength(6.0);
         text::read_dtext(editor, u"ABCD");
         text::TextEditorLine& first = editor.lines().front();
         first.append(u"\uF8FA", first.char_attributes(0));
@@ -1061,9 +1061,9 @@ TEST_F(KnownFontLayout, TrailingEmptyLinesAreNotCounted)
     for (const auto& c : cases) {
         text::TextEditor editor{text::TextEditor::Support{}};
         text::TextEditorCharAttributes a;
-        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u""));
         a.height = 1.0;
-        editor.set_initial_char_attributes(a);
+        editor.setInitialCharAttributes(a);
         editor.set_strip_trailing_empty_lines(c.strip);
         text::read_mtext(editor, u"A\\P\\P");
         ASSERT_EQ(editor.lines().size(), 3u);
@@ -1096,9 +1096,9 @@ TEST_F(KnownFontLayout, ManualColumnsArePreservedWhenAsked)
     for (const auto& c : cases) {
         text::TextEditor editor{text::TextEditor::Support{}};
         text::TextEditorCharAttributes a;
-        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+        a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::fontIndexFromShx(u"known.shx", u""));
         a.height = 1.0;
-        editor.set_initial_char_attributes(a);
+        editor.setInitialCharAttributes(a);
         editor.set_defined_width(10.0);
         text::TextEditorColumns columns;
         columns.set_type(text::TextEditorColumns::kDynamic);
@@ -1107,7 +1107,7 @@ TEST_F(KnownFontLayout, ManualColumnsArePreservedWhenAsked)
         for (std::size_t i = 0; i < c.heights.size(); ++i)
             columns.set_height(static_cast<std::int32_t>(i), c.heights[i]);
         editor.set_columns(columns);
-        editor.set_preserve_columns(c.preserve);
+        editor.setPreserveColumns(c.preserve);
         text::read_mtext(editor, u"A");
         text::TextMeasurer measurer;
         text::EditorLayout layout(editor, measurer);

@@ -43,7 +43,7 @@ TEST(CharAttributes, CompareAndOverride)
     EXPECT_FALSE(a.same_same(b));
     // Bold does not take on a shape font.
     Attr shx;
-    shx.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(u"txt.shx", u""));
+    shx.fontIndex = static_cast<std::uint16_t>(TextEditor::fontIndexFromShx(u"txt.shx", u""));
     Attr bold;
     bold.setFlag(Attr::kBoldFlag, true);
     shx.override(editor, bold, Attr::kBold);
@@ -551,22 +551,22 @@ TEST(EditorFonts, NamesTellFileNamesDirectionAndLanguages)
 
 TEST(EditorFonts, FallbacksAndTheFontSwitch)
 {
-    EXPECT_EQ(std::u16string(TextEditor::fallback_typeface(128)), u"MS PGothic");
-    EXPECT_EQ(std::u16string(TextEditor::fallback_typeface(264)), u"Sendnya");
-    EXPECT_EQ(TextEditor::fallback_typeface(0), nullptr);
+    EXPECT_EQ(std::u16string(TextEditor::fallbackTypeface(128)), u"MS PGothic");
+    EXPECT_EQ(std::u16string(TextEditor::fallbackTypeface(264)), u"Sendnya");
+    EXPECT_EQ(TextEditor::fallbackTypeface(0), nullptr);
 
     // Without the font switch every font shows every character and language.
     TextEditor::Support plain;
     plain.fontSwitch = false;
     TextEditor fixed{plain};
     Attr a;
-    a.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(u"nowhere-to-be-found", u""));
+    a.fontIndex = static_cast<std::uint16_t>(TextEditor::fontIndexFromShx(u"nowhere-to-be-found", u""));
     EXPECT_TRUE(fixed.font_supports_character(a, 0x05D0));
     EXPECT_TRUE(fixed.font_supports_language(a, 0x040D));
 
     // A shape font that cannot be loaded is not known to lack anything: its text keeps it, and its name with it.
     TextEditor editor{TextEditor::Support{}};
-    editor.set_initial_char_attributes(a);
+    editor.setInitialCharAttributes(a);
     EXPECT_TRUE(editor.font_supports_character(a, u' ')); // white space and breaks need no font
     EXPECT_TRUE(editor.font_supports_character(a, 0x05D0));
     EXPECT_FALSE(editor.font_supports_language(a, 0x040D)); // a right-to-left language needs more than names
@@ -585,9 +585,9 @@ TEST(EditorFonts, FallbacksAndTheFontSwitch)
 TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
 {
     // A font's index is found by what makes fonts equal: a shape font's bare file name in either case.
-    EXPECT_EQ(TextEditor::font_index_from_shx(u"Romans.SHX", u"Big"),
-              TextEditor::font_index_from_shx(u"c:/f/ROMANS", u"big.shx"));
-    EXPECT_NE(TextEditor::font_index_from_shx(u"romans", u""), TextEditor::font_index_from_shx(u"romans", u"big"));
+    EXPECT_EQ(TextEditor::fontIndexFromShx(u"Romans.SHX", u"Big"),
+              TextEditor::fontIndexFromShx(u"c:/f/ROMANS", u"big.shx"));
+    EXPECT_NE(TextEditor::fontIndexFromShx(u"romans", u""), TextEditor::fontIndexFromShx(u"romans", u"big"));
     EXPECT_NE(TextEditor::font_index_from_truetype_name(u"Face", false, false, 0, 0),
               TextEditor::font_index_from_truetype_name(u"Face", true, false, 0, 0));
 
@@ -625,8 +625,8 @@ struct DimensionText
     TextEditor editor{TextEditor::Support{.dimension = true}};
     explicit DimensionText(std::u16string_view contents, bool alternateUnits = false)
     {
-        editor.set_dimension_strings(u"12.5", u"0.49");
-        editor.set_dimalt_enabled(alternateUnits);
+        editor.setDimensionStrings(u"12.5", u"0.49");
+        editor.setDimaltEnabled(alternateUnits);
         TextEditorInputState state;
         state.flags |= TextEditorInputState::kDimensionPlaceholders;
         read_mtext(editor, contents, state, &editor.initial_char_attributes());
@@ -651,13 +651,13 @@ TEST(DimensionStacks, AValueLivesInOnePlace)
     // Only a stack names the measurement: the stack shows it in its top.
     DimensionText alone(u"\\S<>/2;");
     EXPECT_TRUE(alone.stackAt(0).has_dimension(1));
-    EXPECT_EQ(alone.stackAt(0).shown_top(true), u"12.5");
-    EXPECT_EQ(alone.stackAt(0).shown_top(false), u"<>");
+    EXPECT_EQ(alone.stackAt(0).shownTop(true), u"12.5");
+    EXPECT_EQ(alone.stackAt(0).shownTop(false), u"<>");
     EXPECT_EQ(write_mtext(alone.editor, 4, TextEditorOutputState::kStored), u"\\S<>/2;");
 
     // A stack before the placeholder takes the value, and the later placeholder stays text.
     DimensionText before(u"\\S1/<>; <>");
-    EXPECT_EQ(before.stackAt(0).shown_bottom(true), u"12.5");
+    EXPECT_EQ(before.stackAt(0).shownBottom(true), u"12.5");
     EXPECT_EQ(before.chars(), u"\uF8F8 <>");
     EXPECT_EQ(write_mtext(before.editor, 4, TextEditorOutputState::kStored), u"\\S1/<>; <>");
 
@@ -670,26 +670,26 @@ TEST(DimensionStacks, AValueLivesInOnePlace)
     DimensionText alternate(u"\\S<>/[];");
     EXPECT_TRUE(alternate.stackAt(0).has_dimension(1));
     EXPECT_TRUE(alternate.stackAt(0).has_dimension(2));
-    EXPECT_EQ(alternate.stackAt(0).shown_bottom(true), u"0.49");
+    EXPECT_EQ(alternate.stackAt(0).shownBottom(true), u"0.49");
 
     // Without a "[]" of its own, the alternate value follows the measurement, when alternate units are shown.
     for (const bool shown : {false, true}) {
         TextEditor editor{TextEditor::Support{.dimension = true}};
-        editor.set_dimension_strings(u"12.5", u" [0.49]");
-        editor.set_dimalt_enabled(shown);
+        editor.setDimensionStrings(u"12.5", u" [0.49]");
+        editor.setDimaltEnabled(shown);
         TextEditorStack stack;
         stack.top = u"<> mm";
         stack.bottom = u"2";
         stack.set_has_dimension(1, true, editor);
         stack.set_has_dimension(2, true, editor);
-        EXPECT_EQ(stack.shown_top(true), shown ? u"12.5 [0.49] mm" : u"12.5 mm");
-        EXPECT_EQ(stack.shown_bottom(true), u"2");
+        EXPECT_EQ(stack.shownTop(true), shown ? u"12.5 [0.49] mm" : u"12.5 mm");
+        EXPECT_EQ(stack.shownBottom(true), u"2");
     }
 
     // Read, such a stack takes the alternate value beside the measurement.
     const DimensionText shown(u"\\S<>/2;", true);
     EXPECT_TRUE(shown.stackAt(0).has_dimension(2));
-    EXPECT_EQ(shown.stackAt(0).shown_top(true), u"12.50.49");
+    EXPECT_EQ(shown.stackAt(0).shownTop(true), u"12.50.49");
 
     // A measurement run is followed by the alternate one, in its look, before the text after it.
     const DimensionText run(u"{\\C1;<>} mm\\Pnext", true);

@@ -483,7 +483,7 @@ public:
     /// The case change of a text in a language; whether it changed.
     static bool ChangeCase(bool upper, std::uint16_t language, std::u16string& text);
     /// Adds a text style to the editor's table and answers its index.
-    std::int32_t add_style(const TextEditorStyle& style);
+    std::int32_t addStyle(const TextEditorStyle& style);
     /// The whole text takes a style of the table: its font, height, slant, width, bold and italic become the look
     /// of every character and of what is typed; the caret goes to the start.
     void set_style(std::int32_t styleIndex, bool interactive = true);

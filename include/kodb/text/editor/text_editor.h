@@ -136,11 +136,11 @@ struct KODB_API TextEditorStack
     /// top's, else the bottom's), or takes it out again.
     void set_has_dimension(std::int32_t kind, bool on, const TextEditor& editor);
     /// The texts as drawn: with the dimension values put in when asked and the stack holds one.
-    const std::u16string& shown_top(bool withDimension) const
+    const std::u16string& shownTop(bool withDimension) const
     {
         return withDimension && dimensionFlags != 0 ? dimensionTop : top;
     }
-    const std::u16string& shown_bottom(bool withDimension) const
+    const std::u16string& shownBottom(bool withDimension) const
     {
         return withDimension && dimensionFlags != 0 ? dimensionBottom : bottom;
     }
@@ -159,7 +159,7 @@ struct KODB_API TextEditorField
     std::u16string text; ///< the code with its markers
 
     /// The text for a mask: without an evaluation the evaluated text is the code without its markers.
-    std::u16string text_for(std::int32_t mask) const;
+    std::u16string textFor(std::int32_t mask) const;
 };
 
 /// One value for each level of a list.
@@ -361,18 +361,18 @@ public:
     /// Gives a character's attributes what the mask of attributes selects. A new font alone goes only onto a
     /// character that it shows (bringing its own language where it shows the character in no other), a new language
     /// alone only onto one whose font shows the language and that is written in it.
-    void apply_char_attributes(TextEditorCharAttributes& target, char16_t c,
-                               const TextEditorCharAttributes& attributes) const;
+    void applyCharAttributes(TextEditorCharAttributes& target, char16_t c,
+                             const TextEditorCharAttributes& attributes) const;
     /// The same over a line's characters from one position to another, both included.
     void set_char_attributes(std::size_t line, const TextEditorCharAttributes& attributes, std::int32_t from,
                              std::int32_t to);
     /// The case change of a text in a language; upper case in French of France drops the accents of a, e and u.
     /// Whether the text changed.
-    static bool change_case_text(bool upper, std::uint16_t language, std::u16string& text);
+    static bool changeCaseText(bool upper, std::uint16_t language, std::u16string& text);
     /// The case change of a run of one look: the text of a field or a custom run stays, a stack changes through its
     /// text (taking the stack of the changed text) unless that names a dimension value, other text changes. Whether
     /// anything changed.
-    bool change_run_case(bool upper, std::u16string& text, TextEditorCharAttributes& attributes);
+    bool changeRunCase(bool upper, std::u16string& text, TextEditorCharAttributes& attributes);
     /// The case change of a line's characters from one position to another, both included, run by run; whether
     /// anything changed.
     bool change_case(std::size_t line, bool upper, std::int32_t from, std::int32_t to);
@@ -380,7 +380,7 @@ public:
 
     // Settings of the text as a whole.
     const TextEditorCharAttributes& initial_char_attributes() const { return mInitial; }
-    void set_initial_char_attributes(const TextEditorCharAttributes& attributes) { mInitial = attributes; }
+    void setInitialCharAttributes(const TextEditorCharAttributes& attributes) { mInitial = attributes; }
     double text_height() const { return mInitial.height; }
     /// A height of 0 stores 1.
     void set_text_height(double height) { mInitial.height = height == 0.0 ? 1.0 : height; }
@@ -396,15 +396,15 @@ public:
     std::int32_t attachment() const { return mAttachment; }
     void set_attachment(std::int32_t attachment) { mAttachment = attachment; }
     bool vertical() const { return mVertical; }
-    void set_vertical(bool vertical) { mVertical = vertical; }
+    void setVertical(bool vertical) { mVertical = vertical; }
     /// 1 left to right, 5 by style; any other value lays the text out vertically.
-    std::int32_t flow_direction() const { return mFlowDirection; }
-    void set_flow_direction(std::int32_t direction) { mFlowDirection = direction; }
+    std::int32_t flowDirection() const { return mFlowDirection; }
+    void setFlowDirection(std::int32_t direction) { mFlowDirection = direction; }
     double global_scale() const { return mGlobalScale; }
     void set_global_scale(double scale) { mGlobalScale = scale; }
     /// Set, a word wider than its line is cut at the last character that fits; clear, it stands whole.
     bool support_wordbreak() const { return mWordBreak; }
-    void set_support_wordbreak(bool on) { mWordBreak = on; }
+    void setSupportWordbreak(bool on) { mWordBreak = on; }
     /// Set, the layout counts none of the empty, unnumbered lines at the text's end; clear, only a last line
     /// without characters.
     bool strip_trailing_empty_lines() const { return mStripTrailingEmptyLines; }
@@ -412,23 +412,23 @@ public:
     /// Set, dynamic columns of manual heights keep a column for each stored height, empty or not, but for the
     /// trailing heights of 0 past the columns the text fills.
     bool preserve_columns() const { return mPreserveColumns; }
-    void set_preserve_columns(bool on) { mPreserveColumns = on; }
+    void setPreserveColumns(bool on) { mPreserveColumns = on; }
     /// No columns and a width of at most a tenth of the text height: the text is not wrapped.
     bool zero_width() const;
     double default_interline() const { return text_height() / 3.0 * (mVertical ? 2.0 : 1.0); }
     // Single-line text: its justification, and its lines one pitch (the line spacing factor) apart.
     /// 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit.
     std::int16_t dtext_horz_mode() const { return mDtextHorzMode; }
-    void set_dtext_horz_mode(std::int16_t mode) { mDtextHorzMode = mode; }
+    void setDtextHorzMode(std::int16_t mode) { mDtextHorzMode = mode; }
     /// 0 base line, 1 bottom, 2 middle, 3 top.
     std::int16_t dtext_vert_mode() const { return mDtextVertMode; }
-    void set_dtext_vert_mode(std::int16_t mode) { mDtextVertMode = mode; }
+    void setDtextVertMode(std::int16_t mode) { mDtextVertMode = mode; }
     /// The length between the two points of aligned and fitted text.
     double dtext_align_or_fit_length() const { return mDtextAlignOrFitLength; }
-    void set_dtext_align_or_fit_length(double length) { mDtextAlignOrFitLength = length; }
+    void setDtextAlignOrFitLength(double length) { mDtextAlignOrFitLength = length; }
     /// What the first line's scales add across the lines, as the layout found it.
     double dtext_align_or_fit_add() const { return mDtextAlignOrFitAdd; }
-    void set_dtext_align_or_fit_add(double add) { mDtextAlignOrFitAdd = add; }
+    void setDtextAlignOrFitAdd(double add) { mDtextAlignOrFitAdd = add; }
     /// The part of a line's length that stands before its reference point: 0.5 centred, 1 right, else 0.
     double dtext_horz_mode_factor() const
     {
@@ -466,12 +466,9 @@ public:
     const TextEditorField& field_from_index(std::int32_t index) const;
     std::int32_t field_count() const { return static_cast<std::int32_t>(mFields.size()); }
     /// The texts that fields show, by their code with its markers; a field not given shows its code.
-    void set_field_texts(std::vector<std::pair<std::u16string, std::u16string>> texts)
-    {
-        mFieldTexts = std::move(texts);
-    }
+    void setFieldTexts(std::vector<std::pair<std::u16string, std::u16string>> texts) { mFieldTexts = std::move(texts); }
     /// What the field of that code with its markers shows, or null when no text was given for it.
-    const std::u16string* field_shown_text(std::u16string_view field) const
+    const std::u16string* fieldShownText(std::u16string_view field) const
     {
         for (const auto& [code, shown] : mFieldTexts)
             if (code == field)
@@ -502,17 +499,17 @@ public:
                                    const TextEditorCharAttributes& first) const;
     std::int32_t style_index_from_name(std::u16string_view name) const;
     std::int32_t style_index_from_style_id(const KoDbObjectId& id) const;
-    std::int32_t add_style(const TextEditorStyle& style);
+    std::int32_t addStyle(const TextEditorStyle& style);
     const TextEditorStyle& style_from_index(std::int32_t index) const;
 
     // The process-wide font table. Index 0 is always the default outline font.
-    static std::int32_t font_index_from_font(const TextEditorFont& font);
+    static std::int32_t fontIndexFromFont(const TextEditorFont& font);
     static std::int32_t font_index_from_truetype_name(std::u16string_view typeface, bool bold, bool italic,
                                                       std::int32_t charset, std::int32_t pitchAndFamily);
-    static std::int32_t font_index_from_shx(std::u16string_view fileName, std::u16string_view bigFontName);
+    static std::int32_t fontIndexFromShx(std::u16string_view fileName, std::u16string_view bigFontName);
     static TextEditorFont font_from_index(std::int32_t index);
     static std::int32_t font_count();
-    bool is_truetype(std::int32_t fontIndex) const { return font_from_index(fontIndex).trueType; }
+    bool isTruetype(std::int32_t fontIndex) const { return font_from_index(fontIndex).trueType; }
 
     /// A shape font by its file and big-font file names, in any case, with or without their extension.
     static std::int32_t font_index_from_shx_names(std::u16string_view fontFile, std::u16string_view bigFontFile);
@@ -542,7 +539,7 @@ public:
 
     /// Whether an outline font is installed under its own name, not only answered by a face that stands in for
     /// it; a shape font counts as installed.
-    static bool font_installed(std::int32_t fontIndex);
+    static bool fontInstalled(std::int32_t fontIndex);
     // Questions about the font of a run. With the font switch off every font shows everything.
     bool font_supports_character(const TextEditorCharAttributes& attributes, char16_t c) const;
     bool font_supports_language(const TextEditorCharAttributes& attributes, std::uint16_t language) const;
@@ -583,10 +580,10 @@ public:
     /// The code-page index of a big-font file (0 when none applies).
     static std::int32_t bigfont_codepage_index(std::u16string_view bigFontFile);
     /// The outline face that shows a character set when the text's own fonts do not; null for a set without one.
-    static const char16_t* fallback_typeface(std::int32_t charSet);
+    static const char16_t* fallbackTypeface(std::int32_t charSet);
 
     /// The strings that the placeholders of dimension text show: kind 1 the measurement, kind 2 the alternate one.
-    void set_dimension_strings(std::u16string primary, std::u16string alternate)
+    void setDimensionStrings(std::u16string primary, std::u16string alternate)
     {
         mDimensionStrings[0] = std::move(primary);
         mDimensionStrings[1] = std::move(alternate);
@@ -606,31 +603,28 @@ public:
     /// the value. True when the value of the kind now lives somewhere.
     bool cleanup_dimensions_in_stacks(std::int32_t kind, bool adopt);
     /// The placeholder run of a kind becomes its placeholder text again; false when there is none.
-    bool drop_placeholder_run(std::int32_t kind);
+    bool dropPlaceholderRun(std::int32_t kind);
     /// The first stack that holds the measurement shows the alternate value too; false when no stack holds it.
-    bool add_alternate_to_dimension_stack();
+    bool addAlternateToDimensionStack();
     /// Where the placeholder run of a kind lies: its line (-1 when there is none) and its first and past-last
     /// positions.
-    void find_placeholder_run(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const
-    {
-        findPlaceholderRun(kind, line, from, to);
-    }
+    void findPlaceholderRun(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const;
     /// Whether dimension text breaks into two parts at its dimension break, and how far each part stands from the
     /// dimension line.
     bool dim_can_split() const { return mDimCanSplit; }
-    void set_dim_can_split(bool on) { mDimCanSplit = on; }
+    void setDimCanSplit(bool on) { mDimCanSplit = on; }
     /// Whether the dimension shows alternate units: a stack that holds the measurement but no "[]" then shows the
     /// alternate value right after it.
     bool dimalt_enabled() const { return mDimaltEnabled; }
-    void set_dimalt_enabled(bool on) { mDimaltEnabled = on; }
+    void setDimaltEnabled(bool on) { mDimaltEnabled = on; }
     double dim_text_gap() const { return mDimTextGap; }
-    void set_dim_text_gap(double gap) { mDimTextGap = gap; }
+    void setDimTextGap(double gap) { mDimTextGap = gap; }
     /// The look in force where a placeholder stood, which its run is written with; its value may look otherwise.
-    const TextEditorCharAttributes& placeholder_attributes(std::int32_t kind) const
+    const TextEditorCharAttributes& placeholderAttributes(std::int32_t kind) const
     {
         return mPlaceholderAttributes[kind == 1 ? 0 : 1];
     }
-    void set_placeholder_attributes(std::int32_t kind, const TextEditorCharAttributes& attributes)
+    void setPlaceholderAttributes(std::int32_t kind, const TextEditorCharAttributes& attributes)
     {
         mPlaceholderAttributes[kind == 1 ? 0 : 1] = attributes;
     }
@@ -641,7 +635,6 @@ public:
 
 private:
     void unmakePlaceholderRun(std::size_t line, std::int32_t from, std::int32_t to, std::int32_t kind);
-    void findPlaceholderRun(std::int32_t kind, std::int32_t& line, std::int32_t& from, std::int32_t& to) const;
 
     Support mSupport;
     std::vector<TextEditorLine> mLines;

@@ -27,14 +27,14 @@ MTextLayoutRequest editedRequest(const MTextLayoutRequest& request, bool singleL
 InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
     : mImp(std::make_unique<InPlaceEditorImp>(editedRequest(request, singleLine)))
 {
-    mImp->editor.set_dtext_horz_mode(mImp->layout->editor().dtext_horz_mode());
-    mImp->editor.set_dtext_vert_mode(mImp->layout->editor().dtext_vert_mode());
-    mImp->editor.set_dtext_align_or_fit_length(mImp->layout->editor().dtext_align_or_fit_length());
-    mImp->editor.set_support_wordbreak(mImp->layout->editor().support_wordbreak());
-    mImp->editor.set_dimension_strings(request.measurement, request.alternateMeasurement);
-    mImp->editor.set_dimalt_enabled(request.dimension && request.alternateUnits);
+    mImp->editor.setDtextHorzMode(mImp->layout->editor().dtext_horz_mode());
+    mImp->editor.setDtextVertMode(mImp->layout->editor().dtext_vert_mode());
+    mImp->editor.setDtextAlignOrFitLength(mImp->layout->editor().dtext_align_or_fit_length());
+    mImp->editor.setSupportWordbreak(mImp->layout->editor().support_wordbreak());
+    mImp->editor.setDimensionStrings(request.measurement, request.alternateMeasurement);
+    mImp->editor.setDimaltEnabled(request.dimension && request.alternateUnits);
     // The text takes the look that the layout found for the request: style, height and colour.
-    mImp->editor.set_initial_char_attributes(mImp->layout->editor().initial_char_attributes());
+    mImp->editor.setInitialCharAttributes(mImp->layout->editor().initial_char_attributes());
     mImp->editor.set_text_color(mImp->layout->editor().color_from_index(0).color);
     mImp->hasMask = mImp->request.mask.enabled;
     set_contents(request.contents);
@@ -122,9 +122,9 @@ bool InPlaceEditor::typeover() const
     return mImp->typeover;
 }
 
-std::int32_t InPlaceEditor::add_style(const TextEditorStyle& style)
+std::int32_t InPlaceEditor::addStyle(const TextEditorStyle& style)
 {
-    return mImp->editor.add_style(style);
+    return mImp->editor.addStyle(style);
 }
 
 std::int32_t InPlaceEditor::attachment() const
@@ -273,7 +273,7 @@ void InPlaceEditor::restore(const TextState& s)
     mImp->request.mask = s.mask;
     mImp->hasMask = s.hasMask;
     mImp->request.textStyle = s.textStyle;
-    mImp->editor.set_initial_char_attributes(s.initial);
+    mImp->editor.setInitialCharAttributes(s.initial);
     if (s.attachment >= 1 && s.attachment <= 9)
         mImp->request.attachment = static_cast<Attachment>(s.attachment);
     rebuild();

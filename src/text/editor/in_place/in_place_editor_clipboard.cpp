@@ -106,7 +106,7 @@ void InPlaceEditor::add_trailing_newline(std::vector<TextEditorLine>& lines) con
 
 void InPlaceEditor::selectionLines(TextEditor& part) const
 {
-    part.set_initial_char_attributes(mImp->editor.initial_char_attributes());
+    part.setInitialCharAttributes(mImp->editor.initial_char_attributes());
     std::vector<TextEditorLine>& lines = part.lines();
     FieldCopies fieldCopies{mImp->editor, part};
     for (std::int32_t i = mImp->selection.low(); i < mImp->selection.high(); ++i) {
@@ -136,7 +136,7 @@ void InPlaceEditor::selectionLines(TextEditor& part) const
     verify_dimensions_in_selection(lines);
     add_trailing_newline(lines);
     for (const std::int32_t kind : {1, 2})
-        part.set_placeholder_attributes(kind, mImp->editor.placeholder_attributes(kind));
+        part.setPlaceholderAttributes(kind, mImp->editor.placeholderAttributes(kind));
     // The copy shows the labels of its list items as text, as stored contents do.
     part.number_lines();
 }
@@ -218,7 +218,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
 {
     // The wide forms and rich text are read here; any other form leaves the text and the selection as they are.
     TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(mImp->editor.initial_char_attributes());
+    scratch.setInitialCharAttributes(mImp->editor.initial_char_attributes());
     switch (form) {
     case ClipboardForm::kMText:
     case ClipboardForm::kMTextVersion2: read_mtext(scratch, data); break;

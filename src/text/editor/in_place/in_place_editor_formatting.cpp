@@ -109,7 +109,7 @@ void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
     const std::int32_t from = mImp->selection.low(), to = mImp->selection.high();
     std::vector<Attr> changed(mImp->attributes.begin() + from, mImp->attributes.begin() + to);
     for (std::size_t i = 0; i < changed.size(); ++i)
-        mImp->editor.apply_char_attributes(changed[i], mImp->chars[static_cast<std::size_t>(from) + i], attributes);
+        mImp->editor.applyCharAttributes(changed[i], mImp->chars[static_cast<std::size_t>(from) + i], attributes);
     const std::u16string chars =
         mImp->chars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     const TextEditorSelection kept = mImp->selection;
@@ -190,7 +190,7 @@ void InPlaceEditor::set_char_attributes_string(std::u16string_view codes, bool c
     const Attr start = char_attributes(consistent);
     // The codes are read in an editor of their own: its colour table is mapped to this text's.
     TextEditor scratch{mImp->editor.support()};
-    scratch.set_initial_char_attributes(mImp->editor.initial_char_attributes());
+    scratch.setInitialCharAttributes(mImp->editor.initial_char_attributes());
     Attr from = start;
     const TextEditorColor& colour = mImp->editor.color_from_index(start.colorIndex);
     from.colorIndex = static_cast<std::uint16_t>(scratch.color_index_from_color(colour.color, colour.tarnIndex));
@@ -395,7 +395,7 @@ void InPlaceEditor::set_style(std::int32_t styleIndex, bool interactive)
         taken.overrideMask &= ~Attr::kHeight;
     Attr initial = mImp->editor.initial_char_attributes();
     initial.override(mImp->editor, taken);
-    mImp->editor.set_initial_char_attributes(initial);
+    mImp->editor.setInitialCharAttributes(initial);
     mImp->selection = {0, 0};
     takeCursorAttributes();
     relayout();
@@ -615,7 +615,7 @@ void InPlaceEditor::modify_attachment(std::int32_t code, bool interactive)
 
 bool InPlaceEditor::ChangeCase(bool upper, std::uint16_t language, std::u16string& text)
 {
-    return TextEditor::change_case_text(upper, language, text);
+    return TextEditor::changeCaseText(upper, language, text);
 }
 
 void InPlaceEditor::change_case(bool upper, bool interactive)
@@ -638,7 +638,7 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
             ++j;
         std::u16string mapped = mImp->chars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
         Attr a = mImp->attributes[static_cast<std::size_t>(i)];
-        static_cast<void>(mImp->editor.change_run_case(upper, mapped, a));
+        static_cast<void>(mImp->editor.changeRunCase(upper, mapped, a));
         chars += mapped;
         attributes.insert(attributes.end(), mapped.size(), a);
         i = j;

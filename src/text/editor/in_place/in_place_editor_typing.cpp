@@ -24,7 +24,7 @@ void readPlainRun(TextEditor& into, std::u16string_view text, const Attr& look, 
                   std::u16string& chars, std::vector<Attr>& attributes)
 {
     TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(look);
+    scratch.setInitialCharAttributes(look);
     read_plain_text(scratch, text, flags);
     std::map<std::uint16_t, std::uint16_t> fields;
     for (const TextEditorLine& line : scratch.lines())

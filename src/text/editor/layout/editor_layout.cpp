@@ -441,7 +441,7 @@ private:
         stacked.stackIndex = 0;
         stacked.height = a.height * s.scale;
         const double g = stacked.height / kAscentPart;
-        const std::u16string topText = fontText(s.shown_top(true)), bottomText = fontText(s.shown_bottom(true));
+        const std::u16string topText = fontText(s.shownTop(true)), bottomText = fontText(s.shownBottom(true));
         const RunBox top = mLayout.mMeasure.measure(stacked, topText, false);
         const RunBox bottom = mLayout.mMeasure.measure(stacked, bottomText, false);
         const double wt = top.max.x, wb = bottom.max.x;
@@ -1202,8 +1202,8 @@ void EditorLayout::adjustVertical(LaidLine& line)
             Attr stacked = a;
             stacked.stackIndex = 0;
             stacked.height = a.height * st.scale;
-            const auto top = measured(stacked, fontText(st.shown_top(true)), true);
-            const auto bottom = measured(stacked, fontText(st.shown_bottom(true)), true);
+            const auto top = measured(stacked, fontText(st.shownTop(true)), true);
+            const auto bottom = measured(stacked, fontText(st.shownBottom(true)), true);
             line.width = std::max({line.width, top.first, bottom.first});
             const double gap = st.type == TextEditorStack::kDiagonal ? 0.0 : stacked.height / kAscentPart;
             add(LaidSegment::kStack, i, i + 1, a, top.second + gap + bottom.second);

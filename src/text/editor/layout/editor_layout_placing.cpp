@@ -153,7 +153,7 @@ void EditorLayout::readjust_dtext_lines()
         c.lowExtent = c.highExtent = c.offset.y;
         double add = (first.widthScale * w - 1.0) * (H / kAscentPart);
         add = (first.heightScale - 1.0) * H * 0.5 + add;
-        mEd.set_dtext_align_or_fit_add(add);
+        mEd.setDtextAlignOrFitAdd(add);
         double x = (1.0 - first.widthScale) * (add + H) + (1.0 - first.heightScale) * gap;
         for (std::int32_t i = c.firstLine; i <= c.lastLine; ++i) {
             LaidLine& line = mLines[static_cast<std::size_t>(i)];
@@ -172,7 +172,7 @@ void EditorLayout::readjust_dtext_lines()
     }
     c.lowExtent = c.highExtent = c.offset.x;
     const double add = (first.heightScale - 1.0) * H;
-    mEd.set_dtext_align_or_fit_add(add);
+    mEd.setDtextAlignOrFitAdd(add);
     double y = first.descent * s + add + H;
     for (std::int32_t i = c.firstLine; i <= c.lastLine; ++i) {
         LaidLine& line = mLines[static_cast<std::size_t>(i)];

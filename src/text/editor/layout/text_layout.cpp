@@ -137,14 +137,14 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
 {
     const WorkingDrawing drawing(request.database);
     initialize();
-    mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
-    mEditor.set_dimalt_enabled(request.dimension && request.alternateUnits);
-    mEditor.set_dim_can_split(request.dimension && request.splitAtDimensionBreak);
-    mEditor.set_dim_text_gap(std::isfinite(request.dimensionTextGap) ? request.dimensionTextGap : 0.0);
+    mEditor.setDimensionStrings(request.measurement, request.alternateMeasurement);
+    mEditor.setDimaltEnabled(request.dimension && request.alternateUnits);
+    mEditor.setDimCanSplit(request.dimension && request.splitAtDimensionBreak);
+    mEditor.setDimTextGap(std::isfinite(request.dimensionTextGap) ? request.dimensionTextGap : 0.0);
     std::vector<std::pair<std::u16string, std::u16string>> fieldTexts;
     for (const FieldText& f : request.fieldTexts)
         fieldTexts.emplace_back(f.code, f.shown);
-    mEditor.set_field_texts(std::move(fieldTexts));
+    mEditor.setFieldTexts(std::move(fieldTexts));
     TextEditorInputState state;
     if (request.dimension)
         state.flags |= TextEditorInputState::kDimensionPlaceholders;
@@ -188,8 +188,8 @@ void TextLayoutImp::initialize()
     Attr initial;
     initial.fontIndex = 0;
     initial.height = ownHeight ? r.textHeight : 0.2;
-    mEditor.set_initial_char_attributes(initial);
-    mEditor.set_flow_direction(static_cast<std::int32_t>(r.direction));
+    mEditor.setInitialCharAttributes(initial);
+    mEditor.setFlowDirection(static_cast<std::int32_t>(r.direction));
     mEditor.load_initial_style(styleId);
     mEditor.set_initial_char_attributes_from_style(mEditor.style_from_index(mEditor.style_index_from_style_id(styleId)),
                                                    r.dimension || !ownHeight);
@@ -201,7 +201,7 @@ void TextLayoutImp::initialize()
     const SingleLineSettings& single = r.singleLine;
     if (single.enabled)
         applySingleLine(initial);
-    mEditor.set_initial_char_attributes(initial);
+    mEditor.setInitialCharAttributes(initial);
     mMeasure.setVertical(mEditor.vertical());
     mEditor.set_text_color(r.color);
     // Single-line text has no defined size: it takes the length and height of its lines.
@@ -220,7 +220,7 @@ void TextLayoutImp::initialize()
                 ? std::clamp(r.lineSpacingFactor, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor)
                 : 1.0);
     mEditor.set_global_scale(r.scale > 0.0 && std::isfinite(r.scale) ? r.scale : 1.0);
-    mEditor.set_support_wordbreak(!single.enabled && r.wordBreak);
+    mEditor.setSupportWordbreak(!single.enabled && r.wordBreak);
     if (r.columns.type != ColumnType::kNone && !single.enabled) {
         TextEditorColumns columns;
         columns.set_type(static_cast<std::int32_t>(r.columns.type));
@@ -269,10 +269,10 @@ void TextLayoutImp::applySingleLine(Attr& initial)
     // Aligned text is laid out at height 1 and enlarged until it is as long as its two points are apart.
     if (horizontal == KoDb::kTextAlign)
         initial.height = 1.0;
-    mEditor.set_dtext_horz_mode(static_cast<std::int16_t>(horizontal));
-    mEditor.set_dtext_vert_mode(static_cast<std::int16_t>(knownVertical ? single.verticalMode : KoDb::kTextBase));
+    mEditor.setDtextHorzMode(static_cast<std::int16_t>(horizontal));
+    mEditor.setDtextVertMode(static_cast<std::int16_t>(knownVertical ? single.verticalMode : KoDb::kTextBase));
     const bool stretched = horizontal == KoDb::kTextAlign || horizontal == KoDb::kTextFit;
-    mEditor.set_dtext_align_or_fit_length(
+    mEditor.setDtextAlignOrFitLength(
         stretched && std::isfinite(single.alignOrFitLength) ? std::max(single.alignOrFitLength, 0.0) : 0.0);
 }
 
@@ -610,7 +610,7 @@ private:
         Attr a = seg.attributes;
         a.stackIndex = 0;
         a.height = seg.attributes.height * s.scale * mScale;
-        const std::u16string top = drawnText(s.shown_top(true)), bottom = drawnText(s.shown_bottom(true));
+        const std::u16string top = drawnText(s.shownTop(true)), bottom = drawnText(s.shownBottom(true));
         const RunBox tb = mT.measurer().measure(a, top, true);
         const double gap = s.type == TextEditorStack::kDiagonal ? 0.0 : a.height / EditorLayout::kAscentPart;
         text(top, x + verticalBearing(a, top), y, a, kUpper, top);
@@ -625,7 +625,7 @@ private:
         a.stackIndex = 0;
         a.height = seg.attributes.height * s.scale * mScale;
         const double g = a.height / EditorLayout::kAscentPart;
-        const std::u16string top = drawnText(s.shown_top(true)), bottom = drawnText(s.shown_bottom(true));
+        const std::u16string top = drawnText(s.shownTop(true)), bottom = drawnText(s.shownBottom(true));
         const RunBox tb = mT.measurer().measure(a, top, false);
         const RunBox bb = mT.measurer().measure(a, bottom, false);
         const double wt = tb.max.x, wb = bb.max.x, hb = bb.max.y - std::min(bb.min.y, 0.0);
