@@ -40,8 +40,8 @@ KoDbHatch* islandHatch(double y)
 {
     auto* hatch = new KoDbHatch;
     KoGePoint2dArray vertices;
-    for (const KoGePoint2d& p :
-         {KoGePoint2d(0, y), KoGePoint2d(100, y), KoGePoint2d(100, y + 100), KoGePoint2d(0, y + 100)})
+    for (const KoGePoint2d& p : {KoGePoint2d(0, y), KoGePoint2d(100, y), KoGePoint2d(100, y + 100),
+                                 KoGePoint2d(0, y + 100), KoGePoint2d(0, y)})
         vertices.append(p);
     check(hatch->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()) == Tarn::eOk);
     KoArray<KoGeCurve2d*> edges;

@@ -154,6 +154,9 @@ public:
             points.append(KoGePoint2d(v.x, v.y));
             bulges.append(v.bulge);
         }
+        // The first vertex again closes the loop.
+        points.append(KoGePoint2d(points[0]));
+        bulges.append(0.0);
         check(hatch.appendLoop(type | KoDbHatch::kPolyline, points, bulges), "add a hatch loop");
     }
     // A paragraph of MText centred on the point.

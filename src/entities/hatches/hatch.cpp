@@ -479,13 +479,14 @@ Tarn::ErrorStatus kodb::insertPolylineLoop(KoDbHatch& hatch, int index, std::int
     auto* polyline = new KoHatchPolyline;
     polyline->vertices = vertices;
     polyline->bulges = bulges;
-    // The polyline is closed by its loop; a repeated first vertex only says so again.
+    // A polyline loop is closed when its last vertex repeats its first; the repeat is kept as the closed flag, so
+    // that a loop read out with getLoopAt and given back stays as it was.
     if (polyline->vertices.length() >= 2 && polyline->vertices[0].isEqualTo(polyline->vertices.last())) {
         polyline->vertices.removeLast();
         if (polyline->bulges.length() > polyline->vertices.length())
             polyline->bulges.removeLast();
+        polyline->closed = true;
     }
-    polyline->closed = true;
     if (polyline->bulges.length() != polyline->vertices.length())
         polyline->bulges.setLogicalLength(0);
     KoHatchBoundaryLoop loop;

@@ -305,7 +305,8 @@ TEST(HatchOpenBoundary, ATraceAgainTellsItsDeadEndsAndTakesWhatTheProviderGives)
     auto* made = new KoDbHatch;
     ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
     KoGePoint2dArray vertices;
-    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10)})
+    for (const KoGePoint2d& p :
+         {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10), KoGePoint2d(0, 0)})
         vertices.append(p);
     ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kDerived | KoDbHatch::kPolyline, vertices,
                                KoGeDoubleArray()),

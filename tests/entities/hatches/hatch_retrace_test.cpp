@@ -32,7 +32,8 @@ namespace {
 void appendSquare(KoDbHatch& hatch, std::int32_t type, double x0, double y0, double x1, double y1)
 {
     KoGePoint2dArray vertices;
-    for (const KoGePoint2d& p : {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1)})
+    for (const KoGePoint2d& p :
+         {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1), KoGePoint2d(x0, y0)})
         vertices.append(p);
     ASSERT_EQ(hatch.appendLoop(type | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
 }

@@ -102,7 +102,8 @@ void appendCircle(KoDbHatch& hatch, std::int32_t type, const KoGePoint2d& centre
 void appendRectangle(KoDbHatch& hatch, std::int32_t type, double x0, double y0, double x1, double y1)
 {
     KoGePoint2dArray vertices;
-    for (const KoGePoint2d& p : {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1)})
+    for (const KoGePoint2d& p :
+         {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1), KoGePoint2d(x0, y0)})
         vertices.append(p);
     ASSERT_EQ(hatch.appendLoop(type | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
 }
@@ -174,8 +175,9 @@ TEST(Hatch, LoopsOfArcsEllipsesSplinesAndBulgesAreHatched)
     // A bulged polyline: the square's top edge bulges out to a half circle of radius 1 above (1, 2).
     KoGePoint2dArray vertices;
     KoGeDoubleArray bulges;
-    for (const auto& [p, b] : {std::pair{KoGePoint2d(0, 0), 0.0}, std::pair{KoGePoint2d(2, 0), 0.0},
-                               std::pair{KoGePoint2d(2, 2), 1.0}, std::pair{KoGePoint2d(0, 2), 0.0}}) {
+    for (const auto& [p, b] :
+         {std::pair{KoGePoint2d(0, 0), 0.0}, std::pair{KoGePoint2d(2, 0), 0.0}, std::pair{KoGePoint2d(2, 2), 1.0},
+          std::pair{KoGePoint2d(0, 2), 0.0}, std::pair{KoGePoint2d(0, 0), 0.0}}) {
         vertices.append(p);
         bulges.append(b);
     }
@@ -678,18 +680,37 @@ TEST(Hatch, InsertingAtABadIndexIsRefused)
             KoGePoint2dArray triangle;
             for (const KoGePoint2d& p : points)
                 triangle.append(p);
+            triangle.append(KoGePoint2d(triangle[0]));
             ASSERT_EQ(triangles.appendLoop(KoDbHatch::kExternal, triangle, KoGeDoubleArray()), Tarn::eOk);
         }
         EXPECT_NE(triangles.loopTypeAt(1) & KoDbHatch::kDuplicate, 0);
         EXPECT_EQ(triangles.loopTypeAt(2) & KoDbHatch::kDuplicate, 0);
     }
-    // A closed polyline given without its first vertex again comes back with it.
+    // A closed polyline comes back with its first vertex again; one given without the repeat is open, is marked so,
+    // and comes back as given, so that giving a loop back as it was read keeps it as it was.
     std::int32_t type = 0;
     KoGePoint2dArray back;
     KoGeDoubleArray bulges;
     ASSERT_EQ(hatch.getLoopAt(0, type, back, bulges), Tarn::eOk);
     ASSERT_EQ(back.length(), 5);
     EXPECT_TRUE(back[4].isEqualTo(back[0]));
+    KoGePoint2dArray open;
+    for (int i = 0; i < 4; ++i)
+        open.append(KoGePoint2d(back[i]));
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, open, KoGeDoubleArray()), Tarn::eOk);
+    KoHatchBoundaryLoop openLoop;
+    ASSERT_EQ(hatch.getLoopAt(hatch.numLoops() - 1, openLoop), Tarn::eOk);
+    ASSERT_NE(openLoop.polyline(), nullptr);
+    EXPECT_FALSE(openLoop.polyline()->closed);
+    KoGePoint2dArray openBack;
+    bulges.setLogicalLength(0);
+    ASSERT_EQ(hatch.getLoopAt(hatch.numLoops() - 1, type, openBack, bulges), Tarn::eOk);
+    EXPECT_EQ(openBack.length(), 4);
+    ASSERT_EQ(hatch.appendLoop(type, openBack, bulges), Tarn::eOk);
+    KoHatchBoundaryLoop again;
+    ASSERT_EQ(hatch.getLoopAt(hatch.numLoops() - 1, again), Tarn::eOk);
+    ASSERT_NE(again.polyline(), nullptr);
+    EXPECT_FALSE(again.polyline()->closed);
 }
 
 TEST(Hatch, TransformsMoveLoopsAndPattern)
@@ -2287,7 +2308,7 @@ TEST(Hatch, WatcherRefusesLoopsThatChangedInNumber)
     ASSERT_EQ(hatch->addOopsWatcher(), Tarn::eOk);
     ASSERT_EQ(hatch->setAssociative(false), Tarn::eOk);
     KoGePoint2dArray square;
-    for (const auto& [x, y] : {std::pair{10.0, 0.0}, {12.0, 0.0}, {12.0, 2.0}, {10.0, 2.0}})
+    for (const auto& [x, y] : {std::pair{10.0, 0.0}, {12.0, 0.0}, {12.0, 2.0}, {10.0, 2.0}, {10.0, 0.0}})
         square.append(KoGePoint2d(x, y));
     ASSERT_EQ(hatch->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, square, KoGeDoubleArray()), Tarn::eOk);
     EXPECT_EQ(hatch->restoreAssocFromOopsWatcher(), Tarn::eNotApplicable);

@@ -855,7 +855,8 @@ TEST_F(AnnoScaleComposition, AHatchWithScalesButNotAnnotativeComesBackAsOne)
     }
     auto* made = new KoDbHatch;
     KoGePoint2dArray vertices;
-    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 4), KoGePoint2d(0, 4)})
+    for (const KoGePoint2d& p :
+         {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 4), KoGePoint2d(0, 4), KoGePoint2d(0, 0)})
         vertices.append(p);
     ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
     ASSERT_EQ(made->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);

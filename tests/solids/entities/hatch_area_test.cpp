@@ -35,7 +35,7 @@ void appendSquare(KoDbHatch& hatch, std::int32_t type, double x0, double y0, dou
 {
     KoGePoint2dArray vertices;
     for (const KoGePoint2d& p : {KoGePoint2d(x0, y0), KoGePoint2d(x0 + size, y0), KoGePoint2d(x0 + size, y0 + size),
-                                 KoGePoint2d(x0, y0 + size)})
+                                 KoGePoint2d(x0, y0 + size), KoGePoint2d(x0, y0)})
         vertices.append(p);
     ASSERT_EQ(hatch.appendLoop(type | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
 }

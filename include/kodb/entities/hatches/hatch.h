@@ -173,7 +173,8 @@ public:
                                 KoArray<std::int32_t>& edgeTypes) const;
     /// A copy of the whole loop.
     Tarn::ErrorStatus getLoopAt(int index, KoHatchBoundaryLoop& loop) const;
-    /// A polyline loop; eInvalidInput without vertices.
+    /// A polyline loop, closed when its last vertex repeats its first (else open, as a solid fill refuses);
+    /// eInvalidInput without vertices.
     Tarn::ErrorStatus appendLoop(std::int32_t loopType, const KoGePoint2dArray& vertices,
                                  const KoGeDoubleArray& bulges);
     /// An edge loop of curves in the hatch plane, each a KoGeLineSeg2d, KoGeCircArc2d, KoGeEllipArc2d or
