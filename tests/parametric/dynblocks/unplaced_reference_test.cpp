@@ -126,6 +126,31 @@ TEST(UnplacedReference, ItsPropertiesChangeOnlyItsOwnCopies)
     EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), true), -15.0);
 }
 
+// Reset, a changed door in no drawing shows and reads its definition again, while the kept context is still its
+// own and after another reference took it; a door left alone keeps its width.
+TEST(UnplacedReference, AResetDoorShowsItsDefinitionAgain)
+{
+    DoorDrawing door;
+    KoDbBlockReference unplaced(KoGePoint3d(), door.block);
+    KoDbBlockReference other(KoGePoint3d(), door.block);
+    for (const bool otherTookTheContext : {false, true}) {
+        ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+        ASSERT_EQ(setProperty(unplaced, u"Visibility state", KoDbEvalVariant(u"Closed")), Tarn::eOk);
+        if (otherTookTheContext) {
+            ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+        }
+        EXPECT_EQ(KoDbDynBlockReference(&unplaced).resetBlock(), Tarn::eOk);
+        EXPECT_EQ(shownLines(unplaced).size(), 5u) << otherTookTheContext;
+        EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), 10.0) << otherTookTheContext;
+        EXPECT_DOUBLE_EQ(propertyValue(unplaced, u"Distance").real(), 10.0) << otherTookTheContext;
+        EXPECT_EQ(propertyValue(unplaced, u"Visibility state").text(), KoString(u"Open"));
+        // It stretches from the definition again.
+        ASSERT_EQ(setProperty(unplaced, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(extreme(shownLines(unplaced), false), 14.0) << otherTookTheContext;
+    }
+    EXPECT_DOUBLE_EQ(extreme(shownLines(other), false), 12.0);
+}
+
 // Set through its properties one after another, a door in no drawing goes on from the width it has: each width
 // is the one it shows and reports.
 TEST(UnplacedReference, EachWidthSetThroughItsPropertiesGoesOnFromTheLast)

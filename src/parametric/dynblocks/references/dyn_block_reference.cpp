@@ -196,7 +196,13 @@ Tarn::ErrorStatus KoDbDynBlockReference::resetBlock()
     if (!mImp->reference)
         return Tarn::eNullObjectPointer;
     KoDbBlockRepresentation* representation = representationOf();
-    return representation ? representation->destroyRepresentation(mImp->reference) : Tarn::eNotApplicable;
+    if (!representation)
+        return Tarn::eNotApplicable;
+    // A reference in no database that stands for none in a database keeps its edits in the copies it owns, not in
+    // a representation: set back, it takes them afresh from its definition.
+    if (mImp->reference->objectId().isNull() && !representation->hasRepresentation(mImp->reference))
+        return kodb::dynblocks::resetPrivateCopies(mImp->reference);
+    return representation->destroyRepresentation(mImp->reference);
 }
 
 Tarn::ErrorStatus KoDbDynBlockReference::convertToStaticBlock()

@@ -230,6 +230,10 @@ Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjec
 /// eNullObjectPointer without a reference, eInvalidInput for one in a database or one that the context does not
 /// evaluate; else the filling's status.
 Tarn::ErrorStatus rebuildPrivateCopies(KoDbBlockReference* reference, const KoDbEvalContext& context);
+/// Sets a reference in no database back to its block: the context kept for it goes and its private copies are
+/// taken afresh from the block. eNullObjectPointer without a reference, eInvalidInput for one in a database; else
+/// the filling's status.
+Tarn::ErrorStatus resetPrivateCopies(KoDbBlockReference* reference);
 /// Points the reference at the block, upgrading it for the change when it is open for read.
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// The context whose evaluation of the reference is ending with a sound result, while its representation context

@@ -825,6 +825,19 @@ Tarn::ErrorStatus removeArrayEditCopies(KoDbBlockRepresentationContext& represen
     return Tarn::eOk;
 }
 
+namespace {
+
+// The private copies of a reference in no database taken afresh from its own block.
+Tarn::ErrorStatus refillFromOwnBlock(KoDbBlockReference& reference)
+{
+    // The entities listed by address are the copies about to go.
+    resetRepresentationCache();
+    std::map<KoDbObjectId, KoDbEntity*> idMap;
+    return reference.referenceImp()->refillPrivateCopies(KoDbObjectId::kNull, idMap);
+}
+
+} // namespace
+
 Tarn::ErrorStatus rebuildPrivateCopies(KoDbBlockReference* reference, const KoDbEvalContext& context)
 {
     if (!reference)
@@ -834,11 +847,19 @@ Tarn::ErrorStatus rebuildPrivateCopies(KoDbBlockReference* reference, const KoDb
     KoDbEvalContextPair pair(u"TARN_ENHANCEDBLOCK_REFERENCE", nullptr);
     if (context.getAt(pair) != Tarn::eOk || pair.value() != static_cast<void*>(reference))
         return Tarn::eInvalidInput;
-    // The entities listed by address are the copies about to go.
-    resetRepresentationCache();
     // The evaluation contexts made here assign a reference no block of their own: its block is the one.
-    std::map<KoDbObjectId, KoDbEntity*> idMap;
-    return reference->referenceImp()->refillPrivateCopies(KoDbObjectId::kNull, idMap);
+    return refillFromOwnBlock(*reference);
+}
+
+Tarn::ErrorStatus resetPrivateCopies(KoDbBlockReference* reference)
+{
+    if (!reference)
+        return Tarn::eNullObjectPointer;
+    if (!reference->objectId().isNull())
+        return Tarn::eInvalidInput;
+    // The values kept for the reference go with the edits they describe.
+    kodbiUnplacedReferenceGoes(reference);
+    return refillFromOwnBlock(*reference);
 }
 
 Tarn::ErrorStatus selectionInDrawOrder(const KoDbEvalContext* context, KoDbObjectIdArray& ids)
