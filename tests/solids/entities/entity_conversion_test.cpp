@@ -13,6 +13,7 @@
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/curves/offset_curve3d.h>
 #include <kodb/geometry/curves/polyline3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/solids/entities/entity_conversion.h>
@@ -316,3 +317,54 @@ TEST_F(EntityConversion, AModelerCurveTakesColourAndMaterialForItsBody)
 }
 
 } // namespace
+
+namespace {
+
+// The ends of a converted curve.
+bool runsBetween(const KoDbEntity* entity, const KoGePoint3d& from, const KoGePoint3d& to)
+{
+    const KoDbCurve* curve = KoDbCurve::cast(entity);
+    KoGePoint3d start;
+    KoGePoint3d end;
+    return curve && curve->getStartPoint(start) == Tarn::eOk && curve->getEndPoint(end) == Tarn::eOk &&
+           start.isEqualTo(from) && end.isEqualTo(to);
+}
+
+} // namespace
+
+// Against a normal of the other side an arc and an elliptical arc turn round to it and keep their points, with the
+// modeler or without.
+TEST_F(EntityConversion, CurvesTurnedToTheNormalGivenKeepTheirPoints)
+{
+    const KoGeVector3d down(0, 0, -1);
+    const KoGePoint3d from(2, 0, 0);
+    const KoGePoint3d to(0, 1, 0);
+    const KoDbEllipse quarter(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5, 0.0,
+                              std::numbers::pi / 2.0);
+    ASSERT_TRUE(runsBetween(&quarter, from, to));
+    ENTITY* edge = firstEdgeOf(quarter);
+    ASSERT_NE(edge, nullptr);
+    const std::unique_ptr<KoDbEntity> turned(acisEntity2KoDbEntity(true, edge, false, false, &down, false));
+    ASSERT_NE(KoDbEllipse::cast(turned.get()), nullptr);
+    EXPECT_TRUE(KoDbEllipse::cast(turned.get())->normal().isEqualTo(down));
+    EXPECT_TRUE(runsBetween(turned.get(), to, from));
+
+    const KoGeEllipArc3d geometryQuarter(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, 2.0, 1.0,
+                                         0.0, std::numbers::pi / 2.0);
+    const KoGeCircArc3d geometryArc(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 1.0, 0.0,
+                                    std::numbers::pi / 2.0);
+    for (const KoGeCurve3d* curve :
+         {static_cast<const KoGeCurve3d*>(&geometryQuarter), static_cast<const KoGeCurve3d*>(&geometryArc)}) {
+        SCOPED_TRACE(curve->type());
+        const KoGePoint3d first = curve->evalPoint(0.0);
+        const KoGePoint3d last = curve->evalPoint(std::numbers::pi / 2.0);
+        const std::unique_ptr<KoDbEntity> made(acisEntity2KoDbEntity(
+            false, reinterpret_cast<ENTITY*>(const_cast<KoGeCurve3d*>(curve)), false, false, &down, false));
+        ASSERT_NE(made, nullptr);
+        KoGePlane plane;
+        KoDb::Planarity planarity = KoDb::kNonPlanar;
+        ASSERT_EQ(KoDbCurve::cast(made.get())->getPlane(plane, planarity), Tarn::eOk);
+        EXPECT_TRUE(plane.normal().isParallelTo(down));
+        EXPECT_TRUE(runsBetween(made.get(), first, last) || runsBetween(made.get(), last, first));
+    }
+}

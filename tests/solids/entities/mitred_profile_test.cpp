@@ -315,6 +315,11 @@ TEST_F(MitredProfile, AnOptionOtherThanAMitreRoundsThePathsCorners)
         EXPECT_NEAR(sweptWith(miter, area), rounded, 1e-6);
         EXPECT_NEAR(area, roundArea, 1e-6);
     }
+    // The mitre itself keeps the corner sharp on an open path too: the tube's volume is its section times its
+    // centre line.
+    double mitredArea = 0.0;
+    EXPECT_NEAR(sweptWith(1, mitredArea), 20.0 * std::numbers::pi, 1e-6);
+    EXPECT_NEAR(mitredArea, 40.0 * std::numbers::pi, 1e-6);
 }
 
 } // namespace
