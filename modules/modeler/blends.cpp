@@ -3,7 +3,7 @@
 
 #include "naming.h"
 #include "objects.h"
-#include "solids/history/blend_routines.h"
+#include "solids/history/operations/blend_routines.h"
 
 #include <kodb/foundation/basics/darray.h>
 

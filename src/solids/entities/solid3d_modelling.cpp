@@ -19,7 +19,7 @@
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
-#include "solids/history/blend_routines.h"
+#include "solids/history/operations/blend_routines.h"
 #include "solids/modeler/cutting_bodies.h"
 #include "solids/modeler/entity_bodies.h"
 

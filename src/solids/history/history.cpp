@@ -25,7 +25,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
-#include "solids/history/swept_nodes_imp.h"
+#include "solids/history/swept/swept_nodes_imp.h"
 
 #include <cmath>
 #include <memory>

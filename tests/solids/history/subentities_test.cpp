@@ -19,10 +19,10 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid_support.h"
-#include "solids/history/blend_routines.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/operations/blend_routines.h"
 
 #include <memory>
 #include <string>

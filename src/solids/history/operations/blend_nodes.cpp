@@ -15,10 +15,10 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
-#include "solids/history/blend_routines.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/operations/blend_routines.h"
 
 #include <cmath>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/history/history_evaluation.h"
-#include "solids/history/swept_nodes_imp.h"
+#include "solids/history/swept/swept_nodes_imp.h"
 
 #include <cmath>
 

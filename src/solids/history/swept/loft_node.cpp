@@ -17,7 +17,7 @@
 #include "solids/entities/sweep_builders.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/messages.h"
-#include "solids/history/swept_nodes_imp.h"
+#include "solids/history/swept/swept_nodes_imp.h"
 #include "solids/modeler/embedded_entities.h"
 
 #include <functional>

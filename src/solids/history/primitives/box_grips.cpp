@@ -4,9 +4,9 @@
 #include <kodb/solids/history/grip_app_data.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
-#include "solids/history/box_dimensions.h"
-#include "solids/history/primitive_grips.h"
-#include "solids/history/primitive_support.h"
+#include "solids/history/primitives/box_dimensions.h"
+#include "solids/history/primitives/primitive_grips.h"
+#include "solids/history/primitives/primitive_support.h"
 
 #include <cmath>
 #include <memory>

@@ -14,9 +14,9 @@
 #include <kodb/solids/history/primitive_nodes.h>
 
 #include "solids/entities/solid3d_imp.h"
-#include "solids/history/box_dimensions.h"
-#include "solids/history/primitive_grips.h"
-#include "solids/history/primitive_support.h"
+#include "solids/history/primitives/box_dimensions.h"
+#include "solids/history/primitives/primitive_grips.h"
+#include "solids/history/primitives/primitive_support.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
-#include "solids/history/primitive_support.h"
+#include "solids/history/primitives/primitive_support.h"
 
 #include <vector>
 

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "database/filers/exchange/shared_group_codes.h"
-#include "solids/history/primitive_grips.h"
-#include "solids/history/primitive_support.h"
+#include "solids/history/primitives/primitive_grips.h"
+#include "solids/history/primitives/primitive_support.h"
 #include "solids/modeler/stored_bodies.h"
 
 using namespace kodb::history;

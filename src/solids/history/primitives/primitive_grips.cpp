@@ -11,7 +11,7 @@
 #include <kodb/solids/history/history_node.h>
 
 #include "solids/history/history_imp.h"
-#include "solids/history/primitive_grips.h"
+#include "solids/history/primitives/primitive_grips.h"
 
 #include <cmath>
 #include <numbers>

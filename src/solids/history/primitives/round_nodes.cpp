@@ -4,7 +4,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
-#include "solids/history/primitive_support.h"
+#include "solids/history/primitives/primitive_support.h"
 
 #include <cmath>
 

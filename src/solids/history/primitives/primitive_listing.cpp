@@ -7,8 +7,8 @@
 #include <kodb/solids/history/primitive_nodes.h>
 
 #include "solids/history/messages.h"
-#include "solids/history/primitive_grips.h"
-#include "solids/history/primitive_support.h"
+#include "solids/history/primitives/primitive_grips.h"
+#include "solids/history/primitives/primitive_support.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include "solids/entities/sweep_grips.h"
 #include "solids/history/history_evaluation.h"
-#include "solids/history/swept_nodes_imp.h"
+#include "solids/history/swept/swept_nodes_imp.h"
 
 namespace kodb::history {
 namespace {
