@@ -1,6 +1,6 @@
 // Feeds any bytes to the pattern-file reader as a file, asking it for the patterns a file of its kind names.
 
-#include "entities/hatches/pattern_file.h"
+#include "entities/hatches/fill/pattern_file.h"
 #include "fuzz_files.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // library creates run-time objects.
 
 #include "engine/startup.h"
-#include "entities/hatches/hatch_xref_reactor.h"
+#include "entities/hatches/reactors/hatch_xref_reactor.h"
 
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"

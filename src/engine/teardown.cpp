@@ -2,7 +2,7 @@
 // while the class system still stands.
 
 #include "engine/startup.h"
-#include "entities/hatches/hatch_xref_reactor.h"
+#include "entities/hatches/reactors/hatch_xref_reactor.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"

@@ -25,7 +25,7 @@
 
 #include "annotation/leaders/fcf_imp.h"
 #include "annotation/leaders/leader_imp.h"
-#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 
 #include <cmath>
 #include <initializer_list>

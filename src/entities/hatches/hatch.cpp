@@ -22,10 +22,10 @@
 
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
-#include "entities/hatches/hatch_boundary.h"
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_oops_watcher.h"
+#include "entities/hatches/loops/hatch_boundary.h"
+#include "entities/hatches/reactors/hatch_oops_watcher.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/matrix2d.h>
 
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
 

@@ -16,8 +16,8 @@
 
 #include <kodb/graphics/tessellation/fill_tessellator.h>
 
-#include "entities/hatches/hatch_fill.h"
-#include "entities/hatches/hatch_fill_shell.h"
+#include "entities/hatches/fill/hatch_fill.h"
+#include "entities/hatches/fill/hatch_fill_shell.h"
 #include "entities/hatches/hatch_imp.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
 

@@ -10,9 +10,9 @@
 #include <kodb/foundation/colors/color.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_filing.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
 #include "foundation/strings/ascii_case.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_filing.h"
-#include "entities/hatches/hatch_oops_watcher.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
+#include "entities/hatches/reactors/hatch_oops_watcher.h"
 #include "foundation/strings/ascii_case.h"
 #include "objects/scales/context_data_filing.h"
 

@@ -16,7 +16,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
-#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 
 namespace {
 

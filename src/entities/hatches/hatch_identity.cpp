@@ -9,8 +9,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 
 namespace {
 

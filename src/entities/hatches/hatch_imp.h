@@ -9,7 +9,7 @@
 #include <kodb/objects/scales/annotation_grips.h>
 
 #include "database/entities/entity_imp.h"
-#include "entities/hatches/hatch_boundary_set.h"
+#include "entities/hatches/loops/hatch_boundary_set.h"
 
 #include <functional>
 #include <memory>

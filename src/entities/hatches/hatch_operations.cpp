@@ -21,7 +21,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/old_hatch_listing.h"
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
 

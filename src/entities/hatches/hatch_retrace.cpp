@@ -8,11 +8,11 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/hatches/hatch_boundary.h"
-#include "entities/hatches/hatch_boundary_set.h"
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_graph.h"
+#include "entities/hatches/loops/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_boundary_set.h"
+#include "entities/hatches/loops/hatch_loop_graph.h"
 
 #include <memory>
 #include <vector>

@@ -9,10 +9,10 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_filing.h"
 #include "entities/hatches/hatch_round_trip_list.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
 
 #include <cmath>
 #include <memory>

@@ -16,8 +16,8 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 
 #include <algorithm>
 #include <cmath>

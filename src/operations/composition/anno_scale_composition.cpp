@@ -49,7 +49,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/header/dimension_variable_codes.h"
-#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "objects/scales/scale_imp.h"
 #include "operations/composition/recompose_record.h"
 #include "operations/xrefs/xref_internal.h"

@@ -12,7 +12,7 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/solids/entities/region.h>
 
-#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "solids/entities/region_imp.h"
 
 #include <cmath>

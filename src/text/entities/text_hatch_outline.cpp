@@ -10,7 +10,7 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
-#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "fonts/font_resolution.h"
 #include "fonts/text_boxes.h"
 #include "text/entities/text_fields.h"

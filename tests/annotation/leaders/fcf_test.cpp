@@ -16,8 +16,8 @@
 
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
 

@@ -15,8 +15,8 @@
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/text/entities/text.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

@@ -8,8 +8,8 @@
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 
-#include "entities/hatches/hatch_fill.h"
-#include "entities/hatches/hatch_fill_shell.h"
+#include "entities/hatches/fill/hatch_fill.h"
+#include "entities/hatches/fill/hatch_fill_shell.h"
 #include "entities/hatches/hatch_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"

@@ -15,9 +15,9 @@
 #include <kodb/geometry/curves/curve2d.h>
 
 #include "database/undo/undo_controller_imp.h"
-#include "entities/hatches/hatch_boundary_set.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_graph.h"
+#include "entities/hatches/loops/hatch_boundary_set.h"
+#include "entities/hatches/loops/hatch_loop_graph.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

@@ -6,8 +6,8 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
-#include "entities/hatches/hatch_loop_filing.h"
-#include "entities/hatches/pattern_file.h"
+#include "entities/hatches/fill/pattern_file.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_xref_reactor.h"
+#include "entities/hatches/loops/hatch_boundary.h"
+#include "entities/hatches/reactors/hatch_xref_reactor.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

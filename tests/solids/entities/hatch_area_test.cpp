@@ -13,8 +13,8 @@
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/solids/entities/region.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "solid_support.h"
 #include "support/drawing_helpers.h"
 

@@ -4,8 +4,8 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "database/core/database_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_xref_reactor.h"
+#include "entities/hatches/reactors/hatch_xref_reactor.h"
 
 #include <algorithm>
 #include <memory>

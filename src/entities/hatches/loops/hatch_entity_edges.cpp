@@ -31,8 +31,8 @@
 #include <kodb/objects/scales/paper_orientation.h>
 
 #include "blocks/records/entity_lists/space.h"
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 // The filed forms of hatch loops and patterns. Counts from a file are checked before anything is allocated, and a
 // loop is stored only when all of it was read.
 
-#include "entities/hatches/hatch_loop_filing.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
 
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>

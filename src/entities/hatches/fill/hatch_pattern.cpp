@@ -9,9 +9,9 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
+#include "entities/hatches/fill/pattern_file.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
-#include "entities/hatches/pattern_file.h"
 
 #include <algorithm>
 #include <climits>

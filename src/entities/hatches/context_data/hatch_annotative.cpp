@@ -23,7 +23,7 @@
 #include <kodb/objects/scales/xref_scales.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/linear/interval.h>
 
-#include "entities/hatches/hatch_fill.h"
+#include "entities/hatches/fill/hatch_fill.h"
 #include "entities/hatches/hatch_imp.h"
 
 #include <algorithm>

@@ -23,9 +23,9 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_filing.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
 #include "objects/scales/held_context_manager.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix2d.h>
 
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "entities/hatches/hatch_fill_shell.h"
+#include "entities/hatches/fill/hatch_fill_shell.h"
 
 #include <algorithm>
 #include <cmath>

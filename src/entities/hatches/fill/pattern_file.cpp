@@ -4,8 +4,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/afile.h>
 
+#include "entities/hatches/fill/pattern_file.h"
 #include "entities/hatches/messages.h"
-#include "entities/hatches/pattern_file.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/find_file.h"
 

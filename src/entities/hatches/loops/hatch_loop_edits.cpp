@@ -3,10 +3,10 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 
-#include "entities/hatches/hatch_boundary.h"
-#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_graph.h"
+#include "entities/hatches/loops/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_loop_graph.h"
 #include "foundation/strings/ascii_case.h"
 
 namespace {

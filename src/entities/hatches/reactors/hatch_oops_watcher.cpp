@@ -5,7 +5,7 @@
 #include <kodb/entities/hatches/hatch.h>
 
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_oops_watcher.h"
+#include "entities/hatches/reactors/hatch_oops_watcher.h"
 
 #include <new>
 

@@ -16,9 +16,9 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_graph.h"
+#include "entities/hatches/loops/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_loop_graph.h"
 #include "entities/splines/curve_to_spline.h"
 
 #include <cmath>

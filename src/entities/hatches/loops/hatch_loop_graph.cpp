@@ -8,9 +8,9 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/curve2d.h>
 
-#include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
-#include "entities/hatches/hatch_loop_graph.h"
+#include "entities/hatches/loops/hatch_boundary.h"
+#include "entities/hatches/loops/hatch_loop_graph.h"
 
 #include <algorithm>
 #include <cmath>
