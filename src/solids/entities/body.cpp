@@ -21,7 +21,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
-#include "solids/entities/region_imp.h"
+#include "solids/entities/regions/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBody, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"BODY",

@@ -10,7 +10,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/entities/default_axes.h>
 
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 #include <cmath>
 #include <numbers>

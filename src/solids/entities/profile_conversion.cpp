@@ -35,8 +35,8 @@
 #include "entities/splines/spline_imp.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 #include "solids/modeler/entity_bodies.h"
 
 #include <algorithm>

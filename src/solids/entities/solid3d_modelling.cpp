@@ -17,7 +17,7 @@
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/profile_conversion.h"
-#include "solids/entities/region_imp.h"
+#include "solids/entities/regions/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/operations/blend_routines.h"
 #include "solids/modeler/cutting_bodies.h"

@@ -12,8 +12,8 @@
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/solid3d_imp.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 #include <cmath>
 #include <memory>

@@ -15,8 +15,8 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_sweep_info.h"
 #include "solid_support.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 #include <cmath>
 #include <memory>

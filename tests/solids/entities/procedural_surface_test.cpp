@@ -14,7 +14,7 @@
 #include <kodb/solids/entities/solid3d.h>
 
 #include "solid_support.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 #include "support/temp_folder.h"
 
 #include <cmath>

@@ -25,8 +25,8 @@
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "runtime/classes/imp_set.h"
 #include "solid_support.h"
-#include "solids/entities/region_building.h"
-#include "solids/entities/region_imp.h"
+#include "solids/entities/regions/region_building.h"
+#include "solids/entities/regions/region_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 

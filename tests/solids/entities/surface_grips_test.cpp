@@ -10,8 +10,8 @@
 #include <kodb/solids/entities/procedural_surfaces.h>
 
 #include "solid_support.h"
-#include "solids/entities/procedural_surfaces_imp.h"
-#include "solids/entities/sweep_grips.h"
+#include "solids/entities/surfaces/procedural_surfaces_imp.h"
+#include "solids/entities/sweeps/sweep_grips.h"
 
 #include <functional>
 #include <initializer_list>

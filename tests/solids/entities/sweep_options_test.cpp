@@ -20,7 +20,7 @@
 #include "entities/modeler_base/modeler_sweep_info.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "solid_support.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

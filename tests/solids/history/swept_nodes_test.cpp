@@ -18,7 +18,7 @@
 #include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"

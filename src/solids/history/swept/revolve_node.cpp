@@ -14,7 +14,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
-#include "solids/entities/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_builders.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/messages.h"
 #include "solids/history/swept/swept_nodes_imp.h"

@@ -6,7 +6,7 @@
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/history/swept_nodes.h>
 
-#include "solids/entities/sweep_grips.h"
+#include "solids/entities/sweeps/sweep_grips.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/swept/swept_nodes_imp.h"
 

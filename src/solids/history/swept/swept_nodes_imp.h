@@ -6,7 +6,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/array.h>
 
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 #include "solids/history/history_imp.h"
 
 #include <cstdint>

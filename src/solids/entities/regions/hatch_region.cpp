@@ -13,7 +13,7 @@
 #include <kodb/solids/entities/region.h>
 
 #include "entities/hatches/loops/hatch_boundary.h"
-#include "solids/entities/region_imp.h"
+#include "solids/entities/regions/region_imp.h"
 
 #include <cmath>
 #include <memory>

@@ -5,8 +5,8 @@
 #include <kodb/solids/entities/procedural_surfaces.h>
 
 #include "entities/modeler_base/modeler_calls.h"
-#include "solids/entities/surface_imp.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/surfaces/surface_imp.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 /// An extruded surface's profile, vector and options beside its body.
 class KoDbImpExtrudedSurface : public KoDbImpSurface

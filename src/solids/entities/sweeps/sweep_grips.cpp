@@ -10,8 +10,8 @@
 #include <kodb/symbols/views/current_ucs.h>
 
 #include "solids/entities/grip_support.h"
-#include "solids/entities/sweep_grips.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_grips.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 #include <functional>
 #include <memory>

@@ -24,8 +24,8 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 #include <cmath>
 #include <cstring>

@@ -32,7 +32,7 @@
 #include "solids/entities/drag_interrupts.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
-#include "solids/entities/region_imp.h"
+#include "solids/entities/regions/region_imp.h"
 #include "solids/modeler/region_curves.h"
 
 #include <algorithm>

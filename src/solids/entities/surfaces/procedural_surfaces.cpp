@@ -17,8 +17,8 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
-#include "solids/entities/procedural_surfaces_imp.h"
-#include "solids/entities/sweep_builders.h"
+#include "solids/entities/surfaces/procedural_surfaces_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
 #include "solids/modeler/embedded_entities.h"
 
 #include <cmath>

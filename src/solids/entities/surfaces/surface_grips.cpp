@@ -6,9 +6,9 @@
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 
-#include "solids/entities/procedural_surfaces_imp.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_grips.h"
+#include "solids/entities/surfaces/procedural_surfaces_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_grips.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The region graph: vertices where curves meet, pruning of dead ends and the walk that takes loops out of it.
 
-#include "solids/entities/region_graph.h"
+#include "solids/entities/regions/region_graph.h"
 
 #include <kodb/geometry/linear/angle.h>
 #include <kodb/geometry/linear/context.h>

@@ -24,8 +24,8 @@
 #include "solids/entities/curve_evaluation.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 
 #include <cmath>
 #include <numbers>

@@ -21,8 +21,8 @@
 #include "runtime/classes/imp_set.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/profile_conversion.h"
-#include "solids/entities/region_building.h"
-#include "solids/entities/region_graph.h"
+#include "solids/entities/regions/region_building.h"
+#include "solids/entities/regions/region_graph.h"
 #include "solids/modeler/entity_bodies.h"
 #include "solids/modeler/modeler_wrappers.h"
 

@@ -23,9 +23,9 @@
 
 #include "solids/entities/curve_evaluation.h"
 #include "solids/entities/profile_conversion.h"
-#include "solids/entities/region_imp.h"
-#include "solids/entities/sweep_builders.h"
-#include "solids/entities/sweep_options_imp.h"
+#include "solids/entities/regions/region_imp.h"
+#include "solids/entities/sweeps/sweep_builders.h"
+#include "solids/entities/sweeps/sweep_options_imp.h"
 #include "solids/modeler/entity_bodies.h"
 
 #include <cmath>

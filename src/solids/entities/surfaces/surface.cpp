@@ -32,7 +32,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
-#include "solids/entities/surface_imp.h"
+#include "solids/entities/surfaces/surface_imp.h"
 #include "solids/modeler/entity_bodies.h"
 
 #include <algorithm>
