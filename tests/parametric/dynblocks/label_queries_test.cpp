@@ -7,7 +7,7 @@
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/parametric/dynblocks/authoring_styles.h>
 
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 

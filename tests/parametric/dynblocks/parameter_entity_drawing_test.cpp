@@ -5,7 +5,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 

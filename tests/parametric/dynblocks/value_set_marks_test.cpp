@@ -5,7 +5,7 @@
 #include <kodb/parametric/dynblocks/param_value_set.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 #include "support/test_host.h"
 #include "support/viewport_sink.h"
 

@@ -18,7 +18,7 @@
 #include "parametric/dynblocks/actions/messages.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 #include <kodb/database/ids/object_id_array.h>
 
 #include <array>

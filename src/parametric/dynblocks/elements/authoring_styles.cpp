@@ -23,7 +23,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <map>
 #include <string>

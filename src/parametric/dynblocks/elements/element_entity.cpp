@@ -16,7 +16,7 @@
 
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/element_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
 using namespace kodb::dynblocks;

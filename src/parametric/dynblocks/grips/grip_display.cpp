@@ -30,7 +30,7 @@
 #include "parametric/dynblocks/grips/grip_display.h"
 #include "parametric/dynblocks/grips/grip_imp.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <cmath>
 #include <numbers>

@@ -12,7 +12,7 @@
 #include <kodb/runtime/host/process_settings.h>
 
 #include "parametric/dynblocks/grips/grip_entity_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 
 #include "parametric/dynblocks/elements/graph_access.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <cmath>
 #include <numbers>

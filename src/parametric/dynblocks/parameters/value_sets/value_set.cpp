@@ -12,7 +12,7 @@
 
 #include "foundation/basics/message.h"
 #include "parametric/dynblocks/parameters/messages.h"
-#include "parametric/dynblocks/parameters/value_set_imp.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_imp.h"
 
 #include <algorithm>
 #include <cmath>

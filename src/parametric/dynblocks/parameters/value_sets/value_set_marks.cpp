@@ -15,8 +15,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
-#include "parametric/dynblocks/parameters/value_set_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_imp.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <cmath>
 #include <optional>

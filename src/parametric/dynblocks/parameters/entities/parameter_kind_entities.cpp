@@ -4,9 +4,9 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "foundation/basics/message.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/messages.h"
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>

@@ -5,7 +5,7 @@
 #include <kodb/parametric/dynblocks/state_parameters.h>
 
 #include "parametric/dynblocks/elements/element_filing.h"
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 
 using namespace kodb::dynblocks;
 

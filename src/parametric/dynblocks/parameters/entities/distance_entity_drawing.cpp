@@ -12,8 +12,8 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/host/host_preferences.h>
 
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <memory>
 

@@ -10,8 +10,8 @@
 #include "foundation/basics/message.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/messages.h"
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
 
 #include <cmath>
 

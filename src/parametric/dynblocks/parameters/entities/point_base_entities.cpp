@@ -6,7 +6,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "parametric/dynblocks/elements/element_filing.h"
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 
 #include <cmath>
 

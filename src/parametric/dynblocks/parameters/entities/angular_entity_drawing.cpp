@@ -12,8 +12,8 @@
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
-#include "parametric/dynblocks/parameters/value_set_marks.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
 #include "parametric/dynblocks/elements/element_filing.h"
-#include "parametric/dynblocks/parameters/parameter_entity_imp.h"
+#include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 
 #include <cmath>
 

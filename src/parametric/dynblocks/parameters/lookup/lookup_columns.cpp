@@ -3,7 +3,7 @@
 #include <kodb/parametric/dynblocks/lookup_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
-#include "parametric/dynblocks/parameters/value_set_imp.h"
+#include "parametric/dynblocks/parameters/value_sets/value_set_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLookupColumnDesc, KoRxObject)
 
