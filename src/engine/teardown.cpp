@@ -9,7 +9,7 @@
 #include "operations/composition/spatial_filter_composition.h"
 #include "operations/composition/table_composition.h"
 #include "operations/composition/table_style_composition.h"
-#include "parametric/dynblocks/references/protocol_reactors.h"
+#include "parametric/dynblocks/references/reactors/protocol_reactors.h"
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_imp.h"

@@ -2,7 +2,7 @@
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "parametric/dynblocks/grips/grip_display.h"
-#include "parametric/dynblocks/references/representation_equivalence.h"
+#include "parametric/dynblocks/references/representations/representation_equivalence.h"
 #include "runtime/classes/class_table.h"
 
 #include <kodb/blocks/references/block_reference.h>

@@ -1,6 +1,6 @@
 // Graphs of dynamic block definitions through clones between drawings.
 
-#include "parametric/dynblocks/references/eval_graph_clone_reactor.h"
+#include "parametric/dynblocks/references/reactors/eval_graph_clone_reactor.h"
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/geometry/linear/matrix3d.h>
 

@@ -25,8 +25,8 @@
 #include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
-#include "parametric/dynblocks/references/representation_cache.h"
-#include "parametric/dynblocks/references/representation_equivalence.h"
+#include "parametric/dynblocks/references/representations/representation_cache.h"
+#include "parametric/dynblocks/references/representations/representation_equivalence.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

@@ -14,7 +14,7 @@
 
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/actions/array_tags.h"
-#include "parametric/dynblocks/references/representation_tags.h"
+#include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <memory>
 

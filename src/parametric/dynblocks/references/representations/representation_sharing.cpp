@@ -22,9 +22,9 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
-#include "parametric/dynblocks/references/representation_equivalence.h"
-#include "parametric/dynblocks/references/representation_index.h"
-#include "parametric/dynblocks/references/representation_tags.h"
+#include "parametric/dynblocks/references/representations/representation_equivalence.h"
+#include "parametric/dynblocks/references/representations/representation_index.h"
+#include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <map>
 #include <memory>

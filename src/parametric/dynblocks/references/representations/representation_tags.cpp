@@ -11,7 +11,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/actions/array_tags.h"
-#include "parametric/dynblocks/references/representation_tags.h"
+#include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <algorithm>
 #include <memory>

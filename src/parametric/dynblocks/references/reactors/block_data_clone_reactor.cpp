@@ -1,6 +1,6 @@
 // The clone reactor that carries the settings of blocks into their clones.
 
-#include "parametric/dynblocks/references/block_data_clone_reactor.h"
+#include "parametric/dynblocks/references/reactors/block_data_clone_reactor.h"
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/event.h>

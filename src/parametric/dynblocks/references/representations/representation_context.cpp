@@ -22,8 +22,8 @@
 #include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/reference_imp.h"
-#include "parametric/dynblocks/references/representation_cache.h"
-#include "parametric/dynblocks/references/representation_tags.h"
+#include "parametric/dynblocks/references/representations/representation_cache.h"
+#include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <algorithm>
 #include <map>

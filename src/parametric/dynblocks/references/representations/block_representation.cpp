@@ -18,7 +18,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "parametric/dynblocks/references/reference_imp.h"
-#include "parametric/dynblocks/references/representation_tags.h"
+#include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <memory>
 

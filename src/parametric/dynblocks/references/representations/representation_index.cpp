@@ -1,6 +1,6 @@
 // The representation blocks of each dynamic definition, per drawing, kept in step with the drawing.
 
-#include "parametric/dynblocks/references/representation_index.h"
+#include "parametric/dynblocks/references/representations/representation_index.h"
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>

@@ -8,8 +8,8 @@
 
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "parametric/dynblocks/references/reference_imp.h"
-#include "parametric/dynblocks/references/representation_cache.h"
-#include "parametric/dynblocks/references/representation_index.h"
+#include "parametric/dynblocks/references/representations/representation_cache.h"
+#include "parametric/dynblocks/references/representations/representation_index.h"
 
 namespace kodb::dynblocks {
 

@@ -1,7 +1,7 @@
 // The protocol reactors of dynamic blocks on the classes of blocks and references.
 
-#include "parametric/dynblocks/references/block_data_clone_reactor.h"
-#include "parametric/dynblocks/references/eval_graph_clone_reactor.h"
+#include "parametric/dynblocks/references/reactors/block_data_clone_reactor.h"
+#include "parametric/dynblocks/references/reactors/eval_graph_clone_reactor.h"
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/parametric/dynblocks/insertion_points.h>
@@ -10,8 +10,8 @@
 #include <kodb/runtime/classes/rx_system.h>
 
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
-#include "parametric/dynblocks/references/protocol_reactors.h"
-#include "parametric/dynblocks/references/representation_equivalence.h"
+#include "parametric/dynblocks/references/reactors/protocol_reactors.h"
+#include "parametric/dynblocks/references/representations/representation_equivalence.h"
 
 namespace kodb::dynblocks {
 namespace {

@@ -1,6 +1,6 @@
 // The clone reactor that carries the graphs of dynamic block definitions into their clones.
 
-#include "parametric/dynblocks/references/eval_graph_clone_reactor.h"
+#include "parametric/dynblocks/references/reactors/eval_graph_clone_reactor.h"
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
