@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class KoDbObject;
+class KoDbZtxFiler;
+struct resbuf;
 class KoGeLine3d;
 class KoGeLineSeg3d;
 struct resbuf;
@@ -265,3 +267,15 @@ Tarn::ErrorStatus mirroredIntersectionConfig(std::int32_t config, std::int32_t& 
 Tarn::ErrorStatus segmentAxisFrame(const KoGeLineSeg3d& segment, const KoGeLine3d& axis, KoGeMatrix3d& transform);
 
 } // namespace kodb
+
+// What the filing of the sweep, loft and revolve options shares.
+namespace kodb::sweeps {
+
+/// A copy of the entity, which the caller owns; null for null or when the copy cannot be made.
+KoDbEntity* cloneOf(const KoDbEntity* entity);
+/// Whether an exchange group holds a set flag (its short value is not 0).
+bool truthOf(const resbuf& item);
+/// Reads the next group; eEndOfFile counts as the end of the options, not as a failure, and sets `ended`.
+Tarn::ErrorStatus nextItem(KoDbZtxFiler* filer, resbuf& item, bool& ended);
+
+} // namespace kodb::sweeps
