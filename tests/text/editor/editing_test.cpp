@@ -2907,10 +2907,10 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
     expectShown(*e);
 
     // A moved break joins the paragraph it leaves into the next one, whose values the joined paragraph keeps, as a
-    // deletion of the same range would.
+    // deletion of the same range would; where it lands, the paragraph it ends takes the values it brought.
     e->set_contents(u"\\pxi1;ONE\\P\\pxi2;TWO");
     dragTo(text::TextEditorSelection{1, 5}, 8);
-    EXPECT_EQ(e->contents(), u"\\pxi2;OWONE\\PT");
+    EXPECT_EQ(e->contents(), u"\\pxi1;OWONE\\P\\pi2;T");
 
     // A field moves as one field, whole also when the selection cuts it.
     for (const text::TextEditorSelection moved : {text::TextEditorSelection{0, 17}, text::TextEditorSelection{0, 6}}) {
@@ -3297,7 +3297,8 @@ TEST_F(EditingTest, CopyAndPaste)
 TEST_F(EditingTest, ACopyOfAWholeLastParagraphTakesItsBreak)
 {
     // The text's last paragraph has no break of its own: a copy of all of it gets one, as a copy of any other
-    // whole paragraph has; a copy of part of it does not.
+    // whole paragraph has; a copy of part of it does not. Pasted, each break gives the paragraph it ends the
+    // values it came with, and the paragraph after the last goes on as it was.
     struct Case
     {
         std::int32_t from;
@@ -3305,9 +3306,8 @@ TEST_F(EditingTest, ACopyOfAWholeLastParagraphTakesItsBreak)
         const char16_t* pasted;
     };
     const Case cases[] = {
-        {0, u"{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;X\\P\\pxqc;ABC\\P}",
-         u"\\pxql;YX\\P\\pqc;ABC\\P\\pql;Z"},
-        {2, u"\\pxqc;{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;ABC\\P}", u"\\pxql;YABC\\PZ"},
+        {0, u"{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;X\\P\\pxqc;ABC\\P}", u"YX\\P\\pxqc;ABC\\P\\pql;Z"},
+        {2, u"\\pxqc;{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;ABC\\P}", u"\\pxqc;YABC\\P\\pql;Z"},
         {3, u"\\pxqc;{\\A0;\\Fknown|c0;\\H1x;\\Q0;\\W1;\\T1;\\l\\o\\C256;BC}", u"\\pxql;YBCZ"},
     };
     auto e = edit(u"X\\P\\pxqc;ABC");
@@ -3917,6 +3917,39 @@ TEST_F(EditingTest, ALinesNumberingControlRestartsItsList)
     EXPECT_EQ(labels(), u"1. 2. 3. ");
     e->set_numbering_restart(5, 0, true);
     EXPECT_EQ(labels(), u"1. 2. 3. ");
+}
+
+// Pasted contents give their paragraph values to the paragraphs they end; the paragraph that the paste ends in
+// goes on with the text after the cursor and keeps its own.
+TEST_F(EditingTest, PastedParagraphValuesStopAtTheLastBreak)
+{
+    auto e = edit(u"\\pxl1;XXYY");
+    e->set_cursor(2);
+    ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB"));
+    EXPECT_EQ(e->contents(), u"\\pxl1;XXABYY");
+    e->set_contents(u"\\pxl1;XXYY");
+    e->set_cursor(0);
+    ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB"));
+    EXPECT_EQ(e->contents(), u"\\pxl1;ABXXYY");
+    e->set_contents(u"\\pxl1;XXYY");
+    e->set_cursor(2);
+    ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB\\PCD"));
+    EXPECT_EQ(e->contents(), u"\\pxl2;XXAB\\P\\pl1;CDYY");
+}
+
+TEST_F(EditingTest, ACopyOfSingleLineTextOffersNoFormsWithCodes)
+{
+    HostEditor e(request(u"AB"), true);
+    e.select_all();
+    e.copy();
+    std::vector<ClipboardForm> offered;
+    for (const auto& entry : e.clipboard)
+        offered.push_back(entry.first);
+    for (const auto& entry : e.bytes)
+        offered.push_back(entry.first);
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<ClipboardForm>{ClipboardForm::kSingleLine, ClipboardForm::kSingleLineMultibyte,
+                                                   ClipboardForm::kPlainText, ClipboardForm::kPlainTextMultibyte}));
 }
 
 } // namespace

@@ -262,10 +262,26 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
             paras.push_back(mImp->editor.para_attributes_index_from_para_attributes(
                 scratch.para_attributes_from_index(line.paraIndex)));
         }
+    const std::int32_t own = at < text_length() ? mImp->paras[static_cast<std::size_t>(at)]
+                             : at > 0           ? mImp->paras[static_cast<std::size_t>(at - 1)]
+                                                : 0;
     replace(at, at, chars, attributes);
-    // Pasted paragraphs keep their own attributes.
+    // Each paragraph that the pasted text ends takes the values the text gives it, the paragraph the cursor was in
+    // included; the paragraph that the paste ends in goes on with the text after the cursor and keeps its own.
+    const auto endsParagraph = [](char16_t c) { return marks::isBreak(c) && c != marks::kLineFeed; };
+    std::size_t lastEnd = chars.size();
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        if (endsParagraph(chars[i]))
+            lastEnd = i;
+    if (lastEnd < chars.size()) {
+        std::int32_t start = at;
+        while (start > 0 && !endsParagraph(mImp->chars[static_cast<std::size_t>(start - 1)]))
+            --start;
+        for (std::int32_t i = start; i < at; ++i)
+            mImp->paras[static_cast<std::size_t>(i)] = paras.front();
+    }
     for (std::size_t i = 0; i < paras.size() && at + static_cast<std::int32_t>(i) < text_length(); ++i)
-        mImp->paras[static_cast<std::size_t>(at) + i] = paras[i];
+        mImp->paras[static_cast<std::size_t>(at) + i] = lastEnd < chars.size() && i <= lastEnd ? paras[i] : own;
     rebuild();
     flatten();
     relayout();
