@@ -53,9 +53,11 @@ Names carriedNames(const Names& before, History& history, const TopoDS_Shape& re
     for (Names::Iterator it(before); it.More(); it.Next()) {
         const TopoDS_Shape& source = it.Key();
         const auto name = static_cast<std::uint32_t>(it.Value());
-        // A deleted shape keeps no name, but what it gave rise to (the round of an edge) is named from it.
+        // A deleted shape keeps no name, but what it gave rise to (the round of an edge) is named from it. Some
+        // makers call deleted what they left alone (the edges of a face that a blend rebuilt): a shape still in
+        // the result is not deleted.
         const TopTools_ListOfShape& modified = history.Modified(source);
-        if (deletedBy(history, source)) {
+        if (deletedBy(history, source) && !kept.Contains(source)) {
         } else if (modified.IsEmpty()) {
             if (kept.Contains(source) && !after.IsBound(source))
                 after.Bind(source, static_cast<std::int32_t>(name));

@@ -1411,6 +1411,15 @@ TEST_F(RecordedSolid, PickingItsOwnBodyForNodesNamesTheNodesThatMadeThePart)
     EXPECT_EQ(nodes, std::vector<std::int64_t>{cylinderIndex});
     EXPECT_EQ(nodesAt(round, nodes), Tarn::eOk);
     EXPECT_TRUE(nodes.empty());
+    // An edge that the fillet left alone still names the box that made it.
+    for (const KoDbSubentId& edge : subentsOf(*solid, KoDb::kSubentEdge)) {
+        KoDbExtents extents;
+        if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, edge), extents) != Tarn::eOk ||
+            extents.maxPoint().z > -1 + 1e-6 || extents.maxPoint().x - extents.minPoint().x < 3.9)
+            continue;
+        EXPECT_EQ(nodesAt(edge, nodes), Tarn::eOk);
+        EXPECT_EQ(nodes, std::vector<std::int64_t>{boxIndex}) << "edge " << edge.index();
+    }
 
     std::int32_t count = 0;
     KoDbFullSubentPath* paths = nullptr;
