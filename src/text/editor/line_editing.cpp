@@ -130,6 +130,7 @@ void TextEditorLine::delete_numbering_string()
 {
     label.clear();
     labelRuns.clear();
+    labelLevels.clear();
     labelValue = 0;
 }
 

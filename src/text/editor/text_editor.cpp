@@ -359,6 +359,7 @@ void TextEditor::number_lines()
         previous = &line;
         line.label.clear();
         line.labelRuns.clear();
+        line.labelLevels.clear();
         line.labelValue = 0;
         if (!line.start_of_paragraph() || !mSupport.paragraphs)
             continue;
@@ -392,6 +393,7 @@ void TextEditor::generate_numbering_string(TextEditorLine& line, const TextEdito
     // Each level of the label looks as the text, in what that level's numbering gives its own look.
     line.label.clear();
     line.labelRuns.clear();
+    line.labelLevels.clear();
     const std::int32_t levels = std::clamp<std::int32_t>(pn.level, 0, TextEditorParaNumbering::kMaxLevels);
     TextEditorCharAttributes a;
     for (std::int32_t l = 0; l < levels; ++l) {
@@ -405,6 +407,7 @@ void TextEditor::generate_numbering_string(TextEditorLine& line, const TextEdito
                 static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
         const std::u16string text = numbering_string(pn, l, line.levelValues[static_cast<std::size_t>(l)]);
         line.label += text;
+        line.labelLevels.emplace_back(text, a);
         if (!line.labelRuns.empty() && line.labelRuns.back().second.same_display(a))
             line.labelRuns.back().first += text;
         else

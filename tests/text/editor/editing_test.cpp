@@ -3256,7 +3256,8 @@ TEST_F(EditingTest, CopyAndPaste)
         EXPECT_EQ(quiet->can_undo(), UndoKind::kNone);
     }
 
-    // Rich text goes out and comes back with the look that both sides know.
+    // Rich text goes out and comes back with the look that both sides know, its sizes against one reference.
+    EXPECT_EQ(InPlaceEditor::calc_rtf_textsize(1.0, 2.0), 240);
     const std::u16string& rich = e->clipboard[ClipboardForm::kRichText];
     EXPECT_EQ(rich.rfind(u"{\\rtf1", 0), 0u) << ::testing::PrintToString(rich);
     auto g = edit(u"");
@@ -3935,6 +3936,31 @@ TEST_F(EditingTest, PastedParagraphValuesStopAtTheLastBreak)
     e->set_cursor(2);
     ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB\\PCD"));
     EXPECT_EQ(e->contents(), u"\\pxl2;XXAB\\P\\pl1;CDYY");
+}
+
+// Each level of a label is as long as its own text in its own look, and together they make the whole label.
+TEST_F(EditingTest, EachLevelOfALabelHasItsLength)
+{
+    auto e = edit(u"", 10.0);
+    for (char16_t c : std::u16string(u"1.\tONE\rTWO"))
+        e->new_char(c);
+    e->set_cursor(4);
+    ASSERT_TRUE(e->new_char(u'\t'));
+    const auto& lines = e->layout().layout().lines();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(e->editor().lines()[1].label, u"1.1.");
+    EXPECT_GT(e->numbering_size(0, 0), 0.0);
+    EXPECT_DOUBLE_EQ(e->numbering_size(0, 0), e->numbering_size(0));
+    EXPECT_EQ(e->numbering_size(0, 1), 0.0);
+    EXPECT_DOUBLE_EQ(e->numbering_size(1, 0), e->numbering_size(0, 0));
+    EXPECT_DOUBLE_EQ(e->numbering_size(1, 1), e->numbering_size(0, 0));
+    EXPECT_NEAR(e->numbering_size(1, 0) + e->numbering_size(1, 1), e->numbering_size(1), 1e-9);
+    for (const std::int32_t level : {2, -1})
+        EXPECT_EQ(e->numbering_size(1, level), 0.0) << level;
+    EXPECT_EQ(e->numbering_size(2, 0), 0.0);
+    // A line without a label has no levels.
+    e->set_contents(u"A");
+    EXPECT_EQ(e->numbering_size(0, 0), 0.0);
 }
 
 TEST_F(EditingTest, ACopyOfSingleLineTextOffersNoFormsWithCodes)

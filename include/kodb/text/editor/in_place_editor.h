@@ -610,6 +610,8 @@ public:
     /// How long the label of a laid-out line is laid out, the tab after it left out, in the text's own units; 0 for
     /// a line that shows no label.
     double numbering_size(std::int32_t line) const;
+    /// How long one level of the label of a laid-out line is; 0 for a level the label lacks.
+    double numbering_size(std::int32_t line, std::int32_t level) const;
     /// The typed labels at the starts of the paragraphs of a range become their numbering: the range's last line
     /// is left as it is for MText with keepLastLine, and other text numbers only paragraphs that are no list
     /// items yet. The selection keeps its characters. True when a paragraph's values changed.

@@ -180,6 +180,8 @@ struct KODB_API TextEditorLine
     /// The label in runs of one look: each level looks as its own numbering says, and neighbouring levels that look
     /// alike share a run.
     std::vector<std::pair<std::u16string, TextEditorCharAttributes>> labelRuns;
+    /// The label level by level, each level's text in its own look.
+    std::vector<std::pair<std::u16string, TextEditorCharAttributes>> labelLevels;
     /// Level by level, the value that the list of a numbered paragraph's first line starts again at; 0 where it
     /// goes on counting.
     TextEditorListRestart restart{};

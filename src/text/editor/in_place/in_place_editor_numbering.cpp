@@ -816,6 +816,16 @@ bool InPlaceEditor::numbering_overflow(std::int32_t line) const
            lines[static_cast<std::size_t>(line)].numberingOverflow;
 }
 
+double InPlaceEditor::numbering_size(std::int32_t line, std::int32_t level) const
+{
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
+    if (line < 0 || line >= static_cast<std::int32_t>(lines.size()))
+        return 0.0;
+    const std::vector<double>& widths = lines[static_cast<std::size_t>(line)].labelLevelWidths;
+    return level >= 0 && level < static_cast<std::int32_t>(widths.size()) ? widths[static_cast<std::size_t>(level)]
+                                                                          : 0.0;
+}
+
 double InPlaceEditor::numbering_size(std::int32_t line) const
 {
     const std::vector<LaidLine>& lines = mImp->layout->layout().lines();

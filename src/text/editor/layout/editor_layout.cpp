@@ -777,6 +777,10 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
         return adjuster.lastRun();
     };
     const Adjuster::LastRun rest = run({});
+    line.labelLevelWidths.clear();
+    if (line.startOfParagraph())
+        for (const auto& [level, a] : source.labelLevels)
+            line.labelLevelWidths.push_back(mMeasure.measure(a, fontText(level), true).max.x);
     if (!record || containerWidth == 0.0 || line.brokenInWord || line.numberingOverflow)
         return;
     // Justified lines other than a paragraph's last, and distributed lines, share out the room that is left; after

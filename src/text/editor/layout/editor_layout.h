@@ -43,6 +43,7 @@ struct LaidLine
     /// goes on in the next line, which starts with the list's tab.
     bool numberingOverflow = false;
     bool followsNumberingOverflow = false;
+    std::vector<double> labelLevelWidths; ///< how long each level of the label is, the tab after it left out
     double width = 0.0; ///< of the text without its trailing white space; across the line in vertical text
     double trail = 0.0;
     double ascent = 0.0;
