@@ -14,6 +14,7 @@
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
@@ -78,12 +79,18 @@ bool isWorkingDatabase(const KoDbDatabase* database)
     return database && services && services->workingDatabase() == database;
 }
 
-} // namespace
+bool isCurrentDocumentDatabase(const KoDbDatabase* database)
+{
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    KoDbHostDocument* document =
+        database && services ? services->hostDocument(const_cast<KoDbDatabase*>(database)) : nullptr;
+    return document && document->currentDocumentContains(database);
+}
 
-std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoDbDatabase* database)
+std::optional<std::u16string> askHostForName(HostDrawingName which)
 {
     const TarnHostFunction function = kodbHostCallback(static_cast<std::int32_t>(which));
-    if (!function || !isWorkingDatabase(database))
+    if (!function)
         return std::nullopt;
     std::u16string name;
     switch (which) {
@@ -104,9 +111,23 @@ std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoD
     return name;
 }
 
+} // namespace
+
+std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoDbDatabase* database)
+{
+    return isWorkingDatabase(database) ? askHostForName(which) : std::nullopt;
+}
+
 std::u16string hostDisplayName(const KoDbDatabase& database)
 {
     return hostNameOfDrawing(HostDrawingName::kDisplay, &database).value_or(fileNameOf(database));
+}
+
+std::u16string currentDocumentName(const KoDbDatabase& database)
+{
+    const std::optional<std::u16string> named =
+        isCurrentDocumentDatabase(&database) ? askHostForName(HostDrawingName::kDisplay) : std::nullopt;
+    return named.value_or(fileNameOf(database));
 }
 
 namespace {

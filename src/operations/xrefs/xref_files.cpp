@@ -105,9 +105,9 @@ void makeXrefPathRelative(const KoDbDatabase* referenced, const KoDbDatabase* ho
     KoDbPathname folder;
     if (!getOriginalXrefFolder(referenced, folder))
         return;
-    // The host drawing is the file the host names for its working drawing, where it names one; a bare name gives
-    // nothing to be relative to, and the full path stays.
-    rebaseXrefPath(path, folder, host ? hostDisplayName(*host) : std::u16string());
+    // The host drawing is the file the host names for the drawing of its current document, where it names one; a
+    // bare name gives nothing to be relative to, and the full path stays.
+    rebaseXrefPath(path, folder, host ? currentDocumentName(*host) : std::u16string());
 }
 
 void rebaseXrefPath(std::u16string& path, const KoDbPathname& folder, const std::u16string& hostFile)

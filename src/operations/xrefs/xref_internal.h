@@ -48,6 +48,9 @@ std::optional<std::u16string> hostNameOfDrawing(HostDrawingName which, const KoD
 /// The name a drawing goes by as the host of references: the host's display name of its working drawing, else the
 /// file name.
 std::u16string hostDisplayName(const KoDbDatabase& database);
+/// The name of a drawing as the file its references' paths are kept relative to: the host's display name when the
+/// drawing is the one its current document holds, else the file name.
+std::u16string currentDocumentName(const KoDbDatabase& database);
 
 /// Whether a drawing read may be referenced by the host when either is marked as not to be mixed with others: a
 /// host that takes such a mix as it is (its function 49 answering true, or a host without it) is not asked; else

@@ -5,6 +5,7 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/pathname.h>
 
@@ -189,6 +190,18 @@ public:
     }
 };
 
+// A host whose current document holds the drawing it names.
+class CurrentDocumentHost : public TestHost
+{
+public:
+    struct Document : KoDbHostDocument
+    {
+        const KoDbDatabase* current = nullptr;
+        bool currentDocumentContains(const KoDbDatabase* database) override { return database && database == current; }
+    } document;
+    KoDbHostDocument* hostDocument(KoDbDatabase*) override { return &document; }
+};
+
 TEST(XrefHostFunctions, TheHostsNamesOfItsWorkingDrawingStandForItsFile)
 {
     FetchingHost host;
@@ -227,7 +240,7 @@ TEST(XrefHostFunctions, TheHostsNamesOfItsWorkingDrawingStandForItsFile)
 
 TEST(XrefHostFunctions, TheHostsDisplayNameIsTheHostDrawingForRelativePaths)
 {
-    TestHost host;
+    CurrentDocumentHost host;
     TempFolder folder;
     std::filesystem::create_directories(folder.path("parts"));
     ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(folder.file("parts/part.zsf").c_str()), Tarn::eOk);
@@ -247,9 +260,17 @@ TEST(XrefHostFunctions, TheHostsDisplayNameIsTheHostDrawingForRelativePaths)
     KoDbObjectId block;
     EXPECT_EQ(kodbAttachXref(&drawing, u"parts\\part.zsf", nullptr, block), Tarn::eFileNotFound);
     NumberedHost services(host, answers, {48});
+    // A path is made relative to the drawing of the host's current document by the name the host gives it; the
+    // working drawing in no current document goes by its own file.
+    path = u"part.zsf";
+    kodb::xrefs::makeXrefPathRelative(&referenced, &drawing, path);
+    EXPECT_EQ(kodb::platform::withSlashes(path), folder.file("parts/part.zsf"));
+    host.document.current = &drawing;
+    host.setWorkingDatabase(nullptr);
     path = u"part.zsf";
     kodb::xrefs::makeXrefPathRelative(&referenced, &drawing, path);
     EXPECT_EQ(path, u"parts\\part.zsf");
+    host.setWorkingDatabase(&drawing);
     block = KoDbObjectId();
     ASSERT_EQ(kodbAttachXref(&drawing, u"parts\\part.zsf", nullptr, block), Tarn::eOk);
     EXPECT_EQ(lineLengths(block), std::vector<double>{3.0});
