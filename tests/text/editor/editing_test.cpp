@@ -3963,6 +3963,20 @@ TEST_F(EditingTest, EachLevelOfALabelHasItsLength)
     EXPECT_EQ(e->numbering_size(0, 0), 0.0);
 }
 
+// An editor whose host keeps no history records nothing, and undo and redo leave the text as it is.
+TEST_F(EditingTest, WithoutAHistoryNothingIsUndone)
+{
+    InPlaceEditor bare(request(u"AB"));
+    bare.set_cursor(2);
+    ASSERT_TRUE(bare.new_char(u'C'));
+    bare.toggle_bold();
+    EXPECT_EQ(bare.can_undo(), UndoKind::kNone);
+    EXPECT_EQ(bare.can_redo(), UndoKind::kNone);
+    bare.undo();
+    bare.redo();
+    EXPECT_EQ(bare.contents(), u"ABC");
+}
+
 TEST_F(EditingTest, ACopyOfSingleLineTextOffersNoFormsWithCodes)
 {
     HostEditor e(request(u"AB"), true);
