@@ -90,7 +90,7 @@ void InPlaceEditor::update_field()
     draw_highlights();
 }
 
-void InPlaceEditor::insert_field_run(const TextEditorField& field)
+void InPlaceEditor::insertFieldRun(const TextEditorField& field)
 {
     const std::u16string_view shown = field.text;
     if (shown.empty())

@@ -106,7 +106,7 @@ std::int32_t InPlaceEditor::move_index(std::int32_t position, std::int32_t steps
 
 void InPlaceEditor::move_index(std::int32_t steps)
 {
-    set_cursor(move_index(mImp->selection.end, steps));
+    setCursor(move_index(mImp->selection.end, steps));
 }
 
 // Selecting
@@ -208,7 +208,7 @@ void InPlaceEditor::order_selection(TextEditorSelection& selection)
         std::swap(selection.start, selection.end);
 }
 
-TextEditorSelection InPlaceEditor::lines_selection(std::int32_t first, std::int32_t last) const
+TextEditorSelection InPlaceEditor::linesSelection(std::int32_t first, std::int32_t last) const
 {
     const auto lines = static_cast<std::int32_t>(mImp->editor.lines().size());
     const std::int32_t end =
@@ -273,7 +273,7 @@ void InPlaceEditor::get_absolute_indices(TextEditorLocation* locations, std::int
     const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     for (std::int32_t k = 0; k < count; ++k) {
         TextEditorLocation& location = locations[k];
-        if (location.is_absolute())
+        if (location.isAbsolute())
             continue;
         std::int32_t before = 0;
         for (std::int32_t i = 0; i < location.line && i < static_cast<std::int32_t>(lines.size()); ++i)
@@ -289,7 +289,7 @@ void InPlaceEditor::get_relative_indices(TextEditorLocation* locations, std::int
     const auto last = static_cast<std::int32_t>(lines.size()) - 1;
     for (std::int32_t k = 0; k < count; ++k) {
         TextEditorLocation& location = locations[k];
-        if (!location.is_absolute() || location.index < 0)
+        if (!location.isAbsolute() || location.index < 0)
             continue;
         std::int32_t at = 0;
         bool placed = false;

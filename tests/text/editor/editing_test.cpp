@@ -72,8 +72,8 @@ protected:
         restore(static_cast<const Snapshot&>(info).state);
     }
     void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
-    void set_clipboard_bytes(ClipboardForm form, std::string data) override { bytes[form] = std::move(data); }
-    void text_changed() override { ++changes; }
+    void setClipboardBytes(ClipboardForm form, std::string data) override { bytes[form] = std::move(data); }
+    void textChanged() override { ++changes; }
     void reset_attachment() override { ++attachmentResets; }
     bool auto_spell() override
     {
@@ -83,9 +83,9 @@ protected:
     void begin_typing_display() override { typingDisplay += u'['; }
     void end_typing_display(bool aborted) override { typingDisplay += aborted ? u'!' : u']'; }
     void refresh_typing_display() override { typingDisplay += u'.'; }
-    void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
-    void show_arrow_pointer() override { ++arrowPointers; }
-    void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
+    void dropPositionChanged(std::int32_t position) override { drops.push_back(position); }
+    void showArrowPointer() override { ++arrowPointers; }
+    void shiftClicked(const KoGePoint3d&) override { ++shiftClicks; }
     double pick_size() const override { return pickSize; }
     bool editor_contains(const KoGePoint3d&, std::int32_t) override { return containsAll; }
     bool handle_mispick(const KoGePoint3d&) override
@@ -132,10 +132,10 @@ protected:
 TEST_F(EditingTest, TypeDeleteAndReadBack)
 {
     auto e = edit(u"AC");
-    e->set_cursor(1);
+    e->setCursor(1);
     EXPECT_TRUE(e->new_char(u'B'));
     EXPECT_EQ(e->contents(), u"ABC");
-    e->set_cursor(3);
+    e->setCursor(3);
     EXPECT_TRUE(e->new_char(u'\r'));
     EXPECT_TRUE(e->new_char(u'D'));
     EXPECT_EQ(e->contents(), u"ABC\\PD");
@@ -143,12 +143,12 @@ TEST_F(EditingTest, TypeDeleteAndReadBack)
     e->delete_char(true);
     e->delete_char(true);
     EXPECT_EQ(e->contents(), u"ABC");
-    e->set_cursor(0);
+    e->setCursor(0);
     e->delete_char(false);
     EXPECT_EQ(e->contents(), u"BC");
     // Forward delete at the end of a paragraph joins the next one.
-    e->set_contents(u"AB\\PCD");
-    e->set_cursor(2);
+    e->setContents(u"AB\\PCD");
+    e->setCursor(2);
     e->delete_char(false);
     EXPECT_EQ(e->contents(), u"ABCD");
     expectShown(*e);
@@ -159,7 +159,7 @@ TEST_F(EditingTest, TypeDeleteAndReadBack)
 TEST_F(EditingTest, TypingRunsBetweenTheDisplayHooks)
 {
     auto e = edit(u"1.\tONE");
-    e->set_cursor(e->text_length());
+    e->setCursor(e->text_length());
     EXPECT_TRUE(e->new_char(u'S'));
     EXPECT_EQ(e->typingDisplay, u"[].");
     EXPECT_FALSE(e->new_char(u'\x01'));
@@ -173,13 +173,13 @@ TEST_F(EditingTest, TypingRunsBetweenTheDisplayHooks)
 TEST_F(EditingTest, ClustersAreDeletedAndSteppedWhole)
 {
     auto e = edit(u"Ae\u0301B");
-    e->set_cursor(1);
+    e->setCursor(1);
     e->move_cursor(InPlaceEditor::Key::kRight, false);
     EXPECT_EQ(e->cursor(), 3);
     e->delete_char(true);
     EXPECT_EQ(e->contents(), u"AB");
-    e->set_contents(u"A\U0001F469\u200D\U0001F4BBB");
-    e->set_cursor(1);
+    e->setContents(u"A\U0001F469\u200D\U0001F4BBB");
+    e->setCursor(1);
     e->delete_char(false);
     EXPECT_EQ(e->contents(), u"AB");
 }
@@ -190,11 +190,11 @@ TEST_F(EditingTest, FieldsAreUnitsUntilMadePlain)
     ASSERT_TRUE(e->select_word(5));
     EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
     EXPECT_TRUE(e->single_field_active());
-    e->set_cursor(4);
+    e->setCursor(4);
     e->delete_char(true); // a field goes whole
     EXPECT_EQ(e->contents(), u"A  B");
     e->undo();
-    e->set_cursor(4);
+    e->setCursor(4);
     e->convert_to_plain_text();
     // The characters stay; as plain text their backslash and braces are written as text.
     EXPECT_EQ(e->contents(), u"A %<\\\\AcVar Date>% B");
@@ -231,9 +231,9 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
     expectShown(*typed);
     // What comes at a caret inside a field goes after it.
     auto inside = edit(u"A %<\\AcVar Date>% B");
-    inside->set_cursor(6);
+    inside->setCursor(6);
     inside->new_char(u'x');
-    inside->set_cursor(8);
+    inside->setCursor(8);
     inside->insert_string(u"yz");
     EXPECT_EQ(inside->contents(), u"A %<\\AcVar Date>%yzx B");
     EXPECT_EQ(inside->editor().field_count(), 1);
@@ -241,10 +241,10 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
     // Overwriting there takes what follows the field, but never the break that ends the line.
     auto over = edit(u"A %<\\AcVar Date>%\\PB");
     over->set_typeover(true);
-    over->set_cursor(6);
+    over->setCursor(6);
     over->new_char(u'x');
     EXPECT_EQ(over->contents(), u"A %<\\AcVar Date>%x\\PB");
-    over->set_cursor(6);
+    over->setCursor(6);
     over->new_char(u'y');
     EXPECT_EQ(over->contents(), u"A %<\\AcVar Date>%y\\PB");
 }
@@ -254,11 +254,11 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
 TEST_F(EditingTest, DeletionsAtBreaksAndWords)
 {
     auto joined = edit(u"AB\\PCD");
-    joined->set_cursor(2);
+    joined->setCursor(2);
     joined->delete_char(false);
     EXPECT_EQ(joined->contents(), u"ABCD");
     auto word = edit(u"ONE TWO");
-    word->double_click(KoGePoint3d(0.5, -0.5, 0));
+    word->doubleClick(KoGePoint3d(0.5, -0.5, 0));
     word->cancel_drag(false, false);
     word->delete_char(true);
     EXPECT_EQ(word->contents(), u" TWO");
@@ -390,15 +390,15 @@ TEST_F(EditingTest, CharactersGoIntoAFontThatShowsThem)
     };
     // A typed letter that no font of the text has, of a set without a fallback face, takes the first font; what
     // is typed after it stays there while that font shows it.
-    e->set_cursor(1);
+    e->setCursor(1);
     EXPECT_TRUE(e->new_char(u'\u00E9'));
     EXPECT_TRUE(e->new_char(u'C'));
     EXPECT_EQ(fontAt(0, 0), known);
     EXPECT_EQ(fontAt(0, 1), 0);
     EXPECT_EQ(fontAt(0, 3), known);
     // A drawing symbol that the font lacks goes into the symbol face, marked as a symbol.
-    e->set_contents(u"AB");
-    e->set_cursor(1);
+    e->setContents(u"AB");
+    e->setCursor(1);
     e->insert_symbol(text::TextEditor::kOhmCode);
     const std::uint16_t symbolFace = static_cast<std::uint16_t>(
         text::TextEditor::font_index_from_truetype_name(text::TextEditor::m_kszTarnkitSymbolFont, false, false, 0, 0));
@@ -406,7 +406,7 @@ TEST_F(EditingTest, CharactersGoIntoAFontThatShowsThem)
     EXPECT_NE(e->contents().find(u"ISOCPEUR"), std::u16string::npos) << ::testing::PrintToString(e->contents());
     // A new font for the selection goes only onto the characters it shows: the shape font takes the capitals
     // back but leaves the accented letter where it is.
-    e->set_contents(u"{\\fArial;A\u00E9}");
+    e->setContents(u"{\\fArial;A\u00E9}");
     e->select_all();
     e->set_font(known);
     EXPECT_EQ(fontAt(0, 0), known);
@@ -473,9 +473,9 @@ TEST_F(EditingTest, AutomaticCapitals)
     auto e = edit(u"");
     e->set_auto_caps(true);
     e->new_char(u'a');
-    e->set_shift_down(true);
+    e->setShiftDown(true);
     e->new_char(u'B');
-    e->set_shift_down(false);
+    e->setShiftDown(false);
     ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"cd"));
     EXPECT_EQ(e->held(), u"AbCD");
     EXPECT_EQ(e->cursor(), 4);
@@ -509,7 +509,7 @@ TEST_F(EditingTest, AttributeStringsLeadFromTheTextsLookToTheSelections)
 {
     auto e = edit(u"{\\H2x;\\Lab}{\\H2x;cd}");
     // What the whole text shares: its height and, of the underline, nothing.
-    EXPECT_EQ(e->whole_text_attributes_string(), u"{\\H2x;");
+    EXPECT_EQ(e->wholeTextAttributesString(), u"{\\H2x;");
     e->set_cur_selection({0, 1});
     EXPECT_EQ(e->char_attributes_string(true), u"{\\H2x;\\L");
     // Without consistency the first character's look is the selection's.
@@ -521,7 +521,7 @@ TEST_F(EditingTest, AttributeStringsLeadFromTheTextsLookToTheSelections)
     e->set_char_attributes_string(u"\\C1;\\H0.5x;", true);
     EXPECT_EQ(e->contents(), u"{\\H2x;\\Lab\\H0.5x;\\l\\C1;cd}");
     // At the caret, the look of what is typed there.
-    e->set_cursor(0);
+    e->setCursor(0);
     EXPECT_EQ(e->char_attributes_string(true), u"{\\H2x;\\L");
 }
 
@@ -603,17 +603,17 @@ TEST_F(EditingTest, TheAttachmentChangesByPointOrByPart)
     // A text that wraps stays where it is: its start point moves over the text's box to the new point (the
     // paragraph is aligned left of its own, so that its lines stay too).
     auto w = edit(u"\\pql;ABC DEF", 10.0);
-    w->set_cursor(0);
-    const KoGePoint3d caret = w->caret_point();
+    w->setCursor(0);
+    const KoGePoint3d caret = w->caretPoint();
     w->set_attachment(5);
     EXPECT_DOUBLE_EQ(w->start_point().x, 5.0);
     EXPECT_LT(w->start_point().y, 0.0);
-    w->set_cursor(0);
-    EXPECT_TRUE(w->caret_point().isEqualTo(caret));
+    w->setCursor(0);
+    EXPECT_TRUE(w->caretPoint().isEqualTo(caret));
     w->set_attachment(9);
     EXPECT_DOUBLE_EQ(w->start_point().x, 10.0);
-    w->set_cursor(0);
-    EXPECT_TRUE(w->caret_point().isEqualTo(caret));
+    w->setCursor(0);
+    EXPECT_TRUE(w->caretPoint().isEqualTo(caret));
     w->undo();
     EXPECT_DOUBLE_EQ(w->start_point().x, 5.0);
     // An empty text has no box to keep: its start point stays.
@@ -626,11 +626,11 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
 {
     auto e = edit(u"ABC DEF GHI", 6.0);
     ASSERT_EQ(e->layout().lines.size(), 2u);
-    e->set_cursor(1);
-    const double y0 = e->caret_point().y;
+    e->setCursor(1);
+    const double y0 = e->caretPoint().y;
     e->move_cursor(InPlaceEditor::Key::kDown, false);
     EXPECT_EQ(e->cursor(), 9); // below the B: the H
-    const double y1 = e->caret_point().y;
+    const double y1 = e->caretPoint().y;
     ASSERT_LT(y1, y0);
     e->move_cursor(InPlaceEditor::Key::kUp, false);
     EXPECT_EQ(e->cursor(), 1);
@@ -649,41 +649,41 @@ TEST_F(EditingTest, CaretKeysAndHitTests)
     for (const auto& w : wraps) {
         EXPECT_EQ(e->move_cursor(w.key, false), InPlaceEditor::kStayed);
         EXPECT_EQ(e->cursor(), w.cursor) << static_cast<int>(w.key);
-        EXPECT_DOUBLE_EQ(e->caret_point().y, w.y) << static_cast<int>(w.key);
+        EXPECT_DOUBLE_EQ(e->caretPoint().y, w.y) << static_cast<int>(w.key);
     }
-    EXPECT_GT(e->caret_point().x, 2.0);
+    EXPECT_GT(e->caretPoint().x, 2.0);
     // With shift the step onto the wrapped end stays on the wrapped line as well.
-    e->set_cursor(7);
+    e->setCursor(7);
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kRight, true), InPlaceEditor::kStayed);
     EXPECT_EQ(e->cur_selection().start, 7);
     EXPECT_EQ(e->cursor(), 8);
-    EXPECT_DOUBLE_EQ(e->caret_point().y, y0);
-    e->set_cursor(8);
-    EXPECT_DOUBLE_EQ(e->caret_point().y, y1); // a caret put there starts the next line
+    EXPECT_DOUBLE_EQ(e->caretPoint().y, y0);
+    e->setCursor(8);
+    EXPECT_DOUBLE_EQ(e->caretPoint().y, y1); // a caret put there starts the next line
     ASSERT_TRUE(e->start_pick(KoGePoint3d(5.9, y0 + 0.3, 0), false));
     e->cancel_drag(true, false);
     EXPECT_EQ(e->cursor(), 8);
-    EXPECT_DOUBLE_EQ(e->caret_point().y, y0); // a press on the end of the wrapped line stays on it
+    EXPECT_DOUBLE_EQ(e->caretPoint().y, y0); // a press on the end of the wrapped line stays on it
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kUp, false), InPlaceEditor::kAboveFirst);
-    EXPECT_DOUBLE_EQ(e->caret_point().y, y0);
+    EXPECT_DOUBLE_EQ(e->caretPoint().y, y0);
     e->move_cursor(InPlaceEditor::Key::kHome, false);
     EXPECT_EQ(e->cursor(), 0);
     e->move_cursor(InPlaceEditor::Key::kWordRight, true);
     EXPECT_EQ(e->cur_selection().start, 0);
     EXPECT_EQ(e->cursor(), 4);
     // A point between C and the space, on the first line; one on the second line past its end.
-    EXPECT_EQ(e->hit_test(KoGePoint3d(2.3, -0.5, 0)), 3);
-    EXPECT_EQ(e->hit_test(KoGePoint3d(40.0, -2.5, 0)), 11);
-    const KoGePoint3d caret = e->caret_point();
+    EXPECT_EQ(e->hitTest(KoGePoint3d(2.3, -0.5, 0)), 3);
+    EXPECT_EQ(e->hitTest(KoGePoint3d(40.0, -2.5, 0)), 11);
+    const KoGePoint3d caret = e->caretPoint();
     EXPECT_DOUBLE_EQ(caret.x, 3.0);
     // The caret leaving the text is reported; a page goes to the nearest line a page away.
-    e->set_cursor(0);
+    e->setCursor(0);
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kLeft, false), InPlaceEditor::kBeforeStart);
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kUp, false), InPlaceEditor::kAboveFirst);
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kPageDown, false), InPlaceEditor::kStayed);
     EXPECT_EQ(e->cursor(), 8);
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kDown, false), InPlaceEditor::kBelowLast);
-    e->set_cursor(e->text_length());
+    e->setCursor(e->text_length());
     EXPECT_EQ(e->move_cursor(InPlaceEditor::Key::kRight, false), InPlaceEditor::kPastEnd);
     e->set_cur_selection({0, 3});
     EXPECT_TRUE(e->pick_selection(KoGePoint3d(1.0, -0.5, 0)));
@@ -715,18 +715,18 @@ TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
         {10, InPlaceEditor::kDownKey, false, true, 11, 11}, // the last paragraph's end
     };
     for (const Step& s : steps) {
-        e->set_cursor(s.from);
+        e->setCursor(s.from);
         EXPECT_EQ(e->special_char(s.key, s.shift, s.control), InPlaceEditor::kStayed) << s.from << " " << s.key;
         EXPECT_EQ(e->cur_selection().start, s.start) << s.from << " " << s.key;
         EXPECT_EQ(e->cursor(), s.cursor) << s.from << " " << s.key;
     }
     EXPECT_TRUE(e->exits.empty());
     // Leaving the text is the host's to handle; with control or shift there is nothing to report.
-    e->set_cursor(11);
+    e->setCursor(11);
     EXPECT_EQ(e->special_char(InPlaceEditor::kRightKey, false, false), InPlaceEditor::kPastEnd);
     EXPECT_EQ(e->special_char(InPlaceEditor::kRightKey, false, true), InPlaceEditor::kStayed);
     EXPECT_EQ(e->special_char(InPlaceEditor::kRightKey, true, false), InPlaceEditor::kStayed);
-    e->set_cursor(0);
+    e->setCursor(0);
     EXPECT_EQ(e->special_char(InPlaceEditor::kLeftKey, false, true), InPlaceEditor::kStayed);
     EXPECT_EQ(e->special_char(InPlaceEditor::kUpKey, false, false), InPlaceEditor::kAboveFirst);
     EXPECT_EQ(e->exits, (std::vector<std::int32_t>{InPlaceEditor::kPastEnd, InPlaceEditor::kAboveFirst}));
@@ -736,12 +736,12 @@ TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
 TEST_F(EditingTest, TheCaretLeansWithTheTextAndIsDrawnAsAnIBeam)
 {
     auto e = edit(u"AB");
-    e->set_cursor(1);
+    e->setCursor(1);
     const double h = e->cursor_char_attributes().height;
     ASSERT_GT(h, 0.0);
     InPlaceEditor::TextEditorPointPair caret;
     e->get_cursor_points(caret);
-    const KoGePoint3d at = e->caret_point();
+    const KoGePoint3d at = e->caretPoint();
     EXPECT_NEAR(caret.top.x, at.x, 1e-9);
     EXPECT_NEAR(caret.top.y - at.y, h, 1e-9);
     EXPECT_NEAR(at.y - caret.bottom.y, h / 3.0, 1e-9);
@@ -750,7 +750,7 @@ TEST_F(EditingTest, TheCaretLeansWithTheTextAndIsDrawnAsAnIBeam)
     EXPECT_NEAR(e->strokes[1].second.x - e->strokes[1].first.x, 0.2 * (4.0 / 3.0) * h, 1e-9);
     // Oblique characters lean the caret by their angle; a third of it lies below the base line.
     auto leaning = edit(u"{\\Q30;AB}");
-    leaning->set_cursor(1);
+    leaning->setCursor(1);
     leaning->get_cursor_points(caret);
     const KoGeVector3d stroke = caret.top - caret.bottom;
     EXPECT_NEAR(stroke.x / stroke.y, std::sin(std::numbers::pi / 6.0), 1e-9);
@@ -792,7 +792,7 @@ TEST_F(EditingTest, TheCaretRisesWithTheRunItTypesAsTheRunIsDrawn)
         HostEditor e(r);
         InPlaceEditor::TextEditorPointPair caret;
         for (std::int32_t at : {2, 3}) {
-            e.set_cursor(at);
+            e.setCursor(at);
             e.get_cursor_points(caret);
             EXPECT_NEAR(caret.bottom.y + 1.0 / 3.0, drawn[static_cast<std::size_t>(at - 1)].position.y, 1e-9) << at;
             EXPECT_NEAR(caret.top.y - caret.bottom.y, 4.0 / 3.0, 1e-9);
@@ -810,12 +810,12 @@ TEST_F(EditingTest, TheRoomBeforeASingleLineTextsLineFollowsItsJustification)
     r.singleLine.pitch = 2.0;
     HostEditor e(r, true);
     e.pickSize = 3.0;
-    e.set_cursor(4);
+    e.setCursor(4);
     for (const char16_t c : std::u16string_view(u"\rAB"))
         ASSERT_TRUE(e.new_char(c));
     ASSERT_EQ(e.layout().lines.size(), 2u);
-    e.set_cursor(5);
-    const KoGePoint3d start = e.caret_point();
+    e.setCursor(5);
+    const KoGePoint3d start = e.caretPoint();
     EXPECT_NEAR(start.x, -0.75, 1e-9);
     const Pick before = e.pick_char(1, KoGePoint3d(start.x - 0.5, start.y + 0.1, 0.0), InPlaceEditor::kPickCaret);
     EXPECT_EQ(before.kind, Pick::kLeading);
@@ -843,10 +843,10 @@ TEST_F(EditingTest, TheCaretStandsWhereTheNextGlyphIsDrawn)
     ASSERT_LT(step, end(u"f") - 1e-3) << "the face's f does not lean over the next glyph";
     auto e = edit(u"{\\fDejaVu Serif|b0|i0|c0|p0;fa}");
     e->pickSize = 3.0;
-    e->set_cursor(0);
-    const KoGePoint3d start = e->caret_point();
-    e->set_cursor(1);
-    const KoGePoint3d afterF = e->caret_point();
+    e->setCursor(0);
+    const KoGePoint3d start = e->caretPoint();
+    e->setCursor(1);
+    const KoGePoint3d afterF = e->caretPoint();
     EXPECT_NEAR(afterF.x - start.x, step, 1e-9);
     const Pick overA =
         e->pick_char(0, KoGePoint3d(start.x + step + 1e-3, afterF.y + 0.1, 0.0), InPlaceEditor::kPickCaret);
@@ -861,8 +861,8 @@ TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
     e->pickSize = 3.0;
     ASSERT_EQ(e->layout().lines.size(), 3u);
     const auto caret = [&](std::int32_t position) {
-        e->set_cursor(position);
-        return e->caret_point();
+        e->setCursor(position);
+        return e->caretPoint();
     };
     const double y0 = caret(0).y, y1 = caret(3).y;
     const double b = caret(1).x, end = caret(2).x, d = caret(4).x, dEnd = caret(5).x;
@@ -911,14 +911,14 @@ TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
     // A press that hits no line goes to the host and changes nothing; a drag there keeps the selection.
     EXPECT_TRUE(e->pick_char(KoGePoint3d(0.25 * b, y0 + 0.3, 0)));
     EXPECT_FALSE(e->pick_char(KoGePoint3d(end + 0.5, y0 + 0.3, 0)));
-    EXPECT_EQ(e->hit_test(KoGePoint3d(0.25 * b, y0 + 20.0, 0)), -1);
+    EXPECT_EQ(e->hitTest(KoGePoint3d(0.25 * b, y0 + 20.0, 0)), -1);
     e->set_cur_selection({1, 4});
     EXPECT_TRUE(e->start_pick(KoGePoint3d(0.25 * b, y0 + 20.0, 0), false));
     EXPECT_EQ(e->mispicks, 1);
     EXPECT_EQ(e->cur_selection().low(), 1);
     EXPECT_EQ(e->cur_selection().high(), 4);
     EXPECT_FALSE(e->dragging());
-    e->set_cursor(0);
+    e->setCursor(0);
     EXPECT_TRUE(e->start_pick(KoGePoint3d(0.25 * d, y1 + 0.3, 0), false));
     EXPECT_EQ(e->mispicks, 1);
     EXPECT_EQ(e->cursor(), 3);
@@ -935,14 +935,14 @@ TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
     e->cancel_drag(false, false);
 
     // A word is picked under the point; a field is no word.
-    e->set_contents(u"ONE %<\\AcVar Date>% TWO");
-    e->set_cursor(1);
+    e->setContents(u"ONE %<\\AcVar Date>% TWO");
+    e->setCursor(1);
     text::TextEditorSelection word{0, 0};
-    ASSERT_TRUE(e->pick_word(e->caret_point() + KoGeVector3d(0.1, 0.3, 0), word));
+    ASSERT_TRUE(e->pick_word(e->caretPoint() + KoGeVector3d(0.1, 0.3, 0), word));
     EXPECT_EQ(word.low(), 0);
     EXPECT_EQ(word.high(), 4);
-    e->set_cursor(6);
-    EXPECT_FALSE(e->pick_word(e->caret_point() + KoGeVector3d(0.1, 0.3, 0), word));
+    e->setCursor(6);
+    EXPECT_FALSE(e->pick_word(e->caretPoint() + KoGeVector3d(0.1, 0.3, 0), word));
     EXPECT_TRUE(word.is_empty());
 }
 
@@ -960,7 +960,7 @@ TEST_F(EditingTest, OnlyThePartBeingEditedOfASplitTextReachesOut)
         e.container_slop(container, left, right);
         return left;
     };
-    e.set_cursor(4);
+    e.setCursor(4);
     EXPECT_EQ(e.active_container(), 1);
     EXPECT_DOUBLE_EQ(slop(0), 0.0);
     EXPECT_DOUBLE_EQ(slop(1), 150.0);
@@ -985,14 +985,14 @@ TEST_F(EditingTest, ColumnsAreHitWithinHalfTheirGutter)
     EXPECT_DOUBLE_EQ(left, 150.0); // half the pick size outside
     EXPECT_DOUBLE_EQ(right, 0.5);  // half the gutter between
     // The first column ends at 4, the second starts at 5: the first line of each is found from the gutter.
-    EXPECT_EQ(e.hit_test(KoGePoint3d(4.3, -0.5, 0)), 1); // past A, before its break
-    EXPECT_EQ(e.hit_test(KoGePoint3d(4.7, -0.5, 0)), 4); // before C
-    EXPECT_EQ(e.hit_test(KoGePoint3d(5.2, -0.5, 0)), 4);
+    EXPECT_EQ(e.hitTest(KoGePoint3d(4.3, -0.5, 0)), 1); // past A, before its break
+    EXPECT_EQ(e.hitTest(KoGePoint3d(4.7, -0.5, 0)), 4); // before C
+    EXPECT_EQ(e.hitTest(KoGePoint3d(5.2, -0.5, 0)), 4);
     // The caret keys carry the caret into the next column at its place within the column.
-    e.set_cursor(3); // after B, at the foot of the first column
+    e.setCursor(3); // after B, at the foot of the first column
     EXPECT_EQ(e.move_cursor(InPlaceEditor::Key::kDown, false), InPlaceEditor::kStayed);
     EXPECT_EQ(e.cursor(), 5); // after C, before its break
-    e.set_cursor(3);
+    e.setCursor(3);
     EXPECT_EQ(e.move_cursor(InPlaceEditor::Key::kPageDown, false), InPlaceEditor::kStayed);
     EXPECT_EQ(e.cursor(), 7); // a page down in the second column: after D
     EXPECT_EQ(e.move_cursor(InPlaceEditor::Key::kPageUp, false), InPlaceEditor::kStayed);
@@ -1003,7 +1003,7 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
 {
     auto e = edit(u"ONE %<\\AcVar Date>% TWO THREE");
     const std::int32_t end = e->text_length();
-    e->set_cursor(end);
+    e->setCursor(end);
     // With control, backspace takes the word before the caret, each as a step of its own.
     e->special_char(InPlaceEditor::kBackspaceKey, false, true);
     EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% TWO ");
@@ -1018,14 +1018,14 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     e->undo();
     EXPECT_EQ(e->contents(), u"ONE %<\\AcVar Date>% TWO ");
     // Delete with control takes the word after the caret and the space after it.
-    e->set_cursor(0);
+    e->setCursor(0);
     e->special_char(InPlaceEditor::kDeleteKey, false, true);
     EXPECT_EQ(e->contents(), u"%<\\AcVar Date>% TWO ");
     // Right from the field's start steps over it whole; shift extends the selection.
     e->special_char(InPlaceEditor::kRightKey, false, false);
     const std::int32_t afterField = e->cursor();
     EXPECT_EQ(e->get_selection_text(), u"");
-    e->set_cursor(0);
+    e->setCursor(0);
     e->special_char(InPlaceEditor::kRightKey, true, false);
     EXPECT_EQ(e->cursor(), afterField);
     EXPECT_EQ(e->cur_selection().start, 0);
@@ -1041,12 +1041,12 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     ASSERT_EQ(record->close(), Tarn::eOk);
     auto v = edit(u"AB\\PCD");
     for (const std::int32_t p : {0, 1, 2, 3, 4, 5}) {
-        v->set_cursor(p);
-        const KoGePoint3d caret = v->caret_point();
+        v->setCursor(p);
+        const KoGePoint3d caret = v->caretPoint();
         EXPECT_DOUBLE_EQ(caret.y, -1.25 * (p < 3 ? p : p - 3)) << p; // each character 1.25 long at height 1
-        EXPECT_EQ(v->hit_test(caret + KoGeVector3d(0.1, 0.0, 0.0)), p) << p;
+        EXPECT_EQ(v->hitTest(caret + KoGeVector3d(0.1, 0.0, 0.0)), p) << p;
     }
-    ASSERT_TRUE(v->vertical_text());
+    ASSERT_TRUE(v->verticalText());
     // A bullet of vertical text is a plus sign.
     v->select_all();
     v->set_numbering_type(text::TextEditorNumbering::kBullet);
@@ -1056,7 +1056,7 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kDownKey), InPlaceEditor::kRightKey);
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kLeftKey), InPlaceEditor::kUpKey);
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kRightKey), InPlaceEditor::kDownKey);
-    v->set_cursor(0);
+    v->setCursor(0);
     v->special_char(InPlaceEditor::kDownKey, false, false); // down the line: the next character
     EXPECT_EQ(v->cursor(), 1);
     v->special_char(InPlaceEditor::kRightKey, false, false); // across: the same place of the next line
@@ -1071,8 +1071,8 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     v->pickSize = 0.2;
     const std::vector<text::TextFragment> drawn = text::TextLayout::create(request(u"AB\\PCD"))->fragments();
     ASSERT_EQ(drawn.size(), 2u);
-    v->set_cursor(0);
-    const KoGePoint3d origin = v->caret_point();
+    v->setCursor(0);
+    const KoGePoint3d origin = v->caretPoint();
     EXPECT_NEAR(drawn[0].position.x - origin.x, 0.375, 1e-9); // the pen stands in the middle of the characters
     struct Across
     {
@@ -1081,13 +1081,13 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     };
     for (const Across& c :
          {Across{0.7, 0}, Across{1.2, 2}, Across{-0.1, 0}, Across{-0.3, -1}, Across{1.5, 3}, Across{2.1, 3}}) {
-        const std::int32_t at = v->hit_test(origin + KoGeVector3d(c.x, -0.3, 0.0));
+        const std::int32_t at = v->hitTest(origin + KoGeVector3d(c.x, -0.3, 0.0));
         EXPECT_EQ(at, c.hit) << c.x;
     }
     // A pick size wider than a line lets the last line reach that far right of its position.
     v->pickSize = 2.0;
-    EXPECT_EQ(v->hit_test(origin + KoGeVector3d(3.0, -0.3, 0.0)), 3);
-    EXPECT_EQ(v->hit_test(origin + KoGeVector3d(3.6, -0.3, 0.0)), -1);
+    EXPECT_EQ(v->hitTest(origin + KoGeVector3d(3.0, -0.3, 0.0)), 3);
+    EXPECT_EQ(v->hitTest(origin + KoGeVector3d(3.6, -0.3, 0.0)), -1);
 }
 
 /// A host with custom strings of its own, for the text of a dimension.
@@ -1181,14 +1181,14 @@ TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
     d.copy();
     EXPECT_TRUE(d.clipboard[ClipboardForm::kMText].ends_with(u"; <> }"));
     // The caret steps over the value; backspace takes it whole, and the later placeholder becomes the value.
-    d.set_cursor(2);
+    d.setCursor(2);
     d.special_char(InPlaceEditor::kRightKey, false, false);
     EXPECT_EQ(d.cursor(), 6);
     d.delete_char(true);
     EXPECT_EQ(d.held(), u"A  B 12.5");
     EXPECT_EQ(d.contents(), u"A  B <>");
     // A placeholder typed before the value takes it; the later one is text again.
-    d.set_cursor(0);
+    d.setCursor(0);
     d.new_char(u'<');
     d.new_char(u'>');
     EXPECT_EQ(d.held(), u"12.5A  B <>");
@@ -1196,7 +1196,7 @@ TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
     EXPECT_EQ(d.can_undo(), UndoKind::kAutoDimension);
     EXPECT_TRUE(d.found_previous_dimension(1));
     // The alternate value only beside a measurement: typed after it, "[]" shows it.
-    d.set_cursor(d.text_length());
+    d.setCursor(d.text_length());
     d.insert_dimension(2);
     EXPECT_EQ(d.held(), u"12.5A  B <>0.49");
     EXPECT_EQ(d.contents(), u"<>A  B <>[]");
@@ -1207,7 +1207,7 @@ TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
     d.set_cur_selection({0, 4});
     d.delete_char(false);
     EXPECT_EQ(d.held(), u"A  B 12.5");
-    d.set_cursor(0);
+    d.setCursor(0);
     d.new_char(u'[');
     d.new_char(u']');
     EXPECT_EQ(d.held(), u"0.49A  B 12.5");
@@ -1253,7 +1253,7 @@ TEST_F(EditingTest, InsertedStringsArePlainText)
     // So does a paste.
     for (const bool pasted : {false, true}) {
         auto full = edit(std::u16string(static_cast<std::size_t>(text::TextEditor::text_limit()) - 3, u'x'));
-        full->set_cursor(full->text_length());
+        full->setCursor(full->text_length());
         if (pasted)
             ASSERT_TRUE(full->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"abcdef"));
         else
@@ -1283,7 +1283,7 @@ TEST_F(EditingTest, ATypedBreakSplitsDimensionTextOnce)
     HostEditor p(r);
     p.insert_string(u"1\\X2");
     EXPECT_EQ(p.held(), u"1\uF8F42");
-    p.set_cursor(0);
+    p.setCursor(0);
     p.insert_string(u"0\\X");
     EXPECT_EQ(p.held(), u"0\uF8F41\\X2");
     EXPECT_EQ(p.shown(), p.held());
@@ -1301,7 +1301,7 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     r.dimension = true;
     CustomHost d(r);
     d.strings[3] = u"NAME";
-    d.set_cursor(2);
+    d.setCursor(2);
     ASSERT_TRUE(d.insert_custom(3));
     EXPECT_EQ(d.held(), u"A NAMEB");
     EXPECT_EQ(d.can_undo(), UndoKind::kInsertCustom);
@@ -1309,10 +1309,10 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     EXPECT_EQ(d.find_custom(3).high(), 6);
     EXPECT_TRUE(d.found_previous_custom(3));
     // Nothing goes inside the run; the caret steps over it; a pick selects it whole.
-    d.set_cursor(4);
+    d.setCursor(4);
     EXPECT_FALSE(d.insert_custom(3));
     EXPECT_TRUE(d.inserting_in_special(InPlaceEditor::kCustomMark));
-    d.set_cursor(2);
+    d.setCursor(2);
     d.special_char(InPlaceEditor::kRightKey, false, false);
     EXPECT_EQ(d.cursor(), 6);
     ASSERT_TRUE(d.select_custom(3));
@@ -1325,12 +1325,12 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     d.toggle_bold();
     EXPECT_EQ(d.held(), u"A LONGERB");
     // Backspace after the run takes it whole; the host can take it out too.
-    d.set_cursor(8);
+    d.setCursor(8);
     d.delete_char(true);
     EXPECT_EQ(d.held(), u"A B");
     d.undo();
     EXPECT_EQ(d.held(), u"A LONGERB");
-    d.set_cursor(9);
+    d.setCursor(9);
     ASSERT_TRUE(d.remove_custom(3));
     EXPECT_EQ(d.held(), u"A B");
     EXPECT_EQ(d.cursor(), 3);
@@ -1382,7 +1382,7 @@ TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
 
     // A switch typed in the middle underlines the rest of the line and what is typed next; one step to undo.
     auto u = single(u"ABCD");
-    u->set_cursor(2);
+    u->setCursor(2);
     for (const char16_t c : std::u16string_view(u"%%u"))
         u->new_char(c);
     EXPECT_EQ(u->held(), u"ABCD");
@@ -1403,7 +1403,7 @@ TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
 
     // A tab at the start is typed, not a list level; single-line text writes it as a space.
     auto t = single(u"A");
-    t->set_cursor(0);
+    t->setCursor(0);
     EXPECT_TRUE(t->new_char(u'\t'));
     EXPECT_EQ(t->held(), u"\tA");
     EXPECT_EQ(t->contents(), u" A");
@@ -1517,7 +1517,7 @@ TEST_F(EditingTest, PendingCharacterCodesBecomeTheirCharacters)
     expectShown(*e);
     // A code becomes its character in the look the code had, wherever the caret is.
     auto red = edit(u"A{\\C1;\\\\U+00B0}B");
-    red->set_cursor(0);
+    red->setCursor(0);
     ASSERT_NE(red->editor().lines()[0].char_attributes(1).colorIndex,
               red->editor().lines()[0].char_attributes(0).colorIndex);
     red->create_pending_mif_and_vud();
@@ -1531,7 +1531,7 @@ TEST_F(EditingTest, PendingCharacterCodesBecomeTheirCharacters)
 TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
 {
     auto e = edit(u"A");
-    e->set_cursor(1);
+    e->setCursor(1);
     for (char16_t c : std::u16string_view(u"\\U+00B"))
         EXPECT_TRUE(e->new_char(c));
     EXPECT_TRUE(e->new_char(u'0'));
@@ -1542,7 +1542,7 @@ TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
     EXPECT_EQ(e->held(), u"A\\U+00B0");
     e->redo();
     // The multibyte form decodes in the code page of its digit and takes that page's language.
-    e->set_cursor(2);
+    e->setCursor(2);
     const std::uint16_t caretLanguage = e->cursor_char_attributes().language;
     for (char16_t c : std::u16string_view(u"\\M+1839F"))
         e->new_char(c);
@@ -1615,7 +1615,7 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
         if (c)
             e->new_char(c);
     EXPECT_EQ(e->can_undo(), UndoKind::kTyping);
-    e->set_cursor(1); // a pick starts a new step
+    e->setCursor(1); // a pick starts a new step
     e->new_char(u'X');
     EXPECT_EQ(e->contents(), u"AXBC");
     e->undo();
@@ -1634,9 +1634,9 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     e->undo();
     EXPECT_EQ(e->contents(), u"ABC");
     // A new step after undoing drops what could be redone, and every snapshot is released once.
-    e->set_cursor(3);
+    e->setCursor(3);
     e->new_char(u'D');
-    e->set_cursor(0);
+    e->setCursor(0);
     e->new_char(u'E');
     EXPECT_EQ(e->can_redo(), UndoKind::kNone);
     e->undo();
@@ -1647,7 +1647,7 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     // Two steps undone and redone stand as they were, with nothing left to redo.
     {
         auto g = edit(u"A");
-        g->set_cursor(1);
+        g->setCursor(1);
         g->new_char(u'B');
         g->select_all();
         g->toggle_underline();
@@ -1679,25 +1679,25 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
     EXPECT_EQ(f->contents(), u"{\\LA}");
     // New contents have nothing to go back to; a history can be handed to another whole.
     f->redo();
-    f->set_contents(u"B");
+    f->setContents(u"B");
     EXPECT_EQ(f->can_undo(), UndoKind::kNone);
     EXPECT_EQ(f->can_redo(), UndoKind::kNone);
     text::TextEditorUndoRedo first, second;
     first.add_undo(std::make_unique<text::TextEditorUndoRedoInfo>(UndoKind::kBoldOn));
     second.usurp(first);
     EXPECT_EQ(second.undo_type(), UndoKind::kBoldOn);
-    EXPECT_EQ(first.undo_count(), 0);
+    EXPECT_EQ(first.undoCount(), 0);
 
     // A snapshot the host filled is a step of its kind: nothing is left to redo, and typing of that kind joins it.
     auto h = edit(u"AB");
-    h->set_cursor(2);
+    h->setCursor(2);
     h->new_char(u'C');
     h->undo();
     ASSERT_EQ(h->can_redo(), UndoKind::kTyping);
     h->record(UndoKind::kTyping);
     EXPECT_EQ(h->can_undo(), UndoKind::kTyping);
     EXPECT_EQ(h->can_redo(), UndoKind::kNone);
-    h->set_cursor(2);
+    h->setCursor(2);
     h->record(UndoKind::kTyping);
     h->new_char(u'D');
     h->new_char(u'E');
@@ -1737,13 +1737,13 @@ TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
     e->undo();
     EXPECT_EQ(e->contents(), u"3/8 ");
     // At the end of the text a fraction waits for its terminator, or for the host to stack it.
-    e->set_contents(u"1/2");
-    e->set_cursor(3);
+    e->setContents(u"1/2");
+    e->setCursor(3);
     EXPECT_TRUE(e->create_pending_stack());
     EXPECT_EQ(e->contents(), u"\\A1;{\\H0.7x;\\S1/2;}");
 
     // From a selection, and back.
-    e->set_contents(u"x 1#2 y");
+    e->setContents(u"x 1#2 y");
     e->set_cur_selection({2, 5});
     ASSERT_TRUE(e->can_stack());
     e->stack(false, false);
@@ -1764,7 +1764,7 @@ TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
 
     // Nothing to stack: no separator, a tab, or a field in the selection.
     for (const char16_t* contents : {u"12", u"1\t/2", u"%<\\AcVar Date>%/2"}) {
-        e->set_contents(contents);
+        e->setContents(contents);
         e->select_all();
         EXPECT_FALSE(e->can_stack()) << ::testing::PrintToString(std::u16string(contents));
     }
@@ -1805,7 +1805,7 @@ TEST_F(EditingTest, OverwriteSelectParagraphsAndJoinThem)
 {
     auto e = edit(u"AB\\P\\pxl2;CD\\PEF", 10.0);
     e->set_typeover(true);
-    e->set_cursor(1);
+    e->setCursor(1);
     e->new_char(u'X');
     e->new_char(u'Y'); // the break after it stays: the character goes in before it
     EXPECT_EQ(e->contents(), u"AXY\\P\\pxl2;CD\\PEF");
@@ -1826,7 +1826,7 @@ TEST_F(EditingTest, OverwriteSelectParagraphsAndJoinThem)
     EXPECT_EQ(e->contents(), u"AXY CD EF");
     expectShown(*e);
     EXPECT_TRUE(e->can_delete());
-    e->set_cursor(e->text_length());
+    e->setCursor(e->text_length());
     EXPECT_FALSE(e->can_delete());
     EXPECT_TRUE(e->can_backspace());
 }
@@ -1843,7 +1843,7 @@ TEST_F(EditingTest, ALevelOfItsOwnStartsFromDefaultValues)
     e->set_para_attributes(centred);
     // No other item has the deeper numbering, so the item gets default values: only its indents follow the old
     // ones, and the centring is not kept.
-    e->set_cursor(4);
+    e->setCursor(4);
     ASSERT_TRUE(e->change_numbering_level(false));
     const auto& lines = e->editor().lines();
     ASSERT_EQ(lines.size(), 2u);
@@ -1950,7 +1950,7 @@ TEST_F(EditingTest, AnIndentOfAListsFirstItemMovesTheList)
     e->set_numbering_type(text::TextEditorNumbering::kDecimal);
     const auto& lines = e->editor().lines();
     ASSERT_EQ(lines[0].paraIndex, lines[2].paraIndex);
-    e->set_cursor(1);
+    e->setCursor(1);
     e->move_para_indents(InPlaceEditor::kLeftIndent, 1.0);
     EXPECT_EQ(e->editor().lines()[1].paraIndex, e->editor().lines()[0].paraIndex);
     EXPECT_EQ(e->editor().lines()[2].paraIndex, e->editor().lines()[0].paraIndex);
@@ -1959,7 +1959,7 @@ TEST_F(EditingTest, AnIndentOfAListsFirstItemMovesTheList)
 TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
 {
     auto e = edit(u"ONE\\P    TWO", 10.0);
-    e->set_cursor(e->text_length());
+    e->setCursor(e->text_length());
     e->set_numbering_type(text::TextEditorNumbering::kDecimal);
     // The white space goes, and the label stands where the text began; the text hangs three heights further.
     const std::u16string c = e->contents();
@@ -1976,7 +1976,7 @@ TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
     EXPECT_EQ(e->contents(), u"ONE\\P    TWO");
     e->redo();
     // A paragraph numbered after it joins that list, with its values.
-    e->set_cursor(0);
+    e->setCursor(0);
     e->set_numbering_type(text::TextEditorNumbering::kDecimal);
     EXPECT_EQ(e->editor().lines()[0].paraIndex, e->editor().lines()[1].paraIndex);
 }
@@ -2047,18 +2047,18 @@ TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
     expectShown(*e);
 
     // The caret before the first character stands after the label; one step on, it is in the text.
-    e->set_cursor(0);
-    EXPECT_DOUBLE_EQ(e->caret_point().x, 2.5);
-    EXPECT_DOUBLE_EQ(e->caret_point().y, lines[0].drawPos.y);
-    e->set_cursor(1);
-    EXPECT_DOUBLE_EQ(e->caret_point().x, 4.75);
-    EXPECT_DOUBLE_EQ(e->caret_point().y, lines[1].drawPos.y);
+    e->setCursor(0);
+    EXPECT_DOUBLE_EQ(e->caretPoint().x, 2.5);
+    EXPECT_DOUBLE_EQ(e->caretPoint().y, lines[0].drawPos.y);
+    e->setCursor(1);
+    EXPECT_DOUBLE_EQ(e->caretPoint().x, 4.75);
+    EXPECT_DOUBLE_EQ(e->caretPoint().y, lines[1].drawPos.y);
     // The pointer on the label's line, or on the first character, finds the start.
-    EXPECT_EQ(e->hit_test(KoGePoint3d(2.0, lines[0].drawPos.y + 0.3, 0.0)), 0);
-    EXPECT_EQ(e->hit_test(KoGePoint3d(4.2, lines[1].drawPos.y + 0.3, 0.0)), 0);
-    EXPECT_EQ(e->hit_test(KoGePoint3d(4.6, lines[1].drawPos.y + 0.3, 0.0)), 1);
+    EXPECT_EQ(e->hitTest(KoGePoint3d(2.0, lines[0].drawPos.y + 0.3, 0.0)), 0);
+    EXPECT_EQ(e->hitTest(KoGePoint3d(4.2, lines[1].drawPos.y + 0.3, 0.0)), 0);
+    EXPECT_EQ(e->hitTest(KoGePoint3d(4.6, lines[1].drawPos.y + 0.3, 0.0)), 1);
     // Down from the label's line reaches the text's first line, and on; up comes back the same way.
-    e->set_cursor(0);
+    e->setCursor(0);
     const struct
     {
         InPlaceEditor::Key key;
@@ -2071,7 +2071,7 @@ TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
     for (const auto& step : steps) {
         e->move_cursor(step.key, false);
         EXPECT_EQ(e->cursor(), step.position);
-        EXPECT_DOUBLE_EQ(e->caret_point().y, lines[step.line].drawPos.y);
+        EXPECT_DOUBLE_EQ(e->caretPoint().y, lines[step.line].drawPos.y);
     }
 }
 
@@ -2089,8 +2089,8 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(lines[1].segments[0].kind, text::LaidSegment::kLabel);
     EXPECT_EQ(lines[1].segments[0].label, u"2.");
     // The text stands at the tab stop, where the caret finds it.
-    e->set_cursor(4);
-    EXPECT_DOUBLE_EQ(e->caret_point().x, 4.0);
+    e->setCursor(4);
+    EXPECT_DOUBLE_EQ(e->caretPoint().x, 4.0);
     expectShown(*e);
 
     // A paragraph newly numbered takes the values of a list of the same numbering elsewhere.
@@ -2170,7 +2170,7 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
         r->set_numbering_type(text::TextEditorNumbering::kDecimal);
         r->set_cur_selection({4, 5});
         r->set_numbering_restart(true);
-        r->set_cursor(4);
+        r->setCursor(4);
         r->delete_char(true);
         ASSERT_EQ(r->editor().lines().size(), 3u);
         EXPECT_EQ(r->editor().lines()[1].label, u"");
@@ -2238,7 +2238,7 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     expectShown(*e);
     // Tab at the start of an item takes it a level deeper, its label one height in and its text three; the label
     // counts within its level. The change is one step of the history of its own.
-    e->set_cursor(4);
+    e->setCursor(4);
     EXPECT_TRUE(e->new_char(u'\t'));
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pi-5,l7,t7;1.1.\tTWO");
     EXPECT_EQ(e->can_undo(), UndoKind::kTyping);
@@ -2256,11 +2256,11 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     full->insert_string(std::u16string(static_cast<std::size_t>(text::TextEditor::text_limit()), u' '));
     ASSERT_EQ(full->text_length(), text::TextEditor::text_limit());
     EXPECT_FALSE(full->new_char(u'X'));
-    full->set_cursor(4);
+    full->setCursor(4);
     EXPECT_TRUE(full->new_char(u'\t'));
     EXPECT_NE(full->contents().find(u"1.1.\tTWO"), std::u16string::npos);
     // Enter on an empty item ends the list.
-    e->set_cursor(e->text_length());
+    e->setCursor(e->text_length());
     e->new_char(u'\r');
     e->new_char(u'\r');
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P\\pi0,l0,tz;\\P");
@@ -2284,7 +2284,7 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     for (char16_t c : std::u16string(u"INTRO\r1.\tONE\rTWO"))
         g->new_char(c);
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
-    g->set_cursor(10);
+    g->setCursor(10);
     g->delete_char(true);
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-3,l4,t4;1.\tONE\\P\\pi0,l0,tz;TWO");
     g->delete_char(true);
@@ -2304,16 +2304,16 @@ TEST_F(EditingTest, AJoiningDeletionTakesTheValuesOfTheParagraphItEndsIn)
     e->set_cur_selection({1, 5});
     e->special_char(InPlaceEditor::kBackspaceKey, false, false);
     EXPECT_EQ(e->contents(), u"\\pxi2;OWO");
-    e->set_contents(two);
+    e->setContents(two);
     e->set_cur_selection({1, 5});
     e->special_char(InPlaceEditor::kDeleteKey, false, false);
     EXPECT_EQ(e->contents(), u"\\pxi1;OWO");
-    e->set_contents(two);
+    e->setContents(two);
     e->set_cur_selection({1, 5});
     e->new_char(u'X');
     EXPECT_EQ(e->contents(), u"\\pxi2;OXWO");
     // Within one paragraph nothing changes hands.
-    e->set_contents(two);
+    e->setContents(two);
     e->set_cur_selection({1, 2});
     e->special_char(InPlaceEditor::kBackspaceKey, false, false);
     EXPECT_EQ(e->contents(), u"\\pxi1;OE\\P\\pi2;TWO");
@@ -2325,9 +2325,9 @@ TEST_F(EditingTest, AJoiningDeletionTakesTheValuesOfTheParagraphItEndsIn)
 TEST_F(EditingTest, TheKeysTakeNumberingAtTheEdgesOfTheText)
 {
     auto e = edit(u"ONE\\PTWO", 10.0);
-    e->set_cursor(0);
+    e->setCursor(0);
     e->set_numbering_type(text::TextEditorNumbering::kDecimal);
-    e->set_cursor(0);
+    e->setCursor(0);
     EXPECT_TRUE(e->can_backspace());
     e->special_char(InPlaceEditor::kBackspaceKey, false, false);
     EXPECT_EQ(e->contents(), u"ONE\\PTWO");
@@ -2376,7 +2376,7 @@ TEST_F(EditingTest, TypedLabelsIndentAsTyped)
     // A label typed in a look of its own keeps it as numbering; another type keeps it too.
     {
         auto red = edit(u"{\\C1;1.}\tA", 10.0);
-        red->set_cursor(red->text_length());
+        red->setCursor(red->text_length());
         red->new_char(u'\r');
         const auto& lines = red->editor().lines();
         ASSERT_EQ(lines.size(), 2u);
@@ -2392,7 +2392,7 @@ TEST_F(EditingTest, TypedLabelsIndentAsTyped)
     // Each level of a typed label keeps its own look, and the contents give it back as it was typed.
     {
         auto two = edit(u"{\\C1;1.}2.\tA", 10.0);
-        two->set_cursor(two->text_length());
+        two->setCursor(two->text_length());
         two->new_char(u'\r');
         EXPECT_EQ(two->editor().lines()[0].labelRuns.size(), 2u);
         EXPECT_EQ(two->contents(), u"\\pxi-3,l4,t4;{\\C1;1.}2.\tA\\P{\\C1;1.}3.\t");
@@ -2413,11 +2413,11 @@ TEST_F(EditingTest, LevelChangesFollowTheListsOfTheText)
     auto e = edit(u"", 10.0);
     for (const char16_t k : std::u16string(u"1.\tA\rB"))
         e->new_char(k);
-    e->set_cursor(2);
+    e->setCursor(2);
     ASSERT_TRUE(e->new_char(u'\t'));
     e->set_cur_selection({2, 3});
     e->set_numbering_type(text::TextEditorNumbering::kLowerLetters);
-    e->set_cursor(e->text_length());
+    e->setCursor(e->text_length());
     for (const char16_t k : std::u16string(u"\rC"))
         e->new_char(k);
     const auto& lines = e->editor().lines();
@@ -2425,11 +2425,11 @@ TEST_F(EditingTest, LevelChangesFollowTheListsOfTheText)
     const std::u16string sub = lines[1].label;
     ASSERT_EQ(lines[2].paraIndex, lines[1].paraIndex);
     // Out to the first level: the values of A's list; in again: the lettered level of B's.
-    e->set_cursor(4);
+    e->setCursor(4);
     EXPECT_TRUE(e->change_numbering_level(true));
     EXPECT_EQ(lines[2].paraIndex, lines[0].paraIndex);
     EXPECT_EQ(lines[2].label, u"2.");
-    e->set_cursor(4);
+    e->setCursor(4);
     EXPECT_TRUE(e->change_numbering_level(false));
     EXPECT_EQ(lines[2].paraIndex, lines[1].paraIndex);
     EXPECT_NE(lines[2].label, sub);
@@ -2444,7 +2444,7 @@ TEST_F(EditingTest, ALetterOfASymbolFaceIsABullet)
         auto e = edit(u"l\tTEXT");
         e->set_cur_selection({0, 1});
         e->set_font(text::TextEditor::font_index_from_truetype_name(face, false, false, 2, 0));
-        e->set_cursor(e->text_length());
+        e->setCursor(e->text_length());
         e->new_char(u'\r');
         EXPECT_EQ(e->editor().lines().front().label, std::u16string(face) == u"Symbol" ? u"" : u"l")
             << ::testing::PrintToString(std::u16string(face));
@@ -2547,7 +2547,7 @@ TEST_F(EditingTest, ALabelLooksAsItsSeparator)
 {
     for (const auto& [contents, red] : {std::pair{u"{\\C1;1}.\tA", false}, std::pair{u"1{\\C1;.}\tA", true}}) {
         auto e = edit(contents, 10.0);
-        e->set_cursor(e->text_length());
+        e->setCursor(e->text_length());
         e->new_char(u'\r');
         const auto& line = e->editor().lines().front();
         ASSERT_EQ(line.label, u"1.") << ::testing::PrintToString(std::u16string(contents));
@@ -2557,7 +2557,7 @@ TEST_F(EditingTest, ALabelLooksAsItsSeparator)
     auto e = edit(u"", 10.0);
     for (const char16_t c : std::u16string(u"1.\tONE\rTWO"))
         e->new_char(c);
-    e->set_cursor(4);
+    e->setCursor(4);
     e->new_char(u'\r');
     const auto& lines = e->editor().lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -2881,8 +2881,8 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
     auto e = edit(u"A\\P\\pxl2;ONE\\PB", 20.0);
     const auto dragTo = [&](text::TextEditorSelection paragraph, std::int32_t to) {
         const auto at = [&](std::int32_t position) {
-            e->set_cursor(position);
-            return e->caret_point() + KoGeVector3d(0.1, 0.3, 0);
+            e->setCursor(position);
+            return e->caretPoint() + KoGeVector3d(0.1, 0.3, 0);
         };
         const KoGePoint3d inside = at(paragraph.start + 1), target = at(to);
         e->set_cur_selection(paragraph);
@@ -2899,8 +2899,8 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
     EXPECT_EQ(e->contents(), u"A\\P\\pxl2;ONE\\PB");
     EXPECT_EQ(e->can_undo(), UndoKind::kNone);
 
-    e->set_contents(u"A\\PONE\\P");
-    e->set_cursor(2);
+    e->setContents(u"A\\PONE\\P");
+    e->setCursor(2);
     e->set_numbering_type(text::TextEditorNumbering::kDecimal);
     dragTo(text::TextEditorSelection{2, 6}, 0);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pi0,l0,tz;A\\P");
@@ -2908,13 +2908,13 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
 
     // A moved break joins the paragraph it leaves into the next one, whose values the joined paragraph keeps, as a
     // deletion of the same range would; where it lands, the paragraph it ends takes the values it brought.
-    e->set_contents(u"\\pxi1;ONE\\P\\pxi2;TWO");
+    e->setContents(u"\\pxi1;ONE\\P\\pxi2;TWO");
     dragTo(text::TextEditorSelection{1, 5}, 8);
     EXPECT_EQ(e->contents(), u"\\pxi1;OWONE\\P\\pi2;T");
 
     // A field moves as one field, whole also when the selection cuts it.
     for (const text::TextEditorSelection moved : {text::TextEditorSelection{0, 17}, text::TextEditorSelection{0, 6}}) {
-        e->set_contents(u"A %<\\AcVar Date>% B");
+        e->setContents(u"A %<\\AcVar Date>% B");
         dragTo(moved, 19);
         EXPECT_EQ(e->contents(), u" BA %<\\AcVar Date>%") << moved.end;
     }
@@ -3019,19 +3019,19 @@ TEST_F(EditingTest, ADoubleClickTakesAFieldWhole)
 {
     auto e = edit(u"SIX %<\\AcVar Date>% END");
     const auto at = [&](std::int32_t position) {
-        e->set_cursor(position);
-        return e->caret_point() + KoGeVector3d(0.1, 0.3, 0);
+        e->setCursor(position);
+        return e->caretPoint() + KoGeVector3d(0.1, 0.3, 0);
     };
     const KoGePoint3d inField = at(6), inEnd = at(20);
-    e->set_cursor(0);
-    e->double_click(inField);
+    e->setCursor(0);
+    e->doubleClick(inField);
     EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
     EXPECT_EQ(e->select_mode(), 1);
     EXPECT_TRUE(e->dragging());
     e->cancel_drag(false, false);
-    e->set_cursor(0);
+    e->setCursor(0);
     e->new_char(u'X');
-    e->double_click(inEnd + KoGeVector3d(0.75, 0, 0)); // the caret points were taken before the X went in
+    e->doubleClick(inEnd + KoGeVector3d(0.75, 0, 0)); // the caret points were taken before the X went in
     ASSERT_EQ(e->get_selection_text(), u"END");
     e->new_char(u'Y');
     e->undo();
@@ -3060,7 +3060,7 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
         m->start_pick(KoGePoint3d(3.0, -0.5, 0), false);
         EXPECT_EQ(m->continue_drag(p, false), 2);
         EXPECT_EQ(m->get_selection_text(), u"TWO T");
-        EXPECT_EQ(p, m->caret_point());
+        EXPECT_EQ(p, m->caretPoint());
         EXPECT_EQ(m->continue_drag(p, false), 1);
         m->cancel_drag(false, false);
         EXPECT_EQ(m->continue_drag(p, false), 0);
@@ -3108,32 +3108,32 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     EXPECT_TRUE(e->cur_selection().is_empty());
     EXPECT_EQ(e->cursor(), 2);
     // A double click selects a word, and dragging goes on by words.
-    e->set_contents(u"ONE TWO THREE");
-    e->double_click(KoGePoint3d(0.5, -0.5, 0));
+    e->setContents(u"ONE TWO THREE");
+    e->doubleClick(KoGePoint3d(0.5, -0.5, 0));
     e->continue_drag(KoGePoint3d(4.0, -0.5, 0));
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"ONE TWO ");
 
     // A triple click selects a paragraph, and dragging goes on by paragraphs; a click on a field picks all of it.
-    e->set_contents(u"ONE\\PTWO\\PSIX %<\\AcVar Date>%");
+    e->setContents(u"ONE\\PTWO\\PSIX %<\\AcVar Date>%");
     const auto at = [&](std::int32_t position) {
-        e->set_cursor(position);
-        return e->caret_point() + KoGeVector3d(0.1, 0.3, 0);
+        e->setCursor(position);
+        return e->caretPoint() + KoGeVector3d(0.1, 0.3, 0);
     };
     const KoGePoint3d inTwo = at(5), inSix = at(9), inField = at(13);
-    e->triple_click(inTwo);
+    e->tripleClick(inTwo);
     EXPECT_EQ(e->select_mode(), 2);
     EXPECT_EQ(e->get_selection_text(), u"TWO\uF8FB");
     e->continue_drag(inSix);
     e->cancel_drag(true, false);
     EXPECT_EQ(e->cur_selection().low(), 4);
     EXPECT_EQ(e->cur_selection().high(), e->text_length());
-    e->set_cursor(0);
+    e->setCursor(0);
     e->start_pick(inField, false);
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
     // The second half of the field's last character is on the field too.
-    e->set_cursor(0);
+    e->setCursor(0);
     e->start_pick(at(e->text_length()) - KoGeVector3d(0.3, 0.0, 0), false);
     e->cancel_drag(true, false);
     EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
@@ -3149,8 +3149,8 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     EXPECT_NE(e->held().find(u"%<\\AcVar Date>%"), std::u16string::npos);
 
     // After a double click a shift-click extends the selection by words.
-    e->set_contents(u"ONE TWO THREE");
-    e->double_click(KoGePoint3d(0.5, -0.5, 0));
+    e->setContents(u"ONE TWO THREE");
+    e->doubleClick(KoGePoint3d(0.5, -0.5, 0));
     e->cancel_drag(true, false);
     e->start_pick(KoGePoint3d(4.5, -0.5, 0), true);
     EXPECT_EQ(e->get_selection_text(), u"ONE TWO ");
@@ -3175,11 +3175,11 @@ TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
     for (const Case& c : cases) {
         auto e = edit(c.contents);
         const auto at = [&](std::int32_t position) {
-            e->set_cursor(position);
-            return e->caret_point();
+            e->setCursor(position);
+            return e->caretPoint();
         };
         const KoGePoint3d a = at(c.stop), b = at(c.stop + 1);
-        e->set_cursor(c.from);
+        e->setCursor(c.from);
         EXPECT_TRUE(e->start_pick(a + (b - a) * c.along + KoGeVector3d(0.0, 0.3, 0), true));
         EXPECT_EQ(e->cur_selection().start, c.start) << ::testing::PrintToString(std::u16string(c.contents));
         EXPECT_EQ(e->cur_selection().end, c.end) << ::testing::PrintToString(std::u16string(c.contents));
@@ -3190,21 +3190,21 @@ TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
     for (const bool shift : {false, true}) {
         auto w = edit(u"ABC %<\\AcVar Date>%", 6.0);
         ASSERT_GE(w->layout().lines.size(), 2u);
-        w->set_cursor(1);
-        const double y0 = w->caret_point().y;
+        w->setCursor(1);
+        const double y0 = w->caretPoint().y;
         EXPECT_TRUE(w->start_pick(KoGePoint3d(5.9, y0 + 0.3, 0), shift));
         w->cancel_drag(true, false);
         EXPECT_EQ(w->cur_selection().start, shift ? 1 : 4) << shift;
         EXPECT_EQ(w->cursor(), 4) << shift;
-        EXPECT_DOUBLE_EQ(w->caret_point().y, y0) << shift;
+        EXPECT_DOUBLE_EQ(w->caretPoint().y, y0) << shift;
     }
     // Before the first character of an indented line there is none either: a field there is not pressed on.
     {
         auto in = edit(u"\\pxi0,l2;%<\\AcVar Date>% B", 20.0);
-        in->set_cursor(0);
-        const KoGePoint3d start = in->caret_point();
+        in->setCursor(0);
+        const KoGePoint3d start = in->caretPoint();
         ASSERT_DOUBLE_EQ(start.x, 2.0);
-        in->set_cursor(in->text_length());
+        in->setCursor(in->text_length());
         EXPECT_TRUE(in->start_pick(KoGePoint3d(1.0, start.y + 0.3, 0), false));
         in->cancel_drag(true, false);
         EXPECT_TRUE(in->cur_selection().is_empty());
@@ -3212,7 +3212,7 @@ TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
     }
     // A location is in an empty selection when it is the selection's place.
     auto e = edit(u"ABC");
-    e->set_cursor(1);
+    e->setCursor(1);
     EXPECT_TRUE(e->pick_selection(1));
     EXPECT_FALSE(e->pick_selection(2));
 }
@@ -3229,7 +3229,7 @@ TEST_F(EditingTest, CopyAndPaste)
     EXPECT_EQ(e->clipboard[ClipboardForm::kSingleLine], u"ONE %%UTWO%%U %%D\r\n");
     EXPECT_EQ(e->clipboard[ClipboardForm::kPlainText], u"ONE TWO \u00B0\r\n");
     auto f = edit(u"AB");
-    f->set_cursor(1);
+    f->setCursor(1);
     ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
     EXPECT_EQ(f->contents(), u"AONE {\\LTWO} %%D\\PB");
     // A form that cannot be read here changes nothing: not the text, not the selection.
@@ -3246,7 +3246,7 @@ TEST_F(EditingTest, CopyAndPaste)
     // Part of a larger change, a paste and a cut record no step of their own.
     {
         auto quiet = edit(u"AB");
-        quiet->set_cursor(1);
+        quiet->setCursor(1);
         ASSERT_TRUE(quiet->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"xy", false));
         EXPECT_EQ(quiet->contents(), u"AxyB");
         quiet->set_cur_selection({1, 3});
@@ -3317,7 +3317,7 @@ TEST_F(EditingTest, ACopyOfAWholeLastParagraphTakesItsBreak)
         e->copy();
         EXPECT_EQ(e->clipboard[ClipboardForm::kMText], c.copied) << c.from;
         auto f = edit(u"\\pxql;YZ");
-        f->set_cursor(1);
+        f->setCursor(1);
         ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
         EXPECT_EQ(f->contents(), c.pasted) << c.from;
     }
@@ -3409,15 +3409,15 @@ TEST_F(EditingTest, MultibyteClipboardFormsComeBack)
     for (ClipboardForm form : {ClipboardForm::kMTextMultibyte, ClipboardForm::kSingleLineMultibyte}) {
         SCOPED_TRACE(static_cast<int>(form));
         auto f = edit(u"");
-        ASSERT_TRUE(f->insert_bytes(UndoKind::kTyping, form, e->bytes[form]));
+        ASSERT_TRUE(f->insertBytes(UndoKind::kTyping, form, e->bytes[form]));
         EXPECT_EQ(f->held(), shown);
         EXPECT_EQ(text::plainText(f->contents()), text::plainText(e->contents()) + u"\r\n");
     }
     auto g = edit(u"");
-    ASSERT_TRUE(g->insert_bytes(UndoKind::kTyping, ClipboardForm::kPlainTextMultibyte,
-                                e->bytes[ClipboardForm::kPlainTextMultibyte]));
+    ASSERT_TRUE(g->insertBytes(UndoKind::kTyping, ClipboardForm::kPlainTextMultibyte,
+                               e->bytes[ClipboardForm::kPlainTextMultibyte]));
     EXPECT_EQ(g->held(), u"A\u00E4 B\u03A9\u00B0\uF8FB");
-    EXPECT_FALSE(g->insert_bytes(UndoKind::kTyping, ClipboardForm::kMText, "X"));
+    EXPECT_FALSE(g->insertBytes(UndoKind::kTyping, ClipboardForm::kMText, "X"));
     // The decoration and number codes of single-line text mean nothing in plain text.
     auto h = edit(u"");
     ASSERT_TRUE(h->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"5%%u%%%"));
@@ -3444,7 +3444,7 @@ protected:
         text::TextEditorField field;
         field.text = asked[static_cast<std::size_t>(index - 1)];
         field.code = field.text.substr(2, field.text.size() - 4);
-        insert_field_run(field);
+        insertFieldRun(field);
         return true;
     }
 };
@@ -3457,7 +3457,7 @@ TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
     };
     // The base makes no fields: the typed code stays as typed, with no selection.
     auto e = edit(u"A");
-    e->set_cursor(1);
+    e->setCursor(1);
     type(*e, u"%<\\AcVar Date>%");
     EXPECT_TRUE(e->cur_selection().is_empty());
     EXPECT_EQ(e->held(), u"A%<\\AcVar Date>%");
@@ -3465,7 +3465,7 @@ TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
     EXPECT_FALSE(e->single_field_active());
 
     FieldHost f(request(u"A"));
-    f.set_cursor(1);
+    f.setCursor(1);
     type(f, u"%<\\AcVar %<\\AcVar Login>% x>%B");
     // The inner code closes first and becomes a field; the outer one then holds a field and is no plain code.
     ASSERT_EQ(f.asked.size(), 1u);
@@ -3475,7 +3475,7 @@ TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
     f.set_cur_selection({10, 26});
     EXPECT_TRUE(f.single_field_active());
     // Making it again asks the host with the field's code and leaves its run selected.
-    f.set_cursor(12);
+    f.setCursor(12);
     f.update_field();
     ASSERT_EQ(f.asked.size(), 2u);
     EXPECT_EQ(f.asked[1], u"%<\\AcVar Login>%");
@@ -3495,11 +3495,11 @@ TEST_F(EditingTest, TypedFieldCodesBecomeFieldsThroughTheHost)
 
     // Codes that are plain text become fields again when the pending fields are made, from the end back.
     FieldHost p(request(u"A %<\\AcVar Date>% B %<\\AcVar Login>%"));
-    p.set_cursor(3);
+    p.setCursor(3);
     p.convert_to_plain_text();
     EXPECT_TRUE(p.cur_selection().is_empty());
     EXPECT_EQ(p.cur_selection().low(), 3);
-    p.set_cursor(21);
+    p.setCursor(21);
     p.convert_to_plain_text();
     p.set_cur_selection({2, 17});
     EXPECT_FALSE(p.single_field_active());
@@ -3524,7 +3524,7 @@ public:
     std::u16string stopAt;
 
 protected:
-    std::int32_t check_word(std::u16string& word) override
+    std::int32_t checkWord(std::u16string& word) override
     {
         words.push_back(word);
         if (word == stopAt)
@@ -3542,30 +3542,30 @@ protected:
 TEST_F(EditingTest, TheWordPassOffersWordsAndTakesBackWhatItRewrote)
 {
     WordHost e(request(u"a {\\Lwrod} %<\\AcVar Date>%\\Pwrod\\S1/2;x"));
-    EXPECT_EQ(e.word_pass(), 1);
+    EXPECT_EQ(e.wordPass(), 1);
     // Fields, stacks, white space and breaks are passed over; a rewritten word keeps its look.
     EXPECT_EQ(e.words, (std::vector<std::u16string>{u"a", u"wrod", u"wrod", u"x"}));
     EXPECT_EQ(e.contents(), u"a {\\Lword} %<\\AcVar Date>%\\Pword\\S1/2;x");
     EXPECT_EQ(e.shown(), e.held());
-    EXPECT_EQ(e.word_pass(), 0);
+    EXPECT_EQ(e.wordPass(), 0);
     WordHost f(request(u"one wrod two wrod"));
     f.stopAt = u"two";
-    EXPECT_EQ(f.word_pass(), -1);
+    EXPECT_EQ(f.wordPass(), -1);
     EXPECT_EQ(f.contents(), u"one word two wrod");
-    EXPECT_EQ(edit(u"wrod")->word_pass(), 0);
+    EXPECT_EQ(edit(u"wrod")->wordPass(), 0);
     // A word rewritten to nothing goes, and the pass goes on at what followed it; one given back as it was
     // still counts as replaced.
     WordHost g(request(u"gone,x"));
-    EXPECT_EQ(g.word_pass(), 1);
+    EXPECT_EQ(g.wordPass(), 1);
     EXPECT_EQ(g.words, (std::vector<std::u16string>{u"gone", u",", u"x"}));
     EXPECT_EQ(g.contents(), u",x");
     WordHost h(request(u"same"));
-    EXPECT_EQ(h.word_pass(), 1);
+    EXPECT_EQ(h.wordPass(), 1);
     EXPECT_EQ(h.contents(), u"same");
     // A word of two looks keeps them in order, and the selection after it keeps its characters.
     WordHost k(request(u"{\\C1;wr}od next"));
     k.set_cur_selection({5, 9});
-    EXPECT_EQ(k.word_pass(), 1);
+    EXPECT_EQ(k.wordPass(), 1);
     EXPECT_EQ(k.contents(), u"{\\C1;wo}rd next");
     EXPECT_EQ(k.get_selection_text(), u"next");
 }
@@ -3690,11 +3690,11 @@ TEST_F(EditingTest, LocationsConvertBetweenTheirForms)
     EXPECT_EQ(back.start, 3);
     EXPECT_EQ(back.end, 3);
 
-    const text::TextEditorSelection second = e->lines_selection(1, 1);
+    const text::TextEditorSelection second = e->linesSelection(1, 1);
     EXPECT_EQ(second.start, 3);
     EXPECT_EQ(second.end, 6);
-    EXPECT_EQ(e->lines_selection(0, 7).end, 0);
-    e->set_cur_selection(e->lines_selection(0, 2));
+    EXPECT_EQ(e->linesSelection(0, 7).end, 0);
+    e->set_cur_selection(e->linesSelection(0, 2));
     EXPECT_TRUE(e->everything_selected());
     e->set_cur_selection({0, 6});
     EXPECT_TRUE(e->everything_selected());
@@ -3751,19 +3751,19 @@ TEST_F(EditingTest, TheHighlightStateFollowsAReplacement)
     EXPECT_EQ(info.cursor.index, 7);
     EXPECT_EQ(info.start.index, 5);
     EXPECT_EQ(info.end.index, 7);
-    EXPECT_TRUE(info.end.is_absolute());
+    EXPECT_TRUE(info.end.isAbsolute());
     InPlaceEditor::adjust_highlight_info({1, 3}, info, 0);
     EXPECT_EQ(info.start.index, 5);
     InPlaceEditor::adjust_highlight_info({1, 3}, info, -1);
     EXPECT_EQ(info.cursor.index, 6);
     EXPECT_EQ(info.start.index, 4);
     EXPECT_EQ(info.end.index, 6);
-    e->set_cursor(0);
+    e->setCursor(0);
     e->restore_highlight_info(info);
     EXPECT_EQ(e->cur_selection().start, 4);
     EXPECT_EQ(e->cur_selection().end, 6);
 
-    e->set_cursor(2);
+    e->setCursor(2);
     e->save_highlight_info(info);
     EXPECT_EQ(info.start.index, -1);
     InPlaceEditor::adjust_highlight_info({1, 3}, info, 4);
@@ -3820,7 +3820,7 @@ TEST_F(EditingTest, AReplacementKeepsTheSavedPlacesInStep)
 TEST_F(EditingTest, ParagraphSelectionsOfASelectionALineAndTheCaret)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE");
-    e->set_cursor(5);
+    e->setCursor(5);
     EXPECT_EQ(e->get_paragraph_selection(), (text::TextEditorSelection{4, 8}));
     EXPECT_EQ(e->get_paragraph_selection(text::TextEditorSelection{2, 9}), (text::TextEditorSelection{0, 13}));
     EXPECT_EQ(e->get_paragraph_selection(text::TextEditorSelection{9, 2}), (text::TextEditorSelection{0, 13}));
@@ -3860,7 +3860,7 @@ TEST_F(EditingTest, JoiningAndTypingOverASelectionKeepTheFirstValues)
     f->set_cur_selection({3, 6});
     f->new_char(u'x');
     EXPECT_EQ(f->contents(), u"AB {\\C1;x} CD");
-    f->set_cursor(1);
+    f->setCursor(1);
     f->select_word(1);
     ASSERT_TRUE(f->select_word());
     ASSERT_EQ(f->select_mode(), 1);
@@ -3925,15 +3925,15 @@ TEST_F(EditingTest, ALinesNumberingControlRestartsItsList)
 TEST_F(EditingTest, PastedParagraphValuesStopAtTheLastBreak)
 {
     auto e = edit(u"\\pxl1;XXYY");
-    e->set_cursor(2);
+    e->setCursor(2);
     ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB"));
     EXPECT_EQ(e->contents(), u"\\pxl1;XXABYY");
-    e->set_contents(u"\\pxl1;XXYY");
-    e->set_cursor(0);
+    e->setContents(u"\\pxl1;XXYY");
+    e->setCursor(0);
     ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB"));
     EXPECT_EQ(e->contents(), u"\\pxl1;ABXXYY");
-    e->set_contents(u"\\pxl1;XXYY");
-    e->set_cursor(2);
+    e->setContents(u"\\pxl1;XXYY");
+    e->setCursor(2);
     ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"\\pxl2;AB\\PCD"));
     EXPECT_EQ(e->contents(), u"\\pxl2;XXAB\\P\\pl1;CDYY");
 }

@@ -289,7 +289,7 @@ TEST_F(TextTest, TheLinesOfATextBeingPlacedStandAPitchApart)
     EXPECT_EQ(request.singleLine.pitch, 1.0);
     request.singleLine.pitch = 10.0 / 3.0;
     text::InPlaceEditor editor(request);
-    editor.set_cursor(2);
+    editor.setCursor(2);
     EXPECT_TRUE(editor.new_char(u'\r'));
     EXPECT_TRUE(editor.new_char(u'C'));
     const text::TextLayoutImp& laid = editor.layout();

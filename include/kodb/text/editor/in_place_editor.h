@@ -58,7 +58,7 @@ struct KODB_API TextEditorLocation
     bool keepLineEnd = true;
     bool operator==(const TextEditorLocation& o) const { return line == o.line && index == o.index; }
     bool operator!=(const TextEditorLocation& o) const { return !(*this == o); }
-    bool is_absolute() const { return line == kAbsolute; }
+    bool isAbsolute() const { return line == kAbsolute; }
 };
 
 /// A stretch of text between two absolute positions; start may lie after end while a selection is extended.
@@ -153,7 +153,7 @@ public:
     explicit TextEditorUndoRedoInfo(UndoKind kind) : mKind(kind) {}
     virtual ~TextEditorUndoRedoInfo();
     UndoKind kind() const { return mKind; }
-    void set_kind(UndoKind kind) { mKind = kind; }
+    void setKind(UndoKind kind) { mKind = kind; }
 
 private:
     UndoKind mKind;
@@ -174,7 +174,7 @@ public:
     std::unique_ptr<TextEditorUndoRedoInfo> pop_redo();
     UndoKind undo_type() const { return mUndo.empty() ? UndoKind::kNone : mUndo.back()->kind(); }
     UndoKind redo_type() const { return mRedo.empty() ? UndoKind::kNone : mRedo.back()->kind(); }
-    std::int32_t undo_count() const { return static_cast<std::int32_t>(mUndo.size()); }
+    std::int32_t undoCount() const { return static_cast<std::int32_t>(mUndo.size()); }
     std::int32_t redo_count() const { return static_cast<std::int32_t>(mRedo.size()); }
     void clear_undo() { mUndo.clear(); }
     void clear_redo()
@@ -244,7 +244,7 @@ public:
     /// The text as contents, written for the newest version.
     std::u16string contents() const;
     /// Replaces the text, the caret going to its start; the history is emptied.
-    void set_contents(std::u16string_view contents);
+    void setContents(std::u16string_view contents);
     const TextEditor& editor() const;
     TextLayoutImp& layout();
 
@@ -252,7 +252,7 @@ public:
     std::int32_t cursor() const;
     const TextEditorSelection& cur_selection() const;
     void set_cur_selection(TextEditorSelection selection);
-    void set_cursor(std::int32_t position);
+    void setCursor(std::int32_t position);
     void empty_cur_selection();
     void deselect_text() { empty_cur_selection(); }
     TextEditorSelection total_selection() const { return {0, text_length()}; }
@@ -330,7 +330,7 @@ public:
     static void order_selection(TextEditorSelection& selection);
     /// The selection from the start of one line of the editor to the end of another, its break included; a last
     /// line that does not exist ends it at the start of the text.
-    TextEditorSelection lines_selection(std::int32_t first, std::int32_t last) const;
+    TextEditorSelection linesSelection(std::int32_t first, std::int32_t last) const;
 
     // What a selection holds.
     std::u16string get_selection_text(const TextEditorSelection& selection) const;
@@ -417,7 +417,7 @@ public:
     void set_auto_caps(bool on);
     bool auto_caps() const;
     /// The state of the shift key, as the host's key handler knows it.
-    void set_shift_down(bool down);
+    void setShiftDown(bool down);
     bool shift_down() const;
     /// With overwrite on, a typed character replaces the one after the caret, but never a break.
     void set_typeover(bool on);
@@ -452,7 +452,7 @@ public:
     /// selection (or the caret) the look they end with.
     void set_char_attributes_string(std::u16string_view codes, bool consistent);
     /// The codes of the look that the whole text shares; the whole text is selected.
-    std::u16string whole_text_attributes_string();
+    std::u16string wholeTextAttributesString();
     /// One attribute for the selection, or for what is typed at the caret: a font, height, colour or language
     /// index of the editor's tables, a slant in radians, a width or tracking factor, a vertical alignment (0
     /// bottom, 1 centre, 2 top).
@@ -505,10 +505,10 @@ public:
     bool breaking_field(std::int32_t line) const;
     /// The field at the selection's start becomes ordinary text: its characters stay, the field goes.
     void convert_to_plain_text();
-    /// Offers every word of the text, fields and other special runs passed over, to the host's check_word; a word
+    /// Offers every word of the text, fields and other special runs passed over, to the host's checkWord; a word
     /// that it rewrote takes the place of the old one, in the old one's look. 1 when a word was replaced, 0 when
     /// none was, -1 when the check stopped the pass (what it replaced until then stays).
-    std::int32_t word_pass();
+    std::int32_t wordPass();
     /// Typed field code: when the caret follows a ">%" that closes a "%<" of the same paragraph, the host may make
     /// the code between them a field (field_index_from_text, insert_field). True when such a code was found. With
     /// start given, the code's first position is put there and no undo step is recorded.
@@ -798,7 +798,7 @@ public:
     /// shape font and down with a vertical outline face, right the other way round. Other text keeps its keys.
     std::uint32_t remap_special_key(std::uint32_t key) const;
     /// Text whose characters stand one under the other: a vertical style, or a vertical outline face.
-    bool vertical_text() const;
+    bool verticalText() const;
     /// How a line is hit-tested. kCaret and kCharacter take only the line's own box (kCaret lets the host's
     /// editor_contains widen it around the text); kNear and kAcross reach out by the column's slop, kNear beside
     /// the column's first and last lines, kAcross beside every line, as a caret moving between lines needs.
@@ -852,9 +852,9 @@ public:
     static TextEditorSelection combine_selection(const TextEditorSelection& a, const TextEditorSelection& b);
     /// Where a point lies in the text as a drag finds it: the first line hit near the point, in a text of columns
     /// first within the lines; -1 when no line is near. A point past a hard-ended line stands before its break.
-    std::int32_t hit_test(const KoGePoint3d& point);
+    std::int32_t hitTest(const KoGePoint3d& point);
     /// Where the caret stands: the base line point of its line at the caret.
-    KoGePoint3d caret_point();
+    KoGePoint3d caretPoint();
     /// The two ends of the caret as it is drawn.
     struct TextEditorPointPair
     {
@@ -883,9 +883,9 @@ public:
     /// Button up.
     void cancel_drag(bool drop, bool copy);
     /// Selects the word at a point and goes on selecting by words while the mouse moves.
-    void double_click(const KoGePoint3d& point);
+    void doubleClick(const KoGePoint3d& point);
     /// Selects the paragraph at a point and goes on selecting by paragraphs while the mouse moves.
-    void triple_click(const KoGePoint3d& point);
+    void tripleClick(const KoGePoint3d& point);
     /// How a drag extends the selection: 0 by characters, 1 by words, 2 by paragraphs.
     std::int32_t select_mode() const;
     void set_select_mode(std::int32_t mode);
@@ -912,7 +912,7 @@ public:
     /// the look of the text before it; otherwise it is part of a larger change.
     bool insert_text(UndoKind kind, ClipboardForm form, std::u16string_view data, bool interactive = true);
     /// Pastes a multibyte form (MText, single-line or plain text in the system code page) or rich text.
-    bool insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data, bool interactive = true);
+    bool insertBytes(UndoKind kind, ClipboardForm form, std::string_view data, bool interactive = true);
 
     // History.
     UndoKind can_undo() const;
@@ -935,7 +935,7 @@ protected:
         static_cast<void>(data);
     }
     /// Receives one multibyte clipboard form that copy made.
-    virtual void set_clipboard_bytes(ClipboardForm form, std::string data)
+    virtual void setClipboardBytes(ClipboardForm form, std::string data)
     {
         static_cast<void>(form);
         static_cast<void>(data);
@@ -975,18 +975,18 @@ protected:
     /// Called when a new defined width or height may move the text's attachment point; the base does nothing.
     virtual void reset_attachment() {}
     /// Called after the text changed and was laid out again.
-    virtual void text_changed() {}
+    virtual void textChanged() {}
     /// Around each typed character that goes in: before it changes the text, and after it was shown (with false,
     /// then the refresh). The host may hold its display still meanwhile; the base does nothing.
     virtual void begin_typing_display() {}
     virtual void end_typing_display(bool aborted) { static_cast<void>(aborted); }
     virtual void refresh_typing_display() {}
     /// Called while a dragged selection moves: where it would be dropped now.
-    virtual void drop_position_changed(std::int32_t position) { static_cast<void>(position); }
+    virtual void dropPositionChanged(std::int32_t position) { static_cast<void>(position); }
     /// A press on the selection starts dragging it: the host shows its standard arrow pointer.
-    virtual void show_arrow_pointer() {}
+    virtual void showArrowPointer() {}
     /// Called after a shift-click changed the selection, with the point clicked.
-    virtual void shift_clicked(const KoGePoint3d& point) { static_cast<void>(point); }
+    virtual void shiftClicked(const KoGePoint3d& point) { static_cast<void>(point); }
     /// The size of new stacks in percent of the text height, and their vertical alignment (0 bottom, 1 centre,
     /// 2 top).
     virtual std::int32_t default_stack_scale() const { return TextEditor::kDefaultStackScale; }
@@ -995,7 +995,7 @@ protected:
     /// space between a whole number and the fraction goes; with diagonal the bar is diagonal.
     /// The host's word service: -1 stops the word pass, 1 says the word was rewritten in place, anything else
     /// leaves it. The base has no service.
-    virtual std::int32_t check_word(std::u16string& word)
+    virtual std::int32_t checkWord(std::u16string& word)
     {
         static_cast<void>(word);
         return 0;
@@ -1008,7 +1008,7 @@ protected:
         static_cast<void>(code);
         return 0;
     }
-    /// The host puts the field it numbered in place of the selection (insert_field_run helps); false when it did
+    /// The host puts the field it numbered in place of the selection (insertFieldRun helps); false when it did
     /// not. The base makes no fields.
     virtual bool insert_field(std::int32_t index, bool asCommand)
     {
@@ -1018,7 +1018,7 @@ protected:
     }
     /// Replaces the selection with a run of the field, which shows its code with its markers as every field run
     /// of the engine does; the caret goes after it.
-    void insert_field_run(const TextEditorField& field);
+    void insertFieldRun(const TextEditorField& field);
     /// The host's custom strings: whether it has any, the string of an index, and its entries.
     virtual bool custom_support() const { return false; }
     virtual std::u16string custom_string(std::int32_t n) const

@@ -37,7 +37,7 @@ InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
     mImp->editor.setInitialCharAttributes(mImp->layout->editor().initial_char_attributes());
     mImp->editor.set_text_color(mImp->layout->editor().color_from_index(0).color);
     mImp->hasMask = mImp->request.mask.enabled;
-    set_contents(request.contents);
+    setContents(request.contents);
 }
 
 InPlaceEditor::~InPlaceEditor() = default;
@@ -102,7 +102,7 @@ bool InPlaceEditor::auto_caps() const
     return mImp->autoCaps && !mImp->editor.support().singleLine;
 }
 
-void InPlaceEditor::set_shift_down(bool down)
+void InPlaceEditor::setShiftDown(bool down)
 {
     mImp->shiftDown = down;
 }
@@ -219,7 +219,7 @@ std::u16string InPlaceEditor::contents() const
     return write_mtext(mImp->editor, 4, TextEditorOutputState::kStored);
 }
 
-void InPlaceEditor::set_contents(std::u16string_view contents)
+void InPlaceEditor::setContents(std::u16string_view contents)
 {
     clear_undoredo();
     mImp->editor.reset();
@@ -348,7 +348,7 @@ void InPlaceEditor::relayout()
         write_mtext(mImp->editor, 4, TextEditorOutputState::kStored | TextEditorOutputState::kEscapePercent, false);
     mImp->layout = std::make_unique<TextLayoutImp>(r, &mImp->editor);
     mImp->caretLine = -1;
-    text_changed();
+    textChanged();
 }
 
 void InPlaceEditor::replace(std::int32_t from, std::int32_t to, std::u16string_view chars,
@@ -479,7 +479,7 @@ void InPlaceEditor::set_cur_selection(TextEditorSelection selection)
     draw_highlights();
 }
 
-void InPlaceEditor::set_cursor(std::int32_t position)
+void InPlaceEditor::setCursor(std::int32_t position)
 {
     clear_undo_type();
     set_cur_selection({position, position});

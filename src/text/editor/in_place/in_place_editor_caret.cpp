@@ -121,7 +121,7 @@ double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
     return down;
 }
 
-KoGePoint3d InPlaceEditor::caret_point()
+KoGePoint3d InPlaceEditor::caretPoint()
 {
     return cursor_position(cursor());
 }

@@ -161,7 +161,7 @@ void InPlaceEditor::copy()
     };
     const auto offerBytes = [&](ClipboardForm form, std::string data) {
         if (!data.empty())
-            set_clipboard_bytes(form, std::move(data));
+            setClipboardBytes(form, std::move(data));
     };
     // The forms with format codes come only from multi-line text.
     if (!mImp->editor.support().singleLine) {
@@ -187,7 +187,7 @@ void InPlaceEditor::copy()
     offerBytes(ClipboardForm::kPlainTextMultibyte, systemBytes(plain));
 }
 
-bool InPlaceEditor::insert_bytes(UndoKind kind, ClipboardForm form, std::string_view data, bool interactive)
+bool InPlaceEditor::insertBytes(UndoKind kind, ClipboardForm form, std::string_view data, bool interactive)
 {
     ClipboardForm wide = form;
     switch (form) {

@@ -205,7 +205,7 @@ void InPlaceEditor::set_char_attributes_string(std::u16string_view codes, bool c
     set_char_attributes(end);
 }
 
-std::u16string InPlaceEditor::whole_text_attributes_string()
+std::u16string InPlaceEditor::wholeTextAttributesString()
 {
     select_all();
     return char_attributes_string(true);

@@ -95,12 +95,12 @@ void InPlaceEditor::undo()
 {
     mImp->selectMode = 0;
     TextEditorUndoRedo* history = undoredo();
-    if (!history || history->undo_count() == 0)
+    if (!history || history->undoCount() == 0)
         return;
     const UndoKind kind = history->undo_type();
     // The state now goes on the redo stack: the snapshot that the last undo restored, or a new one.
     if (std::unique_ptr<TextEditorUndoRedoInfo> now = std::move(history->restored())) {
-        now->set_kind(kind);
+        now->setKind(kind);
         history->add_redo(std::move(now));
     } else {
         prepare_redo(kind);
@@ -118,7 +118,7 @@ void InPlaceEditor::prepare_redo(UndoKind kind)
         return;
     if (std::unique_ptr<TextEditorUndoRedoInfo> now = new_undoredo_info(kind)) {
         setup_undoredo(*now);
-        now->set_kind(kind);
+        now->setKind(kind);
         history->add_redo(std::move(now));
     }
 }
@@ -139,7 +139,7 @@ void InPlaceEditor::redo()
             setup_undoredo(*before);
     }
     if (before) {
-        before->set_kind(step->kind());
+        before->setKind(step->kind());
         history->add_undo(std::move(before));
     }
     history->restored() = std::move(step);

@@ -215,7 +215,7 @@ std::int32_t InPlaceEditor::pickPosition(const KoGePoint3d& point, std::initiali
     return -1;
 }
 
-std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
+std::int32_t InPlaceEditor::hitTest(const KoGePoint3d& point)
 {
     if (multipleColumns())
         return pickPosition(point, {kPickCaret, kPickCharacter, kPickNear});

@@ -20,7 +20,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     if (shift && !mImp->selection.is_empty()) {
         KoGePoint3d moved = point;
         if (extendDrag(moved, true) == kSelectionChanged)
-            shift_clicked(point);
+            shiftClicked(point);
         return true;
     }
     // A press picks within the lines; in a text of columns also beside them within the columns.
@@ -65,7 +65,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
         mImp->dragDrop = true;
         mImp->dropMoved = false;
         mImp->drop = adjust_location(at);
-        show_arrow_pointer();
+        showArrowPointer();
         return true;
     }
     mImp->anchor = at;
@@ -99,7 +99,7 @@ TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
     return {from, to};
 }
 
-void InPlaceEditor::double_click(const KoGePoint3d& point)
+void InPlaceEditor::doubleClick(const KoGePoint3d& point)
 {
     // A field or a custom run under the point is taken whole; anywhere else the word.
     TextEditorSelection word = fieldOrCustomRunAt(characterUnder(point));
@@ -136,7 +136,7 @@ TextEditorSelection InPlaceEditor::fieldOrCustomRunAt(std::int32_t position) con
     return specialRunAt(position);
 }
 
-void InPlaceEditor::triple_click(const KoGePoint3d& point)
+void InPlaceEditor::tripleClick(const KoGePoint3d& point)
 {
     const std::int32_t at =
         multipleColumns() ? pickPosition(point, {kPickCaret, kPickCharacter}) : pickPosition(point, {kPickCaret});
@@ -189,7 +189,7 @@ std::int32_t InPlaceEditor::extendDrag(KoGePoint3d& point, bool force)
 {
     if (!mImp->dragging && !force)
         return kNotDragging;
-    const std::int32_t at = hit_test(point);
+    const std::int32_t at = hitTest(point);
     if (at < 0)
         return kSelectionKept;
     // The mouse stands where the caret would.
@@ -199,7 +199,7 @@ std::int32_t InPlaceEditor::extendDrag(KoGePoint3d& point, bool force)
         if (drop != mImp->drop) {
             mImp->drop = drop;
             mImp->dropMoved = true;
-            drop_position_changed(drop);
+            dropPositionChanged(drop);
         }
         return kSelectionKept;
     }
@@ -238,7 +238,7 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
             set_cur_selection(run);
         } else {
             mImp->anchor = mImp->pick;
-            set_cursor(mImp->pick);
+            setCursor(mImp->pick);
         }
         return;
     }

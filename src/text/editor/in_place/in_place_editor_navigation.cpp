@@ -85,7 +85,7 @@ void InPlaceEditor::stepPage(CaretMove& move, std::int32_t line, bool up, bool e
         return;
     // A page along the text's y direction from the caret (against x in vertical text): the first line of the
     // caret's column that the moved point comes near, walking away from the caret's line.
-    const KoGePoint3d caret = caret_point();
+    const KoGePoint3d caret = caretPoint();
     const KoGeVector3d step = mImp->layout->editor().vertical()
                                   ? mImp->layout->xAxis() * (up ? -page_size() : page_size())
                                   : mImp->layout->yAxis() * (up ? page_size() : -page_size());
@@ -142,7 +142,7 @@ void InPlaceEditor::stepLine(CaretMove& move, std::int32_t line, bool up, bool e
     }
     // The neighbouring line picked at the caret, reaching out beside it as far as the pick size.
     const LaidLine& t = lines[static_cast<std::size_t>(target)];
-    KoGePoint3d caret = caret_point();
+    KoGePoint3d caret = caretPoint();
     if (mImp->layout->editor().vertical()) {
         // Across vertical lines the point goes onto the neighbour's room.
         const KoGeVector3d along = caret - mImp->layout->world(0, 0);
@@ -194,7 +194,7 @@ std::int32_t InPlaceEditor::paragraphStep(std::int32_t p, std::int32_t line, boo
     return !extend && to < text_length() ? to + 1 : to;
 }
 
-bool InPlaceEditor::vertical_text() const
+bool InPlaceEditor::verticalText() const
 {
     return mImp->layout->editor().vertical() ||
            TextEditor::font_from_index(mImp->editor.initial_char_attributes().fontIndex).vertical_TTF();
@@ -202,7 +202,7 @@ bool InPlaceEditor::vertical_text() const
 
 std::uint32_t InPlaceEditor::remap_special_key(std::uint32_t key) const
 {
-    if (!vertical_text())
+    if (!verticalText())
         return key;
     const bool outline = TextEditor::font_from_index(mImp->editor.initial_char_attributes().fontIndex).vertical_TTF();
     switch (key) {

@@ -53,7 +53,7 @@ bool InPlaceEditor::delete_selection(bool keepFirst)
                                               ? specialRunAt(at - 1)
                                               : TextEditorSelection{at, at};
         if (field.high() > at)
-            set_cursor(field.high());
+            setCursor(field.high());
         return false;
     }
     mImp->selectMode = 0;
@@ -157,7 +157,7 @@ void InPlaceEditor::endTypingDisplay()
     refresh_typing_display();
 }
 
-std::int32_t InPlaceEditor::word_pass()
+std::int32_t InPlaceEditor::wordPass()
 {
     bool replaced = false;
     std::vector<std::uint8_t> traits = caretTraits();
@@ -182,7 +182,7 @@ std::int32_t InPlaceEditor::word_pass()
             continue;
         }
         std::u16string word = mImp->chars.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p));
-        const std::int32_t answer = check_word(word);
+        const std::int32_t answer = checkWord(word);
         if (answer == -1)
             return -1;
         if (answer == 1) {
