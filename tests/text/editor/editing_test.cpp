@@ -3944,7 +3944,7 @@ TEST_F(EditingTest, EachLevelOfALabelHasItsLength)
     auto e = edit(u"", 10.0);
     for (char16_t c : std::u16string(u"1.\tONE\rTWO"))
         e->new_char(c);
-    e->set_cursor(4);
+    e->setCursor(4);
     ASSERT_TRUE(e->new_char(u'\t'));
     const auto& lines = e->layout().layout().lines();
     ASSERT_EQ(lines.size(), 2u);
@@ -3959,7 +3959,7 @@ TEST_F(EditingTest, EachLevelOfALabelHasItsLength)
         EXPECT_EQ(e->numbering_size(1, level), 0.0) << level;
     EXPECT_EQ(e->numbering_size(2, 0), 0.0);
     // A line without a label has no levels.
-    e->set_contents(u"A");
+    e->setContents(u"A");
     EXPECT_EQ(e->numbering_size(0, 0), 0.0);
 }
 
@@ -3967,7 +3967,7 @@ TEST_F(EditingTest, EachLevelOfALabelHasItsLength)
 TEST_F(EditingTest, WithoutAHistoryNothingIsUndone)
 {
     InPlaceEditor bare(request(u"AB"));
-    bare.set_cursor(2);
+    bare.setCursor(2);
     ASSERT_TRUE(bare.new_char(u'C'));
     bare.toggle_bold();
     EXPECT_EQ(bare.can_undo(), UndoKind::kNone);
