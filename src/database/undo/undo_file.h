@@ -96,8 +96,8 @@ public:
 
 private:
     // Room for at least `needed` bytes, doubling, with the bytes so far kept; new room is not cleared. A small file
-    // lives on the C heap; a large one in a block of its own that fills in huge pages and grows by moving its
-    // pages rather than copying them.
+    // lives on the C heap; a large one in a block of its own, whose room is mapped in one step as it grows rather
+    // than page by page as it fills, and which grows by moving its pages rather than copying them.
     void grow(std::size_t needed)
     {
         std::size_t capacity = std::max({needed, 2 * mCapacity, std::size_t{4096}});

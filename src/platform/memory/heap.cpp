@@ -207,11 +207,11 @@ void FixedSizeHeap::clear()
 
 namespace {
 
-// Pages of a heap that grows double in size up to this, and from there on are whole huge pages of the system: a
-// large heap then takes one fault for every two megabytes it fills, not one for every four kilobytes.
+// Pages of a heap that grows double in size up to this, and from there on are large blocks, mapped in one step: a
+// large heap then does not take a fault for every four kilobytes it fills.
 constexpr std::size_t kLargestPage = std::size_t{2} << 20;
 
-// A page of kLargestPage bytes that starts on a huge page; null when there is no room.
+// A page of kLargestPage bytes; null when there is no room.
 void* mapLargestPage()
 {
     std::size_t bytes = kLargestPage;

@@ -70,6 +70,7 @@ bool decommitMemory(void* address, std::size_t bytes)
 
 namespace {
 
+// The unit of large blocks: the system's huge page, which also suits its page tables.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 } // namespace
@@ -90,7 +91,8 @@ void* mapLargeBlock(std::size_t& bytes)
     if (const std::uintptr_t end = aligned + size; end < start + size + kHugePage)
         ::munmap(reinterpret_cast<void*>(end), start + size + kHugePage - end);
     void* block = reinterpret_cast<void*>(aligned);
-    (void)::madvise(block, size, MADV_HUGEPAGE); // only advice: without it the pages are small
+    // Only a saving: where the system cannot map the pages ahead, they come one by one as they are touched.
+    (void)::madvise(block, size, MADV_POPULATE_WRITE);
     bytes = size;
     return block;
 }
@@ -104,6 +106,7 @@ void* growLargeBlock(void* block, std::size_t oldBytes, std::size_t& bytes)
     void* moved = ::mremap(block, oldBytes, size, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED)
         return nullptr;
+    (void)::madvise(static_cast<char*>(moved) + oldBytes, size - oldBytes, MADV_POPULATE_WRITE);
     bytes = size;
     return moved;
 }

@@ -41,7 +41,7 @@ TEST(VirtualMemoryTest, ReserveCommitDecommitRelease)
     EXPECT_EQ(reserveMemory(0), nullptr);
 }
 
-TEST(VirtualMemoryTest, LargeBlocksStartOnHugePagesAndKeepTheirBytesAsTheyGrow)
+TEST(VirtualMemoryTest, LargeBlocksComeInWholeUnitsAndKeepTheirBytesAsTheyGrow)
 {
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     std::size_t bytes = 3 << 20;

@@ -47,7 +47,7 @@ class FixedSizeHeap
 public:
     /// Blocks of at least blockSize bytes (rounded up to keep them aligned), blocksPerPage to a page. With 0, the
     /// first page holds as many as fill 64 KiB and each next one twice as much as the last, up to 2 MiB pages that
-    /// the system backs with huge pages where it can.
+    /// the system maps in one step (see mapLargeBlock).
     explicit FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage = 0);
     ~FixedSizeHeap();
     FixedSizeHeap(const FixedSizeHeap&) = delete;

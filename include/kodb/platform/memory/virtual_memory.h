@@ -20,12 +20,12 @@ bool commitMemory(void* address, std::size_t bytes);
 /// Gives the pages that a range lies in back to the system and makes them inaccessible again.
 bool decommitMemory(void* address, std::size_t bytes);
 
-/// A block for a store that grows large and fills as it grows: at least the given size, rounded up to whole huge
-/// pages (2 MiB), readable and writable, that the system backs with huge pages where it can, so that filling it
-/// takes one fault for each of them rather than one for every page. Null when there is no room.
+/// A block for a store that grows large and fills as it grows: at least the given size, rounded up to whole 2 MiB
+/// units and starting on one, readable and writable, zero-filled. The system maps all its pages at once, which costs
+/// far less than taking a fault for each page as it is first touched. Null when there is no room.
 void* mapLargeBlock(std::size_t& bytes);
 /// Moves a block of mapLargeBlock to one of at least the new size (rounded up as there), keeping its bytes without
-/// copying them. Null, with the old block as it was, when there is no room.
+/// copying them and mapping the new room at once. Null, with the old block as it was, when there is no room.
 void* growLargeBlock(void* block, std::size_t oldBytes, std::size_t& bytes);
 /// Gives back a block of mapLargeBlock, with its size.
 void unmapLargeBlock(void* block, std::size_t bytes);
