@@ -308,12 +308,19 @@ std::vector<Row> measureDrawing()
     std::fprintf(stderr, "yardstick: %d lines into SQLite in %.3f s (median of %zu runs, %.3f to %.3f s)\n", lines,
                  median(all), all.size(), *std::min_element(all.begin(), all.end()),
                  *std::max_element(all.begin(), all.end()));
-    return {
+    std::vector<Row> rows = {
         judged("create", main.create, 0.6),    judged("edit", main.edit, 0.6),
         judged("undo", main.undo, 0.9),        judged("save", main.save, 1.5),
         judged("load", main.load, 1.25),       judged("ztx_save", main.ztxSave, 2.5),
         judged("ztx_load", main.ztxLoad, 2.5), {"memory", main.bytesPerLine, "B", 260, false},
     };
+    // The first create meets the object heaps as a new process has them, the later ones what the one before left:
+    // the first run's time over the median of the later ones (a fair figure when this measurement runs alone).
+    if (main.create.seconds.size() > 1) {
+        const std::vector<double> later(main.create.seconds.begin() + 1, main.create.seconds.end());
+        rows.push_back({"create_first", main.create.seconds.front() / median(later), "x", 1.15, false});
+    }
+    return rows;
 }
 
 // The worst of the figures' times per line at the large size over the same at the small one.
