@@ -160,7 +160,8 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
 /// its last part (of the path when nothing was found); true when found. The search runs in the project context.
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
                     const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
-                    KoProjectInfo* project = nullptr, std::int32_t command = KoDb::kXrefCmdResolve);
+                    KoProjectInfo* project = nullptr, std::int32_t command = KoDb::kXrefCmdResolve,
+                    bool* redirected = nullptr);
 /// Empties a reference block and puts one text at the origin that names its file; the host hears that the block
 /// changed (its function 73 with the database, 1, 1 and 0).
 Tarn::ErrorStatus replaceXrefByNotice(KoDbDatabase& database, KoDbBlockTableRecord& block, const std::u16string& path);

@@ -158,8 +158,10 @@ bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path)
 
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
                     const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
-                    KoProjectInfo* project, std::int32_t command)
+                    KoProjectInfo* project, std::int32_t command, bool* redirected)
 {
+    if (redirected)
+        *redirected = false;
     if (path.empty())
         return false;
     found.clear();
@@ -175,12 +177,14 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
             if (full.ParseRelative(path.c_str(), &folder) == kPathOk)
                 fullPath = full.GetFullPath();
         }
-        std::u16string redirected;
-        if (resolveReferencePath(redirected, fullPath.empty() ? path.c_str() : fullPath.c_str(), referencing,
-                                 redirectTo, kXrefDrawingKind, kRedirectToRead, command) &&
-            !redirected.empty()) {
-            found = redirected;
+        std::u16string resolved;
+        if (resolveReferencePath(resolved, fullPath.empty() ? path.c_str() : fullPath.c_str(), referencing, redirectTo,
+                                 kXrefDrawingKind, kRedirectToRead, command) &&
+            !resolved.empty()) {
+            found = resolved;
             name = lastComponent(found);
+            if (redirected)
+                *redirected = true;
             return true;
         }
     }

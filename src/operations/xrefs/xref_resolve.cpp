@@ -385,7 +385,8 @@ void tellReadFailure(const XrefResolveContext& context, Tarn::ErrorStatus status
 // references on demand, the file is opened as it asks (through a local copy, say); otherwise, or when that gives
 // no handle, the file found is opened itself. The block keeps why the open failed, or that the read found the
 // file in need of recovery.
-int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
+int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, bool handedOut,
+                std::unique_ptr<KoDbDatabase>& read)
 {
     KoMTEXRefInfo request;
     request.foundPath = context.foundPath;
@@ -399,7 +400,8 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, std::u
     if (!handle) {
         tellOpenFailure(context, status);
         context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
-        return kStopped;
+        // A file the host's resolution handed out was there to be read: its open failed, nothing is missing.
+        return handedOut ? kFailed : kStopped;
     }
     // The host hears that a drawing is read (78) and that the read is over (79), unless quiet.
     using HostNotice = void (*)();
@@ -591,8 +593,9 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     // The host may resolve the reference by its path, its parent and its name before any search (a path on a
     // server, say); a design file being converted is the converter's to find.
     const bool asksHost = !context.redirectOnly && isOrdinaryDrawingFile(context.path.c_str());
+    bool handedOut = false;
     if (!locateXrefFile(context.host, searched, context.foundPath, fileName, parent, parent.c_str(),
-                        asksHost ? context.name.c_str() : nullptr, context.project, context.command)) {
+                        asksHost ? context.name.c_str() : nullptr, context.project, context.command, &handedOut)) {
         // The drawing is named by its file name, with the drawing extension when the path gives none.
         if (fileName.empty())
             tellLine(context, kodb::msg::xrefBadPath, context.path);
@@ -619,7 +622,7 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
         context.failure = Tarn::eSelfReference;
         return kFailed;
     }
-    return readDrawing(context, block.object(), read);
+    return readDrawing(context, block.object(), handedOut, read);
 }
 
 // A new reference block for an attach or a resolve.

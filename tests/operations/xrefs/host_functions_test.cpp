@@ -363,6 +363,13 @@ TEST(XrefHostFunctions, TheHostsResolverOfRemotePathsFindsTheFile)
         ASSERT_EQ(kodbReloadXrefs(&drawing, ids, true), Tarn::eOk);
         ASSERT_FALSE(answers.resolverCommands.empty());
         EXPECT_EQ(answers.resolverCommands.front(), KoDb::kXrefCmdReload);
+
+        // A file the resolver hands out that does not open is a failed read, not a missing file.
+        answers.resolvedTo = folder.write("broken.zsf", "no drawing");
+        EXPECT_NE(kodbReloadXrefs(&drawing, ids, true), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_NE(record->xrefStatus(), KoDb::kXrefStatusNotFound);
     }
 }
 
