@@ -56,14 +56,14 @@ void CMObArray::Obj(std::int32_t index, CMObject* object)
         (void)owned.release();
 }
 
-CMObject* CMObArray::DetachObj(std::int32_t index)
+CMObject* CMObArray::detachObj(std::int32_t index)
 {
     if (index < 0 || index >= Count())
         return nullptr;
     return mObjects[static_cast<std::size_t>(index)].release();
 }
 
-void CMObArray::RemoveObj(std::int32_t index, std::int32_t count)
+void CMObArray::removeObj(std::int32_t index, std::int32_t count)
 {
     const std::int32_t first = std::max(index, 0);
     const std::int32_t last = count > 0 ? std::min(Count(), index + count) : first;
@@ -102,8 +102,8 @@ void CMScanner::ReduceObjects()
             percent >= std::numeric_limits<std::int32_t>::min() && percent <= std::numeric_limits<std::int32_t>::max();
         stack->Scale(representable ? static_cast<std::int32_t>(percent) : 100);
         // The stack moves into the group start's slot; the multiplier, its old slot and the group stop go.
-        Obj(i - 2, DetachObj(i));
-        RemoveObj(i - 1, 3);
+        Obj(i - 2, detachObj(i));
+        removeObj(i - 1, 3);
         i -= 2;
     }
 }

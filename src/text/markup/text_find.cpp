@@ -587,7 +587,7 @@ void CKoTextFind::UpdateTokenInfoArray(std::int32_t start, std::int32_t findLeng
         piece.objectIndex -= removedObjects;
         const bool inRange = static_cast<std::int32_t>(i) >= a && static_cast<std::int32_t>(i) <= b;
         if (inRange && piece.length <= 0) {
-            mEmitter.RemoveObj(piece.objectIndex);
+            mEmitter.removeObj(piece.objectIndex);
             ++removedObjects;
             continue;
         }

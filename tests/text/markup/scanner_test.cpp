@@ -119,7 +119,7 @@ TEST(MarkupScanner, ListOwnsAndReplacesItsObjects)
     EXPECT_NE(MObjectAsGroupStop(list.Obj(3)), nullptr);
     list.Obj(-2, new CMGroupStop);
     EXPECT_EQ(list.Count(), 4);
-    list.RemoveObj(0, 3);
+    list.removeObj(0, 3);
     EXPECT_EQ(describeMarkup(list), "}");
     list.Empty();
     EXPECT_EQ(list.Count(), 0);

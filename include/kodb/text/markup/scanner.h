@@ -25,13 +25,13 @@ public:
     /// Appends `object` and takes it over.
     void AddObj(CMObject* object) { Obj(Count(), object); }
     /// Deletes `count` objects from `index` on and closes the gap; a range outside the list is cut to it.
-    void RemoveObj(std::int32_t index, std::int32_t count = 1);
+    void removeObj(std::int32_t index, std::int32_t count = 1);
     /// Deletes every object.
     void Empty() { mObjects.clear(); }
 
 protected:
     /// Takes the object at `index` out of its slot, which stays and becomes null; null outside the list.
-    CMObject* DetachObj(std::int32_t index);
+    CMObject* detachObj(std::int32_t index);
 
 private:
     std::vector<std::unique_ptr<CMObject>> mObjects;
