@@ -78,7 +78,7 @@ CMEmitter::CMEmitter()
 
 CMEmitter::~CMEmitter() = default;
 
-void CMEmitter::StartOutput()
+void CMEmitter::startOutput()
 {
     mLength = 0;
     mBuffer[0] = 0;
@@ -88,7 +88,7 @@ void CMEmitter::StartOutput()
 
 const char16_t* CMEmitter::Emit()
 {
-    StartOutput();
+    startOutput();
     EmitObjects();
     return mBuffer;
 }
@@ -194,7 +194,7 @@ void CMEmitter::EmitInt(std::int32_t value)
 
 // The scanner reads digits without a sign into 32 bits that wrap, so a value above 2^31 - 1 comes back negative.
 // Written as the same 32 bits unsigned, such a value reads back as it was.
-void CMEmitter::EmitBits(std::int32_t value)
+void CMEmitter::emitBits(std::int32_t value)
 {
     char text[16];
     const char* end = std::to_chars(text, text + sizeof text, static_cast<std::uint32_t>(value)).ptr;
@@ -231,7 +231,7 @@ void CMEmitter::EmitAlignment(std::int32_t alignment)
         return;
     EmitToken(u"A", alignment);
     EmitDelim();
-    CurrentState().alignment = alignment;
+    currentState().alignment = alignment;
 }
 
 void CMEmitter::EmitCharWidth(double width)
@@ -239,20 +239,20 @@ void CMEmitter::EmitCharWidth(double width)
     EmitToken(u"W");
     EmitReal(width);
     EmitDelim();
-    CurrentState().widthFactor = width;
+    currentState().widthFactor = width;
 }
 
 void CMEmitter::EmitColorChange(std::int32_t color)
 {
     EmitToken(u"C");
-    EmitBits(color);
+    emitBits(color);
     EmitDelim();
 }
 
 void CMEmitter::EmitTrueColorChange(std::int32_t color)
 {
     EmitToken(u"c");
-    EmitBits(color);
+    emitBits(color);
     EmitDelim();
 }
 
@@ -266,9 +266,9 @@ void CMEmitter::EmitFont(std::u16string_view name, std::int32_t bold, std::int32
     EmitText(u"|i");
     EmitInt(italic != 0 ? 1 : 0);
     EmitText(u"|c");
-    EmitBits(charSet);
+    emitBits(charSet);
     EmitText(u"|p");
-    EmitBits(pitchAndFamily);
+    emitBits(pitchAndFamily);
     EmitDelim();
 }
 
@@ -278,7 +278,7 @@ void CMEmitter::EmitFontFile(std::u16string_view name, bool hasCharSet, std::int
     EmitText(name);
     if (hasCharSet) {
         EmitText(u"|c");
-        EmitBits(charSet);
+        emitBits(charSet);
     } else if (endsInLoneBackslash(name)) {
         EmitChar(u'|'); // ends the name before the ";"
     }
@@ -302,7 +302,7 @@ void CMEmitter::EmitHeight(double height)
     EmitToken(u"H");
     EmitReal(height);
     EmitDelim();
-    CurrentState().height = height;
+    currentState().height = height;
 }
 
 void CMEmitter::EmitHeightMultiplier(double multiplier)
@@ -311,7 +311,7 @@ void CMEmitter::EmitHeightMultiplier(double multiplier)
     EmitReal(multiplier);
     EmitChar(u'X');
     EmitDelim();
-    CurrentState().height *= multiplier;
+    currentState().height *= multiplier;
 }
 
 void CMEmitter::EmitMIF(std::int32_t codePageIndex, char16_t character)
@@ -329,7 +329,7 @@ void CMEmitter::EmitOblique(double angle)
     EmitToken(u"Q");
     EmitReal(angle);
     EmitDelim();
-    CurrentState().obliqueAngle = angle;
+    currentState().obliqueAngle = angle;
 }
 
 void CMEmitter::EmitOverlineStart()
@@ -369,7 +369,7 @@ void CMEmitter::EmitTracking(double tracking)
     EmitToken(u"T");
     EmitReal(tracking);
     EmitDelim();
-    CurrentState().tracking = tracking;
+    currentState().tracking = tracking;
 }
 
 void CMEmitter::EmitUnderlineStart()

@@ -67,7 +67,7 @@ void CMFindEmitter::ScanWhole(const char16_t* text)
 
 const char16_t* CMFindEmitter::Emit()
 {
-    StartOutput();
+    startOutput();
     mOutput.clear();
     for (std::int32_t i = 0; i < Count(); ++i) {
         const CMObject* object = Obj(i);

@@ -120,7 +120,7 @@ TEST(MarkupEmitter, RealsReadFromManyDigitsKeepTheirValue)
 class RecordingEmitter : public CMEmitter
 {
 public:
-    const CMEmitState& state() { return CurrentState(); }
+    const CMEmitState& state() { return currentState(); }
     void push() { PushState(); }
     void pop() { PopState(); }
 };

@@ -82,14 +82,14 @@ public:
 
 protected:
     /// Empties the output and resets the format state, as Emit() does before it writes.
-    void StartOutput();
+    void startOutput();
     void PushState();
     void PopState();
-    CMEmitState& CurrentState() { return mStates[mStateIndex]; }
+    CMEmitState& currentState() { return mStates[mStateIndex]; }
 
 private:
     static std::string shortestReadBack(double value);
-    void EmitBits(std::int32_t value);
+    void emitBits(std::int32_t value);
 
     char16_t mBuffer[kCapacity + 1];
     std::int32_t mLength = 0;
