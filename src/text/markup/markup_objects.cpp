@@ -181,7 +181,7 @@ void CMTokenParaChange::TabCount(std::int32_t count)
     mHasTabs = true;
 }
 
-double CMTokenParaChange::Tab(std::int32_t index) const
+double CMTokenParaChange::tab(std::int32_t index) const
 {
     return index >= 0 && index < kMaxTabs ? mTabs[index] : 0.0;
 }

@@ -31,7 +31,7 @@ std::string tokenArgument(CMToken& token)
     case Token_FontFile: {
         auto& font = static_cast<CMTokenFontFile&>(token);
         out << narrow(font.Text());
-        if (font.HasCharSet())
+        if (font.hasCharSet())
             out << ",c" << font.CharSet();
         break;
     }
@@ -44,14 +44,14 @@ std::string tokenArgument(CMToken& token)
     case Token_MIF: out << narrow(static_cast<CMTokenMIF&>(token).Text()); break;
     case Token_ParaChange: {
         auto& change = static_cast<CMTokenParaChange&>(token);
-        if (change.HasFirstIndent())
+        if (change.hasFirstIndent())
             out << "i" << change.FirstIndent();
-        if (change.HasLeftIndent())
+        if (change.hasLeftIndent())
             out << "l" << change.LeftIndent();
-        if (change.HasTabs()) {
+        if (change.hasTabs()) {
             out << "t" << change.TabCount();
             for (std::int32_t i = 0; i < change.TabCount(); ++i)
-                out << "/" << change.Tab(i);
+                out << "/" << change.tab(i);
         }
         break;
     }

@@ -198,9 +198,9 @@ public:
 
     CMTokenParaChange() : CMToken(Token_ParaChange) {}
 
-    bool HasFirstIndent() const { return mHasFirstIndent; }
-    bool HasLeftIndent() const { return mHasLeftIndent; }
-    bool HasTabs() const { return mHasTabs; }
+    bool hasFirstIndent() const { return mHasFirstIndent; }
+    bool hasLeftIndent() const { return mHasLeftIndent; }
+    bool hasTabs() const { return mHasTabs; }
     double FirstIndent() const { return mFirstIndent; }
     void FirstIndent(double value);
     double LeftIndent() const { return mLeftIndent; }
@@ -209,10 +209,10 @@ public:
     /// Stores the count (limited to 0 to 32) and marks the tab stops present.
     void TabCount(std::int32_t count);
     /// Tab stop `index`; 0 outside 0 to 31.
-    double Tab(std::int32_t index) const;
+    double tab(std::int32_t index) const;
     /// Stores tab stop `index`; an index outside 0 to 31 is ignored.
     void SetTab(std::int32_t index, double value);
-    const double* Tabs() const { return mTabs; }
+    const double* tabs() const { return mTabs; }
 
     void Emit(CMEmitter& emitter) const override;
 
@@ -311,7 +311,7 @@ public:
     CMTokenFontFile(const char16_t* characters, std::int32_t length) : CMTokenText(Token_FontFile, characters, length)
     {}
 
-    bool HasCharSet() const { return mHasCharSet; }
+    bool hasCharSet() const { return mHasCharSet; }
     std::int32_t CharSet() const { return mCharSet; }
     /// Stores the character set and marks it given.
     void CharSet(std::int32_t charSet)
