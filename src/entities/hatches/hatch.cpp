@@ -417,7 +417,9 @@ Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoGePo
     const int firstBulge = bulges.length();
     for (int i = 0; i < p->bulges.length(); ++i)
         bulges.append(p->bulges[i]);
-    if (p->closed && vertices.length() > firstVertex && !vertices[firstVertex].isEqualTo(vertices.last())) {
+    // A closed loop always ends on its first vertex again, so that the loop given back closes as it was, even one
+    // of a single vertex or one that keeps its first vertex at its end.
+    if (p->closed && vertices.length() > firstVertex) {
         vertices.append(KoGePoint2d(vertices[firstVertex]));
         if (bulges.length() > firstBulge)
             bulges.append(double(bulges[firstBulge]));

@@ -711,6 +711,23 @@ TEST(Hatch, InsertingAtABadIndexIsRefused)
     ASSERT_EQ(hatch.getLoopAt(hatch.numLoops() - 1, again), Tarn::eOk);
     ASSERT_NE(again.polyline(), nullptr);
     EXPECT_FALSE(again.polyline()->closed);
+    // A closed loop whose own last vertex is its first, and a closed loop of one vertex, come back the same way too.
+    const std::vector<std::vector<KoGePoint2d>> givens = {{{0, 0}, {1, 0}, {1, 1}, {0, 0}, {0, 0}}, {{2, 2}, {2, 2}}};
+    for (const auto& given : givens) {
+        KoGePoint2dArray points;
+        for (const KoGePoint2d& p : given)
+            points.append(p);
+        ASSERT_EQ(hatch.appendLoop(KoDbHatch::kDefault, points, KoGeDoubleArray()), Tarn::eOk);
+        const int stored = hatch.hatchImp()->loops.back().polyline()->vertices.length();
+        KoGePoint2dArray out;
+        bulges.setLogicalLength(0);
+        ASSERT_EQ(hatch.getLoopAt(hatch.numLoops() - 1, type, out, bulges), Tarn::eOk);
+        ASSERT_EQ(hatch.appendLoop(type, out, bulges), Tarn::eOk);
+        const KoHatchPolyline* copy = hatch.hatchImp()->loops.back().polyline();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->closed) << given.size();
+        EXPECT_EQ(copy->vertices.length(), stored) << given.size();
+    }
 }
 
 TEST(Hatch, TransformsMoveLoopsAndPattern)
