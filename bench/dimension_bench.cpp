@@ -1,3 +1,4 @@
+#include "drawing_support.h"
 #include "harness.h"
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
@@ -25,15 +26,6 @@ int count()
     const char* text = std::getenv("KODB_BENCH_DIMENSIONS");
     return text != nullptr && *text != '\0' ? std::atoi(text) : 100000;
 }
-
-class Host : public KoDbHostApplicationServices
-{
-public:
-    Host() { (void)kodbSetHostApplicationServices(this); }
-    ~Host() override { (void)kodbSetHostApplicationServices(nullptr); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-};
 
 KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database)
 {

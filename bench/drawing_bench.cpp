@@ -1,3 +1,4 @@
+#include "drawing_support.h"
 #include "harness.h"
 #include "yardstick.h"
 
@@ -42,14 +43,6 @@ std::int64_t setting(const char* name, std::int64_t fallback)
     return text != nullptr && *text != '\0' ? std::strtoll(text, nullptr, 10) : fallback;
 }
 
-double residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
 struct Line
 {
     KoGePoint3d start, end;
@@ -63,16 +56,6 @@ std::vector<Line> drawingLines(int count)
     for (const RandomLine& line : randomLines(count))
         lines.push_back({KoGePoint3d(line.x1, line.y1, 0), KoGePoint3d(line.x2, line.y2, 0), line.color});
     return lines;
-}
-
-KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database, KoDb::OpenMode mode)
-{
-    KoDbBlockTable* table = nullptr;
-    check(database.getSymbolTable(table, KoDb::kForRead) == Tarn::eOk);
-    KoDbBlockTableRecord* space = nullptr;
-    check(table->getAt(u"*Model_Space", space, mode) == Tarn::eOk);
-    check(table->close() == Tarn::eOk);
-    return space;
 }
 
 /// Makes, appends and closes every line, undo off.

@@ -1,3 +1,4 @@
+#include "drawing_support.h"
 #include "harness.h"
 
 #include <kodb/blocks/records/block_table.h>
@@ -26,15 +27,6 @@ int count()
     const char* text = std::getenv("KODB_BENCH_HATCHES");
     return text != nullptr && *text != '\0' ? std::atoi(text) : 10000;
 }
-
-class Host : public KoDbHostApplicationServices
-{
-public:
-    Host() { (void)kodbSetHostApplicationServices(this); }
-    ~Host() override { (void)kodbSetHostApplicationServices(nullptr); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-};
 
 KoDbHatch* islandHatch(double y)
 {

@@ -1,3 +1,4 @@
+#include "drawing_support.h"
 #include "harness.h"
 
 #include <kodb/blocks/indexes/spatial_index.h>
@@ -21,16 +22,6 @@
 namespace {
 
 using namespace kodbbench;
-
-KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database, KoDb::OpenMode mode)
-{
-    KoDbBlockTable* table = nullptr;
-    check(database.getSymbolTable(table, KoDb::kForRead) == Tarn::eOk);
-    KoDbBlockTableRecord* space = nullptr;
-    check(table->getAt(u"*Model_Space", space, mode) == Tarn::eOk);
-    check(table->close() == Tarn::eOk);
-    return space;
-}
 
 bool meets(const KoDbExtents& a, const KoDbExtents& b)
 {

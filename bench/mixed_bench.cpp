@@ -1,3 +1,4 @@
+#include "drawing_support.h"
 #include "harness.h"
 #include "yardstick.h"
 
@@ -40,33 +41,6 @@ int count()
 {
     const char* text = std::getenv("KODB_BENCH_MIXED");
     return text != nullptr && *text != '\0' ? std::atoi(text) : 1000000;
-}
-
-double residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-class Host : public KoDbHostApplicationServices
-{
-public:
-    Host() { (void)kodbSetHostApplicationServices(this); }
-    ~Host() override { (void)kodbSetHostApplicationServices(nullptr); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-};
-
-KoDbBlockTableRecord* openModelSpace(KoDbDatabase& database, KoDb::OpenMode mode)
-{
-    KoDbBlockTable* table = nullptr;
-    check(database.getSymbolTable(table, KoDb::kForRead) == Tarn::eOk);
-    KoDbBlockTableRecord* space = nullptr;
-    check(table->getAt(u"*Model_Space", space, mode) == Tarn::eOk);
-    check(table->close() == Tarn::eOk);
-    return space;
 }
 
 // A block "TAG" of a line and two attribute definitions, which every reference fills.

@@ -1,3 +1,4 @@
+#include "drawing_support.h"
 #include "harness.h"
 
 #include <kodb/database/core/database.h>
@@ -109,16 +110,6 @@ double yardstick(int n)
     FT_Done_FreeType(library);
     return seconds;
 }
-
-/// The fonts are found and measured through a host, as in every program that uses the library.
-class Host : public KoDbHostApplicationServices
-{
-public:
-    Host() { (void)kodbSetHostApplicationServices(this); }
-    ~Host() override { (void)kodbSetHostApplicationServices(nullptr); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-};
 
 std::vector<Row> measureTextLayout()
 {
