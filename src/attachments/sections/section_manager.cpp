@@ -22,6 +22,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbSectionManager, KoDbObject, .drawingVersion = KoDb::kZsf2010Beta, .maintenanceVersion = 0,
@@ -563,11 +564,37 @@ KoDbObjectId kodbGetSectionManagerId(KoDbDatabase* database, bool create)
         id = KoDbObjectId::kNull;
         if (named->upgradeOpen() == Tarn::eOk) {
             auto* manager = new KoDbSectionManager;
-            if (named->setAt(kManagerKey, manager, id) == Tarn::eOk) {
+            // A manager the insertion did not take is given up: deleted while it is no one's, erased once the
+            // drawing holds it (the drawing then owns its memory), whether the insertion failed or threw. One the
+            // dictionary already lists under its key stays, closed, to be rebuilt at its next use.
+            const auto giveUp = [&named, manager]() {
+                if (manager->objectId().isNull()) {
+                    delete manager;
+                    return;
+                }
+                KoDbObjectId listed;
+                if (named->getAt(kManagerKey, listed) == Tarn::eOk && listed == manager->objectId()) {
+                    impOf(manager)->needsRebuild = true;
+                } else {
+                    try {
+                        (void)manager->erase();
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+                (void)manager->close();
+            };
+            Tarn::ErrorStatus status = Tarn::eOk;
+            try {
+                status = named->setAt(kManagerKey, manager, id);
+            } catch (...) {
+                giveUp();
+                throw;
+            }
+            if (status == Tarn::eOk) {
                 impOf(manager)->needsRebuild = true;
                 (void)manager->close();
             } else {
-                delete manager;
+                giveUp();
                 id = KoDbObjectId::kNull;
             }
         }

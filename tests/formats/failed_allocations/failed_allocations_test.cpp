@@ -9,6 +9,7 @@
 // KODB_ALLOCATION_FAULT_AT fails only the one numbered so, to look at a failure alone (or those of a list, "5,9,12",
 // in turn, to find which failure leaves something behind for a later one).
 
+#include <kodb/attachments/sections/section_manager.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -924,6 +925,46 @@ TEST(FailedAllocationsOfADictionary, ARenameKeepsTheEntryUnderOneName)
             Tarn::eOk);
         EXPECT_EQ(under, id);
         EXPECT_EQ(named->numEntries(), entries);
+        if (!failed || testing::Test::HasFailure())
+            break;
+    }
+}
+
+// The sections' manager that a lookup makes is either in the named objects dictionary under its key or gone: an
+// insertion that finds no memory neither keeps it out of every owner (a leak the leak checker sees) nor leaves it or
+// the dictionary open, at each allocation in turn.
+TEST(FailedAllocationsOfASectionManagerLookup, LeaveTheManagerInTheDictionaryOrNowhere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        KoDbDatabase database;
+        KoDbObjectId id;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                id = kodbGetSectionManagerId(&database, true);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+#ifdef KODB_TEST_LEAK_CHECKED
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a manager that no one holds";
+#endif
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named.status(), Tarn::eOk) << "the dictionary was left open";
+        KoDbObjectId entry;
+        const bool listed = named->getAt(u"TARN_SECTION_MANAGER", entry) == Tarn::eOk;
+        if (!id.isNull()) {
+            EXPECT_TRUE(listed);
+            EXPECT_EQ(entry, id);
+        }
+        if (listed) {
+            KoDbObjectPointer<KoDbSectionManager> manager(entry, KoDb::kForWrite);
+            EXPECT_EQ(manager.status(), Tarn::eOk) << "the manager was left open";
+        }
         if (!failed || testing::Test::HasFailure())
             break;
     }
