@@ -297,14 +297,14 @@ void giveStandardRecords(KoDbDatabase& database, KoDbObjectId tableId, AuditTabl
     }
     if (kind != AuditTableKind::kLayer && kind != AuditTableKind::kTextStyle)
         return;
-    KoDbSymbolTable* table = nullptr;
-    if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+    // Held, so that a record whose making finds no memory leaves the table closed.
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
         return;
     KoDbObjectId there;
     if (table->getAt(kind == AuditTableKind::kLayer ? u"0" : u"Standard", there) == Tarn::eOk) {
         if (kind == AuditTableKind::kLayer)
             (void)kodb::headerOf(&database).setLayerZero(there);
-        (void)table->close();
         return;
     }
     KoDbSymbolTableRecord* record = nullptr;
@@ -325,7 +325,6 @@ void giveStandardRecords(KoDbDatabase& database, KoDbObjectId tableId, AuditTabl
         if (kind == AuditTableKind::kLayer)
             (void)kodb::headerOf(&database).setLayerZero(id);
     }
-    (void)table->close();
 }
 
 void recoverTable(RecoveryState& state, Filed slot, AuditTableKind kind, KoDbObjectId contingencyId,
@@ -467,13 +466,13 @@ void ensureStandardRecord(RecoveryState& state, Filed slot, const char16_t* name
     if (opensAs(header.filedObject(slot), recordClass))
         return;
     const KoDbObjectId tableId = header.filedObject(layer ? Filed::kLayerTable : Filed::kLinetypeTable);
-    KoDbSymbolTable* table = nullptr;
-    if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+    // Held, so that a record whose making finds no memory leaves the table closed.
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
         return;
     KoDbObjectId id;
     if (table->getAt(name, id) == Tarn::eOk && opensAs(id, recordClass)) {
         header.setFiledObject(slot, id);
-        (void)table->close();
         return;
     }
     KoDbSymbolTableRecord* record = nullptr;
@@ -491,19 +490,19 @@ void ensureStandardRecord(RecoveryState& state, Filed slot, const char16_t* name
     }
     Tarn::ErrorStatus status = record->setName(name);
     if (status == Tarn::eOk)
-        status = place >= 0
-                     ? KoDbLinetypeTable::cast(table)->setAtIndex(place, id, KoDbLinetypeTableRecord::cast(record))
-                     : table->add(id, record);
+        status =
+            place >= 0
+                ? KoDbLinetypeTable::cast(table.object())->setAtIndex(place, id, KoDbLinetypeTableRecord::cast(record))
+                : table->add(id, record);
     if (status != Tarn::eOk || record->objectId().isNull()) {
         if (record->objectId().isNull())
             delete record;
         else
             (void)record->close();
-        (void)table->close();
         return;
     }
     (void)record->close();
-    (void)table->close();
+    (void)table.close();
     header.setFiledObject(slot, id);
     state.info.errorsFound(1);
     state.info.errorsFixed(1);
