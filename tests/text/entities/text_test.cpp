@@ -1,5 +1,6 @@
 // The single-line text's values, its per-scale placement and its filing.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -374,6 +375,49 @@ TEST(MTextAttributeContextData, OwnsTheMTextDataOfItsScaleAndFilesAndCopiesIt)
     EXPECT_EQ(copy.getMTextObjectContextData(), nullptr);
     KoDbTextObjectContextData single;
     EXPECT_EQ(copy.copyFrom(&single), Tarn::eIllegalEntityType);
+}
+
+// Mode bits above the low three are invalid: the setter takes them, the audit counts them and clears them only when
+// it fixes. Data holding no MText files a false flag and nothing after it, so a read leaves the MText it holds.
+TEST(TextContextData, TheAuditClearsInvalidModeBitsAndAnEmptyAttributeDataFilesOnlyItsFlag)
+{
+    TestHost host;
+    for (const bool fix : {false, true}) {
+        KoDbTextObjectContextData data;
+        ASSERT_EQ(data.setHorizontalMode(static_cast<KoDb::TextHorzMode>(8)), Tarn::eOk);
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        int errors = 0;
+        bool rotationReported = false;
+        ASSERT_EQ(data.audit(&info, nullptr, errors, rotationReported), Tarn::eOk);
+        EXPECT_EQ(errors, 1);
+        EXPECT_FALSE(rotationReported);
+        EXPECT_EQ(static_cast<int>(data.horizontalMode()), fix ? 0 : 8);
+    }
+
+    KoDbMTextAttributeObjectContextData empty;
+    KoDbMemoryZsfFiler memory;
+    memory.setAllowNoDatabase(true);
+    ASSERT_EQ(empty.zsfOutFields(&memory), Tarn::eOk);
+    const auto length = memory.tell();
+    ASSERT_EQ(memory.seek(0, 0), Tarn::eOk);
+    KoDbMTextAttributeObjectContextData read;
+    auto* held = new KoDbMTextObjectContextData;
+    ASSERT_EQ(read.setMTextObjectContextData(held), Tarn::eOk);
+    ASSERT_EQ(read.zsfInFields(&memory), Tarn::eOk);
+    EXPECT_EQ(memory.tell(), length);
+    EXPECT_EQ(read.getMTextObjectContextData(), held);
+
+    BagOutFiler out;
+    ASSERT_EQ(empty.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    const resbuf* last = chain;
+    while (last && last->rbnext)
+        last = last->rbnext;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->restype, 290);
+    EXPECT_EQ(last->resval.rint, 0);
+    (void)koutRelRb(chain);
 }
 
 TEST_F(TextTest, TheCompactFormLeavesOutEveryDefault)
