@@ -346,6 +346,29 @@ TEST(MTextContextData, ExchangeRecordsNeedEveryGroup)
     };
     EXPECT_EQ(readBack(-1), std::pair(Tarn::eOk, 7.0));
     EXPECT_EQ(readBack(43).first, Tarn::eMissingZtxField);
+
+    // An attachment of 0 in the file (the 70 after the scale's 340) is read as top left.
+    BagOutFiler out;
+    ASSERT_EQ(data.ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    bool afterScale = false;
+    for (resbuf* item = chain; item; item = item->rbnext) {
+        if (item->restype == 340)
+            afterScale = true;
+        else if (afterScale && item->restype == 70) {
+            item->resval.rint = 0;
+            break;
+        }
+    }
+    ASSERT_TRUE(afterScale);
+    {
+        BagInFiler in(chain->rbnext, &database);
+        in.haltAtClassBoundries(true);
+        KoDbMTextObjectContextData read;
+        EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+        EXPECT_EQ(read.attachment(), KoDbMText::kTopLeft);
+    }
+    (void)koutRelRb(chain);
 }
 
 TEST_F(TextTest, MTextInEveryVersionAndBothFormatsComesBack)
