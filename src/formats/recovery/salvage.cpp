@@ -676,15 +676,25 @@ void ensureStandardMaterials(RecoveryState& state)
         if (state.database.getMaterialDictionary(materials, KoDb::kForWrite) != Tarn::eOk)
             return;
         KoDbObjectId id;
-        if (materials->getAt(names[index], id) != Tarn::eOk || !opensAs(id, KoDbMaterial::desc())) {
-            (void)materials->remove(names[index]);
-            auto* made = new KoDbMaterial;
-            if (made->setName(names[index]) != Tarn::eOk || materials->setAt(names[index], made, id) != Tarn::eOk) {
-                delete made;
-                (void)materials->close();
-                continue;
+        bool missing = false;
+        // Making a material can find no memory: the dictionary is closed on the way out.
+        try {
+            missing = materials->getAt(names[index], id) != Tarn::eOk || !opensAs(id, KoDbMaterial::desc());
+            if (missing) {
+                (void)materials->remove(names[index]);
+                auto* made = new KoDbMaterial;
+                if (made->setName(names[index]) != Tarn::eOk || materials->setAt(names[index], made, id) != Tarn::eOk) {
+                    delete made;
+                    (void)materials->close();
+                    continue;
+                }
+                (void)made->close();
             }
-            (void)made->close();
+        } catch (...) {
+            (void)materials->close();
+            throw;
+        }
+        if (missing) {
             printMessage(msg::recoverMissingObject, (u"material " + std::u16string(names[index])).c_str());
             state.info.errorsFound(1);
             state.info.errorsFixed(1);
