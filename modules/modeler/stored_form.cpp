@@ -48,24 +48,53 @@ std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count)
 class AppendBuffer : public std::streambuf
 {
 public:
-    explicit AppendBuffer(std::vector<std::uint8_t>& out) : mOut(out) {}
+    // The bytes go straight into spare room at the end of the vector, so that the kernel's many small writes cost
+    // no call each; the room left over is cut off when the buffer ends.
+    explicit AppendBuffer(std::vector<std::uint8_t>& out) : mOut(out) { makeRoom(out.size(), kFirstRoom); }
+    ~AppendBuffer() override { mOut.resize(used()); }
+    AppendBuffer(const AppendBuffer&) = delete;
+    AppendBuffer& operator=(const AppendBuffer&) = delete;
 
 protected:
     int_type overflow(int_type c) override
     {
-        if (c != traits_type::eof())
-            mOut.push_back(static_cast<std::uint8_t>(c));
-        return traits_type::not_eof(c);
+        if (c == traits_type::eof())
+            return traits_type::not_eof(c);
+        const std::size_t size = used();
+        makeRoom(size, std::max(size, kFirstRoom));
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
     }
     std::streamsize xsputn(const char* bytes, std::streamsize count) override
     {
-        mOut.insert(mOut.end(), reinterpret_cast<const std::uint8_t*>(bytes),
-                    reinterpret_cast<const std::uint8_t*>(bytes) + count);
+        if (count <= 0)
+            return 0;
+        const auto wanted = static_cast<std::size_t>(count);
+        if (wanted > static_cast<std::size_t>(epptr() - pptr())) {
+            const std::size_t size = used();
+            makeRoom(size, std::max(size, wanted + kFirstRoom));
+        }
+        std::memcpy(pptr(), bytes, wanted);
+        pbump(static_cast<int>(count));
         return count;
     }
 
 private:
+    static constexpr std::size_t kFirstRoom = 4096;
+
+    std::size_t used() const { return mFrom + static_cast<std::size_t>(pptr() - pbase()); }
+
+    void makeRoom(std::size_t size, std::size_t more)
+    {
+        mOut.resize(size + more);
+        char* start = reinterpret_cast<char*>(mOut.data());
+        setp(start + size, start + mOut.size());
+        mFrom = size;
+    }
+
     std::vector<std::uint8_t>& mOut;
+    std::size_t mFrom = 0;
 };
 
 /// A stream buffer that reads bytes where they lie.
@@ -419,9 +448,11 @@ std::vector<std::uint8_t> curvePayload(const Curve& curve)
         putXYZ(payload, curve.fit->startTangent.XYZ());
         putXYZ(payload, curve.fit->endTangent.XYZ());
     }
-    AppendBuffer buffer(payload);
-    std::ostream kernel(&buffer);
-    BinTools::Write(curve.edge, kernel, false, false, BinTools_FormatVersion_VERSION_3);
+    {
+        AppendBuffer buffer(payload);
+        std::ostream kernel(&buffer);
+        BinTools::Write(curve.edge, kernel, false, false, BinTools_FormatVersion_VERSION_3);
+    }
     return payload;
 }
 
