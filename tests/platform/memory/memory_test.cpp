@@ -147,12 +147,18 @@ TEST(FixedSizeHeapTest, GrowingPagesKeepBlocksApartAndAligned)
         ASSERT_GE(sorted[i] - sorted[i - 1], static_cast<std::ptrdiff_t>(heap.blockSize()));
     for (std::size_t i = 0; i < kCount; ++i)
         ASSERT_EQ(blocks[i][heap.blockSize() - 1], static_cast<unsigned char>(i & 0xFF)) << i;
-    // Blocks given back are handed out again before new ones are cut.
+    // Blocks given back are handed out again before new ones are cut (built for the sanitizers, each block is the
+    // allocator's own, so no block comes back).
     const std::set<void*> given(blocks.begin(), blocks.begin() + 1000);
     for (std::size_t i = 0; i < 1000; ++i)
         heap.free(blocks[i]);
-    for (std::size_t i = 0; i < 1000; ++i)
-        EXPECT_TRUE(given.count(heap.allocate()));
+    for (std::size_t i = 0; i < 1000; ++i) {
+        void* block = heap.allocate();
+        ASSERT_NE(block, nullptr);
+#ifndef KODB_SANITIZED
+        EXPECT_TRUE(given.count(block));
+#endif
+    }
     EXPECT_EQ(heap.blocksInUse(), kCount);
     heap.clear();
     EXPECT_EQ(heap.blocksInUse(), 0u);
