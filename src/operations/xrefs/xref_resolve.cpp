@@ -16,6 +16,7 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/afile.h>
@@ -30,6 +31,7 @@
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/database/dependencies/file_dependency.h>
 
@@ -298,6 +300,16 @@ bool isOpenFailure(Tarn::ErrorStatus status)
     case Tarn::eObsoleteFileFormat: return true;
     default: return false;
     }
+}
+
+// The host brings its current settings up to date once a drawing's records came in, for its working drawing.
+void refreshHostSettings(KoDbDatabase& host)
+{
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!services || services->workingDatabase() != &host)
+        return;
+    if (KoDbHostDocument* document = services->hostDocument(&host))
+        document->refreshCurrentSettings();
 }
 
 // What the host hears of a resolution: a reference whose file failed (function 73 with the host, 1, 1 and 0),
@@ -795,8 +807,10 @@ Tarn::ErrorStatus resolveXrefBlock(XrefResolveContext& context, std::unique_ptr<
     merge.pending = &pending;
     Tarn::ErrorStatus status = mergeXrefTables(merge);
     // The styles the drawing's texts now use are the host's: their fonts are loaded for the host.
-    if (status == Tarn::eOk)
+    if (status == Tarn::eOk) {
+        refreshHostSettings(*context.host);
         reloadStyleFonts(merge, context.host);
+    }
     if (status == Tarn::eOk)
         status = lendModelSpace(context, *block.object(), *read);
     if (status != Tarn::eOk) {
@@ -874,36 +888,64 @@ Tarn::ErrorStatus markResolved(XrefResolveContext& context, KoDbBlockTableRecord
     return Tarn::eOk;
 }
 
+// The records of the drawing bound again that depend on its own references are its own copies, read with its
+// file, of what those references bring the host themselves: each is erased and stands resolved. The references
+// the drawing nests come up next, as after a read. Only the drawing's own records count: the ids of those it
+// brought forward to the host's.
+void settleReboundDrawingRecords(KoDbDatabase& host, KoDbDatabase& xref, std::vector<PendingXref>& pending)
+{
+    const KoDbObjectId tables[] = {xref.blockTableId(),     xref.layerTableId(),  xref.linetypeTableId(),
+                                   xref.textStyleTableId(), xref.regAppTableId(), xref.dimStyleTableId()};
+    for (const KoDbObjectId table : tables)
+        for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
+            KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            if (record.status() != Tarn::eOk)
+                continue;
+            if (record->database() != &xref) {
+                // A nested reference of the drawing stands for the host's block, which takes its place.
+                const auto* block = KoDbBlockTableRecord::cast(record.object());
+                if (block && block->isFromExternalReference() && record->database() == &host)
+                    pending.push_back({record->objectId(), &xref});
+                continue;
+            }
+            if (!record->isDependent() || record.object()->upgradeOpen() != Tarn::eOk)
+                continue;
+            (void)record->erase(true);
+            record->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+        }
+}
+
 // The drawing loaded for the block still is its file: the block is bound to it again, as a restore that
-// listeners hear begin and end, and lends its model space anew. The records it brought stand; a reload gives their
-// layers the drawing's settings again. The references it places come up next, as after a read.
+// listeners hear begin and end, and lends its model space anew. While it is bound again the placements the drawing
+// holds of its nested references are taken out, as when it goes; a reload gives the layers it brought the
+// drawing's settings again. Once it is bound the same drawing places its nested references as before.
 Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& block,
                              std::vector<PendingXref>& pending)
 {
     KoDbDatabase* xref = block.xrefDatabase(true);
-    for (const KoDbObjectId id : xrefBlockIds(*xref)) {
-        // The drawing's record of each stands for the host's, which takes its place.
-        const BlockPointer nested(id, KoDb::kForRead);
-        if (nested.status() == Tarn::eOk && nested->database() == context.host)
-            pending.push_back({nested->objectId(), xref});
-    }
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     if (events)
         events->sendBeginRestore(context.host, context.name.c_str(), xref);
-    block.blockImp()->setHasAttributeDefinitions(false);
+    if (KoDbUndoController* undo = KoDbImpDatabase::of(context.host)->activeUndoController())
+        (void)undo->setUndoRequiresRegen();
+    KoDbImpBlockTableRecord& state = *block.blockImp();
+    (void)state.eraseBlkRefIds(true);
+    state.setHasAttributeDefinitions(false);
     Tarn::ErrorStatus status = Tarn::eOk;
     // A reload merges the layers again, as a read would bring them.
-    if (context.command == KoDb::kXrefCmdReload)
+    if (context.command == KoDb::kXrefCmdReload) {
         if ((status = remergeXrefLayers(*context.host, *xref, block.objectId())) != Tarn::eOk) {
             (void)unresolveBlock(context.command, block, *context.host);
             if (events)
                 events->sendAbortRestore(context.host);
             return status;
         }
+        refreshHostSettings(*context.host);
+    }
+    settleReboundDrawingRecords(*context.host, *xref, pending);
     {
         const BlockPointer space(KoDbImpDatabase::of(xref)->modelSpaceId(), KoDb::kForRead);
-        status = space.status() == Tarn::eOk ? block.blockImp()->setSubspace(&space->blockImp()->entities(), true)
-                                             : space.status();
+        status = space.status() == Tarn::eOk ? state.setSubspace(&space->blockImp()->entities(), true) : space.status();
     }
     if (status == Tarn::eOk)
         status = markResolved(context, block);
@@ -912,6 +954,7 @@ Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& 
             events->sendAbortRestore(context.host);
         return status;
     }
+    (void)state.eraseBlkRefIds(false);
     tellLine(context, kodb::msg::xrefRelinked, context.name);
     if (events)
         events->sendEndRestore(context.host);

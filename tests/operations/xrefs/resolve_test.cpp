@@ -1,8 +1,10 @@
 // Nested and overlaid references, cycles, missing files, and the paths that find a reference's drawing.
 
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/pathname.h>
 
@@ -815,6 +817,106 @@ TEST(XrefResolve, AReloadThatKeepsTheDrawingStillReloadsItsNestedReferences)
     EXPECT_EQ(lineLengths(block), std::vector<double>{8.0});
     EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
     EXPECT_EQ(lineLengths(nested), std::vector<double>{6.0});
+}
+
+} // namespace
+
+namespace {
+
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+using namespace kodb::test::xrefs;
+
+// A host whose document counts how often it brought its current settings up to date.
+class RefreshingHost : public TestHost
+{
+public:
+    struct Document : KoDbHostDocument
+    {
+        int refreshes = 0;
+        void refreshCurrentSettings() override { ++refreshes; }
+    } document;
+    KoDbHostDocument* hostDocument(KoDbDatabase*) override { return &document; }
+};
+
+// What a placement hears of being erased and brought back.
+struct ErasureLog : KoDbObjectReactor
+{
+    std::vector<bool> heard;
+    void erased(const KoDbObject*, bool erasing) override { heard.push_back(erasing); }
+};
+
+KoDbObjectId firstReferenceIn(KoDbDatabase& drawing)
+{
+    const KoDbObjectPointer<KoDbBlockTableRecord> space(drawing.currentSpaceId(), KoDb::kForRead);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    KoDbObjectId found;
+    if (space.status() == Tarn::eOk && space->newIterator(walk) == Tarn::eOk)
+        for (; walk && !walk->done() && found.isNull(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (KoDbBlockReference::cast(entity))
+                found = entity->objectId();
+            (void)entity->close();
+        }
+    delete walk;
+    return found;
+}
+
+KoDbObjectId layerNamed(KoDbDatabase& drawing, const char16_t* name)
+{
+    KoDbLayerTable* table = nullptr;
+    KoDbObjectId id;
+    if (drawing.getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
+        (void)table->getAt(name, id, true);
+        (void)table->close();
+    }
+    return id;
+}
+
+// A reload of a drawing that did not change binds the block to it again: the records the drawing read with its
+// file of its own nested reference go (the host has that reference's own), its placement of the nested reference
+// is taken out while it is bound and stands again after, and the host's working drawing brings its settings up to
+// date after each drawing's records came in.
+TEST(XrefResolve, ARebindDropsTheDrawingsOwnDependentRecordsAndKeepsItsNestedPlacement)
+{
+    ErasureLog log;
+    RefreshingHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}});
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    EXPECT_EQ(host.document.refreshes, 2) << "once for each drawing inserted";
+    KoDbDatabase* read = KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->xrefDatabase();
+    ASSERT_NE(read, nullptr);
+    const KoDbObjectId ownCopy = layerNamed(*read, u"inner|Inner");
+    ASSERT_FALSE(ownCopy.isNull()) << "the drawing was saved with its reference loaded";
+    EXPECT_EQ(ownCopy.database(), read);
+    EXPECT_FALSE(ownCopy.isErased());
+    const KoDbObjectId placement = firstReferenceIn(*read);
+    ASSERT_FALSE(placement.isNull());
+    KoDbObjectPointer<KoDbBlockReference>(placement, KoDb::kForRead)->addReactor(&log);
+
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->xrefDatabase(), read);
+    EXPECT_TRUE(ownCopy.isErased());
+    EXPECT_TRUE(hasLayer(drawing, u"inner|Inner")) << "the host's own record of the nested reference stays";
+    EXPECT_EQ(log.heard, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(placement.isErased());
+    EXPECT_EQ(statusOf(blockNamed(drawing, u"inner")), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(host.document.refreshes, 4) << "both drawings merged their layers again";
+
+    host.setWorkingDatabase(nullptr);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(host.document.refreshes, 4) << "only the working drawing refreshes";
+    KoDbObjectPointer<KoDbBlockReference>(placement, KoDb::kForRead)->removeReactor(&log);
 }
 
 } // namespace
