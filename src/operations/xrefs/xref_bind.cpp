@@ -115,6 +115,20 @@ Tarn::ErrorStatus XrefBindContext::addDatabase(KoDbDatabase& xref, const std::u1
     return addDefaultMappings(xref, mHost, mIdMap, nullptr);
 }
 
+Tarn::ErrorStatus XrefBindContext::addSymbolRecord(const KoDbSymbolTableRecord& record)
+{
+    const KoDbImpSymbolTableRecord& state = *record.recordImp();
+    if (state.resolutionStatus() != KoDbImpSymbolTableRecord::kResolved || state.xrefBlockId().isNull())
+        return Tarn::eOk;
+    const BlockPointer block(state.xrefBlockId(), KoDb::kForRead);
+    KoDbDatabase* xref = block.status() == Tarn::eOk ? block->xrefDatabase() : nullptr;
+    if (!xref || xref == &mHost)
+        return Tarn::eOk;
+    const char16_t* name = nullptr;
+    (void)block->getName(name);
+    return addDatabase(*xref, name ? name : u"");
+}
+
 Tarn::ErrorStatus addDefaultMappings(KoDbDatabase& xref, const KoDbDatabase& host, KoDbIdMapping& idMap,
                                      KoDbIdMapping* reverse)
 {
@@ -256,8 +270,8 @@ std::u16string tableKindText(const KoDbSymbolTableRecord& record)
 
 // The record of a reference, bound, takes the name "REF$n$NAME" with the lowest free n, or an anonymous block its
 // kind alone. A name that would be too long stays, with eStringTooLong, told while the host locks documents.
-Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
-                                        const std::u16string& kindText)
+Tarn::ErrorStatus renameBoundSymbol(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                    const std::u16string& kindText)
 {
     KoDbImpSymbolTableRecord& state = *record.recordImp();
     const std::u16string full = state.name();
@@ -302,22 +316,50 @@ std::vector<KoDbObjectId> entitiesOfSpace(KoDbObjectId spaceId)
     return ids;
 }
 
-// Whether a block places the target, directly or through the blocks it places.
-bool blockNestsBlock(KoDbObjectId blockId, KoDbObjectId target, std::vector<KoDbObjectId>& visited)
+} // namespace
+
+const std::vector<KoDbObjectId>& BlockNesting::placedBy(KoDbObjectId blockId)
 {
-    if (blockId.isNull() || std::find(visited.begin(), visited.end(), blockId) != visited.end())
-        return false;
-    visited.push_back(blockId);
+    for (const auto& [block, placed] : mPlaced)
+        if (block == blockId)
+            return placed;
+    std::vector<KoDbObjectId> placed;
     for (const KoDbObjectId id : entitiesOfSpace(blockId)) {
         const KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
         if (reference.status() != Tarn::eOk)
             continue;
-        KoDbObjectId placed = reference->blockTableRecord();
-        if (!placed.isNull() && placed.stub()->isForwarding())
-            placed = KoDbObjectId(placed.stub()->forwarded());
-        if (placed == target || blockNestsBlock(placed, target, visited))
-            return true;
+        KoDbObjectId block = reference->blockTableRecord();
+        if (!block.isNull() && block.stub()->isForwarding())
+            block = KoDbObjectId(block.stub()->forwarded());
+        if (!block.isNull() && std::find(placed.begin(), placed.end(), block) == placed.end())
+            placed.push_back(block);
     }
+    mPlaced.emplace_back(blockId, std::move(placed));
+    return mPlaced.back().second;
+}
+
+void BlockNesting::merge(KoDbObjectId blockId, KoDbObjectId into)
+{
+    for (auto& [block, placed] : mPlaced)
+        if (block == blockId) {
+            placed.assign(1, into);
+            return;
+        }
+    mPlaced.emplace_back(blockId, std::vector<KoDbObjectId>(1, into));
+}
+
+namespace {
+
+// Whether a block places the target, directly or through the blocks it places.
+bool blockNestsBlock(KoDbObjectId blockId, KoDbObjectId target, BlockNesting& graph, std::vector<KoDbObjectId>& seen)
+{
+    if (blockId.isNull() || std::find(seen.begin(), seen.end(), blockId) != seen.end())
+        return false;
+    seen.push_back(blockId);
+    const std::vector<KoDbObjectId> placed = graph.placedBy(blockId);
+    for (const KoDbObjectId block : placed)
+        if (block == target || blockNestsBlock(block, target, graph, seen))
+            return true;
     return false;
 }
 
@@ -341,9 +383,89 @@ void redirectPairs(KoDbIdMapping& idMap, KoDbObjectId from, KoDbObjectId to)
         (void)idMap.assign(own);
 }
 
+} // namespace
+
+// A bound record takes its own name alone: a block of a name the host has takes "NAME$n$" (the lowest n free or
+// of a block that does not place the reference, into which it then merges), another record merges into the
+// host's record of that name. The host hears of a merge and of a block that takes another name.
+Tarn::ErrorStatus insertBindSymbol(KoDbSymbolTableRecord& record, KoDbObjectId xrefBlockId,
+                                   const KoDbSymbolTable& table, const std::u16string& kindText, BlockNesting& graph,
+                                   KoDbObjectId& existing, bool hostIsWorking)
+{
+    existing = KoDbObjectId();
+    KoDbImpSymbolTableRecord& state = *record.recordImp();
+    if (const auto* style = KoDbTextStyleTableRecord::cast(&record); style && style->isShapeFile()) {
+        state.assignName(u"");
+        return Tarn::eOk;
+    }
+    const std::u16string full = state.name();
+    const std::size_t bar = full.find(u'|');
+    const auto* block = KoDbBlockTableRecord::cast(&record);
+    const bool anonymous = block && block->isAnonymous();
+    if (anonymous) {
+        // The table numbers it afresh.
+        state.assignName(full.substr(0, 2).c_str());
+        return Tarn::eOk;
+    }
+    if (bar == std::u16string::npos)
+        return Tarn::eOk;
+    const std::u16string rest = full.substr(bar + 1);
+    if (bar == 0 || rest.empty()) {
+        if (kodbHostLockService())
+            (void)koutPrintf(kodb::messageText(kodb::msg::xrefBindNamePartEmpty), full.c_str());
+        return Tarn::eInvalidSymbolTableName;
+    }
+    KoDbDatabase* host = table.database();
+    std::u16string name = rest;
+    if (block) {
+        for (std::uint32_t number = 0;; ++number) {
+            if (number > 0) {
+                name = rest + u"$" + decimal(number - 1) + u"$";
+                std::int32_t maxChars = 0;
+                std::int32_t maxBytes = 0;
+                const auto* names = KoDbSymbolUtilities::servicesPtr106();
+                if (names->getMaxSymbolNameLength(maxChars, maxBytes, true, names->isExtendedNamesEnabled(host)) &&
+                    static_cast<std::int32_t>(name.size()) > maxChars) {
+                    if (kodbHostLockService())
+                        (void)koutPrintf(kodb::messageText(kodb::msg::layerStateNameTooLong), kindText.c_str(),
+                                         full.c_str());
+                    return Tarn::eStringTooLong;
+                }
+            }
+            KoDbObjectId taken;
+            if (table.getAt(name.c_str(), taken) != Tarn::eOk || taken.isNull() || taken == record.objectId()) {
+                if (number > 0 && hostIsWorking)
+                    tell(host, formatMessage(kodb::messageText(kodb::msg::xrefBoundBlockRenamed), full, name));
+                break;
+            }
+            std::vector<KoDbObjectId> seen;
+            if (!blockNestsBlock(taken, xrefBlockId, graph, seen)) {
+                // The bound block merges into the host's, which it places from now on.
+                if (hostIsWorking)
+                    tell(host, formatMessage(kodb::messageText(kodb::msg::layerStateKeptOwn), kindText, name));
+                graph.merge(xrefBlockId, taken);
+                existing = taken;
+                return Tarn::eDuplicateRecordName;
+            }
+        }
+    } else if (KoDbObjectId taken; table.getAt(name.c_str(), taken) == Tarn::eOk && !taken.isNull()) {
+        if (hostIsWorking)
+            tell(host, formatMessage(kodb::messageText(kodb::msg::layerStateKeptOwn), kindText, name));
+        existing = taken;
+        return Tarn::eDuplicateRecordName;
+    }
+    const Tarn::ErrorStatus renamed = record.setName(name.c_str());
+    if (renamed == Tarn::eInvalidInput && kodbHostLockService())
+        (void)koutPrintf(kodb::messageText(kodb::msg::xrefBindNameRefused), kindText.c_str(), name.c_str(),
+                         full.c_str());
+    return renamed;
+}
+
+namespace {
+
 // One record of the list: a bound reference block becomes an ordinary block, a dependent record an ordinary
 // record of its bound name, or in insert mode merged into the host's record of its own name.
-Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
+Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed, BlockNesting& graph)
 {
     KoDbIdPair pair(listed, KoDbObjectId(), false, false, false);
     const KoDbObjectId id = context.idMap().compute(pair) && !pair.value().isNull() ? pair.value() : listed;
@@ -365,14 +487,13 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
     const std::u16string full = state.name();
     const std::size_t bar = full.find(u'|');
     const auto* block = KoDbBlockTableRecord::cast(record.object());
-    const bool anonymous = block && block->isAnonymous();
     KoDbObjectPointer<KoDbSymbolTable> table(record->ownerId(), KoDb::kForRead);
     if (table.status() != Tarn::eOk)
         return table.status();
     if (!context.insertMode()) {
         // An anonymous block keeps only its kind; the table numbers it afresh.
         if (const Tarn::ErrorStatus status =
-                bindXrefDependentName(*record.object(), *table.object(), tableKindText(*record.object()));
+                renameBoundSymbol(*record.object(), *table.object(), tableKindText(*record.object()));
             status != Tarn::eOk)
             return status;
         state.setDependent(false);
@@ -380,74 +501,45 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
         state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
         return Tarn::eOk;
     }
-    std::u16string name = anonymous ? full.substr(0, 2) : full;
-    if (!anonymous && bar != std::u16string::npos) {
-        const std::u16string prefix = full.substr(0, bar);
-        const std::u16string rest = full.substr(bar + 1);
-        if (prefix.empty() || rest.empty()) {
-            if (kodbHostLockService())
-                (void)koutPrintf(kodb::messageText(kodb::msg::xrefBindNamePartEmpty), full.c_str());
-            return Tarn::eInvalidSymbolTableName;
-        }
-        {
-            KoDbObjectId existing;
-            const auto* style = KoDbTextStyleTableRecord::cast(record.object());
-            // The reference's block is the block table's record of the name's reference part.
-            KoDbObjectId xrefBlock;
-            if (block)
-                (void)table->getAt(prefix.c_str(), xrefBlock);
-            std::vector<KoDbObjectId> visited;
-            if (!(style && style->isShapeFile()) && table->getAt(rest.c_str(), existing) == Tarn::eOk &&
-                !existing.isNull() && existing != id && !(block && blockNestsBlock(existing, xrefBlock, visited))) {
-                // The host has a record of that name: the bound one merges into it. A block of the host that
-                // places the reference cannot take the reference's block in: that one is renamed below.
-                tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::layerStateKeptOwn),
-                                                    tableKindText(*record.object()), rest));
-                redirectPairs(context.idMap(), id, existing);
-                if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-                    events->sendRedirected(existing, id);
-                if (block)
-                    kodbiAddDuplicateBTRIds(listed, id, existing);
-                state.setDependent(false);
-                (void)state.setXrefBlockId(KoDbObjectId());
-                return record->erase(true);
-            }
-            name = rest;
-            if (block && table->has(name.c_str())) {
-                if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), rest, u"", name);
-                    status != Tarn::eOk) {
-                    if (status == Tarn::eStringTooLong && kodbHostLockService())
-                        (void)koutPrintf(kodb::messageText(kodb::msg::layerStateNameTooLong),
-                                         tableKindText(*record.object()).c_str(), full.c_str());
-                    return status;
-                }
-                tell(&context.host(), formatMessage(kodb::messageText(kodb::msg::xrefBoundBlockRenamed), full, name));
-            }
-        }
+    KoDbObjectId xrefBlock = state.xrefBlockId();
+    if (xrefBlock.isNull() && bar != std::u16string::npos) {
+        const KoDbObjectPointer<KoDbBlockTable> blocks(context.host().blockTableId(), KoDb::kForRead);
+        if (blocks.status() == Tarn::eOk)
+            (void)blocks->getAt(full.substr(0, bar).c_str(), xrefBlock);
     }
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    const bool working = services && services->workingDatabase() == &context.host();
+    KoDbObjectId existing;
+    const Tarn::ErrorStatus status = insertBindSymbol(*record.object(), xrefBlock, *table.object(),
+                                                      tableKindText(*record.object()), graph, existing, working);
+    if (status == Tarn::eDuplicateRecordName) {
+        // The host has a record of that name: the bound one merges into it.
+        if (existing.isNull())
+            return Tarn::eInvalidInput;
+        redirectPairs(context.idMap(), id, existing);
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->sendRedirected(existing, id);
+        if (block)
+            kodbiAddDuplicateBTRIds(listed, id, existing);
+        state.setDependent(false);
+        (void)state.setXrefBlockId(KoDbObjectId());
+        return record->erase(true);
+    }
+    if (status != Tarn::eOk)
+        return status;
     state.setDependent(false);
     (void)state.setXrefBlockId(KoDbObjectId());
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
-    if (name == full)
-        return Tarn::eOk;
-    if (anonymous) {
-        // The table numbers it afresh.
-        state.assignName(name.c_str());
-        return Tarn::eOk;
-    }
-    const Tarn::ErrorStatus renamed = record->setName(name.c_str());
-    if (renamed == Tarn::eInvalidInput && kodbHostLockService())
-        (void)koutPrintf(kodb::messageText(kodb::msg::xrefBindNameRefused), tableKindText(*record.object()).c_str(),
-                         name.c_str(), full.c_str());
-    return renamed;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus finishXrefBind(XrefBindContext& context)
 {
     // The list grows while it is finished only by what finishing erases; a copy keeps the walk simple.
     const std::vector<KoDbObjectId> listed = context.handledRecords();
+    BlockNesting graph;
     for (const KoDbObjectId id : listed)
-        if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = finishRecord(context, id, graph); status != Tarn::eOk)
             return status;
     return Tarn::eOk;
 }
@@ -465,31 +557,43 @@ void addDependentRecordsOf(XrefBindContext& context, KoDbObjectId blockId)
         }
 }
 
-// The drawing's groups come along, each once all its members did, under names of the host's own.
-Tarn::ErrorStatus bindGroups(KoDbDatabase& xref, KoDbDatabase& host, KoDbIdMapping& idMap)
+// The entries of a dictionary of the drawing come along into the host's dictionary of the same role (its entry of
+// the same name in the named objects): the groups, each once all its members did, under names of the host's own.
+Tarn::ErrorStatus bindDictionary(KoDbObjectId sourceId, KoDbIdMapping& idMap)
 {
-    std::vector<KoDbObjectId> groups;
+    KoDbDatabase* host = nullptr;
+    if (idMap.destDb(host) != Tarn::eOk || !host)
+        return Tarn::eInvalidInput;
+    std::vector<KoDbObjectId> entries;
+    KoDbObjectId destinationId;
     {
-        const KoDbObjectPointer<KoDbDictionary> source(xref.groupDictionaryId(), KoDb::kForRead);
+        const KoDbObjectPointer<KoDbDictionary> source(sourceId, KoDb::kForRead);
         if (source.status() != Tarn::eOk)
+            return Tarn::eOk;
+        const KoDbObjectPointer<KoDbDictionary> named(source->ownerId(), KoDb::kForRead);
+        KoString role;
+        if (named.status() != Tarn::eOk || named->nameAt(sourceId, role) != Tarn::eOk || role.isEmpty())
+            return Tarn::eOk;
+        const KoDbObjectPointer<KoDbDictionary> hostNamed(host->namedObjectsDictionaryId(), KoDb::kForRead);
+        if (hostNamed.status() != Tarn::eOk || hostNamed->getAt(role.kwszPtr(), destinationId) != Tarn::eOk)
             return Tarn::eOk;
         KoDbDictionaryIterator* walk = source->newIterator();
         for (; walk && !walk->done(); walk->next())
-            groups.push_back(walk->objectId());
+            entries.push_back(walk->objectId());
         delete walk;
     }
-    KoDbObjectPointer<KoDbDictionary> destination(host.groupDictionaryId(), KoDb::kForWrite);
-    if (destination.status() != Tarn::eOk || groups.empty())
+    KoDbObjectPointer<KoDbDictionary> destination(destinationId, KoDb::kForWrite);
+    if (destination.status() != Tarn::eOk || entries.empty())
         return Tarn::eOk;
-    KoDbIdPair known(xref.groupDictionaryId(), KoDbObjectId(), false, false, false);
+    KoDbIdPair known(sourceId, KoDbObjectId(), false, false, false);
     if (!(idMap.compute(known) && !known.value().isNull()))
-        (void)idMap.assign(KoDbIdPair(xref.groupDictionaryId(), host.groupDictionaryId(), false, false, true));
-    for (const KoDbObjectId id : groups) {
-        const KoDbObjectPointer<KoDbObject> group(id, KoDb::kForRead);
-        if (group.status() != Tarn::eOk)
+        (void)idMap.assign(KoDbIdPair(sourceId, destinationId, false, false, true));
+    for (const KoDbObjectId id : entries) {
+        const KoDbObjectPointer<KoDbObject> entry(id, KoDb::kForRead);
+        if (entry.status() != Tarn::eOk)
             continue;
         KoDbObject* clone = nullptr;
-        const Tarn::ErrorStatus status = group->wblockClone(destination.object(), clone, idMap, false);
+        const Tarn::ErrorStatus status = entry->wblockClone(destination.object(), clone, idMap, false);
         if (clone)
             (void)clone->close();
         if (status != Tarn::eOk)
@@ -590,20 +694,21 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
             (void)clone->close();
         }
     }
-    if ((status = bindGroups(*xref, host, idMap)) != Tarn::eOk)
+    if ((status = bindDictionary(xref->groupDictionaryId(), idMap)) != Tarn::eOk)
         return status;
     // The drawing order of the drawing's model space, and of its blocks, comes along with their entities.
     if ((status = bindSortEntsDict(block.object(), xrefImp->modelSpaceId(), idMap, nullptr, false)) != Tarn::eOk)
         return status;
     // The reference's layer states become the host's own: named as bound records are, or plainly in insert mode.
-    if ((status = kodbBindXrefLayerStates(name ? name : u"", &host, context.insertMode() ? 9 : 3)) != Tarn::eOk)
+    if ((status = bindLayerStates(name ? name : u"", &host, context.insertMode() ? 9 : 3)) != Tarn::eOk)
         return status;
     return bindXrefDictionaries(host, *xref, idMap);
 }
 
 // A reference that is not loaded becomes an ordinary block holding a text that names its file.
-Tarn::ErrorStatus showUnresolvedXrefMessage(XrefBindContext& context, KoDbObjectId blockId)
+Tarn::ErrorStatus bindUnresolvedXrefAsText(XrefBindContext& context, const KoDbXrefGraphNode& node)
 {
+    const KoDbObjectId blockId = node.blockId();
     BlockPointer block(blockId, KoDb::kForWrite);
     if (block.status() != Tarn::eOk)
         return block.status();
@@ -705,7 +810,7 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
             continue;
         if (isUnbindable(node->xrefStatus())) {
-            if ((status = showUnresolvedXrefMessage(*context, node->blockId())) != Tarn::eOk)
+            if ((status = bindUnresolvedXrefAsText(*context, *node)) != Tarn::eOk)
                 return fail(node->blockId(), status);
             continue;
         }
@@ -911,7 +1016,8 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const auto& [order, id] = chosen[i];
         (void)sendBindItem(host, order == 0 ? 7 : 8, id);
-        if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk) {
+        BlockNesting graph;
+        if (const Tarn::ErrorStatus status = finishRecord(context, id, graph); status != Tarn::eOk) {
             (void)sendBindItem(host, 5, id);
             (void)transactions->abortTransaction();
             if (KoDbImpUndoController* undo = undoControllerOf(*host))

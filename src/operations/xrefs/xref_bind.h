@@ -33,6 +33,9 @@ public:
     /// A drawing joins the bind under its reference's name: every record of it that forwards to a host record
     /// stands for that record in the map.
     Tarn::ErrorStatus addDatabase(KoDbDatabase& xref, const std::u16string& name);
+    /// A record that depends on a resolved reference brings that reference's drawing into the bind, as
+    /// addDatabase does; any other record brings nothing.
+    Tarn::ErrorStatus addSymbolRecord(const KoDbSymbolTableRecord& record);
     /// The name of the reference whose drawing this is; null for a drawing not bound.
     const char16_t* xrefName(const KoDbDatabase* database) const;
     /// Appends a record to be finished, once.
@@ -68,8 +71,31 @@ XrefBindContext* currentBind();
 /// Gives a bound record of a reference the name "REF$n$NAME", the lowest n that the table does not hold, or an
 /// anonymous block its kind alone. eOk, no change, for a name that depends on no reference; eStringTooLong, the
 /// name kept and told while the host locks documents, when the name would be too long (kindText names the table).
-Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
-                                        const std::u16string& kindText);
+Tarn::ErrorStatus renameBoundSymbol(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                    const std::u16string& kindText);
+
+/// Which blocks a block places, as the finishing pass of a bind learns it: found on a block's first visit, and a
+/// block merged into a namesake places that one alone from then on.
+class BlockNesting
+{
+public:
+    /// The blocks that the block's references place (forwarding followed), each once.
+    const std::vector<KoDbObjectId>& placedBy(KoDbObjectId block);
+    void merge(KoDbObjectId block, KoDbObjectId into);
+
+private:
+    std::vector<std::pair<KoDbObjectId, std::vector<KoDbObjectId>>> mPlaced;
+};
+
+/// Gives a bound record of a reference its own name in insert mode: a shape-file style the empty name, an
+/// anonymous block its kind alone. A block of a name the host holds tries "NAME$n$" from n = 0: a name free is
+/// taken (the host told when it is not the bare name); a taken one whose block does not place xrefBlockId gives
+/// eDuplicateRecordName with that block in existing, and the graph learns the merge. Another record whose name
+/// the host holds gives eDuplicateRecordName with the host's record. eInvalidSymbolTableName for a name without
+/// its reference or its own part, eStringTooLong for a name too long, both told while the host locks documents.
+Tarn::ErrorStatus insertBindSymbol(KoDbSymbolTableRecord& record, KoDbObjectId xrefBlockId,
+                                   const KoDbSymbolTable& table, const std::u16string& kindText, BlockNesting& graph,
+                                   KoDbObjectId& existing, bool hostIsWorking);
 
 /// The clone of a symbol table record while a reference is bound: a dependent record of the host stands for
 /// itself and is finished later; a record of the bound drawing itself is copied into the host as dependent.

@@ -115,7 +115,7 @@ void tellWhileLocked(kodb::MessageId message, const std::u16string& name)
 
 } // namespace
 
-Tarn::ErrorStatus kodbBindXrefLayerStates(const char16_t* xrefName, KoDbDatabase* database, std::int32_t bindType)
+Tarn::ErrorStatus bindLayerStates(const char16_t* xrefName, KoDbDatabase* database, std::int32_t bindType)
 {
     if (!xrefName || !*xrefName || !database)
         return Tarn::eInvalidInput;

@@ -610,7 +610,7 @@ TEST_F(LayerStates, StatesOfAReferenceTravelByNameAndBecomeTheDrawingsOwnWhenBou
     // The state that gives way is told only to a host that locks its documents.
     ASSERT_EQ(states.saveLayerState(u"Z__Kept", KoDbLayerStateManager::kAll), Tarn::eOk);
     host.clearOutput();
-    ASSERT_EQ(kodbBindXrefLayerStates(u"X", drawing.database.get(), 0), Tarn::eOk);
+    ASSERT_EQ(bindLayerStates(u"X", drawing.database.get(), 0), Tarn::eOk);
     EXPECT_TRUE(states.hasLayerState(u"Plan"));
     EXPECT_FALSE(states.isDependentLayerState(u"Plan"));
     EXPECT_FALSE(states.hasLayerState(u"X__Kept")); // the drawing's own "Kept" prevails
@@ -618,7 +618,7 @@ TEST_F(LayerStates, StatesOfAReferenceTravelByNameAndBecomeTheDrawingsOwnWhenBou
     EXPECT_EQ(host.output().find(u"\"Kept\""), std::u16string::npos);
     KoDbDocumentLockService lock;
     kodbSetHostLockService(&lock);
-    const Tarn::ErrorStatus bound = kodbBindXrefLayerStates(u"Z", drawing.database.get(), 0);
+    const Tarn::ErrorStatus bound = bindLayerStates(u"Z", drawing.database.get(), 0);
     kodbSetHostLockService(nullptr);
     ASSERT_EQ(bound, Tarn::eOk);
     EXPECT_FALSE(states.hasLayerState(u"Z__Kept"));

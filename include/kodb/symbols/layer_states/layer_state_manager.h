@@ -136,8 +136,7 @@ KODB_API Tarn::ErrorStatus kodbPurgeTemporaryLayerStates(KoDbDatabase* database)
 /// Makes the states that a reference brought (named with its name and "__") the drawing's own: their own names
 /// come back, unless the drawing has a state of that name (then the reference's is dropped); a bind of type 3
 /// names them as bound records are named.
-KODB_API Tarn::ErrorStatus kodbBindXrefLayerStates(const char16_t* xrefName, KoDbDatabase* database,
-                                                   std::int32_t bindType);
+KODB_API Tarn::ErrorStatus bindLayerStates(const char16_t* xrefName, KoDbDatabase* database, std::int32_t bindType);
 /// Takes away the states that a reference brought, for the update modes 2 and 4.
 KODB_API Tarn::ErrorStatus kodbRemoveXrefLayerStates(KoDbDatabase* database, const char16_t* xrefBlockName,
                                                      std::int32_t mode);
