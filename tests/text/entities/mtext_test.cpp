@@ -1440,6 +1440,41 @@ TEST_F(TextTest, TheUnderlinedPartsOfAnExplodedStackSwitchOnTheirLines)
     EXPECT_EQ(texts, expected);
 }
 
+// Each run is one fragment in drawing order; a stack gives its upper and its lower part, each marked as such, and
+// the run after it is marked as neither. A colour code's run carries that colour; the others carry none of their
+// own.
+TEST_F(TextTest, TheFragmentsOfAnMTextMarkTheirStackParts)
+{
+    auto m = makeMText(mStyle, u"A\\S1/2;B{\\C1;C}");
+    std::vector<kodb::text::TextFragment> got;
+    ASSERT_EQ(m->explodeFragments(
+                  [](const kodb::text::TextFragment& f, void* out) {
+                      static_cast<std::vector<kodb::text::TextFragment>*>(out)->push_back(f);
+                      return true;
+                  },
+                  &got),
+              Tarn::eOk);
+    using Part = kodb::text::TextFragment;
+    const std::vector<std::pair<std::u16string, std::int32_t>> expected = {
+        {u"A", 0}, {u"1", Part::kUpperStackPart}, {u"2", Part::kLowerStackPart}, {u"B", 0}, {u"C", 0}};
+    std::vector<std::pair<std::u16string, std::int32_t>> parts;
+    for (const kodb::text::TextFragment& f : got)
+        parts.emplace_back(f.text, f.stackPart);
+    EXPECT_EQ(parts, expected);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[4].color.colorMethod(), KoCmEntityColor::kByTCI);
+    EXPECT_EQ(got[4].color.colorIndex(), 1);
+    EXPECT_TRUE(got[3].color.isNone());
+    // The callback ends the walk by answering false.
+    std::int32_t calls = 0;
+    ASSERT_EQ(
+        m->explodeFragments(
+            [](const kodb::text::TextFragment&, void* n) { return ++*static_cast<std::int32_t*>(n) < 2; }, &calls),
+        Tarn::eOk);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(m->explodeFragments(nullptr, nullptr), Tarn::eInvalidInput);
+}
+
 } // namespace
 } // namespace kodb::test
 
