@@ -622,3 +622,83 @@ TEST_F(ArcLayoutTest, AnglesInTheAngularUnit)
         }
     }
 }
+
+namespace {
+
+// The fit on the arc where the sweep is short for what it holds, and the text placed by DIMJUST. On radius 0.7 an
+// arrowhead spans 0.2578566 and the text with its gaps 1.3720716 of the quarter's 1.5707963: it fits, but not with
+// both arrowheads.
+TEST_F(ArcLayoutTest, TheFitOnAShortSweepAndTheTextByItsJustification)
+{
+    const auto onRadius = [](double r) { return quarterAngle(KoGePoint3d(r * kHalf, r * kHalf, 0)); };
+    const Lines legs07 = {"line 9.9375,8.8817842e-16,0 0.52,5.55111512e-17,0",
+                          "line -8.8817842e-16,9.9375,0 -5.55111512e-17,0.52,0"};
+    // DIMATFIT 1 sends the arrowheads out: each points in with a tail of one arrow size beyond it; the arc
+    // between them only with DIMTOFL.
+    const Lines tails = {"arc 0,0,0 0.7 5.76747204 6.02532867", "arc 0,0,0 0.7 1.82865296 2.0865096"};
+    const Lines outsideArrows = {"solid 0.647106135,-0.174648902,0 0.70660815,-0.182363188,0 0.7,0,0",
+                                 "solid -0.182363188,0.70660815,0 -0.174648902,0.647106135,0 0,0.7,0",
+                                 "text \\A1;90\\U+00B0 0.494974747,0.494974747,0 5"};
+    const auto join = [](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    EXPECT_EQ(graphicsOf(onRadius(0.7), [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); }),
+              join({legs07, tails, outsideArrows}));
+    EXPECT_EQ(graphicsOf(onRadius(0.7),
+                         [](KoDbDimStyleTableRecord& s) {
+                             (void)s.setDimatfit(1);
+                             (void)s.setDimtofl(true);
+                         }),
+              join({legs07, tails, {"arc 0,0,0 0.7 0 1.57079633"}, outsideArrows}));
+    // On radius 0.2 the arrowheads (0.9335307 each) overfill the sweep: the text goes out beyond the first
+    // extension line, two arrows' angle back, and covers the first tip. The arrowheads stay outside with their
+    // tails, whatever DIMATFIT says: called in, the arc between them would run from 0.93 round to 0.64.
+    for (const std::int32_t fit : {0, 1, 2, 3}) {
+        SCOPED_TRACE(fit);
+        EXPECT_EQ(graphicsOf(onRadius(0.2), [fit](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(fit); }),
+                  (Lines{"line 9.9375,8.8817842e-16,0 0.02,1.73472348e-18,0",
+                         "line -8.8817842e-16,9.9375,0 -1.73472348e-18,0.02,0", "arc 0,0,0 0.2 4.04364628 0",
+                         "line -0.124,-0.156920362,0 0.056,-0.156920362,0", "arc 0,0,0 0.2 4.41612395 5.34965463",
+                         "arc 0,0,0 0.2 2.504327 3.43785768",
+                         "solid 0.0922091434,-0.14724514,0 0.145790857,-0.17424514,0 0.2,0,0",
+                         "solid -0.17424514,0.145790857,0 -0.14724514,0.0922091434,0 0,0.2,0",
+                         "text \\A1;90\\U+00B0 0.3485,-0.156920362,0 5"}));
+    }
+    // DIMJUST 2 puts the text against the first extension line (0.0982369 rad, mirroring DIMJUST 1); DIMJUST 3
+    // and 4 on the continuation of an extension line, DIMEXE, a gap and half the text's width from the arc: inside
+    // where the arc lies inside the line's origin, outside where it lies beyond it.
+    const Lines arrows = {"solid 7.09877436,0.180367257,0 7.03877922,0.179603582,0 7.07106781,0,0",
+                          "solid 0.179603582,7.03877922,0 0.180367257,7.09877436,0 0,7.07106781,0"};
+    const auto justified = [](std::int32_t just) {
+        return [just](KoDbDimStyleTableRecord& s) { (void)s.setDimjust(just); };
+    };
+    EXPECT_EQ(graphicsOf(quarterAngle({5, 5, 0}), justified(2)),
+              join({{kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 0.0726173124",
+                     "arc 0,0,0 7.07106781 0.123781044 1.5453398"},
+                    arrows,
+                    {"text \\A1;90\\U+00B0 7.03702411,0.693030771,0 5"}}));
+    const Lines whole = {kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 1.5453398"};
+    EXPECT_EQ(graphicsOf(quarterAngle({5, 5, 0}), justified(3)),
+              join({whole, arrows, {"text \\A1;90\\U+00B0 6.59856781,0,0 5"}}));
+    EXPECT_EQ(graphicsOf(quarterAngle({5, 5, 0}), justified(4)),
+              join({whole, arrows, {"text \\A1;90\\U+00B0 0,6.59856781,0 5"}}));
+    const Lines beyond = graphicsOf(quarterAngle({9, 9, 0}), justified(3));
+    ASSERT_FALSE(beyond.empty());
+    EXPECT_EQ(beyond.back(), "text \\A1;90\\U+00B0 13.2004221,0,0 5");
+    // Nothing to write and arrowheads of size 1 without a gap on radius 10: one arc between them, each 2 asin(0.05)
+    // from its extension line.
+    const Lines empty = graphicsOf(
+        quarterAngle({10 * kHalf, 10 * kHalf, 0}),
+        [](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimasz(1.0);
+            (void)s.setDimgap(0.0);
+        },
+        [](KoDbDimension& d) { ASSERT_EQ(d.setDimensionText(u" "), Tarn::eOk); });
+    EXPECT_EQ(std::count_if(empty.begin(), empty.end(), [](const std::string& l) { return l.starts_with("arc "); }), 1);
+    EXPECT_NE(std::find(empty.begin(), empty.end(), "arc 0,0,0 10 0.100041714 1.47075461"), empty.end());
+}
+
+} // namespace

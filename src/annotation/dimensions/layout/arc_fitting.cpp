@@ -269,8 +269,14 @@ void KoDbDimArcBaseLayout::fitArc(const KoGePoint3d& centre, double a1, double a
     mArrowTip1 = polarPoint(centre, a1, r);
     mArrowTip2 = polarPoint(centre, a2, r);
     std::vector<double> gaps;
-    if (mTextInLine != 0 && !textOverExtensionLine() && mTextWidth != 0.0)
+    if (mTextInLine != 0 && !textOverExtensionLine() && mTextWidth != 0.0) {
+        const std::int32_t decided = mArrowFit;
         textGapsOnArc(centre, a1, a2, r, mTextAngleOffset, gaps, false);
+        // Text beside the arc over an arrow tip calls the arrowheads in, but only where they have room: on a
+        // sweep they overfill, the arc between them would run backwards round the whole circle.
+        if (mArrowFit == kArrowsInside && decided != kArrowsInside && span <= k.extent1 + k.extent2)
+            mArrowFit = decided;
+    }
     if (mArrowFit == kArrowsInside && gaps.size() > 1) {
         // The text reaches into an arrowhead.
         const auto inFirst = [&](double a) { return kodbAngleStrictlyBetween(a, a1, a1 + k.extent1); };
