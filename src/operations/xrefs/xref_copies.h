@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KoDbBlockTableRecord;
@@ -157,11 +158,12 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
                      bool& keptOpen);
 /// Finds the file of a stored path: with redirectTo, the host's redirection of the path read against base's
 /// folder decides it; otherwise the reference search (itself redirected by the host). found gets the file, name
-/// its last part (of the path when nothing was found); true when found. The search runs in the project context.
+/// its last part (of the path when nothing was found); true when found. The search runs in the project context;
+/// where the path leads nowhere it tries parentPath, and tookParentPath says whether that found the file.
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
                     const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
                     KoProjectInfo* project = nullptr, std::int32_t command = KoDb::kXrefCmdResolve,
-                    bool* redirected = nullptr);
+                    bool* redirected = nullptr, std::u16string_view parentPath = {}, bool* tookParentPath = nullptr);
 /// Empties a reference block and puts one text at the origin that names its file; the host hears that the block
 /// changed (its function 73 with the database, 1, 1 and 0).
 Tarn::ErrorStatus replaceXrefByNotice(KoDbDatabase& database, KoDbBlockTableRecord& block, const std::u16string& path);

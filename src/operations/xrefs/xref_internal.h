@@ -196,10 +196,13 @@ Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool
                               bool graphOnly, KoDbObjectId attachedBlock);
 /// Searches the file of a reference path (see kodbFindXrefFile). A host that gives function 90 performs the whole
 /// search, with the project context. The host may redirect what was found: it is told the drawing that references
-/// the file (the host's own when none is named) and the reference's name when one is given.
+/// the file (the host's own when none is named) and the reference's name when one is given. Where the path leads
+/// nowhere, parentPath (the path by which the nesting drawing names the reference) is searched instead, and
+/// tookParentPath says whether it found the file.
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
                     std::u16string& fullPath, KoProjectInfo* project = nullptr, const char16_t* referencing = nullptr,
-                    const char16_t* name = nullptr, std::int32_t command = KoDb::kXrefCmdResolve);
+                    const char16_t* name = nullptr, std::int32_t command = KoDb::kXrefCmdResolve,
+                    std::u16string_view parentPath = {}, bool* tookParentPath = nullptr);
 /// Redirects a reference path as redirectXrefPath does, for a command: a host without a registered redirector that
 /// hands out a resolver of remote paths (its function 119) has that resolver answer in place of its services.
 bool resolveReferencePath(std::u16string& result, const char16_t* path, const char16_t* referencingDrawing,

@@ -452,6 +452,7 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
         // A reference that is not loaded takes the definition that the drawing read now has of it.
         if (!host->isResolved())
             host->blockImp()->adoptXrefDefinition(*nested->blockImp());
+        host->blockImp()->setPathNameFromParent(path.c_str());
         for (const auto& entry : nested->blockImp()->referenceEntries())
             if (entry.kind == KoDbImpBlockTableRecord::kPlainReference)
                 (void)host->blockImp()->addBlkRefId(entry.id, true, false);
@@ -472,6 +473,7 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
         state.setXrefFlags(true, false);
         state.setUnloadedFlag(nested->isUnloaded());
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
+        state.setPathNameFromParent(path.c_str());
         if (status == Tarn::eOk)
             status = hostBlocks.add(target, block);
         if (status != Tarn::eOk) {

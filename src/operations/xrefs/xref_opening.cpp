@@ -158,8 +158,11 @@ bool xrefFileAsRead(const KoDbDatabase& xref, const std::u16string& path)
 
 bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16string& found, std::u16string& name,
                     const std::u16string& base, const char16_t* referencing, const char16_t* redirectTo,
-                    KoProjectInfo* project, std::int32_t command, bool* redirected)
+                    KoProjectInfo* project, std::int32_t command, bool* redirected, std::u16string_view parentPath,
+                    bool* tookParentPath)
 {
+    if (tookParentPath)
+        *tookParentPath = false;
     if (redirected)
         *redirected = false;
     if (path.empty())
@@ -189,7 +192,8 @@ bool locateXrefFile(KoDbDatabase* host, const std::u16string& path, std::u16stri
         }
     }
     std::u16string candidate;
-    const bool located = xrefFileSearch(host, path, base, candidate, project, referencing, redirectTo, command);
+    const bool located = xrefFileSearch(host, path, base, candidate, project, referencing, redirectTo, command,
+                                        parentPath, tookParentPath);
     name = lastComponent(candidate.empty() ? path : candidate);
     if (located)
         found = candidate;

@@ -606,8 +606,11 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     // server, say); a design file being converted is the converter's to find.
     const bool asksHost = !context.redirectOnly && isOrdinaryDrawingFile(context.path.c_str());
     bool handedOut = false;
+    const std::u16string fromParent = block.object() ? block->pathNameFromParent() : u"";
+    bool tookParentPath = false;
     if (!locateXrefFile(context.host, searched, context.foundPath, fileName, parent, parent.c_str(),
-                        asksHost ? context.name.c_str() : nullptr, context.project, context.command, &handedOut)) {
+                        asksHost ? context.name.c_str() : nullptr, context.project, context.command, &handedOut,
+                        fromParent, &tookParentPath)) {
         // The drawing is named by its file name, with the drawing extension when the path gives none.
         if (fileName.empty())
             tellLine(context, kodb::msg::xrefBadPath, context.path);
@@ -616,6 +619,11 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
                      fileName.find(u'.') == std::u16string::npos ? fileName + u".zsf" : fileName);
         context.failure = Tarn::eFileNotFound;
         return kStopped;
+    }
+    // The path by which the nesting drawing names the reference found the file: the block keeps that path.
+    if (tookParentPath) {
+        context.path = fromParent;
+        (void)block->setPathName(fromParent.c_str());
     }
     if (KoDbDatabase* loaded = databaseStillReflecting(block.object(), context.foundPath)) {
         (void)loaded;
@@ -968,6 +976,17 @@ void leaveUnresolved(XrefResolveContext& context, BlockPointer& block)
         (void)unresolveBlock(context.command, *block.object(), *context.host);
 }
 
+// The file of the drawing that places a reference: its file name, or for a drawing read for a reference (which
+// keeps no file name of its own) the file it was read from.
+std::u16string parentFileOf(const KoDbDatabase& parent)
+{
+    std::u16string file = fileNameOf(parent);
+    if (file.empty())
+        if (const char16_t* original = KoDbImpDatabase::of(&parent)->originalXrefFullPath())
+            file = original;
+    return file;
+}
+
 struct Pass
 {
     KoDb::XrefCmd command;
@@ -1076,7 +1095,7 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             if (!parent)
                 parent = parentDatabaseOfBlock(*host, pass.block);
         }
-        const std::u16string searchBase = parent ? searchBaseFrom(fileNameOf(*parent)) : std::u16string();
+        const std::u16string searchBase = parent ? searchBaseFrom(parentFileOf(*parent)) : std::u16string();
         std::unique_ptr<KoDbDatabase> read;
         const int outcome = locateAndRead(context, nested, block, searchBase, read);
         KoDbImpBlockTableRecord* state = block.object() ? block->blockImp() : nullptr;

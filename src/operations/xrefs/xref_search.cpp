@@ -214,11 +214,23 @@ bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string
 
 bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
                     std::u16string& fullPath, KoProjectInfo* project, const char16_t* referencing, const char16_t* name,
-                    std::int32_t command)
+                    std::int32_t command, std::u16string_view parentPath, bool* tookParentPath)
 {
-    const bool found = searchXrefFile(host, path, searchBase, fullPath, project);
+    if (tookParentPath)
+        *tookParentPath = false;
+    bool found = searchXrefFile(host, path, searchBase, fullPath, project);
     if (path.empty())
         return false;
+    // The path by which the nesting drawing names the reference may still lead to the file where this one fails.
+    if (!found && !parentPath.empty() && !sameStoredPath(parentPath, path)) {
+        std::u16string fromParent;
+        if (searchXrefFile(host, parentPath, searchBase, fromParent, project)) {
+            fullPath = fromParent;
+            found = true;
+            if (tookParentPath)
+                *tookParentPath = true;
+        }
+    }
     // What the search found, or the path it tried first, may be redirected by the host.
     const std::u16string candidate = fullPath.empty() ? std::u16string(path) : fullPath;
     const std::u16string from = referencing ? std::u16string(referencing) : host ? fileNameOf(*host) : std::u16string();

@@ -436,6 +436,54 @@ TEST(XrefResolve, ARelativePathFollowsAMovedPairOfDrawings)
     EXPECT_EQ(lineLengths(blockNamed(read, u"wall")), std::vector<double>{7.0});
 }
 
+// A nested reference's path is made to lead from the host; the path by which its drawing names it is kept beside.
+// When the referencing drawing moves with its nested one, the host's path leads nowhere, and the drawing's path
+// finds the file: the block keeps that path from then on.
+TEST(XrefResolve, ANestedReferenceIsFoundByThePathItsDrawingGivesIt)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path("before/sub"));
+    std::filesystem::create_directories(folder.path("site"));
+    const std::u16string inner = folder.file("before/sub/inner.zsf");
+    ASSERT_EQ(drawingWithLine(u"Inner", 4.0)->saveAs(inner.c_str()), Tarn::eOk);
+    {
+        auto outer = drawingWithLine(u"Outer", 2.0);
+        KoDbObjectId nested;
+        ASSERT_EQ(kodbAttachXref(outer.get(), inner.c_str(), nullptr, nested), Tarn::eOk);
+        place(*outer, nested);
+        ASSERT_EQ(KoDbObjectPointer<KoDbBlockTableRecord>(nested, KoDb::kForWrite)->setPathName(u"sub\\inner.zsf"),
+                  Tarn::eOk);
+        ASSERT_EQ(outer->saveAs(folder.file("before/outer.zsf").c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    saveAsHost(drawing, folder.file("site/host.zsf"));
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, folder.file("before/outer.zsf").c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    const KoDbObjectId nested = blockNamed(drawing, u"inner");
+    {
+        const KoDbObjectPointer<KoDbBlockTableRecord> record(nested, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(record->pathNameFromParent()), u"sub\\inner.zsf");
+        EXPECT_NE(std::u16string(record->pathName()), u"sub\\inner.zsf") << "the host's path leads from the host";
+    }
+    EXPECT_EQ(std::u16string(KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->pathNameFromParent()), u"")
+        << "a reference of the host's own";
+
+    std::filesystem::rename(folder.path("before"), folder.path("after"));
+    ASSERT_EQ(KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForWrite)
+                  ->setPathName(folder.file("after/outer.zsf").c_str()),
+              Tarn::eOk);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{4.0});
+    EXPECT_EQ(std::u16string(KoDbObjectPointer<KoDbBlockTableRecord>(nested, KoDb::kForRead)->pathName()),
+              u"sub\\inner.zsf");
+}
+
 TEST(XrefResolve, RelativePathsAreNotTakenFromTheCurrentFolder)
 {
     TestHost host;

@@ -81,6 +81,8 @@ public:
     const char16_t* pathName() const;
     Tarn::ErrorStatus pathName(char16_t*& path) const;
     Tarn::ErrorStatus setPathName(const char16_t* path);
+    /// The path by which the drawing that nests this reference names it; "" when the reference came with none.
+    const char16_t* pathNameFromParent() const;
 
     bool isAnonymous() const;
     bool isFromExternalReference() const;

@@ -1120,6 +1120,11 @@ const char16_t* KoDbBlockTableRecord::pathName() const
     return blockImp()->pathName();
 }
 
+const char16_t* KoDbBlockTableRecord::pathNameFromParent() const
+{
+    return blockImp()->pathNameFromParent();
+}
+
 Tarn::ErrorStatus KoDbBlockTableRecord::pathName(char16_t*& path) const
 {
     path = kodb::copyName(blockImp()->pathName()).release();

@@ -147,6 +147,10 @@ public:
     Tarn::ErrorStatus setOrigin(const KoGePoint3d& origin);
     const char16_t* pathName() const { return mPathName ? mPathName->c_str() : u""; }
     Tarn::ErrorStatus setPathName(const char16_t* path);
+    /// The path by which the drawing that nests this reference names it, when the reference came with that
+    /// drawing; "" when it did not. Kept while the host is open; the next read of that drawing gives it again.
+    const char16_t* pathNameFromParent() const { return mPathFromParent.c_str(); }
+    void setPathNameFromParent(const char16_t* path) { mPathFromParent = path ? path : u""; }
     /// A temporary path of an external reference, kept by paging only.
     const char16_t* tempXrefPath() const { return mTempXrefPath ? mTempXrefPath->c_str() : u""; }
     void setTempXrefPath(const char16_t* path);
@@ -335,6 +339,7 @@ private:
     std::optional<std::u16string> mPathName;
     mutable std::u16string mDisplayName;
     std::optional<std::u16string> mTempXrefPath;
+    std::u16string mPathFromParent;
     std::vector<std::uint8_t> mPreviewIcon;
     std::vector<ReferenceEntry> mReferences;
     KoGsNode* mGraphicsNode = nullptr;
