@@ -50,7 +50,7 @@ Tarn::ErrorStatus matchNodes(const KoDbXrefGraph& graph, const KoArray<KoDbObjec
 {
     for (const KoDbObjectId id : blocks) {
         KoDbXrefGraphNode* node = graph.xrefNode(id);
-        if (!node || node == graph.hostDrawing())
+        if (!node || node == graph.firstNode())
             return Tarn::eWrongObjectType;
         if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())
             nodes.push_back(node);
@@ -246,7 +246,7 @@ void eraseXrefDependentRecords(std::int32_t mode, KoDbObjectId blockId, KoDbData
 // The nodes that something outside the list still needs are marked referenced, with all below them.
 void checkForMultipleRefs(std::vector<KoDbXrefGraphNode*>& nodes, KoDbXrefGraph& graph)
 {
-    KoDbDatabase* host = graph.hostDrawing()->database();
+    KoDbDatabase* host = graph.firstNode()->database();
     for (KoDbXrefGraphNode* node : nodes) {
         if (node->isMarkedAs(KoDbGraphNode::kMarkReferenced))
             continue;

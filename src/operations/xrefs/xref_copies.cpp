@@ -235,7 +235,7 @@ KoDbObjectId hostBlockFor(KoDbDatabase& host, KoDbObjectId nested, const std::u1
         return KoDbObjectId();
     }
     (void)table->close();
-    block->blockImp()->setXrefFlags(true, false);
+    kodbSetBlockTableRecordIsFromExternalReference(block, true);
     const BlockPointer source(nested, KoDb::kForRead);
     if (source.status() == Tarn::eOk)
         (void)block->blockImp()->copyBlkRefIdsFrom(*source->blockImp());
@@ -308,6 +308,14 @@ void KoMTEXRefManager::addNode(KoMTEXRefInfo& record, KoDbXrefGraphNode* parent)
     record.node = node;
 }
 
+bool KoMTEXRefManager::refersToHostDrawing(const std::u16string& path, const std::u16string& found) const
+{
+    if (mHostPath.empty())
+        return false;
+    return (!path.empty() && kodb::xrefs::sameStoredPath(path, mHostPath)) ||
+           (!found.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()));
+}
+
 bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXrefGraphNode* parent,
                                     const char16_t* copyFolder, KoProjectInfo* searchContext)
 {
@@ -363,7 +371,8 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         if (findInfoByName(&record, &earlier) &&
             !(earlier->processed && !earlier->database && earlier->foundPath.empty()))
             continue;
-        record.storedPath = block->pathName();
+        const std::u16string keptPath = block->pathName();
+        record.storedPath = keptPath;
         if (record.storedPath.empty())
             record.storedPath = record.name;
         (void)block.close();
@@ -377,8 +386,8 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         const bool located = kodb::xrefs::locateXrefFile(mDatabase, record.storedPath, found, record.fileName, base,
                                                          mHostPath.c_str(), nullptr, searchContext);
         mAll.push_back(&record);
-        if (located && !mHostPath.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()) &&
-            !(record.overlay && !nested)) {
+        // A reference to the host drawing itself is followed only as an overlay of the host's own.
+        if (!(record.overlay && !nested) && refersToHostDrawing(keptPath, located ? found : std::u16string())) {
             if (!nested)
                 kodb::xrefs::tell(
                     mDatabase, kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefNestsItself), record.name));

@@ -114,6 +114,9 @@ public:
     /// below parent. The files are searched in the host's project context. Always true.
     bool collectXrefs(KoDbDatabase* database, bool* unused, KoDbXrefGraphNode* parent, const char16_t* copyFolder,
                       KoProjectInfo* searchContext);
+    /// Whether a block's path names the host drawing itself: the host's file as the path stands (case ignored), or
+    /// found, the file that the host's search found for it, is the host's file.
+    bool refersToHostDrawing(const std::u16string& path, const std::u16string& found) const;
     /// The first record of the load with the record's name (case ignored).
     bool findInfoByName(const KoMTEXRefInfo* record, KoMTEXRefInfo** found) const;
     /// The block of that name in a database.

@@ -279,7 +279,7 @@ KoDbDatabase* parentFromNode(const KoDbXrefGraph& graph, const KoDbXrefGraphNode
 {
     if (node->numIn() > 0)
         return static_cast<const KoDbXrefGraphNode*>(node->in(0))->database();
-    return graph.hostDrawing()->database();
+    return graph.firstNode()->database();
 }
 
 } // namespace
@@ -301,7 +301,7 @@ bool getImmediateParentDB(KoDbDatabase* database, KoDbDatabase** parent, KoDbDat
     if (getXrefGraphForDb(host, graph, includeGhosts, true) != Tarn::eOk)
         return false;
     const KoDbXrefGraphNode* node = graph.xrefNode(database);
-    if (!node || node == graph.hostDrawing())
+    if (!node || node == graph.firstNode())
         return false;
     *parent = parentFromNode(graph, node);
     return true;
@@ -368,8 +368,8 @@ Tarn::ErrorStatus peelCycles(KoDbXrefGraph& graph, std::vector<BrokenEdge>& brok
 
 std::u16string sourceName(const KoDbXrefGraph& graph, const KoDbXrefGraphNode* from)
 {
-    return from == graph.hostDrawing() ? std::u16string(kodb::messageText(kodb::msg::xrefHostDrawing))
-                                       : std::u16string(from->name());
+    return from == graph.firstNode() ? std::u16string(kodb::messageText(kodb::msg::xrefHostDrawing))
+                                     : std::u16string(from->name());
 }
 
 // The drawing of the source no longer places the target: the host forgets its references to the block, a
@@ -379,7 +379,7 @@ void applyBrokenEdge(KoDbDatabase& host, const KoDbXrefGraph& graph, const Broke
     KoDbObjectPointer<KoDbBlockTableRecord> target(edge.to->blockId(), KoDb::kForWrite);
     if (target.status() != Tarn::eOk)
         return;
-    if (edge.from == graph.hostDrawing()) {
+    if (edge.from == graph.firstNode()) {
         target->blockImp()->removeBlkRefIdsFrom(&host);
         return;
     }
@@ -415,8 +415,8 @@ Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool
     if (!database)
         return Tarn::eNoDatabase;
     if (!attachedBlock.isNull())
-        if (KoDbXrefGraphNode* node = graph.xrefNode(attachedBlock); node && graph.hostDrawing())
-            (void)graph.addEdge(graph.hostDrawing(), node);
+        if (KoDbXrefGraphNode* node = graph.xrefNode(attachedBlock); node && graph.firstNode())
+            (void)graph.addEdge(graph.firstNode(), node);
     if (!graph.findCycles())
         return Tarn::eOk;
     const KoDbHostApplicationServices* services = kodbHostApplicationServices();

@@ -106,7 +106,7 @@ void tidyBlocks(KoDb::XrefCmd command, KoDbXrefGraph& graph, KoDbDatabase& host)
 
 Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report)
 {
-    const KoDbXrefGraphNode* root = graph.hostDrawing();
+    const KoDbXrefGraphNode* root = graph.firstNode();
     if (!root || !root->database())
         return Tarn::eInvalidInput;
     KoDbDatabase& drawing = *root->database();

@@ -675,24 +675,22 @@ Tarn::ErrorStatus makeXrefBlock(XrefResolveContext& context, BlockPointer& block
     return Tarn::eOk;
 }
 
-// The stored path: the whole path, or with fileNameOnly its file name alone unless the host calls it remote.
-std::u16string storedPath(const XrefResolveContext& context)
+// The block keeps the reference's path as the caller gave it, or with rewrite its file name alone, unless the host
+// calls the path remote.
+Tarn::ErrorStatus setXrefPathName(KoDbBlockTableRecord& block, const std::u16string& path, bool rewrite)
 {
-    if (!context.fileNameOnly)
-        return context.path;
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
     std::u16string name;
-    if ((services && services->isURL(context.path.c_str())) || getPathBaseName(context.path.c_str(), name) != kPathOk)
-        return context.path;
-    return name;
+    if (!rewrite || (services && services->isURL(path.c_str())) || getPathBaseName(path.c_str(), name) != kPathOk)
+        name = path;
+    return block.setPathName(name.c_str());
 }
 
 // The block takes the drawing's path and base and lends its model space; the attribute definitions it shows are
 // the drawing's, none of its own.
 Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableRecord& block, KoDbDatabase& xref)
 {
-    const std::u16string path = storedPath(context);
-    Tarn::ErrorStatus status = block.setPathName(path.c_str());
+    Tarn::ErrorStatus status = setXrefPathName(block, context.path, context.fileNameOnly);
     if (status == Tarn::eOk)
         status = block.setOrigin(context.insertionBase);
     if (status != Tarn::eOk)

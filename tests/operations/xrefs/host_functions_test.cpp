@@ -227,14 +227,14 @@ TEST(XrefHostFunctions, TheHostsNamesOfItsWorkingDrawingStandForItsFile)
             << "the address of the local file the host names";
         KoDbXrefGraph graph;
         ASSERT_EQ(getXrefGraphForDb(&drawing, graph, false, true), Tarn::eOk);
-        EXPECT_EQ(std::u16string(graph.hostDrawing()->name()), u"tower-a");
+        EXPECT_EQ(std::u16string(graph.firstNode()->name()), u"tower-a");
 
         // Only the host's working drawing goes by the host's names.
         host.setWorkingDatabase(nullptr);
         EXPECT_TRUE(kodb::xrefs::isSameDrawingName(u"site.zsf", &drawing));
         EXPECT_FALSE(kodb::xrefs::namesDatabaseDrawing(u"tower-a.zsf", &drawing));
         ASSERT_EQ(getXrefGraphForDb(&drawing, graph, false, true), Tarn::eOk);
-        EXPECT_EQ(std::u16string(graph.hostDrawing()->name()), u"C:\\plans\\site.zsf");
+        EXPECT_EQ(std::u16string(graph.firstNode()->name()), u"C:\\plans\\site.zsf");
     }
 }
 

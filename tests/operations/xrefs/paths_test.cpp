@@ -8,6 +8,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "database/core/database_imp.h"
+#include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_fixture.h"
@@ -318,6 +319,26 @@ TEST(XrefPaths, LockFilesEscapedNamesAndChangedFiles)
     ASSERT_EQ(kodbiGetTerminatorBlockId(&drawing, next), Tarn::eOk);
     EXPECT_NE(next, terminator);
     EXPECT_EQ(kept, next);
+}
+
+// The message function answers each set's numbers that have a text, the same text each time, and the empty text
+// for every other set or number.
+TEST(XrefPaths, TheMessageFunctionAnswersTheTextsOfItsTwoSets)
+{
+    TestHost host;
+    const KoDbXrefMessageFunction message = getXmsgFuncPtr();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::u16string(message(377, 5)), kodb::messageText(kodb::msg::xrefAlreadyLoaded));
+    EXPECT_EQ(message(377, 5), message(377, 5));
+    EXPECT_EQ(std::u16string(message(57, 1)), kodb::messageText(static_cast<kodb::MessageId>(7101)));
+    EXPECT_NE(std::u16string(message(57, 46)), u"");
+    struct Case
+    {
+        std::int32_t set;
+        std::int32_t number;
+    };
+    for (const Case c : {Case{377, 80}, Case{377, 0}, Case{377, 6}, Case{57, 47}, Case{57, 0}, Case{1, 5}})
+        EXPECT_EQ(std::u16string(message(c.set, c.number)), u"") << c.set << " " << c.number;
 }
 
 } // namespace

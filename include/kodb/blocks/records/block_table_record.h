@@ -240,6 +240,8 @@ KODB_API RegenBlockRefIdStack* regenBlockRefIdStack();
 /// The block table record that holds an object, walking up its owners without opening them. eInvalidInput for a
 /// null object, eOwnerNotSet, eNotInBlock when an owner cannot be reached.
 KODB_API Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id);
+/// Marks a block as coming from an external reference, or not (its overlay mark stays); nothing for a null block.
+KODB_API void kodbSetBlockTableRecordIsFromExternalReference(KoDbBlockTableRecord* block, bool on);
 /// Opens a block record for write and drops the holes its list keeps for entities deleted from memory.
 KODB_API Tarn::ErrorStatus kodbCleanupDeletedObjectsInBTR(KoDbObjectId blockId);
 /// Whether a file of the version writes the block as an anonymous block "*U": a named dynamic block definition

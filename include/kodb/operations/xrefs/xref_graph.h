@@ -73,7 +73,8 @@ public:
     ~KoDbXrefGraph() override;
 
     KoDbXrefGraphNode* xrefNode(int index) const { return static_cast<KoDbXrefGraphNode*>(node(index)); }
-    KoDbXrefGraphNode* hostDrawing() const { return static_cast<KoDbXrefGraphNode*>(rootNode()); }
+    /// The node of the drawing itself; null for a graph without nodes.
+    KoDbXrefGraphNode* firstNode() const { return static_cast<KoDbXrefGraphNode*>(rootNode()); }
     /// The first node of exactly that name (case counts), of that block, or of that database; null when none.
     KoDbXrefGraphNode* xrefNode(const char16_t* name) const;
     KoDbXrefGraphNode* xrefNode(KoDbObjectId blockId) const;

@@ -117,6 +117,12 @@ KODB_API bool kodbZskFileExists(const char16_t* path);
 /// Escapes a reference name for a wildcard pattern: every character that is neither a letter, a digit nor white
 /// space gets a backquote before it, unless a backquote stands before it already.
 KODB_API void kodbIntMungeXrefName(std::u16string& name);
+/// The text of a message of external references by its set and number: set 57 the kinds of records (1 to 46),
+/// set 377 what resolving, binding and cleaning up tell (1 to 79). Never null: another set or number, or a number
+/// without a text, gives the empty text.
+using KoDbXrefMessageFunction = const char16_t* (*)(std::int32_t set, std::int32_t number);
+/// The message function of external references. It looks each text up once and keeps it for the process.
+KODB_API KoDbXrefMessageFunction getXmsgFuncPtr();
 /// The empty block of a drawing at which nested references that must draw nothing are pointed, made on first
 /// request. eNoDatabase for a null database.
 KODB_API Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoDbObjectId& id);

@@ -1410,6 +1410,14 @@ Tarn::ErrorStatus KoDbBlockTableRecord::assumeOwnershipOf(const KoArray<KoDbObje
 
 // Free functions
 
+void kodbSetBlockTableRecordIsFromExternalReference(KoDbBlockTableRecord* block, bool on)
+{
+    if (!block)
+        return;
+    KoDbImpBlockTableRecord& state = *block->blockImp();
+    state.setXrefFlags(on, state.isFromOverlayReference());
+}
+
 Tarn::ErrorStatus kodbGetBlockTableRecordId(KoDbObject* object, KoDbObjectId& id)
 {
     id.setNull();
