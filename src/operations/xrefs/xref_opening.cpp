@@ -28,6 +28,9 @@ namespace kodb::xrefs {
 namespace {
 
 constexpr std::int16_t kLoadInPlace = 1;
+// The host's function for a reference whose drawing is locked or does not open in place: it hears the handle it
+// gets (none), the reference's request and the path.
+using HostXrefUnavailable = void (*)(KoZsfFileHandle* handle, const KoMTEXRefInfo* request, const char16_t* path);
 // The kind of file a reference names, and the redirection asked of a path to be read.
 constexpr std::int32_t kXrefDrawingKind = 1;
 constexpr std::int32_t kRedirectToRead = 1;
@@ -65,11 +68,14 @@ bool openXrefForDemandLoad(KoZsfFileHandle*& handle, const KoMTEXRefInfo& reques
     if (parent.GetFullPath().empty() || parent.AppendSlash() != kPathOk || stem.empty())
         return false;
     if (demandLoadMode() == kLoadInPlace) {
-        // The host has no function of its own for a locked drawing: a locked one simply gives no handle.
         if (!isDrawingLocked(path.c_str())) {
             Tarn::ErrorStatus status = Tarn::eOk;
             handle = openXrefDrawingFile(path.c_str(), nullptr, status);
         }
+        // A drawing that is locked or does not open gives no handle; the host hears of it where it asks to.
+        if (!handle)
+            if (const auto unavailable = reinterpret_cast<HostXrefUnavailable>(kodbHostCallback(113)))
+                unavailable(handle, &request, path.c_str());
         return handle != nullptr;
     }
     std::u16string folder;

@@ -5,7 +5,9 @@
 #include <kodb/operations/xrefs/xref_paths.h>
 #include <kodb/platform/files/file_faults.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "operations/xrefs/messages.h"
@@ -219,11 +221,53 @@ TEST(XrefPaths, ADrawingReadThroughItsCopyFindsItsReferencesBesideItsFile)
     EXPECT_EQ(lineLengths(blockNamed(drawing, u"inner")), std::vector<double>{1.0});
 }
 
-// Opening a reference's drawing as the host asks: in place unless it is locked, or through an up-to-date local
-// copy that reports the file it copies, made once; four outdated copies leave no name and give no handle.
+// What the host's function for a drawing that is locked or does not open in place heard.
+struct UnavailableSeen
+{
+    std::vector<std::u16string> paths;
+    std::vector<const KoMTEXRefInfo*> requests;
+    std::vector<KoZsfFileHandle*> handles;
+};
+UnavailableSeen* gUnavailable = nullptr;
+
+void xrefUnavailable(KoZsfFileHandle* handle, const KoMTEXRefInfo* request, const char16_t* path)
+{
+    gUnavailable->handles.push_back(handle);
+    gUnavailable->requests.push_back(request);
+    gUnavailable->paths.emplace_back(path);
+}
+
+class UnavailableHost : public TarnInternalServices
+{
+public:
+    explicit UnavailableHost(TestHost& host) : mHost(host)
+    {
+        mHost.setInternalServices(this);
+        kodbFillHostCallbackTable(this);
+    }
+    ~UnavailableHost() override
+    {
+        kodbFillHostCallbackTable(nullptr);
+        mHost.setInternalServices(nullptr);
+    }
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 113 ? reinterpret_cast<TarnHostFunction>(&xrefUnavailable) : nullptr;
+    }
+
+private:
+    TestHost& mHost;
+};
+
+// Opening a reference's drawing as the host asks: in place unless it is locked (the host hears of a drawing it
+// cannot have in place), or through an up-to-date local copy that reports the file it copies, made once; four
+// outdated copies leave no name and give no handle.
 TEST(XrefPaths, DrawingsOpenInPlaceOrThroughTheirCopiesAsTheHostAsks)
 {
     TestHost host;
+    UnavailableSeen seen;
+    gUnavailable = &seen;
+    UnavailableHost functions(host);
     TempFolder folder;
     std::filesystem::create_directory(folder.path("copies"));
     KoMTEXRefInfo request;
@@ -243,10 +287,18 @@ TEST(XrefPaths, DrawingsOpenInPlaceOrThroughTheirCopiesAsTheHostAsks)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(std::u16string(handle->fileName()), request.foundPath);
     EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+    EXPECT_TRUE(seen.paths.empty());
     folder.write("part.zsk", "");
     EXPECT_FALSE(kodb::xrefs::openXrefForDemandLoad(handle, request)) << "locked";
     EXPECT_EQ(handle, nullptr);
     std::filesystem::remove(folder.path("part.zsk"));
+    KoMTEXRefInfo notADrawing;
+    notADrawing.foundPath = folder.file("notes.zsf");
+    folder.write("notes.zsf", "not a drawing");
+    EXPECT_FALSE(kodb::xrefs::openXrefForDemandLoad(handle, notADrawing));
+    EXPECT_EQ(seen.paths, (std::vector<std::u16string>{request.foundPath, notADrawing.foundPath}));
+    EXPECT_EQ(seen.requests, (std::vector<const KoMTEXRefInfo*>{&request, &notADrawing}));
+    EXPECT_EQ(seen.handles, (std::vector<KoZsfFileHandle*>{nullptr, nullptr}));
 
     preferences->demandLoadMode = 2;
     kodb::xrefs::resetDemandLoadMode();
@@ -262,8 +314,10 @@ TEST(XrefPaths, DrawingsOpenInPlaceOrThroughTheirCopiesAsTheHostAsks)
         folder.write("copies/part$" + std::to_string(n) + "$.ko$", "an older copy of something else");
     EXPECT_FALSE(kodb::xrefs::openXrefForDemandLoad(handle, request));
     EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(seen.paths.size(), 2U) << "only a drawing opened in place is the host's to hear of";
     *preferences = saved;
     kodb::xrefs::resetDemandLoadMode();
+    gUnavailable = nullptr;
 }
 
 } // namespace
