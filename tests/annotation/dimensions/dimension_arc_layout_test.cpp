@@ -561,6 +561,68 @@ TEST(TwoLineGeometry, TheVertexAndTheSectorOfTwoLines)
     EXPECT_DOUBLE_EQ(kodbDistanceToLine2d(KoGePoint3d(3, -4, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)), 4.0);
 }
 
+// Where a box cuts a circle of radius 10 about the origin within a sweep: a box across the top gives two angles,
+// 0.0500208 to each side of a quarter turn; a box outside the sweep, one whose edge only touches the circle and one
+// whose corner lies on it give none. An end of the sweep inside the box drops the crossing next to it unless the
+// ends are kept.
+TEST(ArcGeometry, WhereABoxCutsACircle)
+{
+    const double side = std::asin(0.05);
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d lo;
+        KoGePoint3d hi;
+        double s1;
+        double s2;
+        bool keepEnds;
+        std::vector<double> angles;
+    };
+    const KoGePoint3d acrossLo(-0.5, 9.5, 0);
+    const KoGePoint3d acrossHi(0.5, 10.5, 0);
+    const std::vector<Case> cases = {
+        {"across the top", acrossLo, acrossHi, 0.0, kPi, false, {kPi / 2.0 - side, kPi / 2.0 + side}},
+        {"outside the sweep", acrossLo, acrossHi, kPi, 1.5 * kPi, false, {}},
+        {"an edge touching", {-1, 10, 0}, {1, 11, 0}, 0.0, kPi, false, {}},
+        {"a corner on the circle", {6, 8, 0}, {7, 9, 0}, 0.0, kPi, false, {}},
+        {"the end of the sweep inside", acrossLo, acrossHi, 0.0, kPi / 2.0, false, {}},
+        {"the end of the sweep inside, kept", acrossLo, acrossHi, 0.0, kPi / 2.0, true, {kPi / 2.0 - side}},
+        {"the start of the sweep inside", acrossLo, acrossHi, kPi / 2.0, kPi, false, {}},
+        {"a sweep across angle 0",
+         {9.5, -0.5, 0},
+         {10.5, 0.5, 0},
+         1.5 * kPi,
+         0.5 * kPi,
+         false,
+         {2.0 * kPi - side, side}},
+        {"a box of no size", acrossLo, acrossLo, 0.0, kPi, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> angles = {-1.0};
+        const std::int32_t n =
+            kodbCircleBoxCrossings(c.lo, c.hi, KoGePoint3d(0, 0, 0), 10.0, c.s1, c.s2, angles, c.keepEnds);
+        ASSERT_EQ(n, static_cast<std::int32_t>(c.angles.size()));
+        ASSERT_EQ(angles.size(), c.angles.size() + 1); // appended after what the array held
+        for (std::size_t i = 0; i < c.angles.size(); ++i)
+            EXPECT_NEAR(angles[i + 1], c.angles[i], 1e-9) << i;
+    }
+    // The angle tests under them: strictly inside a sweep, also one across angle 0; the boundaries are not.
+    EXPECT_TRUE(kodbAngleStrictlyBetween(0.1, 2.0 * kPi - 0.5, 0.5));
+    EXPECT_FALSE(kodbAngleStrictlyBetween(0.5, 0.0, 0.5));
+    EXPECT_FALSE(kodbAngleStrictlyBetween(0.0, 0.0, 0.5));
+    EXPECT_FALSE(kodbAngleStrictlyBetween(1.0, 0.0, 0.5));
+    EXPECT_DOUBLE_EQ(kodbChordAngle(-1.0, 5.0), 0.0);
+    EXPECT_DOUBLE_EQ(kodbChordAngle(1.0, 0.0), kPi);
+    EXPECT_DOUBLE_EQ(kodbChordAngle(1.0, -2.0), kPi);
+    EXPECT_DOUBLE_EQ(kodbChordAngle(30.0, 5.0), kPi);
+    std::vector<double> sorted = {0.2, 5.9, 0.1, 6.0};
+    kodbSortAnglesFrom(sorted, 5.5, 0.5);
+    const std::vector<double> order = {5.9, 6.0, 0.1, 0.2};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_NEAR(sorted[i], order[i], 1e-12) << i;
+}
+
 // Lines that never meet give no vertex: the layout fails and the block stays as it was.
 TEST_F(ArcLayoutTest, ParallelLinesAreRefused)
 {
@@ -699,6 +761,32 @@ TEST_F(ArcLayoutTest, TheFitOnAShortSweepAndTheTextByItsJustification)
         [](KoDbDimension& d) { ASSERT_EQ(d.setDimensionText(u" "), Tarn::eOk); });
     EXPECT_EQ(std::count_if(empty.begin(), empty.end(), [](const std::string& l) { return l.starts_with("arc "); }), 1);
     EXPECT_NE(std::find(empty.begin(), empty.end(), "arc 0,0,0 10 0.100041714 1.47075461"), empty.end());
+}
+
+} // namespace
+
+namespace {
+
+// Text the user placed: with DIMTMOVE 1 close to the arc it counts as inside (no leader, the arc broken round
+// it); over an arrow tip, with its direction inside the sweep, it sends the arrowheads out, and the arc between
+// them goes with them.
+TEST_F(ArcLayoutTest, UserTextNearTheArcOrOverATip)
+{
+    const auto at = [](KoGePoint3d p) { return [p](KoDbDimension& d) { ASSERT_EQ(d.setTextPosition(p), Tarn::eOk); }; };
+    const Style leader = [](KoDbDimStyleTableRecord& s) { (void)s.setDimtmove(1); };
+    EXPECT_EQ(graphicsOf(quarterAngle({5, 5, 0}), leader, at({5.2, 5.2, 0})),
+              (Lines{kFirstLeg, kSecondLeg, "arc 0,0,0 7.07106781 0.0254565315 0.789406206",
+                     "arc 0,0,0 7.07106781 0.803731146 1.5453398", kFirstArrow, kSecondArrow,
+                     "text \\A1;90\\U+00B0 5.2,5.2,0 5"}));
+    EXPECT_EQ(
+        graphicsOf(
+            quarterAngle({5, 5, 0}), [](KoDbDimStyleTableRecord& s) { (void)s.setDimtmove(2); }, at({7.1, 0.3, 0})),
+        (Lines{"line 9.9375,5.55111512e-17,0 6.89106781,5.55111512e-17,0",
+               "line -1.11022302e-16,9.9375,0 -2.77555756e-16,6.89106781,0",
+               "arc 0,0,0 7.07106781 6.23227224 6.25772878", "arc 0,0,0 7.07106781 1.59625286 1.62170939",
+               "solid 7.03877922,-0.179603582,0 7.09877436,-0.180367257,0 7.07106781,0,0",
+               "solid -0.180367257,7.09877436,0 -0.179603582,7.03877922,0 3.88578059e-16,7.07106781,0",
+               "text \\A1;90\\U+00B0 7.1,0.3,0 5"}));
 }
 
 } // namespace
