@@ -3489,6 +3489,18 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
              (void)s.setDimtm(0.05);
          },
          10.0, nullptr, u"\\A1;10.0000\\S+0.1000^-0.0500; {\\o\\l\\H0.432;[}254.00\\S+2.54^-1.27;{\\o\\l\\H0.432;]}"},
+        // A "\\X" that is all of DIMPOST has no alternate text to put below the line without alternate units, and
+        // goes; with them it stays after the number.
+        {"a lone below-line marker without alternate units",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimpost(u"\\X"); }, 10.0, u"R<>", u"\\A1;R10.0000"},
+        {"a lone below-line marker with alternate units",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimpost(u"\\X");
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+         },
+         10.0, u"<>[] REF", u"\\A1;10.0000\\X [254.00] REF"},
         // A text without a place for the value is still joined as the only piece.
         {"user text alone", {}, 10.0, u"Hello", u"\\A1;Hello"},
         {"no text", {}, 10.0, u" ", u" "},
