@@ -12,6 +12,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -613,6 +614,81 @@ TEST_F(TextTest, FindAndReplaceChangesOnlyWhatMatches)
         ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
         EXPECT_EQ(std::u16string(KoDbText::cast(object)->textStringConst()), expected);
         (void)object->close();
+    }
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+// Each scale of an annotative text is placed by its own alignment point and its own height: at 1:2 (ratio 0.5)
+// "AB" of height 2 stands 4 high and 6 wide, at 1:4 8 high and 12 wide; a left-aligned baseline text drops its
+// alignment point. (Aligned and fitted text, which stretch with their points, do not become annotative.)
+TEST_F(TextTest, EveryScaleOfATextIsPlacedByItsOwnAlignmentPoint)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(half && quarter);
+    struct Placed
+    {
+        KoGePoint2d position;
+        KoGePoint2d alignment;
+        double height;
+    };
+    struct Case
+    {
+        const char* name;
+        KoDb::TextHorzMode h;
+        KoDb::TextVertMode v;
+        Placed atHalf;
+        Placed atQuarter;
+    };
+    // The alignment points: (9, 1) at 1:2 and (20, 2) at 1:4, each with the position (1, 1) before the adjustment.
+    const std::vector<Case> cases = {
+        {"right", KoDb::kTextRight, KoDb::kTextBase, {{3, 1}, {9, 1}, 4}, {{8, 2}, {20, 2}, 8}},
+        {"right, top", KoDb::kTextRight, KoDb::kTextTop, {{3, -3}, {9, 1}, 4}, {{8, -6}, {20, 2}, 8}},
+        {"centre", KoDb::kTextCenter, KoDb::kTextBase, {{6, 1}, {9, 1}, 4}, {{14, 2}, {20, 2}, 8}},
+        {"left, top", KoDb::kTextLeft, KoDb::kTextTop, {{9, -3}, {9, 1}, 4}, {{20, -6}, {20, 2}, 8}},
+        {"left on the baseline", KoDb::kTextLeft, KoDb::kTextBase, {{1, 1}, {0, 0}, 4}, {{1, 1}, {0, 0}, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* made = makeText(u"AB", 2.0).release();
+        ASSERT_EQ(made->setHorizontalMode(c.h), Tarn::eOk);
+        ASSERT_EQ(made->setVerticalMode(c.v), Tarn::eOk);
+        // A left-aligned baseline text has no alignment point of its own to set.
+        (void)made->setAlignmentPoint(KoGePoint3d(10, 0, 0));
+        KoDbObjectPointer<KoDbText> text(add(made), KoDb::kForWrite);
+        ASSERT_EQ(text.status(), Tarn::eOk);
+        ASSERT_EQ(kodbSetAnnotative(text.object(), true, kodbAnnotativeApplication, &mDrawing), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(text.object());
+        ASSERT_EQ(pe->addContext(text.object(), *half), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(text.object(), *quarter), Tarn::eOk);
+        const KoDbContextDataSubManager* sub =
+            pe->getContextDataSubManager(text.object(), u"KODB_ANNOTATIONSCALES", false, false);
+        ASSERT_TRUE(sub);
+        const auto dataOf = [&](const KoDbObjectContext& scale) {
+            return KoDbTextObjectContextData::cast(sub->getContextData(scale, false));
+        };
+        ASSERT_TRUE(dataOf(*half) && dataOf(*quarter));
+        ASSERT_NE(dataOf(*half), dataOf(*quarter));
+        for (const auto& [scale, alignment] :
+             {std::pair{half.get(), KoGePoint2d(9, 1)}, std::pair{quarter.get(), KoGePoint2d(20, 2)}}) {
+            KoDbTextObjectContextData* data = dataOf(*scale);
+            ASSERT_EQ(data->setPositionInEcs(KoGePoint2d(1, 1)), Tarn::eOk);
+            ASSERT_EQ(data->setAlignmentPointInEcs(alignment), Tarn::eOk);
+        }
+        ASSERT_EQ(text->textImp()->adjustAlignment(nullptr, nullptr, true), Tarn::eOk);
+        for (const auto& [scale, expected] : {std::pair{half.get(), c.atHalf}, std::pair{quarter.get(), c.atQuarter}}) {
+            const KoDbTextObjectContextData* data = dataOf(*scale);
+            EXPECT_TRUE(data->positionInEcs().isEqualTo(expected.position))
+                << data->positionInEcs().x << "," << data->positionInEcs().y;
+            EXPECT_TRUE(data->alignmentPointInEcs().isEqualTo(expected.alignment));
+            EXPECT_NEAR(text->textImp()->heightAt(data), expected.height, 1e-9);
+        }
     }
 }
 
