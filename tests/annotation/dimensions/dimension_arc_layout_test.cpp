@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <numbers>
@@ -787,6 +788,53 @@ TEST_F(ArcLayoutTest, UserTextNearTheArcOrOverATip)
                "solid 7.03877922,-0.179603582,0 7.09877436,-0.180367257,0 7.07106781,0,0",
                "solid -0.180367257,7.09877436,0 -0.179603582,7.03877922,0 3.88578059e-16,7.07106781,0",
                "text \\A1;90\\U+00B0 7.1,0.3,0 5"}));
+}
+
+} // namespace
+
+namespace {
+
+// Small arcs of every arc kind, whatever the fit settings: where the arrowheads overfill the sweep (on radius 0.2
+// each spans 0.93 rad), no piece of the dimension arc runs backwards round the circle. With DIMTIX and DIMSOXD off
+// the arrowheads stay inside and the arc between them is left out.
+TEST_F(ArcLayoutTest, NoPieceOfASmallDimensionArcRunsRoundTheCircle)
+{
+    const double sweep = 5.0 * kPi / 180.0;
+    const KoGePoint3d centre(0, 0, 0);
+    const auto onCircle = [&](double r, double a) { return KoGePoint3d(r * std::cos(a), r * std::sin(a), 0); };
+    for (const double r : {0.2, 0.5}) {
+        for (std::int32_t kind = 0; kind < 3; ++kind) {
+            for (std::int32_t settings = 0; settings < 24; ++settings) {
+                const std::int32_t fit = settings % 4;
+                const std::int32_t just = settings / 4 % 3;
+                const bool tix = settings / 12 != 0;
+                SCOPED_TRACE(std::to_string(r) + " kind " + std::to_string(kind) + " fit " + std::to_string(fit) +
+                             " just " + std::to_string(just) + (tix ? " tix" : ""));
+                KoDbDimension* made = nullptr;
+                if (kind == 0)
+                    made = new KoDb3PointAngularDimension(centre, onCircle(10, 0), onCircle(10, sweep),
+                                                          onCircle(r, sweep / 2));
+                else if (kind == 1)
+                    made = new KoDb2LineAngularDimension(centre, onCircle(10, 0), centre, onCircle(10, sweep),
+                                                         onCircle(r, sweep / 2));
+                else
+                    made = new KoDbArcDimension(centre, onCircle(r, 0), onCircle(r, sweep), onCircle(r, sweep / 2));
+                const Lines lines = graphicsOf(made, [=](KoDbDimStyleTableRecord& s) {
+                    (void)s.setDimatfit(fit);
+                    (void)s.setDimjust(just);
+                    (void)s.setDimtix(tix);
+                });
+                for (const std::string& line : lines) {
+                    double x = 0, y = 0, z = 0, radius = 0, from = 0, to = 0;
+                    if (std::sscanf(line.c_str(), "arc %lf,%lf,%lf %lf %lf %lf", &x, &y, &z, &radius, &from, &to) !=
+                            6 ||
+                        std::fabs(radius - r) > 1e-6)
+                        continue;
+                    EXPECT_LT(std::fmod(to - from + 4.0 * kPi, 2.0 * kPi), kPi) << line;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

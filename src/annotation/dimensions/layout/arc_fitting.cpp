@@ -365,12 +365,15 @@ void KoDbDimArcBaseLayout::drawArcPieces(const KoGePoint3d& centre, double a1, d
             b = a1 + along;
         }
         double start = a1 + e1;
-        double end = a2 - e2;
+        double end = a1 + sweep - e2;
         if (sd1)
             start = a1 + sweep <= b ? end - k.arrow : std::max(start, b - k.halfText);
         if (sd2)
             end = b <= a1 ? (a1 + e1) + k.arrow : std::min(a1 + sweep - e2, b + k.halfText);
-        piece(start, end);
+        // Arrowheads kept inside a sweep they overfill leave no arc between them: one from start to an end
+        // before it would run backwards round the circle.
+        if (end > start)
+            piece(start, end);
         return;
     }
     if (!sd1) {
