@@ -155,6 +155,18 @@ bool userTakesMixedDrawings(const KoDbDatabase& host, const KoDbDatabase& xref, 
     return yes;
 }
 
+void tellDrawingReadWhole(KoDbDatabase& xref, bool becauseOfVersion)
+{
+    using HostDrawingReadWhole = void (*)(KoDbDatabase * xref, std::int32_t, std::int32_t becauseOfVersion);
+    if (const auto readWhole = reinterpret_cast<HostDrawingReadWhole>(kodbHostCallback(56)))
+        readWhole(&xref, 1, becauseOfVersion ? 1 : 0);
+}
+
+bool loadsOnDemand(KoDb::KoDbZsfVersion version)
+{
+    return version > KoDb::kZsf2004;
+}
+
 namespace {
 
 // Thread rule: changed and read only by operations on references, on the thread that holds the host's document.

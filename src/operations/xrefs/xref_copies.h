@@ -154,9 +154,11 @@ namespace kodb::xrefs {
 /// local copy in its copy folder, made and stamped now when there is none and the source is not locked, whose
 /// handle reports the file it copies. True with a handle; a copy made for a handle that could not be had goes.
 bool openXrefForDemandLoad(KoZsfFileHandle*& handle, const KoMTEXRefInfo& request);
-/// Reads the file a record loads (its copy or its file) into a new database, loaded whole and let go of its file;
-/// a copy's drawing reports the file it copies. False, told, when the file does not open (7175) or the read
-/// fails (7177, then 7178 when the read stopped short or 7180). keptOpen is false: no file stays open.
+/// Reads the file a record loads (its copy or its file) into a new database; a copy's drawing reports the file it
+/// copies. A copy of a release read page by page stays with the drawing, which reads its objects as they are
+/// needed (keptOpen); every other drawing is loaded whole and lets go of its file, and the host hears when the
+/// version kept a copy from staying (its function 56). False, told, when the file does not open (7175) or the read
+/// fails (7177, then 7178 when the read stopped short or 7180).
 bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::unique_ptr<KoDbDatabase>& database,
                      bool& keptOpen);
 /// Finds the file of a stored path: with redirectTo, the host's redirection of the path read against base's

@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/operations/xrefs/xrefs.h>
 
 #include "operations/xrefs/xref_merge.h"
@@ -58,6 +59,13 @@ std::u16string currentDocumentName(const KoDbDatabase& database);
 /// path; no one to ask is a no), and the host hears the answer (117).
 bool userTakesMixedDrawings(const KoDbDatabase& host, const KoDbDatabase& xref, bool resolving,
                             const std::u16string& path);
+
+/// The host hears of a drawing read whole for a reference (its function 56), and whether the drawing's version was
+/// why it was not kept to be read on demand.
+void tellDrawingReadWhole(KoDbDatabase& xref, bool becauseOfVersion);
+/// Whether a referenced drawing of a version can stay with its file and be read as its objects are needed: the
+/// releases after 2004, whose files are paged containers read page by page.
+bool loadsOnDemand(KoDb::KoDbZsfVersion version);
 
 /// Shows a line through the host when the drawing is the host's working database and the host shows messages,
 /// unless an operation asked for quiet.
@@ -236,6 +244,8 @@ namespace kodb::xrefs {
 /// that, as any drawing is opened. The handle reports reportedName, when one is given, as its file name (a copy
 /// stands for the file it copies). Null, with the status, on failure. Defined with the drawing files.
 KoZsfFileHandle* openXrefDrawingFile(const char16_t* fileName, const char16_t* reportedName, Tarn::ErrorStatus& status);
+/// The format version of the drawing an open handle reads; false when the handle cannot tell.
+bool xrefDrawingVersion(const KoZsfFileHandle* handle, KoDb::KoDbZsfVersion& version);
 /// Reads a drawing into a database made without contents from a handle that openXrefDrawingFile gave: the database
 /// takes the handle, or it is closed on failure; either way the caller's pointer is null after.
 Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& handle);

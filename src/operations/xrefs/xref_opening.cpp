@@ -115,10 +115,15 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
         tell(state.database(), formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), request->foundPath));
         return false;
     }
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    const bool versionKnown = xrefDrawingVersion(handle, version);
     auto read = std::make_unique<KoDbDatabase>(false, true);
     status = readXrefDrawingFrom(*read, handle);
-    // Drawings are loaded whole and let go of their files, copies and originals alike.
-    if (status == Tarn::eOk)
+    // A copy of a release read page by page stays with the drawing, which reads its objects as they are needed;
+    // the original file of a reference is never held, and every other drawing is loaded whole and lets go of it.
+    const bool onDemand = versionKnown && loadsOnDemand(version);
+    const bool staysOpen = readsCopy && onDemand;
+    if (status == Tarn::eOk && !staysOpen)
         status = read->closeInput(true);
     if (status != Tarn::eOk) {
         KoDbDatabase* host = state.database();
@@ -129,11 +134,15 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
     }
     // A drawing the user does not take into the host stays out of it: its block names the file instead.
     if (!userTakesMixedDrawings(*state.database(), *read, true, request->storedPath)) {
+        (void)read->closeInput(false);
         if (KoDbObjectPointer<KoDbBlockTableRecord> block(request->blockId.stub()->forwarded(), KoDb::kForWrite);
             block.status() == Tarn::eOk)
             (void)replaceXrefByNotice(*state.database(), *block.object(), request->storedPath);
         return false;
     }
+    keptOpen = staysOpen;
+    if (readsCopy && !onDemand)
+        tellDrawingReadWhole(*read, true);
     KoDbImpDatabase::of(read.get())->setOriginalXrefFullPath(request->foundPath.c_str());
     recordXrefFileState(*read, request->foundPath);
     database = std::move(read);

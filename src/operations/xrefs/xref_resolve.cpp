@@ -432,12 +432,9 @@ int readDrawing(XrefResolveContext& context, KoDbBlockTableRecord* block, bool h
         context.failure = Tarn::eUserBreak;
         return kFailed;
     }
-    // The host hears of the drawing read whole for a reference (56). Its third value would say that the file's
-    // header kept it from being read on demand; drawings are always read whole here, never on demand.
-    using HostDrawingReadWhole = void (*)(KoDbDatabase * xref, std::int32_t, std::int32_t headerSaysWhole);
-    if (const auto readWhole = reinterpret_cast<HostDrawingReadWhole>(kodbHostCallback(56));
-        readWhole && status == Tarn::eOk)
-        readWhole(read.get(), 1, 0);
+    // The host hears of the drawing read whole for a reference: here a drawing always is, whatever its version.
+    if (status == Tarn::eOk)
+        tellDrawingReadWhole(*read, false);
     if (status != Tarn::eOk) {
         read.reset();
         if (status == Tarn::eZsfNeedsRecovery) {

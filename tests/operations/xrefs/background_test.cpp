@@ -1,16 +1,21 @@
 // References loaded through copies made in the background, when the host asks for that way of loading.
 
 #include <kodb/platform/files/file_faults.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "formats/zsf/sections/file_state.h"
 #include "operations/xrefs/project_host.h"
 #include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_fixture.h"
 
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -456,6 +461,71 @@ TEST(XrefBackground, ADrawingTheUserDoesNotTakeIntoTheHostIsNamedInItsBlockInste
     ASSERT_EQ(record->newIterator(walk), Tarn::eOk);
     EXPECT_FALSE(walk->done()) << "a text names the file";
     delete walk;
+}
+
+} // namespace
+
+namespace {
+
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+using namespace kodb::test::xrefs;
+
+// What the host heard of drawings read whole for a reference (its function 56).
+std::vector<std::pair<KoDbDatabase*, std::int32_t>> gReadWhole;
+
+void drawingReadWhole(KoDbDatabase* xref, std::int32_t, std::int32_t becauseOfVersion)
+{
+    gReadWhole.emplace_back(xref, becauseOfVersion);
+}
+
+class ReadWholeHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 56 ? reinterpret_cast<TarnHostFunction>(&drawingReadWhole) : nullptr;
+    }
+};
+
+bool readsItsFile(const KoDbDatabase* drawing)
+{
+    const kodb::zsf::DrawingFileState* state = drawing ? kodb::zsf::existingFileStateOf(*drawing) : nullptr;
+    return state && state->input;
+}
+
+// A copy of a drawing of a release read page by page stays with the drawing, which reads its objects as they are
+// needed; a drawing of an older release is read whole from its copy, and the host hears that its version was why.
+TEST(XrefBackground, ACopyOfAPagedReleaseStaysWithItsDrawingAndAnOlderOneIsReadWhole)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string paged = folder.file("paged.zsf");
+    ASSERT_EQ(drawingWithLine(u"Paged", 2.0)->saveAs(paged.c_str()), Tarn::eOk);
+    const std::u16string older = folder.file("older.zsf");
+    ASSERT_EQ(drawingWithLine(u"Older", 3.0)->saveAs(older.c_str(), false, KoDb::kZsf2004), Tarn::eOk);
+    const std::u16string hostPath = hostPlacing(folder, {paged, older}, "host.zsf");
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ReadWholeHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gReadWhole.clear();
+    const Tarn::ErrorStatus resolved = kodbResolveCurrentXRefs(&read);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
+    ASSERT_EQ(resolved, Tarn::eOk);
+    const KoDbObjectId pagedBlock = blockNamed(read, u"paged");
+    const KoDbObjectId olderBlock = blockNamed(read, u"older");
+    EXPECT_EQ(lineLengths(pagedBlock), std::vector<double>{2.0});
+    EXPECT_EQ(lineLengths(olderBlock), std::vector<double>{3.0});
+    KoDbDatabase* pagedDrawing = KoDbObjectPointer<KoDbBlockTableRecord>(pagedBlock, KoDb::kForRead)->xrefDatabase();
+    KoDbDatabase* olderDrawing = KoDbObjectPointer<KoDbBlockTableRecord>(olderBlock, KoDb::kForRead)->xrefDatabase();
+    EXPECT_TRUE(readsItsFile(pagedDrawing));
+    EXPECT_FALSE(readsItsFile(olderDrawing));
+    EXPECT_EQ(gReadWhole, (std::vector<std::pair<KoDbDatabase*, std::int32_t>>{{olderDrawing, 1}}));
 }
 
 } // namespace

@@ -25,6 +25,12 @@ KoZsfFileHandle* openXrefDrawingFile(const char16_t* fileName, const char16_t* r
     return file;
 }
 
+bool xrefDrawingVersion(const KoZsfFileHandle* handle, KoDb::KoDbZsfVersion& version)
+{
+    std::int32_t maintenance = 0;
+    return handle && handle->getVersion(version, maintenance) == Tarn::eOk;
+}
+
 Tarn::ErrorStatus readXrefDrawingFrom(KoDbDatabase& database, KoZsfFileHandle*& handle)
 {
     if (!handle)
