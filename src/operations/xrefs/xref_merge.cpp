@@ -29,6 +29,7 @@
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "operations/xrefs/messages.h"
+#include "operations/xrefs/symbol_binders.h"
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
@@ -46,216 +47,6 @@ namespace {
 
 // Thread rule: see currentMerge.
 XrefMerge* gMerge = nullptr;
-
-const KoDbSymbolUtilities::Services& names()
-{
-    return *KoDbSymbolUtilities::servicesPtr106();
-}
-
-// The host's table, open for write: opened here or borrowed from whoever holds it for write.
-class WritableTable
-{
-public:
-    explicit WritableTable(KoDbObjectId id)
-    {
-        mStatus = kodbOpenKoDbObject(mTable, id, KoDb::kForWrite);
-        if (mStatus == Tarn::eOk) {
-            mOpenedHere = true;
-            return;
-        }
-        KoDbObject* held = nullptr;
-        if (mStatus == Tarn::eWasOpenForWrite && id.stub()->getObject(held) == Tarn::eOk &&
-            (mTable = KoDbSymbolTable::cast(held)) != nullptr)
-            mStatus = Tarn::eOk;
-    }
-    ~WritableTable()
-    {
-        if (mOpenedHere)
-            (void)mTable->close();
-    }
-    WritableTable(const WritableTable&) = delete;
-    WritableTable& operator=(const WritableTable&) = delete;
-    Tarn::ErrorStatus status() const { return mStatus; }
-    KoDbSymbolTable* operator->() const { return mTable; }
-    KoDbSymbolTable* table() const { return mTable; }
-
-private:
-    KoDbSymbolTable* mTable = nullptr;
-    Tarn::ErrorStatus mStatus = Tarn::eOk;
-    bool mOpenedHere = false;
-};
-
-// The host's record that stands for a record of the drawing without being its copy: layer "0", "Defpoints", the
-// three standard linetypes, an application of the same name, a shape file of the same file.
-KoDbObjectId standardCounterpart(const KoDbSymbolTableRecord& record, const std::u16string& name,
-                                 const KoDbSymbolTable& hostTable, KoDbDatabase& host)
-{
-    const KoDbSymbolUtilities::Services& rules = names();
-    if (KoDbLayerTableRecord::cast(&record)) {
-        // The host's table is open for write here: its records are found through it.
-        KoDbObjectId id;
-        if (rules.isLayerZeroName(name.c_str()) || rules.isLayerDefpointsName(name.c_str()))
-            (void)hostTable.getAt(name.c_str(), id);
-        return id;
-    }
-    if (KoDbLinetypeTableRecord::cast(&record)) {
-        if (rules.isLinetypeByBlockName(name.c_str()))
-            return rules.linetypeByBlockId(&host);
-        if (rules.isLinetypeByLayerName(name.c_str()))
-            return rules.linetypeByLayerId(&host);
-        if (rules.isLinetypeContinuousName(name.c_str()))
-            return rules.linetypeContinuousId(&host);
-        return KoDbObjectId();
-    }
-    if (KoDbRegAppTableRecord::cast(&record)) {
-        KoDbObjectId id;
-        (void)hostTable.getAt(name.c_str(), id);
-        return id;
-    }
-    if (const auto* style = KoDbTextStyleTableRecord::cast(&record); style && style->isShapeFile()) {
-        const char16_t* file = nullptr;
-        KoDbTextStyleTableRecord* match = nullptr;
-        const auto* styles = KoDbTextStyleTable::cast(&hostTable);
-        if (!styles || style->fileName(file) != Tarn::eOk || findShapeFileStyle(styles, match, file) != Tarn::eOk)
-            return KoDbObjectId();
-        const KoDbObjectId id = match->objectId();
-        (void)match->close();
-        return id;
-    }
-    return KoDbObjectId();
-}
-
-// The host's shape-file style that a reference's style maps to: one that depends on another reference depends on
-// this one as well, resolved.
-Tarn::ErrorStatus shareShapeFile(KoDbObjectId styleId, KoDbObjectId block)
-{
-    KoDbObjectPointer<KoDbTextStyleTableRecord> style(styleId, KoDb::kForRead);
-    if (style.status() != Tarn::eOk || !style->isDependent())
-        return style.status();
-    if (const Tarn::ErrorStatus upgraded = style.object()->upgradeOpen(); upgraded != Tarn::eOk)
-        return upgraded;
-    KoDbImpSymbolTableRecord& state = *style->recordImp();
-    if (!state.isResolved())
-        state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
-    return state.setXrefBlockId(block);
-}
-
-// eStringTooLong for a dependent name past the longest name the host takes; the host's working database is told
-// the kind, the record's name, the reference and the limit, then the name that would have been.
-Tarn::ErrorStatus refuseLongBoundName(const XrefMerge& merge, kodb::MessageId kind, const std::u16string& name,
-                                      const std::u16string& bound)
-{
-    std::int32_t maxChars = 0;
-    std::int32_t maxBytes = 0;
-    if (!names().getMaxSymbolNameLength(maxChars, maxBytes, true, names().isExtendedNamesEnabled(merge.host)) ||
-        static_cast<std::int32_t>(bound.size()) <= maxChars)
-        return Tarn::eOk;
-    KoString line;
-    line.format(kodb::messageText(kodb::msg::xrefNameTooLong), kodb::messageText(kind), name.c_str(),
-                merge.name.c_str(), static_cast<int>(maxChars));
-    tell(merge.host, line.kwszPtr());
-    tell(merge.host, formatMessage(u"\n\"%s\"\n", bound));
-    return Tarn::eStringTooLong;
-}
-
-// The kind a record is told as.
-kodb::MessageId kindOf(const KoDbSymbolTableRecord& record)
-{
-    if (KoDbLayerTableRecord::cast(&record))
-        return kodb::msg::xrefKindLayer;
-    if (KoDbLinetypeTableRecord::cast(&record))
-        return kodb::msg::xrefKindLinetype;
-    if (KoDbTextStyleTableRecord::cast(&record))
-        return kodb::msg::xrefKindTextStyle;
-    if (KoDbRegAppTableRecord::cast(&record))
-        return kodb::msg::xrefKindRegApp;
-    return kodb::msg::xrefKindDimStyle;
-}
-
-// The dependent name, refused past the longest name the host takes.
-Tarn::ErrorStatus boundName(const XrefMerge& merge, const KoDbSymbolTableRecord& record, const std::u16string& name,
-                            std::u16string& bound)
-{
-    bound = merge.name + u"|" + name;
-    return refuseLongBoundName(merge, kindOf(record), name, bound);
-}
-
-void makeDependent(KoDbSymbolTableRecord& record, KoDbObjectId block)
-{
-    KoDbImpSymbolTableRecord& state = *record.recordImp();
-    state.setDependent(true);
-    state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
-    (void)state.setXrefBlockId(block);
-}
-
-// A dependent record of that name that the host kept (a drawing read with its references, or one loaded
-// before) stands for the record again; a layer is made anew when the host keeps no layer settings of references.
-Tarn::ErrorStatus takeOverExisting(XrefMerge& merge, const KoDbSymbolTableRecord& record, KoDbObjectId existing,
-                                   KoDbIdMapping& idMap, bool& cloneAnew)
-{
-    cloneAnew = false;
-    KoDbObjectPointer<KoDbSymbolTableRecord> found(existing, KoDb::kForWrite);
-    if (found.status() != Tarn::eOk)
-        return found.status();
-    if (!found->isDependent())
-        return Tarn::eDuplicateRecordName;
-    if (KoDbLayerTableRecord::cast(&record) && !merge.host->visretain()) {
-        if (const Tarn::ErrorStatus erased = found->erase(true); erased != Tarn::eOk)
-            return erased;
-        (void)found.close();
-        removeLayerFromViewportFreezeLists(*merge.host, existing);
-        cloneAnew = true;
-        return Tarn::eOk;
-    }
-    makeDependent(*found.object(), merge.block);
-    merge.forwards.push_back({record.objectId(), existing, true});
-    return idMap.assign(KoDbIdPair(record.objectId(), existing, false, false, true));
-}
-
-Tarn::ErrorStatus cloneAsDependent(XrefMerge& merge, const KoDbSymbolTableRecord& record, KoDbSymbolTable& table,
-                                   const std::u16string& bound, KoDbObject*& clone, KoDbIdMapping& idMap)
-{
-    Tarn::ErrorStatus status = record.KoDbObject::wblockClone(&table, clone, idMap, false);
-    if (status != Tarn::eOk || !clone)
-        return status;
-    auto* copy = KoDbSymbolTableRecord::cast(clone);
-    if (!copy)
-        return Tarn::eWrongObjectType;
-    KoDbImpSymbolTableRecord& state = *copy->recordImp();
-    if (!bound.empty()) {
-        state.suspendNameChecks(true);
-        status = state.KoDbImpSymbolTableRecord::setName(bound.c_str());
-        state.suspendNameChecks(false);
-        makeDependent(*copy, merge.block);
-    }
-    // A layer joins its table with the linetype it will keep: the host's counterpart of its own, which the clone
-    // made or found before the layer.
-    const auto* sourceLayer = KoDbLayerTableRecord::cast(&record);
-    if (status == Tarn::eOk && sourceLayer) {
-        KoDbIdPair linetype(sourceLayer->linetypeObjectId(), KoDbObjectId(), false, false, false);
-        if (idMap.compute(linetype) && !linetype.value().isNull() && linetype.value().database() == merge.host)
-            status = KoDbLayerTableRecord::cast(copy)->setLinetypeObjectId(linetype.value());
-    }
-    // A "Defpoints" the host lacks becomes the host's own, continuous, white and off.
-    const char16_t* ownName = nullptr;
-    if (status == Tarn::eOk && sourceLayer && bound.empty() && sourceLayer->getName(ownName) == Tarn::eOk && ownName &&
-        names().isLayerDefpointsName(ownName)) {
-        auto* defpoints = KoDbLayerTableRecord::cast(copy);
-        status = defpoints->setLinetypeObjectId(names().linetypeContinuousId(merge.host));
-        KoCmColor white;
-        if (status == Tarn::eOk)
-            status = white.setColorIndex(7);
-        if (status == Tarn::eOk) {
-            defpoints->setColor(white);
-            defpoints->setIsOff(true);
-        }
-    }
-    if (status == Tarn::eOk)
-        status = table.add(copy);
-    if (status == Tarn::eOk)
-        merge.forwards.push_back({record.objectId(), copy->objectId(), false});
-    return status;
-}
 
 } // namespace
 
@@ -287,44 +78,7 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
     XrefMerge* merge = gMerge;
     if (!merge || record.database() != merge->xref)
         return Tarn::eOk; // what is no record of the drawing being merged stays where it is
-    KoDbIdPair done(record.objectId(), KoDbObjectId(), false, false, false);
-    if (idMap.compute(done) && !done.value().isNull())
-        return Tarn::eOk;
-    // Blocks stay in the drawing, and records that depend on its own references come with those references.
-    if (KoDbBlockTableRecord::cast(&record) || record.isDependent())
-        return Tarn::eOk;
-    KoDbIdPair tablePair(record.ownerId(), KoDbObjectId(), false, false, false);
-    if (!idMap.compute(tablePair) || tablePair.value().isNull())
-        return Tarn::eOk;
-    WritableTable table(tablePair.value());
-    if (table.status() != Tarn::eOk)
-        return table.status();
-    const char16_t* own = nullptr;
-    (void)record.getName(own);
-    const std::u16string name = own ? own : u"";
-    if (const KoDbObjectId standard = standardCounterpart(record, name, *table.table(), *merge->host);
-        !standard.isNull()) {
-        // A shape file that another reference brought is this reference's too: it stays while either needs it.
-        if (const auto* style = KoDbTextStyleTableRecord::cast(&record); style && style->isShapeFile())
-            if (const Tarn::ErrorStatus shared = shareShapeFile(standard, merge->block); shared != Tarn::eOk)
-                return shared;
-        merge->forwards.push_back({record.objectId(), standard, true});
-        return idMap.assign(KoDbIdPair(record.objectId(), standard, false, false, true));
-    }
-    // An application keeps its name, and so does a "Defpoints" the host lacks.
-    std::u16string bound;
-    if (!KoDbRegAppTableRecord::cast(&record) &&
-        !(KoDbLayerTableRecord::cast(&record) && names().isLayerDefpointsName(name.c_str())))
-        if (const Tarn::ErrorStatus status = boundName(*merge, record, name, bound); status != Tarn::eOk)
-            return status;
-    KoDbObjectId existing;
-    if (!bound.empty() && table->getAt(bound.c_str(), existing) == Tarn::eOk && !existing.isNull()) {
-        bool cloneAnew = false;
-        if (const Tarn::ErrorStatus status = takeOverExisting(*merge, record, existing, idMap, cloneAnew);
-            status != Tarn::eOk || !cloneAnew)
-            return status;
-    }
-    return cloneAsDependent(*merge, record, *table.table(), bound, clone, idMap);
+    return bindOneSymbol(*merge, idMap, record, clone);
 }
 
 namespace {
@@ -407,227 +161,6 @@ Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlock
 
 namespace {
 
-// A reference that the drawing nests: the host's reference of its name takes over the drawing's references to
-// it, or the host gets a new reference block for it, queued for resolution. Overlays, and a reference back to the
-// drawing being merged, are pointed at the terminator block instead and draw nothing.
-Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbBlockTable& hostBlocks,
-                                  std::vector<KoDbObjectId>& made)
-{
-    KoDbObjectPointer<KoDbBlockTableRecord> nested(nestedId, KoDb::kForRead);
-    if (nested.status() != Tarn::eOk)
-        return nested.status();
-    const char16_t* ownName = nullptr;
-    (void)nested->getName(ownName);
-    std::u16string name = ownName ? ownName : u"";
-    const std::u16string path = nested->pathName();
-    if (!nested->hasBlockReferences())
-        return Tarn::eOk;
-    KoDbObjectId target;
-    bool placesItself = sameStoredPath(path, merge.path);
-    // A nested reference of the merged reference's own name would be taken for it: it gets a name of its own.
-    if (!placesItself && !nested->isFromOverlayReference() &&
-        KoDbSymbolUtilities::servicesPtr106()->compareSymbolName(name.c_str(), merge.name.c_str()) == 0) {
-        (void)nested.close();
-        placesItself = !makeUniqueNestedXrefName(nestedId, name, merge.name, *merge.xref, *merge.host);
-        if (const Tarn::ErrorStatus reopened = nested.open(nestedId, KoDb::kForRead); reopened != Tarn::eOk)
-            return reopened;
-    }
-    if (nested->isFromOverlayReference() || placesItself) {
-        if (const Tarn::ErrorStatus status = terminatorBlock(*merge.host, target, &hostBlocks); status != Tarn::eOk)
-            return status;
-        (void)nested.close();
-        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-            events->sendRedirected(target, nestedId);
-        return nestedId.stub()->setForwardingStub(target.stub(), false, false);
-    }
-    KoDbObjectId existing;
-    if (hostBlocks.getAt(name.c_str(), existing) == Tarn::eOk && !existing.isNull()) {
-        KoDbObjectPointer<KoDbBlockTableRecord> host(existing, KoDb::kForWrite);
-        if (host.status() != Tarn::eOk)
-            return host.status();
-        if (!host->isFromExternalReference()) {
-            tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefNestedNameTaken), name));
-            return Tarn::eDuplicateRecordName;
-        }
-        // A reference that is not loaded takes the definition that the drawing read now has of it.
-        if (!host->isResolved())
-            host->blockImp()->adoptXrefDefinition(*nested->blockImp());
-        host->blockImp()->setPathNameFromParent(path.c_str());
-        for (const auto& entry : nested->blockImp()->referenceEntries())
-            if (entry.kind == KoDbImpBlockTableRecord::kPlainReference)
-                (void)host->blockImp()->addBlkRefId(entry.id, true, false);
-        target = existing;
-    } else {
-        auto* block = new KoDbBlockTableRecord;
-        Tarn::ErrorStatus status = block->setName(name.c_str());
-        // A relative path of the drawing's is made to lead from the host's folder to the same file.
-        std::u16string hostPath = path;
-        KoDbHostApplicationServices* services = kodbHostApplicationServices();
-        if (xrefIsRelativePath(path.c_str()) && !(services && services->isURL(path.c_str())))
-            makeXrefPathRelative(merge.xref, merge.host, hostPath);
-        if (status == Tarn::eOk)
-            status = block->setPathName(hostPath.c_str());
-        if (status == Tarn::eOk)
-            status = block->setOrigin(nested->origin());
-        KoDbImpBlockTableRecord& state = *block->blockImp();
-        state.setXrefFlags(true, false);
-        state.setUnloadedFlag(nested->isUnloaded());
-        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
-        state.setPathNameFromParent(path.c_str());
-        if (status == Tarn::eOk)
-            status = hostBlocks.add(target, block);
-        if (status != Tarn::eOk) {
-            delete block;
-            return status;
-        }
-        made.push_back(target);
-        (void)state.copyBlkRefIdsFrom(*nested->blockImp());
-        (void)block->close();
-    }
-    (void)nested.close();
-    if (merge.pending)
-        merge.pending->push_back({target, merge.xref});
-    // The host's reference of that name replaces the nested one; a block made for it takes the nested one over.
-    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
-        if (target == existing)
-            events->sendRedirected(target, nestedId);
-        else
-            events->sendComandeered(merge.host, target, merge.xref);
-    }
-    return nestedId.stub()->setForwardingStub(target.stub(), false, false);
-}
-
-Tarn::ErrorStatus carryNestedXrefs(XrefMerge& merge)
-{
-    std::vector<KoDbObjectId> nestedIds = xrefBlockIds(*merge.xref);
-    if (nestedIds.empty())
-        return Tarn::eOk;
-    KoDbBlockTable* hostBlocks = nullptr;
-    Tarn::ErrorStatus status = merge.host->getSymbolTable(hostBlocks, KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    std::vector<KoDbObjectId> made;
-    for (const KoDbObjectId id : nestedIds)
-        if ((status = carryNestedXref(merge, id, *hostBlocks, made)) != Tarn::eOk)
-            break;
-    (void)hostBlocks->close();
-    if (status != Tarn::eOk)
-        for (const KoDbObjectId id : made) {
-            KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite);
-            if (block.status() == Tarn::eOk)
-                (void)block->erase(true);
-        }
-    return status;
-}
-
-// The layer states of the drawing come into the host as dependent states "REF__NAME" that name their layers and
-// linetypes by name; hidden states and states of the drawing's own references stay behind.
-Tarn::ErrorStatus carryLayerStates(XrefMerge& merge, KoDbIdMapping& idMap)
-{
-    KoDbLayerStateManager* source = kodbLayerStateManager(merge.xref);
-    KoDbLayerStateManager* target = kodbLayerStateManager(merge.host);
-    const KoDbObjectId sourceId = source ? source->layerStatesDictionaryId(false) : KoDbObjectId();
-    if (sourceId.isNull() || !target)
-        return Tarn::eOk;
-    std::vector<std::pair<std::u16string, KoDbObjectId>> states;
-    {
-        const KoDbObjectPointer<KoDbDictionary> dictionary(sourceId, KoDb::kForRead);
-        if (dictionary.status() != Tarn::eOk)
-            return Tarn::eOk;
-        KoDbDictionaryIterator* walk = dictionary->newIterator();
-        for (; walk && !walk->done(); walk->next())
-            states.emplace_back(walk->name(), walk->objectId());
-        delete walk;
-    }
-    const KoDbObjectId targetId = target->layerStatesDictionaryId(true);
-    KoDbObjectPointer<KoDbDictionary> receiving(targetId, KoDb::kForWrite);
-    if (receiving.status() != Tarn::eOk)
-        return receiving.status();
-    (void)idMap.assign(KoDbIdPair(sourceId, targetId, false, false, true));
-    for (const auto& [name, id] : states) {
-        KoDbLayerStateManager::LayerStateMask mask = KoDbLayerStateManager::kNone;
-        if (source->getLayerStateMask(name.c_str(), mask) != Tarn::eOk || (mask & KoDbLayerStateManager::kHidden) ||
-            source->isDependentLayerState(name.c_str()))
-            continue;
-        const std::u16string bound = name.find(u"__") != std::u16string::npos ? name : merge.name + u"__" + name;
-        if (const Tarn::ErrorStatus status = refuseLongBoundName(merge, kodb::msg::xrefKindLayerState, name, bound);
-            status != Tarn::eOk)
-            return status;
-        if (receiving->has(bound.c_str()) || source->imp()->makeLayerStateNameBased(name.c_str()) != Tarn::eOk)
-            continue;
-        const KoDbObjectPointer<KoDbObject> state(id, KoDb::kForRead);
-        if (state.status() != Tarn::eOk)
-            continue;
-        KoDbObject* clone = nullptr;
-        Tarn::ErrorStatus status = state->wblockClone(receiving.object(), clone, idMap, false);
-        if (status != Tarn::eOk || !clone)
-            return status != Tarn::eOk ? status : Tarn::eCopyFailed;
-        KoDbObjectId added;
-        status = receiving->setAt(bound.c_str(), clone, added);
-        (void)clone->close();
-        if (status != Tarn::eOk)
-            return status;
-        (void)KoDbDatabase::markObjectNonPersistent(added, true);
-    }
-    return Tarn::eOk;
-}
-
-// A table the drawing's entities name, with the names of its kind that the walk over it reports.
-struct CarriedTable
-{
-    KoDbObjectId from;
-    KoDbObjectId to;
-    kodb::MessageId singular;
-    kodb::MessageId plural;
-};
-
-// The tables whose records the drawing's entities name, in the order the records are carried.
-std::vector<CarriedTable> carriedTables(KoDbDatabase& xref, KoDbDatabase& host)
-{
-    using namespace kodb::msg;
-    return {
-        {xref.linetypeTableId(), host.linetypeTableId(), xrefKindLinetype, xrefTableLinetypes},
-        {xref.layerTableId(), host.layerTableId(), xrefKindLayer, xrefTableLayers},
-        {xref.textStyleTableId(), host.textStyleTableId(), xrefKindTextStyle, xrefTableTextStyles},
-        {xref.regAppTableId(), host.regAppTableId(), xrefKindRegApp, xrefTableRegApps},
-        {xref.dimStyleTableId(), host.dimStyleTableId(), xrefKindDimStyle, xrefTableDimStyles},
-    };
-}
-
-// The name a record carried into the host has there.
-std::u16string carriedName(const KoDbObject* clone)
-{
-    const auto* record = KoDbSymbolTableRecord::cast(clone);
-    const char16_t* name = nullptr;
-    if (!record || record->getName(name) != Tarn::eOk || !name)
-        return u"";
-    return name;
-}
-
-// Carries the records of one table, telling the host's working database the kind, each record added, and the
-// kind's end when every record came.
-Tarn::ErrorStatus carryTable(XrefMerge& merge, const CarriedTable& table, KoDbIdMapping& idMap)
-{
-    tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefCarryingTable), kodb::messageText(table.plural)));
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (const KoDbObjectId id : kodb::liveRecordIds(table.from)) {
-        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
-        if ((status = record.status()) != Tarn::eOk)
-            return status;
-        KoDbObject* clone = nullptr;
-        status = resolveCloneRecord(*record.object(), clone, idMap);
-        if (clone) {
-            if (status == Tarn::eOk)
-                tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefRecordAdded), carriedName(clone)));
-            (void)clone->close();
-        }
-        if (status != Tarn::eOk)
-            return status;
-    }
-    tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefTableDone), kodb::messageText(table.singular)));
-    return status;
-}
-
 // A layer of the drawing is kept as the drawing has it before its id forwards to the host's record, so that a
 // rebind to the same drawing can give the host's record the drawing's settings again.
 void keepLayerAsDrawn(KoDbDatabase& xref, KoDbObjectId layerId)
@@ -663,26 +196,47 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
         XrefMerge* previous;
     } running(&merge);
     merge.forwards.clear();
-    const auto tables = carriedTables(*merge.xref, *merge.host);
-    for (const CarriedTable& table : tables)
-        if (!table.from.isNull() && !table.to.isNull())
-            (void)idMap.assign(KoDbIdPair(table.from, table.to, false, false, true));
-    // A large drawing shows the host's meter, a step for each table.
+    merge.cloneAlong.clear();
+    const std::pair<KoDbObjectId, KoDbObjectId> tables[] = {
+        {merge.xref->linetypeTableId(), merge.host->linetypeTableId()},
+        {merge.xref->layerTableId(), merge.host->layerTableId()},
+        {merge.xref->textStyleTableId(), merge.host->textStyleTableId()},
+        {merge.xref->regAppTableId(), merge.host->regAppTableId()},
+        {merge.xref->dimStyleTableId(), merge.host->dimStyleTableId()},
+    };
+    for (const auto& [from, to] : tables)
+        if (!from.isNull() && !to.isNull())
+            (void)idMap.assign(KoDbIdPair(from, to, false, false, true));
+    // A large drawing shows the host's meter, a step for each kind.
     constexpr std::int32_t kObjectsForMeter = 2048000;
     constexpr std::int32_t kMeterRange = 10;
     std::unique_ptr<XrefProgressMeter> meter;
     if (merge.xref->approxNumObjects() > kObjectsForMeter)
         meter = std::make_unique<XrefProgressMeter>(
             merge.host, kMeterRange, formatMessage(kodb::messageText(kodb::msg::xrefLoadingLarge), merge.name));
-    for (const CarriedTable& table : tables) {
+    // The kinds whose records the drawing's entities name, in the order they are carried: a layer finds the
+    // host's linetype it keeps made before it.
+    constexpr SymBinderNumber kinds[] = {SymBinderNumber::kLinetypes,  SymBinderNumber::kLayers,
+                                         SymBinderNumber::kTextStyles, SymBinderNumber::kRegApps,
+                                         SymBinderNumber::kDimStyles,  SymBinderNumber::kLayerStates};
+    for (const SymBinderNumber kind : kinds) {
         if (meter)
             meter->step();
-        if (!table.from.isNull() && !table.to.isNull() && (status = carryTable(merge, table, idMap)) != Tarn::eOk)
+        const std::unique_ptr<Sym> binder = makeSymBinder(kind, merge, idMap, merge.xref);
+        if ((status = bindSymbols(*binder)) != Tarn::eOk)
             break;
     }
     meter.reset();
-    if (status == Tarn::eOk)
-        status = carryLayerStates(merge, idMap);
+    // What the carried records name and no walk reached comes with them.
+    for (std::size_t i = 0; status == Tarn::eOk && i < merge.cloneAlong.size(); ++i) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(merge.cloneAlong[i], KoDb::kForRead);
+        if (record.status() != Tarn::eOk || record->database() != merge.xref)
+            continue;
+        KoDbObject* clone = nullptr;
+        status = bindOneSymbol(merge, idMap, *record.object(), clone);
+        if (clone)
+            (void)clone->close();
+    }
     if (status != Tarn::eOk) {
         host.abortDeepClone(idMap);
         return status;
@@ -705,7 +259,9 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
         }
         (void)each.from.stub()->setForwardingStub(each.to.stub(), false, false);
     }
-    return carryNestedXrefs(merge);
+    // The references the drawing nests, once its records forward to the host's.
+    const std::unique_ptr<Sym> blocks = makeSymBinder(SymBinderNumber::kBlocks, merge, idMap, merge.xref);
+    return bindSymbols(*blocks);
 }
 
 namespace {

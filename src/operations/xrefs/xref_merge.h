@@ -40,6 +40,9 @@ struct XrefMerge
     };
     std::vector<Forward> forwards;
     std::vector<PendingXref>* pending = nullptr;
+    /// Records that carried records name (the text styles of a linetype's shapes, the linetypes of a layer or of a
+    /// layer state), carried after the kinds when no walk reached them.
+    std::vector<KoDbObjectId> cloneAlong;
 };
 
 /// The merge that runs now, if any. Thread rule: set and cleared by the resolution on the thread that holds the
