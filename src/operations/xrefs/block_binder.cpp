@@ -21,11 +21,9 @@
 
 namespace kodb::xrefs {
 
-SymBlock::SymBlock(XrefMerge& context, KoDbIdMapping& idMap) : Sym(context, idMap, SymUtil::kBlockTable)
-{
-    mSingular = kodb::msg::xrefKindBlock;
-    mPlural = kodb::msg::xrefTableBlocks;
-}
+SymBlock::SymBlock(XrefMerge& context, KoDbIdMapping& idMap)
+    : Sym(context, idMap, SymUtil::kBlockTable, kodb::msg::xrefKindBlock, kodb::msg::xrefTableBlocks)
+{}
 
 SymBlock::~SymBlock()
 {

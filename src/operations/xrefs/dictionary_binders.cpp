@@ -20,11 +20,8 @@
 namespace kodb::xrefs {
 
 SymDictionary::SymDictionary(XrefMerge& context, KoDbIdMapping& idMap, kodb::MessageId singular, kodb::MessageId plural)
-    : Sym(context, idMap, SymUtil::kDictionary)
-{
-    mSingular = singular;
-    mPlural = plural;
-}
+    : Sym(context, idMap, SymUtil::kDictionary, singular, plural)
+{}
 
 SymDictionary::~SymDictionary()
 {

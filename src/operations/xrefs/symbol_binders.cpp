@@ -22,8 +22,9 @@
 
 namespace kodb::xrefs {
 
-Sym::Sym(XrefMerge& context, KoDbIdMapping& idMap, SymUtil::symEnumType kind)
-    : mContext(context), mIdMap(idMap), mKind(kind)
+Sym::Sym(XrefMerge& context, KoDbIdMapping& idMap, SymUtil::symEnumType kind, kodb::MessageId singular,
+         kodb::MessageId plural)
+    : mContext(context), mIdMap(idMap), mKind(kind), mSingular(singular), mPlural(plural)
 {}
 
 Sym::~Sym()

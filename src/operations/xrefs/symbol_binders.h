@@ -41,7 +41,8 @@ enum class SymBinderNumber : std::int32_t {
 class Sym
 {
 public:
-    Sym(XrefMerge& context, KoDbIdMapping& idMap, SymUtil::symEnumType kind);
+    Sym(XrefMerge& context, KoDbIdMapping& idMap, SymUtil::symEnumType kind, kodb::MessageId singular,
+        kodb::MessageId plural);
     virtual ~Sym();
     Sym(const Sym&) = delete;
     Sym& operator=(const Sym&) = delete;
@@ -126,8 +127,8 @@ protected:
     KoDbObjectId mReceivingId;
     KoDbObject* mClone = nullptr; // the copy of the last clone step, until the walk or the caller closes it
     SymUtil::symEnumType mKind;
-    kodb::MessageId mSingular{};
-    kodb::MessageId mPlural{};
+    kodb::MessageId mSingular;
+    kodb::MessageId mPlural;
 };
 
 /// Layers: layer "0" and "Defpoints" are the host's own; a layer bound before under the same name is let go
@@ -277,11 +278,5 @@ Tarn::ErrorStatus bindSymbols(Sym& binder);
 /// copy reaches before its own table is walked.
 Tarn::ErrorStatus bindOneSymbol(XrefMerge& context, KoDbIdMapping& idMap, const KoDbSymbolTableRecord& record,
                                 KoDbObject*& clone);
-
-/// Moves a dependent linetype or text style of the host (and the text styles of a linetype's shapes) to another
-/// reference: eWrongDatabase for a record of another drawing than the block's, eOk with no change for one that
-/// depends on no reference, eWrongObjectType for another kind of record. A resolved record is told, when report
-/// is set; an unresolved one becomes resolved.
-Tarn::ErrorStatus moveDependentSymbol(KoDbObjectId recordId, KoDbObjectId xrefBlockId, bool report);
 
 } // namespace kodb::xrefs

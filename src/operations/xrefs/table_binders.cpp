@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -65,11 +66,9 @@ Tarn::ErrorStatus eraseFound(KoDbObjectId id)
 
 // ---- layers
 
-SymLayer::SymLayer(XrefMerge& context, KoDbIdMapping& idMap) : Sym(context, idMap, SymUtil::kLayerTable)
-{
-    mSingular = kodb::msg::xrefKindLayer;
-    mPlural = kodb::msg::xrefTableLayers;
-}
+SymLayer::SymLayer(XrefMerge& context, KoDbIdMapping& idMap)
+    : Sym(context, idMap, SymUtil::kLayerTable, kodb::msg::xrefKindLayer, kodb::msg::xrefTableLayers)
+{}
 
 bool SymLayer::prepareRecord(KoDbObjectId sourceId)
 {
@@ -133,7 +132,7 @@ Tarn::ErrorStatus SymLayer::existingRecord()
         return mapIds();
     }
     // The host's layer, kept from an earlier load, depends on this reference again, its linetype with it.
-    const Tarn::ErrorStatus moved = moveDependentSymbol(layer->linetypeObjectId(), mContext.block, working);
+    const Tarn::ErrorStatus moved = kodbMoveXrefDependency(layer->linetypeObjectId(), mContext.block, working);
     if (moved != Tarn::eOk && moved != Tarn::eWasErased)
         return fail(moved);
     if (const Tarn::ErrorStatus upgraded = layer.object()->upgradeOpen(); upgraded != Tarn::eOk)
@@ -193,11 +192,9 @@ Tarn::ErrorStatus SymLayer::completeCopy(const KoDbSymbolTableRecord& source, Ko
 
 // ---- linetypes
 
-SymLinetype::SymLinetype(XrefMerge& context, KoDbIdMapping& idMap) : Sym(context, idMap, SymUtil::kLinetypeTable)
-{
-    mSingular = kodb::msg::xrefKindLinetype;
-    mPlural = kodb::msg::xrefTableLinetypes;
-}
+SymLinetype::SymLinetype(XrefMerge& context, KoDbIdMapping& idMap)
+    : Sym(context, idMap, SymUtil::kLinetypeTable, kodb::msg::xrefKindLinetype, kodb::msg::xrefTableLinetypes)
+{}
 
 bool SymLinetype::prepareRecord(KoDbObjectId sourceId)
 {
@@ -260,11 +257,9 @@ Tarn::ErrorStatus SymLinetype::clone()
 
 // ---- text styles
 
-SymTextStyle::SymTextStyle(XrefMerge& context, KoDbIdMapping& idMap) : Sym(context, idMap, SymUtil::kTextStyleTable)
-{
-    mSingular = kodb::msg::xrefKindTextStyle;
-    mPlural = kodb::msg::xrefTableTextStyles;
-}
+SymTextStyle::SymTextStyle(XrefMerge& context, KoDbIdMapping& idMap)
+    : Sym(context, idMap, SymUtil::kTextStyleTable, kodb::msg::xrefKindTextStyle, kodb::msg::xrefTableTextStyles)
+{}
 
 bool SymTextStyle::prepareRecord(KoDbObjectId sourceId)
 {
@@ -328,11 +323,9 @@ Tarn::ErrorStatus SymTextStyle::existingRecord()
 
 // ---- dimension styles
 
-SymDimStyle::SymDimStyle(XrefMerge& context, KoDbIdMapping& idMap) : Sym(context, idMap, SymUtil::kDimStyleTable)
-{
-    mSingular = kodb::msg::xrefKindDimStyle;
-    mPlural = kodb::msg::xrefTableDimStyles;
-}
+SymDimStyle::SymDimStyle(XrefMerge& context, KoDbIdMapping& idMap)
+    : Sym(context, idMap, SymUtil::kDimStyleTable, kodb::msg::xrefKindDimStyle, kodb::msg::xrefTableDimStyles)
+{}
 
 bool SymDimStyle::lookUp()
 {
@@ -354,11 +347,9 @@ Tarn::ErrorStatus SymDimStyle::existingRecord()
 
 // ---- registered applications
 
-SymRegApp::SymRegApp(XrefMerge& context, KoDbIdMapping& idMap) : Sym(context, idMap, SymUtil::kRegAppTable)
-{
-    mSingular = kodb::msg::xrefKindRegApp;
-    mPlural = kodb::msg::xrefTableRegApps;
-}
+SymRegApp::SymRegApp(XrefMerge& context, KoDbIdMapping& idMap)
+    : Sym(context, idMap, SymUtil::kRegAppTable, kodb::msg::xrefKindRegApp, kodb::msg::xrefTableRegApps)
+{}
 
 Tarn::ErrorStatus SymRegApp::boundName()
 {
@@ -382,44 +373,6 @@ Tarn::ErrorStatus SymRegApp::prepareClone()
 Tarn::ErrorStatus SymRegApp::clone()
 {
     return Sym::clone();
-}
-
-// ---- moving a dependency
-
-Tarn::ErrorStatus moveDependentSymbol(KoDbObjectId recordId, KoDbObjectId xrefBlockId, bool report)
-{
-    KoDbObjectPointer<KoDbSymbolTableRecord> record(recordId, KoDb::kForRead);
-    if (record.status() != Tarn::eOk)
-        return record.status();
-    if (record->database() != xrefBlockId.database())
-        return Tarn::eWrongDatabase;
-    if (!record->isDependent())
-        return Tarn::eOk;
-    const auto* linetype = KoDbLinetypeTableRecord::cast(record.object());
-    if (!linetype && !KoDbTextStyleTableRecord::cast(record.object()))
-        return Tarn::eWrongObjectType;
-    Tarn::ErrorStatus status = record.object()->upgradeOpen();
-    if (status != Tarn::eOk)
-        return status;
-    KoDbImpSymbolTableRecord& state = *record->recordImp();
-    if (state.isResolved()) {
-        if (report) {
-            const char16_t* name = nullptr;
-            (void)record->getName(name);
-            tell(record->database(),
-                 formatMessage(kodb::messageText(kodb::msg::xrefAlreadyResolved),
-                               kodb::messageText(linetype ? kodb::msg::xrefKindLinetype : kodb::msg::xrefKindTextStyle),
-                               name ? name : u""));
-        }
-    } else {
-        state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
-    }
-    status = state.setXrefBlockId(xrefBlockId);
-    if (linetype)
-        for (int i = 0; status == Tarn::eOk && i < linetype->numDashes(); ++i)
-            if (const KoDbObjectId style = linetype->shapeStyleAt(i); !style.isNull())
-                status = moveDependentSymbol(style, xrefBlockId, report);
-    return status;
 }
 
 } // namespace kodb::xrefs
