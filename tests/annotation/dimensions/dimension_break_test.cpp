@@ -126,6 +126,19 @@ TEST_F(BreakTest, GapsWhereObjectsCrossTheLines)
          3,
          {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 1.9375,2,0", "line 5.0625,2,0 9.82,2,0",
           kArrowheads[0], kArrowheads[1]}},
+        // A box that the line enters and does not leave (x = 7 to 10, past the arrowhead's back at 9.82) gives
+        // one crossing, an odd count: no gap.
+        {"the box of a text over the line's end",
+         [] {
+             auto* text = new KoDbMText();
+             (void)text->setContents(u"ABCD");
+             (void)text->setTextHeight(1.0);
+             (void)text->setAttachment(KoDbMText::kMiddleLeft);
+             (void)text->setLocation(KoGePoint3d(7, 2, 0));
+             return text;
+         },
+         3,
+         {kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}},
         // A single-line text facing down and turned a quarter runs up along +Y from (4,0.5) with its height
         // toward +X: its box (x = 4 to 5, y = 0.5 to 3.5) is cut out of the line.
         {"the box of a text facing down",
