@@ -440,6 +440,42 @@ protected:
     KoDbDatabase database{true, true};
 };
 
+// The edits of a jogged radial dimension's points keep its jog valid: on the circle of radius 10 about the origin,
+// chord point (10, 0), displayed centre (2, -5) inside the circle, jog point (6, -2), jog angle 45 degrees. An edit
+// that would break the jog, or that has nothing to do, leaves every point where it was.
+TEST_F(KindSettingsTest, TheJogEditsKeepTheJogValid)
+{
+    const KoGePoint3d chord(10, 0, 0);
+    const KoGePoint3d shown(2, -5, 0);
+    const KoGePoint3d jog(6, -2, 0);
+    auto* d = inDrawing(new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), chord, shown, jog, kPi / 4));
+    ASSERT_EQ(d->setTextPosition(KoGePoint3d(7, 1, 0)), Tarn::eOk);
+    const KoGePoint3d text = d->textPosition();
+    const auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(d->chordPoint().isEqualTo(chord));
+        EXPECT_TRUE(d->overrideCenter().isEqualTo(shown));
+        EXPECT_TRUE(d->jogPoint().isEqualTo(jog));
+        EXPECT_TRUE(d->textPosition().isEqualTo(text));
+    };
+    ASSERT_EQ(d->setOverrideCenterPP(chord), Tarn::eOk);
+    unchanged("the displayed centre onto the chord point");
+    // Text beyond the circle would take the chord point round to the far side of the displayed centre.
+    ASSERT_EQ(d->setTextPositionPP(KoGePoint3d(15, 3, 0)), Tarn::eOk);
+    unchanged("the text out of the circle");
+    ASSERT_EQ(d->setJogPointPP(KoGePoint3d(40, -2, 0)), Tarn::eOk);
+    unchanged("the jog point past an end of the jog");
+    // Within the jog's ends the jog point slides along its line, parallel to the chord.
+    ASSERT_EQ(d->setJogPointPP(KoGePoint3d(6.5, -1.5, 0)), Tarn::eOk);
+    EXPECT_NEAR(d->jogPoint().y, -2.0, kTol);
+    EXPECT_FALSE(d->jogPoint().isEqualTo(jog));
+    // Text inside the circle turns the chord point towards it, on the circle.
+    ASSERT_EQ(d->setTextPositionPP(KoGePoint3d(6, 3, 0)), Tarn::eOk);
+    EXPECT_NEAR(d->chordPoint().distanceTo(KoGePoint3d(0, 0, 0)), 10.0, kTol);
+    EXPECT_NEAR(std::atan2(d->chordPoint().y, d->chordPoint().x), std::atan2(3.0, 6.0), kTol);
+    ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
 // The settings kept in extended data or as dimension variables, with the checks each setter makes.
 TEST_F(KindSettingsTest, SettingsKeptOutsideTheFields)
 {
