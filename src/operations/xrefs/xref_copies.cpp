@@ -277,7 +277,7 @@ void KoMTEXRefManager::settleMissing(KoMTEXRefInfo& record, KoDbObjectId blockId
     record.processed = true;
 }
 
-void KoMTEXRefManager::queueCopy(KoMTEXRefInfo& record, const char16_t* copyFolder)
+bool KoMTEXRefManager::startCopyTask(KoMTEXRefInfo& record, const char16_t* copyFolder)
 {
     std::unique_ptr<KoMTEXRefFileCopyTaskBase> task;
     if (isLocalDrivePath(record.foundPath))
@@ -286,13 +286,26 @@ void KoMTEXRefManager::queueCopy(KoMTEXRefInfo& record, const char16_t* copyFold
         task = std::make_unique<KoMTEXRefFileCopyTask>();
     if (task->startXrefCopy(&record, copyFolder) && mTasks && mTasks->AddTask(task.get()) == KoMTE::eOk) {
         (void)task.release(); // the worker deletes it
-    } else {
-        // A copy that cannot be prepared leaves the reference to be read from its own file.
-        record.loadPath = record.foundPath;
-        record.originalInUse = true;
-        record.ready = true;
+        return true;
     }
+    // A copy that cannot be prepared leaves the reference to be read from its own file.
+    record.loadPath = record.foundPath;
+    record.originalInUse = true;
+    record.ready = true;
+    return false;
+}
+
+void KoMTEXRefManager::queueCopy(KoMTEXRefInfo& record, const char16_t* copyFolder)
+{
+    (void)startCopyTask(record, copyFolder);
     mQueued.push_back(&record);
+}
+
+bool KoMTEXRefManager::handOnLoad(KoMTEXRefInfo& record)
+{
+    std::u16string folder;
+    (void)kodb::xrefs::getXrefCopyFolder(folder);
+    return startCopyTask(record, folder.empty() ? nullptr : folder.c_str());
 }
 
 void KoMTEXRefManager::addNode(KoMTEXRefInfo& record, KoDbXrefGraphNode* parent)
@@ -464,6 +477,11 @@ void loadRecord(KoMTEXRefManager& manager, KoMTEXRefInfo& record, const std::u16
     std::unique_ptr<KoDbDatabase> read;
     bool keptOpen = false;
     if (!loadXrefDrawing(manager, &record, read, keptOpen)) {
+        // A record handed to a new job is read again once that job is done.
+        if (record.awaitingLoadTask) {
+            record.awaitingLoadTask = false;
+            return;
+        }
         record.processed = true;
         return;
     }

@@ -42,6 +42,10 @@ struct KoMTEXRefInfo
     /// The local path names the source itself, not a copy.
     std::atomic<bool> originalInUse{false};
     std::atomic<bool> copyComplete{false};
+    /// Handed to the task manager once already after its file did not open: it is not handed on again.
+    bool handedOn = false;
+    /// Waits to be read again once the task it was handed to is done.
+    bool awaitingLoadTask = false;
     KoDbDatabase* database = nullptr;
     /// Records that found the same file before it was read, and wait for it.
     std::vector<KoMTEXRefInfo*> waiting;
@@ -122,6 +126,11 @@ public:
     /// The block of that name in a database.
     static bool findBlockByName(const char16_t* name, KoDbDatabase* database, KoDbObjectId& id);
 
+    /// Hands a record whose file did not open to the task manager as a new job, which copies the file to the host's
+    /// copy folder or leaves the record to read its source; the record is ready once that is done. False, the
+    /// record left to read its source at once, when no job takes it.
+    bool handOnLoad(KoMTEXRefInfo& record);
+
     KoDbDatabase* database() const { return mDatabase; }
     const std::u16string& hostPath() const { return mHostPath; }
     const std::u16string& hostFolder() const { return mHostFolder; }
@@ -134,6 +143,7 @@ private:
     void settleMissing(KoMTEXRefInfo& record, KoDbObjectId blockId, bool ready);
     void settleUnloaded(KoMTEXRefInfo& record, KoDbObjectId blockId);
     void queueCopy(KoMTEXRefInfo& record, const char16_t* copyFolder);
+    bool startCopyTask(KoMTEXRefInfo& record, const char16_t* copyFolder);
     void addNode(KoMTEXRefInfo& record, KoDbXrefGraphNode* parent);
 
     KoDbDatabase* mDatabase;

@@ -112,6 +112,14 @@ bool loadXrefDrawing(KoMTEXRefManager& state, KoMTEXRefInfo* request, std::uniqu
     KoZsfFileHandle* handle =
         openXrefDrawingFile(request->loadPath.c_str(), readsCopy ? request->foundPath.c_str() : nullptr, status);
     if (!handle) {
+        // The source that does not open here goes to the task manager once, as a new job; the record waits for it.
+        if (request->originalInUse && !request->handedOn) {
+            request->handedOn = true;
+            if (state.handOnLoad(*request)) {
+                request->awaitingLoadTask = true;
+                return false;
+            }
+        }
         tell(state.database(), formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), request->foundPath));
         return false;
     }

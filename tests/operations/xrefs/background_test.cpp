@@ -1,6 +1,7 @@
 // References loaded through copies made in the background, when the host asks for that way of loading.
 
 #include <kodb/platform/files/file_faults.h>
+#include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -12,8 +13,10 @@
 #include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -226,7 +229,7 @@ TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
     record.foundPath = part;
     KoMTEXRefLocalFileCopyTask task;
     ASSERT_TRUE(task.startXrefCopy(&record, folder.file("copies/").c_str()));
-    EXPECT_EQ(record.loadPath, folder.file("copies/part$0$.ko$"));
+    EXPECT_EQ(kodb::platform::withSlashes(record.loadPath), folder.file("copies/part$0$.ko$"));
     ASSERT_TRUE(task.begin());
     {
         const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::read, 1,
@@ -342,6 +345,7 @@ TEST(XrefBackground, ASharingViolationIsReadThroughAPlainOpen)
     record.foundPath = record.loadPath = folder.file("part.zsf");
     record.storedPath = u"part.zsf";
     record.originalInUse = true;
+    record.handedOn = true; // a job had it already: what does not open now is not handed on again
     ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(record.loadPath.c_str()), Tarn::eOk);
     for (const auto error :
          {kodb::platform::SystemError::sharingViolation, kodb::platform::SystemError::accessDenied}) {
@@ -359,7 +363,47 @@ TEST(XrefBackground, ASharingViolationIsReadThroughAPlainOpen)
             EXPECT_EQ(std::u16string(read->imp()->originalXrefFullPath()), record.foundPath);
         }
         EXPECT_EQ(host.output().find(u"cannot be opened") != std::u16string::npos, !shared);
+        EXPECT_FALSE(record.awaitingLoadTask);
     }
+    host.setWorkingDatabase(nullptr);
+}
+
+// A source that does not open when it is to be read goes to the task manager once as a new job, untold: the job
+// copies it, and the record, ready again, reads the copy.
+TEST(XrefBackground, ASourceThatDoesNotOpenIsHandedOnOnceAndReadFromItsCopy)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const BackgroundLoading loading(folder.file("copies"));
+    KoMTEXRefManager manager(&drawing);
+    KoMTEXRefInfo record;
+    record.name = u"part";
+    record.foundPath = record.loadPath = folder.file("part.zsf");
+    record.storedPath = u"part.zsf";
+    record.originalInUse = true;
+    record.ready = true;
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(record.loadPath.c_str()), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> read;
+    bool keptOpen = false;
+    {
+        const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::open, 1,
+                                                    kodb::platform::SystemError::accessDenied);
+        EXPECT_FALSE(kodb::xrefs::loadXrefDrawing(manager, &record, read, keptOpen));
+    }
+    EXPECT_TRUE(record.handedOn);
+    EXPECT_TRUE(record.awaitingLoadTask);
+    EXPECT_EQ(host.output().find(u"cannot be opened"), std::u16string::npos);
+    for (int wait = 0; wait < 20000 && !record.ready; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(record.ready);
+    EXPECT_EQ(kodb::platform::withSlashes(record.loadPath), folder.file("copies/part$0$.ko$"));
+    EXPECT_TRUE(kodb::xrefs::loadXrefDrawing(manager, &record, read, keptOpen));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(lineLengths(read->currentSpaceId()), std::vector<double>{1.0});
+    EXPECT_TRUE(keptOpen) << "a copy of this release stays with its drawing";
     host.setWorkingDatabase(nullptr);
 }
 
