@@ -14,6 +14,7 @@ class Darray;
 class KoCmColor;
 class KoDbEntity;
 class KoDbExtents;
+class KoDbRegion;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 class KoGeCurve3d;
@@ -116,6 +117,10 @@ public:
     KoDbSubentId acisSubentId(ENTITY* subent) const;
     /// The face, edge or vertex of an id; null when there is none.
     ENTITY* acisSubentPtr(const KoDbSubentId& id) const;
+    /// A face of the body as a new region that the caller owns, and the modeler's face itself. eInvalidInput for
+    /// an id that names no face, eGeneralModelingFailure when the face cannot be copied, eNonPlanarEntity for a
+    /// face that is no region (region stays null). Defined with the solids.
+    Tarn::ErrorStatus faceRegionAtSubent(const KoDbSubentId& id, ENTITY*& face, KoDbRegion*& region) const;
     /// Appends the markers with which the sub-entity is drawn: a face's own and those of its edges, an edge's or
     /// a vertex's own. eWrongSubentityType for another kind.
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path, KoArray<std::int64_t>& markers) const;

@@ -21,6 +21,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
 #include <kodb/symbols/tables/reserved_names.h>
@@ -512,3 +513,25 @@ KoDbObject* decomposeModelerEntityForSave(KoDbEntity& entity, KoDb::KoDbZsfVersi
 }
 
 } // namespace kodb
+
+Tarn::ErrorStatus KoDbImpModelerGeometry::faceRegionAtSubent(const KoDbSubentId& id, ENTITY*& face,
+                                                             KoDbRegion*& region) const
+{
+    face = nullptr;
+    region = nullptr;
+    if (id.type() == KoDb::kSubentFace)
+        face = acisSubentPtr(id);
+    if (!face)
+        return Tarn::eInvalidInput;
+    KoDbEntity* copy = nullptr;
+    if (kodb::copyFaceAsEntity(*this, id, copy) != Tarn::eOk) {
+        delete copy;
+        return Tarn::eGeneralModelingFailure;
+    }
+    region = KoDbRegion::cast(copy);
+    if (!region) {
+        delete copy;
+        return Tarn::eNonPlanarEntity;
+    }
+    return Tarn::eOk;
+}

@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solids/entities/grip_support.h"
@@ -96,6 +97,14 @@ public:
     Tarn::ErrorStatus getHistoryGraphId(KoDbObjectId& graphId) const;
     /// Whether the history can be evaluated; true when it does not open.
     bool isHistoryEvaluable() const;
+    /// A copy of the solid takes copies of the persistent names that its history uses: the cloner hands the
+    /// history the images of its ids. The failure of opening the history, else the status of closing it.
+    Tarn::ErrorStatus clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner);
+    /// The step ids and persistent sub-entity ids that the history uses, appended. eNotImplementedYet while the
+    /// history is held by pointer (it names nothing of a drawing yet); else the failure of opening the history,
+    /// or the status of closing it.
+    Tarn::ErrorStatus collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
+                                                  KoArray<std::uint32_t>& subentIds) const;
     /// The history node that a sub-entity of the class KoDbShHistoryNode names, opened in the mode; the caller
     /// closes it when it lives in a database. eNullObjectPointer without a history.
     Tarn::ErrorStatus getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode, KoDbShHistoryNode*& node) const;

@@ -46,19 +46,19 @@ std::unique_ptr<KoDbEntity> prepared(const KoDbEntity* entity)
 }
 
 /// The planar face of a modeler entity as a region of its own. eInvalidInput for an entity that holds no modeler
-/// body, eNonPlanarEntity for a face that does not copy as a region.
-Tarn::ErrorStatus faceRegion(const KoDbEntity* entity, const KoDbSubentId& faceId, std::unique_ptr<KoDbEntity>& region)
+/// body; else as the face's copy answers.
+Tarn::ErrorStatus faceRegion(const KoDbEntity* entity, const KoDbSubentId& faceId, std::unique_ptr<KoDbRegion>& region)
 {
     const bool modeler =
         KoDb3dSolid::cast(entity) || KoDbSurface::cast(entity) || KoDbBody::cast(entity) || KoDbRegion::cast(entity);
     const auto* geometry = entity ? dynamic_cast<const KoDbImpModelerGeometry*>(entity->imp()) : nullptr;
     if (!modeler || !geometry)
         return Tarn::eInvalidInput;
-    KoDbEntity* copy = nullptr;
-    if (const Tarn::ErrorStatus status = kodb::copyFaceAsEntity(*geometry, faceId, copy); status != Tarn::eOk)
-        return status;
-    region.reset(copy);
-    return KoDbRegion::cast(copy) ? Tarn::eOk : Tarn::eNonPlanarEntity;
+    ENTITY* face = nullptr;
+    KoDbRegion* made = nullptr;
+    const Tarn::ErrorStatus status = geometry->faceRegionAtSubent(faceId, face, made);
+    region.reset(made);
+    return status;
 }
 
 } // namespace
@@ -98,7 +98,7 @@ Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* profile, co
 Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* entity, const KoDbSubentId& faceId,
                                                    const KoGeVector3d& direction, KoDbSweepOptions& options)
 {
-    std::unique_ptr<KoDbEntity> region;
+    std::unique_ptr<KoDbRegion> region;
     if (const Tarn::ErrorStatus status = faceRegion(entity, faceId, region); status != Tarn::eOk)
         return status;
     return createExtrudedSolid(region.get(), direction, options);
@@ -107,11 +107,11 @@ Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* entity, con
 Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* entity, const KoDbSubentId& faceId, double height,
                                                    KoDbSweepOptions& options)
 {
-    std::unique_ptr<KoDbEntity> region;
+    std::unique_ptr<KoDbRegion> region;
     if (const Tarn::ErrorStatus status = faceRegion(entity, faceId, region); status != Tarn::eOk)
         return status;
     KoGeVector3d normal;
-    if (const Tarn::ErrorStatus status = static_cast<const KoDbRegion*>(region.get())->getNormal(normal);
+    if (const Tarn::ErrorStatus status = region->getNormal(normal);
         status != Tarn::eOk)
         return status;
     if (normal.isZeroLength())
@@ -165,7 +165,7 @@ Tarn::ErrorStatus KoDb3dSolid::createSweptSolid(const KoDbEntity* profile, const
 Tarn::ErrorStatus KoDb3dSolid::createSweptSolid(const KoDbEntity* entity, const KoDbSubentId& faceId,
                                                 const KoDbEntity* path, KoDbSweepOptions& options)
 {
-    std::unique_ptr<KoDbEntity> region;
+    std::unique_ptr<KoDbRegion> region;
     if (const Tarn::ErrorStatus status = faceRegion(entity, faceId, region); status != Tarn::eOk)
         return status;
     return createSweptSolid(region.get(), path, options);
@@ -211,7 +211,7 @@ Tarn::ErrorStatus KoDb3dSolid::createRevolvedSolid(const KoDbEntity* entity, con
                                                    const KoGePoint3d& axisPoint, const KoGeVector3d& axisDir,
                                                    double revolveAngle, double startAngle, KoDbRevolveOptions& options)
 {
-    std::unique_ptr<KoDbEntity> region;
+    std::unique_ptr<KoDbRegion> region;
     if (const Tarn::ErrorStatus status = faceRegion(entity, faceId, region); status != Tarn::eOk)
         return status;
     return createRevolvedSolid(region.get(), axisPoint, axisDir, revolveAngle, startAngle, options);

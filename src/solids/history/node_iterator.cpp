@@ -117,22 +117,3 @@ Tarn::ErrorStatus KoDbImpShHistory::copyGraphFrom(const KoDbObjectRef& source)
     graph.setPointer(copy);
     return Tarn::eOk;
 }
-
-bool collectClonedNamingData(KoDbObjectId clone, KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds)
-{
-    KoDbShHistory* history = nullptr;
-    if (kodbOpenKoDbObject(history, clone, KoDb::kForRead) != Tarn::eOk)
-        return false;
-    history->collectPersSubentNamingData(stepIds, otherIds);
-    (void)history->close();
-    return true;
-}
-
-void cloneNamingDataOf(KoDbObjectId clone, KoDbPersSubentManager::KoCloner& cloner)
-{
-    KoDbShHistory* history = nullptr;
-    if (kodbOpenKoDbObject(history, clone, KoDb::kForWrite) != Tarn::eOk)
-        return;
-    (void)history->clonePersSubentNamingData(&cloner);
-    (void)history->close();
-}

@@ -25,6 +25,8 @@
 #include "solids/history/history_imp.h"
 #include "solids/history/history_reevaluation.h"
 #include "solids/history/messages.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
+#include "symbols/views/side_records.h"
 
 #include <memory>
 
@@ -180,6 +182,51 @@ bool KoDbImp3dSolid::isHistoryEvaluable() const
     const bool evaluable = opened->isEvaluable();
     (void)opened->close();
     return evaluable;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::clonePersSubentNamingData(KoDbPersSubentManager::KoCloner* cloner)
+{
+    KoDbShHistory* opened = nullptr;
+    if (const Tarn::ErrorStatus status = openHistory(KoDb::kForWrite, opened, false); status != Tarn::eOk)
+        return status;
+    (void)opened->clonePersSubentNamingData(cloner);
+    return history.pointer() ? Tarn::eOk : opened->close();
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
+                                                               KoArray<std::uint32_t>& subentIds) const
+{
+    if (!history.holdsId())
+        return Tarn::eNotImplementedYet;
+    KoDbShHistory* opened = nullptr;
+    if (const Tarn::ErrorStatus status =
+            const_cast<KoDbImp3dSolid*>(this)->openHistory(KoDb::kForRead, opened, false);
+        status != Tarn::eOk)
+        return status;
+    opened->collectPersSubentNamingData(stepIds, subentIds);
+    return opened->close();
+}
+
+// The naming data of a deep clone's copies: each copy of a solid answers for its history, which the clone copied
+// with it, so a history is asked once.
+bool collectClonedNamingData(KoDbObjectId clone, KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds)
+{
+    KoDb3dSolid* solid = nullptr;
+    if (kodbOpenKoDbObject(solid, clone, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const Tarn::ErrorStatus status =
+        static_cast<const KoDbImp3dSolid*>(solid->imp())->collectPersSubentNamingData(stepIds, otherIds);
+    (void)solid->close();
+    return status == Tarn::eOk;
+}
+
+void cloneNamingDataOf(KoDbObjectId clone, KoDbPersSubentManager::KoCloner& cloner)
+{
+    KoDb3dSolid* solid = nullptr;
+    if (kodbOpenKoDbObject(solid, clone, KoDb::kForRead) != Tarn::eOk)
+        return;
+    (void)static_cast<KoDbImp3dSolid*>(solid->imp())->clonePersSubentNamingData(&cloner);
+    (void)solid->close();
 }
 
 Tarn::ErrorStatus KoDbImp3dSolid::getHistoryId(KoDbObjectId& id) const
@@ -428,11 +475,10 @@ constexpr const char16_t* kDeferredSection = u"TARN_SOLID_DEFERRED_EVAL";
 // The last format that has no field for the history.
 constexpr std::int32_t kLastFormatWithoutHistory = KoDb::kZsf2007;
 // The groups of the sections' values.
-constexpr std::int16_t kHistoryIdGroup = 360;
 constexpr std::int16_t kHandleGroup = 90;
 constexpr std::int16_t kDeferredGroup = 280;
 
-// A section of one value: a 32-bit integer, a byte or an object id.
+// A section of one value: a 32-bit integer or a byte.
 void putOne(KoDbObject& object, const char16_t* name, std::int16_t group, std::int32_t value)
 {
     resbuf item{};
@@ -456,10 +502,7 @@ void KoDbImp3dSolid::zsfRoundTripOut(KoDb::KoDbZsfVersion version)
         return;
     // Storing the id makes the sections' record the history's owner until the preparation ends.
     kodb::recordSolidHistoryPair(history.id(), owner->objectId());
-    resbuf item{};
-    item.restype = kHistoryIdGroup;
-    (void)kodbGetKdsName(item.resval.rlname, history.id());
-    (void)KoXrecRoundTrip::putSection(item, owner, kHistorySection);
+    (void)kodb::putRoundTripObjectId(*owner, kHistorySection, history.id());
     const std::uint64_t handle = owner->objectId().handle().value();
     putOne(*owner, kHandleHighSection, kHandleGroup, static_cast<std::int32_t>(handle >> 32));
     putOne(*owner, kHandleLowSection, kHandleGroup, static_cast<std::int32_t>(handle & 0xFFFFFFFFu));

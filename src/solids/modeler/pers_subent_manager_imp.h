@@ -17,10 +17,10 @@ bool kodbHostRunsFullModeler();
 void reportPersSubentIdInUse(std::uint32_t id);
 /// Removes the manager's event listener at clean-up.
 void removePersSubentManagerReactor();
-/// The step and persistent sub-entity ids that a clone uses, when it is a solid history: false for any other
-/// object, or one that does not open. Defined with the solid histories.
+/// The step and persistent sub-entity ids that a clone uses through its history, when it is a 3D solid: false for
+/// any other object, one that does not open, or a solid whose history does not answer. Defined with the solids.
 bool collectClonedNamingData(KoDbObjectId clone, KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds);
-/// Hands the cloner to a cloned solid history, which takes the images of the ids it holds.
+/// Hands the cloner to a cloned 3D solid, whose history takes the images of the ids it holds.
 void cloneNamingDataOf(KoDbObjectId clone, KoDbPersSubentManager::KoCloner& cloner);
 
 // The streams through which the book of names is filed: one 32-bit unsigned value at a time.

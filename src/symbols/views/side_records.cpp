@@ -29,6 +29,8 @@ enum BackgroundGroup : std::int16_t {
 };
 
 constexpr const char16_t* kBackgroundInfoKey = u"CRVX_XREC_BACKGROUND_INFO";
+// The group of an id kept in a round-trip section.
+constexpr std::int16_t kGroupObjectId = 360;
 
 } // namespace
 
@@ -222,6 +224,19 @@ void putRoundTripSection(KoDbObject& object, const char16_t* name, ChainBuilder&
     resbufPointer items(chain.take());
     if (items.get())
         (void)KoXrecRoundTrip::putSection(*items.get(), &object, name);
+}
+
+Tarn::ErrorStatus putRoundTripObjectId(KoDbObject& object, const char16_t* name, KoDbObjectId id)
+{
+    KoDbObject* target = nullptr;
+    if (kodbOpenKoDbObject(target, id, KoDb::kForWrite) == Tarn::eOk)
+        (void)target->close();
+    resbuf item{};
+    item.restype = kGroupObjectId;
+    if (kodbGetKdsName(item.resval.rlname, id) != Tarn::eOk)
+        return Tarn::eNotApplicable;
+    return KoXrecRoundTrip::putSection(item, &object, name) == KoXrecRoundTrip::eOk ? Tarn::eOk
+                                                                                   : Tarn::eInvalidInput;
 }
 
 bool appendChain(ChainBuilder& builder, resbuf* chain)

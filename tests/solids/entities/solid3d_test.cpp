@@ -918,6 +918,42 @@ TEST_F(Solid3d, RegionsMakeSolidsByExtrusionRevolutionAndSweep)
 }
 
 // Grips and snaps come from the body: a box's corners, and the ends and middle of an edge that a marker names.
+// A face of a body becomes a region of its own where it is flat; the modeler's face comes with it.
+TEST_F(Solid3d, AFlatFaceBecomesARegion)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(2, 3, 4), Tarn::eOk);
+    const auto* boxBody = static_cast<const KoDbImpModelerGeometry*>(box.imp());
+    ENTITY* face = nullptr;
+    KoDbRegion* region = nullptr;
+    ASSERT_EQ(boxBody->faceRegionAtSubent(KoDbSubentId(KoDb::kSubentFace, 1), face, region), Tarn::eOk);
+    std::unique_ptr<KoDbRegion> owned(region);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(face, boxBody->acisSubentPtr(KoDbSubentId(KoDb::kSubentFace, 1)));
+    double area = 0.0;
+    ASSERT_EQ(region->getArea(area), Tarn::eOk);
+    EXPECT_TRUE(std::abs(area - 6) < 1e-9 || std::abs(area - 8) < 1e-9 || std::abs(area - 12) < 1e-9) << area;
+    EXPECT_EQ(boxBody->faceRegionAtSubent(KoDbSubentId(KoDb::kSubentEdge, 1), face, region), Tarn::eInvalidInput);
+    EXPECT_TRUE(face == nullptr && region == nullptr);
+    EXPECT_EQ(boxBody->faceRegionAtSubent(KoDbSubentId(KoDb::kSubentFace, 99), face, region), Tarn::eInvalidInput);
+
+    KoDb3dSolid cylinder;
+    ASSERT_EQ(cylinder.createFrustum(2, 1, 1, 1), Tarn::eOk);
+    const auto* cylinderBody = static_cast<const KoDbImpModelerGeometry*>(cylinder.imp());
+    bool curvedRefused = false;
+    for (std::int32_t index = 1; index <= 3; ++index) {
+        const Tarn::ErrorStatus status =
+            cylinderBody->faceRegionAtSubent(KoDbSubentId(KoDb::kSubentFace, index), face, region);
+        std::unique_ptr<KoDbRegion> made(region);
+        if (status == Tarn::eNonPlanarEntity) {
+            curvedRefused = true;
+            EXPECT_NE(face, nullptr);
+            EXPECT_EQ(region, nullptr);
+        }
+    }
+    EXPECT_TRUE(curvedRefused);
+}
+
 TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
 {
     KoDbDatabase drawing;

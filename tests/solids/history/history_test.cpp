@@ -765,6 +765,32 @@ TEST_F(RecordedSolid, TheStepOfANodeFindsThePartsItNamed)
     EXPECT_EQ(internalSubentId(nullptr, nullptr).type(), KoDb::kSubentNone);
 }
 
+// A solid answers for the names that its history uses once both are in a drawing; a copy outside one holds its
+// history by pointer and names nothing yet.
+TEST_F(RecordedSolid, TheSolidAnswersForTheNamesItsHistoryUses)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = build(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    KoArray<std::uint32_t> steps;
+    KoArray<std::uint32_t> named;
+    ASSERT_EQ(static_cast<const KoDbImp3dSolid*>(solid->imp())->collectPersSubentNamingData(steps, named),
+              Tarn::eOk);
+    EXPECT_FALSE(steps.isEmpty());
+    EXPECT_FALSE(named.isEmpty());
+    std::unique_ptr<KoDb3dSolid> copy(KoDb3dSolid::cast(solid->clone()));
+    ASSERT_NE(copy, nullptr);
+    auto* copied = static_cast<KoDbImp3dSolid*>(copy->imp());
+    KoArray<std::uint32_t> copySteps;
+    KoArray<std::uint32_t> copyNamed;
+    EXPECT_EQ(copied->collectPersSubentNamingData(copySteps, copyNamed), Tarn::eNotImplementedYet);
+    EXPECT_TRUE(copySteps.isEmpty() && copyNamed.isEmpty());
+    // A solid without a history has none to hand the cloner to.
+    KoDb3dSolid plain;
+    EXPECT_EQ(static_cast<KoDbImp3dSolid*>(plain.imp())->clonePersSubentNamingData(nullptr),
+              Tarn::eNullObjectPointer);
+}
+
 // A solid copied into another drawing takes copies of the names its history uses: the fillet of the copy still
 // finds its edges once the box has grown.
 TEST_F(RecordedSolid, ASolidWrittenOutToAnotherDrawingKeepsTheNamesItsHistoryUses)
