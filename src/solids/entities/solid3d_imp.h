@@ -109,7 +109,7 @@ public:
     /// closes it when it lives in a database. eNullObjectPointer without a history.
     Tarn::ErrorStatus getNodeAtSubentPath(const KoDbSubentId& id, KoDb::OpenMode mode, KoDbShHistoryNode*& node) const;
     /// The object id of that node; eNotInDatabase for a solid outside a database.
-    Tarn::ErrorStatus getNodeIdAtSubentPath(const KoDbSubentId& id, KoDbObjectId& nodeId) const;
+    Tarn::ErrorStatus historyNodeIdAt(const KoDbSubentId& id, KoDbObjectId& nodeId) const;
     /// The primitives drawn with the body, while the solid has a history; the array is left as it is otherwise.
     void getPrimitiveDrawArray(KoArray<std::int64_t>& indices) const;
     /// Whether the source shapes are drawn in a database, else the host's working one: SHOWHIST 2 always, 1 when

@@ -111,8 +111,7 @@ Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* entity, con
     if (const Tarn::ErrorStatus status = faceRegion(entity, faceId, region); status != Tarn::eOk)
         return status;
     KoGeVector3d normal;
-    if (const Tarn::ErrorStatus status = region->getNormal(normal);
-        status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = region->getNormal(normal); status != Tarn::eOk)
         return status;
     if (normal.isZeroLength())
         return Tarn::eNonPlanarEntity;

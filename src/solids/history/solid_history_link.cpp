@@ -194,13 +194,12 @@ Tarn::ErrorStatus KoDbImp3dSolid::clonePersSubentNamingData(KoDbPersSubentManage
 }
 
 Tarn::ErrorStatus KoDbImp3dSolid::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
-                                                               KoArray<std::uint32_t>& subentIds) const
+                                                              KoArray<std::uint32_t>& subentIds) const
 {
     if (!history.holdsId())
         return Tarn::eNotImplementedYet;
     KoDbShHistory* opened = nullptr;
-    if (const Tarn::ErrorStatus status =
-            const_cast<KoDbImp3dSolid*>(this)->openHistory(KoDb::kForRead, opened, false);
+    if (const Tarn::ErrorStatus status = const_cast<KoDbImp3dSolid*>(this)->openHistory(KoDb::kForRead, opened, false);
         status != Tarn::eOk)
         return status;
     opened->collectPersSubentNamingData(stepIds, subentIds);
@@ -255,7 +254,7 @@ Tarn::ErrorStatus KoDbImp3dSolid::getNodeAtSubentPath(const KoDbSubentId& id, Ko
     return opened->getNodeAtSubentPath(id, mode, node);
 }
 
-Tarn::ErrorStatus KoDbImp3dSolid::getNodeIdAtSubentPath(const KoDbSubentId& id, KoDbObjectId& nodeId) const
+Tarn::ErrorStatus KoDbImp3dSolid::historyNodeIdAt(const KoDbSubentId& id, KoDbObjectId& nodeId) const
 {
     nodeId = KoDbObjectId::kNull;
     if (history.isEmpty())

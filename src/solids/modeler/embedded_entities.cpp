@@ -180,8 +180,8 @@ Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbMemoryZsfFiler& filer)
         return kodb::readArcGeometry(&entity, &filer);
     if (KoDbCircle::cast(&entity))
         return kodb::readCircleGeometry(&entity, &filer);
-    if (KoDbPoint::cast(&entity))
-        return kodb::readPointGeometry(&entity, &filer);
+    if (KoDbPoint* point = KoDbPoint::cast(&entity))
+        return kodb::readPointFields(point, &filer);
     if (KoDbFace* face = KoDbFace::cast(&entity))
         return readFaceFields(*face, filer);
     if (KoDbSolid* solid = KoDbSolid::cast(&entity))

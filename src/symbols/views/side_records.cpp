@@ -235,8 +235,7 @@ Tarn::ErrorStatus putRoundTripObjectId(KoDbObject& object, const char16_t* name,
     item.restype = kGroupObjectId;
     if (kodbGetKdsName(item.resval.rlname, id) != Tarn::eOk)
         return Tarn::eNotApplicable;
-    return KoXrecRoundTrip::putSection(item, &object, name) == KoXrecRoundTrip::eOk ? Tarn::eOk
-                                                                                   : Tarn::eInvalidInput;
+    return KoXrecRoundTrip::putSection(item, &object, name) == KoXrecRoundTrip::eOk ? Tarn::eOk : Tarn::eInvalidInput;
 }
 
 bool appendChain(ChainBuilder& builder, resbuf* chain)

@@ -774,8 +774,7 @@ TEST_F(RecordedSolid, TheSolidAnswersForTheNamesItsHistoryUses)
     KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
     KoArray<std::uint32_t> steps;
     KoArray<std::uint32_t> named;
-    ASSERT_EQ(static_cast<const KoDbImp3dSolid*>(solid->imp())->collectPersSubentNamingData(steps, named),
-              Tarn::eOk);
+    ASSERT_EQ(static_cast<const KoDbImp3dSolid*>(solid->imp())->collectPersSubentNamingData(steps, named), Tarn::eOk);
     EXPECT_FALSE(steps.isEmpty());
     EXPECT_FALSE(named.isEmpty());
     std::unique_ptr<KoDb3dSolid> copy(KoDb3dSolid::cast(solid->clone()));
@@ -787,8 +786,7 @@ TEST_F(RecordedSolid, TheSolidAnswersForTheNamesItsHistoryUses)
     EXPECT_TRUE(copySteps.isEmpty() && copyNamed.isEmpty());
     // A solid without a history has none to hand the cloner to.
     KoDb3dSolid plain;
-    EXPECT_EQ(static_cast<KoDbImp3dSolid*>(plain.imp())->clonePersSubentNamingData(nullptr),
-              Tarn::eNullObjectPointer);
+    EXPECT_EQ(static_cast<KoDbImp3dSolid*>(plain.imp())->clonePersSubentNamingData(nullptr), Tarn::eNullObjectPointer);
 }
 
 // A solid copied into another drawing takes copies of the names its history uses: the fillet of the copy still
@@ -1300,13 +1298,13 @@ TEST_F(RecordedSolid, ASolidNamesItsHistoryItsGraphAndItsNodes)
         EXPECT_EQ(graph->ownerId(), historyId);
     }
     KoDbObjectId nodeId;
-    ASSERT_EQ(imp->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eOk);
+    ASSERT_EQ(imp->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eOk);
     KoDbShHistoryNode* node = nullptr;
     ASSERT_EQ(imp->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), KoDb::kForRead, node), Tarn::eOk);
     EXPECT_EQ(node->objectId(), nodeId);
     EXPECT_NE(KoDbShCylinder::cast(node), nullptr);
     EXPECT_EQ(node->close(), Tarn::eOk);
-    EXPECT_EQ(imp->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentFace, 1), nodeId), Tarn::eInvalidInput);
+    EXPECT_EQ(imp->historyNodeIdAt(KoDbSubentId(KoDb::kSubentFace, 1), nodeId), Tarn::eInvalidInput);
     EXPECT_TRUE(imp->isHistoryEvaluable());
 
     // Only a highlighted primitive is drawn with the body.
@@ -1323,13 +1321,13 @@ TEST_F(RecordedSolid, ASolidNamesItsHistoryItsGraphAndItsNodes)
     historyId = id;
     EXPECT_EQ(copied->getHistoryId(historyId), Tarn::eOk);
     EXPECT_TRUE(historyId.isNull());
-    EXPECT_EQ(copied->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eNotInDatabase);
+    EXPECT_EQ(copied->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eNotInDatabase);
     EXPECT_EQ(copied->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), KoDb::kForRead, node), Tarn::eOk);
 
     KoDb3dSolid bare;
     const auto* none = static_cast<const KoDbImp3dSolid*>(bare.imp());
     EXPECT_EQ(none->getHistoryGraphId(graphId), Tarn::eNullObjectPointer);
-    EXPECT_EQ(none->getNodeIdAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), nodeId), Tarn::eNullObjectPointer);
+    EXPECT_EQ(none->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 0), nodeId), Tarn::eNullObjectPointer);
     EXPECT_EQ(none->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForRead, node),
               Tarn::eNullObjectPointer);
     drawn.setLogicalLength(0);

@@ -146,9 +146,8 @@ Tarn::ErrorStatus readCircleGeometry(KoDbEntity* entity, KoDbZsfFiler* filer)
     return circle->setRadius(radius);
 }
 
-Tarn::ErrorStatus readPointGeometry(KoDbEntity* entity, KoDbZsfFiler* filer)
+Tarn::ErrorStatus readPointFields(KoDbPoint* point, KoDbZsfFiler* filer)
 {
-    KoDbPoint* point = KoDbPoint::cast(entity);
     if (!point || !filer)
         return Tarn::eInvalidInput;
     KoGePoint3d position;

@@ -4,6 +4,7 @@
 #include <kodb/geometry/linear/point3d.h>
 
 class KoDbEntity;
+class KoDbPoint;
 class KoDbZsfFiler;
 
 namespace kodb {
@@ -35,6 +36,6 @@ Tarn::ErrorStatus writePointGeometry(const KoDbEntity* point, KoDbZsfFiler* file
 Tarn::ErrorStatus readArcGeometry(KoDbEntity* arc, KoDbZsfFiler* filer);
 /// Read a circle's and a point's records back; the filer's status, the entity unchanged, when a read fails.
 Tarn::ErrorStatus readCircleGeometry(KoDbEntity* circle, KoDbZsfFiler* filer);
-Tarn::ErrorStatus readPointGeometry(KoDbEntity* point, KoDbZsfFiler* filer);
+Tarn::ErrorStatus readPointFields(KoDbPoint* point, KoDbZsfFiler* filer);
 
 } // namespace kodb

@@ -135,15 +135,21 @@ std::int32_t firstRenumberedFixed(std::int32_t version)
     return 0;
 }
 
+// What a drawing's record of one class gives its entry in the section.
+struct ClassEntryRecord
+{
+    const char16_t* className = u"";
+    const char16_t* ztxName = u"";
+    bool wasZombie = false;
+    bool isEntity = false;
+};
+
 struct ClassLine
 {
     std::int32_t number = 0;
     std::uint16_t proxyFlags = 0;
     const char16_t* appName = u"";
-    const char16_t* className = u"";
-    const char16_t* ztxName = u"";
-    bool wasZombie = false;
-    bool isEntity = false;
+    ClassEntryRecord record;
     std::uint32_t instances = 0;
     std::int32_t birthVersion = 0;
     std::int32_t birthMaintenance = 0;
@@ -151,15 +157,23 @@ struct ClassLine
     std::uint32_t value2 = 0;
 };
 
+// One class's entry: its number and proxy flags, the application name (for one class the writer's own, not the
+// record's), then what the record gives. The filer keeps any failure.
+void writeZsfClassRecord(KoDbZsfFiler* filer, std::uint16_t number, std::uint16_t proxyFlags, const char16_t* appName,
+                         const ClassEntryRecord& record)
+{
+    (void)filer->writeUInt16(number);
+    (void)filer->writeUInt16(proxyFlags);
+    (void)filer->writeString(appName);
+    (void)filer->writeString(record.className);
+    (void)filer->writeString(record.ztxName);
+    (void)filer->writeBool(record.wasZombie);
+    (void)filer->writeUInt16(record.isEntity ? kEntityItemClass : kObjectItemClass);
+}
+
 void writeLine(KoDbMemoryZsfFiler& filer, const ClassLine& line, bool paged)
 {
-    (void)filer.writeUInt16(static_cast<std::uint16_t>(line.number));
-    (void)filer.writeUInt16(line.proxyFlags);
-    (void)filer.writeString(line.appName);
-    (void)filer.writeString(line.className);
-    (void)filer.writeString(line.ztxName);
-    (void)filer.writeBool(line.wasZombie);
-    (void)filer.writeUInt16(line.isEntity ? kEntityItemClass : kObjectItemClass);
+    writeZsfClassRecord(&filer, static_cast<std::uint16_t>(line.number), line.proxyFlags, line.appName, line.record);
     if (paged) {
         (void)filer.writeUInt32(line.instances);
         (void)filer.writeUInt32(static_cast<std::uint32_t>(line.birthVersion));
@@ -236,10 +250,10 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
         if (noInputFile && v == KoDb::kZsf2004 && info->instanceCount == 0)
             line.proxyFlags = static_cast<std::uint16_t>(line.proxyFlags | KoDbProxyFlags::kFiledClassMark);
         line.appName = info->appName;
-        line.className = info->className;
-        line.ztxName = info->ztxName;
-        line.wasZombie = info->wasZombie;
-        line.isEntity = info->isEntity;
+        line.record.className = info->className;
+        line.record.ztxName = info->ztxName;
+        line.record.wasZombie = info->wasZombie;
+        line.record.isEntity = info->isEntity;
         line.instances = info->instanceCount;
         line.value1 = info->value1;
         line.value2 = info->value2;
@@ -260,9 +274,9 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
         line.number = ++highest;
         line.proxyFlags = static_cast<std::uint16_t>(runtime->proxyFlags());
         line.appName = fixed == 81 ? u"TarnVBA" : runtime->appName();
-        line.className = runtime->name();
-        line.ztxName = runtime->ztxName();
-        line.isEntity = false;
+        line.record.className = runtime->name();
+        line.record.ztxName = runtime->ztxName();
+        line.record.isEntity = false;
         line.instances = count;
         renumbering[fixed] = line.number;
         lines.push_back(line);
