@@ -658,6 +658,9 @@ TEST_F(KindSettingsTest, EachKindListsItsLines)
     EXPECT_NE(listed(level).find(u"horizontal"), std::u16string::npos);
     KoDbRotatedDimension upright(kPi / 2, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0));
     EXPECT_NE(listed(upright).find(u"vertical"), std::u16string::npos);
+    // A hair below a full turn is still level.
+    KoDbRotatedDimension almostRound(2 * kPi - 1e-7, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0));
+    EXPECT_NE(listed(almostRound).find(u"horizontal"), std::u16string::npos);
     KoDbRadialDimension radial(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), -2.5);
     const std::u16string radialLines = listed(radial);
     EXPECT_NE(radialLines.find(u"inwards"), std::u16string::npos);
