@@ -52,7 +52,7 @@ bool isFrame(const KoDbSubentId& id)
 // The host's preferences switch the snapping to each kind's content.
 bool KoDbUnderlayReference::isContentSnappable() const
 {
-    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbHostPreferences* prefs = getPrefsVariable();
     const std::int16_t snap = KoDbDgnReference::cast(this)   ? prefs->snapDgnContent
                               : KoDbZpfReference::cast(this) ? prefs->snapZpfContent
                                                              : prefs->snapPdfContent;

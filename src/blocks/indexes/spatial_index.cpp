@@ -1010,7 +1010,7 @@ private:
 // index itself.
 void checkAfterRebuild(const KoDbImpSpatialIndex& index)
 {
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     if (preferences && (preferences->diagnostics & KoDbHostPreferences::kCheckSpatialTree) != 0 && !index.treeStands())
         KODB_FATAL(u"the spatial index does not stand for its block");
 }

@@ -98,7 +98,7 @@ std::vector<KoDbFilter*> hostFiltersOf(const KoDbBlockReference& reference)
     std::vector<KoDbFilter*> filters;
     // A resolved external reference, while the host asks for layer filtering of external references, shows only
     // the layers of its drawing that show.
-    if (kodbHostPreferences()->xrefLayerFiltering != 0) {
+    if (getPrefsVariable()->xrefLayerFiltering != 0) {
         KoDbBlockTableRecord* block = nullptr;
         bool external = false;
         if (kodbOpenKoDbObject(block, reference.blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
@@ -766,7 +766,7 @@ void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePo
 std::int32_t kodb::references::blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points,
                                           KoArray<std::int32_t>& modes, KoArray<std::int32_t>& ids)
 {
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!preferences || preferences->blockGripsInReferences == 0)
         return 0;
     const int before = points.length();

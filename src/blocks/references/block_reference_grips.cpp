@@ -114,7 +114,7 @@ bool referenceClipInverted(const KoDbBlockReference& reference)
 // colour index, 257 no colour of its own; any other code, or a host without preferences, keeps the library's blue.
 void setGripColor(KoGiSubEntityTraits& traits)
 {
-    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbHostPreferences* prefs = getPrefsVariable();
     const std::int16_t code = prefs ? prefs->tableGripColor : 1000;
     if (code == 257)
         return;

@@ -79,7 +79,7 @@ public:
     // A host without a preferences record gets the marker size of the library's own record.
     std::int32_t glyphSize() override
     {
-        const KoDbHostPreferences* prefs = kodbHostPreferences();
+        const KoDbHostPreferences* prefs = getPrefsVariable();
         if (!prefs)
             prefs = getStaticPrefs();
         return prefs ? 2 * static_cast<std::int32_t>(prefs->osnapGlyphHalfSize)

@@ -45,12 +45,12 @@ KoDbAnnotationScaleCollection* scaleCollectionOf(KoDbDatabase* database)
 /// The auto-scale modes of the host: for model space (TILEMODE on) and for layouts.
 std::int16_t& modelMode()
 {
-    return kodbHostPreferences()->annotationAutoScale;
+    return getPrefsVariable()->annotationAutoScale;
 }
 
 std::int16_t& layoutMode()
 {
-    return kodbHostPreferences()->annotationAutoScaleVisibility;
+    return getPrefsVariable()->annotationAutoScaleVisibility;
 }
 
 // Thread rule: each thread's own count of the auto-scale guards that it holds. A guard switches auto-scale off for

@@ -1185,7 +1185,7 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
             space::endEntityLinks(database);
         return loaded;
     }
-    if (chains && (kodbHostPreferences()->diagnostics & KoDbHostPreferences::kDumpHandles) != 0)
+    if (chains && (getPrefsVariable()->diagnostics & KoDbHostPreferences::kDumpHandles) != 0)
         dumpBlockChains(database, u"handles.txt");
     if (chains) {
         repairEntityChains(state);

@@ -67,7 +67,7 @@ namespace kodb::anno {
 // The host's record lives for the whole process; its address is taken once.
 bool keepsRepresentations()
 {
-    static const KoDbHostPreferences* const preferences = kodbHostPreferences();
+    static const KoDbHostPreferences* const preferences = getPrefsVariable();
     return preferences->keepAnnotationRepresentations != 0;
 }
 

@@ -226,7 +226,7 @@ bool hostViewsInteractive(const KoDbDatabase* host)
 
 bool hostWantsXrefNotice()
 {
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     const auto wanted = hostFunction<HostAnswersFor>(74);
     return preferences && preferences->xrefMessages && wanted && wanted(0);
 }

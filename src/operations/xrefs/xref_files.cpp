@@ -255,7 +255,7 @@ const KoDbHostPreferences* gDemandLoadPreferences = nullptr;
 std::int16_t demandLoadMode()
 {
     if (!gDemandLoadPreferences)
-        gDemandLoadPreferences = kodbHostPreferences();
+        gDemandLoadPreferences = getPrefsVariable();
     return gDemandLoadPreferences ? gDemandLoadPreferences->demandLoadMode : 0;
 }
 
@@ -266,7 +266,7 @@ void resetDemandLoadMode()
 
 bool getXrefCopyFolder(std::u16string& folder)
 {
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!preferences || demandLoadMode() != 2 || !preferences->xrefCopyFolder[0])
         return false;
     KoDbPathname parsed;

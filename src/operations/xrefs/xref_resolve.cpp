@@ -1290,7 +1290,7 @@ bool announceResolveAll(KoDbDatabase& host)
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
     if (!print || !services || services->workingDatabase() != &host)
         return false;
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     const auto wanted = reinterpret_cast<HostAnswersFor>(kodbHostCallback(74));
     if (preferences && preferences->xrefMessages && wanted && wanted(0) && services->readyToDisplayMessages())
         kodb::xrefs::tell(&host, kodb::messageText(kodb::msg::xrefResolvingAll));
@@ -1348,7 +1348,7 @@ Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool 
     }
     const bool announced = announceResolveAll(*host);
     Tarn::ErrorStatus status = Tarn::eOk;
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!blocks.empty() && relink && preferences && preferences->xrefLoadingMode == 2) {
         // The host loads references in the background: every file is copied while the others are read.
         status = kodb::xrefs::resolveThroughCopies(*host);

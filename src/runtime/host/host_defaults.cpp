@@ -661,7 +661,7 @@ KoDbHostPreferences* getStaticPrefs()
     return &preferences;
 }
 
-KoDbHostPreferences* kodbHostPreferences()
+KoDbHostPreferences* getPrefsVariable()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     void* stored = host ? host->tarnInternalGetvar(u"prefs") : nullptr;
@@ -671,7 +671,7 @@ KoDbHostPreferences* kodbHostPreferences()
 std::int32_t kodb::preferredProcessorCount()
 {
     // The host stores its record once, before the library's work begins, so its address is taken once.
-    static const KoDbHostPreferences* const preferences = kodbHostPreferences();
+    static const KoDbHostPreferences* const preferences = getPrefsVariable();
     return preferences->processorCount;
 }
 

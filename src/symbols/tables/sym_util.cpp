@@ -412,7 +412,7 @@ public:
         }
         dropKept();
         // The host's preferences say up to how many records a walk that may sort does so.
-        const KoDbHostPreferences* preferences = kodbHostPreferences();
+        const KoDbHostPreferences* preferences = getPrefsVariable();
         const std::int32_t limit = preferences ? preferences->symbolSortLimit : 0;
         const bool sort =
             (flags & kSortByName) || ((flags & kSortWithinLimit) && static_cast<std::int32_t>(entries.size()) <= limit);

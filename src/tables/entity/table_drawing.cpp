@@ -368,7 +368,7 @@ bool KoDbImpTable::drawOverlay(KoGiCommonDraw& draw, KoGiGeometry& geometry)
     if (highlighted && highlightFragment < 0)
         highlightFragment = fragmentOfRow(highlight.topRow);
 
-    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbHostPreferences* prefs = getPrefsVariable();
     if (prefs && prefs->tableIndicators) {
         KoCmColor barColor;
         if (!kodbTableIndicatorColor(barColor))

@@ -100,7 +100,7 @@ KoCmEntityColor glyphColor(std::int32_t kind)
     const KoCmEntityColor own(0, 191, 255);
     if (kind == kFillHandle || kind == kFragmentBottom)
         return own;
-    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbHostPreferences* prefs = getPrefsVariable();
     const std::int16_t code = prefs ? prefs->tableGripColor : 1000;
     KoCmEntityColor color;
     if (code == 0)

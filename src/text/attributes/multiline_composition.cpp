@@ -671,7 +671,7 @@ public:
         KoDbText* self = a.text();
         // Attributes and constant definitions are decomposed per scale when the host keeps the representations,
         // each at its own scale: those stay as they are.
-        const bool perScale = !reading && kodbHostPreferences()->keepAnnotationRepresentations != 0 &&
+        const bool perScale = !reading && getPrefsVariable()->keepAnnotationRepresentations != 0 &&
                               (!a.isDefinition() || a.hasFlag(KoDbImpAttribute::kConstant));
         if (!a.isAnnotative() || perScale || !self->database())
             return;

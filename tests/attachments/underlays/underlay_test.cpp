@@ -780,7 +780,7 @@ TEST(UnderlayClasses, RegisterAgainWithAnApplicationCallback)
 TEST(UnderlayReferences, ContentSnappingFollowsEachKindsPreference)
 {
     kodb::test::TestHost host;
-    KoDbHostPreferences* prefs = kodbHostPreferences();
+    KoDbHostPreferences* prefs = getPrefsVariable();
     const KoDbDgnReference dgn;
     const KoDbZpfReference zpf;
     const KoDbPdfReference pdf;

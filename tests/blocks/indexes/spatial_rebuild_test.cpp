@@ -278,7 +278,7 @@ TEST_F(SpatialRebuildTest, TheTreeIsCheckedAgainstItsBlock)
     moveLine(lines[10], high + (high - low) * 0.5, high + (high - low));
     withIndex([&](KoDbSpatialIndex& index) { EXPECT_FALSE(index.spatialImp()->treeStands()); });
 
-    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    KoDbHostPreferences& preferences = *getPrefsVariable();
     const std::uint16_t diagnostics = preferences.diagnostics;
     withIndex([&](KoDbSpatialIndex& index) {
         KoDbIndexUpdateData unaware;

@@ -947,7 +947,7 @@ TEST_F(BlockReferenceTest, GripDataOfferTheBlockGripsWhenTheHostAsks)
     (void)append(part, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)));
     const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(10, 0, 0), part));
     KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     ASSERT_NE(preferences, nullptr);
     const std::int16_t kept = preferences->blockGripsInReferences;
     for (const bool asked : {false, true}) {

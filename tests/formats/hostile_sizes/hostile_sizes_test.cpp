@@ -366,8 +366,8 @@ TEST_P(HostileSizes, DrawingFileReadersAskOnlyForWhatTheFileHolds)
     // themselves.
     struct Checks
     {
-        Checks() { kodbHostPreferences()->checkCrcs = false; }
-        ~Checks() { kodbHostPreferences()->checkCrcs = true; }
+        Checks() { getPrefsVariable()->checkCrcs = false; }
+        ~Checks() { getPrefsVariable()->checkCrcs = true; }
     } noChecks;
     TempFolder folder;
     const std::vector<Patch> patches = binaryPatches(sound);

@@ -418,7 +418,7 @@ TEST_F(Annotative, ANewCurrentScaleIsAddedToTheObjectsThatCarryThePreviousOne)
         return KoDbObjectContextPE::getObjectContextPE(label)->numContexts(label, u"KODB_ANNOTATIONSCALES");
     };
     ASSERT_EQ(scalesOf(), 1);
-    std::int16_t& mode = kodbHostPreferences()->annotationAutoScale;
+    std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
     struct Restore
     {
         std::int16_t& mode;

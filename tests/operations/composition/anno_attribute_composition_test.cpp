@@ -69,8 +69,8 @@ int scalesOf(KoDbObjectId id)
 class AnnoAttributeComposition : public ::testing::Test
 {
 protected:
-    AnnoAttributeComposition() { kodbHostPreferences()->keepAnnotationRepresentations = 1; }
-    ~AnnoAttributeComposition() override { kodbHostPreferences()->keepAnnotationRepresentations = 0; }
+    AnnoAttributeComposition() { getPrefsVariable()->keepAnnotationRepresentations = 1; }
+    ~AnnoAttributeComposition() override { getPrefsVariable()->keepAnnotationRepresentations = 0; }
 
     // A plain block "TAG" with a line, and a reference to it with one attribute a list of scales.
     KoDbObjectId addReference(const std::vector<std::vector<const char16_t*>>& attributeScales, bool multiline = false)

@@ -113,11 +113,11 @@ protected:
         folder = std::filesystem::temp_directory_path() /
                  ("kodb-anno-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::create_directories(folder);
-        kodbHostPreferences()->keepAnnotationRepresentations = 1;
+        getPrefsVariable()->keepAnnotationRepresentations = 1;
     }
     ~AnnoScaleComposition() override
     {
-        kodbHostPreferences()->keepAnnotationRepresentations = 0;
+        getPrefsVariable()->keepAnnotationRepresentations = 0;
         std::filesystem::remove_all(folder);
     }
     std::u16string file(const char* name) const { return kodb::test::widen((folder / name).string()); }
@@ -240,7 +240,7 @@ std::vector<std::uint64_t> dimensionBlocks(KoDbDatabase& database, std::uint64_t
 // with those blocks, as the drawing holds them, and is not laid out anew into blocks of the file's own.
 TEST_F(AnnoScaleComposition, ASaveWritesTheBlocksThatTheScalesOfADimensionName)
 {
-    kodbHostPreferences()->keepAnnotationRepresentations = 0;
+    getPrefsVariable()->keepAnnotationRepresentations = 0;
     KoDbDatabase* working = host.workingDatabase();
     host.setWorkingDatabase(&database);
     KoDbObjectId id;
@@ -294,7 +294,7 @@ std::vector<std::uint64_t> dimensionBlockEntities(KoDbDatabase& database, std::u
 // the save writes the block as the drawing holds it, and the file gives back the same entities and the value.
 TEST_F(AnnoScaleComposition, AFitValueKeptAsideForAnOlderFormatKeepsTheDimensionBlock)
 {
-    kodbHostPreferences()->keepAnnotationRepresentations = 0;
+    getPrefsVariable()->keepAnnotationRepresentations = 0;
     ASSERT_TRUE(kodb::registerApplication(&database, u"Tarn"));
     KoDbDatabase* working = host.workingDatabase();
     host.setWorkingDatabase(&database);

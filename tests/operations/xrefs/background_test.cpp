@@ -30,15 +30,15 @@ using kodb::test::TestHost;
 class BackgroundLoading
 {
 public:
-    explicit BackgroundLoading(const std::u16string& folder) : mSaved(*kodbHostPreferences())
+    explicit BackgroundLoading(const std::u16string& folder) : mSaved(*getPrefsVariable())
     {
-        KoDbHostPreferences& preferences = *kodbHostPreferences();
+        KoDbHostPreferences& preferences = *getPrefsVariable();
         preferences.xrefLoadingMode = 2;
         preferences.demandLoadMode = 2;
         std::copy(folder.begin(), folder.end(), preferences.xrefCopyFolder);
         preferences.xrefCopyFolder[folder.size()] = 0;
     }
-    ~BackgroundLoading() { *kodbHostPreferences() = mSaved; }
+    ~BackgroundLoading() { *getPrefsVariable() = mSaved; }
 
 private:
     KoDbHostPreferences mSaved;

@@ -116,8 +116,8 @@ std::multiset<std::u16string> rebuiltSlots(KoDbDatabase* drawing)
 
 struct FilteringOn
 {
-    FilteringOn() : saved(kodbHostPreferences()->xrefLayerFiltering) { kodbHostPreferences()->xrefLayerFiltering = 1; }
-    ~FilteringOn() { kodbHostPreferences()->xrefLayerFiltering = saved; }
+    FilteringOn() : saved(getPrefsVariable()->xrefLayerFiltering) { getPrefsVariable()->xrefLayerFiltering = 1; }
+    ~FilteringOn() { getPrefsVariable()->xrefLayerFiltering = saved; }
     std::int16_t saved;
 };
 

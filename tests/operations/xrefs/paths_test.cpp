@@ -168,7 +168,7 @@ TEST(XrefPaths, TheHostsCopyFolderServesUpToDateCopies)
     std::filesystem::create_directory(folder.path("copies"));
     const std::u16string path = folder.file("part.zsf");
     ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(path.c_str()), Tarn::eOk);
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     ASSERT_NE(preferences, nullptr);
     const KoDbHostPreferences saved = *preferences;
     preferences->demandLoadMode = 2;
@@ -203,7 +203,7 @@ TEST(XrefPaths, ADrawingReadThroughItsCopyFindsItsReferencesBesideItsFile)
         place(*outer, inner);
         ASSERT_EQ(outer->saveAs(folder.file("plans/outer.zsf").c_str()), Tarn::eOk);
     }
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     ASSERT_NE(preferences, nullptr);
     const KoDbHostPreferences saved = *preferences;
     preferences->demandLoadMode = 2;
@@ -273,7 +273,7 @@ TEST(XrefPaths, DrawingsOpenInPlaceOrThroughTheirCopiesAsTheHostAsks)
     KoMTEXRefInfo request;
     request.foundPath = folder.file("part.zsf");
     ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(request.foundPath.c_str()), Tarn::eOk);
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     ASSERT_NE(preferences, nullptr);
     const KoDbHostPreferences saved = *preferences;
     const std::u16string copies = folder.file("copies");

@@ -295,8 +295,8 @@ TEST(XrefResolveStep, ResolvingAllReferencesIsToldToTheHostAndADrawingWithoutAny
         ResolveAllHost services;
         host.setInternalServices(&services);
         kodbFillHostCallbackTable(&services);
-        const KoDbHostPreferences saved = *kodbHostPreferences();
-        kodbHostPreferences()->xrefMessages = c.messages;
+        const KoDbHostPreferences saved = *getPrefsVariable();
+        getPrefsVariable()->xrefMessages = c.messages;
         TempFolder folder;
         const std::u16string hostPath = folder.file("host.zsf");
         {
@@ -327,7 +327,7 @@ TEST(XrefResolveStep, ResolvingAllReferencesIsToldToTheHostAndADrawingWithoutAny
         if (c.withReference) {
             EXPECT_EQ(lineLengths(blockNamed(read, u"plan")), std::vector<double>{2.0});
         }
-        *kodbHostPreferences() = saved;
+        *getPrefsVariable() = saved;
         kodbFillHostCallbackTable(nullptr);
         host.setInternalServices(nullptr);
     }

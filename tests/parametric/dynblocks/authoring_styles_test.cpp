@@ -26,12 +26,12 @@ class FontSetting
 public:
     explicit FontSetting(const char16_t* fonts)
     {
-        KoDbHostPreferences* preferences = kodbHostPreferences();
+        KoDbHostPreferences* preferences = getPrefsVariable();
         std::copy(std::begin(preferences->parameterFonts), std::end(preferences->parameterFonts), mSaved);
         std::fill(std::begin(preferences->parameterFonts), std::end(preferences->parameterFonts), u'\0');
         std::char_traits<char16_t>::copy(preferences->parameterFonts, fonts, std::char_traits<char16_t>::length(fonts));
     }
-    ~FontSetting() { std::copy(std::begin(mSaved), std::end(mSaved), kodbHostPreferences()->parameterFonts); }
+    ~FontSetting() { std::copy(std::begin(mSaved), std::end(mSaved), getPrefsVariable()->parameterFonts); }
 
 private:
     char16_t mSaved[64];
@@ -104,7 +104,7 @@ TEST(AuthoringStyles, AnEntitysTextStyleIsLentOutUntilItIsGivenBack)
 // Authoring sizes follow the host's size setting over 12.
 TEST(AuthoringStyles, ParameterSizesScaleWithTheHostsSetting)
 {
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     const std::int16_t saved = preferences->authoringSizeFactor;
     preferences->authoringSizeFactor = 12;
     EXPECT_DOUBLE_EQ(kodbGetParamScale(5.0), 5.0);

@@ -93,7 +93,7 @@ TEST(BasepointParameterEntity, ItDrawsACircleWithACrossTwiceItsRadius)
     EXPECT_TRUE(drew(draw, "polyline -15,1,0 17,1,0"));
     EXPECT_TRUE(drew(draw, "polyline 1,-15,0 1,17,0"));
 
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     const std::int16_t saved = preferences->authoringGripSize;
     preferences->authoringGripSize = 4;
     draw.clear();
@@ -137,7 +137,7 @@ TEST(RotationParameterEntity, ItDrawsTheAngleOverTheCircleOfItsRadius)
     KoDbBlockParamValueSet steps = entity.valueSet();
     steps.setIncrement(M_PI / 4);
     ASSERT_EQ(entity.setValueSet(steps), Tarn::eOk);
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     const std::int16_t saved = preferences->showParameterValueSets;
     preferences->showParameterValueSets = 1;
     draw.clear();

@@ -313,7 +313,7 @@ TEST(LinearParameterEntity, ItDrawsItsDistanceAsADimensionWithMarkersAtBothEnds)
     EXPECT_TRUE(record->isErased());
     ASSERT_EQ(record->close(), Tarn::eOk);
 
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     const std::int16_t saved = preferences->showParameterValueSets;
     preferences->showParameterValueSets = 1;
     EXPECT_FALSE(entity.worldDraw(&draw));

@@ -317,12 +317,12 @@ TEST(HostPreferences, TheLibrarysRecordStandsUnderPrefs)
     PlainHost host;
     (void)kodbSetHostApplicationServices(&host);
     EXPECT_EQ(host.tarnInternalGetvar(u"prefs"), getStaticPrefs());
-    EXPECT_EQ(kodbHostPreferences(), getStaticPrefs());
-    EXPECT_TRUE(kodbHostPreferences()->checkCrcs);
+    EXPECT_EQ(getPrefsVariable(), getStaticPrefs());
+    EXPECT_TRUE(getPrefsVariable()->checkCrcs);
     KoDbHostPreferences own;
     own.checkCrcs = false;
     host.tarnInternalSetvar(u"prefs", &own);
-    EXPECT_FALSE(kodbHostPreferences()->checkCrcs);
+    EXPECT_FALSE(getPrefsVariable()->checkCrcs);
     (void)kodbSetHostApplicationServices(nullptr);
 }
 

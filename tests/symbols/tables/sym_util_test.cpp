@@ -130,7 +130,7 @@ TEST_F(SymUtilTest, IteratorsFilterPatternsHiddenLayersAndSort)
 
     // A walk that may sort does so up to the number of records the host's preferences give, else keeps table
     // order.
-    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    KoDbHostPreferences& preferences = *getPrefsVariable();
     const std::int32_t limit = preferences.symbolSortLimit;
     for (const std::int32_t records : {4, 3}) {
         preferences.symbolSortLimit = records;

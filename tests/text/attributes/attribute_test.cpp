@@ -2528,7 +2528,7 @@ TEST_F(AttributeTest, AReferenceOffersTheGripsOfItsAttributes)
         return opened->position();
     };
     for (const bool withBlockGrips : {false, true}) {
-        KoDbHostPreferences* preferences = kodbHostPreferences();
+        KoDbHostPreferences* preferences = getPrefsVariable();
         const std::int16_t kept = preferences->blockGripsInReferences;
         preferences->blockGripsInReferences = withBlockGrips ? 1 : 0;
         KoGePoint3dArray points;

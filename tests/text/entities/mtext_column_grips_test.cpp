@@ -146,7 +146,7 @@ TEST_F(TextTest, TheHostCanSwitchTheMTextNodeSnapOff)
         return points.length();
     };
     EXPECT_EQ(snaps(), 3);
-    KoDbHostPreferences* preferences = kodbHostPreferences();
+    KoDbHostPreferences* preferences = getPrefsVariable();
     preferences->textNodeSnapOff = true;
     EXPECT_EQ(snaps(), 0);
     preferences->textNodeSnapOff = false;

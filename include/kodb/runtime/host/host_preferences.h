@@ -83,4 +83,4 @@ struct KoDbHostPreferences
 /// The library's own preferences record, the default value of "prefs".
 KODB_API KoDbHostPreferences* getStaticPrefs();
 /// The record that "prefs" holds now: the host's when it stored one, else the library's.
-KODB_API KoDbHostPreferences* kodbHostPreferences();
+KODB_API KoDbHostPreferences* getPrefsVariable();

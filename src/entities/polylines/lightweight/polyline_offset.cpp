@@ -337,7 +337,7 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
                                                      const KoDbDatabase* database)
 {
     const KoDbImpPolyline* p = static_cast<const KoDbImpPolyline*>(source.imp());
-    const std::int16_t preference = hostGap ? kodbHostPreferences()->offsetGapType : std::int16_t(0);
+    const std::int16_t preference = hostGap ? getPrefsVariable()->offsetGapType : std::int16_t(0);
     std::vector<unsigned int> segments;
     std::unique_ptr<KoGeCompositeCurve3d> composite;
     {

@@ -393,7 +393,7 @@ private:
         (void)header.readBytes(sentinel, sizeof sentinel);
         if (header.filerStatus() != Tarn::eOk)
             return Tarn::eBadZsfHeader;
-        if (kodbHostPreferences()->checkCrcs && computed != stored)
+        if (getPrefsVariable()->checkCrcs && computed != stored)
             return Tarn::eZsfCRCDoesNotMatch;
         if (std::memcmp(sentinel, kStreamHeaderSentinel, sizeof sentinel) != 0)
             return Tarn::eZsfSentinelDoesNotMatch;

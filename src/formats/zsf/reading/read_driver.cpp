@@ -355,7 +355,7 @@ Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, boo
 {
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    const bool checkCrcs = kodbHostPreferences()->checkCrcs;
+    const bool checkCrcs = getPrefsVariable()->checkCrcs;
     const KoDb::KoDbZsfVersion version = file.version();
     const std::int32_t maintenance = file.maintenance();
     if (const Tarn::ErrorStatus status = readOptional(file, Section::auxHeader, bytes); status != Tarn::eOk)

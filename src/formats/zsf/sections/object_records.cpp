@@ -490,7 +490,7 @@ Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub&
         record = bytes.data();
     }
     const std::size_t recordBytes = std::size_t{headBytes} + size + 2;
-    if (kodbHostPreferences()->checkCrcs) {
+    if (getPrefsVariable()->checkCrcs) {
         const std::uint16_t stored =
             static_cast<std::uint16_t>(record[recordBytes - 2] | (std::uint16_t{record[recordBytes - 1]} << 8));
         if (crc16(record, recordBytes - 2) != stored)

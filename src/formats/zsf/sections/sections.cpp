@@ -301,7 +301,7 @@ bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, s
     std::vector<std::uint8_t> section;
     std::vector<std::uint8_t> bytes;
     if (file->readSection(zsf::Section::header, section) != Tarn::eOk ||
-        zsf::unframeSection(zsf::kHeaderSentinel, section, kodbHostPreferences()->checkCrcs, bytes) != Tarn::eOk)
+        zsf::unframeSection(zsf::kHeaderSentinel, section, getPrefsVariable()->checkCrcs, bytes) != Tarn::eOk)
         return false;
     // A header of its own, outside any database: its references stay null.
     KoDbHeader header;

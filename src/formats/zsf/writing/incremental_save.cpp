@@ -145,7 +145,7 @@ Tarn::ErrorStatus checkFileTakesIncrement(KoDbDatabase& database, ZsfFileInt& fi
     // Positions of the objects area are kept in 32 bits.
     if (objectsSize > 0xFFFFFFFFu)
         return Tarn::eZsfNeedsAFullSave;
-    const std::int32_t savePercent = kodbHostPreferences()->incrementalSavePercent;
+    const std::int32_t savePercent = getPrefsVariable()->incrementalSavePercent;
     freeSpace.smallPercent = savePercent < 20;
     const std::uint32_t wastePercent =
         freeSpace.wasted >= objectsSize
@@ -423,7 +423,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
 {
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    const KoDbHostPreferences* prefs = kodbHostPreferences();
+    const KoDbHostPreferences* prefs = getPrefsVariable();
     const KoDbUndoRedoKeeper redo(database);
     // An undo past the last incremental save took the drawing back behind what the file holds.
     const bool undonePastASave = imp->countIncrementalSave();

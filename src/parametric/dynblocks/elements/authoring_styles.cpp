@@ -136,7 +136,7 @@ private:
 std::vector<std::u16string> parameterFonts()
 {
     std::vector<std::u16string> names;
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!preferences)
         return names;
     const std::u16string list(preferences->parameterFonts);

@@ -287,7 +287,7 @@ kodb::dynblocks::GripMarkData markData(const KoDbSBAppData& record)
 // The allowed values that a hot grip shows beside it, when the host asks for them.
 void drawHotValueSets(ReferenceGlyph glyph, const KoDbSBAppData& record, KoGiViewportDraw* draw, double sx, double sy)
 {
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!preferences || preferences->showParameterValueSets == 0)
         return;
     KoDbObjectPointer<KoDbBlockReference> reference(record.reference, KoDb::kForRead);
@@ -356,7 +356,7 @@ void drawReferenceGrip(ReferenceGlyph glyph, KoDbGripData* grip, KoGiViewportDra
         return;
     KoGiSubEntityTraits& traits = draw->subEntityTraits();
     if (drawType != kWarmGrip && kodbHostApplicationServices()) {
-        if (const KoDbHostPreferences* preferences = kodbHostPreferences())
+        if (const KoDbHostPreferences* preferences = getPrefsVariable())
             traits.setColor(static_cast<std::uint16_t>(preferences->hoverGripColor));
     }
     const KoGiViewport& viewport = draw->viewport();

@@ -25,7 +25,7 @@ const KoDbHostPreferences* gGripPreferences = nullptr;
 double hostGripSize()
 {
     if (!gGripPreferences)
-        gGripPreferences = kodbHostPreferences();
+        gGripPreferences = getPrefsVariable();
     return gGripPreferences ? static_cast<double>(gGripPreferences->authoringGripSize) : kNominalGripSize;
 }
 

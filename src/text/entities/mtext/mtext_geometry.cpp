@@ -211,7 +211,7 @@ Tarn::ErrorStatus KoDbMText::getOsnapPoints(std::int32_t osnapMode, std::int64_t
     if (osnapMode != KoDb::kOsModeNode)
         return Tarn::eInvalidInput;
     // The host's record lives for the whole process; it is looked up once.
-    static const KoDbHostPreferences* const preferences = kodbHostPreferences();
+    static const KoDbHostPreferences* const preferences = getPrefsVariable();
     if (preferences->textNodeSnapOff)
         return Tarn::eOk;
     const std::vector<KoGePoint3d> corners = m.corners(data);

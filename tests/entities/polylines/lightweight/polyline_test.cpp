@@ -1267,7 +1267,7 @@ TEST(Polyline, OffsetsKeepTheirShapeFarAwayAndTheWidthsOfTheirSegments)
 
     KoDbPolyline corner;
     addVertices(corner, {{0, 0}, {4, 0}, {4, 3}});
-    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    KoDbHostPreferences& preferences = *getPrefsVariable();
     preferences.offsetGapType = 1;
     const std::unique_ptr<KoDbPolyline> rounded = offsetOf(corner, 1.0);
     preferences.offsetGapType = 0;
@@ -1305,7 +1305,7 @@ TEST(Polyline, OffsetsOfTheBackwardGapPreferencesMatchTheForwardOnes)
     KoDbPolyline bowed;
     addVertices(bowed, {{0, 0}, {4, 0}, {8, 0}, {8, 3}});
     ASSERT_EQ(bowed.setBulgeAt(1, 0.4), Tarn::eOk);
-    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    KoDbHostPreferences& preferences = *getPrefsVariable();
     for (const std::int16_t gap : {0, 1, 2}) {
         for (const KoDbPolyline* source : {&square, &corner, &bowed}) {
 

@@ -104,7 +104,7 @@ TEST(ZsfDamagedFiles, ChecksumsAreCheckedUnlessTheHostTurnsThemOff)
     std::vector<std::uint8_t> changed = saved.bytes;
     changed[97 - 16 - 1] ^= 0xFF;
     EXPECT_EQ(saved.readChanged(changed), Tarn::eZsfCRCDoesNotMatch);
-    KoDbHostPreferences* prefs = kodbHostPreferences();
+    KoDbHostPreferences* prefs = getPrefsVariable();
     prefs->checkCrcs = false;
     EXPECT_EQ(saved.readChanged(changed), Tarn::eOk);
     prefs->checkCrcs = true;

@@ -328,7 +328,7 @@ TEST(ZsfSideSections, ObjectTextsReadInTheDrawingsCodePage)
     std::vector<std::uint8_t> bytes = bytesOf(folder.path("drawing.zsf"));
     bytes.at(19) = CODE_PAGE_ANSI_1251;
     writeBytes(folder.path("cyrillic.zsf"), bytes);
-    KoDbHostPreferences* prefs = kodbHostPreferences();
+    KoDbHostPreferences* prefs = getPrefsVariable();
     prefs->checkCrcs = false; // the file header's check covers the code page
     EXPECT_TRUE(hasEntry(folder.file("cyrillic.zsf"), u"GR\u042c\u044fE"));
     prefs->checkCrcs = true;

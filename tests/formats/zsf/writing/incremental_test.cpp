@@ -140,7 +140,7 @@ TEST(ZsfIncrementalSave, AFullSaveIsAskedForWhenTheFileIsNotAsItWasWritten)
     for (int i = 1; i < 50; ++i)
         setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eZsfNeedsAFullSave);
-    KoDbHostPreferences* prefs = kodbHostPreferences();
+    KoDbHostPreferences* prefs = getPrefsVariable();
     const std::int16_t percent = prefs->incrementalSavePercent;
     prefs->incrementalSavePercent = 0;
     ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);

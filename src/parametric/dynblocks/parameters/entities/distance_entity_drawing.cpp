@@ -107,7 +107,7 @@ namespace kodb::dynblocks {
 
 bool valueSetsShown()
 {
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     return preferences && preferences->showParameterValueSets != 0;
 }
 

@@ -136,7 +136,7 @@ bool KoDbBlockBasepointParameterEntity::subWorldDraw(KoGiWorldDraw* draw)
     kodbTriggerTarnOctTreeReclassification();
     // The circle is as large as an authoring grip: eight units of the view, in the host's eighths of a grip.
     constexpr std::int16_t kNominalGripSize = 8;
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     const double gripEighths = preferences ? preferences->authoringGripSize : kNominalGripSize;
     const double r = kodb::dynblocks::currentViewSizeFactor() * gripEighths;
     const double d = 2.0 * r;

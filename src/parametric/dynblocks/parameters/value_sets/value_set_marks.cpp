@@ -140,7 +140,7 @@ void drawXMarker(KoGiWorldDraw* draw, const KoGePoint3d& point, double h)
 double authoringSize(double length)
 {
     const double viewFactor = currentViewSizeFactor();
-    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    const KoDbHostPreferences* preferences = getPrefsVariable();
     const double setting = preferences ? static_cast<double>(preferences->authoringSizeFactor) : 12.0;
     return length * viewFactor * setting / 12.0;
 }
