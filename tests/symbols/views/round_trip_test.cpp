@@ -62,6 +62,22 @@ TEST_F(RoundTrips, UcsRecordsKeepTheirBaseOriginsThroughRelease14)
     EXPECT_EQ(record->ucsBaseOrigin(KoDb::kLeftView), KoGePoint3d(1, 2, 3));
 }
 
+// An object keeps the id of another in a section of its own; an id without a name leaves no section.
+TEST_F(RoundTrips, AnObjectKeepsTheIdOfAnotherInASection)
+{
+    KoDbObjectId keeperId;
+    KoDbObjectId keptId;
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createUcsTableRecord(keeperId, u"Keeper", &database), Tarn::eOk);
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createUcsTableRecord(keptId, u"Kept", &database), Tarn::eOk);
+    KoDbObjectPointer<KoDbUCSTableRecord> keeper(keeperId, KoDb::kForWrite);
+    ASSERT_EQ(kodb::putRoundTripObjectId(*keeper.object(), u"KEPT", keptId), Tarn::eOk);
+    EXPECT_EQ(kodb::putRoundTripObjectId(*keeper.object(), u"NONE", KoDbObjectId::kNull), Tarn::eNotApplicable);
+    KoDbObjectId back;
+    ASSERT_EQ(KoXrecRoundTrip::yankSectionObjectId(keeper.object(), u"KEPT", back), KoXrecRoundTrip::eOk);
+    EXPECT_EQ(back, keptId);
+    EXPECT_NE(KoXrecRoundTrip::yankSectionObjectId(keeper.object(), u"NONE", back), KoXrecRoundTrip::eOk);
+}
+
 TEST_F(RoundTrips, ViewsKeepWhatTheOlderFormatsLack)
 {
     KoDbObjectId id;
