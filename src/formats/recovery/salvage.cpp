@@ -104,13 +104,12 @@ bool opensAs(KoDbObjectId id, const KoRxClass* required)
 
 std::u16string nameOf(KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
+    const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead, true);
     std::u16string name;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+    if (object.status() != Tarn::eOk)
         return name;
-    if (const auto* record = KoDbSymbolTableRecord::cast(object))
+    if (const auto* record = KoDbSymbolTableRecord::cast(object.object()))
         name = record->recordImp()->name();
-    (void)object->close();
     return name;
 }
 
@@ -233,16 +232,18 @@ std::vector<const StandardDictionary*> reconcileDictionaries(RecoveryState& stat
     KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
     KoDbImpDatabase::of(&state.database)
         ->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
-    KoDbDictionary* named = nullptr;
-    if (kodbOpenKoDbObject(named, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead) != Tarn::eOk)
-        return lost;
-    for (const StandardDictionary& entry : standardDictionaries()) {
-        KoDbObjectId inNamed;
-        if (!state.headerLost && header.filedObject(entry.slot).isNull() &&
-            named->getAt(entry.key, inNamed) == Tarn::eOk)
-            header.setFiledObject(entry.slot, inNamed);
+    {
+        const KoDbObjectPointer<KoDbDictionary> named(header.filedObject(Filed::kNamedObjectsDictionary),
+                                                      KoDb::kForRead);
+        if (named.status() != Tarn::eOk)
+            return lost;
+        for (const StandardDictionary& entry : standardDictionaries()) {
+            KoDbObjectId inNamed;
+            if (!state.headerLost && header.filedObject(entry.slot).isNull() &&
+                named->getAt(entry.key, inNamed) == Tarn::eOk)
+                header.setFiledObject(entry.slot, inNamed);
+        }
     }
-    (void)named->close();
     for (const StandardDictionary& entry : standardDictionaries()) {
         KoDbObjectId id = header.filedObject(entry.slot);
         if (id.isNull() && !state.headerLost)
@@ -307,24 +308,21 @@ void giveStandardRecords(KoDbDatabase& database, KoDbObjectId tableId, AuditTabl
             (void)kodb::headerOf(&database).setLayerZero(there);
         return;
     }
-    KoDbSymbolTableRecord* record = nullptr;
+    // Held from its making: deleted while the drawing does not hold it, closed once it does.
+    KoDbObjectPointer<KoDbSymbolTableRecord> record;
     if (kind == AuditTableKind::kLayer) {
-        auto* layer = new KoDbLayerTableRecord;
+        KoDbSymbolTableRecord* made = new KoDbLayerTableRecord;
+        (void)record.acquire(made);
         if (!database.continuousLinetype().isNull())
-            (void)layer->setLinetypeObjectId(database.continuousLinetype());
-        record = layer;
+            (void)KoDbLayerTableRecord::cast(record.object())->setLinetypeObjectId(database.continuousLinetype());
     } else {
-        record = new KoDbTextStyleTableRecord;
+        KoDbSymbolTableRecord* made = new KoDbTextStyleTableRecord;
+        (void)record.acquire(made);
     }
     KoDbObjectId id;
-    if (record->setName(kind == AuditTableKind::kLayer ? u"0" : u"Standard") != Tarn::eOk ||
-        table->add(id, record) != Tarn::eOk) {
-        delete record;
-    } else {
-        (void)record->close();
-        if (kind == AuditTableKind::kLayer)
-            (void)kodb::headerOf(&database).setLayerZero(id);
-    }
+    if (record->setName(kind == AuditTableKind::kLayer ? u"0" : u"Standard") == Tarn::eOk &&
+        table->add(id, record) == Tarn::eOk && kind == AuditTableKind::kLayer)
+        (void)kodb::headerOf(&database).setLayerZero(id);
 }
 
 void recoverTable(RecoveryState& state, Filed slot, AuditTableKind kind, KoDbObjectId contingencyId,
@@ -354,12 +352,12 @@ void recoverTable(RecoveryState& state, Filed slot, AuditTableKind kind, KoDbObj
                                           found);
     } else {
         printMessage(msg::recoverMissingTable, className);
+        // Held from its making: deleted while the drawing does not hold it, closed once it does.
+        KoDbObjectPointer<KoDbObject> table;
         KoDbObject* made = KoDbObject::cast(tableClass->create());
-        if (!made || state.database.addKoDbObject(found, made) != Tarn::eOk) {
-            delete made;
+        if (table.acquire(made) != Tarn::eOk || state.database.addKoDbObject(found, table) != Tarn::eOk)
             return;
-        }
-        (void)made->close();
+        (void)table.close();
         state.madeTables[static_cast<std::size_t>(kind)] = true;
     }
     header.setFiledObject(slot, found);
@@ -382,14 +380,13 @@ void removeFromWrongTable(KoDbSymbolTableRecord& record, KoDbObjectId rightTable
     const KoDbObjectId owner = record.ownerId();
     if (owner.isNull() || owner == rightTable)
         return;
-    KoDbSymbolTable* other = nullptr;
-    if (kodbOpenKoDbObject(other, owner, KoDb::kForWrite) != Tarn::eOk)
+    const KoDbObjectPointer<KoDbSymbolTable> other(owner, KoDb::kForWrite);
+    if (other.status() != Tarn::eOk)
         return;
     std::int32_t index = 0;
     if (other->tableImp()->getIndex(record.objectId(), index) == Tarn::eOk &&
         other->tableImp()->clearRecordId(&record) == Tarn::eOk)
         printMessage(msg::recoverRemovedFromWrongTable, record.isA()->name(), name.c_str());
-    (void)other->close();
 }
 
 // The records of a kind met while reading that the table of the kind lost go back into it: an erased one is
@@ -399,16 +396,16 @@ void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tabl
     const std::vector<KoDbObjectId>& met = state.recordsByTable[static_cast<std::size_t>(kind)];
     if (met.empty())
         return;
-    KoDbSymbolTable* table = nullptr;
-    if (kodbOpenKoDbObject(table, tableId, KoDb::kForWrite) != Tarn::eOk)
+    const KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
         return;
     KoDbImpSymbolTable& held = *table->tableImp();
     for (const KoDbObjectId id : met) {
         std::int32_t index = 0;
         if (held.getIndex(id, index) == Tarn::eOk)
             continue;
-        KoDbSymbolTableRecord* record = nullptr;
-        if (kodbOpenKoDbObject(record, id, KoDb::kForWrite, true) != Tarn::eOk)
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite, true);
+        if (record.status() != Tarn::eOk)
             continue;
         const std::u16string name = record->recordImp()->name();
         // A record that another table holds leaves it first: one record is never in two tables.
@@ -423,19 +420,16 @@ void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tabl
                 if (record->isErased())
                     (void)record->erase(false);
                 KoDbObjectId placed;
-                if (KoDbLinetypeTable::cast(table)->setAtIndex(place, placed, KoDbLinetypeTableRecord::cast(record)) ==
-                    Tarn::eOk) {
+                if (KoDbLinetypeTable::cast(table.object())
+                        ->setAtIndex(place, placed, KoDbLinetypeTableRecord::cast(record.object())) == Tarn::eOk) {
                     state.info.errorsFixed(1);
                     printMessage(msg::recoverSalvagedRecord, record->isA()->name(), name.c_str());
                 }
             }
-            (void)record->close();
             continue;
         }
-        if (isSpecialName(kind, name.c_str()) || record->isDependent()) {
-            (void)record->close();
+        if (isSpecialName(kind, name.c_str()) || record->isDependent())
             continue;
-        }
         state.info.errorsFound(1);
         if (record->isErased())
             (void)record->erase(false);
@@ -451,9 +445,7 @@ void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tabl
             state.info.errorsFixed(1);
             printMessage(msg::recoverRecordPutBack, name.c_str(), table->isA()->name());
         }
-        (void)record->close();
     }
-    (void)table->close();
 }
 
 // A standard linetype or layer "0" that the header cannot name: the record of its name in its table, else a new one
@@ -475,33 +467,29 @@ void ensureStandardRecord(RecoveryState& state, Filed slot, const char16_t* name
         header.setFiledObject(slot, id);
         return;
     }
-    KoDbSymbolTableRecord* record = nullptr;
+    // Held from its making: deleted while the drawing does not hold it, closed once it does.
+    KoDbObjectPointer<KoDbSymbolTableRecord> record;
     if (layer) {
-        auto* made = new KoDbLayerTableRecord;
+        KoDbSymbolTableRecord* made = new KoDbLayerTableRecord;
+        (void)record.acquire(made);
         if (const KoDbObjectId continuous = header.filedObject(Filed::kContinuousLinetype); !continuous.isNull())
-            (void)made->setLinetypeObjectId(continuous);
-        record = made;
+            (void)KoDbLayerTableRecord::cast(record.object())->setLinetypeObjectId(continuous);
     } else {
-        auto* made = new KoDbLinetypeTableRecord;
-        made->setIsScaledToFit(false);
+        KoDbSymbolTableRecord* made = new KoDbLinetypeTableRecord;
+        (void)record.acquire(made);
+        auto* linetype = KoDbLinetypeTableRecord::cast(record.object());
+        linetype->setIsScaledToFit(false);
         if (place < 0)
-            (void)made->setComments(u"Solid line");
-        record = made;
+            (void)linetype->setComments(u"Solid line");
     }
     Tarn::ErrorStatus status = record->setName(name);
     if (status == Tarn::eOk)
-        status =
-            place >= 0
-                ? KoDbLinetypeTable::cast(table.object())->setAtIndex(place, id, KoDbLinetypeTableRecord::cast(record))
-                : table->add(id, record);
-    if (status != Tarn::eOk || record->objectId().isNull()) {
-        if (record->objectId().isNull())
-            delete record;
-        else
-            (void)record->close();
+        status = place >= 0 ? KoDbLinetypeTable::cast(table.object())
+                                  ->setAtIndex(place, id, KoDbLinetypeTableRecord::cast(record.object()))
+                            : table->add(id, record);
+    if (status != Tarn::eOk || record->objectId().isNull())
         return;
-    }
-    (void)record->close();
+    (void)record.close();
     (void)table.close();
     header.setFiledObject(slot, id);
     state.info.errorsFound(1);
@@ -515,20 +503,22 @@ void recoverSpaceBlock(RecoveryState& state, const char16_t* name, Filed slot)
 {
     KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
     for (int round = 0; round < 2; ++round) {
-        KoDbSymbolTable* table = nullptr;
-        if (kodbOpenKoDbObject(table, header.filedObject(Filed::kBlockTable), KoDb::kForRead) != Tarn::eOk)
-            return;
         KoDbObjectId id;
-        const bool found = table->getAt(name, id, true) == Tarn::eOk && !id.isNull();
-        (void)table->close();
+        bool found = false;
+        {
+            const KoDbObjectPointer<KoDbSymbolTable> table(header.filedObject(Filed::kBlockTable), KoDb::kForRead);
+            if (table.status() != Tarn::eOk)
+                return;
+            found = table->getAt(name, id, true) == Tarn::eOk && !id.isNull();
+        }
         if (!found) {
             printMessage(msg::recoverCreatingSpace, name);
             if (kodb::createDefaultSpaceBlocks(state.database) != Tarn::eOk)
                 return;
             continue;
         }
-        KoDbBlockTableRecord* block = nullptr;
-        if (kodbOpenKoDbObject(block, id, KoDb::kForWrite, true) != Tarn::eOk)
+        KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite, true);
+        if (block.status() != Tarn::eOk)
             return;
         if (block->isErased()) {
             state.info.errorsFound(1);
@@ -549,7 +539,7 @@ void recoverSpaceBlock(RecoveryState& state, const char16_t* name, Filed slot)
                 (void)opened->close();
             }
         }
-        (void)block->close();
+        (void)block.close();
         if (header.filedObject(slot) != id)
             header.setFiledObject(slot, id);
         return;
@@ -572,13 +562,12 @@ void settleCurrentRecord(KoDbObjectId current, KoDbObjectId standard, KoRxClass*
 
 KoDbObjectId recordInTable(KoDbObjectId tableId, const char16_t* name)
 {
-    KoDbSymbolTable* table = nullptr;
+    const KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
     KoDbObjectId id;
-    if (kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
+    if (table.status() != Tarn::eOk)
         return id;
     if (table->getAt(name, id) != Tarn::eOk)
         id = KoDbObjectId::kNull;
-    (void)table->close();
     return id;
 }
 
@@ -622,12 +611,13 @@ void recoverNamedObjects(RecoveryState& state, KoDbObjectId contingencyId)
         printMessage(msg::recoverTableFound, u"named objects dictionary");
         found = root;
     } else {
-        auto* made = new KoDbDictionary;
-        if (state.database.addKoDbObject(found, made) != Tarn::eOk) {
-            delete made;
+        // Held from its making: deleted while the drawing does not hold it, closed once it does.
+        KoDbObjectPointer<KoDbDictionary> dictionary;
+        KoDbDictionary* made = new KoDbDictionary;
+        (void)dictionary.acquire(made);
+        if (state.database.addKoDbObject(found, dictionary) != Tarn::eOk)
             return;
-        }
-        (void)made->close();
+        (void)dictionary.close();
         printMessage(msg::recoverCreatedNamedObjects);
     }
     header.setFiledObject(Filed::kNamedObjectsDictionary, found);
@@ -648,13 +638,14 @@ KoDbObjectId contingentId(RecoveryState& state, std::size_t slot)
 void ensureStandardDimStyle(RecoveryState& state)
 {
     const KoDbObjectId tableId = KoDbImpDatabase::of(&state.database)->header().filedObject(Filed::kDimStyleTable);
-    KoDbSymbolTable* table = nullptr;
-    if (kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
-        return;
-    KoDbObjectId there;
-    const bool present =
-        table->getAt(u"Standard", there) == Tarn::eOk && opensAs(there, KoDbDimStyleTableRecord::desc());
-    (void)table->close();
+    bool present = false;
+    {
+        const KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return;
+        KoDbObjectId there;
+        present = table->getAt(u"Standard", there) == Tarn::eOk && opensAs(there, KoDbDimStyleTableRecord::desc());
+    }
     if (present)
         return;
     KoDbObjectId made;
@@ -672,34 +663,28 @@ void ensureStandardMaterials(RecoveryState& state)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
     const char16_t* const names[] = {u"ByLayer", u"ByBlock", u"Global"};
     for (int index = 0; index < 3; ++index) {
-        KoDbDictionary* materials = nullptr;
-        if (state.database.getMaterialDictionary(materials, KoDb::kForWrite) != Tarn::eOk)
+        KoDbDictionary* opened = nullptr;
+        if (state.database.getMaterialDictionary(opened, KoDb::kForWrite) != Tarn::eOk)
             return;
+        KoDbObjectPointer<KoDbDictionary> materials;
+        (void)materials.acquire(opened);
         KoDbObjectId id;
-        bool missing = false;
-        // Making a material can find no memory: the dictionary is closed on the way out.
-        try {
-            missing = materials->getAt(names[index], id) != Tarn::eOk || !opensAs(id, KoDbMaterial::desc());
-            if (missing) {
-                (void)materials->remove(names[index]);
-                auto* made = new KoDbMaterial;
-                if (made->setName(names[index]) != Tarn::eOk || materials->setAt(names[index], made, id) != Tarn::eOk) {
-                    delete made;
-                    (void)materials->close();
-                    continue;
-                }
-                (void)made->close();
-            }
-        } catch (...) {
-            (void)materials->close();
-            throw;
-        }
+        const bool missing = materials->getAt(names[index], id) != Tarn::eOk || !opensAs(id, KoDbMaterial::desc());
         if (missing) {
+            (void)materials->remove(names[index]);
+            // Held from its making: deleted while the drawing does not hold it, closed once it does.
+            KoDbObjectPointer<KoDbMaterial> material;
+            KoDbMaterial* made = new KoDbMaterial;
+            (void)material.acquire(made);
+            if (material->setName(names[index]) != Tarn::eOk ||
+                materials->setAt(names[index], material, id) != Tarn::eOk)
+                continue;
+            (void)material.close();
             printMessage(msg::recoverMissingObject, (u"material " + std::u16string(names[index])).c_str());
             state.info.errorsFound(1);
             state.info.errorsFixed(1);
         }
-        (void)materials->close();
+        (void)materials.close();
         imp->standardMaterial(index) = id;
     }
 }
@@ -815,27 +800,28 @@ void recoverLayouts(RecoveryState& state)
     const KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
     const KoDbObjectId spaces[2] = {header.filedObject(Filed::kModelSpace), header.filedObject(Filed::kPaperSpace)};
     bool pointedAt[2] = {false, false};
-    KoDbDictionary* layouts = nullptr;
-    if (database.getLayoutDictionary(layouts, KoDb::kForRead) != Tarn::eOk)
-        return;
     std::vector<std::u16string> names;
-    std::unique_ptr<KoDbDictionaryIterator> walk(layouts->newIterator());
-    for (; walk && !walk->done(); walk->next()) {
-        names.emplace_back(walk->name() ? walk->name() : u"");
-        KoDbObjectPointer<KoDbLayout> layout(walk->objectId(), KoDb::kForRead);
-        // A layout that lacked the memory to be read still points at its space: none is made in its place.
-        if (layout.status() == Tarn::eOutOfMemory) {
-            (void)layouts->close();
-            throw std::bad_alloc();
-        }
-        if (layout.status() != Tarn::eOk)
-            continue;
-        for (int space = 0; space < 2; ++space)
-            pointedAt[space] = pointedAt[space] || layout->getBlockTableRecordId() == spaces[space];
-    }
     KoDbObjectId modelLayout;
-    (void)layouts->getAt(u"Model", modelLayout);
-    (void)layouts->close();
+    {
+        KoDbDictionary* opened = nullptr;
+        if (database.getLayoutDictionary(opened, KoDb::kForRead) != Tarn::eOk)
+            return;
+        KoDbObjectPointer<KoDbDictionary> layouts;
+        (void)layouts.acquire(opened);
+        std::unique_ptr<KoDbDictionaryIterator> walk(layouts->newIterator());
+        for (; walk && !walk->done(); walk->next()) {
+            names.emplace_back(walk->name() ? walk->name() : u"");
+            KoDbObjectPointer<KoDbLayout> layout(walk->objectId(), KoDb::kForRead);
+            // A layout that lacked the memory to be read still points at its space: none is made in its place.
+            if (layout.status() == Tarn::eOutOfMemory)
+                throw std::bad_alloc();
+            if (layout.status() != Tarn::eOk)
+                continue;
+            for (int space = 0; space < 2; ++space)
+                pointedAt[space] = pointedAt[space] || layout->getBlockTableRecordId() == spaces[space];
+        }
+        (void)layouts->getAt(u"Model", modelLayout);
+    }
     const auto taken = [&](const std::u16string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
@@ -853,17 +839,16 @@ void recoverLayouts(RecoveryState& state)
                 const std::string digits = std::to_string(number);
                 name = u"Layout" + std::u16string(digits.begin(), digits.end());
             }
-            auto* layout = new KoDbLayout;
-            if (layout->setLayoutName(name.c_str()) != Tarn::eOk) {
-                delete layout;
+            // Held from its making: deleted while the drawing does not hold it, closed once it does.
+            KoDbObjectPointer<KoDbLayout> layout;
+            KoDbLayout* made = new KoDbLayout;
+            (void)layout.acquire(made);
+            if (layout->setLayoutName(name.c_str()) != Tarn::eOk)
                 continue;
-            }
             (void)layout->addToLayoutDict(&database, spaces[space]);
-            if (layout->objectId().isNull()) {
-                delete layout;
+            if (layout->objectId().isNull())
                 continue;
-            }
-            (void)layout->close();
+            (void)layout.close();
             names.push_back(name);
         }
         printMessage(msg::recoverMissingObject, space == 0 ? u"layout of model space" : u"layout of paper space");
@@ -1116,8 +1101,8 @@ void ensureBlockMarkers(RecoveryState& state)
         auto* block = object ? KoDbBlockTableRecord::cast(object) : nullptr;
         if (!block || block->ownerId().isNull())
             continue;
-        KoDbObject* opened = nullptr;
-        if (kodbOpenKoDbObject(opened, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk)
+        const KoDbObjectPointer<KoDbBlockTableRecord> opened(KoDbObjectId(stub), KoDb::kForWrite);
+        if (opened.status() != Tarn::eOk)
             continue;
         auto* imp = static_cast<KoDbImpBlockTableRecord*>(block->imp());
         for (const bool begin : {true, false}) {
@@ -1144,7 +1129,6 @@ void ensureBlockMarkers(RecoveryState& state)
             printMessage(msg::recoverBlockMarkerMade, begin ? u"begin" : u"end",
                          handleText(KoDbObjectId(stub)).c_str());
         }
-        (void)opened->close();
     }
 }
 
@@ -1160,15 +1144,14 @@ void eraseReferencesToLostBlocks(RecoveryState& state)
         const auto* reference = object ? KoDbBlockReference::cast(object) : nullptr;
         if (!reference || opensAs(reference->blockTableRecord(), KoDbBlockTableRecord::desc()))
             continue;
-        KoDbBlockReference* opened = nullptr;
-        if (kodbOpenKoDbObject(opened, KoDbObjectId(stub), KoDb::kForWrite) != Tarn::eOk)
+        const KoDbObjectPointer<KoDbBlockReference> opened(KoDbObjectId(stub), KoDb::kForWrite);
+        if (opened.status() != Tarn::eOk)
             continue;
         state.info.errorsFound(1);
         if (opened->erase(true) == Tarn::eOk) {
             state.info.errorsFixed(1);
             printMessage(msg::recoverReferenceToLostBlock, handleText(KoDbObjectId(stub)).c_str());
         }
-        (void)opened->close();
     }
 }
 

@@ -47,6 +47,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/record_places.h"
 #include "support/small_drawing.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -1404,6 +1405,148 @@ TEST(FailedAllocationsOfARecovery, ASectionThatFindsNoMemoryIsNotGivenUp)
         }
         trial.judge(status, threw);
     }
+}
+
+/// A host that keeps how many allocations the calling thread had made when each of some texts first showed.
+class MarkingHost : public kodb::test::TestHost
+{
+public:
+    explicit MarkingHost(std::vector<std::u16string> marks) : mMarks(std::move(marks)), mAt(mMarks.size(), -1) {}
+
+    void displayString(const char16_t* text, std::int32_t count) override
+    {
+        const std::int64_t now = kodb::test::threadAllocationCount();
+        TestHost::displayString(text, count);
+        for (std::size_t mark = 0; mark < mMarks.size(); ++mark)
+            if (mAt[mark] < 0 && output().find(mMarks[mark]) != std::u16string::npos)
+                mAt[mark] = now;
+    }
+
+    /// The count when a mark first showed, -1 before.
+    std::int64_t markedAt(std::size_t mark) const { return mAt[mark]; }
+
+private:
+    std::vector<std::u16string> mMarks;
+    std::vector<std::int64_t> mAt;
+};
+
+/// The drawing whose recovery must make tables, records, materials and layouts again: its layer and linetype
+/// tables, layer "0", the linetype Continuous, the text style Standard and the material Global lost with their
+/// records, and every layout pointing at model space.
+std::vector<std::uint8_t> drawingToRepair(TempFolder& folder)
+{
+    const std::u16string name = folder.file("repair.zsf");
+    std::vector<KoDbHandle> lost;
+    {
+        KoDbDatabase database(true, true);
+        kodb::test::fillSmallDrawing(database);
+        KoDbObjectId style;
+        {
+            KoDbObjectPointer<KoDbSymbolTable> styles(database.textStyleTableId(), KoDb::kForRead);
+            EXPECT_EQ(styles->getAt(u"Standard", style), Tarn::eOk);
+        }
+        lost = {database.layerTableId().handle(),
+                database.layerZero().handle(),
+                database.linetypeTableId().handle(),
+                database.continuousLinetype().handle(),
+                style.handle(),
+                database.globalMaterial().handle()};
+        std::vector<KoDbObjectId> layouts;
+        {
+            KoDbDictionary* dictionary = nullptr;
+            EXPECT_EQ(database.getLayoutDictionary(dictionary, KoDb::kForRead), Tarn::eOk);
+            std::unique_ptr<KoDbDictionaryIterator> walk(dictionary->newIterator());
+            for (; !walk->done(); walk->next())
+                layouts.push_back(walk->objectId());
+            EXPECT_EQ(dictionary->close(), Tarn::eOk);
+        }
+        for (const KoDbObjectId id : layouts) {
+            KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
+            EXPECT_EQ(layout->setBlockTableRecordId(database.currentSpaceId()), Tarn::eOk);
+        }
+        EXPECT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    }
+    std::vector<std::uint8_t> bytes = kodb::test::bytesOf(folder.path("repair.zsf"));
+    for (const KoDbHandle handle : lost)
+        EXPECT_TRUE(kodb::test::destroyRecord(bytes, name, handle));
+    return bytes;
+}
+
+// The repairs of a recovery make tables, records, materials and layouts and put records back into tables: one
+// whose making, naming or insertion finds no memory leaves nothing that no one holds (the leak checker sees every
+// trial), and the recovery lets the failed allocation out or answers eOutOfMemory. Each allocation from the check
+// of the object map to the end of the repairs fails in turn.
+TEST(FailedAllocationsOfARecovery, TheRepairsLoseNothingTheyMake)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    TempFolder folder;
+    kodb::test::writeBytes(folder.path("damaged.zsf"), drawingToRepair(folder));
+    const std::u16string path = folder.file("damaged.zsf");
+    const auto recover = [&path]() {
+        KoDbAuditInfo info;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<KoZsfFileHandle> file(
+            KoZsfFileHandle::open(path.c_str(), KoZsfFileHandle::kOpenRejected, &status));
+        if (!file)
+            return std::make_pair(status, std::unique_ptr<KoDbDatabase>());
+        KoDbDatabase* recovered = nullptr;
+        if (kodbReadDrawing(&recovered, file.get(), &info, false, false, true, false, nullptr) != 0)
+            return std::make_pair(Tarn::eOutOfMemory, std::unique_ptr<KoDbDatabase>());
+        (void)file.release();
+        return std::make_pair(Tarn::eOk, std::unique_ptr<KoDbDatabase>(recovered));
+    };
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    {
+        MarkingHost host({u"The objects of the object map are checked.", u"The drawing was recovered."});
+        const std::int64_t before = kodb::test::threadAllocationCount();
+        auto [status, database] = recover();
+        ASSERT_EQ(status, Tarn::eOk);
+        ASSERT_GE(host.markedAt(0), before);
+        ASSERT_GT(host.markedAt(1), host.markedAt(0));
+        from = host.markedAt(0) - before;
+        to = host.markedAt(1) - before;
+        const std::u16string& said = host.output();
+        for (const std::u16string repair : {u"Missing KoDbLayerTable", u"Missing KoDbLinetypeTable",
+                                            u"material Global: made", u"layout of paper space: made"})
+            EXPECT_NE(said.find(repair), std::u16string::npos)
+                << "a repair not reached: " << std::string(repair.begin(), repair.end());
+        EXPECT_EQ(openObjectsOf(*database), std::vector<std::string>{});
+    }
+    std::map<std::string, int> outcomes;
+    for (std::int64_t nth = from; nth <= to; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << to);
+        kodb::test::TestHost host;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                auto [answered, database] = recover();
+                status = answered;
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = fault.failed();
+        }
+        ++outcomes[threw ? "std::bad_alloc" : failed ? std::to_string(status) : "not reached"];
+        if (failed && !threw) {
+            EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eOutOfMemory)
+                << "a failed allocation answered status " << status;
+        }
+        if (testing::Test::HasFailure())
+            break;
+    }
+    // Once for all the trials: the leak checker names where a lost object was made.
+#ifdef KODB_TEST_LEAK_CHECKED
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "an object that no one holds";
+#endif
+    std::cerr << "repairs: allocations " << from << " to " << to << ";";
+    for (const auto& [outcome, times] : outcomes)
+        std::cerr << " " << outcome << " x" << times;
+    std::cerr << "\n";
 }
 
 // A read makes sure that each styles dictionary holds "Standard": a dictionary whose load finds no memory (its

@@ -38,6 +38,7 @@
 #include "foundation/basics/little_endian.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/record_places.h"
 #include "support/report_host.h"
 #include "support/temp_folder.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -66,6 +67,7 @@ using kodb::test::ReportHost;
 
 using Folder = kodb::test::TempFolder;
 using kodb::test::bytesOf;
+using kodb::test::recordPosition;
 using kodb::test::writeBytes;
 
 void destroy(std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uint64_t count)
@@ -179,23 +181,6 @@ void expectAuditsCleanAfterOneFix(KoDbDatabase& database)
     EXPECT_EQ(again.numErrors(), 0);
 }
 
-// Where the record of a handle lies in a drawing file, by the file's own object map; 0 when it cannot be told.
-std::uint64_t recordPosition(const std::u16string& name, KoDbHandle handle)
-{
-    Tarn::ErrorStatus status = Tarn::eOk;
-    std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
-    std::vector<std::uint8_t> map;
-    if (!file || file->readSection(Section::handles, map) != Tarn::eOk)
-        return 0;
-    KoDbHandleTable table;
-    std::vector<kodb::zsf::ObjectMapBlock> blocks;
-    bool duplicate = false;
-    if (kodb::zsf::readObjectMap(map, table, true, blocks, duplicate) != Tarn::eOk)
-        return 0;
-    const KoDbStub* placed = table.find(handle);
-    return placed ? placed->targetWord() : 0;
-}
-
 // Recovers the bytes of a drawing file, written into the folder as "damaged.zsf"; the database, or null.
 std::unique_ptr<KoDbDatabase> recoverBytes(kodb::test::TempFolder& folder, const std::vector<std::uint8_t>& bytes,
                                            KoDbAuditInfo& info)
@@ -218,11 +203,9 @@ std::unique_ptr<KoDbDatabase> recoverBytes(kodb::test::TempFolder& folder, const
 std::unique_ptr<KoDbDatabase> recoverWithout(kodb::test::TempFolder& folder, const char* fileName, KoDbHandle handle,
                                              KoDbAuditInfo& info)
 {
-    const std::uint64_t at = recordPosition(folder.file(fileName), handle);
-    if (at == 0)
-        return nullptr;
     std::vector<std::uint8_t> damaged = bytesOf(folder.path(fileName));
-    destroy(damaged, at + 2, 6);
+    if (!kodb::test::destroyRecord(damaged, folder.file(fileName), handle))
+        return nullptr;
     return recoverBytes(folder, damaged, info);
 }
 
