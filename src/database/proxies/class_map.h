@@ -24,6 +24,9 @@ struct KoDbClassInfo
     bool isEntity = false;
     bool secondFlag = false;
     bool wasZombie = false;
+    /// An exchange file's classes marked the class as one it held no objects of: bit 15 of the proxy flags from
+    /// version 23's fourth maintenance release, an instance count of 0 after version 23.
+    bool filedWithoutInstances = false;
     /// Bound to no class: the number stands for a class whose module is missing.
     bool isPlaceholder = false;
     const char16_t* ztxName = u"";

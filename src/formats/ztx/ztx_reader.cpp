@@ -888,6 +888,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
             return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotAClass, text().c_str()));
         std::u16string names[3];
         std::int32_t flags = 0;
+        std::int32_t instances = -1;
         bool zombie = false, entity = false;
         // The groups of an entry stand in the format's order; the instance count only from version 24 on.
         struct Expected
@@ -920,7 +921,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
             case kClassName:
             case kClassAppName: names[mGroup.restype - kClassRecordName] = text(); break;
             case kClassProxyFlags: flags = mGroup.resval.rlong; break;
-            case kClassInstanceCount: break;
+            case kClassInstanceCount: instances = mGroup.resval.rlong; break;
             case kClassWasZombie: zombie = mGroup.resval.rint != 0; break;
             default: entity = mGroup.resval.rint != 0; break;
             }
@@ -928,14 +929,20 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
         if (!next())
             return endsEarly();
         // Version 19 counts the flags only with bit 15 set; version 23 from its fourth maintenance release keeps
-        // a mark in bit 15 that is no flag.
-        if (mParser.version() == KoDb::kZsfR12)
+        // in bit 15 the mark of a class without instances, which later versions give as a count of 0.
+        bool withoutInstances = counted && instances == 0;
+        if (mParser.version() == KoDb::kZsfR12) {
             flags = (flags & KoDbProxyFlags::kFiledClassMark) != 0 ? flags & ~KoDbProxyFlags::kFiledClassMark : 0;
-        else if (mParser.version() == KoDb::kZsf2004 && mParser.maintenance() >= KoDb::kMRelease2004Fourth)
+        } else if (mParser.version() == KoDb::kZsf2004 && mParser.maintenance() >= KoDb::kMRelease2004Fourth) {
+            withoutInstances = (flags & KoDbProxyFlags::kFiledClassMark) != 0;
             flags &= ~KoDbProxyFlags::kFiledClassMark;
+        }
+        KoDbClassInfo* entered = nullptr;
         const Tarn::ErrorStatus status =
             map.registerFileClass(number++, names[1].c_str(), names[0].c_str(), names[2].c_str(), zombie, entity,
-                                  static_cast<std::uint32_t>(flags));
+                                  static_cast<std::uint32_t>(flags), &entered);
+        if (entered && withoutInstances)
+            entered->filedWithoutInstances = true;
         // A class that cannot be entered is noted, and the classes after it are read.
         if (status != Tarn::eOk && status != Tarn::eDuplicateKey)
             note(kodb::msg::ztxClassNotEntered, names[1]);

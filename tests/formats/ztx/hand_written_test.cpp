@@ -1583,27 +1583,51 @@ TEST(ZtxHandWritten, Version23NamesTheDataTableClassItsOwnWay)
     EXPECT_EQ(entryOf(current, "DATATABLE"), "1=DATATABLE;2=KoProbeTable;3=Probe;90=0;91=0;280=0;281=0;");
 }
 
-// Version 19 counts a class's proxy flags only with bit 15 set, and then its low 15 bits; a record named as a
-// zombie of older writers is read as a proxy.
-TEST(ZtxHandWritten, TheProxyFlagsOfVersion19CountOnlyWithTheirMark)
+// Version 19 counts a class's proxy flags only with bit 15 set, and then its low 15 bits; version 23 from its fourth
+// maintenance release takes bit 15 off as the mark of a class without instances, which later versions give as an
+// instance count of 0. The class map keeps that mark.
+TEST(ZtxHandWritten, TheProxyFlagsOfAClassAreReadAsItsVersionFilesThem)
 {
     kodb::test::TestHost host;
     Folder folder;
-    const auto flagsRead = [&](const char* flags) {
+    struct Case
+    {
+        const char* version;
+        int maintenance;
+        const char* flags;
+        const char* instances; ///< the 91 group, or null where the version has none
+        int flagsRead;
+        bool withoutInstances;
+    };
+    const Case cases[] = {
+        {"KO1012", 0, "3", nullptr, 0, false},
+        {"KO1012", 0, "32771", nullptr, 3, false},
+        {"KO1015", 4, "32771", nullptr, 3, true},
+        {"KO1015", 4, "3", nullptr, 3, false},
+        {"KO1015", 3, "32771", nullptr, 32771, false},
+        {"RE1021", 0, "3", "0", 3, true},
+        {"RE1021", 0, "3", "2", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << "." << c.maintenance << " flags " << c.flags);
         std::string text = textForm(drawingWith(kLineOnWalls));
         const std::string version = "$tarnver\r\n1\r\nRE1021\r\n";
-        text.replace(text.find(version), version.size(), "$tarnver\r\n1\r\nKO1012\r\n");
+        text.replace(text.find(version), version.size(),
+                     std::string("$tarnver\r\n1\r\n") + c.version + "\r\n9\r\n$TARNMAINTVER\r\n70\r\n" +
+                         std::to_string(c.maintenance) + "\r\n");
         const std::string tables = "0\r\nSECTION\r\n2\r\nTABLES\r\n";
         text.insert(text.find(tables),
                     std::string("0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nCLASS\r\n1\r\nPROBE\r\n2\r\n") +
-                        "KoProbe\r\n3\r\nProbe\r\n90\r\n" + flags + "\r\n280\r\n0\r\n281\r\n0\r\n0\r\nENDSEC\r\n");
+                        "KoProbe\r\n3\r\nProbe\r\n90\r\n" + c.flags + "\r\n" +
+                        (c.instances ? std::string("91\r\n") + c.instances + "\r\n" : "") +
+                        "280\r\n0\r\n281\r\n0\r\n0\r\nENDSEC\r\n");
         KoDbDatabase database(false, true);
-        EXPECT_EQ(database.ztxIn(folder.write("flags.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+        ASSERT_EQ(database.ztxIn(folder.write("flags.ztx", text).c_str()), Tarn::eOk) << lastMessage();
         const KoDbClassInfo* info = kodb::classMapOf(database).classInfo(u"PROBE");
-        return info ? static_cast<int>(info->proxyFlags) : -1;
-    };
-    EXPECT_EQ(flagsRead("3"), 0);
-    EXPECT_EQ(flagsRead("32771"), 3);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(static_cast<int>(info->proxyFlags), c.flagsRead);
+        EXPECT_EQ(info->filedWithoutInstances, c.withoutInstances);
+    }
 }
 
 namespace {
