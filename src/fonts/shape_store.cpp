@@ -340,7 +340,7 @@ FontFileKind readFontFileHeader(File& file, std::int32_t& version)
     }
 }
 
-std::int32_t checkFontFileKind(std::uint32_t useMask, std::uint32_t typeFlags, const std::u16string& fileName)
+std::int32_t checkFontUse(std::uint32_t useMask, std::uint32_t typeFlags, const std::u16string& fileName)
 {
     useMask &= 7;
     if (useMask == 0 || useMask == 7)
@@ -471,7 +471,7 @@ LoadFault loadShapeFileBody(FileReader& in, std::uint32_t useMask, std::int32_t 
     loading.last = in.u16();
     if (in.isShort())
         return LoadFault::badFile;
-    if (!checkFontFileKind(useMask, loading.first != 0 ? kFontShapeLibrary : 0, store.fileName)) {
+    if (!checkFontUse(useMask, loading.first != 0 ? kFontShapeLibrary : 0, store.fileName)) {
         refused = true;
         return LoadFault::none;
     }
@@ -679,7 +679,7 @@ std::int32_t loadBigFont(const std::u16string& requestedName, File&& file, std::
     shld_struc& store = shld();
     fs_ent& loading = fs_rec();
     store.fileName = requestedName;
-    if (!checkFontFileKind(useMask, kFontBig, store.fileName))
+    if (!checkFontUse(useMask, kFontBig, store.fileName))
         return 0;
     unloadBigFont();
     loading = fs_ent{};
@@ -760,7 +760,7 @@ std::int32_t loadUnicodeFont(const std::u16string& requestedName, File& file, st
         flags |= kFontShapeLibrary;
     loading.kindFlags = static_cast<std::uint16_t>(flags & kFontShapeLibrary);
     loading.typeFlags = flags;
-    if (!checkFontFileKind(useMask, flags, store.fileName)) {
+    if (!checkFontUse(useMask, flags, store.fileName)) {
         (void)file.close();
         return 0;
     }
@@ -1186,7 +1186,7 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     if (!hostSuppliedFont() && findFontRecord(fileName, recorded, database) >= 0) {
         if (!activateFont(recorded))
             return 0;
-        return checkFontFileKind(useMask, recorded.typeFlags, fileName);
+        return checkFontUse(useMask, recorded.typeFlags, fileName);
     }
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t path[1024] = {};

@@ -133,7 +133,7 @@ std::u16string& substitutedFontName();
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database);
 
 /// Whether a font of these type flags may serve the use; shows why not when it may not.
-std::int32_t checkFontFileKind(std::uint32_t useMask, std::uint32_t typeFlags, const std::u16string& fileName);
+std::int32_t checkFontUse(std::uint32_t useMask, std::uint32_t typeFlags, const std::u16string& fileName);
 
 /// The loaders. The file stands after its header; a big font keeps it open as the big font file.
 std::int32_t loadShapeFile(const std::u16string& requestedName, platform::File& file, std::uint32_t useMask,

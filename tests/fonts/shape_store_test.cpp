@@ -133,8 +133,8 @@ TEST_F(ShapeFontTest, UseCheckRefusesWrongKinds)
     clearPrinted();
     EXPECT_EQ(load("big.shx", B::bigFont({B::description(8, 0, 0)}, 4, {}), 1), 0);
     EXPECT_TRUE(printed(u"big font"));
-    EXPECT_EQ(checkFontFileKind(7, kFontBig, u"x"), 1);
-    EXPECT_EQ(checkFontFileKind(0, kFontShapeLibrary, u"x"), 1);
+    EXPECT_EQ(checkFontUse(7, kFontBig, u"x"), 1);
+    EXPECT_EQ(checkFontUse(0, kFontShapeLibrary, u"x"), 1);
 }
 
 TEST_F(ShapeFontTest, ActivateFontRestoresAnEarlierShapeFileFromTheCache)

@@ -270,8 +270,8 @@ std::u16string tableKindText(const KoDbSymbolTableRecord& record)
 
 // The record of a reference, bound, takes the name "REF$n$NAME" with the lowest free n, or an anonymous block its
 // kind alone. A name that would be too long stays, with eStringTooLong, told while the host locks documents.
-Tarn::ErrorStatus renameBoundSymbol(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
-                                    const std::u16string& kindText)
+Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                        const std::u16string& kindText)
 {
     KoDbImpSymbolTableRecord& state = *record.recordImp();
     const std::u16string full = state.name();
@@ -493,7 +493,7 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed, Bl
     if (!context.insertMode()) {
         // An anonymous block keeps only its kind; the table numbers it afresh.
         if (const Tarn::ErrorStatus status =
-                renameBoundSymbol(*record.object(), *table.object(), tableKindText(*record.object()));
+                bindXrefDependentName(*record.object(), *table.object(), tableKindText(*record.object()));
             status != Tarn::eOk)
             return status;
         state.setDependent(false);
@@ -706,7 +706,7 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
 }
 
 // A reference that is not loaded becomes an ordinary block holding a text that names its file.
-Tarn::ErrorStatus bindUnresolvedXrefAsText(XrefBindContext& context, const KoDbXrefGraphNode& node)
+Tarn::ErrorStatus showUnresolvedXrefMessage(XrefBindContext& context, const KoDbXrefGraphNode& node)
 {
     const KoDbObjectId blockId = node.blockId();
     BlockPointer block(blockId, KoDb::kForWrite);
@@ -810,7 +810,7 @@ Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNo
         if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
             continue;
         if (isUnbindable(node->xrefStatus())) {
-            if ((status = bindUnresolvedXrefAsText(*context, *node)) != Tarn::eOk)
+            if ((status = showUnresolvedXrefMessage(*context, *node)) != Tarn::eOk)
                 return fail(node->blockId(), status);
             continue;
         }

@@ -71,8 +71,8 @@ XrefBindContext* currentBind();
 /// Gives a bound record of a reference the name "REF$n$NAME", the lowest n that the table does not hold, or an
 /// anonymous block its kind alone. eOk, no change, for a name that depends on no reference; eStringTooLong, the
 /// name kept and told while the host locks documents, when the name would be too long (kindText names the table).
-Tarn::ErrorStatus renameBoundSymbol(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
-                                    const std::u16string& kindText);
+Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                        const std::u16string& kindText);
 
 /// Which blocks a block places, as the finishing pass of a bind learns it: found on a block's first visit, and a
 /// block merged into a namesake places that one alone from then on.

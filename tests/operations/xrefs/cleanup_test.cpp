@@ -230,7 +230,7 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
     KoDbObjectPointer<KoDbLayerTable> table(drawing.layerTableId(), KoDb::kForRead);
     for (const auto& [id, expected] : {std::pair{bound, u"A$1$WALL"}, std::pair{own, u"PLAIN"}}) {
         KoDbObjectPointer<KoDbLayerTableRecord> record(id, KoDb::kForWrite);
-        EXPECT_EQ(kodb::xrefs::renameBoundSymbol(*record.object(), *table.object(), u"layer"), Tarn::eOk);
+        EXPECT_EQ(kodb::xrefs::bindXrefDependentName(*record.object(), *table.object(), u"layer"), Tarn::eOk);
         const char16_t* name = nullptr;
         ASSERT_EQ(record->getName(name), Tarn::eOk);
         EXPECT_EQ(std::u16string(name), expected);
@@ -241,7 +241,8 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
         host.clearOutput();
         kodbSetHostLockService(service);
         KoDbObjectPointer<KoDbLayerTableRecord> record(tooLong, KoDb::kForWrite);
-        const Tarn::ErrorStatus status = kodb::xrefs::renameBoundSymbol(*record.object(), *table.object(), u"layer");
+        const Tarn::ErrorStatus status =
+            kodb::xrefs::bindXrefDependentName(*record.object(), *table.object(), u"layer");
         kodbSetHostLockService(nullptr);
         EXPECT_EQ(status, Tarn::eStringTooLong);
         const char16_t* name = nullptr;
