@@ -92,6 +92,8 @@ TEST(XrefCommands, ReloadShowsWhatTheFileHoldsNow)
     EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part|Walls"), u"Continuous");
 }
 
+// A reload whose file is gone answers eFileNotFound, one whose file is there but does not open as a drawing
+// eFileAccessErr; either way the reference is left without its drawing.
 TEST(XrefCommands, ReloadOfAMissingFileLeavesTheReferenceUnresolved)
 {
     Attached attached;
@@ -100,6 +102,11 @@ TEST(XrefCommands, ReloadOfAMissingFileLeavesTheReferenceUnresolved)
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusNotFound);
     EXPECT_TRUE(lineLengths(attached.block).empty());
     EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+
+    attached.folder.write("part.zsf", "no drawing at all");
+    EXPECT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eFileAccessErr);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusNotFound) << "a file that does not open is not found";
+    EXPECT_TRUE(lineLengths(attached.block).empty());
 }
 
 TEST(XrefCommands, RefusedListsChangeNothing)
