@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/scales/scale.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 
 #include "operations/xrefs/messages.h"
@@ -82,9 +83,11 @@ bool SymDictionary::prepareRecord(KoDbObjectId sourceId)
     mReceivingId = KoDbObjectId();
     mRenamed = false;
     mSourceId = sourceId;
-    if (openEntry() != Tarn::eOk)
+    if (openEntry() != Tarn::eOk || mSourceEntry->database() != mSource)
         return false;
-    return mSourceEntry->database() == mSource;
+    // An entry that a record carried before (a layer's material) is the host's already.
+    KoDbIdPair done(sourceId, KoDbObjectId(), false, false, false);
+    return !(mIdMap.compute(done) && !done.value().isNull());
 }
 
 Tarn::ErrorStatus SymDictionary::boundName()
@@ -226,6 +229,181 @@ Tarn::ErrorStatus SymLayerStateDictionary::boundName()
     mName = bound;
     mRenamed = true;
     return mStatus;
+}
+
+// ---- plot style names, materials and scales
+
+namespace {
+
+// Opens for read a dictionary a database keeps by its id; a drawing without it has nothing of the kind to bind.
+Tarn::ErrorStatus openDictionary(KoDbObjectId id, KoDbDictionary*& dictionary)
+{
+    dictionary = nullptr;
+    if (id.isNull())
+        return Tarn::eNotApplicable;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, id, KoDb::kForRead);
+    if (opened != Tarn::eOk)
+        dictionary = nullptr;
+    return opened;
+}
+
+} // namespace
+
+SymPlotStyleDictionary::SymPlotStyleDictionary(XrefMerge& context, KoDbIdMapping& idMap)
+    : SymDictionary(context, idMap, kodb::msg::xrefKindPlotStyle, kodb::msg::xrefTablePlotStyles)
+{}
+
+Tarn::ErrorStatus SymPlotStyleDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
+{
+    if (!database)
+        return fail(Tarn::eInvalidInput);
+    if (const Tarn::ErrorStatus opened = openDictionary(database->plotStyleNameDictionaryId(), dictionary);
+        opened != Tarn::eOk)
+        return fail(opened);
+    return Tarn::eOk;
+}
+
+SymMaterialDictionary::SymMaterialDictionary(XrefMerge& context, KoDbIdMapping& idMap)
+    : SymDictionary(context, idMap, kodb::msg::xrefKindMaterial, kodb::msg::xrefTableMaterials)
+{}
+
+Tarn::ErrorStatus SymMaterialDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
+{
+    if (!database)
+        return fail(Tarn::eInvalidInput);
+    if (const Tarn::ErrorStatus opened = openDictionary(database->materialDictionaryId(), dictionary);
+        opened != Tarn::eOk)
+        return fail(opened);
+    return Tarn::eOk;
+}
+
+SymScaleListDictionary::SymScaleListDictionary(XrefMerge& context, KoDbIdMapping& idMap)
+    : SymDictionary(context, idMap, kodb::msg::xrefKindScaleList, kodb::msg::xrefTableScaleLists)
+{}
+
+Tarn::ErrorStatus SymScaleListDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
+{
+    if (!database)
+        return fail(Tarn::eInvalidInput);
+    if (const Tarn::ErrorStatus opened = openDictionary(database->scaleListDictionaryId(), dictionary);
+        opened != Tarn::eOk)
+        return fail(opened);
+    return Tarn::eOk;
+}
+
+bool SymScaleListDictionary::prepareRecord(KoDbObjectId sourceId)
+{
+    mRenaming = true;
+    return SymDictionary::prepareRecord(sourceId);
+}
+
+namespace {
+
+struct ScaleEntry
+{
+    KoDbObjectId id;
+    std::u16string name;
+    double paper = 0.0;
+    double drawing = 0.0;
+};
+
+std::vector<ScaleEntry> scalesOf(const KoDbDictionary& dictionary)
+{
+    std::vector<ScaleEntry> scales;
+    std::unique_ptr<KoDbDictionaryIterator> walk(dictionary.newIterator());
+    for (; walk && !walk->done(); walk->next()) {
+        const KoDbObjectPointer<KoDbScale> scale(walk->objectId(), KoDb::kForRead);
+        if (scale.status() == Tarn::eOk)
+            scales.push_back(
+                {walk->objectId(), scale->scaleName().kwszPtr(), scale->paperUnits(), scale->drawingUnits()});
+    }
+    return scales;
+}
+
+} // namespace
+
+bool SymScaleListDictionary::lookUp()
+{
+    if (mStatus != Tarn::eOk || !mReceivingDictionary)
+        return false;
+    const auto* source = KoDbScale::cast(mSourceEntry);
+    if (!source)
+        return false;
+    const std::u16string name = source->scaleName().kwszPtr();
+    const double paper = source->paperUnits();
+    const double drawing = source->drawingUnits();
+    const std::vector<ScaleEntry> scales = scalesOf(*mReceivingDictionary);
+    auto sameUnits = [&](const ScaleEntry& each) { return each.paper == paper && each.drawing == drawing; };
+    mReceivingId = KoDbObjectId();
+    // The host's scale of the name: the same scale when its units agree, a clash when they do not.
+    for (const ScaleEntry& each : scales) {
+        if (each.name != name)
+            continue;
+        if (sameUnits(each))
+            mReceivingId = each.id;
+        break;
+    }
+    // A name the host gave the reference's scale before: "NAME_XREF" and its numbered forms, or one that
+    // the scale's name continues after a "_".
+    KoDbObjectId candidate;
+    for (const ScaleEntry& each : scales) {
+        if (!mReceivingId.isNull())
+            break;
+        if (!sameUnits(each))
+            continue;
+        const std::size_t mark = each.name.find(u"_XREF", 1);
+        if (mark != std::u16string::npos && candidate.isNull() && each.name.compare(0, mark, name) == 0)
+            candidate = each.id;
+        if (name.rfind(each.name + u"_", 0) == 0)
+            mReceivingId = each.id;
+    }
+    if (mReceivingId.isNull())
+        mReceivingId = candidate;
+    if (!mReceivingId.isNull())
+        return true;
+    // A scale that came from a reference already keeps its name.
+    if (name.find(u"_XREF") != std::u16string::npos)
+        mRenaming = false;
+    return false;
+}
+
+Tarn::ErrorStatus SymScaleListDictionary::clone()
+{
+    if (mStatus != Tarn::eOk)
+        return mStatus;
+    mReceivingId = KoDbObjectId();
+    if (!mSourceEntry || !mSourceDictionary || !mReceivingDictionary)
+        return mStatus;
+    KoDbIdPair dictionaries(mSourceDictionary->objectId(), KoDbObjectId(), false, false, false);
+    if (!(mIdMap.compute(dictionaries) && !dictionaries.value().isNull()))
+        (void)mIdMap.assign(
+            KoDbIdPair(mSourceDictionary->objectId(), mReceivingDictionary->objectId(), false, false, true));
+    KoDbObject* made = nullptr;
+    Tarn::ErrorStatus status = mSourceEntry->wblockClone(mReceivingDictionary, made, mIdMap, false);
+    if (status == Tarn::eOk && !made)
+        status = Tarn::eCopyFailed;
+    auto* copy = made ? KoDbScale::cast(made) : nullptr;
+    if (status == Tarn::eOk && (!copy || !KoDbScale::cast(mSourceEntry)))
+        status = Tarn::eNullObjectPointer;
+    if (status == Tarn::eOk && mRenaming) {
+        KoString mangled;
+        if (copy->getXRefMangledName(copy->scaleName(), mangled, mReceiving) == Tarn::eOk)
+            (void)copy->setScaleName(mangled);
+    }
+    if (status == Tarn::eOk && (status = mReceivingDictionary->upgradeOpen()) == Tarn::eOk) {
+        status = mReceivingDictionary->setAt(u"*", copy, mReceivingId);
+        (void)mReceivingDictionary->downgradeOpen();
+    }
+    if (status == Tarn::eOk)
+        status = copy->setIsUnitScale(false);
+    if (status != Tarn::eOk) {
+        if (made)
+            (void)made->close();
+        mReceivingId = KoDbObjectId();
+        return fail(status);
+    }
+    mClonedEntry = made;
+    return swapIds();
 }
 
 } // namespace kodb::xrefs

@@ -351,6 +351,9 @@ std::unique_ptr<Sym> makeSymBinder(SymBinderNumber number, XrefMerge& context, K
     case SymBinderNumber::kTextStyles: binder = std::make_unique<SymTextStyle>(context, idMap); break;
     case SymBinderNumber::kRegApps: binder = std::make_unique<SymRegApp>(context, idMap); break;
     case SymBinderNumber::kDimStyles: binder = std::make_unique<SymDimStyle>(context, idMap); break;
+    case SymBinderNumber::kPlotStyles: binder = std::make_unique<SymPlotStyleDictionary>(context, idMap); break;
+    case SymBinderNumber::kMaterials: binder = std::make_unique<SymMaterialDictionary>(context, idMap); break;
+    case SymBinderNumber::kScaleLists: binder = std::make_unique<SymScaleListDictionary>(context, idMap); break;
     }
     if (binder)
         (void)binder->begin(source);

@@ -35,6 +35,9 @@ enum class SymBinderNumber : std::int32_t {
     kTextStyles = 4,
     kRegApps = 5,
     kDimStyles = 6,
+    kPlotStyles = 7,
+    kMaterials = 8,
+    kScaleLists = 9,
 };
 
 /// The base of the binders: the records of one symbol table of the reference's drawing.
@@ -264,6 +267,37 @@ public:
     Tarn::ErrorStatus boundName() override;
     Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
     bool markClonesAsDependent() const override { return true; }
+};
+
+/// The plot style names of the drawing.
+class SymPlotStyleDictionary : public SymDictionary
+{
+public:
+    SymPlotStyleDictionary(XrefMerge& context, KoDbIdMapping& idMap);
+    Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
+};
+
+/// The materials of the drawing.
+class SymMaterialDictionary : public SymDictionary
+{
+public:
+    SymMaterialDictionary(XrefMerge& context, KoDbIdMapping& idMap);
+    Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
+};
+
+/// The annotation scales of the drawing: the host's scale of the same name and units, or of a name that the host
+/// gave the reference's scale before, stands for it; any other comes in under the name marked as the reference's.
+class SymScaleListDictionary : public SymDictionary
+{
+public:
+    SymScaleListDictionary(XrefMerge& context, KoDbIdMapping& idMap);
+    bool prepareRecord(KoDbObjectId sourceId) override;
+    bool lookUp() override;
+    Tarn::ErrorStatus clone() override;
+    Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
+
+private:
+    bool mRenaming = true;
 };
 
 /// Makes the binder of a number, hands it the merge and begins it with the source database.

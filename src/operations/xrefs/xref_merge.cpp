@@ -216,9 +216,10 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
             merge.host, kMeterRange, formatMessage(kodb::messageText(kodb::msg::xrefLoadingLarge), merge.name));
     // The kinds whose records the drawing's entities name, in the order they are carried: a layer finds the
     // host's linetype it keeps made before it.
-    constexpr SymBinderNumber kinds[] = {SymBinderNumber::kLinetypes,  SymBinderNumber::kLayers,
-                                         SymBinderNumber::kTextStyles, SymBinderNumber::kRegApps,
-                                         SymBinderNumber::kDimStyles,  SymBinderNumber::kLayerStates};
+    constexpr SymBinderNumber kinds[] = {
+        SymBinderNumber::kLinetypes,  SymBinderNumber::kLayers,    SymBinderNumber::kTextStyles,
+        SymBinderNumber::kRegApps,    SymBinderNumber::kDimStyles, SymBinderNumber::kLayerStates,
+        SymBinderNumber::kPlotStyles, SymBinderNumber::kMaterials, SymBinderNumber::kScaleLists};
     for (const SymBinderNumber kind : kinds) {
         if (meter)
             meter->step();
