@@ -140,6 +140,49 @@ TEST_F(Dictionaries, EscapesAreDecodedBeforeLookup)
     EXPECT_EQ(dictionary->getAt(u"nope", found), Tarn::eKeyNotFound);
 }
 
+// Keys compare with every letter folded to lower case, one unit for one unit: accents and length count, and the
+// key of a name is what its escapes encode. Each lookup form answers alike.
+TEST_F(Dictionaries, TheSpellingsThatFindAnEntryFoldCaseUnitByUnit)
+{
+    struct Case
+    {
+        const char16_t* stored;
+        const char16_t* asked;
+        bool finds;
+    };
+    const Case cases[] = {
+        {u"TARN_DATA", u"tarn_data", true},
+        {u"TARN_DATA", u"Tarn_Data", true},
+        {u"TARN_DATA", u"TARN_DAT", false},
+        {u"TARN_DATA", u"TARN_DATA_", false},
+        {u"TARN_DATA", u"TARN-DATA", false},
+        {u"TARN[1]", u"tarn[1]", true},
+        {u"TARN[1]", u"TARN{1}", false},
+        {u"\u00C9TAGE", u"\u00E9tage", true},
+        {u"\u00C9TAGE", u"ETAGE", false},
+        {u"\u00C9TAGE", u"\\U+00E9tage", true},
+        {u"Stra\u00DFe", u"STRASSE", false},
+        {u"F\u0131le", u"FILE", false},
+        {u"\u0394ELTA", u"\u03B4elta", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << KoString(c.stored).kszPtr() << ", asked "
+                                        << KoString(c.asked).kszPtr());
+        const KoDbObjectId id = enter(c.stored);
+        KoDbObjectId found;
+        EXPECT_EQ(dictionary->getAt(c.asked, found), c.finds ? Tarn::eOk : Tarn::eKeyNotFound);
+        EXPECT_EQ(found, c.finds ? id : KoDbObjectId::kNull);
+        EXPECT_EQ(dictionary->has(c.asked), c.finds);
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = dictionary->getAt(c.asked, object, KoDb::kForRead);
+        EXPECT_EQ(opened, c.finds ? Tarn::eOk : Tarn::eKeyNotFound);
+        if (opened == Tarn::eOk) {
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(dictionary->remove(c.stored), Tarn::eOk);
+    }
+}
+
 TEST_F(Dictionaries, RemovalsAnswerByTheirFormAndMoveLiveIterators)
 {
     enter(u"a");
