@@ -1,5 +1,6 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/string_buf.h>
+#include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/collation.h>
 
 int kodb::compareNames(const char16_t* left, const char16_t* right)
@@ -9,6 +10,41 @@ int kodb::compareNames(const char16_t* left, const char16_t* right)
     if (leftEmpty || rightEmpty)
         return leftEmpty == rightEmpty ? 0 : (leftEmpty ? -1 : 1);
     return text::collate(left, right, text::Collation::IgnoreCase);
+}
+
+// The collation orders names that differ beyond case apart, and its ties are broken by the units with case folded:
+// two names are equal only when their folded units agree. Between ASCII units that agree so, the only differences
+// left are those of case, which the comparison ignoring case does not weigh.
+bool kodb::sameName(const char16_t* left, const char16_t* right)
+{
+    const char16_t* a = left ? left : u"";
+    const char16_t* b = right ? right : u"";
+    bool identical = true;
+    bool ascii = true;
+    for (std::size_t i = 0;; ++i) {
+        const char16_t x = a[i];
+        const char16_t y = b[i];
+        if (x != y) {
+            if (x == 0 || y == 0 || text::toUpper(x) != text::toUpper(y))
+                return false;
+            identical = false;
+        }
+        if (x == 0)
+            break;
+        if (x >= 0x80 || y >= 0x80)
+            ascii = false;
+    }
+    return identical || ascii || compareNames(a, b) == 0;
+}
+
+std::uint64_t kodb::nameHash(const char16_t* name)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char16_t* at = name ? name : u""; *at; ++at) {
+        hash ^= text::toUpper(*at);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 int koutCompareStringLocale(const char16_t* left, const char16_t* right)

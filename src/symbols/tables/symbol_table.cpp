@@ -166,24 +166,6 @@ bool KoDbImpSymbolTable::isOrdinaryRecord(const KoDbSymbolTableRecord*) const
     return true;
 }
 
-bool KoDbImpSymbolTable::NameOrder::operator()(KoDbObjectId left, KoDbObjectId right) const
-{
-    bool erased = false;
-    return kodb::compareNames(kodb::recordNameOf(left, erased), kodb::recordNameOf(right, erased)) < 0;
-}
-
-bool KoDbImpSymbolTable::NameOrder::operator()(KoDbObjectId left, const char16_t* right) const
-{
-    bool erased = false;
-    return kodb::compareNames(kodb::recordNameOf(left, erased), right) < 0;
-}
-
-bool KoDbImpSymbolTable::NameOrder::operator()(const char16_t* left, KoDbObjectId right) const
-{
-    bool erased = false;
-    return kodb::compareNames(left, kodb::recordNameOf(right, erased)) < 0;
-}
-
 Tarn::ErrorStatus KoDbImpSymbolTable::getAt(const char16_t* name, KoDbObjectId& id, bool openErased) const
 {
     id.setNull();
@@ -191,7 +173,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getAt(const char16_t* name, KoDbObjectId& 
         return Tarn::eInvalidKey;
     for (std::int32_t which = 0; which < mSpecialCount; ++which) {
         const char16_t* special = specialName(which);
-        if (special && kodb::compareNames(name, special) == 0) {
+        if (special && kodb::sameName(name, special)) {
             id = specialId(which);
             return id.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
         }
@@ -201,13 +183,20 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getAt(const char16_t* name, KoDbObjectId& 
     if (!mCacheBuilt)
         buildSortedCache();
     indexLeftOutRecords();
-    KoStringBuf decoded(name);
-    const char16_t* key = kodb::holdsEscape(name) ? decoded.kwszPtr() : name;
-    // Among the records of that name, the first in the table that is live, or any with openErased.
-    const auto [first, last] = mSortedCache.equal_range(key);
-    for (auto at = first; at != last; ++at) {
-        if (openErased || !at->isErased()) {
-            id = *at;
+    const bool escaped = kodb::holdsEscape(name);
+    KoStringBuf decoded(escaped ? name : nullptr);
+    const char16_t* key = escaped ? decoded.kwszPtr() : name;
+    // Among the records of that name, the first in the table that is live, or any with openErased. The list is
+    // sought again at each candidate: reading a name may load its record, and a load may rename it.
+    const std::uint64_t hash = kodb::nameHash(key);
+    for (std::size_t at = 0;; ++at) {
+        const auto list = mNameIndex.find(hash);
+        if (list == mNameIndex.end() || at >= list->second.size())
+            break;
+        const KoDbObjectId candidate = list->second[at];
+        bool erased = false;
+        if (kodb::sameName(kodb::recordNameOf(candidate, erased), key) && (openErased || !candidate.isErased())) {
+            id = candidate;
             return Tarn::eOk;
         }
     }
@@ -232,7 +221,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getAnonymousAt(const char16_t* name, KoDbO
     bool erased = false;
     const std::u16string prefix(text.substr(0, digits));
     const char16_t* stored = kodb::recordNameOf(candidate, erased);
-    if (!stored || kodb::compareNames(stored, prefix.c_str()) != 0 || (erased && !openErased))
+    if (!stored || !kodb::sameName(stored, prefix.c_str()) || (erased && !openErased))
         return Tarn::eKeyNotFound;
     id = candidate;
     return Tarn::eOk;
@@ -255,7 +244,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getRecordAt(const char16_t* name, KoDb::Op
 
 void KoDbImpSymbolTable::buildSortedCache() const
 {
-    mSortedCache.clear();
+    mNameIndex.clear();
     mCachePlaces.clear();
     mLeftOut.clear();
     mCachePlaces.reserve(mRecords.size());
@@ -305,10 +294,12 @@ void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id, std::uint8_t fai
         waitAside(static_cast<std::uint8_t>(failedLoads + 1));
         return;
     }
+    bool erased = false;
     mInsertingIntoCache = true;
-    const auto place = mSortedCache.insert(id);
+    const std::uint64_t hash = kodb::nameHash(kodb::recordNameOf(id, erased));
     mInsertingIntoCache = false;
-    mCachePlaces.emplace(id.stub(), place);
+    mNameIndex[hash].push_back(id);
+    mCachePlaces.emplace(id.stub(), hash);
 }
 
 void KoDbImpSymbolTable::indexLeftOutRecords() const
@@ -321,13 +312,18 @@ void KoDbImpSymbolTable::indexLeftOutRecords() const
         insertIntoSortedCache(record.id, record.failedLoads);
 }
 
-void KoDbImpSymbolTable::removeFromSortedCache(KoDbObjectId id) const
+void KoDbImpSymbolTable::removeFromNameIndex(KoDbObjectId id) const
 {
     std::erase_if(mLeftOut, [&](const LeftOutRecord& waiting) { return waiting.id == id; });
     const auto found = mCachePlaces.find(id.stub());
     if (found == mCachePlaces.end())
         return;
-    mSortedCache.erase(found->second);
+    const auto list = mNameIndex.find(found->second);
+    if (list != mNameIndex.end()) {
+        std::erase(list->second, id);
+        if (list->second.empty())
+            mNameIndex.erase(list);
+    }
     mCachePlaces.erase(found);
 }
 
@@ -338,14 +334,22 @@ std::vector<KoDbObjectId> KoDbImpSymbolTable::idsNamed(const char16_t* name) con
     if (!mCacheBuilt)
         buildSortedCache();
     indexLeftOutRecords();
-    const auto [first, last] = mSortedCache.equal_range(name);
-    return std::vector<KoDbObjectId>(first, last);
+    std::vector<KoDbObjectId> named;
+    const auto list = mNameIndex.find(kodb::nameHash(name));
+    if (list == mNameIndex.end())
+        return named;
+    for (const KoDbObjectId id : list->second) {
+        bool erased = false;
+        if (kodb::sameName(kodb::recordNameOf(id, erased), name))
+            named.push_back(id);
+    }
+    return named;
 }
 
 void KoDbImpSymbolTable::invalidateSortedCache()
 {
-    NameIndex().swap(mSortedCache);
-    std::unordered_map<KoDbStub*, NameIndex::iterator>().swap(mCachePlaces);
+    std::unordered_map<std::uint64_t, std::vector<KoDbObjectId>>().swap(mNameIndex);
+    std::unordered_map<KoDbStub*, std::uint64_t>().swap(mCachePlaces);
     std::vector<LeftOutRecord>().swap(mLeftOut);
     mCacheBuilt = false;
 }
@@ -355,7 +359,7 @@ void KoDbImpSymbolTable::recordRenamed(KoDbObjectId id)
     // Only ids of the table have entries, so the entry tells whether the record is ours.
     if (!mCacheBuilt || mInsertingIntoCache || mCachePlaces.count(id.stub()) == 0)
         return;
-    removeFromSortedCache(id);
+    removeFromNameIndex(id);
     insertIntoSortedCache(id);
 }
 
@@ -370,6 +374,10 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
         return Tarn::eWasErased;
     markAppending();
     KoDbImpSymbolTableRecord& state = *record->recordImp();
+    // A record that took over the id of one of the table's records (an audit's replacement) is entered under the
+    // name it brings, so that the check below meets the id the table holds already.
+    if (!record->objectId().isNull())
+        recordRenamed(record->objectId());
     // Records that the kind keeps apart by other means than their names (shape-file styles) skip the check.
     if (checkDuplicate && !mRecords.empty() && state.hasName() && isOrdinaryRecord(record)) {
         // The record's own index would answer a lookup of itself; it is kept out while the name is sought.
@@ -434,7 +442,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectI
     state.setCachedIndex(index);
     const KoDbObjectId old = mRecords[static_cast<std::size_t>(index)];
     if (!old.isNull())
-        removeFromSortedCache(old);
+        removeFromNameIndex(old);
     mRecords[static_cast<std::size_t>(index)] = record->objectId();
     insertIntoSortedCache(record->objectId());
     id = record->objectId();
@@ -536,7 +544,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::clearRecordId(const KoDbSymbolTableRecord*
     if (found == mRecords.end())
         return Tarn::eKeyNotFound;
     // The place stays, empty: every other record keeps its index.
-    removeFromSortedCache(*found);
+    removeFromNameIndex(*found);
     found->setNull();
     return Tarn::eOk;
 }

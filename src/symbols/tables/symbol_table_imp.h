@@ -8,7 +8,6 @@
 #include "database/objects/xdata.h"
 
 #include <cstdint>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -135,7 +134,7 @@ private:
     void buildSortedCache() const;
     /// Enters a record into the built name index; `failedLoads` counts the loads it failed while it waited aside.
     void insertIntoSortedCache(KoDbObjectId id, std::uint8_t failedLoads = 0) const;
-    void removeFromSortedCache(KoDbObjectId id) const;
+    void removeFromNameIndex(KoDbObjectId id) const;
     /// Enters the records that did not load when they were to join the index, those that load now.
     void indexLeftOutRecords() const;
     void markChanged();
@@ -143,23 +142,16 @@ private:
     /// new place, while changes are kept as partial undo; otherwise without undo of its own.
     void markAppending();
 
-    // The name index orders ids by their records' names; equal names keep the order in which they entered, so
-    // that the first of them in the table is found first. Each entry is also reached by its id, for renames.
-    struct NameOrder
-    {
-        using is_transparent = void;
-        bool operator()(KoDbObjectId left, KoDbObjectId right) const;
-        bool operator()(KoDbObjectId left, const char16_t* right) const;
-        bool operator()(const char16_t* left, KoDbObjectId right) const;
-    };
-    using NameIndex = std::multiset<KoDbObjectId, NameOrder>;
-
     std::vector<KoDbObjectId> mRecords;
     std::int32_t mSpecialCount;
     const char16_t* mRecordTypeName;
     KoDbTableKind mKind;
-    mutable NameIndex mSortedCache;
-    mutable std::unordered_map<KoDbStub*, NameIndex::iterator> mCachePlaces;
+    // The name index: the ids of the records by the hash of their names with case folded (kodb::nameHash), each
+    // list in the order in which its ids entered, so that among equal names the first in the table is found first;
+    // a look-up confirms each candidate by the name comparison. The hash under which each id entered is kept by its
+    // stub, for renames and removals.
+    mutable std::unordered_map<std::uint64_t, std::vector<KoDbObjectId>> mNameIndex;
+    mutable std::unordered_map<KoDbStub*, std::uint64_t> mCachePlaces;
     // Records of the table that did not load when they were to join the index, tried again at the look-ups that
     // follow, a few times, and after that entered once something else has loaded them.
     struct LeftOutRecord
@@ -169,7 +161,7 @@ private:
     };
     mutable std::vector<LeftOutRecord> mLeftOut;
     mutable bool mCacheBuilt = false;
-    // Set while an id goes into the cache: a record that its comparisons load is no renamed record.
+    // Set while an id goes into the cache: a record that reading its name loads is no renamed record.
     mutable bool mInsertingIntoCache = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +53,42 @@ const char16_t* recordName(const void* index, std::int32_t position, bool& erase
     const Record& r = static_cast<const Record*>(index)[position];
     erased = r.erased;
     return r.name;
+}
+
+// The quick equality answers as the full comparison does, and names it holds equal hash alike: pairs that agree as
+// units, differ only in case (ASCII and not), differ beyond case, and fold alike while the collation keeps them apart.
+TEST(CaseInsensitiveComparisons, QuickEqualityAgreesWithTheComparison)
+{
+    const std::pair<const char16_t*, const char16_t*> pairs[] = {
+        {u"Door", u"Door"},
+        {u"Door", u"DOOR"},
+        {u"Door", u"Doors"},
+        {u"Door", u""},
+        {u"", nullptr},
+        {u"a_b", u"A_B"},
+        {u"a-b", u"a_b"},
+        {u"\u00E9", u"\u00C9"},
+        {u"\u00C9t\u00E9", u"\u00E9T\u00C9"},
+        {u"\u00C9", u"E"},
+        {u"E\u0301", u"\u00C9"},
+        {u"F\u0131le", u"FILE"},
+        {u"F\u0131le", u"F\u0131LE"},
+        {u"\u0394a", u"\u03B4A"},
+        {u"Stra\u00DFe", u"STRASSE"},
+        {u"x\u00ADy", u"xy"},
+        {u"tab\tx", u"TAB\tX"},
+    };
+    for (const auto& [left, right] : pairs) {
+        const bool equal = kodb::compareNames(left, right) == 0;
+        EXPECT_EQ(kodb::sameName(left, right), equal) << testing::PrintToString(std::u16string(left ? left : u""));
+        EXPECT_EQ(kodb::sameName(right, left), equal);
+        if (equal) {
+            EXPECT_EQ(kodb::nameHash(left), kodb::nameHash(right));
+        }
+    }
+    EXPECT_TRUE(kodb::sameName(u"Door", u"dOOR"));
+    EXPECT_FALSE(kodb::sameName(u"F\u0131le", u"FILE"));
+    EXPECT_NE(kodb::nameHash(u"Door"), kodb::nameHash(u"Doors"));
 }
 
 TEST(SortedNames, SearchAndInsertionPoints)

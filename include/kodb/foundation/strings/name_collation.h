@@ -14,6 +14,14 @@ namespace kodb {
 /// -1, 0 or 1.
 KODB_API int compareNames(const char16_t* left, const char16_t* right);
 
+/// Whether `compareNames` holds two names equal, settled from their units where they tell: names whose units differ
+/// beyond case never are, and names of ASCII units that agree with case folded always are.
+KODB_API bool sameName(const char16_t* left, const char16_t* right);
+
+/// A hash of a name with each unit's case folded as `compareNames` folds it, so that names it holds equal hash
+/// alike. A null name hashes as the empty one.
+KODB_API std::uint64_t nameHash(const char16_t* name);
+
 /// Orders two entries of one array of name pointers by `compareNames`, equal names by their place in the array, so
 /// that a sort keeps the order of equal names.
 KODB_API int compareNameEntries(const char16_t* const* left, const char16_t* const* right);
