@@ -206,6 +206,12 @@ int koStricmp(const char16_t* left, const char16_t* right)
     for (;; ++left, ++right) {
         char16_t a = *left;
         char16_t b = *right;
+        // Units that agree fold alike in either part of the comparison.
+        if (a == b) {
+            if (a == 0)
+                return 0;
+            continue;
+        }
         if (a < 0x20) {
             if (a == 0)
                 return b == 0 ? 0 : -1;

@@ -117,6 +117,31 @@ KoDbImpDictionary::Index::iterator KoDbImpDictionary::findId(KoDbObjectId id)
     return mIndex.end();
 }
 
+namespace {
+
+template <class Index>
+auto findNameIn(Index& index, const char16_t* name)
+{
+    if (!name)
+        return index.end();
+    // Only a backslash can start an escape: a name without one is its own key.
+    if (std::u16string_view(name).find(u'\\') == std::u16string_view::npos)
+        return index.find(name);
+    return index.find(kodb::normalizedKey(name));
+}
+
+} // namespace
+
+KoDbImpDictionary::Index::iterator KoDbImpDictionary::findName(const char16_t* name)
+{
+    return findNameIn(mIndex, name);
+}
+
+KoDbImpDictionary::Index::const_iterator KoDbImpDictionary::findName(const char16_t* name) const
+{
+    return findNameIn(mIndex, name);
+}
+
 KoDbImpDictionary::Index::const_iterator KoDbImpDictionary::findId(KoDbObjectId id) const
 {
     for (auto entry = mIndex.begin(); entry != mIndex.end(); ++entry)
@@ -521,7 +546,7 @@ Tarn::ErrorStatus KoDbDictionary::getAt(const char16_t* name, KoDbObjectId& id) 
     if (!name)
         return Tarn::eInvalidKey;
     const auto& index = impOf(this)->index();
-    const auto entry = index.find(kodb::normalizedKey(name));
+    const auto entry = impOf(this)->findName(name);
     if (entry == index.end() || entry->second.isNull())
         return Tarn::eKeyNotFound;
     id = entry->second;
@@ -533,7 +558,7 @@ Tarn::ErrorStatus KoDbDictionary::getAt(const char16_t* name, KoDbObject*& objec
     if (!name)
         return Tarn::eInvalidKey;
     const auto& index = impOf(this)->index();
-    const auto entry = index.find(kodb::normalizedKey(name));
+    const auto entry = impOf(this)->findName(name);
     if (entry == index.end())
         return Tarn::eKeyNotFound;
     if (entry->second.isNull()) {
@@ -563,7 +588,7 @@ Tarn::ErrorStatus KoDbDictionary::nameAt(KoDbObjectId id, KoString& name) const
 
 bool KoDbDictionary::has(const char16_t* name) const
 {
-    return name && impOf(this)->index().contains(kodb::normalizedKey(name));
+    return name && impOf(this)->findName(name) != impOf(this)->index().end();
 }
 
 bool KoDbDictionary::has(KoDbObjectId id) const
@@ -591,7 +616,7 @@ Tarn::ErrorStatus KoDbDictionary::remove(const char16_t* name)
     if (!name)
         return Tarn::eInvalidKey;
     auto& index = impOf(this)->index();
-    const auto entry = index.find(kodb::normalizedKey(name));
+    const auto entry = impOf(this)->findName(name);
     if (entry == index.end())
         return Tarn::eKeyNotFound;
     return impOf(this)->removeEntry(entry);
@@ -603,7 +628,7 @@ Tarn::ErrorStatus KoDbDictionary::remove(const char16_t* name, KoDbObjectId& id)
     if (!name)
         return Tarn::eInvalidKey;
     auto& index = impOf(this)->index();
-    const auto entry = index.find(kodb::normalizedKey(name));
+    const auto entry = impOf(this)->findName(name);
     if (entry == index.end())
         return Tarn::eInvalidKey;
     id = entry->second;

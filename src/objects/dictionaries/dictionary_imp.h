@@ -32,7 +32,24 @@ bool isOrphaned(KoDbObjectId id, KoDbDatabase* database, std::unordered_map<std:
 class KoDbImpDictionary : public KoDbImpObject
 {
 public:
-    using Index = std::map<std::u16string, KoDbObjectId, KoStricmpLess>;
+    /// The order of the keys, `koStricmp`'s; a key is also sought by a zero-terminated name without a copy.
+    struct KeyOrder
+    {
+        using is_transparent = void;
+        bool operator()(const std::u16string& left, const std::u16string& right) const
+        {
+            return koStricmp(left.c_str(), right.c_str()) < 0;
+        }
+        bool operator()(const std::u16string& left, const char16_t* right) const
+        {
+            return koStricmp(left.c_str(), right) < 0;
+        }
+        bool operator()(const char16_t* left, const std::u16string& right) const
+        {
+            return koStricmp(left, right.c_str()) < 0;
+        }
+    };
+    using Index = std::map<std::u16string, KoDbObjectId, KeyOrder>;
 
     /// The codes of the dictionary's partial-undo records.
     enum UndoStep : std::int16_t {
@@ -50,6 +67,9 @@ public:
 
     Index& index() { return mIndex; }
     const Index& index() const { return mIndex; }
+    /// The entry of a name, its escapes decoded; the end for a null name or one without an entry.
+    Index::const_iterator findName(const char16_t* name) const;
+    Index::iterator findName(const char16_t* name);
     /// The first entry in key order holding the id.
     Index::iterator findId(KoDbObjectId id);
     Index::const_iterator findId(KoDbObjectId id) const;

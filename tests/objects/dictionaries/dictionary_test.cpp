@@ -151,18 +151,12 @@ TEST_F(Dictionaries, TheSpellingsThatFindAnEntryFoldCaseUnitByUnit)
         bool finds;
     };
     const Case cases[] = {
-        {u"TARN_DATA", u"tarn_data", true},
-        {u"TARN_DATA", u"Tarn_Data", true},
-        {u"TARN_DATA", u"TARN_DAT", false},
-        {u"TARN_DATA", u"TARN_DATA_", false},
-        {u"TARN_DATA", u"TARN-DATA", false},
-        {u"TARN[1]", u"tarn[1]", true},
-        {u"TARN[1]", u"TARN{1}", false},
-        {u"\u00C9TAGE", u"\u00E9tage", true},
-        {u"\u00C9TAGE", u"ETAGE", false},
-        {u"\u00C9TAGE", u"\\U+00E9tage", true},
-        {u"Stra\u00DFe", u"STRASSE", false},
-        {u"F\u0131le", u"FILE", false},
+        {u"TARN_DATA", u"tarn_data", true},   {u"TARN_DATA", u"Tarn_Data", true},
+        {u"TARN_DATA", u"TARN_DAT", false},   {u"TARN_DATA", u"TARN_DATA_", false},
+        {u"TARN_DATA", u"TARN-DATA", false},  {u"TARN[1]", u"tarn[1]", true},
+        {u"TARN[1]", u"TARN{1}", false},      {u"\u00C9TAGE", u"\u00E9tage", true},
+        {u"\u00C9TAGE", u"ETAGE", false},     {u"\u00C9TAGE", u"\\U+00E9tage", true},
+        {u"Stra\u00DFe", u"STRASSE", false},  {u"F\u0131le", u"FILE", false},
         {u"\u0394ELTA", u"\u03B4elta", true},
     };
     for (const Case& c : cases) {
