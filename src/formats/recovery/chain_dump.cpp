@@ -83,16 +83,9 @@ void dumpBlockChains(const KoDbDatabase& database, const char16_t* fileName)
         if (!list)
             continue;
         print(file, u"\nScanning BTR %s\n", block->recordImp()->name());
-        const KoDbObjectId first = list->getOldFirst();
-        traverse(file, database, first, true);
-        // The chain keeps its first entity only: its last is where the forward links end.
-        KoDbObjectId last = first;
-        std::set<KoDbStub*> seen;
-        for (KoDbObjectId next = first; isChainEntity(database, next) && seen.insert(next.stub()).second;) {
-            last = next;
-            (void)space::nextInOldChain(database, next.stub(), next);
-        }
-        traverse(file, database, last, false);
+        // Backward from the last entity the block names, so that a chain broken in the middle shows both parts.
+        traverse(file, database, list->getOldFirst(), true);
+        traverse(file, database, list->getOldLast(), false);
         print(file, u"\nEnd Block Traversal\n\n");
     }
     (void)AFILE::close(file);

@@ -10,6 +10,7 @@
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -38,6 +39,7 @@
 #include "foundation/basics/little_endian.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/old_polylines.h"
 #include "support/record_places.h"
 #include "support/report_host.h"
 #include "support/temp_folder.h"
@@ -1283,6 +1285,91 @@ TEST_F(ChainRepair, AFragmentInTheMiddleGoesBetweenTheParts)
 } // namespace
 
 namespace {
+
+// A polyline whose sequence end was lost with its record gets a new one: it opens, and the recovered drawing saves
+// and reads back with the polyline and its vertices.
+TEST(RecoveryOfReferences, APolylineThatLostItsSequenceEndGetsANewOne)
+{
+    ReportHost host;
+    Folder folder;
+    KoDbHandle sequenceEnd;
+    KoDbHandle polylineHandle;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.currentSpaceId(), KoDb::kForWrite);
+        std::unique_ptr<KoDb2dPolyline> made = kodb::test::make({{0, 0}, {1, 0}, {1, 1}});
+        made->setDatabaseDefaults(&database);
+        KoDbObjectId id;
+        ASSERT_EQ(space->appendKoDbEntity(id, made.get()), Tarn::eOk);
+        KoDb2dPolyline* polyline = made.release();
+        KoDbSequenceEnd* end = nullptr;
+        ASSERT_EQ(polyline->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+        sequenceEnd = end->objectId().handle();
+        ASSERT_EQ(end->close(), Tarn::eOk);
+        polylineHandle = id.handle();
+        ASSERT_EQ(polyline->close(), Tarn::eOk);
+        ASSERT_EQ(space.close(), Tarn::eOk);
+        ASSERT_EQ(database.saveAs(folder.file("polyline.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                  Tarn::eOk);
+    }
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "polyline.zsf", sequenceEnd, info);
+    ASSERT_TRUE(database);
+    KoDbObjectId id;
+    ASSERT_EQ(database->getKoDbObjectId(id, false, polylineHandle), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDb2dPolyline> polyline(id, KoDb::kForRead);
+        ASSERT_EQ(polyline.status(), Tarn::eOk);
+        KoDbSequenceEnd* end = nullptr;
+        ASSERT_EQ(polyline->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+        EXPECT_NE(end->objectId().handle(), sequenceEnd);
+        EXPECT_EQ(end->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(database->saveAs(folder.file("again.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(folder.file("again.zsf").c_str()), Tarn::eOk);
+    ASSERT_EQ(back.getKoDbObjectId(id, false, polylineHandle), Tarn::eOk);
+    KoDbObjectPointer<KoDb2dPolyline> polyline(id, KoDb::kForRead);
+    ASSERT_EQ(polyline.status(), Tarn::eOk);
+    KoDbObjectIterator* raw = polyline->vertexIterator();
+    ASSERT_NE(raw, nullptr);
+    std::unique_ptr<KoDbObjectIterator> vertices(raw);
+    int count = 0;
+    for (; !vertices->done(); vertices->step())
+        ++count;
+    EXPECT_EQ(count, 3);
+    expectAuditsCleanAfterOneFix(*database);
+}
+
+// The dump walks a chain forward from its first entity and backward from its last: a chain broken in the middle
+// shows both of its parts, each link that its neighbour does not return marked, and a sound chain none.
+TEST_F(ChainRepair, TheDumpWalksBackFromTheLastEntity)
+{
+    const auto dumped = [&]() {
+        Folder folder;
+        kodb::recovery::dumpBlockChains(mDatabase, folder.file("handles.txt").c_str());
+        const std::vector<std::uint8_t> bytes = bytesOf(folder.path("handles.txt"));
+        const std::string text(bytes.begin(), bytes.end());
+        const std::size_t model = text.find("Scanning BTR *Model_Space");
+        return model == std::string::npos ? std::string() : text.substr(model, text.find("End Block", model) - model);
+    };
+    const auto handle = [](KoDbObjectId id) {
+        char16_t text[KoDbHandle::kTextCapacity];
+        id.handle().getIntoAsciiBuffer(text);
+        return kodb::test::narrow(text);
+    };
+    const std::string sound = dumped();
+    EXPECT_EQ(sound.find("Inconsistent"), std::string::npos) << sound;
+    // L1 lost its link to L2, which still names L1 as its previous.
+    link(mLines[1], mLines[0], {});
+    const std::string broken = dumped();
+    const std::size_t backward = broken.find("Backward Traversal");
+    ASSERT_NE(backward, std::string::npos) << broken;
+    const std::string back = broken.substr(backward);
+    EXPECT_NE(back.find("\n" + handle(mLines[3]) + " "), std::string::npos) << broken;
+    EXPECT_NE(back.find("\n" + handle(mLines[2]) + " "), std::string::npos) << broken;
+    EXPECT_NE(back.find("** Inconsistent Links At " + handle(mLines[2])), std::string::npos) << broken;
+}
 
 TEST_F(ChainRepair, APolylineWhoseChainLostBothEndsIsDropped)
 {
