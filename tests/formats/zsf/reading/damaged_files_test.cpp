@@ -354,3 +354,31 @@ TEST(ZsfDamagedFiles, ASaveKilledAtAnyMomentLeavesAFileThatOpens)
     // The saves were stopped in the middle: what they were writing was left beside the target.
     EXPECT_GT(filesInFolder(), 1u);
 }
+
+// The opener: a device is no drawing file, a file shorter than a header is refused, a refused flag is refused at once,
+// and each handle counts among the open drawing files until it is closed.
+TEST(ZsfDamagedFiles, TheOpenerRefusesDevicesShortFilesAndItsReservedFlag)
+{
+    Saved saved(27);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    EXPECT_EQ(KoZsfFileHandle::open(u"/dev/null", 0, &status), nullptr);
+    EXPECT_EQ(status, Tarn::eFileSystemErr);
+    writeBytes(saved.folder.path("short.zsf"),
+               std::vector<std::uint8_t>(saved.bytes.begin(), saved.bytes.begin() + 63));
+    EXPECT_EQ(KoZsfFileHandle::open(saved.folder.file("short.zsf").c_str(), 0, &status), nullptr);
+    EXPECT_EQ(status, Tarn::eBadZsfHeader);
+    EXPECT_EQ(KoZsfFileHandle::open(saved.name.c_str(), KoZsfFileHandle::kRefused, &status), nullptr);
+    EXPECT_EQ(status, Tarn::eInvalidInput);
+
+    const std::int32_t before = KoZsfFileHandle::numberOfOpenZsfFiles();
+    KoZsfFileHandle* first = KoZsfFileHandle::open(saved.name.c_str(), 0, &status);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(KoZsfFileHandle::numberOfOpenZsfFiles(), before + 1);
+    KoZsfFileHandle* second = KoZsfFileHandle::open(saved.name.c_str(), 0, &status);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(KoZsfFileHandle::numberOfOpenZsfFiles(), before + 2);
+    EXPECT_EQ(KoZsfFileHandle::close(first), Tarn::eOk);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(KoZsfFileHandle::close(second), Tarn::eOk);
+    EXPECT_EQ(KoZsfFileHandle::numberOfOpenZsfFiles(), before);
+}
