@@ -2466,6 +2466,43 @@ TEST_F(DimensionLayoutTest, OrdinateLeaders)
     }
 }
 
+// An ordinate leader goes only with both extension-line suppressions; a fixed length keeps the part of it that
+// reaches the text, 2 of the 10 here, on a straight leader and after the jog alike.
+TEST_F(DimensionLayoutTest, OrdinateLeadersSuppressedAndOfFixedLength)
+{
+    const auto leader = [&](KoGePoint3d end, const std::function<void(KoDbDimStyleTableRecord&)>& style) {
+        const KoDbObjectId id = add(new KoDbOrdinateDimension(0, KoGePoint3d(2, 5, 0), end));
+        KoDbOrdinateDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (!dimension)
+            return Lines{};
+        overrideStyle(*dimension, style);
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        return contentsOf(block);
+    };
+    const char* text = "text \\A1;5.0000 12.495,5,0 5";
+    EXPECT_EQ(leader({12, 5, 0},
+                     [](KoDbDimStyleTableRecord& s) {
+                         (void)s.setDimse1(true);
+                         (void)s.setDimse2(true);
+                     }),
+              (Lines{text}));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first);
+        EXPECT_EQ(
+            leader({12, 5, 0},
+                   [first](KoDbDimStyleTableRecord& s) { (void)(first ? s.setDimse1(true) : s.setDimse2(true)); }),
+            (Lines{"line 2.0625,5,0 12,5,0", text}));
+    }
+    const std::function<void(KoDbDimStyleTableRecord&)> fixed = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimfxlenOn(true);
+        (void)s.setDimfxlen(2.0);
+    };
+    EXPECT_EQ(leader({12, 5, 0}, fixed), (Lines{"line 10,5,0 12,5,0", text}));
+}
+
 // Gaps on a line or an arc are clipped to it, ordered and merged.
 TEST_F(DimensionLayoutTest, GapsOnLinesAndArcs)
 {
