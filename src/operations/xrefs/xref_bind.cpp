@@ -26,6 +26,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/sym_util.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -962,6 +963,245 @@ int bindOrder(const KoDbSymbolTableRecord& record, const kodb::xrefs::TableIdSlo
 
 } // namespace
 
+namespace {
+
+// The names of one kind of records to bind, each taken as it stands, joined for the lookup of their records.
+std::u16string buildDelimitedXrefString(const std::vector<std::u16string>& names)
+{
+    std::u16string joined;
+    for (std::u16string name : names) {
+        kodbIntMungeXrefName(name);
+        if (!joined.empty())
+            joined += u',';
+        joined += name;
+    }
+    return joined;
+}
+
+// A chosen block of a reference's drawing may place references nested in that drawing: those, and all nested
+// below them, are bound whole with it, and the records they and the chosen blocks depend on come along.
+void addXrefsOfDependentBlocks(KoArray<KoDbObjectId>& ids, KoDbDatabase* host)
+{
+    KoDbXrefGraph graph;
+    if (getXrefGraphForDb(host, graph, false, false) != Tarn::eOk)
+        return;
+    auto chosen = [&ids](KoDbObjectId id) {
+        if (!id.isNull() && id.stub()->isForwarding())
+            id = KoDbObjectId(id.stub()->forwarded());
+        return ids.contains(id);
+    };
+    KoArray<KoDbGraphNode*> nested;
+    const int count = ids.length();
+    for (int i = 0; i < count; ++i) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(ids[i], KoDb::kForRead);
+        KoDbXrefGraphNode* node =
+            record.status() == Tarn::eOk ? graph.xrefNode(record->recordImp()->xrefBlockId()) : nullptr;
+        if (!node || node->isMarkedAs(KoDbGraphNode::kMarkVisited))
+            continue;
+        (void)node->markAs(KoDbGraphNode::kMarkVisited);
+        for (int j = 0; j < node->numOut(); ++j) {
+            auto* inner = static_cast<KoDbXrefGraphNode*>(node->out(j));
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(inner->blockId(), KoDb::kForRead);
+            KoArray<KoDbObjectId> references;
+            if (block.status() != Tarn::eOk || block->getBlockReferenceIds(references) != Tarn::eOk)
+                continue;
+            for (const KoDbObjectId reference : references) {
+                if (reference.database() != node->database())
+                    continue;
+                const KoDbObjectPointer<KoDbBlockReference> placed(reference, KoDb::kForRead);
+                if (placed.status() == Tarn::eOk && chosen(placed->ownerId()) && !nested.contains(inner)) {
+                    nested.append(inner);
+                    break;
+                }
+            }
+        }
+    }
+    if (nested.isEmpty())
+        return;
+    graph.getOutgoing(nested);
+    for (KoDbGraphNode* each : nested)
+        if (const KoDbObjectId block = static_cast<KoDbXrefGraphNode*>(each)->blockId(); !ids.contains(block))
+            ids.append(block);
+    addDependentRecords(ids, host);
+}
+
+// Every record that the bind copied stands for its copy from now on: what referred to the one refers to the
+// other.
+void forwardToBoundCopies(KoDbIdMapping& idMap)
+{
+    std::vector<std::pair<KoDbObjectId, KoDbObjectId>> pairs;
+    KoDbIdMappingIter walk(idMap);
+    for (walk.start(); !walk.done(); walk.next()) {
+        KoDbIdPair pair;
+        if (walk.getMap(pair) && pair.isCloned() && pair.key() != pair.value() && !pair.value().isNull())
+            pairs.emplace_back(pair.key(), pair.value());
+    }
+    for (const auto& [key, value] : pairs) {
+        if (KoDbObjectPointer<KoDbEntity>(key, KoDb::kForRead).status() == Tarn::eOk)
+            continue;
+        (void)key.stub()->setForwardingStub(value.stub(), false, false);
+    }
+}
+
+// Binds the chosen records of one kind, and what they depend on, through a bind's deep clone of the host into
+// itself: the finishing pass names them as bound records, and each record copied forwards to its copy. A chosen
+// block that is a reference is bound whole. The first failure rolls the kind back.
+Tarn::ErrorStatus xbindGuts(SymUtil::symEnumType kind, const std::u16string& kindText, KoArray<KoDbObjectId>& ids,
+                            KoDbDatabase* host, bool insertMode, bool& skippedProxy, bool quiet)
+{
+    using namespace kodb::xrefs;
+    if (const Tarn::ErrorStatus answer = sendBindItem(host, 0, KoDbObjectId()); answer != Tarn::eOk) {
+        (void)sendBindItem(host, 6, KoDbObjectId());
+        return answer;
+    }
+    KoDbTransactionManager* transactions = host->transactionManager();
+    if (!transactions || !transactions->startTransaction())
+        return Tarn::eNoActiveTransactions;
+    if (insertMode && !quiet)
+        tell(host, kodb::messageText(kodb::msg::xrefXBindNoInsertMode));
+    KoDbImpUndoController* undo = undoControllerOf(*host);
+    if (undo)
+        undo->writeControl(0x800);
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(host);
+    KoDbIdMapping idMap;
+    Tarn::ErrorStatus status = imp.beginDeepClone(idMap, KoDb::kCloneXrefBind, nullptr, host);
+    if (status != Tarn::eOk) {
+        (void)transactions->abortTransaction();
+        return status;
+    }
+    auto* context = new XrefBindContext(idMap, *host, false);
+    kodbSetXbindState(context);
+    bool cloneEnded = false;
+    auto fail = [&](KoDbObjectId id, Tarn::ErrorStatus failure) {
+        (void)sendBindItem(host, 5, id);
+        if (!cloneEnded)
+            imp.abortDeepClone(idMap);
+        destroyXbindState();
+        (void)transactions->abortTransaction();
+        if (undo)
+            (void)undo->undoSubCommandInternal(1, 1);
+        tellHostRolledBack();
+        (void)sendBindItem(host, 6, KoDbObjectId());
+        return failure;
+    };
+    // The record's clone into the host: a dependent record of the host is finished with the bind.
+    auto cloneRecord = [&](KoDbObjectId id) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        if (record.status() != Tarn::eOk)
+            return record.status();
+        Tarn::ErrorStatus cloned = context->addSymbolRecord(*record.object());
+        KoDbObject* clone = nullptr;
+        if (cloned == Tarn::eOk)
+            cloned = record->wblockClone(host, clone, idMap, true);
+        if (clone && clone != record.object())
+            (void)clone->close();
+        return cloned;
+    };
+    std::int32_t bound = 0;
+    std::int32_t boundXrefs = 0;
+    KoDbObjectId current;
+    if (kind != SymUtil::kBlockTable) {
+        for (const KoDbObjectId id : ids) {
+            if (id.isNull())
+                continue;
+            current = id;
+            (void)sendBindItem(host, 8, id);
+            if ((status = cloneRecord(id)) != Tarn::eOk)
+                return fail(id, status);
+            ++bound;
+            (void)sendBindItem(host, 3, id);
+        }
+    } else {
+        if (undo)
+            (void)undo->setUndoRequiresRegen();
+        addXrefsOfDependentBlocks(ids, host);
+        for (int i = 0; i < ids.length(); ++i) {
+            const KoDbObjectId id = ids[i];
+            if (id.isNull() || context->contains(id))
+                continue;
+            current = id;
+            bool dependent = false;
+            bool anonymous = false;
+            bool reference = false;
+            KoDbObjectId xrefBlock;
+            {
+                const BlockPointer block(id, KoDb::kForRead);
+                if (block.status() != Tarn::eOk)
+                    return fail(id, block.status());
+                reference = block->isFromExternalReference();
+                dependent = block->isDependent() && !reference;
+                anonymous = block->isAnonymous();
+                xrefBlock = block->recordImp()->xrefBlockId();
+            }
+            if (dependent) {
+                (void)sendBindItem(host, 7, id);
+                if (BlockPointer xref(xrefBlock, KoDb::kForWrite); xref.status() == Tarn::eOk)
+                    (void)xref->blockImp()->queueBlkRefsForRegen();
+                if ((status = cloneRecord(id)) != Tarn::eOk)
+                    return fail(id, status);
+                if (!anonymous)
+                    ++bound;
+            } else if (reference) {
+                if (const Tarn::ErrorStatus answer = sendBindItem(host, 2, id); answer != Tarn::eOk) {
+                    (void)sendBindItem(host, 6, id);
+                    return fail(id, answer);
+                }
+                if ((status = bindOneXrefBlock(*context, id, skippedProxy)) != Tarn::eOk)
+                    return fail(id, status);
+                ++boundXrefs;
+                tellHostXrefDone(host, kindText.c_str());
+            }
+            (void)sendBindItem(host, 3, id);
+        }
+    }
+    if (!quiet) {
+        KoString line;
+        line.format(kodb::messageText(kodb::msg::xrefXBindCount), bound, kindText.c_str());
+        tell(host, line.kwszPtr());
+        // The records that the chosen ones depend on are bound with them and told by their own kind.
+        std::int32_t alongCounts[kBoundTables] = {};
+        TableIdSlot tables[kBoundTables];
+        xbindTables(*host, tables);
+        for (const KoDbObjectId id : context->handledRecords()) {
+            const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            if (record.status() != Tarn::eOk || ids.contains(id))
+                continue;
+            for (int order = 0; order < kBoundTables; ++order)
+                if (record->ownerId() == tables[order].tableId && record->isDependent() &&
+                    !KoDbBlockTableRecord::cast(record.object()))
+                    ++alongCounts[order];
+        }
+        for (int order = 0; order < kBoundTables; ++order) {
+            if (alongCounts[order] == 0)
+                continue;
+            KoString along;
+            along.format(kodb::messageText(kodb::msg::xrefXBindCount), alongCounts[order],
+                         kodb::messageText(static_cast<kodb::MessageId>(tables[order].value)));
+            tell(host, along.kwszPtr());
+        }
+        if (boundXrefs > 0) {
+            KoString xrefs;
+            xrefs.format(kodb::messageText(kodb::msg::xrefXBindReferencesCount), boundXrefs);
+            tell(host, xrefs.kwszPtr());
+        }
+    }
+    if ((status = finishXrefBind(*context)) != Tarn::eOk)
+        return fail(current, status);
+    cloneEnded = true;
+    if ((status = imp.endDeepClone(idMap, true)) != Tarn::eOk)
+        return fail(current, status);
+    destroyXbindState();
+    if (const Tarn::ErrorStatus ended = transactions->endTransaction(); ended != Tarn::eOk)
+        return ended;
+    kodb::closeCachedMLStyle();
+    forwardToBoundCopies(idMap);
+    dropStaleBlockReferences(*host);
+    (void)sendBindItem(host, 4, KoDbObjectId());
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols, bool insertMode, bool quiet)
 {
     using namespace kodb::xrefs;
@@ -972,72 +1212,54 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
         return Tarn::eInvalidInput;
     TableIdSlot tables[kBoundTables];
     xbindTables(*host, tables);
-    std::vector<std::pair<int, KoDbObjectId>> chosen;
+    // The names of each kind, in the order the kinds are bound; registered applications last.
+    std::vector<std::u16string> names[kBoundTables + 1];
+    KoArray<KoDbObjectId> references;
     for (const KoDbObjectId id : symbols) {
         const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
         if (record.status() != Tarn::eOk)
             return record.status();
         const int order = bindOrder(*record.object(), tables);
         const auto* style = KoDbTextStyleTableRecord::cast(record.object());
+        const auto* block = KoDbBlockTableRecord::cast(record.object());
+        // A reference's own block is bound whole; it is chosen by its id, its name naming no dependent record.
+        if (block && block->isFromExternalReference()) {
+            if (!references.contains(id))
+                references.append(id);
+            continue;
+        }
         if (order < 0 || !record->isDependent() || (style && style->isShapeFile()))
             return Tarn::eWrongObjectType;
-        // A layer takes its dependent linetype along, so that nothing bound leans on a reference.
-        if (const auto* layer = KoDbLayerTableRecord::cast(record.object())) {
-            const KoDbObjectPointer<KoDbSymbolTableRecord> linetype(layer->linetypeObjectId(), KoDb::kForRead);
-            if (linetype.status() == Tarn::eOk && linetype->isDependent())
-                chosen.emplace_back(2, linetype->objectId());
-        }
-        if (order != kRegAppOrder)
-            chosen.emplace_back(order, id);
-    }
-    std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (chosen.empty())
-        return Tarn::eOk;
-    const QuietMessages silence(quiet);
-    std::vector<KoDbObjectId> ids;
-    for (const auto& [order, id] : chosen)
-        ids.push_back(id);
-    if (sendXBindSubCommandStartNotification(ids) != Tarn::eOk)
-        return Tarn::eVetoed;
-    if (sendBindItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
-        (void)sendBindItem(host, 6, KoDbObjectId());
-        return Tarn::eVetoed;
-    }
-    KoDbTransactionManager* transactions = host->transactionManager();
-    if (!transactions || !transactions->startTransaction())
-        return Tarn::eNoActiveTransactions;
-    if (insertMode)
-        tell(host, kodb::messageText(kodb::msg::xrefXBindNoInsertMode));
-    if (KoDbImpUndoController* undo = undoControllerOf(*host))
-        undo->writeControl(0x800);
-    KoDbIdMapping idMap;
-    XrefBindContext context(idMap, *host, false);
-    std::int32_t bound = 0;
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const auto& [order, id] = chosen[i];
-        (void)sendBindItem(host, order == 0 ? 7 : 8, id);
-        BlockNesting graph;
-        if (const Tarn::ErrorStatus status = finishRecord(context, id, graph); status != Tarn::eOk) {
-            (void)sendBindItem(host, 5, id);
-            (void)transactions->abortTransaction();
-            if (KoDbImpUndoController* undo = undoControllerOf(*host))
-                (void)undo->undoSubCommandInternal(1, 1);
-            tellHostRolledBack();
-            (void)sendBindItem(host, 6, KoDbObjectId());
+        const char16_t* name = nullptr;
+        if (const Tarn::ErrorStatus status = record->getName(name); status != Tarn::eOk)
             return status;
-        }
-        (void)sendBindItem(host, 3, id);
-        ++bound;
-        if (i + 1 == chosen.size() || chosen[i + 1].first != order) {
-            KoString line;
-            line.format(kodb::messageText(kodb::msg::xrefXBindCount), bound,
-                        kodb::messageText(static_cast<kodb::MessageId>(tables[order].value)));
-            tell(host, line.kwszPtr());
-            bound = 0;
-        }
+        names[order].emplace_back(name ? name : u"");
     }
-    if (const Tarn::ErrorStatus ended = transactions->endTransaction(); ended != Tarn::eOk)
-        return ended;
-    (void)sendBindItem(host, 4, KoDbObjectId());
-    return Tarn::eOk;
+    const QuietMessages silence(quiet);
+    constexpr SymUtil::symEnumType kKinds[kBoundTables] = {SymUtil::kBlockTable, SymUtil::kLayerTable,
+                                                           SymUtil::kLinetypeTable, SymUtil::kTextStyleTable,
+                                                           SymUtil::kDimStyleTable};
+    bool skippedProxy = false;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    // Registered applications are accepted but have no kind text: they are never bound.
+    for (int order = 0; order < kBoundTables && status == Tarn::eOk; ++order) {
+        KoArray<KoDbObjectId> ids;
+        if (!names[order].empty())
+            (void)buildXdepList(buildDelimitedXrefString(names[order]).c_str(), kKinds[order], ids, host);
+        if (order == 0)
+            for (const KoDbObjectId id : references)
+                if (!ids.contains(id))
+                    ids.append(id);
+        if (ids.isEmpty())
+            continue;
+        if ((status = sendXBindSubCommandStartNotification(std::vector<KoDbObjectId>(ids.begin(), ids.end()))) !=
+            Tarn::eOk)
+            break;
+        const KoDbBlockCloneReactorScope blockReactors;
+        status = xbindGuts(kKinds[order], kodb::messageText(static_cast<kodb::MessageId>(tables[order].value)), ids,
+                           host, insertMode, skippedProxy, quiet);
+    }
+    if (!quiet && skippedProxy)
+        tell(host, kodb::messageText(kodb::msg::proxySkipped));
+    return status;
 }

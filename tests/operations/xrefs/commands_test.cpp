@@ -1004,6 +1004,42 @@ TEST(XrefCommands, BindCopiesTheBlocksTheDrawingPlacesUnderBoundNames)
     EXPECT_EQ(placed, (std::vector<double>{2.0, 5.0}));
 }
 
+// A reference's own block chosen for binding is bound whole; the reference its drawing nests stays a reference.
+TEST(XrefCommands, XbindOfAReferencesBlockBindsItWhole)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = folder.file("inner.zsf");
+    ASSERT_EQ(drawingWithLine(u"Glass", 3.0)->saveAs(inner.c_str()), Tarn::eOk);
+    const std::u16string outer = folder.file("outer.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        KoDbObjectId nested;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), inner.c_str(), nullptr, nested), Tarn::eOk);
+        place(*drawing, nested);
+        ASSERT_EQ(drawing->saveAs(outer.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    const KoDbObjectId nested = blockNamed(drawing, u"inner");
+    ASSERT_FALSE(nested.isNull());
+    KoArray<KoDbObjectId> ids;
+    ids.append(block);
+    ASSERT_EQ(kodbXBindXrefs(&drawing, ids), Tarn::eOk);
+    {
+        const KoDbObjectPointer<KoDbBlockTableRecord> bound(block, KoDb::kForRead);
+        EXPECT_FALSE(bound->isFromExternalReference());
+        EXPECT_EQ(bound->database(), &drawing);
+        const KoDbObjectPointer<KoDbBlockTableRecord> kept(nested, KoDb::kForRead);
+        EXPECT_TRUE(kept->isFromExternalReference());
+    }
+    EXPECT_EQ(lineLengths(block), std::vector<double>{1.0});
+    EXPECT_TRUE(hasLayer(drawing, u"outer$0$Walls"));
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{3.0});
+}
+
 // In insert mode a block of the drawing whose name the host has merges into the host's, unless the host's places
 // the reference: then it is bound under a numbered name.
 TEST(XrefCommands, InsertModeMergesABlockIntoTheHostsNamesakeUnlessThatPlacesTheReference)
