@@ -165,25 +165,37 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
         return;
     }
     if ((mPosition & 7) != 0) {
-        // Off a byte boundary, eight bytes go in as a field of seven and one of one, four as one field.
+        // Off a byte boundary, the words of a run that lie in one page go in shifted, each taking the bits that the
+        // word before it pushed out; eight bytes across a page end go in as a field of seven and one of one, the
+        // rest four as one field.
+        const int shift = static_cast<int>(mPosition & 7);
         std::uint32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            const std::uint64_t word = loadWord(source + i);
+        while (i + 8 <= count) {
             const std::uint64_t byteIndex = mPosition >> 3;
             const auto pageIndex = static_cast<std::size_t>(byteIndex / kPageBytes);
             const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
             if (offset + 9 <= kPageBytes && pageIndex < mPages.size()) {
-                // The eight bytes fill the rest of one word of the page and the top of the byte after it.
+                // The words fill the rest of the first byte onwards, and the last leaves the top of the byte after
+                // them; the bits of the page around the run stay as they were.
+                const std::uint32_t words = std::min((count - i) / 8, (kPageBytes - offset - 1) / 8);
                 std::uint8_t* at = mPages[pageIndex].get() + offset;
-                const int shift = static_cast<int>(mPosition & 7);
-                storeWord(at, (loadWord(at) & ~(~std::uint64_t{0} >> shift)) | (word >> shift));
-                at[8] = static_cast<std::uint8_t>((at[8] & (0xFFu >> shift)) | ((word << (8 - shift)) & 0xFF));
-                mPosition += 64;
+                std::uint64_t carry = static_cast<std::uint64_t>(at[0] & ~(0xFFu >> shift)) << 56;
+                for (std::uint32_t w = 0; w < words; ++w) {
+                    const std::uint64_t word = loadWord(source + i + 8 * w);
+                    storeWord(at + 8 * w, carry | (word >> shift));
+                    carry = word << (64 - shift);
+                }
+                std::uint8_t& last = at[8 * words];
+                last = static_cast<std::uint8_t>((last & (0xFFu >> shift)) | (carry >> 56));
+                i += 8 * words;
+                mPosition += std::uint64_t{64} * words;
                 mEnd = std::max(mEnd, mPosition);
                 continue;
             }
+            const std::uint64_t word = loadWord(source + i);
             writeBits(word >> 8, kWordBits);
             writeBits(word & 0xFF, 8);
+            i += 8;
         }
         for (; i + 4 <= count; i += 4)
             writeBits(loadBytes(source + i, 4) >> 32, 32);
@@ -219,19 +231,25 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytesOutOfLine(void* bytes, std::uint32_
         return mStatus;
     }
     if ((mPosition & 7) != 0) {
+        // The words that lie in one page come out shifted, each taking the top of the byte after it; eight bytes
+        // across a page end come out as a field of seven and one of one.
+        const int shift = static_cast<int>(mPosition & 7);
         std::uint32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
+        while (i + 8 <= count) {
             const std::uint64_t byteIndex = mPosition >> 3;
             const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
             if (offset + 9 <= kPageBytes) {
+                const std::uint32_t words = std::min((count - i) / 8, (kPageBytes - offset - 1) / 8);
                 const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
-                const int shift = static_cast<int>(mPosition & 7);
-                storeWord(target + i, (loadWord(at) << shift) | (at[8] >> (8 - shift)));
-                mPosition += 64;
+                for (std::uint32_t w = 0; w < words; ++w)
+                    storeWord(target + i + 8 * w, (loadWord(at + 8 * w) << shift) | (at[8 * w + 8] >> (8 - shift)));
+                i += 8 * words;
+                mPosition += std::uint64_t{64} * words;
                 continue;
             }
             const std::uint64_t high = readBits(kWordBits);
             storeWord(target + i, (high << 8) | readBits(8));
+            i += 8;
         }
         for (; i + 4 <= count; i += 4)
             storeBytes(target + i, 4, readBits(32) << 32);

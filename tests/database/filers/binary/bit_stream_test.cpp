@@ -205,6 +205,39 @@ TEST(BitStream, BytesOffAByteBoundaryAtEveryOffsetNearAPageEnd)
     }
 }
 
+TEST(BitStream, LongRunsOfBytesOffAByteBoundaryCrossPagesWhole)
+{
+    // Runs of several pages start at each bit offset, early in a page and in its last word; every bit lands where
+    // the model puts it, the run reads back whole, and the bits written over around its last byte stay.
+    std::uint64_t state = 0x6C8E9CF570932BD5ull;
+    for (const std::uint64_t page : {std::uint64_t{0}, kPageBits - 72}) {
+        for (int shift = 1; shift < 8; ++shift) {
+            for (const std::uint32_t count :
+                 {std::uint32_t{4099}, std::uint32_t{2 * KoDbMemoryBuffer::kPageBytes + 8}}) {
+                SCOPED_TRACE(testing::Message() << "start " << page + 8 + shift << " bytes " << count);
+                const std::uint64_t start = page + 8 + static_cast<std::uint64_t>(shift);
+                std::vector<std::uint8_t> bytes(count);
+                for (std::uint8_t& byte : bytes)
+                    byte = static_cast<std::uint8_t>(nextPattern(state));
+                KoDbMemoryBuffer buffer;
+                std::vector<bool> model;
+                fill(buffer, model, start + 8 * std::uint64_t{count} + 64, state);
+                ASSERT_EQ(buffer.seekBits(start), Tarn::eOk);
+                buffer.writeBytes(bytes.data(), count);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    putBits(model, start + 8 * std::uint64_t{i}, bytes[i], 8);
+                ASSERT_EQ(buffer.bitPosition(), start + 8 * std::uint64_t{count});
+                expectStreamMatches(buffer, model, 0, buffer.bitEnd());
+                std::vector<std::uint8_t> back(count);
+                ASSERT_EQ(buffer.seekBits(start), Tarn::eOk);
+                ASSERT_EQ(buffer.readBytes(back.data(), count), Tarn::eOk);
+                ASSERT_TRUE(back == bytes);
+                ASSERT_EQ(buffer.readBits(64), modelBits(model, start + 8 * std::uint64_t{count}, 64));
+            }
+        }
+    }
+}
+
 TEST(BitStream, PeeksOfEveryWidthAtEveryOffsetGiveWhatReadsGiveAndMoveNothing)
 {
     // Near a page end, at a page start and up to the written end: a peek that answers gives the field the model
