@@ -3,6 +3,7 @@
 #include <kodb/foundation/strings/text_conversion.h>
 
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/reflected_crc.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_shims.h>
 
@@ -34,6 +35,8 @@ struct CrcTable
 };
 
 const CrcTable kCrc;
+// Long runs, such as the bodies of solids, are folded where the processor can.
+const KoReflectedCrc kFoldedCrc(16, 0xA001);
 
 } // namespace
 
@@ -43,15 +46,19 @@ void addToRunningChecksum(KoDbFilerController& checksum, const void* bytes, std:
         return;
     std::uint32_t crc = checksum.crc();
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    const auto& t = kCrc.entries;
-    std::uint32_t i = 0;
-    for (; count - i >= 8; i += 8) {
-        const std::uint8_t* d = data + i;
-        crc = t[7][(d[0] ^ crc) & 0xFF] ^ t[6][(d[1] ^ (crc >> 8)) & 0xFF] ^ t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^
-              t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]];
+    if (count >= KoReflectedCrc::kShortestFolded && KoReflectedCrc::folds()) {
+        crc = kFoldedCrc.update(crc, data, count);
+    } else {
+        const auto& t = kCrc.entries;
+        std::uint32_t i = 0;
+        for (; count - i >= 8; i += 8) {
+            const std::uint8_t* d = data + i;
+            crc = t[7][(d[0] ^ crc) & 0xFF] ^ t[6][(d[1] ^ (crc >> 8)) & 0xFF] ^ t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^
+                  t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]];
+        }
+        for (; i < count; ++i)
+            crc = (crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF];
     }
-    for (; i < count; ++i)
-        crc = (crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF];
     checksum.crcLow = static_cast<std::uint16_t>(crc & 0xFF);
     checksum.crcHigh = static_cast<std::uint16_t>(crc >> 8);
 }

@@ -1,0 +1,144 @@
+#include <kodb/foundation/basics/reflected_crc.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Folding. Read least significant bit first, sixteen bytes loaded as one 128-bit number hold a polynomial from the
+// top down: bit j is its term of degree 127 - j, so the first eight bytes hold its upper half H and the next eight
+// its lower half L. A run is such a block times x^n plus what follows it; moving the block on by D bits, onto the
+// block that lies there, replaces it by H x^(64+D) + L x^D, which leaves the remainder by P as it was. A factor
+// whose bit j is the term of degree w - j (w the width) of K = x^(D+w) mod P multiplies H carry-lessly into
+// H K x^(64-w) in the block's own order, which has the remainder of H x^(64+D); the lower half takes x^(D-64+w)
+// mod P the same way. The products stay inside 128 bits because K has no term of degree w or more. At the end
+// sixteen bytes and a tail of fewer have the remainder of the whole run, and the byte table finishes them from a
+// register of zero. The register before the run is added to the run's first bits.
+
+namespace {
+
+std::uint32_t reversed(std::uint32_t value, int width)
+{
+    std::uint32_t out = 0;
+    for (int i = 0; i < width; ++i)
+        out |= ((value >> i) & 1u) << (width - 1 - i);
+    return out;
+}
+
+// x^power mod P, P of degree width with the lower terms `polynomial` (bit i the term of degree i), and the factor
+// that stands for it: bit j the term of degree width - j.
+std::uint64_t factor(unsigned power, std::uint32_t polynomial, int width)
+{
+    const std::uint64_t top = std::uint64_t{1} << width;
+    std::uint64_t remainder = 1;
+    for (unsigned i = 0; i < power; ++i) {
+        remainder <<= 1;
+        if (remainder & top)
+            remainder ^= top | polynomial;
+    }
+    std::uint64_t out = 0;
+    for (int degree = 0; degree < width; ++degree)
+        if ((remainder >> degree) & 1u)
+            out |= std::uint64_t{1} << (width - degree);
+    return out;
+}
+
+#if defined(__x86_64__)
+bool detectFolding()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+}
+#else
+bool detectFolding()
+{
+    return false;
+}
+#endif
+
+} // namespace
+
+KoReflectedCrc::KoReflectedCrc(int width, std::uint32_t reversedPolynomial)
+{
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t value = byte;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? (value >> 1) ^ reversedPolynomial : value >> 1;
+        mTable[byte] = value;
+    }
+    const std::uint32_t polynomial = reversed(reversedPolynomial, width);
+    const auto w = static_cast<unsigned>(width);
+    mBy64[0] = factor(512 + w, polynomial, width);
+    mBy64[1] = factor(448 + w, polynomial, width);
+    mBy16[0] = factor(128 + w, polynomial, width);
+    mBy16[1] = factor(64 + w, polynomial, width);
+}
+
+bool KoReflectedCrc::folds()
+{
+    static const bool has = detectFolding();
+    return has;
+}
+
+std::uint32_t KoReflectedCrc::update(std::uint32_t crc, const void* bytes, std::size_t count) const
+{
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (count >= kShortestFolded && folds())
+        return folded(crc, data, count);
+    return byBytes(crc, data, count);
+}
+
+std::uint32_t KoReflectedCrc::byBytes(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const
+{
+    for (std::size_t i = 0; i < count; ++i)
+        crc = (crc >> 8) ^ mTable[(crc ^ bytes[i]) & 0xFF];
+    return crc;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+__attribute__((target("pclmul,sse2"))) inline __m128i foldBlock(__m128i block, __m128i factors)
+{
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, factors, 0x00), _mm_clmulepi64_si128(block, factors, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i load(const std::uint8_t* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+} // namespace
+
+__attribute__((target("pclmul,sse2"))) std::uint32_t
+KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const
+{
+    // The factor of the upper half in the lower word, that of the lower half in the upper one.
+    const __m128i by64 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mBy64));
+    const __m128i by16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mBy16));
+    // Four blocks in step, each moved on past the other three, so that their products overlap in time.
+    __m128i first = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i second = load(bytes + 16);
+    __m128i third = load(bytes + 32);
+    __m128i fourth = load(bytes + 48);
+    std::size_t at = 64;
+    for (; count - at >= 64; at += 64) {
+        first = _mm_xor_si128(foldBlock(first, by64), load(bytes + at));
+        second = _mm_xor_si128(foldBlock(second, by64), load(bytes + at + 16));
+        third = _mm_xor_si128(foldBlock(third, by64), load(bytes + at + 32));
+        fourth = _mm_xor_si128(foldBlock(fourth, by64), load(bytes + at + 48));
+    }
+    __m128i block = _mm_xor_si128(foldBlock(first, by16), second);
+    block = _mm_xor_si128(foldBlock(block, by16), third);
+    block = _mm_xor_si128(foldBlock(block, by16), fourth);
+    for (; count - at >= 16; at += 16)
+        block = _mm_xor_si128(foldBlock(block, by16), load(bytes + at));
+    std::uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), block);
+    return byBytes(byBytes(0, last, sizeof last), bytes + at, count - at);
+}
+#else
+std::uint32_t KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const
+{
+    return byBytes(crc, bytes, count);
+}
+#endif
