@@ -6,6 +6,8 @@
 
 #include "objects.h"
 
+#include <kodb/foundation/basics/reflected_crc.h>
+
 #include <BinTools.hxx>
 
 #include <zlib.h>
@@ -31,9 +33,14 @@ constexpr std::uint32_t kTextVersion = 1;
 constexpr std::uint32_t kPiece = 64 * 1024;
 constexpr std::size_t kBase64Line = 76;
 
-// zlib's CRC-32, in pieces that its length type holds.
+// zlib's CRC-32: a long run folded where the processor can, to the same value, and otherwise by zlib in pieces that
+// its length type holds.
+const KoReflectedCrc kFoldedCrc32(32, 0xEDB88320);
+
 std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count)
 {
+    if (count >= KoReflectedCrc::kShortestFolded && KoReflectedCrc::folds())
+        return ~kFoldedCrc32.update(~0u, bytes, count);
     auto crc = ::crc32(0, nullptr, 0);
     for (std::size_t done = 0; done < count;) {
         const auto piece = static_cast<uInt>(std::min<std::size_t>(count - done, 1u << 30));
