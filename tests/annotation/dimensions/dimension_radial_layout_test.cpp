@@ -615,3 +615,39 @@ TEST_F(RadialLayoutTest, AnErasedBlockIsDrawnOnlyForTheKindsThatKeepIt)
 }
 
 } // namespace
+
+namespace {
+
+// The extension arc runs the short way from the end of the measured quarter to a chord point off it, whichever side
+// it lies on; a DIMEXO gap wider than that way is dropped (1 on radius 5 is 0.2 rad), as the DIMEXE extension past
+// the chord point is kept. Before, a chord point 0.1 rad before the start took the arc backwards round the circle.
+TEST_F(RadialLayoutTest, AWideGapLeavesTheExtensionArcTheShortWay)
+{
+    const auto extensionArc = [&](double chordAngle, double exo, double exe) {
+        const Lines lines = graphicsOf(
+            new KoDbRadialDimension(KoGePoint3d(0, 0, 0),
+                                    KoGePoint3d(5 * std::cos(chordAngle), 5 * std::sin(chordAngle), 0), 0.0),
+            [=](KoDbDimStyleTableRecord& s) {
+                (void)s.setDimatfit(1);
+                (void)s.setDimexo(exo);
+                (void)s.setDimexe(exe);
+            },
+            [](KoDbDimension& d) {
+                auto& radial = static_cast<KoDbRadialDimension&>(d);
+                ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+                ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+            });
+        const auto arc =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("arc "); });
+        return arc == lines.end() ? std::string("no arc") : *arc;
+    };
+    // Past the end at 90 degrees by 0.1292 rad, and before the start at 0 by 0.1 rad.
+    EXPECT_EQ(extensionArc(1.7, 1.0, 0.1), "arc 0,0,0 5 1.57079633 1.72");
+    EXPECT_EQ(extensionArc(-0.1, 1.0, 0.1), "arc 0,0,0 5 6.16318531 0");
+    EXPECT_EQ(extensionArc(-0.1, 1.0, 0.0), "arc 0,0,0 5 6.18318531 0");
+    // A gap narrower than the way stays at the arc's end.
+    EXPECT_EQ(extensionArc(-0.3, 1.0, 0.0), "arc 0,0,0 5 5.98318531 6.08318531");
+    EXPECT_EQ(extensionArc(-0.1, 0.0625, 0.18), "arc 0,0,0 5 6.14718531 6.27068531");
+}
+
+} // namespace

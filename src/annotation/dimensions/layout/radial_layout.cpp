@@ -170,7 +170,8 @@ void KoDbDimRadialLayoutBase::drawExtensionArc(double radius, const KoGePoint3d&
     if (o >= delta)
         o = 0.0;
     if (delta > kPi) {
-        delta -= kPi;
+        // The arc runs the other way round, the rest of the circle: a gap that fills it goes.
+        delta = 2.0 * kPi - delta;
         if (o >= delta)
             o = 0.0;
         flip = !flip;
