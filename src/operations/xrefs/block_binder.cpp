@@ -89,11 +89,9 @@ bool SymBlock::lookUp()
 
 Tarn::ErrorStatus SymBlock::existingRecord()
 {
-    if (mStatus != Tarn::eOk)
+    KoDbObjectPointer<KoDbBlockTableRecord> host;
+    if (!openFound(host, KoDb::kForWrite))
         return mStatus;
-    KoDbObjectPointer<KoDbBlockTableRecord> host(mReceivingId, KoDb::kForWrite);
-    if (host.status() != Tarn::eOk)
-        return fail(host.status());
     if (!host->isFromExternalReference()) {
         tell(mReceiving, formatMessage(kodb::messageText(kodb::msg::xrefNestedNameTaken), mName));
         return fail(Tarn::eDuplicateRecordName);

@@ -20,8 +20,9 @@
 
 namespace kodb::xrefs {
 
-SymDictionary::SymDictionary(XrefMerge& context, KoDbIdMapping& idMap, kodb::MessageId singular, kodb::MessageId plural)
-    : Sym(context, idMap, SymUtil::kDictionary, singular, plural)
+SymDictionary::SymDictionary(XrefMerge& context, KoDbIdMapping& idMap, kodb::MessageId singular, kodb::MessageId plural,
+                             DictionaryOf dictionaryOf)
+    : Sym(context, idMap, SymUtil::kDictionary, singular, plural), mDictionaryOf(dictionaryOf)
 {}
 
 SymDictionary::~SymDictionary()
@@ -49,15 +50,8 @@ Tarn::ErrorStatus SymDictionary::begin(KoDbDatabase* source)
 
 Tarn::ErrorStatus SymDictionary::openEntry()
 {
-    if (mStatus != Tarn::eOk)
+    if (openSourceObject(mSourceEntry) != Tarn::eOk)
         return mStatus;
-    if (mSourceId.isNull())
-        return fail(Tarn::eNullObjectId);
-    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(mSourceEntry, mSourceId, KoDb::kForRead);
-        opened != Tarn::eOk) {
-        mSourceEntry = nullptr;
-        return fail(opened);
-    }
     KoString key;
     if (const Tarn::ErrorStatus named = mSourceDictionary->nameAt(mSourceId, key); named != Tarn::eOk)
         return fail(named);
@@ -119,41 +113,67 @@ Tarn::ErrorStatus SymDictionary::prepareClone()
     return mStatus;
 }
 
-Tarn::ErrorStatus SymDictionary::clone()
+KoDbObject* SymDictionary::cloneSourceEntry()
 {
-    if (mStatus != Tarn::eOk)
-        return mStatus;
     mReceivingId = KoDbObjectId();
-    if (!mSourceEntry || !mSourceDictionary || !mReceivingDictionary)
-        return mStatus;
-    if (mReceivingDictionary->has(mName.c_str()))
-        return fail(Tarn::eDuplicateRecordName);
+    if (mStatus != Tarn::eOk || !mSourceEntry || !mSourceDictionary || !mReceivingDictionary)
+        return nullptr;
     KoDbIdPair dictionaries(mSourceDictionary->objectId(), KoDbObjectId(), false, false, false);
     if (!(mIdMap.compute(dictionaries) && !dictionaries.value().isNull()))
         (void)mIdMap.assign(
             KoDbIdPair(mSourceDictionary->objectId(), mReceivingDictionary->objectId(), false, false, true));
     KoDbObject* made = nullptr;
-    Tarn::ErrorStatus status = mSourceEntry->wblockClone(mReceivingDictionary, made, mIdMap, false);
-    if (status != Tarn::eOk || !made) {
-        if (made)
-            (void)made->close();
-        return fail(status != Tarn::eOk ? status : Tarn::eCopyFailed);
-    }
-    if ((status = mReceivingDictionary->upgradeOpen()) != Tarn::eOk) {
+    const Tarn::ErrorStatus status = mSourceEntry->wblockClone(mReceivingDictionary, made, mIdMap, false);
+    if (status == Tarn::eOk && made)
+        return made;
+    if (made)
         (void)made->close();
-        return fail(status);
+    (void)fail(status != Tarn::eOk ? status : Tarn::eCopyFailed);
+    return nullptr;
+}
+
+Tarn::ErrorStatus SymDictionary::addClone(KoDbObject* made, const char16_t* key)
+{
+    Tarn::ErrorStatus status = mReceivingDictionary->upgradeOpen();
+    if (status == Tarn::eOk) {
+        status = mReceivingDictionary->setAt(key, made, mReceivingId);
+        (void)mReceivingDictionary->downgradeOpen();
     }
-    status = mReceivingDictionary->setAt(mName.c_str(), made, mReceivingId);
-    (void)mReceivingDictionary->downgradeOpen();
     if (status != Tarn::eOk) {
         (void)made->close();
         mReceivingId = KoDbObjectId();
         return fail(status);
     }
     mClonedEntry = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus SymDictionary::clone()
+{
+    if (mStatus == Tarn::eOk && mReceivingDictionary && mReceivingDictionary->has(mName.c_str()))
+        return fail(Tarn::eDuplicateRecordName);
+    KoDbObject* made = cloneSourceEntry();
+    if (!made || addClone(made, mName.c_str()) != Tarn::eOk)
+        return mStatus;
     if (markClonesAsDependent())
         (void)KoDbDatabase::markObjectNonPersistent(mReceivingId, true);
     return swapIds();
+}
+
+Tarn::ErrorStatus SymDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
+{
+    dictionary = nullptr;
+    if (!database)
+        return fail(Tarn::eInvalidInput);
+    const KoDbObjectId id = mDictionaryOf ? (database->*mDictionaryOf)() : KoDbObjectId();
+    // A drawing without the dictionary has nothing of the kind to bind.
+    if (id.isNull())
+        return fail(Tarn::eNotApplicable);
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, id, KoDb::kForRead); opened != Tarn::eOk) {
+        dictionary = nullptr;
+        return fail(opened);
+    }
+    return Tarn::eOk;
 }
 
 // ---- layer states
@@ -223,73 +243,25 @@ Tarn::ErrorStatus SymLayerStateDictionary::boundName()
 {
     if (mStatus != Tarn::eOk || mName.find(u"__") != std::u16string::npos)
         return mStatus;
-    const std::u16string bound = mContext.name + u"__" + mName;
-    if (refuseLongName(bound, singularName()) != Tarn::eOk)
-        return mStatus;
-    mName = bound;
-    mRenamed = true;
-    return mStatus;
+    return takeBoundName(mContext.name + u"__" + mName);
 }
 
 // ---- plot style names, materials and scales
 
-namespace {
-
-// Opens for read a dictionary a database keeps by its id; a drawing without it has nothing of the kind to bind.
-Tarn::ErrorStatus openDictionary(KoDbObjectId id, KoDbDictionary*& dictionary)
-{
-    dictionary = nullptr;
-    if (id.isNull())
-        return Tarn::eNotApplicable;
-    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, id, KoDb::kForRead);
-    if (opened != Tarn::eOk)
-        dictionary = nullptr;
-    return opened;
-}
-
-} // namespace
-
 SymPlotStyleDictionary::SymPlotStyleDictionary(XrefMerge& context, KoDbIdMapping& idMap)
-    : SymDictionary(context, idMap, kodb::msg::xrefKindPlotStyle, kodb::msg::xrefTablePlotStyles)
+    : SymDictionary(context, idMap, kodb::msg::xrefKindPlotStyle, kodb::msg::xrefTablePlotStyles,
+                    &KoDbDatabase::plotStyleNameDictionaryId)
 {}
-
-Tarn::ErrorStatus SymPlotStyleDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
-{
-    if (!database)
-        return fail(Tarn::eInvalidInput);
-    if (const Tarn::ErrorStatus opened = openDictionary(database->plotStyleNameDictionaryId(), dictionary);
-        opened != Tarn::eOk)
-        return fail(opened);
-    return Tarn::eOk;
-}
 
 SymMaterialDictionary::SymMaterialDictionary(XrefMerge& context, KoDbIdMapping& idMap)
-    : SymDictionary(context, idMap, kodb::msg::xrefKindMaterial, kodb::msg::xrefTableMaterials)
+    : SymDictionary(context, idMap, kodb::msg::xrefKindMaterial, kodb::msg::xrefTableMaterials,
+                    &KoDbDatabase::materialDictionaryId)
 {}
-
-Tarn::ErrorStatus SymMaterialDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
-{
-    if (!database)
-        return fail(Tarn::eInvalidInput);
-    if (const Tarn::ErrorStatus opened = openDictionary(database->materialDictionaryId(), dictionary);
-        opened != Tarn::eOk)
-        return fail(opened);
-    return Tarn::eOk;
-}
 
 SymScaleListDictionary::SymScaleListDictionary(XrefMerge& context, KoDbIdMapping& idMap)
-    : SymDictionary(context, idMap, kodb::msg::xrefKindScaleList, kodb::msg::xrefTableScaleLists)
+    : SymDictionary(context, idMap, kodb::msg::xrefKindScaleList, kodb::msg::xrefTableScaleLists,
+                    &KoDbDatabase::scaleListDictionaryId)
 {}
-
-Tarn::ErrorStatus SymScaleListDictionary::getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary)
-{
-    if (!database)
-        return fail(Tarn::eInvalidInput);
-    if (const Tarn::ErrorStatus opened = openDictionary(database->scaleListDictionaryId(), dictionary);
-        opened != Tarn::eOk)
-        return fail(opened);
-    return Tarn::eOk;
-}
 
 bool SymScaleListDictionary::prepareRecord(KoDbObjectId sourceId)
 {
@@ -369,40 +341,23 @@ bool SymScaleListDictionary::lookUp()
 
 Tarn::ErrorStatus SymScaleListDictionary::clone()
 {
-    if (mStatus != Tarn::eOk)
+    KoDbObject* made = cloneSourceEntry();
+    if (!made)
         return mStatus;
-    mReceivingId = KoDbObjectId();
-    if (!mSourceEntry || !mSourceDictionary || !mReceivingDictionary)
-        return mStatus;
-    KoDbIdPair dictionaries(mSourceDictionary->objectId(), KoDbObjectId(), false, false, false);
-    if (!(mIdMap.compute(dictionaries) && !dictionaries.value().isNull()))
-        (void)mIdMap.assign(
-            KoDbIdPair(mSourceDictionary->objectId(), mReceivingDictionary->objectId(), false, false, true));
-    KoDbObject* made = nullptr;
-    Tarn::ErrorStatus status = mSourceEntry->wblockClone(mReceivingDictionary, made, mIdMap, false);
-    if (status == Tarn::eOk && !made)
-        status = Tarn::eCopyFailed;
-    auto* copy = made ? KoDbScale::cast(made) : nullptr;
-    if (status == Tarn::eOk && (!copy || !KoDbScale::cast(mSourceEntry)))
-        status = Tarn::eNullObjectPointer;
-    if (status == Tarn::eOk && mRenaming) {
+    auto* copy = KoDbScale::cast(made);
+    if (!copy || !KoDbScale::cast(mSourceEntry)) {
+        (void)made->close();
+        return fail(Tarn::eNullObjectPointer);
+    }
+    if (mRenaming) {
         KoString mangled;
         if (copy->getXRefMangledName(copy->scaleName(), mangled, mReceiving) == Tarn::eOk)
             (void)copy->setScaleName(mangled);
     }
-    if (status == Tarn::eOk && (status = mReceivingDictionary->upgradeOpen()) == Tarn::eOk) {
-        status = mReceivingDictionary->setAt(u"*", copy, mReceivingId);
-        (void)mReceivingDictionary->downgradeOpen();
-    }
-    if (status == Tarn::eOk)
-        status = copy->setIsUnitScale(false);
-    if (status != Tarn::eOk) {
-        if (made)
-            (void)made->close();
-        mReceivingId = KoDbObjectId();
-        return fail(status);
-    }
-    mClonedEntry = made;
+    if (addClone(made, u"*") != Tarn::eOk)
+        return mStatus;
+    if (const Tarn::ErrorStatus marked = copy->setIsUnitScale(false); marked != Tarn::eOk)
+        return fail(marked);
     return swapIds();
 }
 

@@ -121,7 +121,11 @@ Tarn::ErrorStatus Sym::boundName()
 {
     if (mStatus != Tarn::eOk || !mSourceRecord || mSourceRecord->isDependent())
         return mStatus;
-    const std::u16string bound = mContext.name + u"|" + mName;
+    return takeBoundName(mContext.name + u"|" + mName);
+}
+
+Tarn::ErrorStatus Sym::takeBoundName(const std::u16string& bound)
+{
     if (refuseLongName(bound, singularName()) != Tarn::eOk)
         return mStatus;
     mName = bound;
@@ -170,15 +174,8 @@ bool Sym::isForeign() const
 
 Tarn::ErrorStatus Sym::openSource()
 {
-    if (mStatus != Tarn::eOk)
+    if (openSourceObject(mSourceRecord) != Tarn::eOk)
         return mStatus;
-    if (mSourceId.isNull())
-        return fail(Tarn::eNullObjectId);
-    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(mSourceRecord, mSourceId, KoDb::kForRead);
-        opened != Tarn::eOk) {
-        mSourceRecord = nullptr;
-        return fail(opened);
-    }
     mName = currentName();
     return Tarn::eOk;
 }
@@ -197,13 +194,20 @@ void Sym::closeReceiving()
     mClone = nullptr;
 }
 
-Tarn::ErrorStatus Sym::mapIds()
+Tarn::ErrorStatus Sym::forwardOnEnd(bool replaced)
 {
     if (mStatus != Tarn::eOk)
         return mStatus;
     if (mReceivingId.isNull() || mSourceId.isNull())
         return fail(Tarn::eNullObjectId);
-    mContext.forwards.push_back({mSourceId, mReceivingId, true});
+    mContext.forwards.push_back({mSourceId, mReceivingId, replaced});
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Sym::mapIds()
+{
+    if (forwardOnEnd(true) != Tarn::eOk)
+        return mStatus;
     if (const Tarn::ErrorStatus assigned = mIdMap.assign(KoDbIdPair(mSourceId, mReceivingId, false, false, true));
         assigned != Tarn::eOk)
         return fail(assigned);
@@ -212,13 +216,19 @@ Tarn::ErrorStatus Sym::mapIds()
 
 Tarn::ErrorStatus Sym::swapIds()
 {
-    if (mStatus != Tarn::eOk)
-        return mStatus;
-    if (mReceivingId.isNull() || mSourceId.isNull())
-        return fail(Tarn::eNullObjectId);
     // The copy's pair is in the map since the clone made it.
-    mContext.forwards.push_back({mSourceId, mReceivingId, false});
-    return Tarn::eOk;
+    return forwardOnEnd(false);
+}
+
+Tarn::ErrorStatus Sym::takeOverFound()
+{
+    KoDbObjectPointer<KoDbSymbolTableRecord> found;
+    if (!openFound(found, KoDb::kForWrite))
+        return mStatus;
+    if (!found->isDependent())
+        return fail(Tarn::eDuplicateRecordName);
+    makeDependent(*found.object());
+    return mapIds();
 }
 
 bool Sym::visretain() const

@@ -7,6 +7,8 @@
 // step after it returns that status unchanged.
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/symbols/tables/sym_util.h>
 
@@ -101,9 +103,43 @@ protected:
     /// eStringTooLong when the bound name passes the longest name the host takes; the host's working database is
     /// told the kind, the record's name, the reference and the limit, then the name that would have been.
     Tarn::ErrorStatus refuseLongName(const std::u16string& bound, const char16_t* kindName);
+    /// The record takes the bound name, refused as refuseLongName does.
+    Tarn::ErrorStatus takeBoundName(const std::u16string& bound);
     /// The source record copied into the receiving table (upgraded for the addition), renamed when the binder
     /// renamed it and then dependent on the reference; the pair of the two joins the id map.
     Tarn::ErrorStatus copyIntoReceivingTable();
+    /// Opens the record or entry of the source id for read; its open's status otherwise.
+    template <class T>
+    Tarn::ErrorStatus openSourceObject(T*& object)
+    {
+        if (mStatus != Tarn::eOk)
+            return mStatus;
+        if (mSourceId.isNull())
+            return fail(Tarn::eNullObjectId);
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, mSourceId, KoDb::kForRead);
+            opened != Tarn::eOk) {
+            object = nullptr;
+            return fail(opened);
+        }
+        return Tarn::eOk;
+    }
+    /// Opens the receiving record the look-up found; false, the open's status kept, when it does not open.
+    template <class T>
+    bool openFound(KoDbObjectPointer<T>& found, KoDb::OpenMode mode)
+    {
+        if (mStatus != Tarn::eOk)
+            return false;
+        if (const Tarn::ErrorStatus opened = found.open(mReceivingId, mode); opened != Tarn::eOk) {
+            (void)fail(opened);
+            return false;
+        }
+        return true;
+    }
+    /// The receiving record the look-up found, a dependent one kept from before, depends on this reference again
+    /// and stands for the source; a record of the host's own under that name is a clash (eDuplicateRecordName).
+    Tarn::ErrorStatus takeOverFound();
+    /// The source's id forwards to the receiving record once the clone has ended.
+    Tarn::ErrorStatus forwardOnEnd(bool replaced);
     /// What a kind changes in its copy before the copy joins the receiving table.
     virtual Tarn::ErrorStatus completeCopy(const KoDbSymbolTableRecord& source, KoDbSymbolTableRecord& copy);
     /// Marks a record of the host as resolved and dependent on this reference.
@@ -144,7 +180,6 @@ public:
     Tarn::ErrorStatus boundName() override;
     bool lookUp() override;
     Tarn::ErrorStatus existingRecord() override;
-    Tarn::ErrorStatus prepareClone() override;
     Tarn::ErrorStatus clone() override;
 
 protected:
@@ -162,7 +197,6 @@ public:
     bool prepareRecord(KoDbObjectId sourceId) override;
     bool lookUp() override;
     Tarn::ErrorStatus existingRecord() override;
-    Tarn::ErrorStatus clone() override;
 };
 
 /// Text styles: a shape file keeps its name and is matched by its file among the host's shape files.
@@ -179,12 +213,11 @@ private:
     bool mIsShapeFile = false;
 };
 
-/// Dimension styles: a name bound already is not looked up.
+/// Dimension styles: a dependent style of the bound name that the host kept from before is taken over.
 class SymDimStyle : public Sym
 {
 public:
     SymDimStyle(XrefMerge& context, KoDbIdMapping& idMap);
-    bool lookUp() override;
     Tarn::ErrorStatus existingRecord() override;
 };
 
@@ -195,8 +228,6 @@ public:
     SymRegApp(XrefMerge& context, KoDbIdMapping& idMap);
     Tarn::ErrorStatus boundName() override;
     Tarn::ErrorStatus existingRecord() override;
-    Tarn::ErrorStatus prepareClone() override;
-    Tarn::ErrorStatus clone() override;
 };
 
 /// Blocks: the drawing's blocks stay where they are, its entities with them; the references it nests get host
@@ -229,7 +260,10 @@ private:
 class SymDictionary : public Sym
 {
 public:
-    SymDictionary(XrefMerge& context, KoDbIdMapping& idMap, kodb::MessageId singular, kodb::MessageId plural);
+    /// The id a database keeps of the binder's dictionary.
+    using DictionaryOf = KoDbObjectId (KoDbDatabase::*)() const;
+    SymDictionary(XrefMerge& context, KoDbIdMapping& idMap, kodb::MessageId singular, kodb::MessageId plural,
+                  DictionaryOf dictionaryOf = nullptr);
     ~SymDictionary() override;
     Tarn::ErrorStatus begin(KoDbDatabase* source) override;
     bool prepareRecord(KoDbObjectId sourceId) override;
@@ -238,8 +272,9 @@ public:
     Tarn::ErrorStatus existingRecord() override;
     Tarn::ErrorStatus prepareClone() override;
     Tarn::ErrorStatus clone() override;
-    /// Opens for read the dictionary of the binder's kind in a database; eInvalidInput without one.
-    virtual Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) = 0;
+    /// Opens for read the dictionary of the binder's kind in a database; eInvalidInput without one, eNotApplicable
+    /// for a database that keeps none.
+    virtual Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary);
     /// Whether the copies are dependent on the reference (non-persistent in the host).
     virtual bool markClonesAsDependent() const { return false; }
 
@@ -249,11 +284,17 @@ protected:
     /// The key of the current entry in the source dictionary.
     Tarn::ErrorStatus openEntry();
     void closeEntry();
+    /// The source entry cloned for the receiving dictionary, the two dictionaries paired in the id map; null, the
+    /// status set, when no clone results.
+    KoDbObject* cloneSourceEntry();
+    /// The clone joins the receiving dictionary under the key; a failure closes it.
+    Tarn::ErrorStatus addClone(KoDbObject* made, const char16_t* key);
 
     KoDbDictionary* mReceivingDictionary = nullptr;
     KoDbDictionary* mSourceDictionary = nullptr;
     KoDbObject* mSourceEntry = nullptr;
     KoDbObject* mClonedEntry = nullptr;
+    DictionaryOf mDictionaryOf;
 };
 
 /// The layer states of the drawing come as dependent states "REF__NAME" that name their layers and linetypes by
@@ -274,7 +315,6 @@ class SymPlotStyleDictionary : public SymDictionary
 {
 public:
     SymPlotStyleDictionary(XrefMerge& context, KoDbIdMapping& idMap);
-    Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
 };
 
 /// The materials of the drawing.
@@ -282,7 +322,6 @@ class SymMaterialDictionary : public SymDictionary
 {
 public:
     SymMaterialDictionary(XrefMerge& context, KoDbIdMapping& idMap);
-    Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
 };
 
 /// The annotation scales of the drawing: the host's scale of the same name and units, or of a name that the host
@@ -294,7 +333,6 @@ public:
     bool prepareRecord(KoDbObjectId sourceId) override;
     bool lookUp() override;
     Tarn::ErrorStatus clone() override;
-    Tarn::ErrorStatus getDictionary(KoDbDatabase* database, KoDbDictionary*& dictionary) override;
 
 private:
     bool mRenaming = true;

@@ -121,9 +121,9 @@ Tarn::ErrorStatus SymLayer::existingRecord()
     }
     if (!visretain())
         return fail(Tarn::eDuplicateRecordName);
-    KoDbObjectPointer<KoDbLayerTableRecord> layer(mReceivingId, KoDb::kForRead);
-    if (layer.status() != Tarn::eOk)
-        return fail(layer.status());
+    KoDbObjectPointer<KoDbLayerTableRecord> layer;
+    if (!openFound(layer, KoDb::kForRead))
+        return mStatus;
     if (!layer->isDependent())
         return fail(Tarn::eDuplicateRecordName);
     const bool working = isWorkingDatabase(mReceiving);
@@ -139,13 +139,6 @@ Tarn::ErrorStatus SymLayer::existingRecord()
         return fail(upgraded);
     makeDependent(*layer.object());
     return mapIds();
-}
-
-Tarn::ErrorStatus SymLayer::prepareClone()
-{
-    // "Defpoints" takes its settings in the copy (completeCopy); every other layer is renamed and made dependent
-    // as it is copied.
-    return Sym::prepareClone();
 }
 
 Tarn::ErrorStatus SymLayer::clone()
@@ -241,18 +234,7 @@ Tarn::ErrorStatus SymLinetype::existingRecord()
         return mStatus;
     if (!visretain())
         return fail(Tarn::eDuplicateRecordName);
-    KoDbObjectPointer<KoDbSymbolTableRecord> found(mReceivingId, KoDb::kForWrite);
-    if (found.status() != Tarn::eOk)
-        return fail(found.status());
-    if (!found->isDependent())
-        return fail(Tarn::eDuplicateRecordName);
-    makeDependent(*found.object());
-    return mapIds();
-}
-
-Tarn::ErrorStatus SymLinetype::clone()
-{
-    return Sym::clone();
+    return takeOverFound();
 }
 
 // ---- text styles
@@ -299,11 +281,9 @@ bool SymTextStyle::lookUp()
 
 Tarn::ErrorStatus SymTextStyle::existingRecord()
 {
-    if (mStatus != Tarn::eOk)
+    KoDbObjectPointer<KoDbTextStyleTableRecord> found;
+    if (!openFound(found, KoDb::kForRead))
         return mStatus;
-    KoDbObjectPointer<KoDbTextStyleTableRecord> found(mReceivingId, KoDb::kForRead);
-    if (found.status() != Tarn::eOk)
-        return fail(found.status());
     if (mIsShapeFile && !found->isDependent())
         return mapIds();
     if (!mIsShapeFile && (!visretain() || !found->isDependent()))
@@ -327,22 +307,9 @@ SymDimStyle::SymDimStyle(XrefMerge& context, KoDbIdMapping& idMap)
     : Sym(context, idMap, SymUtil::kDimStyleTable, kodb::msg::xrefKindDimStyle, kodb::msg::xrefTableDimStyles)
 {}
 
-bool SymDimStyle::lookUp()
-{
-    return Sym::lookUp();
-}
-
 Tarn::ErrorStatus SymDimStyle::existingRecord()
 {
-    if (mStatus != Tarn::eOk)
-        return mStatus;
-    KoDbObjectPointer<KoDbSymbolTableRecord> found(mReceivingId, KoDb::kForWrite);
-    if (found.status() != Tarn::eOk)
-        return fail(found.status());
-    if (!found->isDependent())
-        return fail(Tarn::eDuplicateRecordName);
-    makeDependent(*found.object());
-    return mapIds();
+    return takeOverFound();
 }
 
 // ---- registered applications
@@ -363,16 +330,6 @@ Tarn::ErrorStatus SymRegApp::existingRecord()
     if (!names().isRegAppTarnName(mName.c_str()))
         tell(mReceiving, formatMessage(kodb::messageText(kodb::msg::xrefRegAppExists), mName));
     return mapIds();
-}
-
-Tarn::ErrorStatus SymRegApp::prepareClone()
-{
-    return mStatus;
-}
-
-Tarn::ErrorStatus SymRegApp::clone()
-{
-    return Sym::clone();
 }
 
 } // namespace kodb::xrefs
