@@ -105,14 +105,13 @@ bool KoDbSymbolTableRecordRecreator::recreateObject(KoDbObject*& replacement, Ko
     const kodb::AuditTableKind kind = kodb::auditRecordKindOf(required);
     if (kind == kodb::AuditTableKind::kNone)
         return false;
+    // Decided before the table is opened for write: finding layer "0" reads that table.
+    if (!mayReplace(id, db, kind))
+        return false;
     KoDbSymbolTable* table = nullptr;
     if (kodb::openAuditTable(db, kind, table, KoDb::kForWrite) != Tarn::eOk)
         return false;
     const std::u16string name = nextBadName(table, required);
-    if (!mayReplace(id, db, kind)) {
-        (void)table->close();
-        return false;
-    }
     KoDbSymbolTableRecord* record = KoDbSymbolTableRecord::cast(required->create());
     if (!record) {
         (void)table->close();

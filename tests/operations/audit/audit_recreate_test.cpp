@@ -58,7 +58,16 @@ TEST(AuditRecreate, ReplacementRecordsAreNumberedAndTheFixedOnesAreKept)
               std::stoi(std::string(names[1].begin() + prefix.size(), names[1].end())));
 
     KoDbObject* made = nullptr;
-    EXPECT_FALSE(recreator->recreateObject(made, database.layerZero(), KoDbLayerTableRecord::desc(), &database, &info));
+    const KoDbObjectId layerZero = database.layerZero();
+    EXPECT_FALSE(recreator->recreateObject(made, layerZero, KoDbLayerTableRecord::desc(), &database, &info));
+    // Layer "0" is refused before anything is touched: its record and its name stay.
+    EXPECT_EQ(database.layerZero(), layerZero);
+    {
+        KoDbObject* zero = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(zero, layerZero, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(nameOf(zero), u"0");
+        EXPECT_EQ(zero->close(), Tarn::eOk);
+    }
     EXPECT_FALSE(recreator->recreateObject(made, KoDbImpDatabase::of(&database)->modelSpaceId(),
                                            KoDbBlockTableRecord::desc(), &database, &info));
     EXPECT_FALSE(recreator->recreateObject(made, KoDbImpDatabase::of(&database)->paperSpaceId(),
