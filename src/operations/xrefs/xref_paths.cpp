@@ -141,7 +141,11 @@ bool getUniversalName(const char16_t* path, std::u16string& result)
     if (result.size() > 2 && result[0] == u'\\' && result[1] == u'\\')
         return true;
     result.clear();
-    return false;
+    std::u16string universal;
+    if (!kodb::platform::succeeded(kodb::platform::universalName(path, universal)))
+        return false;
+    result = universal;
+    return true;
 }
 
 bool isLocalDrivePath(const std::u16string& path)

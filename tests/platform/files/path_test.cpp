@@ -185,3 +185,43 @@ TEST_F(PathTest, VolumesAreDescribed)
 }
 
 } // namespace
+
+namespace {
+
+// A path on a mounted share has the universal name of the server's share; the nearest mount decides, and a path
+// on a volume of this machine has none.
+TEST(UniversalNameTest, ASharedMountNamesItsServerAndShare)
+{
+    const std::string mounts = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                               "30 22 0:40 / /mnt rw - ext4 /dev/sdb1 rw\n"
+                               "31 30 0:41 / /mnt/plans rw - cifs //srv/drawings rw,vers=3.0\n"
+                               "32 22 0:42 /cad /net/fs1 rw shared:7 - nfs4 fs1:/export rw\n"
+                               "33 22 0:43 / /mnt/old\\040plans rw - smb3 //nas/old rw\n";
+    struct Case
+    {
+        const char16_t* path;
+        SystemError status;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {u"/mnt/plans/site/a.zsf", SystemError::success, u"\\\\srv\\drawings\\site\\a.zsf"},
+        {u"\\mnt\\plans\\a.zsf", SystemError::success, u"\\\\srv\\drawings\\a.zsf"},
+        {u"/mnt/plans", SystemError::success, u"\\\\srv\\drawings"},
+        {u"/net/fs1/p.zsf", SystemError::success, u"\\\\fs1\\export\\cad\\p.zsf"},
+        {u"/mnt/old plans/b.zsf", SystemError::success, u"\\\\nas\\old\\b.zsf"},
+        {u"/mnt/plansX/a.zsf", SystemError::notFound, u""},
+        {u"/home/a.zsf", SystemError::notFound, u""},
+        {u"\\\\srv\\drawings\\a.zsf", SystemError::success, u"\\\\srv\\drawings\\a.zsf"},
+        {u"relative\\a.zsf", SystemError::invalidParameter, u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string name = u"stale";
+        EXPECT_EQ(universalNameIn(c.path, mounts, name), c.status) << utf8FromUtf16(c.path);
+        EXPECT_EQ(name, c.name) << utf8FromUtf16(c.path);
+    }
+    std::u16string local;
+    EXPECT_EQ(universalName(u"/", local), SystemError::notFound);
+    EXPECT_TRUE(local.empty());
+}
+
+} // namespace

@@ -92,6 +92,14 @@ struct VolumeInformation
 /// The volume that holds an existing path; noRootFolder as drive kind and pathNotFound when there is none.
 SystemError volumeInformation(std::u16string_view path, VolumeInformation& out);
 
+/// The universal name of a path on a share of a server: "\\server\share\rest" for a path that lies on a
+/// mounted network share (a mount whose source is "//server/share" or "server:/export"), the path itself when it
+/// begins with "\\" already. notFound for a path on a volume of this machine.
+SystemError universalName(std::u16string_view path, std::u16string& out);
+/// The same against a mount table given as text, in the lines of /proc/self/mountinfo; the path is taken as an
+/// absolute path of this system as it stands.
+SystemError universalNameIn(std::u16string_view path, std::string_view mounts, std::u16string& out);
+
 /// One entry that a folder search found.
 struct FolderEntry
 {
