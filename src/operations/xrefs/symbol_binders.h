@@ -86,7 +86,6 @@ public:
 
     Tarn::ErrorStatus status() const { return mStatus; }
     const std::u16string& name() const { return mName; }
-    KoDbObjectId receivingId() const { return mReceivingId; }
     KoDbDatabase* sourceDatabase() const { return mSource; }
     KoDbDatabase* receivingDatabase() const { return mReceiving; }
     /// The copy the last clone step made, open for write; the caller closes it.
