@@ -102,6 +102,8 @@ private:
     bool load();
     std::optional<UnitRecord> definition(const Text& header, const Text& line, int depth);
     void remember(const UnitRecord& record);
+    /// The first of the records looked up last that the name (upper case) names, by any of its forms.
+    bool findCachedUnit(const Text& name, UnitRecord& record) const;
 
     bool mLoaded = false;
     std::vector<Text> mLines; // comment cut, blank lines dropped
@@ -173,6 +175,18 @@ void UnitStore::remember(const UnitRecord& record)
     mNext = (mNext + 1) % kCacheSlots;
 }
 
+bool UnitStore::findCachedUnit(const Text& name, UnitRecord& record) const
+{
+    for (const auto& slot : mCache)
+        if (slot)
+            for (const Text& form : slot->forms)
+                if (form == name) {
+                    record = *slot;
+                    return true;
+                }
+    return false;
+}
+
 std::optional<UnitRecord> UnitStore::definition(const Text& header, const Text& line, int depth)
 {
     UnitRecord record;
@@ -217,11 +231,8 @@ std::optional<UnitRecord> UnitStore::resolve(const Text& name, int depth)
     const Text key = upper(trimmed(name));
     if (key.empty())
         return std::nullopt;
-    for (const auto& slot : mCache)
-        if (slot)
-            for (const Text& form : slot->forms)
-                if (form == key)
-                    return slot;
+    if (UnitRecord cached; findCachedUnit(key, cached))
+        return cached;
     if (!load())
         return std::nullopt;
     for (std::size_t i = 0; i + 1 < mLines.size(); ++i) {

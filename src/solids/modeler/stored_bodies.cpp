@@ -68,6 +68,12 @@ std::int64_t transferTell()
     return gTransfer ? gTransfer->tell() : -1;
 }
 
+// Formats after that of 2004 (version 23) carry the modeler's own stream form of its bodies.
+bool kodbIsVersionAfter2000(std::int32_t format)
+{
+    return format > KoDb::kZsf2004;
+}
+
 std::int32_t formatVersion(KoDbZsfFiler* filer)
 {
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
@@ -252,7 +258,7 @@ Tarn::ErrorStatus kodbAcisSaveEntitiesToZsfFiler(std::int32_t flags, KoDbZsfFile
 {
     if (!filer)
         return Tarn::eInvalidInput;
-    const std::int16_t version = formatVersion(filer) > KoDb::kZsf2004 ? kStreamedVersion : kScrambledVersion;
+    const std::int16_t version = kodbIsVersionAfter2000(formatVersion(filer)) ? kStreamedVersion : kScrambledVersion;
     const bool asText = (flags & kAllowModelerTextForm) != 0 && version == kScrambledVersion;
     if (filer->isUndoFiler())
         (void)kodb::modelerSetSaveVersion(0);
@@ -282,11 +288,11 @@ Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darra
         return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : Tarn::eFilerError;
     if (version != kPlainVersion && version != kScrambledVersion && version != kStreamedVersion)
         return Tarn::eGeneralModelingFailure;
-    if (version == kStreamedVersion && format <= KoDb::kZsf2004)
+    if (version == kStreamedVersion && !kodbIsVersionAfter2000(format))
         return Tarn::eGeneralModelingFailure;
     if (asText)
         return restoreFromText(filer, version, entities);
-    if (format <= KoDb::kZsf2004 && !filer->isUndoFiler())
+    if (!kodbIsVersionAfter2000(format) && !filer->isUndoFiler())
         return Tarn::eGeneralModelingFailure;
     Tarn::ErrorStatus status = Tarn::eOk;
     {
