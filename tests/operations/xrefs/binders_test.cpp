@@ -5,9 +5,12 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/scales/scale.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "operations/xrefs/symbol_binders.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 #include "xref_fixture.h"
 
 #include <algorithm>
@@ -183,6 +186,44 @@ TEST(XrefBinders, MaterialsOfAReferenceJoinTheHostsOnce)
     const KoDbObjectPointer<KoDbDictionary> materials(drawing.materialDictionaryId(), KoDb::kForRead);
     EXPECT_TRUE(materials->has(u"Brick"));
     EXPECT_EQ(materials->numEntries(), before + 1);
+}
+
+// A record of the drawing that depends on a reference of its own comes with that reference: the binder of its kind
+// passes it over and goes on, where it once ended the process.
+template <class Record, class Table>
+void expectDependentPassedOver(kodb::xrefs::SymBinderNumber number)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    auto site = drawingWithLine(u"Walls", 1.0);
+    Table* table = nullptr;
+    ASSERT_EQ(site->getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new Record;
+    record->recordImp()->suspendNameChecks(true);
+    ASSERT_EQ(record->setName(u"inner|Own"), Tarn::eOk);
+    record->recordImp()->suspendNameChecks(false);
+    record->recordImp()->setDependent(true);
+    const KoDbObjectId id = addRecord(*table, record);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    kodb::xrefs::XrefMerge merge;
+    merge.host = &drawing;
+    merge.xref = site.get();
+    merge.block = drawing.currentSpaceId();
+    merge.name = u"site";
+    KoDbIdMapping idMap;
+    const std::unique_ptr<kodb::xrefs::Sym> binder = kodb::xrefs::makeSymBinder(number, merge, idMap, site.get());
+    ASSERT_EQ(binder->status(), Tarn::eOk);
+    EXPECT_FALSE(binder->prepareRecord(id));
+    EXPECT_EQ(binder->status(), Tarn::eOk);
+}
+
+TEST(XrefBinders, ARecordThatDependsOnANestedReferenceIsPassedOver)
+{
+    using kodb::xrefs::SymBinderNumber;
+    expectDependentPassedOver<KoDbDimStyleTableRecord, KoDbDimStyleTable>(SymBinderNumber::kDimStyles);
+    expectDependentPassedOver<KoDbLayerTableRecord, KoDbLayerTable>(SymBinderNumber::kLayers);
+    expectDependentPassedOver<KoDbLinetypeTableRecord, KoDbLinetypeTable>(SymBinderNumber::kLinetypes);
+    expectDependentPassedOver<KoDbTextStyleTableRecord, KoDbTextStyleTable>(SymBinderNumber::kTextStyles);
 }
 
 } // namespace
