@@ -180,3 +180,46 @@ TEST(BagInLayers, ALayerNameIsLookedUpOnceAndMadeWhenMissing)
     EXPECT_TRUE(filer.lookUpLayerByName(u"bad<name").id.isNull());
     EXPECT_TRUE(filer.lookUpLayerByName(u"bad<name").id.isNull());
 }
+
+// The handle of an object read: hexadecimal after blanks, the highest read kept; a text that gives no handle, or a
+// group of another code, fails the filer and changes neither.
+TEST(ObjectHandleGroup, KeepsTheHighestHandleAndRefusesWhatGivesNone)
+{
+    kodb::test::TestHost host;
+    const auto group = [](std::int16_t code, const char16_t* text) {
+        resbuf item{};
+        item.restype = code;
+        item.resval.rstring = const_cast<char16_t*>(text);
+        return item;
+    };
+    {
+        BagInFiler filer(nullptr, nullptr);
+        EXPECT_EQ(filer.readObjectHandle(group(5, u"  1A")), Tarn::eOk);
+        EXPECT_EQ(filer.entityHeader().handle, KoDbHandle(0x1A));
+        EXPECT_EQ(filer.readObjectHandle(group(105, u"2F")), Tarn::eOk);
+        EXPECT_EQ(filer.readObjectHandle(group(5, u"1A")), Tarn::eOk);
+        EXPECT_EQ(filer.entityHeader().highestHandle, KoDbHandle(0x2F));
+        EXPECT_EQ(filer.readObjectHandle(group(5, u"30")), Tarn::eOk);
+        EXPECT_EQ(filer.entityHeader().highestHandle, KoDbHandle(0x30));
+    }
+    const struct
+    {
+        std::int16_t code;
+        const char16_t* text;
+        Tarn::ErrorStatus status;
+    } refused[] = {
+        {5, u"0", Tarn::eBrokenHandle},
+        {5, u"1G", Tarn::eBrokenHandle},
+        {5, u"10000000000000000", Tarn::eBrokenHandle},
+        {330, u"2B", Tarn::eBadZtxSequence},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(kodb::test::narrow(c.text));
+        BagInFiler filer(nullptr, nullptr);
+        ASSERT_EQ(filer.readObjectHandle(group(5, u"2A")), Tarn::eOk);
+        EXPECT_EQ(filer.readObjectHandle(group(c.code, c.text)), c.status);
+        EXPECT_EQ(filer.filerStatus(), c.status);
+        EXPECT_EQ(filer.entityHeader().handle, KoDbHandle(0x2A));
+        EXPECT_EQ(filer.entityHeader().highestHandle, KoDbHandle(0x2A));
+    }
+}
