@@ -72,6 +72,10 @@ public:
     /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
     /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
     void resolveDictionaryHeaderNames();
+    /// The arrowheads that the header names by their blocks' names, found once the blocks are read (a name that
+    /// names no arrowhead leaves the variable as it was); a file before the 2000 series, which has no leader
+    /// arrowhead of its own, takes the first arrowhead while the arrowheads are separate, else the arrowhead.
+    void resolveArrowHeaderNames();
     /// Whether the file's entities came before any header: they took new handles of the database.
     bool entitiesOnly() const { return mEntitiesOnly; }
     /// The database that the entities went into: the one the reader was made on, or the other one it replaced.

@@ -9,6 +9,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -579,6 +580,30 @@ void KoDbR13ZtxInController::resolveDictionaryHeaderNames()
                 (void)db().setTablestyle(id);
         }
     }
+}
+
+void KoDbR13ZtxInController::resolveArrowHeaderNames()
+{
+    using kodb::HeaderKey;
+    using kodb::HeaderValue;
+    KoDbHeader& header = kodb::headerOf(&db());
+    const std::pair<const char16_t*, HeaderKey> arrows[] = {{u"$DIMBLK", HeaderKey::kDimblk},
+                                                            {u"$DIMBLK1", HeaderKey::kDimblk1},
+                                                            {u"$DIMBLK2", HeaderKey::kDimblk2},
+                                                            {u"$DIMLDRBLK", HeaderKey::kDimldrblk}};
+    for (const auto& [variable, key] : arrows) {
+        const auto named = mHeaderNames.find(variable);
+        KoDbObjectId id;
+        if (named != mHeaderNames.end() && !named->second.empty() &&
+            KoDmUtil::findArrowId(named->second.c_str(), id, &db()) == Tarn::eOk)
+            header.storeValue(key, HeaderValue::ofId(id));
+    }
+    if (mParser.version() >= KoDb::kZsf2000)
+        return;
+    const KoDbObjectId first = header.value(HeaderKey::kDimblk1).id;
+    const bool separate = header.value(HeaderKey::kDimsah).integer != 0;
+    header.storeValue(HeaderKey::kDimldrblk,
+                      HeaderValue::ofId(separate && first.isValid() ? first : header.value(HeaderKey::kDimblk).id));
 }
 
 } // namespace kodb::ztx

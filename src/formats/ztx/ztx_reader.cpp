@@ -834,8 +834,13 @@ Tarn::ErrorStatus KoDbR13ZtxInController::scanHeaderVariables(const KoDbZtxinPar
             due = Due::kName;
         } else if (!variable.empty() && (group.code == 6 || group.code == 7 || group.code == 8 || group.code == 2) &&
                    (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
-                    variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE"))
+                    variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE")) {
             mHeaderNames[variable] = group.text;
+        } else if (group.code == 1 && (variable == u"$DIMBLK" || variable == u"$DIMBLK1" || variable == u"$DIMBLK2" ||
+                                       variable == u"$DIMLDRBLK")) {
+            // Arrowheads are named by their blocks, which come after the header.
+            mHeaderNames[variable] = group.text;
+        }
     }
     return Tarn::eOk;
 }
@@ -1437,6 +1442,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return finishEntitiesOnly(reader);
     raiseHandleSeed(database, parser, reader);
     resolveReferencesByName(database);
+    // Before the values that older releases park in round-trip records, which stand over what is derived here.
+    reader.resolveArrowHeaderNames();
     const bool current = parser.version() == KoDb::kZsf2010 && parser.maintenance() == KoDb::kMReleaseCurrent;
     if (!current)
         kodb::headerOf(&database).processRoundTripData(parser.version());

@@ -16,6 +16,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_event.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -2007,4 +2008,84 @@ TEST(ZtxHandWritten, TheRecordsOfATableTakeTheirPlacesWhateverTheirOrder)
     KoDbObjectId paper;
     ASSERT_EQ(blocks->getAt(u"*Paper_Space", paper), Tarn::eOk);
     EXPECT_EQ(paper.handle(), KoDbHandle(0x21));
+}
+
+// A file whose groups begin without a header is of version 16, maintenance 0, with the handle seed 1 and handles
+// off; one that names its version in lower case, with a handle seed but no handle variable, has handles on.
+TEST(ZtxHandWritten, ThePreHeaderOfAFileWithoutHeaderGivesItsDefaults)
+{
+    Folder folder;
+    kodb::ztx::KoDbZtxinParser bare;
+    ASSERT_EQ(bare.create(folder.write("bare.ztx", textForm(groupsOf("0 SECTION\n2 ENTITIES\n0 ENDSEC\n0 EOF")))),
+              Tarn::eOk);
+    ASSERT_EQ(bare.readInPreHeader(), Tarn::eOk);
+    EXPECT_EQ(bare.version(), 16);
+    EXPECT_EQ(bare.maintenance(), 0);
+    EXPECT_EQ(bare.handleSeed(), u"1");
+    EXPECT_FALSE(bare.handling());
+    kodb::ztx::RawGroup group;
+    ASSERT_TRUE(bare.readGroup(group)) << "the read goes on where it was";
+    EXPECT_EQ(group.text, u"SECTION");
+
+    kodb::ztx::KoDbZtxinParser named;
+    ASSERT_EQ(named.create(folder.write("named.ztx", textForm(groupsOf("0 SECTION\n2 HEADER\n9 $tarnver\n1 KO1015\n"
+                                                                       "9 $handseed\n5 2A\n0 ENDSEC\n0 EOF")))),
+              Tarn::eOk);
+    ASSERT_EQ(named.readInPreHeader(), Tarn::eOk);
+    EXPECT_EQ(named.version(), 23);
+    EXPECT_EQ(named.handleSeed(), u"2A");
+    EXPECT_TRUE(named.handling());
+}
+
+// The header names its arrowheads by their blocks' names, and a file from elsewhere keeps them so: each comes back as
+// its block. A file older than release 2000 has no leader arrowhead of its own: it is the first arrowhead with
+// separate arrowheads on, else the arrowhead; a newer file names its own, and so does one of our own older files
+// through the values it parks.
+TEST(ZtxHandWritten, TheHeadersArrowheadsAreFoundByTheirNames)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        bool separate;
+        bool ours;
+    };
+    for (const Case c : {Case{KoDb::kZsfR14, true, false}, Case{KoDb::kZsfR14, false, false},
+                         Case{KoDb::kZsfCurrent, false, false}, Case{KoDb::kZsfR14, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.version << (c.separate ? " separate" : "") << (c.ours ? " ours" : ""));
+        {
+            KoDbDatabase drawing;
+            ASSERT_EQ(drawing.setDimblk(u"_OPEN"), Tarn::eOk);
+            ASSERT_EQ(drawing.setDimblk1(u"_DOT"), Tarn::eOk);
+            ASSERT_EQ(drawing.setDimldrblk(u"_OBLIQUE"), Tarn::eOk);
+            ASSERT_EQ(drawing.setDimsah(c.separate), Tarn::eOk);
+            const std::u16string name = kodb::test::widen(folder.path("arrows.ztx").string());
+            ASSERT_EQ(kodbZtxOutAsVersion(&drawing, name.c_str(), 16, c.version, KoDb::MaintenanceReleaseVersion(0)),
+                      Tarn::eOk);
+        }
+        // As a file from elsewhere: without the values that our writer parks for a later read.
+        if (!c.ours) {
+            std::ifstream in(folder.path("arrows.ztx"), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string parked = "KODBHEADERROUNDTRIPXREC";
+            for (std::size_t at = text.find(parked); at != std::string::npos; at = text.find(parked, at))
+                text[at + parked.size() - 1] = 'X';
+            std::ofstream(folder.path("arrows.ztx"), std::ios::binary) << text;
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(kodb::test::widen(folder.path("arrows.ztx").string()).c_str()), Tarn::eOk)
+            << lastMessage();
+        KoDbObjectId dot, open, oblique;
+        ASSERT_EQ(KoDmUtil::findArrowId(u"_DOT", dot, &back), Tarn::eOk);
+        ASSERT_EQ(KoDmUtil::findArrowId(u"_OPEN", open, &back), Tarn::eOk);
+        EXPECT_EQ(back.dimblk1(), dot);
+        EXPECT_EQ(back.dimblk(), open);
+        if (c.version < KoDb::kZsf2000 && !c.ours) {
+            EXPECT_EQ(back.dimldrblk(), c.separate ? dot : open);
+        } else {
+            ASSERT_EQ(KoDmUtil::findArrowId(u"_OBLIQUE", oblique, &back), Tarn::eOk);
+            EXPECT_EQ(back.dimldrblk(), oblique);
+        }
+    }
 }
