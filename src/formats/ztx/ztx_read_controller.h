@@ -72,10 +72,13 @@ public:
     /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
     /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
     void resolveDictionaryHeaderNames();
-    /// The arrowheads that the header names by their blocks' names, found once the blocks are read (a name that
-    /// names no arrowhead leaves the variable as it was); a file before the 2000 series, which has no leader
-    /// arrowhead of its own, takes the first arrowhead while the arrowheads are separate, else the arrowhead.
-    void resolveArrowHeaderNames();
+    /// The coordinate systems, dimension text style and linetypes that the header names by their records' names,
+    /// and the arrowheads by their blocks' names, found once the file's records are read (a name that names none
+    /// leaves the variable as it was); a file before the 2000 series, which has no leader arrowhead of its own,
+    /// takes the first arrowhead while the arrowheads are separate, else the arrowhead.
+    void resolveHeaderRecordNames();
+    /// Whether a header variable's group of this code names a record that resolveHeaderRecordNames finds.
+    static bool namesRecordLater(std::u16string_view variable, std::int16_t code);
     /// Whether the file's entities came before any header: they took new handles of the database.
     bool entitiesOnly() const { return mEntitiesOnly; }
     /// The database that the entities went into: the one the reader was made on, or the other one it replaced.

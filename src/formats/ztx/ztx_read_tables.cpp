@@ -582,21 +582,61 @@ void KoDbR13ZtxInController::resolveDictionaryHeaderNames()
     }
 }
 
-void KoDbR13ZtxInController::resolveArrowHeaderNames()
+namespace {
+
+// The header variables that name a record: the table it is in, or an arrowhead's block; and the group code of the
+// name.
+struct NamedRecordVariable
+{
+    const char16_t* variable;
+    kodb::HeaderKey key;
+    KoDbObjectId (KoDbDatabase::*table)() const; ///< null for an arrowhead
+    std::int16_t code;
+};
+
+constexpr NamedRecordVariable kNamedRecordVariables[] = {
+    {u"$UCSNAME", kodb::HeaderKey::kUcsname, &KoDbDatabase::UCSTableId, 2},
+    {u"$PUCSNAME", kodb::HeaderKey::kPucsname, &KoDbDatabase::UCSTableId, 2},
+    {u"$UCSORTHOREF", kodb::HeaderKey::kUcsorthoref, &KoDbDatabase::UCSTableId, 2},
+    {u"$PUCSORTHOREF", kodb::HeaderKey::kPucsorthoref, &KoDbDatabase::UCSTableId, 2},
+    {u"$UCSBASE", kodb::HeaderKey::kUcsbase, &KoDbDatabase::UCSTableId, 2},
+    {u"$PUCSBASE", kodb::HeaderKey::kPucsbase, &KoDbDatabase::UCSTableId, 2},
+    {u"$DIMTXSTY", kodb::HeaderKey::kDimtxsty, &KoDbDatabase::textStyleTableId, 7},
+    {u"$DIMLTEX1", kodb::HeaderKey::kDimltex1, &KoDbDatabase::linetypeTableId, 6},
+    {u"$DIMLTEX2", kodb::HeaderKey::kDimltex2, &KoDbDatabase::linetypeTableId, 6},
+    {u"$DIMLTYPE", kodb::HeaderKey::kDimltype, &KoDbDatabase::linetypeTableId, 6},
+    {u"$DIMBLK", kodb::HeaderKey::kDimblk, nullptr, 1},
+    {u"$DIMBLK1", kodb::HeaderKey::kDimblk1, nullptr, 1},
+    {u"$DIMBLK2", kodb::HeaderKey::kDimblk2, nullptr, 1},
+    {u"$DIMLDRBLK", kodb::HeaderKey::kDimldrblk, nullptr, 1},
+};
+
+} // namespace
+
+bool KoDbR13ZtxInController::namesRecordLater(std::u16string_view variable, std::int16_t code)
+{
+    for (const NamedRecordVariable& named : kNamedRecordVariables)
+        if (named.code == code && variable == named.variable)
+            return true;
+    return false;
+}
+
+void KoDbR13ZtxInController::resolveHeaderRecordNames()
 {
     using kodb::HeaderKey;
     using kodb::HeaderValue;
     KoDbHeader& header = kodb::headerOf(&db());
-    const std::pair<const char16_t*, HeaderKey> arrows[] = {{u"$DIMBLK", HeaderKey::kDimblk},
-                                                            {u"$DIMBLK1", HeaderKey::kDimblk1},
-                                                            {u"$DIMBLK2", HeaderKey::kDimblk2},
-                                                            {u"$DIMLDRBLK", HeaderKey::kDimldrblk}};
-    for (const auto& [variable, key] : arrows) {
-        const auto named = mHeaderNames.find(variable);
+    for (const NamedRecordVariable& named : kNamedRecordVariables) {
+        const auto given = mHeaderNames.find(named.variable);
+        if (given == mHeaderNames.end() || given->second.empty())
+            continue;
         KoDbObjectId id;
-        if (named != mHeaderNames.end() && !named->second.empty() &&
-            KoDmUtil::findArrowId(named->second.c_str(), id, &db()) == Tarn::eOk)
-            header.storeValue(key, HeaderValue::ofId(id));
+        if (named.table)
+            id = recordIn((db().*named.table)(), given->second);
+        else if (KoDmUtil::findArrowId(given->second.c_str(), id, &db()) != Tarn::eOk)
+            id = KoDbObjectId::kNull;
+        if (!id.isNull())
+            header.storeValue(named.key, HeaderValue::ofId(id));
     }
     if (mParser.version() >= KoDb::kZsf2000)
         return;

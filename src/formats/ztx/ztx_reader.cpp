@@ -836,9 +836,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::scanHeaderVariables(const KoDbZtxinPar
                    (variable == u"$CLAYER" || variable == u"$CELTYPE" || variable == u"$TEXTSTYLE" ||
                     variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE")) {
             mHeaderNames[variable] = group.text;
-        } else if (group.code == 1 && (variable == u"$DIMBLK" || variable == u"$DIMBLK1" || variable == u"$DIMBLK2" ||
-                                       variable == u"$DIMLDRBLK")) {
-            // Arrowheads are named by their blocks, which come after the header.
+        } else if (namesRecordLater(variable, group.code)) {
+            // The records come after the header.
             mHeaderNames[variable] = group.text;
         }
     }
@@ -1443,7 +1442,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     raiseHandleSeed(database, parser, reader);
     resolveReferencesByName(database);
     // Before the values that older releases park in round-trip records, which stand over what is derived here.
-    reader.resolveArrowHeaderNames();
+    reader.resolveHeaderRecordNames();
     const bool current = parser.version() == KoDb::kZsf2010 && parser.maintenance() == KoDb::kMReleaseCurrent;
     if (!current)
         kodb::headerOf(&database).processRoundTripData(parser.version());

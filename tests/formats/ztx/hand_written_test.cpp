@@ -22,10 +22,13 @@
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/ucs_table.h>
 
 #include "database/proxies/class_map.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -2087,5 +2090,62 @@ TEST(ZtxHandWritten, TheHeadersArrowheadsAreFoundByTheirNames)
             ASSERT_EQ(KoDmUtil::findArrowId(u"_OBLIQUE", oblique, &back), Tarn::eOk);
             EXPECT_EQ(back.dimldrblk(), oblique);
         }
+    }
+}
+
+namespace {
+
+// The record of a name in a symbol table, or null.
+KoDbObjectId namedRecord(KoDbObjectId tableId, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+    KoDbObjectId id;
+    if (table.status() != Tarn::eOk || table->getAt(name, id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+} // namespace
+
+// The header names the current coordinate system by its record's name, and a dimension text style by its handle:
+// a file from elsewhere of each version gives both back.
+TEST(ZtxHandWritten, TheHeadersNamedRecordsComeBackFromAFileFromElsewhere)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsfCurrent}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        {
+            KoDbDatabase drawing;
+            KoDbObjectId ucs;
+            KoDbObjectId style;
+            {
+                KoDbObjectPointer<KoDbUCSTable> table(drawing.UCSTableId(), KoDb::kForWrite);
+                ucs = kodb::test::addNamedRecord<KoDbUCSTableRecord>(*table, u"Side");
+                KoDbObjectPointer<KoDbTextStyleTable> styles(drawing.textStyleTableId(), KoDb::kForWrite);
+                style = kodb::test::addNamedRecord<KoDbTextStyleTableRecord>(*styles, u"Notes");
+            }
+            {
+                KoDbObjectPointer<KoDbUCSTableRecord> record(ucs, KoDb::kForWrite);
+                ASSERT_EQ(record->setOrigin(KoGePoint3d(5, 0, 0)), Tarn::eOk);
+            }
+            ASSERT_EQ(drawing.setUcsname(ucs), Tarn::eOk);
+            ASSERT_EQ(drawing.setDimtxsty(style), Tarn::eOk);
+            const std::u16string name = kodb::test::widen(folder.path("named.ztx").string());
+            ASSERT_EQ(kodbZtxOutAsVersion(&drawing, name.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
+                      Tarn::eOk);
+        }
+        {
+            std::ifstream in(folder.path("named.ztx"), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string parked = "KODBHEADERROUNDTRIPXREC";
+            for (std::size_t at = text.find(parked); at != std::string::npos; at = text.find(parked, at))
+                text[at + parked.size() - 1] = 'X';
+            std::ofstream(folder.path("named.ztx"), std::ios::binary) << text;
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(kodb::test::widen(folder.path("named.ztx").string()).c_str()), Tarn::eOk) << lastMessage();
+        EXPECT_EQ(back.ucsname(), namedRecord(back.UCSTableId(), u"Side"));
+        EXPECT_EQ(back.dimtxsty(), namedRecord(back.textStyleTableId(), u"Notes"));
     }
 }
