@@ -368,9 +368,15 @@ private:
         }
         if (d == 0 || d > mProduced || m > mCapacity - mProduced)
             return false;
+        // A match that starts at least a word back takes whole words, each of bytes already there; a nearer one
+        // repeats its few bytes one at a time.
         std::uint8_t* to = mOut + mProduced;
         const std::uint8_t* from = to - d;
-        for (std::size_t i = 0; i < m; ++i)
+        std::size_t i = 0;
+        if (d >= 8)
+            for (; i + 8 <= m; i += 8)
+                std::memcpy(to + i, from + i, 8);
+        for (; i < m; ++i)
             to[i] = from[i];
         mProduced += m;
         literalCount = last & 7;

@@ -377,10 +377,11 @@ TEST(PageCompression, DecodesEveryCodeWhereItMayStand)
     const std::vector<std::uint8_t> good(stream.begin(), stream.end() - 3);
     ASSERT_EQ(decompress(good.data(), good.size(), out.data(), out.size()), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
-    // The same long near code with a distance that lies inside the output, and a far long match.
+    // The same long near code with a distance that lies inside the output, a far long match, and a long near
+    // match that overlaps itself from a word and a half back.
     std::vector<std::uint8_t> more = good;
-    more.insert(more.end(), {0x01, 0x1F, 0x00, 0x28, 2, 0, 0x02, 0x00});
-    copy(20, 32), copy(256 + 16, 3);
+    more.insert(more.end(), {0x01, 0x1F, 0x00, 0x28, 2, 0, 0x02, 0x00, 0xF1, 11, 0x80});
+    copy(20, 32), copy(256 + 16, 3), copy(36, 12);
     ASSERT_EQ(decompress(more.data(), more.size(), out.data(), out.size()), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
     // More output than room: refused, not written past the end.
