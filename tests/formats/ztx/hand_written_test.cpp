@@ -15,6 +15,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -2148,4 +2149,34 @@ TEST(ZtxHandWritten, TheHeadersNamedRecordsComeBackFromAFileFromElsewhere)
         EXPECT_EQ(back.ucsname(), namedRecord(back.UCSTableId(), u"Side"));
         EXPECT_EQ(back.dimtxsty(), namedRecord(back.textStyleTableId(), u"Notes"));
     }
+}
+
+// The header names the current material by its handle: a file from elsewhere gives it back.
+TEST(ZtxHandWritten, TheHeadersCurrentMaterialComesBackFromAFileFromElsewhere)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbHandle handle;
+    {
+        KoDbDatabase drawing;
+        KoDbObjectPointer<KoDbDictionary> materials(drawing.materialDictionaryId(), KoDb::kForWrite);
+        auto* material = new KoDbMaterial;
+        ASSERT_EQ(material->setName(u"Brick"), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(materials->setAt(u"Brick", material, id), Tarn::eOk);
+        ASSERT_EQ(material->close(), Tarn::eOk);
+        ASSERT_EQ(materials.close(), Tarn::eOk);
+        ASSERT_EQ(drawing.setCmaterial(id), Tarn::eOk);
+        handle = id.handle();
+        ASSERT_EQ(drawing.ztxOut(folder.file("material.ztx").c_str()), Tarn::eOk);
+    }
+    std::ifstream in(folder.path("material.ztx"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string parked = "KODBHEADERROUNDTRIPXREC";
+    for (std::size_t at = text.find(parked); at != std::string::npos; at = text.find(parked, at))
+        text[at + parked.size() - 1] = 'X';
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(folder.write("material.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    EXPECT_EQ(back.cmaterial().handle(), handle);
 }
