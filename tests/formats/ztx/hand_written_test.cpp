@@ -17,6 +17,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_event.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
@@ -2179,4 +2180,42 @@ TEST(ZtxHandWritten, TheHeadersCurrentMaterialComesBackFromAFileFromElsewhere)
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.ztxIn(folder.write("material.ztx", text).c_str()), Tarn::eOk) << lastMessage();
     EXPECT_EQ(back.cmaterial().handle(), handle);
+}
+
+// A dimension style of a file before the 2000 series names its arrowheads by their blocks: a file from elsewhere
+// gives them back, the leader arrowhead derived from them.
+TEST(ZtxHandWritten, AnOlderStylesArrowheadsComeBackFromAFileFromElsewhere)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    {
+        KoDbDatabase drawing;
+        KoDbObjectPointer<KoDbDimStyleTable> styles(drawing.dimStyleTableId(), KoDb::kForWrite);
+        const KoDbObjectId id = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*styles, u"Arch");
+        ASSERT_EQ(styles.close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(id, KoDb::kForWrite);
+        ASSERT_EQ(style->setDimblk(u"_OPEN"), Tarn::eOk);
+        ASSERT_EQ(style->setDimblk1(u"_DOT"), Tarn::eOk);
+        ASSERT_EQ(style->setDimsah(true), Tarn::eOk);
+        ASSERT_EQ(style.close(), Tarn::eOk);
+        const std::u16string name = kodb::test::widen(folder.path("styles.ztx").string());
+        ASSERT_EQ(kodbZtxOutAsVersion(&drawing, name.c_str(), 16, KoDb::kZsfR14, KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+    }
+    std::ifstream in(folder.path("styles.ztx"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    for (const std::string parked : {"KODBHEADERROUNDTRIPXREC", "TARN_XREC_ROUNDTRIP"})
+        for (std::size_t at = text.find(parked); at != std::string::npos; at = text.find(parked, at))
+            text[at + parked.size() - 1] = 'X';
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(folder.write("styles.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    KoDbObjectId dot, open;
+    ASSERT_EQ(KoDmUtil::findArrowId(u"_DOT", dot, &back), Tarn::eOk);
+    ASSERT_EQ(KoDmUtil::findArrowId(u"_OPEN", open, &back), Tarn::eOk);
+    KoDbObjectPointer<KoDbDimStyleTableRecord> style(namedRecord(back.dimStyleTableId(), u"Arch"), KoDb::kForRead);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_EQ(style->dimblk(), open);
+    EXPECT_EQ(style->dimblk1(), dot);
+    EXPECT_EQ(style->dimldrblk(), dot);
 }
