@@ -105,7 +105,7 @@ Tarn::ErrorStatus dropDependence(KoDbObjectId styleId)
         return status;
     if (style->isDependent()) {
         KoDbImpSymbolTableRecord& state = *style->recordImp();
-        state.setDependent(false);
+        state.setXrefDependentFlag(false);
         state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
         (void)state.setXrefBlockId(KoDbObjectId());
     }

@@ -523,7 +523,7 @@ Tarn::ErrorStatus KoDbImpAnnoScaleCompositionReactor::getOrCreateDecompositionLa
         return status;
     }
     if (!layerNamePrefix.empty())
-        layer->recordImp()->setDependent(true);
+        layer->recordImp()->setXrefDependentFlag(true);
     status = table->add(layerId, layer);
     layersCreated = true;
     if (status != Tarn::eOk) {

@@ -239,7 +239,7 @@ bool Sym::visretain() const
 void Sym::makeDependent(KoDbSymbolTableRecord& record) const
 {
     KoDbImpSymbolTableRecord& state = *record.recordImp();
-    state.setDependent(true);
+    state.setXrefDependentFlag(true);
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
     (void)state.setXrefBlockId(mContext.block);
 }

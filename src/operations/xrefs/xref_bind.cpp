@@ -229,7 +229,7 @@ Tarn::ErrorStatus bindCloneRecord(const KoDbSymbolTableRecord& record, KoRxObjec
     state.suspendNameChecks(true);
     status = state.KoDbImpSymbolTableRecord::setName(name.c_str());
     state.suspendNameChecks(false);
-    state.setDependent(true);
+    state.setXrefDependentFlag(true);
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
     if (status == Tarn::eOk)
         status = table->add(copy);
@@ -497,7 +497,7 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed, Bl
                 bindXrefDependentName(*record.object(), *table.object(), tableKindText(*record.object()));
             status != Tarn::eOk)
             return status;
-        state.setDependent(false);
+        state.setXrefDependentFlag(false);
         (void)state.setXrefBlockId(KoDbObjectId());
         state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
         return Tarn::eOk;
@@ -522,13 +522,13 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed, Bl
             events->sendRedirected(existing, id);
         if (block)
             kodbiAddDuplicateBTRIds(listed, id, existing);
-        state.setDependent(false);
+        state.setXrefDependentFlag(false);
         (void)state.setXrefBlockId(KoDbObjectId());
         return record->erase(true);
     }
     if (status != Tarn::eOk)
         return status;
-    state.setDependent(false);
+    state.setXrefDependentFlag(false);
     (void)state.setXrefBlockId(KoDbObjectId());
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
     return Tarn::eOk;

@@ -150,7 +150,7 @@ Tarn::ErrorStatus cleanUpXrefDependentRecords(KoDbXrefGraph& graph, bool report)
                 } else if (record->upgradeOpen() == Tarn::eOk) {
                     const std::u16string_view name = state.name();
                     if (table.kind != SymUtil::kTextStyleTable && name.find(u'|') == std::u16string_view::npos)
-                        state.setDependent(false);
+                        state.setXrefDependentFlag(false);
                     else
                         (void)record->erase(true);
                 }

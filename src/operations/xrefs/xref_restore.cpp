@@ -153,7 +153,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreOriginalXrefSymbols()
         if (const std::size_t bar = name.find(u'|'); bar != std::u16string::npos)
             state.assignName(name.substr(bar + 1).c_str());
         state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
-        state.setDependent(false);
+        state.setXrefDependentFlag(false);
         (void)state.setXrefBlockId(KoDbObjectId());
         restored.push_back(id);
     }
@@ -194,7 +194,7 @@ Tarn::ErrorStatus KoDbDatabase::restoreForwardingXrefSymbols()
         KoDbImpSymbolTableRecord& state = *record->recordImp();
         state.assignName((prefix + u"|" + state.name()).c_str());
         state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
-        state.setDependent(true);
+        state.setXrefDependentFlag(true);
         (void)state.setXrefBlockId(blockId);
     }
     // The redo ends as a command of its own; what the drawing gained while it was edited comes into the host.

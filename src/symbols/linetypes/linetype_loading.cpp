@@ -128,7 +128,7 @@ Tarn::ErrorStatus loadShape(const char16_t* shapeName, const char16_t* fileName,
         KoDbImpSymbolTableRecord& imp = *record->recordImp();
         imp.assignName(u"");
         imp.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
-        imp.setDependent(false);
+        imp.setXrefDependentFlag(false);
     }
     shapeNumber = number;
     return Tarn::eOk;

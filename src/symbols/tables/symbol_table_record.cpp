@@ -131,6 +131,12 @@ void notifyOwnerSymbolTable(const KoDbImpSymbolTableRecord& record)
 
 } // namespace kodb
 
+void KoDbImpSymbolTableRecord::setXrefDependentFlag(bool dependent)
+{
+    assertWriteEnabled(1, 1);
+    mIsDependent = dependent;
+}
+
 void KoDbImpSymbolTableRecord::setResolutionStatus(ResolutionStatus status)
 {
     assertWriteEnabled(1, 1);
@@ -321,7 +327,7 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (filesName) {
         bool dependent = false;
         if (filer->readBool(&dependent) == Tarn::eOk)
-            state.setDependent(dependent);
+            state.setXrefDependentFlag(dependent);
     }
     KoDbObjectId block;
     if (type == KoDb::kWblockCloneFiler) {

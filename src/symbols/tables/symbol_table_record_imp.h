@@ -56,7 +56,8 @@ public:
     virtual std::int32_t nameRules() const;
 
     bool isDependent() const { return mIsDependent; }
-    void setDependent(bool dependent) { mIsDependent = dependent; }
+    /// Marks the record as depending on an external reference, or not; the record is open for write.
+    void setXrefDependentFlag(bool dependent);
     bool isResolved() const { return mResolution == kResolved; }
     ResolutionStatus resolutionStatus() const { return static_cast<ResolutionStatus>(mResolution); }
     void setResolutionStatus(ResolutionStatus status);

@@ -276,7 +276,7 @@ TEST(LegacyRecord, LayerIndexWithoutAUsableRecordBecomesLayerZero)
         ASSERT_EQ(layer->erase(), Tarn::eOk);
         ASSERT_EQ(layer->close(), Tarn::eOk);
         ASSERT_EQ(kodbOpenKoDbObject(layer, dependent, KoDb::kForWrite), Tarn::eOk);
-        layer->recordImp()->setDependent(true);
+        layer->recordImp()->setXrefDependentFlag(true);
         ASSERT_EQ(layer->close(), Tarn::eOk);
     }
     const struct
@@ -323,7 +323,7 @@ TEST(LegacyRecord, LinetypeIndexWithoutAUsableRecordBecomesIndexZero)
         ASSERT_EQ(linetype->erase(), Tarn::eOk);
         ASSERT_EQ(linetype->close(), Tarn::eOk);
         ASSERT_EQ(kodbOpenKoDbObject(linetype, dependent, KoDb::kForWrite), Tarn::eOk);
-        linetype->recordImp()->setDependent(true);
+        linetype->recordImp()->setXrefDependentFlag(true);
         ASSERT_EQ(linetype->close(), Tarn::eOk);
     }
     const KoDbObjectId first = kodb::linetypeAtIndex(&database, 0);

@@ -817,7 +817,7 @@ KoDbObjectId addShapeFileStyle(KoDbDatabase& database, const char16_t* file, boo
     KoDbObjectId id;
     EXPECT_EQ(KoDbSymbolTable::cast(object)->add(id, style), Tarn::eOk);
     if (dependent) {
-        style->recordImp()->setDependent(true);
+        style->recordImp()->setXrefDependentFlag(true);
         style->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
     }
     EXPECT_EQ(style->close(), Tarn::eOk);

@@ -25,7 +25,7 @@ KoDbObjectId addDependent(KoDbDatabase& drawing, const char16_t* name, KoDbObjec
     record->recordImp()->suspendNameChecks(true);
     EXPECT_EQ(record->setName(name), Tarn::eOk);
     record->recordImp()->suspendNameChecks(false);
-    record->recordImp()->setDependent(true);
+    record->recordImp()->setXrefDependentFlag(true);
     (void)record->recordImp()->setXrefBlockId(block);
     const KoDbObjectId id = addRecord(*table, record);
     EXPECT_EQ(table->close(), Tarn::eOk);

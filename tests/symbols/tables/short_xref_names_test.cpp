@@ -61,7 +61,7 @@ struct Plans : ::testing::Test
         EXPECT_EQ(KoDbSymbolUtilities::servicesPtr106()->createLayerTableRecord(id, name.c_str(), &database),
                   Tarn::eOk);
         KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
-        record->recordImp()->setDependent(true);
+        record->recordImp()->setXrefDependentFlag(true);
         (void)record->recordImp()->setXrefBlockId(reference);
         return id;
     }

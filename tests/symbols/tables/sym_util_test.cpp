@@ -149,7 +149,7 @@ TEST_F(SymUtilTest, DependentRecordsFollowTheirReference)
     const KoDbObjectId dependent = addLayer(u"X|Walls");
     {
         KoDbObjectPointer<KoDbSymbolTableRecord> record(dependent, KoDb::kForWrite);
-        record->recordImp()->setDependent(true);
+        record->recordImp()->setXrefDependentFlag(true);
     }
     addLayer(u"Y|Doors");
     KoArray<KoDbObjectId> ids;

@@ -70,7 +70,7 @@ struct Tables : ::testing::Test
         KoDbObjectId id;
         EXPECT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(id, name, &database), Tarn::eOk);
         KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
-        record->recordImp()->setDependent(dependent);
+        record->recordImp()->setXrefDependentFlag(dependent);
         return id;
     }
 };
