@@ -1,11 +1,14 @@
 // The tidying of dependent records after a resolve: which go, which become the drawing's own, what is told.
 
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/runtime/host/lock_service.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_controller_imp.h"
 #include "operations/xrefs/xref_bind.h"
 #include "operations/xrefs/xref_internal.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -250,6 +253,26 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
         EXPECT_EQ(std::u16string(name), longName);
         EXPECT_EQ(host.output().find(u"WWW") != std::u16string::npos, service != nullptr);
     }
+}
+
+// Undoing a command gives a record back the dependence on its reference that the command took away.
+TEST(XrefCleanUp, UndoGivesARecordItsDependenceBack)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId layer = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A|WALL", {});
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    KoDbImpUndoController* undo = kodb::undo::activeController(KoDbImpDatabase::of(&drawing));
+    ASSERT_NE(undo, nullptr);
+    undo->writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        record->recordImp()->setXrefDependentFlag(false);
+    }
+    EXPECT_FALSE(KoDbObjectPointer<KoDbLayerTableRecord>(layer, KoDb::kForRead)->isDependent());
+    ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(KoDbObjectPointer<KoDbLayerTableRecord>(layer, KoDb::kForRead)->isDependent());
 }
 
 // The ghost entries of a reference block keep its drawing's nested references while it is not loaded: each
