@@ -202,7 +202,7 @@ void expectDependentPassedOver(kodb::xrefs::SymBinderNumber number)
     record->recordImp()->suspendNameChecks(true);
     ASSERT_EQ(record->setName(u"inner|Own"), Tarn::eOk);
     record->recordImp()->suspendNameChecks(false);
-    record->recordImp()->setDependent(true);
+    record->recordImp()->setXrefDependentFlag(true);
     const KoDbObjectId id = addRecord(*table, record);
     ASSERT_EQ(table->close(), Tarn::eOk);
     kodb::xrefs::XrefMerge merge;
