@@ -75,7 +75,8 @@ public:
     /// The coordinate systems, dimension text style and linetypes that the header names by their records' names,
     /// and the arrowheads by their blocks' names, found once the file's records are read (a name that names none
     /// leaves the variable as it was); a file before the 2000 series, which has no leader arrowhead of its own,
-    /// takes the first arrowhead while the arrowheads are separate, else the arrowhead.
+    /// takes the first arrowhead while the arrowheads are separate, else the arrowhead. The current plot style
+    /// is by name exactly when the header names one: by layer without an id, by name with one.
     void resolveHeaderRecordNames();
     /// Whether a header variable's group of this code names a record that resolveHeaderRecordNames finds.
     static bool namesRecordLater(std::u16string_view variable, std::int16_t code);

@@ -638,6 +638,12 @@ void KoDbR13ZtxInController::resolveHeaderRecordNames()
         if (!id.isNull())
             header.storeValue(named.key, HeaderValue::ofId(id));
     }
+    // The current plot style is by name exactly when it names one.
+    constexpr std::int32_t kPlotStyleByLayer = 0;
+    constexpr std::int32_t kPlotStyleByName = 3;
+    const bool byName = header.value(HeaderKey::kCepsntype).integer == kPlotStyleByName;
+    if (byName == header.value(HeaderKey::kCepsnid).id.isNull())
+        header.storeValue(HeaderKey::kCepsntype, HeaderValue::ofInt(byName ? kPlotStyleByLayer : kPlotStyleByName));
     if (mParser.version() >= KoDb::kZsf2000)
         return;
     const KoDbObjectId first = header.value(HeaderKey::kDimblk1).id;

@@ -2219,3 +2219,17 @@ TEST(ZtxHandWritten, AnOlderStylesArrowheadsComeBackFromAFileFromElsewhere)
     EXPECT_EQ(style->dimblk1(), dot);
     EXPECT_EQ(style->dimldrblk(), dot);
 }
+
+// The current plot style by name needs its id: a header that gives the kind by name without an id reads as by layer.
+TEST(ZtxHandWritten, ACurrentPlotStyleByNameWithoutItsIdBecomesByLayer)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string seed = "$HANDSEED\r\n5\r\n200\r\n";
+    text.insert(text.find(seed), "$CEPSNTYPE\r\n380\r\n3\r\n9\r\n");
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("style.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    EXPECT_TRUE(database.cePlotStyleNameId().isNull());
+    EXPECT_EQ(database.getCePlotStyleNameType(), 0);
+}
