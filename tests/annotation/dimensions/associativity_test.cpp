@@ -643,7 +643,7 @@ TEST_F(AssociativityTest, TheDimensionsOfAReferenceFollowItWhenAsked)
 }
 
 // The arc keeps its share of the angle and its distance from the vertex; a text outside the angle keeps its angle
-// from the nearer leg.
+// from the nearer leg, even where that leg lies more than a half turn from the other.
 TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
 {
     const double deg = std::numbers::pi / 180.0;
@@ -660,7 +660,11 @@ TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
     };
     for (const Case& c : {Case{"inside: its share", polar(4, 30 * deg), polar(4, 60 * deg)},
                           Case{"beyond the end leg", polar(6, 100 * deg), polar(6, 190 * deg)},
-                          Case{"beyond the start leg", polar(6, -10 * deg), polar(6, -10 * deg)}}) {
+                          Case{"beyond the start leg", polar(6, -10 * deg), polar(6, -10 * deg)},
+                          // More than a half turn from one leg, nearer the other: its angle from the nearer leg is
+                          // kept, counted the way round that does not cross the angle.
+                          Case{"far beyond the end leg", polar(6, 210 * deg), polar(6, 300 * deg)},
+                          Case{"far beyond the start leg", polar(6, 240 * deg), polar(6, 240 * deg)}}) {
         SCOPED_TRACE(c.name);
         KoGePoint3d arc;
         KoGePoint3d text;

@@ -115,15 +115,21 @@ Tarn::ErrorStatus kodbCalculate3PointAngDimArcLocation(const KoGePoint3d* oldPoi
     const KoGeVector3d towardText = oldVertex - text;
 
     const bool inside = kodbIsPointBetweenRays(oldPoints[2], oldPoints[0], oldPoints[1], oldTextPosition, normal);
-    const double textFromStart = between(towardText, before.start);
-    const double textFromEnd = between(towardText, before.end);
     double textTurn = 0.0;
-    if (inside)
-        textTurn = before.angle == 0.0 ? 0.0 : textFromStart / before.angle * after.angle;
-    else if (textFromStart >= textFromEnd)
-        textTurn = textFromStart - (before.angle - after.angle);
-    else
-        textTurn = -textFromStart;
+    if (inside) {
+        textTurn = before.angle == 0.0 ? 0.0 : between(towardText, before.start) / before.angle * after.angle;
+    } else {
+        // Outside, the text keeps its angle from the nearer leg, counted away from the angle: past the end leg
+        // counterclockwise, past the start leg clockwise. Unsigned angles would take a text more than a half turn
+        // from the start leg for one on the angle's side of it.
+        const double fromStart =
+            towardText.isZeroLength() || before.start.isZeroLength()
+                ? 0.0
+                : fixangle(std::atan2(towardText.y, towardText.x) - std::atan2(before.start.y, before.start.x));
+        const double pastEnd = fromStart - before.angle;
+        const double pastStart = kTwoPi - fromStart;
+        textTurn = pastEnd <= pastStart ? after.angle + pastEnd : -pastStart;
+    }
 
     const KoGeVector3d along = newStart - newVertex;
     if (along.isZeroLength())
