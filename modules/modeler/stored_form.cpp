@@ -82,7 +82,13 @@ protected:
             const std::size_t size = used();
             makeRoom(size, std::max(size, wanted + kFirstRoom));
         }
-        std::memcpy(pptr(), bytes, wanted);
+        // The kernel writes its numbers four and eight bytes at a time: those copies are a move each.
+        if (wanted == 8)
+            std::memcpy(pptr(), bytes, 8);
+        else if (wanted == 4)
+            std::memcpy(pptr(), bytes, 4);
+        else
+            std::memcpy(pptr(), bytes, wanted);
         pbump(static_cast<int>(count));
         return count;
     }
