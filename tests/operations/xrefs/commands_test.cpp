@@ -887,6 +887,70 @@ TEST(XrefCommands, TheHostKeepsItsReferencesInEveryFormat)
     }
 }
 
+// A nested reference, an overlay and an unloaded reference each keep what they are through a file of every version
+// and both exchange forms: the oldest format keeps the unloaded state in a store of the block's own.
+TEST(XrefCommands, NestedOverlaidAndUnloadedReferencesKeepTheirStateInEveryFormat)
+{
+    TestHost host;
+    kodb::test::TempFolder folder;
+    const auto saved = [&folder](const std::string& name, const char16_t* layer, double length,
+                                 const std::u16string& attached = {}) {
+        auto drawing = drawingWithLine(layer, length);
+        if (!attached.empty()) {
+            KoDbObjectId block;
+            EXPECT_EQ(kodbAttachXref(drawing.get(), attached.c_str(), nullptr, block), Tarn::eOk);
+            place(*drawing, block);
+        }
+        const std::u16string path = folder.file(name);
+        EXPECT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+        return path;
+    };
+    const std::u16string outer = saved("outer.zsf", u"Outer", 2.0, saved("inner.zsf", u"Inner", 1.0));
+    const std::u16string overlay = saved("lay.zsf", u"Lay", 3.0);
+    const std::u16string unloaded = saved("off.zsf", u"Off", 4.0);
+    KoDbDatabase drawing;
+    KoArray<KoDbObjectId> off;
+    for (const auto& [path, isOverlay] :
+         {std::pair{outer, false}, std::pair{overlay, true}, std::pair{unloaded, false}}) {
+        KoDbObjectId block;
+        ASSERT_EQ(isOverlay ? kodbOverlayXref(&drawing, path.c_str(), nullptr, block)
+                            : kodbAttachXref(&drawing, path.c_str(), nullptr, block),
+                  Tarn::eOk);
+        place(drawing, block);
+        if (path == unloaded)
+            off.append(block);
+    }
+    ASSERT_EQ(kodbUnloadXrefs(&drawing, off), Tarn::eOk);
+    struct Format
+    {
+        const char* name;
+        KoDb::KoDbZsfVersion version;
+        std::int32_t exchange; // the precision of an exchange file, 0 for a drawing file
+    };
+    for (const Format format : {Format{"h27.zsf", KoDb::kZsf2010, 0}, Format{"h25.zsf", KoDb::kZsf2007, 0},
+                                Format{"h23.zsf", KoDb::kZsf2004, 0}, Format{"h21.zsf", KoDb::kZsfR14, 0},
+                                Format{"h.ztx", KoDb::kZsf2010, 16}, Format{"binary.ztx", KoDb::kZsf2010, -1}}) {
+        SCOPED_TRACE(format.name);
+        const std::u16string path = folder.file(format.name);
+        KoDbDatabase read(false, true);
+        if (format.exchange != 0) {
+            ASSERT_EQ(drawing.ztxOut(path.c_str(), format.exchange), Tarn::eOk);
+            ASSERT_EQ(read.ztxIn(path.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_EQ(drawing.saveAs(path.c_str(), false, format.version), Tarn::eOk);
+            ASSERT_EQ(read.readZsfFile(path.c_str()), Tarn::eOk);
+        }
+        ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+        EXPECT_EQ(lineLengths(blockNamed(read, u"outer")), std::vector<double>{2.0});
+        EXPECT_EQ(lineLengths(blockNamed(read, u"inner")), std::vector<double>{1.0});
+        EXPECT_EQ(lineLengths(blockNamed(read, u"lay")), std::vector<double>{3.0});
+        EXPECT_TRUE(KoDbObjectPointer<KoDbBlockTableRecord>(blockNamed(read, u"lay"), KoDb::kForRead)
+                        ->isFromOverlayReference());
+        EXPECT_EQ(statusOf(blockNamed(read, u"off")), KoDb::kXrefStatusUnloaded);
+        EXPECT_TRUE(lineLengths(blockNamed(read, u"off")).empty());
+    }
+}
+
 } // namespace
 
 namespace {

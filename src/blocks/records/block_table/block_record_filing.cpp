@@ -187,8 +187,14 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::zsfInFields(KoDbZsfFiler* filer)
     if (filer->readString(path) == Tarn::eOk)
         mPathName = std::u16string(path.kwszPtr());
     readSessionState(filer);
-    if (filer->filerStatus() != Tarn::eOk || version < KoDb::kZsf2000)
+    if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
+    if (version < KoDb::kZsf2000) {
+        // These formats have none of the later fields: what the record kept in other stores comes back.
+        if (filer->isFileFiler())
+            (void)readLegacyStores(version);
+        return filer->filerStatus();
+    }
     if (type != KoDb::kIdFiler) {
         readReferences(filer);
         if (filer->filerStatus() != Tarn::eOk)

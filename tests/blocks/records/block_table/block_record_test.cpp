@@ -1720,3 +1720,26 @@ TEST(BlockLegacyRecord, LinkedMarkersGiveTheDefinitionAddress)
     EXPECT_EQ(legacy.definitionAddresses[0], 0x40);
     EXPECT_EQ(legacy.definitionAddresses[1], 0);
 }
+
+// The comments and the explodable flag of a block come back from a drawing file of every version the writer makes,
+// the older ones keeping them in stores of their own.
+TEST_F(BlockRecordTest, CommentsAndExplodableComeBackFromAFileOfEachVersion)
+{
+    KoDbBlockTableRecord* record = addBlock(u"KEPT");
+    const KoDbObjectId blockId = record->objectId();
+    ASSERT_EQ(record->setComments(u"steel beam"), Tarn::eOk);
+    ASSERT_EQ(record->setExplodable(false), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, blockId.handle()), Tarn::eOk);
+        const KoDbObjectPointer<KoDbBlockTableRecord> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(std::u16string(read->comments()), u"steel beam");
+        EXPECT_FALSE(read->explodable());
+    }
+}
