@@ -234,6 +234,26 @@ TEST_F(KnownFontLayout, TabsStopAtDefaultAndParagraphStops)
     EXPECT_DOUBLE_EQ(f[0].position.x, 2.25);
 }
 
+// A tab at a line's start whose first default stop lies past the line's width leaves the text at the line's
+// indent: at the edge without one, and never before an indent (where the line would measure less than nothing).
+TEST_F(KnownFontLayout, ATabWithNoStopInTheLineStaysAtTheIndent)
+{
+    const struct
+    {
+        const char16_t* contents;
+        double at;
+    } cases[] = {{u"\tAB", 0.0}, {u"\\pxi1;\tAB", 1.0}, {u"\\pxl1;A\tB", 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::u16string(c.contents)));
+        auto t = layout(c.contents, 3.0);
+        const std::vector<text::TextFragment> f = t->fragments();
+        ASSERT_FALSE(f.empty());
+        EXPECT_DOUBLE_EQ(f.back().position.x, c.at);
+        EXPECT_EQ(t->line(t->lineCount() - 1).baseline.x, c.at);
+        EXPECT_GE(t->line(t->lineCount() - 1).width, 0.0);
+    }
+}
+
 // A part after a right, centred or decimal stop that is wider than the room before its stop starts where the text
 // before it ended, and never over it; a decimal part whose end would pass the line's end ends there instead.
 TEST_F(KnownFontLayout, APartTooWideForItsStopStartsAfterTheTextBefore)

@@ -525,7 +525,9 @@ private:
         double p = (std::trunc(x / step) + 1.0) * step;
         if (p - x <= eps)
             p += step;
-        run.position = (x == s && p > W) ? 0.0 : p;
+        // A tab at the line's start with no stop within the line stays where the line starts: the container's
+        // edge, or the indent, before which no text goes.
+        run.position = (x == s && p > W) ? std::max(s, 0.0) : p;
     }
 
     /// Right-to-left stretches are drawn in display order within their tab run.
