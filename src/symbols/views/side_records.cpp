@@ -229,8 +229,11 @@ void putRoundTripSection(KoDbObject& object, const char16_t* name, ChainBuilder&
 Tarn::ErrorStatus putRoundTripObjectId(KoDbObject& object, const char16_t* name, KoDbObjectId id)
 {
     KoDbObject* target = nullptr;
-    if (kodbOpenKoDbObject(target, id, KoDb::kForWrite) == Tarn::eOk)
+    if (kodbOpenKoDbObject(target, id, KoDb::kForWrite) == Tarn::eOk) {
+        // An open for write alone changes nothing: the object is marked changed, so that it is written again.
+        target->assertWriteEnabled();
         (void)target->close();
+    }
     resbuf item{};
     item.restype = kGroupObjectId;
     if (kodbGetKdsName(item.resval.rlname, id) != Tarn::eOk)

@@ -66,8 +66,8 @@ class ChainBuilder;
 
 /// Stores a built chain as a round-trip section of the object; nothing for an incomplete one.
 void putRoundTripSection(KoDbObject& object, const char16_t* name, ChainBuilder& chain);
-/// Stores an id as the one group 360 of a round-trip section of the object. The object of the id is opened for
-/// write and closed first, which marks it changed; the id is stored also when it does not open. eNotApplicable,
+/// Stores an id as the one group 360 of a round-trip section of the object. The object of the id is first opened
+/// for write, marked changed and closed; the id is stored also when it does not open. eNotApplicable,
 /// storing nothing, for an id that has no name; eInvalidInput when the section cannot be stored.
 Tarn::ErrorStatus putRoundTripObjectId(KoDbObject& object, const char16_t* name, KoDbObjectId id);
 /// Appends copies of every group of a chain, which is freed; false for a null chain.

@@ -917,7 +917,6 @@ TEST_F(Solid3d, RegionsMakeSolidsByExtrusionRevolutionAndSweep)
     EXPECT_EQ(swept.extrudeAlongPath(region.get(), &path, kPi / 2), Tarn::eOutOfRange);
 }
 
-// Grips and snaps come from the body: a box's corners, and the ends and middle of an edge that a marker names.
 // A face of a body becomes a region of its own where it is flat; the modeler's face comes with it.
 TEST_F(Solid3d, AFlatFaceBecomesARegion)
 {
@@ -954,6 +953,7 @@ TEST_F(Solid3d, AFlatFaceBecomesARegion)
     EXPECT_TRUE(curvedRefused);
 }
 
+// Grips and snaps come from the body: a box's corners, and the ends and middle of an edge that a marker names.
 TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
 {
     KoDbDatabase drawing;

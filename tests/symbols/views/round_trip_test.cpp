@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -24,6 +25,9 @@
 #include "symbols/views/view_records_imp.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -62,15 +66,28 @@ TEST_F(RoundTrips, UcsRecordsKeepTheirBaseOriginsThroughRelease14)
     EXPECT_EQ(record->ucsBaseOrigin(KoDb::kLeftView), KoGePoint3d(1, 2, 3));
 }
 
-// An object keeps the id of another in a section of its own; an id without a name leaves no section.
+// An object keeps the id of another in a section of its own, and the other is marked changed; an id without a name
+// leaves no section.
 TEST_F(RoundTrips, AnObjectKeepsTheIdOfAnotherInASection)
 {
     KoDbObjectId keeperId;
     KoDbObjectId keptId;
     ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createUcsTableRecord(keeperId, u"Keeper", &database), Tarn::eOk);
     ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createUcsTableRecord(keptId, u"Kept", &database), Tarn::eOk);
+    struct ModifiedIds : KoDbDatabaseReactor
+    {
+        std::vector<KoDbObjectId> ids;
+        void objectModified(const KoDbDatabase*, const KoDbObject* object) override
+        {
+            ids.push_back(object->objectId());
+        }
+    } modified;
+    database.addReactor(&modified);
     KoDbObjectPointer<KoDbUCSTableRecord> keeper(keeperId, KoDb::kForWrite);
-    ASSERT_EQ(kodb::putRoundTripObjectId(*keeper.object(), u"KEPT", keptId), Tarn::eOk);
+    const Tarn::ErrorStatus put = kodb::putRoundTripObjectId(*keeper.object(), u"KEPT", keptId);
+    database.removeReactor(&modified);
+    ASSERT_EQ(put, Tarn::eOk);
+    EXPECT_NE(std::find(modified.ids.begin(), modified.ids.end(), keptId), modified.ids.end());
     EXPECT_EQ(kodb::putRoundTripObjectId(*keeper.object(), u"NONE", KoDbObjectId::kNull), Tarn::eNotApplicable);
     KoDbObjectId back;
     ASSERT_EQ(KoXrecRoundTrip::yankSectionObjectId(keeper.object(), u"KEPT", back), KoXrecRoundTrip::eOk);
