@@ -345,18 +345,25 @@ const TextEditorNumbering& TextEditor::numbering_from_index(std::int32_t index) 
                : none;
 }
 
+const TextEditorCharAttributes& TextEditor::char_attributes(std::int32_t line, std::int32_t position) const
+{
+    for (; line >= 0 && line < static_cast<std::int32_t>(mLines.size()); --line) {
+        const TextEditorLine& l = mLines[static_cast<std::size_t>(line)];
+        if (!l.commands.empty())
+            return l.char_attributes(position);
+        position = std::numeric_limits<std::int32_t>::max();
+    }
+    return mInitial;
+}
+
 void TextEditor::number_lines()
 {
     // One counter for each level and style (type and separator); a shallower item starts its deeper levels again.
     std::vector<std::map<std::uint32_t, std::int32_t>> counters(TextEditorParaNumbering::kMaxLevels);
-    const TextEditorLine* previous = nullptr;
     for (TextEditorLine& line : mLines) {
         // A line without characters (the text's last, after a break) shows its label in the look the text has
         // there: that of the break before it.
-        const TextEditorCharAttributes& first = !line.commands.empty() ? line.char_attributes(0)
-                                                : previous             ? previous->char_attributes(previous->length())
-                                                                       : mInitial;
-        previous = &line;
+        const TextEditorCharAttributes& first = char_attributes(static_cast<std::int32_t>(&line - mLines.data()), 0);
         line.label.clear();
         line.labelRuns.clear();
         line.labelLevels.clear();

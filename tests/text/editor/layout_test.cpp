@@ -1103,6 +1103,20 @@ TEST_F(KnownFontLayout, TrailingEmptyLinesAreNotCounted)
     }
 }
 
+// A line without characters of its own, the whole of an empty text or the line after a text's last break, takes
+// the look of the character before it, or the text's own at the start: its height and its underline.
+TEST_F(KnownFontLayout, AnEmptyLineTakesTheLookBeforeIt)
+{
+    const auto empty = layout(u"");
+    ASSERT_EQ(empty->lineCount(), 1);
+    EXPECT_DOUBLE_EQ(empty->line(0).ascent, 1.0);
+    const auto afterBreak = layout(u"\\LA\\P");
+    ASSERT_EQ(afterBreak->lineCount(), 2);
+    EXPECT_DOUBLE_EQ(afterBreak->line(1).ascent, 1.0);
+    EXPECT_DOUBLE_EQ(afterBreak->line(1).descent, 0.2);
+    EXPECT_NEAR(afterBreak->line(1).baseline.y, -1.0 - kPitch, 1e-12);
+}
+
 // Dynamic columns of manual heights may keep the columns that the text does not reach, up to the last stored
 // height that is not 0.
 TEST_F(KnownFontLayout, ManualColumnsArePreservedWhenAsked)

@@ -336,6 +336,9 @@ public:
     // The text.
     std::vector<TextEditorLine>& lines() { return mLines; }
     const std::vector<TextEditorLine>& lines() const { return mLines; }
+    /// The attributes that govern a position of a line: a line without runs of its own (the one after the text's
+    /// last break) takes those of the previous line's last character, the first line the text's initial ones.
+    const TextEditorCharAttributes& char_attributes(std::int32_t line, std::int32_t position) const;
     /// Back to one empty line; the tables but the paragraph attributes are emptied.
     void reset();
     /// Cuts the text to the limit of 32000 characters; true when something was cut. Single-line text is not cut.

@@ -687,8 +687,7 @@ void calc_breaks(const TextEditor& editor, const TextEditorLine& line, std::int3
 
 void EditorLayout::adjustEmpty(LaidLine& line)
 {
-    const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(line.source)];
-    const Attr& a = source.char_attributes(line.from);
+    const Attr& a = mEd.char_attributes(line.source, line.from);
     if (mEd.vertical()) {
         // An empty vertical line is as wide as the text is high, and has no length.
         line.ascent = line.descent = line.height = line.trail = 0.0;
