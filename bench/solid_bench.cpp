@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,10 +103,16 @@ std::vector<Row> measureSolids()
             }
         }
         save = bestSeconds([&] { check(drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent) == Tarn::eOk); });
-        load = bestSeconds([&] {
-            KoDbDatabase back(false, true);
-            check(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
-        });
+        // A read is timed up to the drawing it gives; the drawing goes after the clock stops, as the shapes the
+        // kernel reads below do.
+        load = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            std::unique_ptr<KoDbDatabase> back;
+            const auto start = std::chrono::steady_clock::now();
+            back = std::make_unique<KoDbDatabase>(false, true);
+            check(back->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
+            load = std::min(load, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
         // The kernel's own write and read of the same shapes, in the same run.
         const auto kernel = entry<decltype(&kodb::modelerMeasureKernelStorage)>(596, "modelerMeasureKernelStorage");
         for (int run = 0; run < 3; ++run) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 class KoDbDatabase;
 
@@ -164,12 +165,13 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMeasureKernelStorage(Darray& bodies, dou
             BinTools::Write(asBody(list[i])->shape, out, false, false, BinTools_FormatVersion_VERSION_3);
             stored[i] = out.str();
         }
+        // The shapes read stay until the clock has stopped, as a drawing read holds all of its bodies at once.
+        std::vector<TopoDS_Shape> shapes(stored.size());
         const auto written = std::chrono::steady_clock::now();
-        for (const std::string& bytes : stored) {
-            std::istringstream in(bytes, std::ios::binary);
-            TopoDS_Shape shape;
-            BinTools::Read(shape, in);
-            if (shape.IsNull())
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            std::istringstream in(stored[i], std::ios::binary);
+            BinTools::Read(shapes[i], in);
+            if (shapes[i].IsNull())
                 return Tarn::eGeneralModelingFailure;
         }
         const auto read = std::chrono::steady_clock::now();
