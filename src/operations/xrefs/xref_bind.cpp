@@ -261,10 +261,20 @@ Tarn::ErrorStatus composeBoundName(const KoDbSymbolTable& table, const std::u16s
 // The singular name of the kind of table that holds a record, as messages name it.
 std::u16string tableKindText(const KoDbSymbolTableRecord& record)
 {
-    constexpr std::int32_t kFirstKindText = 7101;
-    constexpr std::int32_t kTextsPerKind = 4;
-    const auto kind = static_cast<std::int32_t>(kodb::auditRecordKindOf(record.isA()));
-    return kodb::messageText(static_cast<kodb::MessageId>(kFirstKindText + kTextsPerKind * kind));
+    using Kind = kodb::AuditTableKind;
+    SymUtil::symEnumType kind = SymUtil::kBlockTable;
+    switch (kodb::auditRecordKindOf(record.isA())) {
+    case Kind::kLayer: kind = SymUtil::kLayerTable; break;
+    case Kind::kTextStyle: kind = SymUtil::kTextStyleTable; break;
+    case Kind::kLinetype: kind = SymUtil::kLinetypeTable; break;
+    case Kind::kView: kind = SymUtil::kViewTable; break;
+    case Kind::kUcs: kind = SymUtil::kUcsTable; break;
+    case Kind::kViewport: kind = SymUtil::kViewportTable; break;
+    case Kind::kRegApp: kind = SymUtil::kRegAppTable; break;
+    case Kind::kDimStyle: kind = SymUtil::kDimStyleTable; break;
+    default: break;
+    }
+    return SymUtil::tableTypeName(kind, false, false, false);
 }
 
 } // namespace
@@ -284,10 +294,9 @@ Tarn::ErrorStatus bindXrefDependentName(KoDbSymbolTableRecord& record, const KoD
     } else {
         if (bar == std::u16string::npos)
             return Tarn::eOk;
+        // Either part may be empty, as a shape-file style's name part is: it stays empty in the bound name.
         const std::u16string prefix = full.substr(0, bar);
         const std::u16string rest = full.substr(bar + 1);
-        if (prefix.empty() || rest.empty())
-            return Tarn::eInvalidSymbolTableName;
         if (const Tarn::ErrorStatus status = composeBoundName(table, prefix, rest, name); status != Tarn::eOk) {
             if (status == Tarn::eStringTooLong && kodbHostLockService())
                 (void)koutPrintf(kodb::messageText(kodb::msg::layerStateNameTooLong), kindText.c_str(), full.c_str());

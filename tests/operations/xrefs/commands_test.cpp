@@ -1106,6 +1106,57 @@ TEST(XrefCommands, XbindOfAReferencesBlockBindsItWhole)
 
 // In insert mode a block of the drawing whose name the host has merges into the host's, unless the host's places
 // the reference: then it is bound under a numbered name.
+// A shape-file style of the drawing that the host lacks comes with an empty name part, which a bind keeps empty
+// in the bound name; the bind goes through.
+TEST(XrefCommands, BindKeepsTheEmptyNameOfAShapeFileStyle)
+{
+    TestHost host;
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    {
+        auto part = drawingWithLine(u"Walls", 4.0);
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(part->getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
+        auto* shape = new KoDbTextStyleTableRecord;
+        shape->setIsShapeFile(1);
+        EXPECT_EQ(shape->setFileName(u"symbols.shx"), Tarn::eOk);
+        kodb::test::addRecord(*styles, shape);
+        ASSERT_EQ(styles->close(), Tarn::eOk);
+        ASSERT_EQ(part->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoDbTextStyleTable* styles = nullptr;
+    ASSERT_EQ(drawing.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(styles->has(u"part|"));
+    ASSERT_EQ(styles->close(), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, ids, false), Tarn::eOk);
+    EXPECT_EQ(firstLayerName(block), u"part$0$Walls");
+    ASSERT_EQ(drawing.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(styles->has(u"part$0$"));
+    EXPECT_FALSE(styles->has(u"part|"));
+    ASSERT_EQ(styles->close(), Tarn::eOk);
+}
+
+// A record that an insert-mode bind merges into the host's namesake is told by its own table's kind.
+TEST(XrefCommands, InsertModeTellsEachRecordMergedByItsKind)
+{
+    Attached attached;
+    attached.host.setWorkingDatabase(&attached.drawing);
+    attached.host.clearOutput();
+    ASSERT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), true), Tarn::eOk);
+    const std::u16string told = attached.host.output();
+    for (const char16_t* line : {u"The drawing has a text style \"Standard\" of its own",
+                                 u"The drawing has a dimension style \"Standard\" of its own"})
+        EXPECT_NE(told.find(line), std::u16string::npos) << kodb::test::narrow(line) << "\n"
+                                                         << kodb::test::narrow(told);
+    attached.host.setWorkingDatabase(nullptr);
+}
+
 TEST(XrefCommands, InsertModeMergesABlockIntoTheHostsNamesakeUnlessThatPlacesTheReference)
 {
     for (const bool hostPlacesReference : {false, true}) {
