@@ -397,14 +397,18 @@ Tarn::ErrorStatus KoGeCurve3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoint3d
 
 namespace {
 
+// Measured along the unit chord, so that no square of a coordinate is taken: squares of coordinates below about
+// 1e-154 or above 1e154 leave the range of a double, and a chord whose squared length underflowed or overflowed
+// would measure every piece as far from it, or none.
 double chordDeviation(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& p)
 {
     const KoGeVector3d chord = b - a;
-    const double lengthSquared = chord.dotProduct(chord);
-    if (lengthSquared == 0.0)
+    const double length = chord.length();
+    if (!(length > 0.0) || !std::isfinite(length))
         return p.distanceTo(a);
-    const double s = std::clamp((p - a).dotProduct(chord) / lengthSquared, 0.0, 1.0);
-    return p.distanceTo(a + chord * s);
+    const KoGeVector3d unit = chord / length;
+    const double along = std::clamp((p - a).dotProduct(unit), 0.0, length);
+    return p.distanceTo(a + unit * along);
 }
 
 // A piece of the curve between two samples, with how far its curve strays from its chord.

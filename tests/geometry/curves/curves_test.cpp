@@ -166,6 +166,32 @@ TEST(CurveSampling, ACurveThatNeverComesNearItsChordsGivesBoundedPoints)
     EXPECT_LE(points.length(), 1 << 18);
 }
 
+// A curve sampled at a tolerance in proportion to its size gives the same points at any scale that a double holds:
+// at sizes whose squares leave the range of a double, the chords are still measured rightly, where every piece
+// once looked far from its chord and was split until the point limit (over a hundred thousand points, seconds of
+// work for a six-point spline from a damaged record).
+TEST(CurveSampling, TheNumberOfSamplesDoesNotDependOnTheScale)
+{
+    const auto sampled = [](double scale) {
+        const double knots[] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+        KoGePoint3dArray controls;
+        for (int i = 0; i < 6; ++i)
+            controls.append(KoGePoint3d(i, i % 2 ? 3 : -3, i * i) * scale);
+        const KoGeNurbCurve3d spline(3, KoGeKnotVector(10, knots), controls);
+        KoGePoint3dArray points;
+        KoGeDoubleArray params;
+        spline.getSamplePoints(0.0, 3.0, 1e-5 * scale, points, params);
+        return points.length();
+    };
+    const int plain = sampled(1.0);
+    ASSERT_GT(plain, 8);
+    ASSERT_LT(plain, 2000);
+    for (const double scale : {1e-180, 1e-300, 1e170, 1e300}) {
+        SCOPED_TRACE(scale);
+        EXPECT_NEAR(sampled(scale), plain, 0.05 * plain);
+    }
+}
+
 // Curves a user can make, sampled as finely as their callers ask (an ellipse drawn at the modeler's deviation, a
 // helix of many turns, a spline of few spans round a large circle): every chord keeps within the tolerance from
 // the first piece to the last.
