@@ -1415,8 +1415,47 @@ bool read_doublebyte(std::uint8_t lead, std::uint8_t trail, char16_t& out, std::
     return true;
 }
 
+namespace {
+
+bool isHexDigit(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether the contents hold nothing that a later version brought: no line feed, no field and of the codes only
+// paragraph ends, hard spaces, escaped characters, characters by number and alignments (whose number holds no code).
+// Most contents are of that kind, a dimension's among them, and they are told from the units alone; whatever else
+// they hold is left to a reading.
+bool holdsNoLaterCodes(std::u16string_view contents)
+{
+    const std::size_t n = contents.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = contents[i];
+        if (c == u'\n' || (c == u'%' && i + 1 < n && contents[i + 1] == u'<'))
+            return false;
+        if (c != u'\\' || i + 1 == n)
+            continue;
+        const char16_t letter = contents[i + 1];
+        if (letter == u'P' || letter == u'~' || letter == u'A' || letter == u'\\' || letter == u'{' || letter == u'}') {
+            ++i;
+        } else if (letter == u'U' || letter == u'u') {
+            if (i + 6 >= n || contents[i + 2] != u'+' || !isHexDigit(contents[i + 3]) || !isHexDigit(contents[i + 4]) ||
+                !isHexDigit(contents[i + 5]) || !isHexDigit(contents[i + 6]))
+                return false;
+            i += 6;
+        } else if ((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::int32_t version_from_mtext(std::u16string_view contents)
 {
+    if (holdsNoLaterCodes(contents))
+        return 0;
     TextEditor scratch(TextEditor::Support{});
     TextEditorInputState state;
     read_mtext(scratch, contents, state, &scratch.initial_char_attributes());

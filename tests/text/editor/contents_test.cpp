@@ -11,6 +11,7 @@
 
 #include <numbers>
 #include <string>
+#include <utility>
 
 namespace kodb::text {
 namespace {
@@ -201,6 +202,23 @@ TEST(MTextContents, VersionsFollowTheCodes)
     EXPECT_EQ(version_from_mtext(u"a\\Nb"), 4);
     EXPECT_EQ(version_from_mtext(u"\\pi1,l2;a"), 2);
     EXPECT_EQ(version_from_mtext(u"\\pqc;a"), 4);
+    // Paragraph ends, hard spaces, escapes and characters by number raise no version; what follows them still does.
+    const std::pair<const char16_t*, std::int32_t> cases[] = {
+        {u"Living room\\P24 m\\U+00B2", 0},
+        {u"a\\~b\\{c\\}", 0},
+        {u"a\\\\Nb", 0},
+        {u"a\\\\\\Nb", 4},
+        {u"\\U+00B2\\Nb", 4},
+        {u"\\P\\c255;a", 2},
+        {u"\\U+00Bx\\N", 4},
+        {u"100% sure\\", 0},
+        {u"%<\\AcVar Date>%", 2},
+        {u"\\{\\N", 4},
+        {u"\\A1;4.0000", 0},
+        {u"\\A-1;\\N", 4},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(version_from_mtext(cases[i].first), cases[i].second) << "case " << i;
     EXPECT_EQ(TextEditor::MtextVerFromZsfVer(19), 0);
     EXPECT_EQ(TextEditor::MtextVerFromZsfVer(20), 1);
     EXPECT_EQ(TextEditor::MtextVerFromZsfVer(24), 2);
