@@ -11,6 +11,7 @@
 #include <kodb/storage/container/paged_container.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -142,8 +143,8 @@ public:
 
     Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) override
     {
-        if (inWindow(position, count)) {
-            std::memcpy(buffer, mWindow.data() + (position - mWindowStart), count);
+        if (const std::uint8_t* held = heldObjectBytes(position, count)) {
+            std::memcpy(buffer, held, count);
             return Tarn::eOk;
         }
         if (Tarn::ErrorStatus status = flushPendingObjects(); status != Tarn::eOk)
@@ -155,8 +156,8 @@ public:
         std::uint64_t size = 0;
         if (!kodb::platform::succeeded(mObjects->getSize(&size)) || position > size || count > size - position)
             return Tarn::eEndOfFile;
-        if (fillWindow(position, count, size)) {
-            std::memcpy(buffer, mWindow.data(), count);
+        if (const std::uint8_t* filled = fillWindow(position, count, size)) {
+            std::memcpy(buffer, filled, count);
             return Tarn::eOk;
         }
         // The section's pages come from the file as they are needed: a read that fails there leaves the record
@@ -179,15 +180,14 @@ public:
 
     const std::uint8_t* objectBytesAt(std::uint64_t position, std::uint32_t count) override
     {
-        if (!inWindow(position, count)) {
-            if (flushPendingObjects() != Tarn::eOk || (!mObjects && find(Section::objects, mObjects) != Tarn::eOk))
-                return nullptr;
-            std::uint64_t size = 0;
-            if (!kodb::platform::succeeded(mObjects->getSize(&size)) || position > size || count > size - position ||
-                !fillWindow(position, count, size))
-                return nullptr;
-        }
-        return mWindow.data() + (position - mWindowStart);
+        if (const std::uint8_t* held = heldObjectBytes(position, count))
+            return held;
+        if (flushPendingObjects() != Tarn::eOk || (!mObjects && find(Section::objects, mObjects) != Tarn::eOk))
+            return nullptr;
+        std::uint64_t size = 0;
+        if (!kodb::platform::succeeded(mObjects->getSize(&size)) || position > size || count > size - position)
+            return nullptr;
+        return fillWindow(position, count, size);
     }
 
     Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) override
@@ -553,46 +553,61 @@ private:
     }
 
     // The records of a drawing are read one after another, most of them a few dozen bytes long, and each read of
-    // the stream costs its lock, its page look-up and its read-ahead. A read that follows the last one takes a
-    // longer run of the stream at once, and the records in it are copied from there; one elsewhere takes a short
-    // run, so that reading objects here and there costs no more than before. A run that cannot be read whole is
-    // not kept: the bytes asked for are then read alone, and fail or succeed as they always did. Whatever changes
-    // the stream, or may, lets the run go.
-    bool fillWindow(std::uint64_t position, std::uint32_t count, std::uint64_t size)
+    // the stream costs its lock, its page look-up and its read-ahead. A read that follows a run read before takes
+    // a longer run of the stream at once, and the records in it are copied from there; one elsewhere takes a short
+    // run, so that reading objects here and there costs no more than before. A few runs are kept, the one used
+    // longest ago giving way: the objects are read in the order of their handles, which leaps between the places
+    // that hold an entity, its block and that block's entities, and a single run would be read again at every leap.
+    // A run that cannot be read whole is not kept: the bytes asked for are then read alone, and fail or succeed as
+    // they always did. Whatever changes the stream, or may, lets the runs go.
+    const std::uint8_t* fillWindow(std::uint64_t position, std::uint32_t count, std::uint64_t size)
     {
-        const bool following = mWindowLength != 0 && position >= mWindowStart &&
-                               position - mWindowStart < mWindowLength + kObjectsWindowBytes;
+        bool following = false;
+        ObjectsWindow* replaced = &mWindows[0];
+        for (ObjectsWindow& window : mWindows) {
+            following = following || (window.length != 0 && position >= window.start &&
+                                      position - window.start < window.length + kObjectsWindowBytes);
+            if (window.lastUse < replaced->lastUse)
+                replaced = &window;
+        }
         const std::uint64_t wanted = following ? kObjectsWindowBytes : kShortWindowBytes;
-        dropObjectsWindow();
+        replaced->length = 0;
         if (count > wanted)
-            return false;
+            return nullptr;
         const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, size - position));
         if (!kodb::platform::succeeded(mObjects->seek(static_cast<std::int64_t>(position), 0)))
-            return false;
+            return nullptr;
         try {
-            if (mWindow.size() < length)
-                mWindow.resize(length);
+            if (replaced->bytes.size() < length)
+                replaced->bytes.resize(length);
         } catch (const std::bad_alloc&) {
-            return false;
+            return nullptr;
         }
         std::uint32_t got = length;
-        if (!kodb::platform::succeeded(mObjects->read(mWindow.data(), got)) || got != length)
-            return false;
-        mWindowStart = position;
-        mWindowLength = length;
-        return true;
+        if (!kodb::platform::succeeded(mObjects->read(replaced->bytes.data(), got)) || got != length)
+            return nullptr;
+        replaced->start = position;
+        replaced->length = length;
+        replaced->lastUse = ++mWindowUses;
+        return replaced->bytes.data();
     }
 
-    bool inWindow(std::uint64_t position, std::uint32_t count) const
+    // The bytes at the position where a kept run holds them all; null where none does.
+    const std::uint8_t* heldObjectBytes(std::uint64_t position, std::uint32_t count)
     {
-        return position >= mWindowStart && position - mWindowStart <= mWindowLength &&
-               count <= mWindowLength - (position - mWindowStart);
+        for (ObjectsWindow& window : mWindows)
+            if (window.length != 0 && position >= window.start && position - window.start <= window.length &&
+                count <= window.length - (position - window.start)) {
+                window.lastUse = ++mWindowUses;
+                return window.bytes.data() + (position - window.start);
+            }
+        return nullptr;
     }
 
     void dropObjectsWindow()
     {
-        mWindowStart = 0;
-        mWindowLength = 0;
+        for (ObjectsWindow& window : mWindows)
+            window.length = 0;
     }
 
     // What may change a stream lets the run of the objects go, and hands the records held back over first.
@@ -679,12 +694,18 @@ private:
     static constexpr std::size_t kPendingObjectBytes = 64 * 1024;
     std::vector<std::uint8_t> mPendingObjects;
     Tarn::ErrorStatus mObjectsFailure = Tarn::eOk;
-    // A run of the objects stream as it was last read, from mWindowStart on.
+    // Runs of the objects stream as they were read, each its bytes from start on; lastUse orders them by use.
+    struct ObjectsWindow
+    {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t start = 0;
+        std::uint32_t length = 0;
+        std::uint64_t lastUse = 0;
+    };
     static constexpr std::uint32_t kObjectsWindowBytes = 32 * 1024;
     static constexpr std::uint32_t kShortWindowBytes = 512;
-    std::vector<std::uint8_t> mWindow;
-    std::uint64_t mWindowStart = 0;
-    std::uint32_t mWindowLength = 0;
+    std::array<ObjectsWindow, 4> mWindows;
+    std::uint64_t mWindowUses = 0;
     std::uint32_t mPreviewPosition = 0;
     std::uint32_t mSummaryPosition = 0;
     std::uint32_t mVbaPosition = 0;
