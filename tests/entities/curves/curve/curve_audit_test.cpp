@@ -197,3 +197,31 @@ TEST(CurveAuditCommon, TwoBadPropertiesLeftUnfixedCountTwoErrorsAndNoFix)
     EXPECT_EQ(imp.linetypeScale(), -1.0);
     ASSERT_EQ(line->close(), Tarn::eOk);
 }
+
+// A direction that is no unit vector: the construction line's audit reports it, the ray's mends it without a word.
+TEST(CurveAuditCommon, ADirectionOfLengthTwoIsReportedOnlyForAConstructionLine)
+{
+    for (const bool construction : {true, false}) {
+        SCOPED_TRACE(construction);
+        ReportHost host;
+        KoDbDatabase database{true, true};
+        KoDbCurve* curve = construction ? static_cast<KoDbCurve*>(new KoDbXline) : new KoDbRay;
+        curve->setDatabaseDefaults(&database);
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> record(database.currentSpaceId(), KoDb::kForWrite);
+            ASSERT_EQ(record->appendKoDbEntity(curve), Tarn::eOk);
+        }
+        auto& imp = *static_cast<KoDbImpLinearCurve*>(curve->imp());
+        imp.direction = KoGeVector3d(0, 0, 2);
+        KoDbAuditInfo looking;
+        EXPECT_EQ(curve->audit(&looking), Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(looking.numErrors(), construction ? 1 : 0);
+        EXPECT_EQ(host.reported(u"Not Normalized"), construction);
+        KoDbAuditInfo fixing;
+        fixing.setFixErrors(true);
+        EXPECT_EQ(curve->audit(&fixing), Tarn::eFixedAllErrors);
+        EXPECT_EQ(fixing.numFixes(), construction ? 1 : 0);
+        EXPECT_TRUE(imp.direction.isEqualTo(KoGeVector3d(0, 0, 1)));
+        ASSERT_EQ(curve->close(), Tarn::eOk);
+    }
+}
