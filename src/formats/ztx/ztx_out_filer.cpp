@@ -79,6 +79,15 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           1000000000000000ULL,
                                           10000000000000000ULL};
 
+// The powers of ten that a 64-bit integer holds.
+constexpr auto kWidePowersOfTen = [] {
+    std::array<std::uint64_t, 20> table{};
+    table[0] = 1;
+    for (std::size_t k = 1; k < table.size(); ++k)
+        table[k] = table[k - 1] * 10;
+    return table;
+}();
+
 // The powers of ten from 1E-308 to 1E+308, each within a few parts in 1E14 of the exact power, and infinity above.
 constexpr int kLeastPower = -308;
 constexpr auto kDecimalPowers = [] {
@@ -96,6 +105,31 @@ constexpr auto kDecimalPowers = [] {
 
 // How far from a power of ten the logarithm's rounding can no longer reach an integer.
 constexpr double kNearPower = 1e-11;
+
+// A finite value of binary fraction is m / 2^s exactly: m * 10^decimals / 2^s, rounded to the nearest integer and to
+// the even one at a tie, is the integer of its digits with `decimals` decimals, as the general conversion rounds it.
+// False for a value out of this reach: infinite or not a number, a whole number of 2^52 or more, a magnitude below
+// 2^-76, or digits beyond 64 bits.
+bool scaledDigits(std::uint64_t bits, int decimals, std::uint64_t& digits)
+{
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    if (biased == 0x7FF || shift <= 0 || shift >= 128)
+        return false;
+    using Wide = unsigned __int128;
+    const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
+    Wide whole = scaled >> shift;
+    const Wide rest = scaled & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0))
+        ++whole;
+    if (whole >> 64 != 0)
+        return false;
+    digits = static_cast<std::uint64_t>(whole);
+    return true;
+}
 
 } // namespace
 
@@ -119,31 +153,14 @@ int decimalExponent(double magnitude)
 
 std::size_t fixedDecimal(double value, int decimals, char* out)
 {
-    // A finite value of binary fraction is m / 2^s exactly: m * 10^decimals / 2^s, rounded to the nearest integer
-    // and to the even one at a tie, gives its digits as the general conversion would. Other values go to it.
-    const auto general = [&] {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t whole = 0;
+    if (decimals < 0 || decimals > 16 || !scaledDigits(bits, decimals, whole)) {
         const auto end = std::to_chars(out, out + 400, value, std::chars_format::fixed, decimals);
         return end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - out) : std::size_t{400};
-    };
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int shift = biased == 0 ? 1074 : 1075 - biased;
-    if (biased == 0x7FF || decimals < 0 || decimals > 16 || shift <= 0 || shift >= 128)
-        return general();
-    using Wide = unsigned __int128;
-    const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
-    Wide whole = scaled >> shift;
-    const Wide rest = scaled & ((Wide{1} << shift) - 1);
-    const Wide half = Wide{1} << (shift - 1);
-    if (rest > half || (rest == half && (whole & 1) != 0))
-        ++whole;
-    if (whole >> 64 != 0)
-        return general();
+    }
     char digits[24];
-    const auto length =
-        static_cast<std::size_t>(std::to_chars(digits, digits + 24, static_cast<std::uint64_t>(whole)).ptr - digits);
+    const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + 24, whole).ptr - digits);
     char* at = out;
     if (bits >> 63)
         *at++ = '-';
@@ -165,6 +182,87 @@ std::size_t fixedDecimal(double value, int decimals, char* out)
     }
     return static_cast<std::size_t>(at - out);
 }
+
+namespace {
+
+// The pairs of decimal digits 00 to 99.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The four digits of a value below 10000, with its leading zeros.
+void fourDigits(std::uint32_t value, char* out)
+{
+    std::memcpy(out, &kDigitPairs[2 * (value / 100)], 2);
+    std::memcpy(out + 2, &kDigitPairs[2 * (value % 100)], 2);
+}
+
+// The eight digits of a value below 100000000, with its leading zeros.
+void eightDigits(std::uint32_t value, char* out)
+{
+    fourDigits(value / 10000, out);
+    fourDigits(value % 10000, out + 4);
+}
+
+// The count of decimal digits of a value, one for zero.
+int digitCount(std::uint64_t value)
+{
+    // bit_width log10(2), rounded down, is the count less one or the count itself.
+    const auto estimate = static_cast<std::size_t>((std::bit_width(value | 1) * 1233) >> 12);
+    return static_cast<int>(estimate) + (value >= kWidePowersOfTen[estimate] ? 1 : 0);
+}
+
+// The fixed notation that formatReal writes for a finite value of binary fraction, made from its exact scaled
+// integer: the digits without a minus sign for zero, the decimals without their trailing zeros, ".0" after a whole
+// number when p > 0. Answers 0 when the value is out of its reach (its scaled integer exceeds 64 bits, or the value
+// is a whole number above 2^52 or smaller than 2^-76), and the general steps take it.
+std::size_t shortFixed(double value, int decimals, int p, char* out)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t scaledWhole = 0;
+    if (!scaledDigits(bits, decimals, scaledWhole))
+        return 0;
+    // All twenty digits with their leading zeros, then the whole part and the decimals cut from them in copies of
+    // one size, each longer than what it keeps: the room behind them takes the rest.
+    char digits[40] = {};
+    const std::uint64_t high = scaledWhole / 10000000000000000ULL;
+    const std::uint64_t low = scaledWhole % 10000000000000000ULL;
+    fourDigits(static_cast<std::uint32_t>(high), digits);
+    eightDigits(static_cast<std::uint32_t>(low / 100000000ULL), digits + 4);
+    eightDigits(static_cast<std::uint32_t>(low % 100000000ULL), digits + 12);
+    const auto places = static_cast<std::size_t>(decimals);
+    const auto length = static_cast<std::size_t>(digitCount(scaledWhole));
+    char* at = out;
+    // A value that rounds to zero loses its sign.
+    if ((bits >> 63) != 0 && scaledWhole != 0)
+        *at++ = '-';
+    if (length > places) {
+        std::memcpy(at, digits + 20 - length, 20);
+        at += length - places;
+    } else {
+        *at++ = '0';
+    }
+    if (places == 0) {
+        if (p > 0) {
+            *at++ = '.';
+            *at++ = '0';
+        }
+        return static_cast<std::size_t>(at - out);
+    }
+    *at++ = '.';
+    std::memcpy(at, digits + 20 - places, 16);
+    std::size_t shown = places;
+    while (shown > 1 && at[shown - 1] == '0')
+        --shown;
+    return static_cast<std::size_t>(at + shown - out);
+}
+
+} // namespace
 
 std::size_t formatReal(double value, std::int32_t precision, char* out)
 {
@@ -193,6 +291,8 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
         decimals = std::min(p, std::max(0, kMostSignificant - (exponent + 1)));
     else
         decimals = std::min(p, kMostSignificant - exponent - 1);
+    if (const std::size_t shortLength = shortFixed(value, decimals, p, out))
+        return shortLength;
     char fixed[400];
     std::size_t length = fixedDecimal(value, decimals, fixed);
     if (length > kLongestFixed) {
@@ -382,9 +482,13 @@ void ZtxOutPort::writeReal(double value)
         writeRaw(bytes, 8);
         return;
     }
-    char line[64];
-    writeRaw(line, formatReal(value, mPrecision, line));
-    endLine();
+    // Formatted in place, the line's end after it, and the room it did not take given back.
+    constexpr std::size_t kRoom = 64;
+    char* at = room(kRoom);
+    const std::size_t length = formatReal(value, mPrecision, at);
+    at[length] = '\r';
+    at[length + 1] = '\n';
+    mUsed -= kRoom - (length + 2);
 }
 
 std::size_t ZtxOutPort::encodeAbove127(char32_t c, char* out) const

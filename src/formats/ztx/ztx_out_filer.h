@@ -94,6 +94,7 @@ int decimalExponent(double magnitude);
 std::size_t fixedDecimal(double value, int decimals, char* out);
 
 /// Formats a real as the text form of the exchange files writes it, with p decimals (0 to 16); answers the length.
+/// `out` holds 64 characters.
 std::size_t formatReal(double value, std::int32_t precision, char* out);
 
 /// The filer that writes objects into an exchange file. It holds back an entity's handle (and its group 67) so that

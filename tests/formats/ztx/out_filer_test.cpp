@@ -156,6 +156,18 @@ TEST(ZtxOutFiler, RealsKeepTheirTextAtEveryPrecision)
         {-0.00000000000000001, "0", "0.0", "0.0"},
         {0.5, "0", "0.5", "0.5"},
         {999999.99999999995, "1000000", "1000000.0", "1000000.0"},
+        // Ties at no decimals go to the even neighbour; a tie below the last decimal shown is settled by the
+        // binary value's exact digits.
+        {2.5, "2", "2.5", "2.5"},
+        {-2.5, "-2", "-2.5", "-2.5"},
+        {9.5, "10", "9.5", "9.5"},
+        {1.5e-06, "0", "0.000002", "0.0000015"},
+        {12345.678901234565, "12346", "12345.678901", "12345.67890123457"},
+        // Whole numbers past 2^52, digits past 64 bits and magnitudes below 2^-76.
+        {4503599627370497.0, "4503599627370497", "4503599627370497.0", "4503599627370497.0"},
+        {1.8446744073709552e19, "18446744073709551616", "18446744073709551616.0", "18446744073709551616.0"},
+        {1e22, "10000000000000000000000", "10000000000000000000000.0", "10000000000000000000000.0"},
+        {-1.3e-23, "0", "0.0", "0.0"},
         {std::numeric_limits<double>::infinity(), "INF", "INF", "INF"},
         {-std::numeric_limits<double>::infinity(), "-INF", "-INF", "-INF"},
         {std::numeric_limits<double>::quiet_NaN(), "NAN", "NAN", "NAN"},
