@@ -27,6 +27,9 @@ namespace kodb::xrefs {
 
 namespace {
 
+// The name of a shape file of a reference that the host has no style for.
+constexpr const char16_t* kSharedShapeFileName = u"SHAPE|REF";
+
 const KoDbSymbolUtilities::Services& names()
 {
     return *KoDbSymbolUtilities::servicesPtr106();
@@ -256,8 +259,8 @@ Tarn::ErrorStatus SymTextStyle::boundName()
 {
     if (!mIsShapeFile || mStatus != Tarn::eOk)
         return Sym::boundName();
-    // A shape file is matched by its file among the host's shape files; one the host lacks is named as the
-    // other styles are.
+    // A shape file is matched by its file among the host's shape files; one the host lacks takes the name that
+    // the shape files of references share, which the table lets repeat.
     const auto* style = KoDbTextStyleTableRecord::cast(mSourceRecord);
     const auto* styles = KoDbTextStyleTable::cast(mReceivingTable);
     const char16_t* file = nullptr;
@@ -267,15 +270,18 @@ Tarn::ErrorStatus SymTextStyle::boundName()
         (void)match->close();
         return mStatus;
     }
-    return Sym::boundName();
+    if (!style || style->isDependent())
+        return mStatus;
+    return takeBoundName(kSharedShapeFileName);
 }
 
 bool SymTextStyle::lookUp()
 {
     if (mStatus != Tarn::eOk)
         return false;
-    if (mIsShapeFile && !mReceivingId.isNull())
-        return true;
+    // A shape file is found by its file alone: the bound names of two shape files of the drawing are alike.
+    if (mIsShapeFile)
+        return !mReceivingId.isNull();
     return Sym::lookUp();
 }
 

@@ -226,12 +226,15 @@ TEST(XrefCleanUp, ABoundRecordTakesTheLowestFreeNumber)
     const KoDbObjectId taken = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A$0$WALL", {});
     const KoDbObjectId bound = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"A|WALL", {});
     const KoDbObjectId own = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"PLAIN", {});
+    // A missing part stays empty.
+    const KoDbObjectId unnamed = addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, u"B|", {});
     const std::u16string longName = u"A|" + std::u16string(254, u'W');
     const KoDbObjectId tooLong =
         addDependent<KoDbLayerTableRecord, KoDbLayerTable>(drawing, longName.c_str(), KoDbObjectId());
     (void)taken;
     KoDbObjectPointer<KoDbLayerTable> table(drawing.layerTableId(), KoDb::kForRead);
-    for (const auto& [id, expected] : {std::pair{bound, u"A$1$WALL"}, std::pair{own, u"PLAIN"}}) {
+    for (const auto& [id, expected] :
+         {std::pair{bound, u"A$1$WALL"}, std::pair{own, u"PLAIN"}, std::pair{unnamed, u"B$0$"}}) {
         KoDbObjectPointer<KoDbLayerTableRecord> record(id, KoDb::kForWrite);
         EXPECT_EQ(kodb::xrefs::bindXrefDependentName(*record.object(), *table.object(), u"layer"), Tarn::eOk);
         const char16_t* name = nullptr;

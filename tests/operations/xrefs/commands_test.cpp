@@ -1106,9 +1106,9 @@ TEST(XrefCommands, XbindOfAReferencesBlockBindsItWhole)
 
 // In insert mode a block of the drawing whose name the host has merges into the host's, unless the host's places
 // the reference: then it is bound under a numbered name.
-// A shape-file style of the drawing that the host lacks comes with an empty name part, which a bind keeps empty
-// in the bound name; the bind goes through.
-TEST(XrefCommands, BindKeepsTheEmptyNameOfAShapeFileStyle)
+// Shape-file styles of the drawing that the host lacks each come in, under the name that such styles share, and
+// keep their files; a bind gives each a bound name of its own.
+TEST(XrefCommands, EachShapeFileStyleOfTheDrawingComesInAndIsBound)
 {
     TestHost host;
     kodb::test::TempFolder folder;
@@ -1117,29 +1117,42 @@ TEST(XrefCommands, BindKeepsTheEmptyNameOfAShapeFileStyle)
         auto part = drawingWithLine(u"Walls", 4.0);
         KoDbTextStyleTable* styles = nullptr;
         ASSERT_EQ(part->getSymbolTable(styles, KoDb::kForWrite), Tarn::eOk);
-        auto* shape = new KoDbTextStyleTableRecord;
-        shape->setIsShapeFile(1);
-        EXPECT_EQ(shape->setFileName(u"symbols.shx"), Tarn::eOk);
-        kodb::test::addRecord(*styles, shape);
+        for (const char16_t* file : {u"first.shx", u"second.shx"}) {
+            auto* shape = new KoDbTextStyleTableRecord;
+            shape->setIsShapeFile(1);
+            EXPECT_EQ(shape->setFileName(file), Tarn::eOk);
+            kodb::test::addRecord(*styles, shape);
+        }
         ASSERT_EQ(styles->close(), Tarn::eOk);
         ASSERT_EQ(part->saveAs(path.c_str()), Tarn::eOk);
     }
+    // The names and files of the host's shape-file styles.
+    const auto shapeStyles = [](KoDbDatabase& drawing) {
+        std::vector<std::pair<std::u16string, std::u16string>> found;
+        for (const KoDbObjectId id : kodb::liveRecordIds(drawing.textStyleTableId())) {
+            const KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+            const char16_t* name = nullptr;
+            const char16_t* file = nullptr;
+            if (style.status() == Tarn::eOk && style->isShapeFile() && style->getName(name) == Tarn::eOk &&
+                style->fileName(file) == Tarn::eOk)
+                found.emplace_back(name ? name : u"", file ? file : u"");
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
     KoDbDatabase drawing;
     KoDbObjectId block;
     ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
     place(drawing, block);
-    KoDbTextStyleTable* styles = nullptr;
-    ASSERT_EQ(drawing.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
-    EXPECT_TRUE(styles->has(u"part|"));
-    ASSERT_EQ(styles->close(), Tarn::eOk);
+    using Styles = std::vector<std::pair<std::u16string, std::u16string>>;
+    EXPECT_EQ(shapeStyles(drawing), (Styles{{u"SHAPE|REF", u"first.shx"}, {u"SHAPE|REF", u"second.shx"}}));
     KoArray<KoDbObjectId> ids;
     ids.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, ids), Tarn::eOk);
+    EXPECT_EQ(shapeStyles(drawing).size(), 2U) << "a reload finds each by its file";
     ASSERT_EQ(kodbBindXrefs(&drawing, ids, false), Tarn::eOk);
     EXPECT_EQ(firstLayerName(block), u"part$0$Walls");
-    ASSERT_EQ(drawing.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
-    EXPECT_TRUE(styles->has(u"part$0$"));
-    EXPECT_FALSE(styles->has(u"part|"));
-    ASSERT_EQ(styles->close(), Tarn::eOk);
+    EXPECT_EQ(shapeStyles(drawing), (Styles{{u"SHAPE$0$REF", u"first.shx"}, {u"SHAPE$1$REF", u"second.shx"}}));
 }
 
 // A record that an insert-mode bind merges into the host's namesake is told by its own table's kind.
