@@ -819,6 +819,40 @@ TEST(LinearScaleUpdate, TheLineAndATextPlacedByHandFollowTheOrigins)
     EXPECT_NEAR(data.textLocation().distanceTo(KoGePoint2d(-5, 3)), 0.0, kTol);
 }
 
+// A rotated dimension between points at different distances from its line keeps the line where it is when a point
+// moves along it or towards it; only a point that passes the line pushes it on, as far beyond that point as the
+// longer extension line reached. Horizontal and vertical, the origins (0, 0) and (10, 5) and the line at 8.
+TEST(LinearScaleUpdate, ARotatedLineMovesOnlyWhenAnOriginPassesIt)
+{
+    kodb::test::TestHost host;
+    const auto across = [](const KoGePoint3d& p, bool vertical) { return vertical ? KoGePoint3d(p.y, p.x, 0.0) : p; };
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d second;
+        KoGePoint3d line;
+    };
+    const Case cases[] = {
+        {"along the line", KoGePoint3d(20, 5, 0), KoGePoint3d(20, 8, 0)},
+        {"towards the line", KoGePoint3d(20, 7, 0), KoGePoint3d(20, 8, 0)},
+        {"away from the line", KoGePoint3d(20, -10, 0), KoGePoint3d(20, 8, 0)},
+        {"past the line", KoGePoint3d(20, 10, 0), KoGePoint3d(20, 18, 0)},
+    };
+    for (const bool vertical : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(vertical ? "vertical: " : "horizontal: ") + c.name);
+            const KoGePoint3d before[4] = {KoGePoint3d(0, 0, 0), across(KoGePoint3d(10, 5, 0), vertical), {}, {}};
+            const KoGePoint3d after[4] = {before[0], across(c.second, vertical), {}, {}};
+            KoDbAlignedDimensionObjectContextData data;
+            ASSERT_EQ(data.setDimLinePoint(across(KoGePoint3d(10, 8, 0), vertical)), Tarn::eOk);
+            ASSERT_EQ(data.updateRotated(before, after, vertical ? std::numbers::pi / 2.0 : 0.0, 0.0, 0.0,
+                                         KoGeVector3d::kZAxis),
+                      Tarn::eOk);
+            EXPECT_NEAR(data.dimLinePoint().distanceTo(across(c.line, vertical)), 0.0, kTol);
+        }
+    }
+}
+
 // After a break the end that the old line no longer carries moves to the new piece; after a fillet a reference to
 // a point on an erased line moves to the segment of the polyline that carries it.
 TEST_F(AssociativityTest, ReferencesMoveToTheGeometryThatReplacedTheirs)

@@ -193,13 +193,16 @@ Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::updateRotated(const KoG
     const Point2 f1 = footAt(o0, d.x);
     const bool secondLonger = distance(d, o1) >= distance(f1, o0);
     const Point2 v = secondLonger ? Point2{d.x - o1.x, d.y - o1.y} : Point2{f1.x - o0.x, f1.y - o0.y};
-    const double reach = std::hypot(v.x, v.y);
     const Point2 fromSecond{n1.x + v.x, n1.y + v.y};
     const Point2 fromFirst{n0.x + v.x, n1.y};
+    // The longer extension line keeps its vector. The other origin takes it over only when it has passed the line
+    // (its extension line would run against v): an other line merely shorter than v, as it was before, or one
+    // that moved towards the line, leaves the line where it is.
+    const auto passes = [&](const Point2& origin, const Point2& at) { return (at.x - origin.x) * v.x < 0.0; };
     Point2 p = secondLonger ? fromSecond : fromFirst;
-    if (secondLonger && distance(footAt(n0, p.x), n0) < reach)
+    if (secondLonger && passes(n0, p))
         p = fromFirst;
-    else if (!secondLonger && distance(footAt(n1, p.x), n1) < reach)
+    else if (!secondLonger && passes(n1, p))
         p = fromSecond;
     const double lineHeight = lineInPlane.z;
     (void)setDimLinePoint(fromFrame(p, lineHeight));
