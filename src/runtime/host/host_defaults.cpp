@@ -126,6 +126,8 @@ void InternalVariables::seed()
 
 void* InternalVariables::get(std::u16string_view name)
 {
+    if (const auto found = mValues.find(name); found != mValues.end())
+        return found->second;
     auto [position, added] = mValues.try_emplace(std::u16string(name), nullptr);
     return position->second;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class KoDbDatabase;
@@ -69,7 +70,13 @@ public:
     bool empty() const { return mValues.empty(); }
 
 private:
-    std::map<std::u16string, void*, std::less<>> mValues;
+    // Read once an object is read or written: hashed, and found by a view of the name with no key made for it.
+    struct NameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
+    };
+    std::unordered_map<std::u16string, void*, NameHash, std::equal_to<>> mValues;
 };
 
 } // namespace kodb
