@@ -484,7 +484,9 @@ KoDbTextObjectContextData* getTextAnnoScaleDefaultContextData(const KoDbText* te
     const KoDbObjectContextPE* pe = text ? KoDbObjectContextPE::getObjectContextPE(text) : nullptr;
     if (!pe)
         return nullptr;
-    return KoDbTextObjectContextData::cast(pe->getDefaultContextData(text, kAnnotationScales, true));
+    // The manager's own name of the annotation scales finds their sub-manager with no name built or compared.
+    return KoDbTextObjectContextData::cast(
+        pe->getDefaultContextData(text, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
 
 KoDbTextObjectContextData* getTextAnnoScaleCurrentContextData(const KoDbText* text)
@@ -492,5 +494,6 @@ KoDbTextObjectContextData* getTextAnnoScaleCurrentContextData(const KoDbText* te
     const KoDbObjectContextPE* pe = text ? KoDbObjectContextPE::getObjectContextPE(text) : nullptr;
     if (!pe)
         return nullptr;
-    return KoDbTextObjectContextData::cast(pe->getCurrentContextData(text, kAnnotationScales, true));
+    return KoDbTextObjectContextData::cast(
+        pe->getCurrentContextData(text, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
