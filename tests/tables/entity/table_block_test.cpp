@@ -630,6 +630,89 @@ TEST_F(TableFieldCells, AFieldCellComesBackFromEveryFormatAndVersion)
     }
 }
 
+// The evaluator and value of a cell's field: the field itself, or the one child of the text field that a cell
+// makes of a field of another kind.
+std::pair<std::u16string, std::u16string> computedBy(KoDbObjectId fieldId)
+{
+    KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForWrite);
+    if (field.status() != Tarn::eOk)
+        return {};
+    KoDbField* shown = field.object();
+    if (field->isTextField() && (field->childCount() != 1 || field->getChild(0, shown, KoDb::kForWrite) != Tarn::eOk))
+        return {};
+    std::pair<std::u16string, std::u16string> made(shown->evaluatorId() ? shown->evaluatorId() : u"",
+                                                   shown->getValue());
+    if (shown != field.object())
+        (void)shown->close();
+    return made;
+}
+
+// A field that an evaluator of a module computes, given to a cell once the table is in the drawing, keeps its
+// evaluator and its last value in every version of both formats, also where no evaluator is loaded to compute it
+// again: the cell and the block's text show the value after the read.
+TEST_F(TableFieldCells, AComputedFieldKeepsItsValueInEveryFormatAndVersion)
+{
+    const KoDbObjectId id = addTable(2, 2);
+    KoDbObjectId fieldId;
+    {
+        auto* field = new KoDbField;
+        ASSERT_EQ(field->setEvaluatorId(u"ExCounted"), Tarn::eOk);
+        ASSERT_EQ(field->setEvaluationOption(KoDbField::kDemand), Tarn::eOk);
+        ASSERT_EQ(mDrawing.addKoDbObject(fieldId, field), Tarn::eOk);
+        const KoValue three(std::int32_t{3});
+        ASSERT_EQ(field->setValue(&three), Tarn::eOk);
+        ASSERT_EQ(field->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(1, 0, u"Doors"), Tarn::eOk);
+        ASSERT_EQ(table->setFieldId(1, 1, fieldId), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        EXPECT_EQ(table->fieldId(1, 1), fieldId);
+        EXPECT_EQ(std::u16string(table->textString(1, 1, 0).kwszPtr()), u"3");
+    }
+    const std::pair<std::u16string, std::u16string> counted(u"ExCounted", u"3");
+    EXPECT_EQ(computedBy(fieldId), counted);
+    const KoDbHandle handle = id.handle();
+    for (const bool exchange : {false, true})
+        for (const KoDb::KoDbZsfVersion version :
+             {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsf2000, KoDb::kZsfR14}) {
+            // A drawing file of the 2000 format is saved in the form of release 14.
+            if (!exchange && version == KoDb::kZsf2000)
+                continue;
+            SCOPED_TRACE(std::string(exchange ? "exchange " : "drawing ") + std::to_string(version));
+            TempFolder folder;
+            const std::u16string name = folder.file(exchange ? "counted.ztx" : "counted.zsf");
+            ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version,
+                                                     static_cast<KoDb::MaintenanceReleaseVersion>(0))
+                               : mDrawing.saveAs(name.c_str(), true, version),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+            KoDbObjectId readId;
+            ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+            KoDbObjectId cellField;
+            {
+                KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);
+                ASSERT_EQ(read.status(), Tarn::eOk);
+                cellField = read->fieldId(1, 1);
+                EXPECT_EQ(std::u16string(read->textString(1, 1, 0).kwszPtr()), u"3");
+            }
+            ASSERT_TRUE(cellField.isValid());
+            EXPECT_EQ(ownerOf(cellField), readId);
+            EXPECT_EQ(computedBy(cellField), counted);
+            {
+                KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForWrite);
+                ASSERT_EQ(read->recomputeTableBlock(true), Tarn::eOk);
+            }
+            const std::vector<std::u16string> texts = shownTexts(blockEntities(readId));
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"3"), texts.end());
+        }
+}
+
 // Giving a cell another field is undone and redone: the earlier field comes back to the cell and to its block.
 TEST_F(TableFieldCells, ChangingACellsFieldIsUndone)
 {

@@ -444,7 +444,8 @@ public:
     Tarn::ErrorStatus setTextString(std::int32_t row, std::int32_t column, std::int32_t content, const char16_t* text);
     KoDbObjectId fieldId(std::int32_t row, std::int32_t column) const;
     KoDbObjectId fieldId(std::int32_t row, std::int32_t column, std::int32_t content) const;
-    /// The content's status; the table is marked only when it succeeded.
+    /// The content's status; the table is marked only when it succeeded. The table owns the field from then on;
+    /// a field that is not a text field becomes one under the same id, whose one child is the field as it was.
     Tarn::ErrorStatus setFieldId(std::int32_t row, std::int32_t column, const KoDbObjectId& fieldId);
     Tarn::ErrorStatus setFieldId(std::int32_t row, std::int32_t column, const KoDbObjectId& fieldId,
                                  KoDb::CellOption option);

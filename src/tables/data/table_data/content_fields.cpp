@@ -42,6 +42,21 @@ Tarn::ErrorStatus contentField(const KoCellContent& content, KoDbField*& field, 
     return Tarn::eOk;
 }
 
+namespace {
+
+// The texts that show a cell, its MText in the table's block and the one it is measured with, take its field as
+// their "TEXT" field, and a text takes its field as a text field: it would set a field of another kind again as
+// the text of its code, which for a field that its evaluator alone defines (no code, as a module's evaluator makes
+// them) is an empty pair of markers, losing the evaluator and the value. So the cell's field becomes a text field
+// whose one child is the field as it was.
+void keepAsTextField(KoDbField& field)
+{
+    if (!field.isTextField())
+        (void)field.convertToTextField();
+}
+
+} // namespace
+
 Tarn::ErrorStatus postContentField(KoCellContent& content, KoDbDatabase* database, const KoDbObjectId& owner)
 {
     if (!database)
@@ -54,6 +69,7 @@ Tarn::ErrorStatus postContentField(KoCellContent& content, KoDbDatabase* databas
             return status;
         if (owner.isValid())
             (void)held->setOwnerId(owner);
+        keepAsTextField(*held);
         KoDbField* added = content.releaseHeldField();
         (void)added->close();
         content.setFieldId(id);
@@ -64,6 +80,7 @@ Tarn::ErrorStatus postContentField(KoCellContent& content, KoDbDatabase* databas
         return Tarn::eOk;
     if (owner.isValid() && field->ownerId() != owner)
         (void)field->setOwnerId(owner);
+    keepAsTextField(*field);
     content.closeField(field);
     return Tarn::eOk;
 }
