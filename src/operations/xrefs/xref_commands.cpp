@@ -162,8 +162,10 @@ Tarn::ErrorStatus reloadList(KoDbDatabase* host, const KoArray<KoDbObjectId>& bl
     host = hostOrWorking(host);
     if (!host || blocks.isEmpty())
         return Tarn::eInvalidInput;
+    // A reference that is not loaded reaches the nested references its drawing had through its ghost entries, so
+    // that they are read again with it.
     KoDbXrefGraph graph;
-    Tarn::ErrorStatus status = getXrefGraphForDb(host, graph, false, false);
+    Tarn::ErrorStatus status = getXrefGraphForDb(host, graph, true, false);
     if (status != Tarn::eOk)
         return status;
     std::vector<KoDbXrefGraphNode*> nodes;

@@ -123,6 +123,48 @@ TEST(XrefCommands, RefusedListsChangeNothing)
     EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
 }
 
+// The drawing of a reference that is unloaded takes its own nested reference along when it is reloaded.
+TEST(XrefCommands, AReloadAfterAnUnloadBringsTheNestedReferenceBack)
+{
+    TestHost host;
+    kodb::test::TempFolder folder;
+    const std::u16string inner = folder.file("inner.zsf");
+    ASSERT_EQ(drawingWithLine(u"Inner", 1.0)->saveAs(inner.c_str()), Tarn::eOk);
+    const std::u16string outer = folder.file("outer.zsf");
+    {
+        auto drawing = drawingWithLine(u"Outer", 2.0);
+        KoDbObjectId nested;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), inner.c_str(), nullptr, nested), Tarn::eOk);
+        place(*drawing, nested);
+        ASSERT_EQ(drawing->saveAs(outer.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbUnloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_FALSE(hasLayer(drawing, u"inner|Inner"));
+    // The host reloads it as it is, and as a file of the oldest and the newest version gives it back.
+    KoDbDatabase oldest(false, true);
+    KoDbDatabase newest(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, oldest));
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsf2010, folder, newest));
+    for (KoDbDatabase* host : {&drawing, &oldest, &newest}) {
+        SCOPED_TRACE(host == &drawing ? "as it is" : host == &oldest ? "oldest" : "newest");
+        const KoDbObjectId reloaded = blockNamed(*host, u"outer");
+        KoArray<KoDbObjectId> chosen;
+        chosen.append(reloaded);
+        ASSERT_EQ(kodbReloadXrefs(host, chosen), Tarn::eOk);
+        EXPECT_EQ(lineLengths(reloaded), std::vector<double>{2.0});
+        const KoDbObjectId nested = blockNamed(*host, u"inner");
+        EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+        EXPECT_EQ(lineLengths(nested), std::vector<double>{1.0});
+        EXPECT_TRUE(hasLayer(*host, u"inner|Inner"));
+    }
+}
+
 TEST(XrefCommands, UnloadEmptiesTheBlockUntilItIsReloaded)
 {
     Attached attached;
