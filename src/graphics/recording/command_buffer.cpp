@@ -152,20 +152,24 @@ const std::uint8_t* KoGiCommandBuffer::record(std::uint32_t index, std::uint32_t
 const std::uint8_t* KoGiCommandBuffer::commandBuffer(KoDbDatabase*)
 {
     // Ids read with mesh and shell blocks are kept in the buffer; the packed form holds table indices instead.
-    std::vector<Record> records = mData->records;
-    for (Record& record : records) {
-        const std::uint32_t opcode = kodb::recordOpcode(record.data());
-        if ((opcode == kKoGiRecordMesh || opcode == kKoGiRecordShell) && !packBlocks(record, mData->idArrays))
-            return nullptr;
-    }
+    // Only those records are copied to be packed; the others go into the buffer as they stand.
     const std::uint32_t total = mData->totalSize();
     std::vector<std::uint8_t> packed;
     packed.reserve(total);
     const std::uint32_t head[2] = {total, recordCount()};
     packed.insert(packed.end(), reinterpret_cast<const std::uint8_t*>(head),
                   reinterpret_cast<const std::uint8_t*>(head) + sizeof(head));
-    for (const Record& record : records)
-        packed.insert(packed.end(), record.begin(), record.end());
+    for (const Record& record : mData->records) {
+        const std::uint32_t opcode = kodb::recordOpcode(record.data());
+        if (opcode != kKoGiRecordMesh && opcode != kKoGiRecordShell) {
+            packed.insert(packed.end(), record.begin(), record.end());
+            continue;
+        }
+        Record copy = record;
+        if (!packBlocks(copy, mData->idArrays))
+            return nullptr;
+        packed.insert(packed.end(), copy.begin(), copy.end());
+    }
     mData->packed = std::move(packed);
     return mData->packed.data();
 }

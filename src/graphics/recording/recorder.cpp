@@ -45,6 +45,8 @@ class RecordWriter
 public:
     explicit RecordWriter(std::uint32_t opcode)
     {
+        // Most records are a few points or traits long: they grow in place.
+        mBytes.reserve(kUsualRecordBytes);
         put(std::uint32_t{0});
         put(opcode);
     }
@@ -116,6 +118,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kUsualRecordBytes = 128;
     std::vector<std::uint8_t> mBytes;
 };
 
