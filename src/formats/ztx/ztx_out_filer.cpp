@@ -45,6 +45,20 @@ constexpr std::int32_t kOrderLength = 7;
 constexpr std::int32_t kOrderOff = -2;
 constexpr std::int32_t kOrderArmed = -1;
 
+// The lines of the codes below 1000 as the text form writes them: three columns, right-aligned, and the carriage
+// return of the line's end.
+constexpr auto kCodeLines = [] {
+    std::array<std::array<char, 4>, 1000> lines{};
+    for (int code = 0; code < 1000; ++code) {
+        auto& line = lines[static_cast<std::size_t>(code)];
+        line[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        line[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        line[2] = static_cast<char>('0' + code % 10);
+        line[3] = '\r';
+    }
+    return lines;
+}();
+
 bool isAngle(std::int16_t code)
 {
     return code >= 50 && code <= 59;
@@ -422,10 +436,7 @@ void ZtxOutPort::writeCode(std::int16_t code)
     if (code >= 0 && code < 1000) {
         // The codes of three digits or fewer fill their three columns exactly.
         char* at = room(5);
-        at[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
-        at[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
-        at[2] = static_cast<char>('0' + code % 10);
-        at[3] = '\r';
+        std::memcpy(at, kCodeLines[static_cast<std::size_t>(code)].data(), 4);
         at[4] = '\n';
         return;
     }
@@ -473,6 +484,11 @@ void ZtxOutPort::writeBoolean(bool value)
 
 void ZtxOutPort::writeReal(double value)
 {
+    writeReal(value, mPrecision);
+}
+
+void ZtxOutPort::writeReal(double value, std::int32_t precision)
+{
     if (binary()) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, 8);
@@ -485,7 +501,7 @@ void ZtxOutPort::writeReal(double value)
     // Formatted in place, the line's end after it, and the room it did not take given back.
     constexpr std::size_t kRoom = 64;
     char* at = room(kRoom);
-    const std::size_t length = formatReal(value, mPrecision, at);
+    const std::size_t length = formatReal(value, precision, at);
     at[length] = '\r';
     at[length + 1] = '\n';
     mUsed -= kRoom - (length + 2);
@@ -866,14 +882,7 @@ void ZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t prec
 {
     if (!begin(code))
         return;
-    if (mPort.binary()) {
-        mPort.writeReal(value);
-        return;
-    }
-    const std::int32_t kept = mPort.precision();
-    mPort.setPrecision(precision);
-    mPort.writeReal(value);
-    mPort.setPrecision(kept);
+    mPort.writeReal(value, precision);
 }
 
 Tarn::ErrorStatus ZtxOutFiler::writeDouble(std::int16_t code, double value, std::int32_t precision)

@@ -47,6 +47,8 @@ public:
     void writeInt32(std::int32_t value);
     void writeBoolean(bool value);
     void writeReal(double value);
+    /// A real of the text form with `precision` decimals in place of the port's own; the binary form ignores it.
+    void writeReal(double value, std::int32_t precision);
     /// The encoded string form: carets for control characters in text, UTF-8 or escapes above 127.
     void writeString(const char16_t* text);
     /// Whether the reader keeps the whole of a text that writeString writes here: its written form, not its
