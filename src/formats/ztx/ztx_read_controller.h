@@ -88,6 +88,8 @@ public:
     const std::vector<KoDbObjectId>& entitiesRead() const { return mEntitiesRead; }
     /// The entities read with an extension dictionary, which may keep a transform that older releases left.
     const std::vector<KoDbObjectId>& deferredEntities() const { return mDeferred; }
+    /// Whether the read made a text, a multiline text, a block reference or a proxy entity.
+    bool textsOrReferencesRead() const { return mTextsOrReferencesRead; }
 
 private:
     KoDbDatabase& db() const { return database(); }
@@ -204,6 +206,7 @@ private:
     std::unordered_map<std::uint64_t, KoDbObjectId> mTranslation;
     std::vector<KoDbObjectId> mEntitiesRead;
     std::vector<KoDbObjectId> mDeferred;
+    bool mTextsOrReferencesRead = false;
 };
 
 } // namespace kodb::ztx

@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
@@ -39,6 +40,8 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -400,6 +403,11 @@ void KoDbR13ZtxInController::settleReadObject(KoDbObject& made, KoDbObjectId id)
     stub->setFlag(KoDbStub::kModified, false);
     if (imp.isEntity() && !made.extensionDictionary().isNull())
         mDeferred.push_back(id);
+    // Texts and block references are settled once more when the read ends; a read that made none has nothing for
+    // those passes. A proxy may stand for either.
+    if (!mTextsOrReferencesRead && imp.isEntity())
+        mTextsOrReferencesRead = KoDbText::cast(&made) || KoDbMText::cast(&made) || KoDbBlockReference::cast(&made) ||
+                                 KoDbProxyEntity::cast(&made);
     // Only an entity with a list of sub-entities can be a complex header.
     if (imp.isEntity() && imp.subspace())
         if (const auto* header = dynamic_cast<const KoDbImpComplexHeader*>(&imp); header && header->hasSubEntities())
@@ -1483,7 +1491,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return status;
     // Multi-line attributes kept as one attribute a line come back whole; a drawing whose blocks cannot be walked
     // is read all the same.
-    (void)kodbUpdateAttributeDataAfterRead(&database);
+    if (reader.textsOrReferencesRead())
+        (void)kodbUpdateAttributeDataAfterRead(&database);
     // Clips that the file kept plain, with their inverted boundaries aside, are inverted again.
     restoreClipsOfReferences(database);
     // Releases before version 24 keep the classification tables as extended data of the classified objects, as
@@ -1710,7 +1719,7 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         if (status == Tarn::eOk && !reader.entitiesOnly())
             kodb::makeTableStylesNonAnnotative(reader.target());
         // Every text read with its height at the size of its default scale takes its height at scale 1.
-        if (status == Tarn::eOk)
+        if (status == Tarn::eOk && reader.textsOrReferencesRead())
             kodb::applyPendingTextHeights(reader.target());
         if (status == Tarn::eOk)
             KoDbImpDatabase::of(&reader.target())->fixupHeaderData();
