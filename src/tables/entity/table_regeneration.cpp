@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/foundation/basics/queue.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -285,7 +286,28 @@ void KoDbTable::modified(const KoDbObject* object)
     t.setTableFlag(kUpdatingFromStyle, false);
 }
 
-// Erasing takes the anonymous block along when no other reference shows it.
+namespace {
+
+// The fields of the cells belong to the table as a field's children belong to their field: they go with it and
+// come back with it, so that none is left live, and saved, under an erased table. Only a field that the table owns
+// goes: a cell of a damaged drawing may name another's.
+void eraseCellFields(const KoDbTable& table, KoDbImpTableContent& content, bool erasing)
+{
+    std::vector<KoDbObjectId> fields;
+    (void)content.collectTableFields(fields, nullptr, nullptr);
+    for (const KoDbObjectId& id : fields) {
+        if (id.isNull())
+            continue;
+        KoDbObjectPointer<KoDbField> field(id, KoDb::kForWrite, true);
+        if (field.status() == Tarn::eOk && field->ownerId() == table.objectId())
+            (void)field->erase(erasing);
+    }
+}
+
+} // namespace
+
+// Erasing takes the anonymous block along when no other reference shows it, and the fields of the cells. An undo
+// plays back each field's own erase.
 Tarn::ErrorStatus KoDbTable::subErase(bool erasing)
 {
     KoDbImpTable& t = *tableImp();
@@ -314,6 +336,8 @@ Tarn::ErrorStatus KoDbTable::subErase(bool erasing)
     if (!erasing)
         t.setState(kHighlighted | kSubSelectionStored | kIndicatorsDrawn, false);
     (void)t.content()->erase(erasing);
+    if (database() && !isKoDbObjectIdsInFlux() && !imp()->isUndoing())
+        eraseCellFields(*this, *t.contentImp(), erasing);
     return KoDbBlockReference::subErase(erasing);
 }
 

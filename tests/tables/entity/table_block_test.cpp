@@ -851,6 +851,58 @@ TEST_F(TableFieldCells, ExplodedTextsShowCopiesAndAnErasedTableComesBackWithItsF
     EXPECT_EQ(blockTextFields(id), std::vector<KoDbObjectId>{fieldId});
 }
 
+// The fields of a table's cells go with the table when it is erased and come back when it is unerased or the erase
+// is undone, as a field's children go with their field: a field left live under its erased table would be saved in
+// a drawing file, and read back, without any owner.
+TEST_F(TableFieldCells, ErasingATableErasesItsFieldsWhichComeBackWithIt)
+{
+    const KoDbObjectId id = addTable(2, 1);
+    const KoDbObjectId fieldId = addField(u"erased with the table");
+    const KoDbObjectId elsewhere = addField(u"another's");
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 0, fieldId), Tarn::eOk);
+    }
+    const KoDbHandle fieldHandle = fieldId.handle();
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const auto erase = [&](bool erasing) {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite, true);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        ASSERT_EQ(table->erase(erasing), Tarn::eOk);
+    };
+    const auto expectCellField = [&] {
+        EXPECT_FALSE(fieldId.isErased());
+        EXPECT_EQ(ownerOf(fieldId), id);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        EXPECT_EQ(table->fieldId(1, 0), fieldId);
+    };
+
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    erase(true);
+    EXPECT_TRUE(fieldId.isErased());
+    EXPECT_FALSE(elsewhere.isErased());
+    {
+        TempFolder folder;
+        const std::u16string name = folder.file("erased.zsf");
+        ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readField;
+        (void)back.getKoDbObjectId(readField, false, fieldHandle);
+        KoDbObjectPointer<KoDbField> field(readField, KoDb::kForRead);
+        EXPECT_NE(field.status(), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    expectCellField();
+
+    erase(true);
+    EXPECT_TRUE(fieldId.isErased());
+    erase(false);
+    expectCellField();
+}
+
 // A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it
 // leaves the cell's field alone.
 TEST_F(TableFieldCells, ARepeatedHeaderShowsACopyOfItsField)
