@@ -112,21 +112,35 @@ Tarn::ErrorStatus readFiledLists(KoDbZsfFiler* filer, bool compact, FiledPline& 
 {
     Tarn::ErrorStatus status = Tarn::eOk;
     filed.points.reserve(std::min(filed.vertexCount, kReserveLimit));
-    for (std::uint32_t i = 0; i < filed.vertexCount && status == Tarn::eOk; ++i) {
-        KoGePoint2d point;
-        if (!compact) {
+    if (!compact) {
+        for (std::uint32_t i = 0; i < filed.vertexCount && status == Tarn::eOk; ++i) {
+            KoGePoint2d point;
             status = filer->readPoint2d(&point);
-        } else if (i == 0) {
-            (void)kodb::readRawDouble(filer, point.x);
-            status = kodb::readRawDouble(filer, point.y);
-        } else {
-            (void)kodb::readDoubleWithDefault(filer, point.x, filed.points.back().x);
-            status = kodb::readDoubleWithDefault(filer, point.y, filed.points.back().y);
+            if (status == Tarn::eOk)
+                status = filer->filerStatus();
+            if (status == Tarn::eOk)
+                filed.points.push_back(point);
         }
-        if (status == Tarn::eOk)
-            status = filer->filerStatus();
-        if (status == Tarn::eOk)
-            filed.points.push_back(point);
+    } else {
+        // The drawing reader's own filer is read in line; every other through its operations.
+        status = kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+            Tarn::ErrorStatus read = Tarn::eOk;
+            for (std::uint32_t i = 0; i < filed.vertexCount && read == Tarn::eOk; ++i) {
+                KoGePoint2d point;
+                if (i == 0) {
+                    (void)kodb::readRawDouble(in, point.x);
+                    read = kodb::readRawDouble(in, point.y);
+                } else {
+                    (void)kodb::readDoubleWithDefault(in, point.x, filed.points.back().x);
+                    read = kodb::readDoubleWithDefault(in, point.y, filed.points.back().y);
+                }
+                if (read == Tarn::eOk)
+                    read = in.status();
+                if (read == Tarn::eOk)
+                    filed.points.push_back(point);
+            }
+            return read;
+        });
     }
     if (status == Tarn::eOk) {
         filed.bulges.reserve(std::min(filed.bulgeCount, kReserveLimit));
@@ -184,16 +198,20 @@ Tarn::ErrorStatus KoDbImpPolyline::zsfOutPlineFields(KoDbZsfFiler* filer) const
     if (flags & kHasWidths)
         (void)filer->writeUInt32(n);
     // Neighbouring vertices share most of their bytes, which the coded doubles leave out.
+    // The drawing writer's own filer is written in line; every other through its operations.
     if (kodb::filesCompactly(filer)) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (i == 0) {
-                (void)kodb::writeRawDouble(filer, points[0].x);
-                (void)kodb::writeRawDouble(filer, points[0].y);
-            } else {
-                (void)kodb::writeDoubleWithDefault(filer, points[i].x, points[i - 1].x);
-                (void)kodb::writeDoubleWithDefault(filer, points[i].y, points[i - 1].y);
+        (void)kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (i == 0) {
+                    (void)kodb::writeRawDouble(out, points[0].x);
+                    (void)kodb::writeRawDouble(out, points[0].y);
+                } else {
+                    (void)kodb::writeDoubleWithDefault(out, points[i].x, points[i - 1].x);
+                    (void)kodb::writeDoubleWithDefault(out, points[i].y, points[i - 1].y);
+                }
             }
-        }
+            return out.status();
+        });
     } else {
         for (const KoGePoint2d& point : points)
             (void)filer->writePoint2d(point);
