@@ -11,6 +11,8 @@
 #include <kodb/platform/text/code_page_table.h>
 
 #include "database/filers/binary/compact_values.h"
+#include "database/filers/binary/filer_reads.h"
+#include "database/filers/binary/filer_writes.h"
 #include "fonts/shape_store.h"
 #include "objects/scales/context_data_filing.h"
 #include "text/entities/text_fields.h"
@@ -224,30 +226,34 @@ Tarn::ErrorStatus KoDbImpText::writeCompactFields(KoDbZsfFiler* filer) const
     if (verticalMode == 0)
         defaults |= kDefaultVerticalMode;
 
-    (void)filer->writeUInt8(defaults);
-    if (!(defaults & kDefaultElevation))
-        (void)kodb::writeRawDouble(filer, elevation);
-    (void)kodb::writeRawDouble(filer, position.x);
-    (void)kodb::writeRawDouble(filer, position.y);
-    if (!(defaults & kDefaultAlignment)) {
-        (void)kodb::writeDoubleWithDefault(filer, alignment.x, position.x);
-        (void)kodb::writeDoubleWithDefault(filer, alignment.y, position.y);
-    }
-    const KoGeVector3d normal = storedNormal();
-    (void)filer->writeBool(isPlusZ(normal));
-    if (!isPlusZ(normal))
-        (void)filer->writeVector3d(normal);
-    const double thick = thickness();
-    (void)filer->writeBool(thick == 0.0);
-    if (thick != 0.0)
-        (void)filer->writeDouble(thick);
-    if (!(defaults & kDefaultOblique))
-        (void)kodb::writeRawDouble(filer, oblique);
-    if (!(defaults & kDefaultRotation))
-        (void)kodb::writeRawDouble(filer, rotation);
-    (void)kodb::writeRawDouble(filer, height / scale);
-    if (!(defaults & kDefaultWidthFactor))
-        (void)kodb::writeRawDouble(filer, widthFactor);
+    // The values go into the drawing writer's own filer in line; into every other through its operations.
+    (void)kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
+        (void)out.writeUInt8(defaults);
+        if (!(defaults & kDefaultElevation))
+            (void)kodb::writeRawDouble(out, elevation);
+        (void)kodb::writeRawDouble(out, position.x);
+        (void)kodb::writeRawDouble(out, position.y);
+        if (!(defaults & kDefaultAlignment)) {
+            (void)kodb::writeDoubleWithDefault(out, alignment.x, position.x);
+            (void)kodb::writeDoubleWithDefault(out, alignment.y, position.y);
+        }
+        const KoGeVector3d normal = storedNormal();
+        (void)out.writeBool(isPlusZ(normal));
+        if (!isPlusZ(normal))
+            (void)out.filer()->writeVector3d(normal);
+        const double thick = thickness();
+        (void)out.writeBool(thick == 0.0);
+        if (thick != 0.0)
+            (void)out.writeDouble(thick);
+        if (!(defaults & kDefaultOblique))
+            (void)kodb::writeRawDouble(out, oblique);
+        if (!(defaults & kDefaultRotation))
+            (void)kodb::writeRawDouble(out, rotation);
+        (void)kodb::writeRawDouble(out, height / scale);
+        if (!(defaults & kDefaultWidthFactor))
+            (void)kodb::writeRawDouble(out, widthFactor);
+        return out.status();
+    });
     (void)filer->writeString(kodb::displayedText(*this).c_str());
     (void)filer->writeHardPointerId(textStyle);
     if (!(defaults & kDefaultGenerationFlags))
@@ -307,32 +313,36 @@ Tarn::ErrorStatus KoDbImpText::readCompactFields(KoDbZsfFiler* filer)
 {
     TextRecord read;
     std::uint8_t defaults = 0;
-    (void)filer->readUInt8(&defaults);
-    if (!(defaults & kDefaultElevation)) {
-        (void)kodb::readRawDouble(filer, read.elevation);
-        (void)VerifyReal::impCheckScalar(read.elevation, u"elevation");
-    }
-    (void)kodb::readRawDouble(filer, read.position.x);
-    (void)kodb::readRawDouble(filer, read.position.y);
-    if (!(defaults & kDefaultAlignment)) {
-        (void)kodb::readDoubleWithDefault(filer, read.alignment.x, read.position.x);
-        (void)kodb::readDoubleWithDefault(filer, read.alignment.y, read.position.y);
-    }
     bool plusZ = true;
-    (void)filer->readBool(&plusZ);
-    if (!plusZ)
-        (void)filer->readVector3d(&read.normal);
-    bool noThickness = true;
-    (void)filer->readBool(&noThickness);
-    if (!noThickness)
-        (void)filer->readDouble(&read.thickness);
-    if (!(defaults & kDefaultOblique))
-        (void)kodb::readRawDouble(filer, read.oblique);
-    if (!(defaults & kDefaultRotation))
-        (void)kodb::readRawDouble(filer, read.rotation);
-    (void)kodb::readRawDouble(filer, read.height);
-    if (!(defaults & kDefaultWidthFactor))
-        (void)kodb::readRawDouble(filer, read.widthFactor);
+    // The values come out of the drawing reader's own filer in line; out of every other through its operations.
+    (void)kodb::withFilerReads(filer, [&](auto& in) -> Tarn::ErrorStatus {
+        (void)in.readUInt8(&defaults);
+        if (!(defaults & kDefaultElevation)) {
+            (void)kodb::readRawDouble(in, read.elevation);
+            (void)VerifyReal::impCheckScalar(read.elevation, u"elevation");
+        }
+        (void)kodb::readRawDouble(in, read.position.x);
+        (void)kodb::readRawDouble(in, read.position.y);
+        if (!(defaults & kDefaultAlignment)) {
+            (void)kodb::readDoubleWithDefault(in, read.alignment.x, read.position.x);
+            (void)kodb::readDoubleWithDefault(in, read.alignment.y, read.position.y);
+        }
+        (void)in.readBool(&plusZ);
+        if (!plusZ)
+            (void)in.readVector3d(&read.normal);
+        bool noThickness = true;
+        (void)in.readBool(&noThickness);
+        if (!noThickness)
+            (void)in.readDouble(&read.thickness);
+        if (!(defaults & kDefaultOblique))
+            (void)kodb::readRawDouble(in, read.oblique);
+        if (!(defaults & kDefaultRotation))
+            (void)kodb::readRawDouble(in, read.rotation);
+        (void)kodb::readRawDouble(in, read.height);
+        if (!(defaults & kDefaultWidthFactor))
+            (void)kodb::readRawDouble(in, read.widthFactor);
+        return in.status();
+    });
     (void)filer->readString(read.string);
     Tarn::ErrorStatus last = filer->readHardPointerId(&read.style);
     if (!(defaults & kDefaultGenerationFlags))
