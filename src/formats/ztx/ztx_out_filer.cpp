@@ -569,17 +569,18 @@ void ZtxOutPort::writeString(const char16_t* text)
     const bool asText = !binary();
     if (text) {
         for (const char16_t* at = text; *at; ++at) {
-            // A run of characters that stand for themselves goes into the buffer in one step.
-            const char16_t* run = at;
-            while (*run >= 32 && *run < 128 && *run != u'^')
-                ++run;
-            if (run != at) {
-                char* out = room(static_cast<std::size_t>(run - at));
-                for (; at != run; ++at)
-                    *out++ = static_cast<char>(*at);
-                if (*at == 0)
-                    break;
+            // A run of characters that stand for themselves is copied as it is found, into room for a part of it
+            // at a time; the room it did not take is given back.
+            while (*at >= 32 && *at < 128 && *at != u'^') {
+                constexpr std::size_t kPart = 64;
+                char* const out = room(kPart);
+                std::size_t taken = 0;
+                while (taken < kPart && *at >= 32 && *at < 128 && *at != u'^')
+                    out[taken++] = static_cast<char>(*at++);
+                mUsed -= kPart - taken;
             }
+            if (*at == 0)
+                break;
             char32_t c = *at;
             if (c >= 0xD800 && c < 0xDC00 && at[1] >= 0xDC00 && at[1] < 0xE000) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (at[1] - 0xDC00);
@@ -609,6 +610,21 @@ void ZtxOutPort::writeString(const char16_t* text)
         endLine();
     else
         *room(1) = '\0';
+}
+
+void ZtxOutPort::writeHex(std::uint64_t value)
+{
+    // The digits without leading zeros, one at least; a text's end after them.
+    const int digits = value == 0 ? 1 : (64 - std::countl_zero(value) + 3) / 4;
+    char* const out = room(static_cast<std::size_t>(digits) + (binary() ? 1 : 2));
+    for (int i = 0; i < digits; ++i)
+        out[i] = kHexDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
+    if (binary()) {
+        out[digits] = '\0';
+        return;
+    }
+    out[digits] = '\r';
+    out[digits + 1] = '\n';
 }
 
 bool ZtxOutPort::readsBackWhole(const char16_t* text) const
@@ -762,9 +778,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeObjectId(std::int16_t code, const KoDbObject
         mOwned.push_back(id);
     if (!begin(code))
         return mStatus;
-    char16_t text[24];
-    handle.getIntoAsciiBuffer(text);
-    mPort.writeString(text);
+    mPort.writeHex(handle.value());
     return end();
 }
 
@@ -816,9 +830,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeKoDbHandle(std::int16_t code, const KoDbHand
     }
     if (!begin(code))
         return mStatus;
-    char16_t text[24];
-    handle.getIntoAsciiBuffer(text);
-    mPort.writeString(text);
+    mPort.writeHex(handle.value());
     return end();
 }
 

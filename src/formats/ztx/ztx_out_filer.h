@@ -51,6 +51,8 @@ public:
     void writeReal(double value, std::int32_t precision);
     /// The encoded string form: carets for control characters in text, UTF-8 or escapes above 127.
     void writeString(const char16_t* text);
+    /// A text of the hexadecimal digits of a value, in capitals and without leading zeros, as a handle is written.
+    void writeHex(std::uint64_t value);
     /// Whether the reader keeps the whole of a text that writeString writes here: its written form, not its
     /// length in memory, is what the reader's limits count.
     bool readsBackWhole(const char16_t* text) const;
