@@ -861,7 +861,8 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
     mFailure.clear();
     std::int32_t code = 0;
     for (;;) {
-        if (!readCode(code))
+        // A code as the writers put it is taken where it lies, without a call.
+        if (!(!mBinary && takeCodeLine(code)) && !readCode(code))
             return false;
         if (code != kCommentCode || mBinary)
             break;
@@ -875,7 +876,14 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
         return fail(u"the group code is not one of the exchange format");
     group.code = code;
     group.kind = static_cast<RawGroup::Kind>(codeClass - 1);
-    return mBinary ? readBinaryValue(group) : readTextValue(group);
+    if (mBinary)
+        return readBinaryValue(group);
+    // So are a plain text and a plain real.
+    if (group.kind == RawGroup::Kind::kText && takePlainTextLine(group.text))
+        return true;
+    if (group.kind == RawGroup::Kind::kReal && takePlainRealLine(group.real))
+        return true;
+    return readTextValue(group);
 }
 
 Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
