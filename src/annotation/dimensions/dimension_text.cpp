@@ -7,6 +7,7 @@
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
@@ -74,7 +75,9 @@ std::int32_t codePageOfDimension(const KoDbDimension& dimension)
         if (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
             std::u16string_view(item->resval.rstring) == u"MIFCodePage" &&
             item->rbnext->restype == kodb::ztx::kXDataInteger16) {
-            page = kodb::codePageOfIndex(item->rbnext->resval.rint);
+            // The mark names the Windows code page that the texts came from.
+            const auto named = static_cast<std::uint32_t>(item->rbnext->resval.rint);
+            page = kodb::isSupportedCodePage(named) ? static_cast<std::int32_t>(named) : 0;
             break;
         }
     if (xdata)

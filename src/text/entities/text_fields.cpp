@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/editor/mtext_contents.h>
@@ -89,7 +90,9 @@ std::int32_t codePageOfText(const KoDbImpText& text)
         if (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
             std::u16string_view(item->resval.rstring) == u"MIFCodePage" &&
             item->rbnext->restype == kodb::ztx::kXDataInteger16) {
-            page = codePageOfIndex(item->rbnext->resval.rint);
+            // The mark names the Windows code page that the texts came from.
+            const auto named = static_cast<std::uint32_t>(item->rbnext->resval.rint);
+            page = kodb::isSupportedCodePage(named) ? static_cast<std::int32_t>(named) : 0;
             break;
         }
     if (xdata)

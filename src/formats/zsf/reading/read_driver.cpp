@@ -11,6 +11,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -45,6 +46,7 @@
 #include "formats/zsf/sections/classes_section.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
+#include "formats/zsf/sections/object_records.h"
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/sections/preview_section.h"
 #include "formats/zsf/sections/sections.h"
@@ -452,6 +454,10 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const KoDb::KoDbZsfVersion version = file.version();
     const std::int32_t maintenance = file.maintenance();
+    // The objects of a drawing of another code page mark their converted texts as they are read: the application
+    // of the mark is there before any of them, so that no object loaded later, during a save, changes the table.
+    if (convertedCodePage(file) != 0)
+        (void)registerAppID(&database, kStringInfoApp);
     // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
     // these are read, so every object is read now.
     if (static_cast<std::int32_t>(version) < kodb::space::kFirstVersionWithEntityLists) {

@@ -8,7 +8,9 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -20,6 +22,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/binary/guarded_reading.h"
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
@@ -47,6 +50,10 @@ constexpr std::uint32_t kLargestRecord = 0x3FFFFFFF;
 // From this version on, the data size in bits stands right behind the type; before it, behind the graphics.
 constexpr std::int32_t kFirstVersionWithEarlySize = KoDb::kZsf2000;
 // From this version on, strings lie in a block of their own at the end of the data.
+
+// The fixed type numbers of the records that keep no mark of converted strings: applications and MText.
+constexpr std::uint16_t kRegAppRecordType = 67;
+constexpr std::uint16_t kMTextType = 44;
 
 void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 {
@@ -182,6 +189,14 @@ Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::
         head += words;
     }
     return decodeType(head, take, type) ? Tarn::eOk : Tarn::eZsfObjectImproperlyRead;
+}
+
+std::uint32_t convertedCodePage(const ZsfFileInt& file)
+{
+    if (file.codePage() < 0)
+        return 0;
+    const std::uint32_t source = winCodePageFromId(file.codePage());
+    return source != 0 && source != kodbHostSystemCodePage() ? source : 0;
 }
 
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
@@ -651,6 +666,40 @@ private:
     std::uint32_t mDataEnd;
 };
 
+// A record whose texts were converted from the drawing's code page: its object keeps under "TarnStringInfo" the
+// code page they came from, by which an older format writes them back in it. Applications and MText carry their
+// own. From 2007 on, a mark the object already holds stays as it is; before, it names this file's code page.
+void markConvertedStrings(KoDbDatabase& database, ZsfFileInt& file, KoDbObject& object, std::uint16_t type)
+{
+    const std::uint32_t source = convertedCodePage(file);
+    if (source == 0 || type == kRegAppRecordType || type == kMTextType)
+        return;
+    KoDbObjectId application;
+    if (findRegisteredApplication(&database, kStringInfoApp, application) != Tarn::eOk) {
+        if (!registerAppID(&database, kStringInfoApp) ||
+            findRegisteredApplication(&database, kStringInfoApp, application) != Tarn::eOk)
+            return;
+    }
+    KoDbImpObject& imp = *object.imp();
+    KoZoVData* data = imp.getKoZoVData();
+    if (data && data->blockOf(application) && !KoDb::kodbIsOlderZsfVersion(file.version()))
+        return;
+    resbuf* mark = koutBuildList(kodb::ztx::kXDataAppName, kStringInfoApp, kodb::ztx::kXDataString, u"MIFCodePage",
+                                 kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(source), 0);
+    if (!mark)
+        return;
+    // The set is made apart and then replaces the object's: the application is found through its table, which
+    // may be this very object, and whose opening must not see a set of the object's half made.
+    auto marked = data ? std::make_unique<KoZoVData>(*data) : std::make_unique<KoZoVData>(&database);
+    const Tarn::ErrorStatus status = marked->setFromRbChain(mark, &database, nullptr, false);
+    koutRelRb(mark);
+    if (status != Tarn::eOk)
+        return;
+    imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(marked.get()));
+    (void)marked.release();
+    delete data;
+}
+
 // A save into the file that was read may later write the object over its record: the record's place is kept.
 void noteRecordSpace(ZsfFileInt& file, KoDbDatabase& database, const KoDbObject& object, const KoDbHandle& handle,
                      std::uint64_t position, std::uint32_t recordSize)
@@ -727,6 +776,7 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
     if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)
         classes.countInstance(type);
     settleReadObject(*made, stub);
+    markConvertedStrings(database, file, *made, type);
     noteRecordSpace(file, database, *made, handle, position, headBytes + size + 2);
     object = made.release();
     return Tarn::eOk;

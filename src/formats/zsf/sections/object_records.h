@@ -61,6 +61,12 @@ Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::
 Tarn::ErrorStatus peekTypeAndLayer(KoDbStub& stub, std::uint16_t& type, KoDbObjectId& layer, KoDbDatabase& database,
                                    ZsfFileInt* file, bool typeOnly);
 
+/// The application under which an object read from a drawing of another code page keeps that code page.
+inline constexpr const char16_t* kStringInfoApp = u"TarnStringInfo";
+/// The Windows code page from which the texts of the file's records are converted as they are read; 0 when they
+/// are in this system's own.
+std::uint32_t convertedCodePage(const ZsfFileInt& file);
+
 /// The size words of a record for a data size (at most 2^30 - 1 bytes): one word below 32768, else two.
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size);
 
