@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -160,6 +162,43 @@ TEST(Ray, AZeroDirectionFromAnExchangeRecordIsRefused)
     EXPECT_EQ(ray.basePoint().x, 0.0);
     EXPECT_EQ(ray.unitDir().z, 1.0);
     (void)koutRelRb(chain);
+}
+
+// The listing gives the base point, the direction and its angle in the XY plane; the angle from that plane
+// only for a direction that rises out of it by more than a millionth.
+TEST(Ray, ListingsGiveTheAngleFromTheXYPlaneOnlyWhenTheDirectionRises)
+{
+    struct Case
+    {
+        KoGeVector3d direction;
+        bool rises;
+    };
+    const Case cases[] = {
+        {KoGeVector3d(1, 1, 0), false},
+        {KoGeVector3d(1, 0, 1e-7), false},
+        {KoGeVector3d(1, 0, 1), true},
+        {KoGeVector3d(1, 0, -1), true},
+    };
+    for (const Case& c : cases) {
+        for (const bool ray : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.direction.z) + (ray ? " ray" : " construction line"));
+            kodb::test::TestHost host;
+            if (ray)
+                along<KoDbRay>(KoGePoint3d(1, 2, 3), c.direction)->list();
+            else
+                along<KoDbXline>(KoGePoint3d(1, 2, 3), c.direction)->list();
+            const std::u16string out = host.output();
+            const std::string shown(out.begin(), out.end());
+            const std::size_t base = out.find(u"base point, X=");
+            ASSERT_NE(base, std::u16string::npos) << shown;
+            const std::u16string values = out.substr(base);
+            EXPECT_NE(values.find(u"unit direction, X="), std::u16string::npos) << shown;
+            EXPECT_NE(values.find(u"angle in XY plane = "), std::u16string::npos) << shown;
+            EXPECT_EQ(values.find(u"angle from XY plane = ") != std::u16string::npos, c.rises) << shown;
+            // Each value line ends with a newline, and one more ends the listing.
+            EXPECT_EQ(std::count(values.begin(), values.end(), u'\n'), c.rises ? 5 : 4) << shown;
+        }
+    }
 }
 
 } // namespace
