@@ -159,6 +159,34 @@ ZsfFileInt* makeFileFor(FileKind kind)
     }
 }
 
+ZsfFileInt* ZsfFileInt::openReadOnlyDuplicate(Tarn::ErrorStatus& status) const
+{
+    if (layoutKind() == 1) {
+        status = Tarn::eNotImplementedYet;
+        return nullptr;
+    }
+    ZsfFileInt* copy = openForRead(mFileName.c_str(), kodb::platform::FileAccess::read, kodb::platform::FileShare::read,
+                                   false, status);
+    if (!copy)
+        return nullptr;
+    copy->mVersion = mVersion;
+    copy->mMaintenance = mMaintenance;
+    copy->mCodePage = mCodePage;
+    copy->mSecurityFlags = mSecurityFlags;
+    copy->mSignatureWord = mSignatureWord;
+    return copy;
+}
+
+const char16_t* ZsfFileInt::versionGuid()
+{
+    return readHeaderGuids() ? mVersionGuid.c_str() : nullptr;
+}
+
+const char16_t* ZsfFileInt::fingerprintGuid()
+{
+    return readHeaderGuids() ? mFingerprintGuid.c_str() : nullptr;
+}
+
 ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
                                     kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status,
                                     RepairCallback repair)

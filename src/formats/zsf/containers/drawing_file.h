@@ -205,6 +205,16 @@ public:
     /// Sets the layout up for writing into the open, empty system file.
     virtual Tarn::ErrorStatus create() = 0;
 
+    /// The version and fingerprint GUID texts of the file's header, read from its header section on the first
+    /// request for either, without reading the drawing; a header that cannot be read is not tried again. Null for
+    /// files before 2000 (which keep no such texts) and for protected ones, whose header is enciphered.
+    const char16_t* versionGuid();
+    const char16_t* fingerprintGuid();
+    /// A second interface on the same file, read only and letting others only read, that takes this one's
+    /// version, maintenance version, code page and security words. Null with the status when the file does not
+    /// open again; eNotImplementedYet for a drawing of release 12.
+    ZsfFileInt* openReadOnlyDuplicate(Tarn::ErrorStatus& status) const;
+
     /// Whether the file was opened through a repaired copy of it.
     bool openedRepairedCopy() const { return mOpenedRepairedCopy; }
 
@@ -250,6 +260,14 @@ protected:
     std::uint32_t mSecurityFlags = 0;
     std::uint32_t mSignatureWord = 0;
     KoDbDatabase* mDatabase = nullptr;
+
+private:
+    // The GUID texts of the header: not tried, not readable, read.
+    enum class HeaderGuids : std::uint8_t { untried, absent, read };
+    bool readHeaderGuids();
+    HeaderGuids mHeaderGuids = HeaderGuids::untried;
+    std::u16string mVersionGuid;
+    std::u16string mFingerprintGuid;
 };
 
 /// The file interface of a layout, not yet open: the paged container of 2004 and later, or the plain stream of

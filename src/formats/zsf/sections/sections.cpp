@@ -271,6 +271,44 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
     return Tarn::eOk;
 }
 
+bool ZsfFileInt::readHeaderGuids()
+{
+    if (mHeaderGuids != HeaderGuids::untried)
+        return mHeaderGuids == HeaderGuids::read;
+    mHeaderGuids = HeaderGuids::absent;
+    // Drawings before 2000 keep no such texts; protected ones cannot be read here.
+    if (mVersion < KoDb::kZsf2000 || hasSecurity())
+        return false;
+    std::vector<std::uint8_t> section;
+    std::vector<std::uint8_t> bytes;
+    if (readSection(Section::header, section) != Tarn::eOk ||
+        unframeSection(kHeaderSentinel, section, getPrefsVariable()->checkCrcs, bytes) != Tarn::eOk)
+        return false;
+    // A header of its own, outside any database: its references stay null.
+    KoDbHeader header;
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    filer.setVersion(mVersion, static_cast<KoDb::MaintenanceReleaseVersion>(mMaintenance));
+    KoDbMemoryBuffer& data = filer.data();
+    data.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    (void)data.seekBits(0);
+    if (static_cast<std::int32_t>(mVersion) >= KoDb::kZsf2010Beta) {
+        const std::uint64_t handlesAt = data.readBits(32);
+        if (data.status() != Tarn::eOk || handlesAt > data.bitEnd())
+            return false;
+        filer.setDataEndBits(static_cast<std::uint32_t>(handlesAt));
+        if (filer.locateStringStream() != Tarn::eOk)
+            return false;
+        filer.setHandleStreamMode(true, static_cast<std::uint32_t>(handlesAt));
+    }
+    if (header.zsfIn(&filer) != Tarn::eOk)
+        return false;
+    mFingerprintGuid = header.value(kodb::HeaderKey::kFingerprintguid).text;
+    mVersionGuid = header.value(kodb::HeaderKey::kVersionguid).text;
+    mHeaderGuids = HeaderGuids::read;
+    return true;
+}
+
 } // namespace kodb::zsf
 
 namespace kodb {
@@ -295,35 +333,14 @@ bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, s
     Tarn::ErrorStatus status = Tarn::eOk;
     std::unique_ptr<zsf::ZsfFileInt> file(zsf::ZsfFileInt::openForRead(
         path.c_str(), kodb::platform::FileAccess::read, kodb::platform::FileShare::readWrite, false, status));
-    // Drawings before 2000 keep no such texts; protected ones cannot be read here.
-    if (!file || file->version() < KoDb::kZsf2000 || file->hasSecurity())
+    if (!file)
         return false;
-    std::vector<std::uint8_t> section;
-    std::vector<std::uint8_t> bytes;
-    if (file->readSection(zsf::Section::header, section) != Tarn::eOk ||
-        zsf::unframeSection(zsf::kHeaderSentinel, section, getPrefsVariable()->checkCrcs, bytes) != Tarn::eOk)
+    const char16_t* fingerprintText = file->fingerprintGuid();
+    const char16_t* versionText = file->versionGuid();
+    if (!fingerprintText || !versionText)
         return false;
-    // A header of its own, outside any database: its references stay null.
-    KoDbHeader header;
-    KoDbMemoryZsfFiler filer;
-    filer.setAllowNoDatabase(true);
-    filer.setVersion(file->version(), static_cast<KoDb::MaintenanceReleaseVersion>(file->maintenance()));
-    KoDbMemoryBuffer& data = filer.data();
-    data.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    (void)data.seekBits(0);
-    if (static_cast<std::int32_t>(file->version()) >= KoDb::kZsf2010Beta) {
-        const std::uint64_t handlesAt = data.readBits(32);
-        if (data.status() != Tarn::eOk || handlesAt > data.bitEnd())
-            return false;
-        filer.setDataEndBits(static_cast<std::uint32_t>(handlesAt));
-        if (filer.locateStringStream() != Tarn::eOk)
-            return false;
-        filer.setHandleStreamMode(true, static_cast<std::uint32_t>(handlesAt));
-    }
-    if (header.zsfIn(&filer) != Tarn::eOk)
-        return false;
-    fingerprint = header.value(kodb::HeaderKey::kFingerprintguid).text;
-    version = header.value(kodb::HeaderKey::kVersionguid).text;
+    fingerprint = fingerprintText;
+    version = versionText;
     return true;
 }
 

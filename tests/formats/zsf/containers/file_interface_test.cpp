@@ -1,0 +1,144 @@
+// What a drawing file's interface tells of the file without reading the drawing, and its read-only second opening.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/format_versions.h>
+
+#include "database/core/database_imp.h"
+#include "formats/release12/r12_writer.h"
+#include "formats/zsf/containers/drawing_file.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+using kodb::zsf::ZsfFileInt;
+
+std::unique_ptr<ZsfFileInt> openedForRead(const std::u16string& path)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<ZsfFileInt> file(ZsfFileInt::openForRead(path.c_str(), kodb::platform::FileAccess::read,
+                                                             kodb::platform::FileShare::readWrite, false, status));
+    EXPECT_EQ(status, Tarn::eOk);
+    return file;
+}
+
+std::u16string headerText(KoDbDatabase& database, kodb::HeaderKey key)
+{
+    return KoDbImpDatabase::of(&database)->header().value(key).text;
+}
+
+// A drawing of one line saved in the version; the version and fingerprint texts its header holds as read back.
+std::pair<std::u16string, std::u16string> savedGuids(const std::u16string& path, KoDb::KoDbZsfVersion version)
+{
+    {
+        KoDbDatabase drawing;
+        (void)kodb::test::appendToBlock(drawing.currentSpaceId(),
+                                        new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+        EXPECT_EQ(drawing.saveAs(path.c_str(), true, version), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    EXPECT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+    return {headerText(back, kodb::HeaderKey::kVersionguid), headerText(back, kodb::HeaderKey::kFingerprintguid)};
+}
+
+TEST(ZsfFileInterface, TheHeaderGuidsComeFromTheFileFrom2000On)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const std::u16string path = folder.file("guids" + std::to_string(static_cast<int>(version)) + ".zsf");
+        const auto [versionGuid, fingerprint] = savedGuids(path, version);
+        const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+        ASSERT_TRUE(file);
+        if (version == KoDb::kZsfR14) {
+            EXPECT_EQ(file->versionGuid(), nullptr);
+            EXPECT_EQ(file->fingerprintGuid(), nullptr);
+            continue;
+        }
+        ASSERT_NE(file->versionGuid(), nullptr);
+        ASSERT_NE(file->fingerprintGuid(), nullptr);
+        EXPECT_FALSE(versionGuid.empty());
+        EXPECT_EQ(std::u16string(file->versionGuid()), versionGuid);
+        EXPECT_EQ(std::u16string(file->fingerprintGuid()), fingerprint);
+        EXPECT_NE(versionGuid, fingerprint);
+    }
+}
+
+TEST(ZsfFileInterface, AHeaderThatDoesNotReadGivesNoGuidsAndIsNotReadAgain)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("damaged.zsf");
+    (void)savedGuids(path, KoDb::kZsf2004);
+    std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+    ASSERT_TRUE(file);
+    // The header section's bytes are damaged after the file was opened: its check fails.
+    std::vector<std::uint8_t> section;
+    ASSERT_EQ(file->readSection(kodb::zsf::Section::header, section), Tarn::eOk);
+    std::vector<std::uint8_t> bytes = kodb::test::bytesOf(path);
+    const auto at = std::search(bytes.begin(), bytes.end(), section.begin(), section.end());
+    ASSERT_NE(at, bytes.end());
+    at[static_cast<std::ptrdiff_t>(section.size() / 2)] ^= 0xFF;
+    file.reset();
+    kodb::test::writeBytes(path, bytes);
+    file = openedForRead(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->versionGuid(), nullptr);
+    EXPECT_EQ(file->fingerprintGuid(), nullptr);
+}
+
+TEST(ZsfFileInterface, AReadOnlyDuplicateOpensTheSameFileWithThisInterfacesSettings)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2004, KoDb::kZsf2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const std::u16string path = folder.file("dup" + std::to_string(static_cast<int>(version)) + ".zsf");
+        const auto guids = savedGuids(path, version);
+        const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+        ASSERT_TRUE(file);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        file->setCodePage(29);
+        std::unique_ptr<ZsfFileInt> copy(file->openReadOnlyDuplicate(status));
+        ASSERT_EQ(status, Tarn::eOk);
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(copy->isOpenForWrite());
+        EXPECT_EQ(copy->share(), kodb::platform::FileShare::read);
+        EXPECT_EQ(copy->layoutKind(), file->layoutKind());
+        EXPECT_EQ(copy->version(), version);
+        EXPECT_EQ(copy->codePage(), 29);
+        EXPECT_EQ(std::u16string(copy->fileName()), path);
+        ASSERT_NE(copy->versionGuid(), nullptr);
+        EXPECT_EQ(std::u16string(copy->versionGuid()), guids.first);
+        std::vector<std::uint8_t> header;
+        EXPECT_EQ(copy->readSection(kodb::zsf::Section::header, header), Tarn::eOk);
+        EXPECT_FALSE(header.empty());
+    }
+}
+
+TEST(ZsfFileInterface, ARelease12FileHasNoDuplicateAndNoGuids)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("old.zsf");
+    kodb::test::writeBytes(path, r12test::Writer(13, "KO1006").build());
+    const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->layoutKind(), 1);
+    EXPECT_EQ(file->versionGuid(), nullptr);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    EXPECT_EQ(file->openReadOnlyDuplicate(status), nullptr);
+    EXPECT_EQ(status, Tarn::eNotImplementedYet);
+}
+
+} // namespace
