@@ -19,6 +19,8 @@
 #include "operations/xrefs/xref_internal.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <vector>
+
 namespace kodb::xrefs {
 
 SymBlock::SymBlock(XrefMerge& context, KoDbIdMapping& idMap)
@@ -66,7 +68,22 @@ bool SymBlock::prepareRecord(KoDbObjectId sourceId)
         (void)fail(status);
         return false;
     }
+    // A drawing that places itself: the terminator block takes over the placements of the nested reference.
+    std::vector<KoDbObjectId> placements;
+    if (placesItself)
+        for (const auto& entry : nested->blockImp()->referenceEntries())
+            if (entry.kind == KoDbImpBlockTableRecord::kPlainReference)
+                placements.push_back(entry.id);
     closeSource();
+    if (!placements.empty()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(terminator, KoDb::kForWrite);
+        if ((status = block.status()) != Tarn::eOk) {
+            (void)fail(status);
+            return false;
+        }
+        for (const KoDbObjectId id : placements)
+            (void)block->blockImp()->addBlkRefId(id, true, false);
+    }
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendRedirected(terminator, sourceId);
     if ((status = sourceId.stub()->setForwardingStub(terminator.stub(), false, false)) != Tarn::eOk)
@@ -135,7 +152,7 @@ Tarn::ErrorStatus SymBlock::clone()
     KoDbImpBlockTableRecord& state = *block->blockImp();
     state.setXrefFlags(true, false);
     state.setUnloadedFlag(nested->isUnloaded());
-    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
+    state.setXrefResolvedFlag(true);
     state.setPathNameFromParent(mPath.c_str());
     if (status == Tarn::eOk)
         status = writableTable();

@@ -193,7 +193,7 @@ Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool red
             continue;
         KoDbImpBlockTableRecord& state = *block->blockImp();
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, false);
-        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
+        state.setXrefResolvedFlag(true);
         if (node->isMarkedAs(KoDbGraphNode::kMarkSelected)) {
             chosen.push_back(node->blockId());
             // References that could not all be queued ask for the whole drawing to be drawn again.

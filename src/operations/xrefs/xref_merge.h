@@ -65,6 +65,10 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge);
 Tarn::ErrorStatus remergeXrefLayers(KoDbDatabase& host, KoDbDatabase& xref, KoDbObjectId block);
 /// The fonts of the host's text styles that a merge carried are loaded again, the last carried first.
 void reloadStyleFonts(const XrefMerge& merge, KoDbDatabase* host);
+/// After a rebind: the fonts of the host's text styles that the drawing's styles forward to are loaded again.
+void reloadDependentStyleFonts(KoDbDatabase& host, KoDbDatabase& xref);
+/// The fonts of the given text styles are loaded again, the last first.
+void reloadFontsOfStyles(const std::vector<KoDbObjectId>& styles, KoDbDatabase* host);
 
 /// The block that nested references are pointed at when they must not be carried: an empty anonymous block of
 /// the host, made on first need.

@@ -54,7 +54,7 @@ void eraseOrphan(KoDbXrefGraph& graph, KoDbXrefGraphNode* node, KoDbDatabase& ho
     if (block.status() == Tarn::eOk) {
         KoDbImpBlockTableRecord& state = *block->blockImp();
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, true);
-        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, false);
+        state.setXrefResolvedFlag(false);
         tellReference(&host, node->name(), block->pathName() ? block->pathName() : u"");
         tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefNotReferenced), node->name()));
         tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefOrphanRemoved), node->name()));
@@ -78,11 +78,11 @@ void tidyBlocks(KoDb::XrefCmd command, KoDbXrefGraph& graph, KoDbDatabase& host)
             continue;
         KoDbImpBlockTableRecord& state = *block->blockImp();
         if (state.hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve)) {
-            state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, false);
+            state.setXrefResolvedFlag(false);
             continue;
         }
         state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, true);
-        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, false);
+        state.setXrefResolvedFlag(false);
         if (command == KoDb::kXrefCmdResolve && node->numIn() == 0 && !block->hasBlockReferences()) {
             (void)block.close();
             eraseOrphan(graph, node, host);

@@ -642,6 +642,19 @@ int locateAndRead(XrefResolveContext& context, bool nested, BlockPointer& block,
     return readDrawing(context, block.object(), handedOut, read);
 }
 
+// The typed opens of the resolution: an object of another class gives eNotThatKindOfClass.
+template <class T>
+Tarn::ErrorStatus kodbOpenObject(T*& object, KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
+{
+    return kodbOpenKoDbObject(object, id, mode, openErased);
+}
+
+Tarn::ErrorStatus kodbOpenDictionary(KoDbDictionary*& dictionary, KoDbObjectId id, KoDb::OpenMode mode,
+                                     bool openErased = false)
+{
+    return kodbOpenObject(dictionary, id, mode, openErased);
+}
+
 // A new reference block for an attach or a resolve.
 Tarn::ErrorStatus makeXrefBlock(XrefResolveContext& context, BlockPointer& block)
 {
@@ -658,7 +671,7 @@ Tarn::ErrorStatus makeXrefBlock(XrefResolveContext& context, BlockPointer& block
     KoDbImpBlockTableRecord& state = *record->blockImp();
     state.setXrefFlags(true, context.command == KoDb::kXrefCmdOverlay);
     state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, true);
-    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, context.command == KoDb::kXrefCmdResolve);
+    state.setXrefResolvedFlag(context.command == KoDb::kXrefCmdResolve);
     KoDbObjectId id;
     if (status == Tarn::eOk)
         status = table->add(id, record);
@@ -693,10 +706,12 @@ Tarn::ErrorStatus lendModelSpace(XrefResolveContext& context, KoDbBlockTableReco
     if (status != Tarn::eOk)
         return status;
     block.blockImp()->setHasAttributeDefinitions(false);
-    const BlockPointer space(KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead);
-    if (space.status() != Tarn::eOk)
-        return space.status();
-    return block.blockImp()->setSubspace(&space->blockImp()->entities(), true);
+    KoDbBlockTableRecord* space = nullptr;
+    if ((status = kodbOpenObject(space, KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead)) != Tarn::eOk)
+        return status;
+    status = block.blockImp()->setSubspace(&space->blockImp()->entities(), true);
+    (void)space->close();
+    return status;
 }
 
 // The host's own outputs for what a resolution tells: its message output when its output choice says so, else its
@@ -770,10 +785,14 @@ void warnOfManyScales(const XrefResolveContext& context, const KoDbDatabase& xre
 {
     if (context.quiet || QuietMessages::active())
         return;
-    const KoDbObjectPointer<KoDbDictionary> scales(xref.scaleListDictionaryId(), KoDb::kForRead);
-    if (scales.status() != Tarn::eOk || scales->numEntries() <= kManyScales)
+    KoDbDictionary* scales = nullptr;
+    if (kodbOpenDictionary(scales, xref.scaleListDictionaryId(), KoDb::kForRead) != Tarn::eOk)
         return;
-    const auto count = static_cast<int>(scales->numEntries());
+    const std::uint32_t entries = scales->numEntries();
+    (void)scales->close();
+    if (entries <= kManyScales)
+        return;
+    const auto count = static_cast<int>(entries);
     const char16_t* file = xref.originalFileName();
     KoString line;
     if (file && file[0])
@@ -944,15 +963,20 @@ Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& 
             return status;
         }
         refreshHostSettings(*context.host);
+        reloadDependentStyleFonts(*context.host, *xref);
     }
     settleReboundDrawingRecords(*context.host, *xref, pending);
-    {
-        const BlockPointer space(KoDbImpDatabase::of(xref)->modelSpaceId(), KoDb::kForRead);
-        status = space.status() == Tarn::eOk ? state.setSubspace(&space->blockImp()->entities(), true) : space.status();
+    KoDbBlockTableRecord* space = nullptr;
+    if ((status = kodbOpenObject(space, KoDbImpDatabase::of(xref)->modelSpaceId(), KoDb::kForRead)) == Tarn::eOk) {
+        status = state.setSubspace(&space->blockImp()->entities(), true);
+        (void)space->close();
     }
     if (status == Tarn::eOk)
         status = markResolved(context, block);
     if (status != Tarn::eOk) {
+        // The placements of the nested references come back, and the block is not loaded.
+        (void)state.eraseBlkRefIds(false);
+        (void)unresolveBlock(context.command, block, *context.host);
         if (events)
             events->sendAbortRestore(context.host);
         return status;

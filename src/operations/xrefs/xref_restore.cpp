@@ -18,6 +18,7 @@
 #include "fonts/shape_store.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <algorithm>
@@ -103,6 +104,25 @@ void kodb::xrefs::reloadStyleFonts(const XrefMerge& merge, KoDbDatabase* host)
         if (style.status() == Tarn::eOk && std::find(styles.begin(), styles.end(), each.to) == styles.end())
             styles.push_back(each.to);
     }
+    reloadFontsOfStyles(styles, host);
+}
+
+// The host's text styles that the drawing's own forward to have their fonts loaded again.
+void kodb::xrefs::reloadDependentStyleFonts(KoDbDatabase& host, KoDbDatabase& xref)
+{
+    std::vector<KoDbObjectId> styles;
+    for (const KoDbObjectId id : kodb::liveRecordIds(xref.textStyleTableId())) {
+        const KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+        if (style.status() == Tarn::eOk && style->database() == &host &&
+            std::find(styles.begin(), styles.end(), style->objectId()) == styles.end())
+            styles.push_back(style->objectId());
+    }
+    reloadFontsOfStyles(styles, &host);
+}
+
+// The fonts of the styles are loaded again, the last first.
+void kodb::xrefs::reloadFontsOfStyles(const std::vector<KoDbObjectId>& styles, KoDbDatabase* host)
+{
     for (auto each = styles.rbegin(); each != styles.rend(); ++each) {
         const KoDbObjectPointer<KoDbTextStyleTableRecord> style(*each, KoDb::kForWrite);
         if (style.status() != Tarn::eOk)

@@ -321,6 +321,31 @@ TEST(XrefResolve, ACircularReferenceIsBrokenAndReported)
     EXPECT_FALSE(graph.findCycles()) << "the cycle back to the host was broken";
 }
 
+// A drawing that places itself: the placement it keeps of itself is taken over by the host's terminator block.
+TEST(XrefResolve, TheTerminatorBlockTakesOverThePlacementOfADrawingThatPlacesItself)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string self = folder.file("self.zsf");
+    ASSERT_EQ(drawingWithLine(u"Self", 1.0)->saveAs(self.c_str()), Tarn::eOk);
+    {
+        auto placing = drawingWithLine(u"Self", 1.0);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(placing.get(), self.c_str(), nullptr, block), Tarn::eOk);
+        place(*placing, block);
+        ASSERT_EQ(placing->saveAs(self.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, self.c_str(), nullptr, block), Tarn::eOk);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{1.0});
+    KoDbObjectId terminator;
+    ASSERT_EQ(kodbiGetTerminatorBlockId(&drawing, terminator), Tarn::eOk);
+    const KoDbObjectPointer<KoDbBlockTableRecord> end(terminator, KoDb::kForRead);
+    ASSERT_EQ(end.status(), Tarn::eOk);
+    EXPECT_EQ(end->blockImp()->referenceEntries().size(), 1u);
+}
+
 // first places second and second places first; the site places first. Attaching first warns of the circle and
 // tells the placement taken out; a resolve of the saved site tells only the placement.
 TEST(XrefResolve, ACircleBelowTheHostIsWarnedOfOnAttachAndItsBrokenPlacementTold)

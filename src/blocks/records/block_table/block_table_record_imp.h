@@ -167,6 +167,8 @@ public:
     };
     bool hasXrefFlag(XrefFlag flag) const { return (mXrefFlags & flag) != 0; }
     void setXrefFlag(XrefFlag flag, bool on) { mXrefFlags = on ? (mXrefFlags | flag) : (mXrefFlags & ~flag); }
+    // Whether a resolve made the block (or a reload is to read it).
+    void setXrefResolvedFlag(bool on) { setXrefFlag(kXrefResolveCreated, on); }
     /// How the last read of the reference's drawing ended: eOk, the open's failure, or eZsfNeedsRecovery.
     Tarn::ErrorStatus xrefReadSubstatus() const { return mXrefReadSubstatus; }
     void setXrefReadSubstatus(Tarn::ErrorStatus status) { mXrefReadSubstatus = status; }
