@@ -19,6 +19,14 @@ void sethandle(KoDbOldHandle target, const KoDbOldHandle source)
     std::memcpy(target, source, 8);
 }
 
+int cmphandle(const KoDbOldHandle a, const KoDbOldHandle b)
+{
+    for (int i = 0; i < 8; ++i)
+        if (a[i] != b[i])
+            return a[i] > b[i] ? 1 : -1;
+    return 0;
+}
+
 int aschand(const char16_t* text, KoDbOldHandle handle)
 {
     if (!text)
@@ -82,7 +90,7 @@ namespace {
 
 bool sameHandle(const std::array<std::uint8_t, 8>& a, const KoDbOldHandle b)
 {
-    return std::memcmp(a.data(), b, 8) == 0;
+    return cmphandle(a.data(), b) == 0;
 }
 
 } // namespace

@@ -57,7 +57,7 @@ std::size_t endSentinelAfter(const std::vector<std::uint8_t>& file, std::size_t 
     for (int i = 0; i < 16; ++i)
         end[i] = static_cast<std::uint8_t>(~kSecondHeaderSentinel[i]);
     for (std::size_t at = from; at + 16 <= file.size(); ++at)
-        if (std::memcmp(file.data() + at, end, 16) == 0)
+        if (equal16(file.data() + at, end))
             return at;
     return kNone;
 }
@@ -111,7 +111,7 @@ ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file)
 {
     ContingencyHeader header;
     for (std::size_t at = file.size() >= 16 ? file.size() - 16 : 0; file.size() >= 16 + 6; --at) {
-        if (std::memcmp(file.data() + at, kSecondHeaderSentinel, 16) == 0 && at + 16 + 4 <= file.size()) {
+        if (equal16(file.data() + at, kSecondHeaderSentinel) && at + 16 + 4 <= file.size()) {
             const std::uint8_t* block = file.data() + at + 16;
             const std::uint32_t size = kodb::loadLe32(block);
             // The block ends at its end sentinel: a size that passes it is damage.

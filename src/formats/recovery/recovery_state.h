@@ -61,6 +61,9 @@ struct SentinelScan
     std::array<std::int64_t, kCount> positions{};
 };
 
+/// Whether the 16 bytes at a equal those at b.
+bool equal16(const std::uint8_t* a, const std::uint8_t* b);
+
 /// Scans the bytes of a file for the sentinels in chunks of 512 bytes. Stopping after two, it answers as soon as
 /// two were met; otherwise it scans the whole file, telling the host how far it got and where a sentinel was met
 /// twice (the later place holds), and stops unfinished when the host asks for a break.

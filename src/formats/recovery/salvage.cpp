@@ -975,8 +975,7 @@ bool sectionBySentinel(RecoveryState& state, const std::uint8_t (&sentinel)[16],
     // Where the scan last met the sentinel comes first; any other place where it stands is tried after.
     for (std::size_t which = 0; which < SentinelScan::kCount / 2; ++which) {
         const std::int64_t at = state.sentinels.positions[which];
-        if (at < 0 || static_cast<std::size_t>(at) + 16 > file.size() ||
-            std::memcmp(file.data() + at, sentinel, 16) != 0)
+        if (at < 0 || static_cast<std::size_t>(at) + 16 > file.size() || !equal16(file.data() + at, sentinel))
             continue;
         section.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
         std::vector<std::uint8_t> data;
@@ -984,7 +983,7 @@ bool sectionBySentinel(RecoveryState& state, const std::uint8_t (&sentinel)[16],
             return true;
     }
     for (std::size_t at = 0; at + 16 <= file.size(); ++at) {
-        if (std::memcmp(file.data() + at, sentinel, 16) != 0)
+        if (!equal16(file.data() + at, sentinel))
             continue;
         section.assign(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
         std::vector<std::uint8_t> data;

@@ -36,6 +36,11 @@ std::array<std::array<std::uint8_t, kSentinelSize>, SentinelScan::kCount> sentin
 
 } // namespace
 
+bool equal16(const std::uint8_t* a, const std::uint8_t* b)
+{
+    return std::memcmp(a, b, kSentinelSize) == 0;
+}
+
 SentinelScan scanSentinels(const std::vector<std::uint8_t>& file, bool stopAfterTwo)
 {
     SentinelScan scan;
@@ -64,7 +69,7 @@ SentinelScan scanSentinels(const std::vector<std::uint8_t>& file, bool stopAfter
         for (std::size_t offset = 0; offset + kSentinelSize <= length; ++offset) {
             const std::uint8_t* here = file.data() + at + offset;
             for (std::size_t which = 0; which < SentinelScan::kCount; ++which) {
-                if (std::memcmp(here, kSentinels[which].data(), kSentinelSize) != 0)
+                if (!equal16(here, kSentinels[which].data()))
                     continue;
                 ++scan.seen;
                 if (scan.positions[which] >= 0 && !stopAfterTwo)

@@ -36,6 +36,26 @@ TEST(OldHandles, TextBecomesRightAlignedBytes)
     EXPECT_EQ(isnulhnd(copy), 1);
 }
 
+TEST(OldHandles, HandlesOrderByTheirFirstDifferingByte)
+{
+    struct Case
+    {
+        KoDbOldHandle a;
+        KoDbOldHandle b;
+        int order;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 5}, {0, 0, 0, 0, 0, 0, 0, 5}, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFF}, 1},     // the first byte weighs most
+        {{0, 0, 0, 0, 0, 0, 0, 0x7F}, {0, 0, 0, 0, 0, 0, 0, 0x80}, -1}, // bytes compare unsigned
+        {{0, 0, 0, 2, 9, 9, 9, 9}, {0, 0, 0, 3, 0, 0, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cmphandle(c.a, c.b), c.order);
+        EXPECT_EQ(cmphandle(c.b, c.a), -c.order);
+    }
+}
+
 TEST(OldHandles, TranslationKeepsTheFirstOfEachFileHandle)
 {
     KoDbOldHandleTranslation table;

@@ -10,6 +10,8 @@ using KoDbOldHandle = std::uint8_t[8];
 /// 1 for the null handle, else 0.
 KODB_API int isnulhnd(const KoDbOldHandle handle);
 KODB_API void sethandle(KoDbOldHandle target, const KoDbOldHandle source);
+/// Orders two handles byte by byte from the first: 1 when a comes after b, -1 when before, 0 when equal.
+KODB_API int cmphandle(const KoDbOldHandle a, const KoDbOldHandle b);
 /// Parses hexadecimal text (leading blanks skipped, either case) into a handle, right-aligned. 1 on success,
 /// also for an empty text (the null handle); 0 for more than 16 digits or a character that is no digit.
 KODB_API int aschand(const char16_t* text, KoDbOldHandle handle);
