@@ -177,6 +177,23 @@ ZsfFileInt* ZsfFileInt::openReadOnlyDuplicate(Tarn::ErrorStatus& status) const
     return copy;
 }
 
+void ZsfFileInt::markTempFile(const char16_t* originalName)
+{
+    if (!originalName)
+        return;
+    mTempOriginalName = originalName;
+    mTempFile = true;
+}
+
+Tarn::ErrorStatus ZsfFileInt::getHeaderWord1CData(std::uint32_t& value) const
+{
+    value = 0;
+    if (layoutKind() != 3)
+        return Tarn::eNotImplementedYet;
+    value = mSignatureWord;
+    return Tarn::eOk;
+}
+
 const char16_t* ZsfFileInt::versionGuid()
 {
     return readHeaderGuids() ? mVersionGuid.c_str() : nullptr;
@@ -386,7 +403,11 @@ Tarn::ErrorStatus KoZsfFileHandle::close(KoZsfFileHandle*& handle)
     // The file goes whatever its close does, a failed allocation among it.
     const std::unique_ptr<kodb::zsf::ZsfFileInt> file(static_cast<kodb::zsf::ZsfFileInt*>(handle));
     handle = nullptr;
-    return file->closeFile();
+    const Tarn::ErrorStatus status = file->closeFile();
+    // A temporary file goes with its handle.
+    if (file->isTempFile())
+        (void)kodb::platform::removeFile(file->fileName());
+    return status;
 }
 
 std::int32_t KoZsfFileHandle::numberOfOpenZsfFiles()

@@ -210,10 +210,28 @@ public:
     /// files before 2000 (which keep no such texts) and for protected ones, whose header is enciphered.
     const char16_t* versionGuid();
     const char16_t* fingerprintGuid();
+    /// The template description that the file's template section keeps, read from it on the first request without
+    /// reading the drawing; a section that does not read is discarded and not tried again. Null for files before
+    /// release 12, for files without the section and for one that does not read.
+    const char16_t* comments();
     /// A second interface on the same file, read only and letting others only read, that takes this one's
     /// version, maintenance version, code page and security words. Null with the status when the file does not
     /// open again; eNotImplementedYet for a drawing of release 12.
     ZsfFileInt* openReadOnlyDuplicate(Tarn::ErrorStatus& status) const;
+
+    /// Makes the file a temporary one that stands for the named drawing: it is deleted when it is closed. A null
+    /// name changes nothing.
+    void markTempFile(const char16_t* originalName);
+    bool isTempFile() const { return mTempFile; }
+    /// The name of the drawing that a temporary file stands for; empty when it is none.
+    const char16_t* tempOriginalName() const { return mTempOriginalName.c_str(); }
+    /// The first value of the file's sharing record; 255 when it has none or the record does not read.
+    std::uint32_t shareInfoVersion();
+    /// Whether the file header's word at 0x1C (1 for a signed drawing) is set; only the paged layout has it.
+    bool hasHeaderWord1C() const { return mSignatureWord != 0; }
+    /// The value read for the header word at 0x1C, 0 when it is not set; the stream layout has none: value 0 and
+    /// eNotImplementedYet.
+    Tarn::ErrorStatus getHeaderWord1CData(std::uint32_t& value) const;
 
     /// Whether the file was opened through a repaired copy of it.
     bool openedRepairedCopy() const { return mOpenedRepairedCopy; }
@@ -262,10 +280,15 @@ protected:
     KoDbDatabase* mDatabase = nullptr;
 
 private:
-    // The GUID texts of the header: not tried, not readable, read.
+    // What is read of the file on its first request: not tried, not readable, read.
     enum class HeaderGuids : std::uint8_t { untried, absent, read };
     bool readHeaderGuids();
     HeaderGuids mHeaderGuids = HeaderGuids::untried;
+    // The template's description: not tried, none, read.
+    HeaderGuids mComments = HeaderGuids::untried;
+    std::u16string mCommentsText;
+    bool mTempFile = false;
+    std::u16string mTempOriginalName;
     std::u16string mVersionGuid;
     std::u16string mFingerprintGuid;
 };

@@ -14,6 +14,7 @@
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/record_filer.h"
 #include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/share_info.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
@@ -269,6 +270,16 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
         readHeaderExtension(filer, data.bitEnd(), state.headerExtension);
     }
     return Tarn::eOk;
+}
+
+std::uint32_t ZsfFileInt::shareInfoVersion()
+{
+    std::vector<std::uint8_t> bytes;
+    ShareInfo info;
+    if (!hasSection(Section::shareInfo) || readSection(Section::shareInfo, bytes) != Tarn::eOk ||
+        decodeShareInfo(bytes, info) != Tarn::eOk)
+        return 255;
+    return info.first;
 }
 
 bool ZsfFileInt::readHeaderGuids()

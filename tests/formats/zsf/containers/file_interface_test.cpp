@@ -1,6 +1,7 @@
 // What a drawing file's interface tells of the file without reading the drawing, and its read-only second opening.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/header/header.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -8,6 +9,8 @@
 #include "database/core/database_imp.h"
 #include "formats/release12/r12_writer.h"
 #include "formats/zsf/containers/drawing_file.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/share_info.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -15,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -139,6 +144,97 @@ TEST(ZsfFileInterface, ARelease12FileHasNoDuplicateAndNoGuids)
     Tarn::ErrorStatus status = Tarn::eOk;
     EXPECT_EQ(file->openReadOnlyDuplicate(status), nullptr);
     EXPECT_EQ(status, Tarn::eNotImplementedYet);
+}
+
+TEST(ZsfFileInterface, ATemporaryFileGoesWithItsHandle)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    for (const bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary);
+        const std::string name = temporary ? "temporary.zsf" : "kept.zsf";
+        const std::u16string path = folder.file(name);
+        (void)savedGuids(path, KoDb::kZsf2010);
+        KoZsfFileHandle* handle = openedForRead(path).release();
+        auto* file = static_cast<ZsfFileInt*>(handle);
+        file->markTempFile(nullptr);
+        EXPECT_FALSE(file->isTempFile());
+        if (temporary)
+            file->markTempFile(u"drawing.zsf");
+        EXPECT_EQ(file->isTempFile(), temporary);
+        EXPECT_EQ(std::u16string(file->tempOriginalName()), temporary ? u"drawing.zsf" : u"");
+        EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+        EXPECT_EQ(std::filesystem::exists(folder.path(name)), !temporary);
+    }
+}
+
+TEST(ZsfFileInterface, TheSharingRecordAndTheHeaderWordAreAnsweredByLayout)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    struct Case
+    {
+        KoDb::KoDbZsfVersion version;
+        std::optional<std::uint32_t> shared; // the first value of a sharing record the drawing carries
+        std::uint32_t answer;
+        Tarn::ErrorStatus headerWord;
+    };
+    const Case cases[] = {
+        {KoDb::kZsf2010, 7, 7, Tarn::eOk},
+        {KoDb::kZsf2010, std::nullopt, 255, Tarn::eOk},
+        {KoDb::kZsf2004, std::nullopt, 255, Tarn::eNotImplementedYet},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        const std::u16string path = folder.file("shared" + std::to_string(index++) + ".zsf");
+        {
+            KoDbDatabase drawing;
+            if (c.shared)
+                kodb::zsf::fileStateOf(drawing).shareInfo = kodb::zsf::ShareInfo{*c.shared, 1, "someone"};
+            ASSERT_EQ(drawing.saveAs(path.c_str(), true, c.version), Tarn::eOk);
+        }
+        const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->shareInfoVersion(), c.answer);
+        EXPECT_FALSE(file->hasHeaderWord1C());
+        std::uint32_t word = 99;
+        EXPECT_EQ(file->getHeaderWord1CData(word), c.headerWord);
+        EXPECT_EQ(word, 0u);
+    }
+}
+
+TEST(ZsfFileInterface, TheTemplatesDescriptionComesFromItsSection)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    int index = 0;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2010}) {
+        for (const char16_t* description : {static_cast<const char16_t*>(nullptr), u"The yard, east side"}) {
+            SCOPED_TRACE(index);
+            const std::u16string path = folder.file("described" + std::to_string(index++) + ".zsf");
+            std::optional<std::u16string> kept;
+            {
+                KoDbDatabase drawing;
+                if (description) {
+                    ASSERT_TRUE(kodbInternalSetComments(&drawing, description));
+                }
+                const char16_t* own = nullptr;
+                if (kodbInternalGetComments(&drawing, own) && own)
+                    kept = own;
+                ASSERT_EQ(drawing.saveAs(path.c_str(), true, version), Tarn::eOk);
+            }
+            if (description) {
+                EXPECT_EQ(kept, std::u16string(description));
+            }
+            const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+            ASSERT_TRUE(file);
+            const char16_t* read = file->comments();
+            // A drawing without a description files an empty one.
+            EXPECT_EQ(read ? std::u16string(read) : u"no text", kept.value_or(u""));
+            EXPECT_EQ(file->comments(), read) << "read once and kept";
+        }
+    }
 }
 
 } // namespace
