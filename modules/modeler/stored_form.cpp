@@ -98,9 +98,10 @@ private:
 
     std::size_t used() const { return mFrom + static_cast<std::size_t>(pptr() - pbase()); }
 
+    // Room the vector already holds is taken whole, so that a vector kept from an earlier record grows no more.
     void makeRoom(std::size_t size, std::size_t more)
     {
-        mOut.resize(size + more);
+        mOut.resize(std::max(size + more, mOut.capacity()));
         char* start = reinterpret_cast<char*>(mOut.data());
         setp(start + size, start + mOut.size());
         mFrom = size;
@@ -541,18 +542,21 @@ ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<st
     return foreign;
 }
 
-// A record that came back as foreign keeps the framing of its own kind; one that came from text that is not ours
-// keeps that text.
-std::vector<std::uint8_t> recordOf(ENTITY* entity)
+// Puts the record of an entity into out, which it empties first: nothing for what has no record. A record that
+// came back as foreign keeps the framing of its own kind; one that came from text that is not ours keeps that text.
+// A caller that writes many records hands the same vector each time, whose room the next record reuses.
+void recordInto(ENTITY* entity, std::vector<std::uint8_t>& out)
 {
-    if (ENTITY* object = checked(entity); object && object->kind == Kind::curve)
-        return frame(RecordKind::curve, curvePayload(*static_cast<Curve*>(object)));
+    out.clear();
+    if (ENTITY* object = checked(entity); object && object->kind == Kind::curve) {
+        out = frame(RecordKind::curve, curvePayload(*static_cast<Curve*>(object)));
+        return;
+    }
     Body* body = asBody(entity);
     if (!body)
-        return {};
+        return;
     if (body->form != BodyForm::foreign) {
         // The payload goes straight into the record; its length and check follow once it is there.
-        std::vector<std::uint8_t> out;
         putU32(out, static_cast<std::uint32_t>(RecordKind::body));
         putU32(out, kRecordVersion);
         putU32(out, 0);
@@ -561,12 +565,19 @@ std::vector<std::uint8_t> recordOf(ENTITY* entity)
         for (int i = 0; i < 4; ++i)
             out[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
         putU32(out, crc32(out.data() + 12, length));
-        return out;
+        return;
     }
     // Whether the bytes are another writer's text, then the bytes.
     std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(body->foreignIsText ? 1 : 0)};
     payload.insert(payload.end(), body->foreignBytes.begin(), body->foreignBytes.end());
-    return frame(RecordKind::foreign, payload);
+    out = frame(RecordKind::foreign, payload);
+}
+
+std::vector<std::uint8_t> recordOf(ENTITY* entity)
+{
+    std::vector<std::uint8_t> out;
+    recordInto(entity, out);
+    return out;
 }
 
 void deleteAll(std::vector<ENTITY*>& entities)
@@ -614,6 +625,24 @@ bool unbase64(const std::string& text, std::vector<std::uint8_t>& bytes)
     return true;
 }
 
+// Gives back the room of a kept buffer that one very large record has left.
+class ReleaseLargeRoom
+{
+public:
+    explicit ReleaseLargeRoom(std::vector<std::uint8_t>& buffer) : mBuffer(buffer) {}
+    ~ReleaseLargeRoom()
+    {
+        if (mBuffer.capacity() > kKeptRoom)
+            std::vector<std::uint8_t>().swap(mBuffer);
+    }
+    ReleaseLargeRoom(const ReleaseLargeRoom&) = delete;
+    ReleaseLargeRoom& operator=(const ReleaseLargeRoom&) = delete;
+
+private:
+    static constexpr std::size_t kKeptRoom = std::size_t(1) << 20;
+    std::vector<std::uint8_t>& mBuffer;
+};
+
 } // namespace
 
 bool isWritableVersion(std::int32_t version)
@@ -640,10 +669,14 @@ bool writeStream(ByteSink& sink, const std::vector<ENTITY*>& entities)
     putU32(header, static_cast<std::uint32_t>(entities.size()));
     if (!sink.put(header.data(), static_cast<std::uint32_t>(header.size())))
         return false;
+    // Thread rule: the modeler works for one thread at a time, the one that loaded it, and only this writes the
+    // buffer. Drawings write their bodies one stream each, so its room serves every body after the first; a room
+    // far beyond that of a usual body is given back once the stream is written.
+    static std::vector<std::uint8_t> record;
+    const ReleaseLargeRoom release(record);
     for (ENTITY* entity : entities) {
-        std::vector<std::uint8_t> record;
         try {
-            record = recordOf(entity);
+            recordInto(entity, record);
         } catch (...) {
             return false;
         }
