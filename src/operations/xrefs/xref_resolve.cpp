@@ -974,7 +974,8 @@ Tarn::ErrorStatus rebindXref(XrefResolveContext& context, KoDbBlockTableRecord& 
     if (status == Tarn::eOk)
         status = markResolved(context, block);
     if (status != Tarn::eOk) {
-        // The placements of the nested references come back, and the block is not loaded.
+        // The placements of the nested references come back, and the block is not loaded: the unload takes
+        // them out again as it does for every drawing that goes.
         (void)state.eraseBlkRefIds(false);
         (void)unresolveBlock(context.command, block, *context.host);
         if (events)

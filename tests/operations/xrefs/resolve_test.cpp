@@ -7,6 +7,7 @@
 #include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/pathname.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/project_host.h"
@@ -990,6 +991,113 @@ TEST(XrefResolve, ARebindDropsTheDrawingsOwnDependentRecordsAndKeepsItsNestedPla
     ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
     EXPECT_EQ(host.document.refreshes, 4) << "only the working drawing refreshes";
     KoDbObjectPointer<KoDbBlockReference>(placement, KoDb::kForRead)->removeReactor(&log);
+}
+
+// A host that counts how often a font file is looked for.
+class FontSearchingHost : public RefreshingHost
+{
+public:
+    int searches = 0;
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                               KoDbDatabase* database, KoDb::FindFileHint hint) override
+    {
+        if (fileName && std::u16string_view(fileName).find(u"rebound") != std::u16string_view::npos)
+            ++searches;
+        return TestHost::findFile(fullPath, bufferLength, fileName, database, hint);
+    }
+};
+
+// A rebind merges the layers again, and the host's text styles that the drawing brought load their fonts again.
+TEST(XrefResolve, ARebindLoadsTheFontsOfTheDrawingsStylesAgain)
+{
+    FontSearchingHost host;
+    TempFolder folder;
+    const std::u16string part = folder.file("part.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        KoDbTextStyleTable* table = nullptr;
+        ASSERT_EQ(drawing->getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* style = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Notes"), Tarn::eOk);
+        ASSERT_EQ(style->setFileName(u"rebound.shx"), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(table->add(id, style), Tarn::eOk);
+        (void)style->close();
+        (void)table->close();
+        ASSERT_EQ(drawing->saveAs(part.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, part.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoDbDatabase* read = KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->xrefDatabase();
+    const int afterAttach = host.searches;
+    EXPECT_GT(afterAttach, 0);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    ASSERT_EQ(KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->xrefDatabase(), read)
+        << "the block was bound to the drawing it had";
+    EXPECT_GT(host.searches, afterAttach) << "the rebind looked for the style's font again";
+    host.setWorkingDatabase(nullptr);
+}
+
+// While a placement is erased, the model space of its drawing is taken for write and held until let go.
+struct SpaceTaker : KoDbObjectReactor
+{
+    KoDbObjectId space;
+    KoDbObject* held = nullptr;
+    void erased(const KoDbObject*, bool erasing) override
+    {
+        if (erasing && !held)
+            (void)kodbOpenKoDbObject(held, space, KoDb::kForWrite);
+    }
+    void letGo()
+    {
+        if (held)
+            (void)held->close();
+        held = nullptr;
+    }
+};
+
+// A rebind that cannot lend the drawing's model space to the block gives the drawing's placements of its nested
+// references back and leaves the block not loaded.
+TEST(XrefResolve, ARebindThatCannotLendTheModelSpaceGivesThePlacementsBack)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}});
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoDbDatabase* read = KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->xrefDatabase();
+    ASSERT_NE(read, nullptr);
+    const KoDbObjectId placement = firstReferenceIn(*read);
+    ASSERT_FALSE(placement.isNull());
+    SpaceTaker taker;
+    taker.space = read->currentSpaceId();
+    KoDbObjectPointer<KoDbBlockReference>(placement, KoDb::kForRead)->addReactor(&taker);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    const Tarn::ErrorStatus status = kodbReloadXrefs(&drawing, blocks);
+    ASSERT_NE(taker.held, nullptr) << "the rebind erased the placement";
+    taker.letGo();
+    EXPECT_EQ(status, Tarn::eWasOpenForWrite);
+    EXPECT_EQ(statusOf(block), KoDb::kXrefStatusUnresolved);
+    KoDbObjectPointer<KoDbBlockReference>(placement, KoDb::kForRead, true)->removeReactor(&taker);
+    // Once the space is free, a reload brings the drawing and its nested reference back.
+    ASSERT_EQ(kodbReloadXrefs(&drawing, blocks), Tarn::eOk);
+    EXPECT_EQ(statusOf(block), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{2.0});
+    EXPECT_EQ(statusOf(blockNamed(drawing, u"inner")), KoDb::kXrefStatusResolved);
+    KoDbDatabase* again = KoDbObjectPointer<KoDbBlockTableRecord>(block, KoDb::kForRead)->xrefDatabase();
+    ASSERT_NE(again, nullptr);
+    const KoDbObjectId placed = firstReferenceIn(*again);
+    ASSERT_FALSE(placed.isNull());
+    EXPECT_FALSE(placed.isErased());
 }
 
 } // namespace
