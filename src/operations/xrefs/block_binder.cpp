@@ -70,8 +70,8 @@ bool SymBlock::prepareRecord(KoDbObjectId sourceId)
     }
     // A drawing that places itself: the terminator block takes over the placements of the nested reference.
     std::vector<KoDbObjectId> placements;
-    if (placesItself)
-        for (const auto& entry : nested->blockImp()->referenceEntries())
+    if (const auto* source = KoDbBlockTableRecord::cast(mSourceRecord); placesItself && source)
+        for (const auto& entry : source->blockImp()->referenceEntries())
             if (entry.kind == KoDbImpBlockTableRecord::kPlainReference)
                 placements.push_back(entry.id);
     closeSource();
