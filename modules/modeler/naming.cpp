@@ -6,6 +6,10 @@
 
 #include <TopTools_IndexedMapOfShape.hxx>
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace modeler {
 namespace {
 
@@ -198,6 +202,88 @@ MODELER_EXPORT std::int32_t modelerIsMadeFromName(ENTITY* subent, std::uint32_t 
         if (isNameOrPiece(derivedName(0, source, ordinal), name))
             return 1;
     return 0;
+}
+
+namespace {
+
+// The names that steps gave, translated to those the steps' copies give: a part a step named at a place, and the
+// pieces and the rounds made from such a part, which are named from it with no step.
+class StepRenaming
+{
+public:
+    StepRenaming(const std::uint32_t* from, const std::uint32_t* to, std::int32_t steps, std::int32_t places)
+    {
+        for (std::int32_t s = 0; s < steps; ++s)
+            for (const Kind kind : {Kind::face, Kind::edge})
+                for (std::int32_t i = 1; i <= places; ++i) {
+                    const auto kindWord = static_cast<std::uint32_t>(kind);
+                    const auto place = static_cast<std::uint32_t>(i);
+                    mByStep.emplace(derivedName(from[s], kindWord, place), derivedName(to[s], kindWord, place));
+                }
+    }
+
+    // Each name translated in place; names that no cloned step made stay.
+    void rename(std::vector<std::uint32_t*>& names) const
+    {
+        constexpr std::uint32_t kMadeTried = 64;
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t*>> rest;
+        for (std::uint32_t* name : names) {
+            if (auto found = mByStep.find(*name); found != mByStep.end())
+                *name = found->second;
+            else
+                rest[*name].push_back(name);
+        }
+        if (rest.empty())
+            return;
+        for (const auto& [before, after] : mByStep)
+            for (std::uint32_t ordinal = 1; ordinal <= kMadeTried && !rest.empty(); ++ordinal)
+                if (auto found = rest.find(derivedName(0, before, ordinal)); found != rest.end()) {
+                    for (std::uint32_t* name : found->second)
+                        *name = derivedName(0, after, ordinal);
+                    rest.erase(found);
+                }
+    }
+
+private:
+    std::unordered_map<std::uint32_t, std::uint32_t> mByStep;
+};
+
+} // namespace
+
+/// Gives a cloned body's faces and edges, and the names listed, the names that the copies of the steps give in
+/// place of those their originals gave: `from` and `to` hold `steps` pairs of a step and its copy. A null body
+/// leaves only the list.
+MODELER_EXPORT Tarn::ErrorStatus modelerRemapNamingSteps(BODY* body, const std::uint32_t* from, const std::uint32_t* to,
+                                                         std::int32_t steps, std::uint32_t* names, std::int32_t count)
+{
+    // Places tried past the body's own count, as the step's body may have had more parts of a kind.
+    constexpr std::int32_t kPlaceMargin = 1024;
+    Body* object = body ? asBody(body) : nullptr;
+    if ((body && !object) || steps < 0 || count < 0 || (steps > 0 && (!from || !to)) || (count > 0 && !names))
+        return Tarn::eGeneralModelingFailure;
+    if (steps == 0)
+        return Tarn::eOk;
+    std::int32_t places = 0;
+    if (object && !object->shape.IsNull())
+        places = std::max(object->map(Kind::face).Extent(), object->map(Kind::edge).Extent());
+    const StepRenaming renaming(from, to, steps, places + kPlaceMargin);
+    std::vector<std::uint32_t> bodyNames;
+    std::vector<TopoDS_Shape> parts;
+    if (object)
+        for (Names::Iterator it(object->names); it.More(); it.Next()) {
+            parts.push_back(it.Key());
+            bodyNames.push_back(static_cast<std::uint32_t>(it.Value()));
+        }
+    std::vector<std::uint32_t*> all;
+    for (std::uint32_t& name : bodyNames)
+        all.push_back(&name);
+    for (std::int32_t i = 0; i < count; ++i)
+        all.push_back(names + i);
+    renaming.rename(all);
+    if (object)
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            object->names.Bind(parts[i], static_cast<std::int32_t>(bodyNames[i]));
+    return Tarn::eOk;
 }
 
 MODELER_EXPORT std::int32_t modelerHasSubentNames(BODY* body)

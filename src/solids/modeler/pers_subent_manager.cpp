@@ -807,9 +807,33 @@ std::uint32_t KoDbPersSubentManager::KoCloner::clonePersSubent(std::uint32_t id,
     return cloneStep(id, objectId);
 }
 
+namespace {
+
+// The modeler names given from the cloned steps, in a body or a list, turned into those their copies give.
+void renameFromClonedSteps(const PersSubentNaming::SolidCloner& cloner, BODY* body, std::vector<std::uint32_t>& names)
+{
+    std::vector<std::uint32_t> from;
+    std::vector<std::uint32_t> to;
+    for (const auto& [step, copy] : cloner.clonedSteps())
+        if (step != copy) {
+            from.push_back(step);
+            to.push_back(copy);
+        }
+    if (from.empty())
+        return;
+    (void)kodb::modelerRemapNamingSteps(body, from.data(), to.data(), static_cast<std::int32_t>(from.size()),
+                                        names.data(), static_cast<std::int32_t>(names.size()));
+}
+
+} // namespace
+
 void KoDbPersSubentManager::KoCloner::remapStepIdsInClonedBody(BODY* body)
 {
-    (void)body;
+    if (!mImp || !mImp->on() || !body)
+        return;
+    KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
+    std::vector<std::uint32_t> none;
+    renameFromClonedSteps(mImp->cloner, body, none);
 }
 
 void KoDbPersSubentManager::KoCloner::performCloning()
@@ -817,7 +841,9 @@ void KoDbPersSubentManager::KoCloner::performCloning()
     if (!mImp || !mImp->on())
         return;
     KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
-    mImp->cloner.performCloning();
+    const PersSubentNaming::SolidCloner& cloner = mImp->cloner;
+    mImp->cloner.performCloning(
+        [&cloner](std::vector<std::uint32_t>& names) { renameFromClonedSteps(cloner, nullptr, names); });
 }
 
 std::uint32_t KoDbPersSubentManager::KoCloner::mapped(std::uint32_t id) const

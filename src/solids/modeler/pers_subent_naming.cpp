@@ -51,6 +51,12 @@ void PersSubentManager::remapSteps(const std::map<std::uint32_t, std::uint32_t>&
     }
 }
 
+void PersSubentManager::rename(std::uint32_t id, std::uint32_t name)
+{
+    if (auto found = mObjects.find(id); found != mObjects.end() && found->second.kind == ObjectKind::kPersSubent)
+        found->second.name = name;
+}
+
 void PersSubentManager::removeObject(std::uint32_t id, bool withDependents)
 {
     auto found = mObjects.find(id);
@@ -222,11 +228,34 @@ std::uint32_t SolidCloner::cloneId(std::uint32_t id)
     return copy;
 }
 
-void SolidCloner::performCloning()
+void SolidCloner::performCloning(const std::function<void(std::vector<std::uint32_t>&)>& rename)
 {
     // A sub-entity whose step was not cloned keeps it only where that step is in the destination's book.
     mDestination.remapSteps(mMap, mCopies, mKeep && &mSource == &mDestination);
+    if (rename) {
+        std::vector<std::uint32_t> ids;
+        std::vector<std::uint32_t> names;
+        for (const std::uint32_t id : mCopies)
+            if (const NamedObject* copy = mDestination.object(id); copy && copy->kind == ObjectKind::kPersSubent) {
+                ids.push_back(id);
+                names.push_back(copy->name);
+            }
+        if (!names.empty()) {
+            rename(names);
+            for (std::size_t i = 0; i < ids.size() && i < names.size(); ++i)
+                mDestination.rename(ids[i], names[i]);
+        }
+    }
     mCopies.clear();
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> SolidCloner::clonedSteps() const
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> steps;
+    for (const auto& [id, copy] : mMap)
+        if (const NamedObject* object = mSource.object(id); object && object->kind == ObjectKind::kStep && copy != 0)
+            steps.emplace_back(id, copy);
+    return steps;
 }
 
 std::uint32_t SolidCloner::mapped(std::uint32_t id) const

@@ -3,7 +3,9 @@
 #include <kodb/entities/modeler_base/modeler.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 // The book of persistent names that a drawing's persistent sub-entity manager keeps: steps (the operations of
@@ -113,6 +115,8 @@ public:
     /// book has it, else the copy keeps no step.
     void remapSteps(const std::map<std::uint32_t, std::uint32_t>& steps, const std::vector<std::uint32_t>& copies,
                     bool keepOthers);
+    /// Gives a persistent sub-entity another modeler name.
+    void rename(std::uint32_t id, std::uint32_t name);
 
 private:
     struct State
@@ -150,8 +154,11 @@ public:
     void setNotClonedIdHandling(std::uint32_t handling, bool keep);
     /// The id of the copy; the same id again for an id cloned before; 0 for an id that names nothing.
     std::uint32_t cloneId(std::uint32_t id);
-    /// Ties the copies of sub-entities to the copies of their steps.
-    void performCloning();
+    /// Ties the copies of sub-entities to the copies of their steps; with a renaming, the copies' modeler names
+    /// are handed to it, to be given those that the copied steps make.
+    void performCloning(const std::function<void(std::vector<std::uint32_t>&)>& rename = {});
+    /// The steps cloned so far, each with its copy, in the order of the steps' ids.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> clonedSteps() const;
     /// The copy of an id, or the id itself when it was not cloned.
     std::uint32_t mapped(std::uint32_t id) const;
 

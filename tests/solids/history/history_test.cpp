@@ -2,6 +2,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/subent_path.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -28,6 +29,7 @@
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/history/history_reevaluation.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -404,6 +406,67 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
             const double round = 0.25 * 0.25 * (1 - kPi / 4);
             EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6) << label;
         }
+    }
+}
+
+// A copy's history names the parts of its bodies from the copy's own steps: evaluated again it keeps the fillet,
+// and a longer box reaches the result through it. The original is left as it was.
+TEST_F(RecordedSolid, ACopyEvaluatedAgainKeepsItsFilletWithinItsDrawingAndInAnotherThatHasHistories)
+{
+    const auto expectCopyKeepsFillet = [&](const KoDbObjectId& copyId, const KoDbObjectId& originalId,
+                                           const std::string& label) {
+        KoDbObjectPointer<KoDb3dSolid> copy(copyId, KoDb::kForWrite);
+        ASSERT_EQ(copy.status(), Tarn::eOk) << label;
+        ASSERT_TRUE(copy->recordHistory()) << label;
+        auto* imp = static_cast<KoDbImp3dSolid*>(copy->imp());
+        ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+        EXPECT_NEAR(volumeOf(*copy), filleted, 1e-6) << label;
+        KoDbShHistory* history = historyOf(*copy, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr) << label;
+        std::uint32_t boxId = 0;
+        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk) << label;
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
+            ASSERT_NE(box.get(), nullptr) << label;
+            EXPECT_EQ(box->setLength(5), Tarn::eOk);
+        }
+        EXPECT_EQ(history->close(), Tarn::eOk);
+        ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+        const double round = 0.25 * 0.25 * (1 - kPi / 4);
+        EXPECT_NEAR(volumeOf(*copy), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6) << label;
+        KoDbObjectPointer<KoDb3dSolid> original(originalId, KoDb::kForWrite);
+        ASSERT_EQ(original.status(), Tarn::eOk) << label;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(original->imp())->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
+        EXPECT_NEAR(volumeOf(*original), filleted, 1e-6) << label;
+    };
+    {
+        KoDbDatabase drawing;
+        const KoDbObjectId id = build(drawing);
+        KoArray<KoDbObjectId> ids;
+        ids.append(id);
+        KoDbIdMapping map;
+        ASSERT_EQ(drawing.deepCloneObjects(ids, drawing.currentSpaceId(), map), Tarn::eOk);
+        KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+        ASSERT_TRUE(map.compute(pair));
+        expectCopyKeepsFillet(pair.value(), id, "copied in its drawing");
+    }
+    {
+        KoDbDatabase target;
+        const KoDbObjectId own = build(target);
+        KoDbDatabase source;
+        (void)build(source);
+        const std::vector<KoDbObjectId> before = entityIds(target.currentSpaceId());
+        ASSERT_EQ(target.insert(KoGeMatrix3d::kIdentity, &source), Tarn::eOk);
+        KoDbObjectId inserted;
+        for (const KoDbObjectId& each : entityIds(target.currentSpaceId()))
+            if (std::find(before.begin(), before.end(), each) == before.end()) {
+                KoDbObjectPointer<KoDb3dSolid> solid(each, KoDb::kForRead);
+                if (solid.status() == Tarn::eOk && solid->recordHistory())
+                    inserted = each;
+            }
+        ASSERT_FALSE(inserted.isNull());
+        expectCopyKeepsFillet(inserted, own, "inserted into a drawing with histories");
     }
 }
 

@@ -44,8 +44,9 @@ public:
         /// The id of the copy, or the id unchanged while the destination's status is not 2.
         virtual std::uint32_t cloneStep(std::uint32_t id, const KoDbObjectId& objectId);
         virtual std::uint32_t clonePersSubent(std::uint32_t id, const KoDbObjectId& objectId);
-        /// The modeler's names on a cloned body stay as they are: they are made from the body's own history, not
-        /// from the book's ids.
+        /// Gives the faces and edges of a cloned body the names that the copies of the cloned steps make in place
+        /// of those the steps made, so that the copy's history finds them again; while the destination's status is
+        /// 2 only. Cloning the book renames its copied persistent sub-entities alike.
         virtual void remapStepIdsInClonedBody(BODY* body);
         virtual void performCloning();
         /// The copy of an id cloned, or the id itself.
