@@ -14,6 +14,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -27,6 +28,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -326,6 +328,34 @@ private:
     KoGeVector3d mNormal;
 };
 
+// The radius of the circle or arc that the centre's or the chord's reference names, read from the curve itself: a
+// reference to the centre alone says nothing of a change of radius.
+std::optional<double> attachedRadius(const Step& step)
+{
+    for (const int i : {1, 0}) {
+        KoArray<KoDbFullSubentPath> paths;
+        const KoDbPointRef* ref = step.assoc.pointRef(i);
+        if (!ref || ref->getEntities(paths, false) != Tarn::eOk || paths.isEmpty() || paths[0].objectIds().isEmpty())
+            continue;
+        const KoDbObjectId last = paths[0].objectIds()[paths[0].objectIds().length() - 1];
+        KoDbObjectPointer<KoDbEntity> entity(last, KoDb::kForRead);
+        if (entity.status() != Tarn::eOk)
+            continue;
+        if (const auto* circle = KoDbCircle::cast(entity.object()))
+            return circle->radius();
+        if (const auto* arc = KoDbArc::cast(entity.object()))
+            return arc->radius();
+    }
+    return std::nullopt;
+}
+
+double newRadius(const Step& step, const KoGePoint3d& center, const KoGePoint3d& oldChord, const KoGePoint3d& oldCenter)
+{
+    if (const std::optional<double> radius = attachedRadius(step))
+        return *radius;
+    return step.has(0) ? step.points[0].distanceTo(center) : oldChord.distanceTo(oldCenter);
+}
+
 Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
 {
     KoDbImpDimension& imp = *static_cast<KoDbImpDimension*>(d.imp());
@@ -335,7 +365,7 @@ Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
     Tarn::ErrorStatus status = Tarn::eOk;
     if (translateWhole(d, step, {0, 1}, old, status))
         return status;
-    const double radius = step.has(0) ? step.points[0].distanceTo(center) : d.chordPoint().distanceTo(oldCenter);
+    const double radius = newRadius(step, center, d.chordPoint(), oldCenter);
     bool changed = !samePoint(center, oldCenter);
     const ArcKeeper arc(d, step);
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
@@ -405,7 +435,7 @@ Tarn::ErrorStatus updateJogged(KoDbRadialDimensionLarge& d, Step& step)
     if (translateWhole(d, step, {0, 1}, old, status))
         return status;
     const KoGePoint3d center = step.has(1) ? step.points[1] : oldCenter;
-    const double radius = step.has(0) ? step.points[0].distanceTo(center) : old[0].distanceTo(oldCenter);
+    const double radius = newRadius(step, center, old[0], oldCenter);
     bool changed = !samePoint(center, oldCenter);
     const ArcKeeper arc(d, step);
     for (KoDbDimensionObjectContextData* data : imp.everyScale())

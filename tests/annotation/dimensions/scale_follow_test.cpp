@@ -1,0 +1,254 @@
+// Annotative dimensions that follow their geometry: every scale's points and its text placed by hand follow the
+// measured points, each by its own place, whichever scale is current.
+
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
+
+#include "database/core/database_imp.h"
+#include "objects/scales/scale_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+class ScaleFollowTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KoDbAnnotationScale> scale(const char16_t* name)
+    {
+        std::unique_ptr<KoDbObjectContext> context(
+            database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(name));
+        return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+    }
+
+    KoDbObjectId add(KoDbEntity* entity)
+    {
+        KoDbBlockTableRecord* space = nullptr;
+        KoDbObjectId id;
+        EXPECT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        return id;
+    }
+
+    static KoDbOsnapPointRef* snap(KoDbPointRef::OsnapType type, KoDbObjectId entity, const KoGePoint3d* pick = nullptr)
+    {
+        const KoDbFullSubentPath path(entity, KoDb::kSubentNone, 0);
+        return new KoDbOsnapPointRef(type, &path, nullptr, pick);
+    }
+
+    void associate(KoDbObjectId dimension, std::initializer_list<std::pair<int, KoDbPointRef*>> refs)
+    {
+        auto* assoc = new KoDbDimAssoc;
+        EXPECT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+        for (const auto& [index, ref] : refs)
+            EXPECT_EQ(assoc->setPointRef(index, ref), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(kodbPostDimAssoc(dimension, assoc, id), Tarn::eOk);
+    }
+
+    // Makes the dimension annotative at 1:1 and 1:2, 1:1 current.
+    void twoScales(KoDbObjectId id)
+    {
+        ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+        ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+
+    template <class Data>
+    Data* data(KoDbDimension* dimension, const KoDbAnnotationScale& at)
+    {
+        return Data::cast(KoDbObjectContextPE::getObjectContextPE(dimension)->getContextData(dimension, at));
+    }
+
+    template <class Entity, class Edit>
+    void edit(KoDbObjectId id, Edit change)
+    {
+        Entity* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForWrite), Tarn::eOk);
+        change(*opened);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    std::unique_ptr<KoDbAnnotationScale> full = scale(u"1:1");
+    std::unique_ptr<KoDbAnnotationScale> half = scale(u"1:2");
+};
+
+// A linear dimension of a line from (0,0) to (10,0) with a line point and a text placed by hand of its own at each
+// scale; the line is stretched to 20. Each scale's line keeps its distance and each text its place: the one beyond
+// the second extension line stays 3 beyond it, the one in the middle stays in the middle. Both the aligned and the
+// rotated kind, with either scale current.
+TEST_F(ScaleFollowTest, EveryScaleOfALinearDimensionFollowsItsLine)
+{
+    for (const bool rotated : {false, true}) {
+        for (const bool halfCurrent : {false, true}) {
+            SCOPED_TRACE(std::string(rotated ? "rotated" : "aligned") + (halfCurrent ? ", 1:2 current" : ""));
+            const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+            KoDbDimension* made = nullptr;
+            if (rotated)
+                made =
+                    new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0));
+            else
+                made = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0));
+            const KoDbObjectId id = add(made);
+            twoScales(id);
+            KoGePoint2d text;
+            edit<KoDbDimension>(id, [&](KoDbDimension& d) {
+                auto* one = data<KoDbAlignedDimensionObjectContextData>(&d, *full);
+                auto* two = data<KoDbAlignedDimensionObjectContextData>(&d, *half);
+                ASSERT_TRUE(one && two);
+                ASSERT_EQ(one->setDimLinePoint(KoGePoint3d(10, 3, 0)), Tarn::eOk);
+                ASSERT_EQ(one->setTextLocation(KoGePoint2d(13, 3), true), Tarn::eOk);
+                ASSERT_EQ(two->setDimLinePoint(KoGePoint3d(10, 6, 0)), Tarn::eOk);
+                ASSERT_EQ(two->setTextLocation(KoGePoint2d(5, 6), true), Tarn::eOk);
+            });
+            associate(id, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapEnd, line)}});
+            ASSERT_EQ(database.setCannoscaleId((halfCurrent ? half : full)->imp()->scaleId()), Tarn::eOk);
+            edit<KoDbLine>(line, [](KoDbLine& l) { ASSERT_EQ(l.setEndPoint(KoGePoint3d(20, 0, 0)), Tarn::eOk); });
+            ASSERT_EQ(kodbUpdateDimension(id), Tarn::eOk);
+
+            KoDbDimension* d = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForRead), Tarn::eOk);
+            const auto* one = data<KoDbAlignedDimensionObjectContextData>(d, *full);
+            const auto* two = data<KoDbAlignedDimensionObjectContextData>(d, *half);
+            ASSERT_TRUE(one && two);
+            EXPECT_NEAR(one->dimLinePoint().distanceTo(KoGePoint3d(20, 3, 0)), 0.0, kTol)
+                << one->dimLinePoint().x << " " << one->dimLinePoint().y;
+            EXPECT_NEAR(two->dimLinePoint().distanceTo(KoGePoint3d(20, 6, 0)), 0.0, kTol)
+                << two->dimLinePoint().x << " " << two->dimLinePoint().y;
+            EXPECT_NEAR(one->textLocation().distanceTo(KoGePoint2d(23, 3)), 0.0, kTol)
+                << one->textLocation().x << " " << one->textLocation().y;
+            EXPECT_NEAR(two->textLocation().distanceTo(KoGePoint2d(10, 6)), 0.0, kTol)
+                << two->textLocation().x << " " << two->textLocation().y;
+            EXPECT_FALSE(one->defTextLocation());
+            EXPECT_FALSE(two->defTextLocation());
+            ASSERT_EQ(d->close(), Tarn::eOk);
+        }
+    }
+}
+
+// A radial dimension of a circle of radius 5 about the origin with its chord point at (5,0) at 1:1 (text at its
+// default place) and at (0,5) at 1:2 (text placed by hand at (0,7)). Enlarging the circle to 8 moves both chord
+// points out along their own directions, the text with its own; moving the circle moves everything by the move.
+// Each scale keeps whether its text was placed by hand.
+TEST_F(ScaleFollowTest, EveryScaleOfARadialDimensionFollowsItsCircle)
+{
+    const auto centerOf = [](const KoDbDimension* d) {
+        if (const auto* radial = KoDbRadialDimension::cast(d))
+            return radial->center();
+        return KoDbRadialDimensionLarge::cast(d)->center();
+    };
+    for (const bool jogged : {false, true})
+        for (const bool chordRef : {false, true}) {
+            SCOPED_TRACE(std::string(jogged ? "jogged, " : "") +
+                         (chordRef ? "chord and centre referenced" : "centre referenced"));
+            const KoDbObjectId circle = add(new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 5.0));
+            KoDbDimension* made = nullptr;
+            if (jogged)
+                made = new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(2, 1, 0),
+                                                    KoGePoint3d(3, 0.5, 0), 0.8);
+            else
+                made = new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0);
+            const KoDbObjectId id = add(made);
+            twoScales(id);
+            KoGePoint2d text;
+            edit<KoDbDimension>(id, [&](KoDbDimension& d) {
+                auto* one = data<KoDbRadialDimensionObjectContextData>(&d, *full);
+                auto* two = data<KoDbRadialDimensionObjectContextData>(&d, *half);
+                ASSERT_TRUE(one && two);
+                ASSERT_EQ(one->setChordPoint(KoGePoint3d(5, 0, 0)), Tarn::eOk);
+                ASSERT_TRUE(one->defTextLocation());
+                ASSERT_EQ(two->setChordPoint(KoGePoint3d(0, 5, 0)), Tarn::eOk);
+                ASSERT_EQ(two->setTextLocation(KoGePoint2d(0, 7), true), Tarn::eOk);
+                if (auto* large = KoDbRadialDimensionLargeObjectContextData::cast(two)) {
+                    ASSERT_EQ(large->setOverrideCenter(KoGePoint3d(1, 2, 0)), Tarn::eOk);
+                    ASSERT_EQ(large->setJogPoint(KoGePoint3d(0.5, 3, 0)), Tarn::eOk);
+                }
+            });
+            {
+                KoDbDimension* d = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForRead), Tarn::eOk);
+                ASSERT_NEAR(
+                    data<KoDbRadialDimensionObjectContextData>(d, *half)->chordPoint().distanceTo(KoGePoint3d(0, 5, 0)),
+                    0.0, kTol);
+                text = data<KoDbRadialDimensionObjectContextData>(d, *half)->textLocation();
+                ASSERT_EQ(d->close(), Tarn::eOk);
+            }
+            const KoGePoint3d pick(5, 0, 0);
+            if (chordRef)
+                associate(id, {{0, snap(KoDbPointRef::kSnapNearest, circle, &pick)},
+                               {1, snap(KoDbPointRef::kSnapCenter, circle)}});
+            else
+                associate(id, {{1, snap(KoDbPointRef::kSnapCenter, circle)}});
+            edit<KoDbCircle>(circle, [](KoDbCircle& c) { ASSERT_EQ(c.setRadius(8.0), Tarn::eOk); });
+            ASSERT_EQ(kodbUpdateDimension(id), Tarn::eOk);
+            {
+                KoDbDimension* d = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForRead), Tarn::eOk);
+                const auto* one = data<KoDbRadialDimensionObjectContextData>(d, *full);
+                const auto* two = data<KoDbRadialDimensionObjectContextData>(d, *half);
+                ASSERT_TRUE(one && two);
+                EXPECT_NEAR(one->chordPoint().distanceTo(KoGePoint3d(8, 0, 0)), 0.0, kTol)
+                    << one->chordPoint().x << " " << one->chordPoint().y;
+                EXPECT_NEAR(two->chordPoint().distanceTo(KoGePoint3d(0, 8, 0)), 0.0, kTol)
+                    << two->chordPoint().x << " " << two->chordPoint().y;
+                EXPECT_NEAR(two->textLocation().distanceTo(KoGePoint2d(text.x, text.y + 3)), 0.0, kTol)
+                    << two->textLocation().x << " " << two->textLocation().y;
+                EXPECT_TRUE(one->defTextLocation());
+                EXPECT_FALSE(two->defTextLocation());
+                ASSERT_EQ(d->close(), Tarn::eOk);
+            }
+            edit<KoDbCircle>(circle, [](KoDbCircle& c) {
+                ASSERT_EQ(c.transformBy(KoGeMatrix3d::translation(KoGeVector3d(2, 1, 0))), Tarn::eOk);
+            });
+            ASSERT_EQ(kodbUpdateDimension(id), Tarn::eOk);
+            KoDbDimension* d = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForRead), Tarn::eOk);
+            const auto* one = data<KoDbRadialDimensionObjectContextData>(d, *full);
+            const auto* two = data<KoDbRadialDimensionObjectContextData>(d, *half);
+            EXPECT_NEAR(centerOf(d).distanceTo(KoGePoint3d(2, 1, 0)), 0.0, kTol);
+            EXPECT_NEAR(one->chordPoint().distanceTo(KoGePoint3d(10, 1, 0)), 0.0, kTol)
+                << one->chordPoint().x << " " << one->chordPoint().y;
+            EXPECT_NEAR(two->chordPoint().distanceTo(KoGePoint3d(2, 9, 0)), 0.0, kTol)
+                << two->chordPoint().x << " " << two->chordPoint().y;
+            EXPECT_NEAR(two->textLocation().distanceTo(KoGePoint2d(text.x + 2, text.y + 4)), 0.0, kTol)
+                << two->textLocation().x << " " << two->textLocation().y;
+            EXPECT_TRUE(one->defTextLocation());
+            EXPECT_FALSE(two->defTextLocation());
+            ASSERT_EQ(d->close(), Tarn::eOk);
+        }
+}
+
+} // namespace
