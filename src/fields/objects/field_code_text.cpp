@@ -169,10 +169,14 @@ std::int32_t adoptReferencedChild(CodeInProgress& at, const KoFdParsedFieldCode&
         return begin;
     }
     KoDbFieldChild record;
+    // A held child joins the field's drawing with the children it holds, owned by the field before it is closed:
+    // else it would be neither erased nor copied with the field.
     if (!at.field.objectId().isNull() && child->objectId().isNull()) {
-        KoDbObjectId id;
-        if (at.field.database()->addKoDbObject(id, child) == Tarn::eOk)
+        (void)child->postInDatabase(at.field.database());
+        if (!child->objectId().isNull()) {
+            (void)child->setOwnerId(at.field.objectId());
             (void)child->close();
+        }
     }
     if (!child->objectId().isNull()) {
         record.id = child->objectId();

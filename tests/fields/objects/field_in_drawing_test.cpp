@@ -1,0 +1,126 @@
+#include "support/test_host.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "fields/objects/field_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::u16string text(const char16_t* s)
+{
+    return s ? s : u"";
+}
+
+class AnswerEvaluator : public KoFdFieldEvaluator
+{
+public:
+    Tarn::ErrorStatus evaluate(KoDbField*, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        KoFdFieldValue value(std::int32_t{42});
+        (void)result->setFieldValue(&value);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+};
+
+class AnswerLoader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        return std::u16string(id) == u"Answer" ? &evaluator : nullptr;
+    }
+    AnswerEvaluator evaluator;
+};
+
+class FieldInDrawing : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk);
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        field = new KoDbField(u"%<\\Answer>%", false);
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"F", field, fieldId), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+    }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
+
+    kodb::test::TestHost host;
+    AnswerLoader loader;
+    KoDbDatabase database{true, true};
+    KoDbField* field = nullptr; // open for write
+    KoDbObjectId fieldId;
+};
+
+} // namespace
+
+TEST_F(FieldInDrawing, ConvertToTextFieldOwnsItsFormerSelf)
+{
+    ASSERT_EQ(field->evaluate(KoDbField::kDemand), Tarn::eOk);
+    ASSERT_EQ(field->convertToTextField(), Tarn::eOk);
+    EXPECT_TRUE(field->isTextField());
+    ASSERT_EQ(field->childCount(), 1);
+    KoDbField* child = nullptr;
+    ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(child->ownerId(), fieldId);
+    EXPECT_EQ(text(child->evaluatorId()), u"Answer");
+    ASSERT_EQ(child->close(), Tarn::eOk);
+    EXPECT_EQ(text(field->getValue()), u"42");
+    // The former self goes and comes back with the field.
+    const KoDbObjectId formerId = child->objectId();
+    ASSERT_EQ(field->erase(), Tarn::eOk);
+    EXPECT_TRUE(formerId.isErased());
+    ASSERT_EQ(field->erase(false), Tarn::eOk);
+    EXPECT_FALSE(formerId.isErased());
+    ASSERT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldInDrawing, AGivenChildOutsideTheDrawingJoinsItOwnedByTheField)
+{
+    auto* given = new KoDbField(u"%<\\Answer %<\\Answer>%>%", false); // holds a child of its own
+    const std::u16string reference = given->getFieldCode(KoDbField::kObjectReference | KoDbField::kAddMarkers);
+    KoArray<KoDbField*> children;
+    children.append(given);
+    ASSERT_EQ(field->setFieldCode((u"A " + reference + u" B").c_str(), KoDbField::kTextField, &children), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    EXPECT_FALSE(given->objectId().isNull());
+    KoDbField* child = nullptr;
+    ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(child, given);
+    EXPECT_EQ(child->ownerId(), fieldId);
+    KoDbField* grandchild = nullptr;
+    ASSERT_EQ(child->getChild(0, grandchild, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(grandchild->objectId().isNull());
+    EXPECT_EQ(grandchild->ownerId(), given->objectId());
+    ASSERT_EQ(grandchild->close(), Tarn::eOk);
+    ASSERT_EQ(child->close(), Tarn::eOk);
+    ASSERT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldInDrawing, RecursiveDataReachesEveryChild)
+{
+    ASSERT_EQ(field->setFieldCode(u"x %<\\Answer>% y %<\\Answer>%", KoDbField::kTextField), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 2);
+    const KoValue five(std::int32_t{5});
+    ASSERT_EQ(field->setData(u"k", &five, true), Tarn::eOk);
+    for (int i = 0; i < 2; ++i) {
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(i, child, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(child->ownerId(), fieldId);
+        KoValue out;
+        EXPECT_EQ(child->getData(u"k", &out), Tarn::eOk);
+        ASSERT_EQ(child->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(field->close(), Tarn::eOk);
+}
