@@ -253,6 +253,11 @@ const char16_t* KoDbField::getFormat() const
     return impOf(this)->value.getFormat();
 }
 
+Tarn::ErrorStatus KoDbField::getFormat(char16_t*& format) const
+{
+    return koutNewString(getFormat(), format);
+}
+
 Tarn::ErrorStatus KoDbField::setFormat(const char16_t* format)
 {
     assertWriteEnabled();
@@ -340,6 +345,11 @@ const char16_t* KoDbField::getValue()
     imp->cachedTextLength = static_cast<std::int32_t>(imp->cachedText.size());
     imp->state |= kHasCache;
     return imp->cachedText.c_str();
+}
+
+Tarn::ErrorStatus KoDbField::getValue(char16_t*& text)
+{
+    return koutNewString(getValue(), text);
 }
 
 std::uint32_t KoDbField::dataType() const
@@ -497,6 +507,12 @@ Tarn::ErrorStatus KoDbField::setHyperlink(const char16_t* name, const char16_t* 
     }
     imp->hyperlink = std::move(link);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbField::setHyperlink(const KoHyperlink& hyperlink)
+{
+    return setHyperlink(hyperlink.name.kwszPtr(), hyperlink.description.kwszPtr(), hyperlink.subLocation.kwszPtr(),
+                        hyperlink.flags);
 }
 
 Tarn::ErrorStatus KoDbField::removeHyperlink()

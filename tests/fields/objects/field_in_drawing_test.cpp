@@ -2,7 +2,9 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -122,5 +124,39 @@ TEST_F(FieldInDrawing, RecursiveDataReachesEveryChild)
         EXPECT_EQ(child->getData(u"k", &out), Tarn::eOk);
         ASSERT_EQ(child->close(), Tarn::eOk);
     }
+    ASSERT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldInDrawing, FormatValueAndHyperlinkInTheirOtherForms)
+{
+    ASSERT_EQ(field->setFormat(u"%lu2"), Tarn::eOk);
+    ASSERT_EQ(field->evaluate(KoDbField::kDemand), Tarn::eOk);
+    char16_t* format = nullptr;
+    char16_t* shown = nullptr;
+    ASSERT_EQ(field->getFormat(format), Tarn::eOk);
+    ASSERT_EQ(field->getValue(shown), Tarn::eOk);
+    EXPECT_EQ(text(format), u"%lu2");
+    EXPECT_EQ(text(shown), u"42.0000");
+    for (void* p : {static_cast<void*>(format), static_cast<void*>(shown)})
+        koutDelBuffer(p);
+
+    KoHyperlink link;
+    link.name = u"http://x";
+    link.subLocation = u"place";
+    link.flags = 2;
+    ASSERT_EQ(field->setHyperlink(link), Tarn::eOk);
+    char16_t* name = nullptr;
+    char16_t* description = nullptr;
+    char16_t* sub = nullptr;
+    std::int32_t flags = 0;
+    ASSERT_EQ(field->getHyperlink(name, description, sub, &flags), Tarn::eOk);
+    EXPECT_EQ(text(name), u"http://x");
+    EXPECT_EQ(text(description), u"");
+    EXPECT_EQ(text(sub), u"place");
+    EXPECT_EQ(flags, 2);
+    for (void* p : {static_cast<void*>(name), static_cast<void*>(description), static_cast<void*>(sub)})
+        koutDelBuffer(p);
+    ASSERT_EQ(field->setHyperlink(KoHyperlink()), Tarn::eOk);
+    EXPECT_FALSE(field->hasHyperlink());
     ASSERT_EQ(field->close(), Tarn::eOk);
 }

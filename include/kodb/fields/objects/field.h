@@ -124,6 +124,8 @@ public:
 
     /// The format of the value; the text stays the field's.
     const char16_t* getFormat() const;
+    /// The format as a new text that the caller frees with koutDelBuffer. eOk.
+    Tarn::ErrorStatus getFormat(char16_t*& format) const;
     Tarn::ErrorStatus setFormat(const char16_t* format);
     /// A copy of the value; a text field gives its evaluated text as a string.
     Tarn::ErrorStatus getValue(KoValue& value) const;
@@ -132,6 +134,8 @@ public:
     Tarn::ErrorStatus setValue(const KoValue* value);
     /// The evaluated text ("----" for a field without value); it stays valid until the next change.
     const char16_t* getValue();
+    /// The evaluated text as a new text that the caller frees with koutDelBuffer. eOk.
+    Tarn::ErrorStatus getValue(char16_t*& text);
     /// The value's data type; a string for a text field.
     std::uint32_t dataType() const;
 
@@ -154,6 +158,7 @@ public:
     /// All three texts empty removes the hyperlink.
     Tarn::ErrorStatus setHyperlink(const char16_t* name, const char16_t* description, const char16_t* subLocation,
                                    std::int32_t flags = 0);
+    Tarn::ErrorStatus setHyperlink(const KoHyperlink& hyperlink);
     Tarn::ErrorStatus removeHyperlink();
 
     /// Makes this field, which is in no database yet, the field of an object under a key. eAlreadyInDb,
