@@ -301,6 +301,40 @@ TEST(CellContents, FieldsHeldInMemoryJoinTheDrawingAndFormatsGoToValues)
     EXPECT_FALSE(single);
 }
 
+// A held field joins the drawing with the child fields it holds, each owned by its parent.
+TEST(CellContents, AHeldFieldJoinsTheDrawingWithItsChildren)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    for (const char16_t* code : {u"a %<\\Answer>% b", u"%<\\Answer %<\\Answer>%>%"}) {
+        KoFormattedCellContent content;
+        content.setFieldObject(new KoDbField(code, code[0] == u'a'));
+        ASSERT_EQ(kodb::tabledata::postContentField(content, &database, database.namedObjectsDictionaryId()),
+                  Tarn::eOk);
+        KoDbField* field = nullptr;
+        ASSERT_EQ(kodb::tabledata::contentField(content, field, KoDb::kForRead, false, nullptr), Tarn::eOk);
+        ASSERT_EQ(field->childCount(), 1);
+        KoDbField* child = nullptr;
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+        EXPECT_FALSE(child->objectId().isNull()) << (code[0] == u'a' ? "a text field" : "a field alone");
+        EXPECT_EQ(child->ownerId(), field->objectId());
+        if (!child->objectId().isNull())
+            (void)child->close();
+        content.closeField(field);
+        // So does the copy of a field that a copied content makes.
+        KoFormattedCellContent copied;
+        ASSERT_EQ(copied.copyFrom(&content), Tarn::eOk);
+        ASSERT_EQ(kodb::tabledata::contentField(copied, field, KoDb::kForRead, false, nullptr), Tarn::eOk);
+        EXPECT_FALSE(field->objectId().isNull());
+        ASSERT_EQ(field->getChild(0, child, KoDb::kForRead), Tarn::eOk);
+        EXPECT_FALSE(child->objectId().isNull());
+        EXPECT_EQ(child->ownerId(), field->objectId());
+        if (!child->objectId().isNull())
+            (void)child->close();
+        copied.closeField(field);
+    }
+}
+
 } // namespace
 
 namespace {

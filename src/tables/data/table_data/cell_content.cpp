@@ -129,8 +129,10 @@ Tarn::ErrorStatus KoCellContent::copyFrom(const KoCellContent* source, std::uint
         return copied;
     }
     mValue = KoValue();
-    KoDbObjectId id;
-    if (database && database->addKoDbObject(id, copy.get()) == Tarn::eOk) {
+    // The copy joins the drawing with the copies of the child fields that it holds.
+    if (database)
+        (void)copy->postInDatabase(database);
+    if (const KoDbObjectId id = copy->objectId(); !id.isNull()) {
         KoDbField* added = copy.release();
         (void)added->close();
         setFieldId(id);
@@ -423,10 +425,10 @@ Tarn::ErrorStatus KoCellContent::setDatabase(KoDbDatabase* database)
 {
     if (!database || !mField)
         return Tarn::eOk;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus status = database->addKoDbObject(id, mField.get());
-    if (status != Tarn::eOk)
-        return status;
+    const Tarn::ErrorStatus status = mField->postInDatabase(database);
+    const KoDbObjectId id = mField->objectId();
+    if (id.isNull())
+        return status == Tarn::eOk ? Tarn::eNotInDatabase : status;
     KoDbField* added = mField.release();
     (void)added->close();
     setFieldId(id);

@@ -64,9 +64,11 @@ Tarn::ErrorStatus postContentField(KoCellContent& content, KoDbDatabase* databas
     if (!content.hasField())
         return Tarn::eNotApplicable;
     if (KoDbField* held = content.heldField()) {
-        KoDbObjectId id;
-        if (const Tarn::ErrorStatus status = database->addKoDbObject(id, held); status != Tarn::eOk)
-            return status;
+        // The field joins the drawing with the child fields it holds: a child left held would not be filed.
+        const Tarn::ErrorStatus status = held->postInDatabase(database);
+        const KoDbObjectId id = held->objectId();
+        if (id.isNull())
+            return status == Tarn::eOk ? Tarn::eNotInDatabase : status;
         if (owner.isValid())
             (void)held->setOwnerId(owner);
         keepAsTextField(*held);
