@@ -27,11 +27,15 @@ class AnswerEvaluator : public KoFdFieldEvaluator
 public:
     Tarn::ErrorStatus evaluate(KoDbField*, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
     {
+        ++calls;
+        if (!result)
+            return Tarn::eInvalidInput;
         KoFdFieldValue value(std::int32_t{42});
         (void)result->setFieldValue(&value);
         (void)result->setEvaluationStatus(KoDbField::kSuccess);
         return Tarn::eOk;
     }
+    int calls = 0;
 };
 
 class AnswerLoader : public KoFdFieldEvaluatorLoader
@@ -158,5 +162,24 @@ TEST_F(FieldInDrawing, FormatValueAndHyperlinkInTheirOtherForms)
         koutDelBuffer(p);
     ASSERT_EQ(field->setHyperlink(KoHyperlink()), Tarn::eOk);
     EXPECT_FALSE(field->hasHyperlink());
+    ASSERT_EQ(field->close(), Tarn::eOk);
+}
+
+// The engine's steps refuse before calling an evaluator that may not or cannot take them.
+TEST_F(FieldInDrawing, EngineStepsRefuseWhatTheEvaluatorMayNotTake)
+{
+    KoFdFieldEngine* engine = kodbGetFieldEngine();
+    ASSERT_EQ(field->setEvaluationOption(0), Tarn::eOk);
+    EXPECT_EQ(engine->evaluateField(field, KoDbField::kDemand, nullptr, nullptr), Tarn::eInvalidContext);
+    EXPECT_EQ(loader.evaluator.calls, 0);
+    EXPECT_EQ(engine->evaluateField(field, KoDbField::kPreview, nullptr, nullptr), Tarn::eOk);
+    EXPECT_EQ(loader.evaluator.calls, 1);
+    // Translating and listing dependents need the second kind of evaluator.
+    KoArray<KoDbObjectId> references;
+    EXPECT_EQ(engine->translateField(field, nullptr, &database), Tarn::eInvalidInput);
+    EXPECT_EQ(engine->fieldDependents(field, &database, &references), Tarn::eInvalidInput);
+    EXPECT_EQ(engine->fieldDependents(field, &database, nullptr), Tarn::eInvalidInput);
+    KoDbField bare;
+    EXPECT_EQ(engine->initializeField(&bare), Tarn::eInvalidInput);
     ASSERT_EQ(field->close(), Tarn::eOk);
 }
