@@ -36,6 +36,15 @@ TopAbs_ShapeEnum shapeKind(Kind kind)
 Body::~Body()
 {
     forgetPendingBlends(this);
+    if (mLifeline)
+        *mLifeline = nullptr;
+}
+
+std::shared_ptr<Body*> Body::lifeline()
+{
+    if (!mLifeline)
+        mLifeline = std::make_shared<Body*>(this);
+    return mLifeline;
 }
 
 Body::Parts& Body::parts(Kind kind)

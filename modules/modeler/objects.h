@@ -137,6 +137,9 @@ public:
     SubEntity* subEntity(Kind kind, std::int32_t index);
     /// The sub-entity for a shape of the body; null when the body has no such shape.
     SubEntity* subEntityOf(Kind kind, const TopoDS_Shape& part);
+    /// What a sub-entity map built from the body keeps of it: this body while it lives, null once it is gone.
+    /// Made on the first request.
+    std::shared_ptr<Body*> lifeline();
 
     BodyForm form;
     TopoDS_Shape shape;
@@ -166,6 +169,7 @@ private:
     Parts mEdges;
     Parts mVertices;
     std::vector<std::unique_ptr<SubEntity>> mRetired;
+    std::shared_ptr<Body*> mLifeline;
 };
 
 /// Drops the blends marked on a body's edges: its shape changed or it goes.

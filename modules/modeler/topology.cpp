@@ -26,10 +26,14 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 
+#include <memory>
+
 namespace modeler {
 namespace {
 
-/// The index map of the library: which body and kind it walks, and where it is.
+/// The index map of the library. A walk that is handed the body at each step keeps which body and kind it walks
+/// and where it is; a map built from a body also keeps that body, for the walk that names no body, with its own
+/// kind and place.
 struct IndexMap
 {
     static constexpr std::uint32_t kTag = 0x4B6F4978;
@@ -37,6 +41,10 @@ struct IndexMap
     Body* walked = nullptr;
     std::uint32_t type = 0;
     std::int32_t next = 1;
+    /// Null for a map made empty or reset; holds null once the body it was built from is gone.
+    std::shared_ptr<Body*> builtFrom;
+    std::uint32_t ownType = 0;
+    std::int32_t ownNext = 1;
 };
 
 IndexMap* asMap(void* map)
@@ -279,6 +287,18 @@ MODELER_EXPORT Tarn::ErrorStatus modelerNewIndexMap(void*& map)
     return Tarn::eOk;
 }
 
+// The map keeps its body only as long as the body lives: a walk over a map whose body was deleted ends at once.
+MODELER_EXPORT Tarn::ErrorStatus modelerBuildSubentMapEntry(BODY* body, void*& map)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    auto* built = new IndexMap;
+    built->builtFrom = object->lifeline();
+    map = built;
+    return Tarn::eOk;
+}
+
 MODELER_EXPORT Tarn::ErrorStatus modelerDeleteIndexMap(void* map)
 {
     IndexMap* held = asMap(map);
@@ -308,6 +328,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerInvalidateIndexMap(void* map)
         return Tarn::eGeneralModelingFailure;
     held->walked = nullptr;
     held->next = 1;
+    held->builtFrom.reset();
+    held->ownType = 0;
+    held->ownNext = 1;
     return Tarn::eOk;
 }
 
@@ -362,6 +385,31 @@ MODELER_EXPORT Tarn::ErrorStatus modelerNextSubentId(void* map, ENTITY* body, st
         return Tarn::eOk;
     id = KoDbSubentId(subentOfKind(kind), held->next++);
     return Tarn::eOk;
+}
+
+// The walk over the body that the map was built from. The ids follow the body as it is at each step, as the
+// look-ups that are handed the body do.
+MODELER_EXPORT void modelerStartSubentWalk(void* map, std::uint32_t type)
+{
+    if (IndexMap* held = asMap(map)) {
+        held->ownType = type;
+        held->ownNext = 1;
+    }
+}
+
+// The null id at the end of the walk, and at once for a map that holds no body, for another kind than the walk
+// was started for, and for a kind that is no face, edge or vertex.
+MODELER_EXPORT void modelerNextSubentEntry(void* map, std::uint32_t type, KoDbSubentId& id)
+{
+    id = KoDbSubentId();
+    IndexMap* held = asMap(map);
+    if (!held || !held->builtFrom || held->ownType != type)
+        return;
+    Body* body = *held->builtFrom;
+    const Kind kind = kindOfSubent(type);
+    if (!body || kind == Kind::body || held->ownNext > body->map(kind).Extent())
+        return;
+    id = KoDbSubentId(subentOfKind(kind), held->ownNext++);
 }
 
 // The pieces of a body: a free curve gives a copy of itself; a wire its edges as free curves; any other body its

@@ -1,5 +1,6 @@
 // The library's functions for the entries of the solid modeler, made from the table of entries.
 
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/curves/curve3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -47,6 +48,13 @@ Function entryOf(std::int32_t number, const char* name)
 double modelerResabs()
 {
     return modelerResabsEntry();
+}
+
+KoDbSubentId modelerNextSubent(void* map, std::uint32_t type)
+{
+    KoDbSubentId id;
+    modelerNextSubentEntry(map, type, id);
+    return id;
 }
 
 // The wire test of profiles and paths switches the modeler's logging off while it intersects the wire's edges with

@@ -46,6 +46,9 @@ namespace kodb {
 
 /// The modeler's absolute resolution; -1 without a modeler.
 double modelerResabs();
+/// The next id of the kind that the walk of a map built from a body was started for; the null id at the end, and
+/// without a modeler.
+KoDbSubentId modelerNextSubent(void* map, std::uint32_t type);
 void modelerLogging(std::int32_t level);
 /// Discards the modeler's undo bulletins; nothing while the modeler is not loaded.
 void modelerDeleteAllAcisBulletins();

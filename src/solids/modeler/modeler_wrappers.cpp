@@ -29,6 +29,37 @@ void* modelerCreateSubentMap()
     return map;
 }
 
+void* modelerBuildSubentMap(BODY* body)
+{
+    void* map = nullptr;
+    (void)modelerBuildSubentMapEntry(body, map);
+    return map;
+}
+
+Tarn::ErrorStatus modelerResetSubentMap(void* map)
+{
+    return modelerInvalidateIndexMap(map);
+}
+
+Tarn::ErrorStatus modelerReleaseSubentMap(void*& map)
+{
+    const Tarn::ErrorStatus status = modelerDeleteIndexMap(map);
+    map = nullptr;
+    return status;
+}
+
+Tarn::ErrorStatus modelerClearDisplayCache(void* cache)
+{
+    return modelerDisplayCacheChanged(cache, false);
+}
+
+Tarn::ErrorStatus modelerReleaseDisplayCache(void*& cache)
+{
+    const Tarn::ErrorStatus status = modelerDeleteDisplayCache(cache);
+    cache = nullptr;
+    return status;
+}
+
 Tarn::ErrorStatus modelerDrawBody(BODY* body, KoGiWorldDraw* draw, const KoCmEntityColor& color,
                                   const KoDbObjectId& material, void* displayCache, void* subentMap, std::int32_t mode,
                                   KoDbDatabase* database)

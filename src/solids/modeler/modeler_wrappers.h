@@ -19,8 +19,20 @@ namespace kodb {
 /// curvature). eGeneralModelingFailure, without asking the modeler, when there is nowhere to put it.
 Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double curvature[3]);
 
-/// A new sub-entity map of the modeler, which the caller deletes; null without a modeler.
+// The caches that a history primitive keeps beside its body. The makers give null without a modeler; the others
+// answer eGeneralModelingFailure then, and the releasing ones set the handle to null whatever they answer.
+
+/// A new sub-entity map of the modeler, empty, which the caller releases; null without a modeler.
 void* modelerCreateSubentMap();
+/// A new sub-entity map built from a body, which it keeps while the body lives, so that it can be walked without
+/// naming the body; null without a modeler or a body.
+void* modelerBuildSubentMap(BODY* body);
+/// Makes a map empty again: it keeps no body.
+Tarn::ErrorStatus modelerResetSubentMap(void* map);
+Tarn::ErrorStatus modelerReleaseSubentMap(void*& map);
+/// Empties a display cache: what it held of the body is drawn anew.
+Tarn::ErrorStatus modelerClearDisplayCache(void* cache);
+Tarn::ErrorStatus modelerReleaseDisplayCache(void*& cache);
 
 /// Draws a body that no entity holds, with its colour, material, display cache and sub-entity map (which the
 /// drawing fills with the markers of the body's faces, edges and vertices) and the caller's drawing mode. eOk when

@@ -16,6 +16,7 @@
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "solids/modeler/embedded_entities.h"
+#include "solids/modeler/modeler_wrappers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,19 @@ TEST(Modeler, DisabledItLoadsNothingAndEveryEntryGivesItsMissingAnswer)
     EXPECT_EQ(edgeSolidIndexToGsMarker(1), 0);
     EXPECT_EQ(faceSolidIndexToGsMarker(1), 0);
     EXPECT_FALSE(isValidSolidGsMarker(1));
+    // Nor are there sub-entity maps or display caches to make, walk, reset or release.
+    EXPECT_EQ(kodb::modelerBuildSubentMap(reinterpret_cast<BODY*>(&host)), nullptr);
+    EXPECT_EQ(kodb::modelerCreateSubentMap(), nullptr);
+    void* handle = &host;
+    kodb::modelerStartSubentWalk(handle, KoDb::kSubentFace);
+    EXPECT_EQ(kodb::modelerNextSubent(handle, KoDb::kSubentFace), KoDbSubentId());
+    EXPECT_EQ(kodb::modelerResetSubentMap(handle), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(kodb::modelerClearDisplayCache(handle), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(kodb::modelerReleaseSubentMap(handle), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(handle, nullptr);
+    handle = &host;
+    EXPECT_EQ(kodb::modelerReleaseDisplayCache(handle), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(kodbModelerEnd(), 0u); // never below 0
     EXPECT_TRUE(kodbDisableModeler(false));
 }

@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,49 @@ void unite(KoDbShHistory& history, KoDbShHistory& other)
     kodb::history::deleteModelerBody(body);
     kodb::history::deleteModelerBody(ball);
     kodb::history::deleteModelerBody(result);
+}
+
+// A box node evaluated by itself builds its sub-entity map from its body, and the markers of the whole node walk
+// it: the box's 6 faces, then its 12 edges, then its 8 vertices, each carrying the primitive index asked for. A
+// node that was never evaluated, or whose body has gone, has nothing to answer from.
+TEST_F(HistoryParts, TheMarkersOfAWholeNodeAreThoseOfItsFacesEdgesAndVertices)
+{
+    KoDbShBox box;
+    ASSERT_EQ(box.setLength(2), Tarn::eOk);
+    ASSERT_EQ(box.setWidth(3), Tarn::eOk);
+    ASSERT_EQ(box.setHeight(4), Tarn::eOk);
+    const KoDbFullSubentPath whole(KoDbObjectId::kNull, KoDbSubentId(KoDb::kSubentOfClass, 1));
+    KoArray<std::int64_t> markers;
+    EXPECT_EQ(box.getGsMarkersAtSubentPath(whole, markers, 3), Tarn::eInvalidInput);
+    EXPECT_TRUE(markers.isEmpty());
+
+    const auto kindsOf = [](const KoArray<std::int64_t>& found) {
+        std::vector<std::int32_t> kinds;
+        for (std::int32_t i = 0; i < found.length(); ++i) {
+            kinds.push_back(kodb::modelerGsMarkerType(found[i]));
+            EXPECT_EQ(kodb::modelerGsMarkerNodeId(found[i]), 3) << i;
+        }
+        return kinds;
+    };
+    std::vector<std::int32_t> expected(6, KoDb::kSubentFace);
+    expected.insert(expected.end(), 12, KoDb::kSubentEdge);
+    expected.insert(expected.end(), 8, KoDb::kSubentVertex);
+    ASSERT_EQ(box.synch(), Tarn::eOk);
+    ASSERT_EQ(box.getGsMarkersAtSubentPath(whole, markers, 3), Tarn::eOk);
+    EXPECT_EQ(kindsOf(markers), expected);
+    for (std::int32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(kodb::modelerGsMarkerFaceIndex(markers[face]), face + 1);
+
+    // A moved box has its map built again from the moved body.
+    ASSERT_EQ(box.transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0))), Tarn::eOk);
+    KoArray<std::int64_t> moved;
+    ASSERT_EQ(box.getGsMarkersAtSubentPath(whole, moved, 3), Tarn::eOk);
+    EXPECT_EQ(kindsOf(moved), expected);
+
+    box.deleteBody();
+    KoArray<std::int64_t> none;
+    EXPECT_EQ(box.getGsMarkersAtSubentPath(whole, none, 3), Tarn::eInvalidInput);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 // A leaf primitive left without a body builds it again by itself; one that still has its body keeps it.

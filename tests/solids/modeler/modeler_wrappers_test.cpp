@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,97 @@ TEST_F(SolidModelerTest, ASubentMapIsMadeAndDeleted)
     void* map = kodb::modelerCreateSubentMap();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(kodb::modelerDeleteIndexMap(map), Tarn::eOk);
+}
+
+// The ids of one kind that the walk of a map built from a body gives, in order, up to the null id that ends it.
+std::vector<KoDbSubentId> walkOf(void* map, KoDb::SubentType type)
+{
+    const auto kind = static_cast<std::uint32_t>(type);
+    kodb::modelerStartSubentWalk(map, kind);
+    std::vector<KoDbSubentId> ids;
+    for (KoDbSubentId id = kodb::modelerNextSubent(map, kind); id.type() != KoDb::kSubentNone && ids.size() < 100;
+         id = kodb::modelerNextSubent(map, kind))
+        ids.push_back(id);
+    return ids;
+}
+
+// A map built from a box walks its 6 faces, 12 edges and 8 vertices without being handed the box: ids of the kind
+// asked, numbered from 1, each naming a part of the box that the map finds again; the walk ends with the null id
+// and stays ended. A walk of no face, edge or vertex, or of another kind than the one started, gives nothing.
+TEST_F(SolidModelerTest, AMapBuiltFromABodyWalksItsFacesEdgesAndVertices)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 3, 4, box.out()), Tarn::eOk);
+    void* map = kodb::modelerBuildSubentMap(box.get());
+    ASSERT_NE(map, nullptr);
+    const struct
+    {
+        KoDb::SubentType type;
+        std::size_t count;
+    } kinds[] = {{KoDb::kSubentFace, 6}, {KoDb::kSubentEdge, 12}, {KoDb::kSubentVertex, 8}};
+    for (const auto& kind : kinds) {
+        const std::vector<KoDbSubentId> ids = walkOf(map, kind.type);
+        ASSERT_EQ(ids.size(), kind.count) << kind.type;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(ids[i], KoDbSubentId(kind.type, static_cast<std::int64_t>(i + 1)));
+            ENTITY* part = kodb::modelerSubentOfId(map, box.entity(), ids[i]);
+            ASSERT_NE(part, nullptr);
+            KoDbSubentId back;
+            EXPECT_EQ(kodb::modelerSubentIdOf(map, box.entity(), part, back), Tarn::eOk);
+            EXPECT_EQ(back, ids[i]);
+        }
+        EXPECT_EQ(kodb::modelerNextSubent(map, static_cast<std::uint32_t>(kind.type)), KoDbSubentId());
+    }
+    // Two walks of the same map give the same ids.
+    EXPECT_EQ(walkOf(map, KoDb::kSubentEdge), walkOf(map, KoDb::kSubentEdge));
+    kodb::modelerStartSubentWalk(map, KoDb::kSubentFace);
+    EXPECT_EQ(kodb::modelerNextSubent(map, KoDb::kSubentEdge), KoDbSubentId());
+    for (const KoDb::SubentType other : {KoDb::kSubentNone, KoDb::kSubentOfClass})
+        EXPECT_TRUE(walkOf(map, other).empty()) << other;
+    EXPECT_EQ(kodb::modelerReleaseSubentMap(map), Tarn::eOk);
+    EXPECT_EQ(map, nullptr);
+}
+
+// A map made empty, or reset, or given no map at all, walks nothing; so does one whose body has gone since it was
+// built. One whose body was changed walks the body as it is now.
+TEST_F(SolidModelerTest, AMapWalksNothingWithoutItsBodyAndFollowsABodyThatChanged)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box.out()), Tarn::eOk);
+    void* empty = kodb::modelerCreateSubentMap();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(walkOf(empty, KoDb::kSubentFace).empty());
+    void* reset = kodb::modelerBuildSubentMap(box.get());
+    ASSERT_EQ(walkOf(reset, KoDb::kSubentFace).size(), 6u);
+    EXPECT_EQ(kodb::modelerResetSubentMap(reset), Tarn::eOk);
+    EXPECT_TRUE(walkOf(reset, KoDb::kSubentFace).empty());
+    EXPECT_TRUE(walkOf(nullptr, KoDb::kSubentFace).empty());
+    EXPECT_EQ(kodb::modelerBuildSubentMap(nullptr), nullptr);
+
+    // The boolean keeps the second body with the result and deletes the first.
+    OwnedBody corner;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, corner.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(corner.get(), KoGeMatrix3d::translation(KoGeVector3d(1, 1, 1))), Tarn::eOk);
+    void* ofKept = kodb::modelerBuildSubentMap(box.get());
+    void* ofConsumed = kodb::modelerBuildSubentMap(corner.get());
+    ASSERT_NE(ofConsumed, nullptr);
+    ASSERT_EQ(walkOf(ofConsumed, KoDb::kSubentVertex).size(), 8u);
+    BODY* tool = corner.release();
+    BODY* blank = box.get();
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolSubtract, tool, blank), Tarn::eOk);
+    ASSERT_EQ(blank, box.get());
+    EXPECT_EQ(tool, nullptr);
+    EXPECT_TRUE(walkOf(ofConsumed, KoDb::kSubentFace).empty());
+    EXPECT_TRUE(walkOf(ofConsumed, KoDb::kSubentVertex).empty());
+    const kodb::test::Counts now = kodb::test::counts(box.get());
+    EXPECT_EQ(now.faces, 9);
+    EXPECT_EQ(walkOf(ofKept, KoDb::kSubentFace).size(), static_cast<std::size_t>(now.faces));
+    EXPECT_EQ(walkOf(ofKept, KoDb::kSubentEdge).size(), static_cast<std::size_t>(now.edges));
+    EXPECT_EQ(walkOf(ofKept, KoDb::kSubentVertex).size(), static_cast<std::size_t>(now.vertices));
+    box.reset();
+    EXPECT_TRUE(walkOf(ofKept, KoDb::kSubentEdge).empty());
+    for (void* map : {empty, reset, ofKept, ofConsumed})
+        EXPECT_EQ(kodb::modelerReleaseSubentMap(map), Tarn::eOk);
 }
 
 TEST_F(SolidModelerTest, CurvatureOfCirclesAndLines)

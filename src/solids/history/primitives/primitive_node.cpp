@@ -33,9 +33,9 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbShPrimitive, KoDbShHistoryNode)
 KoDbImpShPrimitive::~KoDbImpShPrimitive()
 {
     if (displayCache)
-        (void)kodb::modelerDeleteDisplayCache(displayCache);
+        (void)kodb::modelerReleaseDisplayCache(displayCache);
     if (subentMap)
-        (void)kodb::modelerDeleteIndexMap(subentMap);
+        (void)kodb::modelerReleaseSubentMap(subentMap);
 }
 
 KoDbShPrimitive::KoDbShPrimitive(KoDbImpObject* imp) : KoDbShHistoryNode(imp) {}
@@ -78,14 +78,13 @@ void KoDbShPrimitive::modified()
     if (!imp->displayCache)
         (void)kodb::modelerCreateDisplayCache(imp->displayCache);
     else
-        (void)kodb::modelerResetDisplayCache(imp->displayCache, asEntity(imp->body));
-    // The modeler builds a new map from the body it is first asked about.
+        (void)kodb::modelerClearDisplayCache(imp->displayCache);
     if (imp->body) {
         if (imp->subentMap)
-            (void)kodb::modelerDeleteIndexMap(imp->subentMap);
-        imp->subentMap = kodb::modelerCreateSubentMap();
+            (void)kodb::modelerReleaseSubentMap(imp->subentMap);
+        imp->subentMap = kodb::modelerBuildSubentMap(imp->body);
     } else if (imp->subentMap) {
-        (void)kodb::modelerInvalidateIndexMap(imp->subentMap);
+        (void)kodb::modelerResetSubentMap(imp->subentMap);
     } else {
         imp->subentMap = kodb::modelerCreateSubentMap();
     }
@@ -99,7 +98,15 @@ Tarn::ErrorStatus KoDbShPrimitive::synch()
     KoDbEvalContext context;
     context.insertAt(KoDbEvalContextPair(kCancelKey, &cancel));
     const Tarn::ErrorStatus status = evaluate(&context);
-    modified();
+    KoDbImpShPrimitive* imp = primitiveImp(this);
+    if (imp->subentMap)
+        (void)kodb::modelerReleaseSubentMap(imp->subentMap);
+    if (imp->body) {
+        imp->subentMap = kodb::modelerBuildSubentMap(imp->body);
+        if (imp->displayCache)
+            (void)kodb::modelerReleaseDisplayCache(imp->displayCache);
+        (void)kodb::modelerCreateDisplayCache(imp->displayCache);
+    }
     return status;
 }
 
@@ -233,15 +240,14 @@ std::int64_t markerOf(const KoDbSubentId& id, std::int32_t primitiveIndex)
     }
 }
 
-// Appends the marker of every part of a type that the map knows.
+// Appends the marker of every part of a type that the map knows: none for a map that was not built from the body.
 void appendAllMarkers(const KoDbImpShPrimitive& imp, KoDb::SubentType type, std::int32_t primitiveIndex,
                       KoArray<std::int64_t>& markers)
 {
-    if (kodb::modelerStartSubentIteration(imp.subentMap, asEntity(imp.body), type) != Tarn::eOk)
-        return;
-    KoDbSubentId id;
-    while (kodb::modelerNextSubentId(imp.subentMap, asEntity(imp.body), type, id) == Tarn::eOk &&
-           id.type() != KoDb::kSubentNone)
+    const auto kind = static_cast<std::uint32_t>(type);
+    kodb::modelerStartSubentWalk(imp.subentMap, kind);
+    for (KoDbSubentId id = kodb::modelerNextSubent(imp.subentMap, kind); id.type() != KoDb::kSubentNone;
+         id = kodb::modelerNextSubent(imp.subentMap, kind))
         (void)markers.append(markerOf(id, primitiveIndex));
 }
 
