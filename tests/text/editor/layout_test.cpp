@@ -107,6 +107,22 @@ TEST_F(KnownFontLayout, AWordWiderThanTheWidthIsCutOnlyWithWordBreak)
     }
 }
 
+// Indents that leave a line no room still wrap it, a word to a line, as a width narrower than every word does; a
+// distributed line of no room is not stretched.
+TEST_F(KnownFontLayout, IndentsThatLeaveNoRoomStillWrap)
+{
+    EXPECT_EQ(texts(*layout(u"\\pxr1;AB CD EF", 0.5)), "AB |CD |EF");
+    EXPECT_EQ(texts(*layout(u"\\pxi-1,r1;AB CD", 0.5)), "AB |CD");
+    for (const char16_t* contents : {u"\\pxqd,i1,r1;A\tBC DE", u"\\pxqd,r1;AB\tCD", u"\\pxqj,r2;AB CD EF"}) {
+        auto t = layout(contents, 0.5);
+        for (const text::TextFragment& f : t->fragments())
+            EXPECT_TRUE(std::isfinite(f.position.x) && std::isfinite(f.position.y))
+                << ::testing::PrintToString(std::u16string(contents));
+        for (std::int32_t i = 0; i < t->lineCount(); ++i)
+            EXPECT_TRUE(std::isfinite(t->line(i).width) && std::isfinite(t->line(i).baseline.x));
+    }
+}
+
 TEST_F(KnownFontLayout, AttachmentPlacesTheBlock)
 {
     struct Case

@@ -92,10 +92,11 @@ public:
         double room = 0.0;
     };
 
+    /// A break width of infinity measures a line that does not wrap.
     Adjuster(EditorLayout& layout, const TextEditorLine& source, const LaidLine& line, double startIndent,
              double breakWidth)
         : mLayout(layout), mSource(source), mPara(layout.para(line)), mParagraphStart(line.startOfParagraph()),
-          mStartIndent(startIndent), mAvailable(breakWidth > 0.0 ? breakWidth : HUGE_VAL)
+          mStartIndent(startIndent), mAvailable(breakWidth)
     {
         mCurrent.position = startIndent;
         mRemaining = mAvailable - startIndent;
@@ -641,6 +642,8 @@ struct Indents
     double start = 0.0;
     double end = 0.0;
     double breakWidth = 0.0;
+    /// What lines are measured against: the break width, or infinity in a container without a width.
+    double measureWidth = HUGE_VAL;
 };
 
 Indents indentsOf(const Para& p, bool paragraphStart, double containerWidth)
@@ -652,7 +655,10 @@ Indents indentsOf(const Para& p, bool paragraphStart, double containerWidth)
     double w = containerWidth - p.rightIndent;
     if (startRaw > w)
         w = startRaw;
-    r.breakWidth = std::min(w, containerWidth);
+    // Indents that take all of the width leave a line no room, and it wraps as a width narrower than every word
+    // makes it wrap.
+    r.breakWidth = std::max(std::min(w, containerWidth), 0.0);
+    r.measureWidth = r.breakWidth;
     r.start = std::min(std::max(startRaw, 0.0), r.breakWidth);
     if (p.rightIndent >= 0.0)
         r.end = r.start > containerWidth - p.rightIndent ? containerWidth - r.start : p.rightIndent;
@@ -765,7 +771,7 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
                     rtl[static_cast<std::size_t>(line.from + k)] = 1;
     }
     auto run = [&](Adjuster::Extra extra) {
-        Adjuster adjuster(*this, source, line, ind.start, ind.breakWidth);
+        Adjuster adjuster(*this, source, line, ind.start, ind.measureWidth);
         if (record)
             adjuster.setRecording(rtl.empty() ? nullptr : &rtl, traits.empty() ? nullptr : &traits, extra);
         if (line.startOfParagraph() && !source.label.empty())
@@ -856,7 +862,7 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
             // Pieces end where a line may break; the first that does not fit ends the line at the break before.
             const bool labelled = line.startOfParagraph() && !source.label.empty();
             auto fits = [&](std::int32_t to) {
-                Adjuster a(*this, source, line, ind.start, ind.breakWidth);
+                Adjuster a(*this, source, line, ind.start, ind.measureWidth);
                 if (labelled)
                     a.addLabel(source);
                 else if (afterOverflow)
@@ -864,7 +870,7 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
                 a.add(from, to);
                 return !a.overflows();
             };
-            Adjuster state(*this, source, line, ind.start, ind.breakWidth);
+            Adjuster state(*this, source, line, ind.start, ind.measureWidth);
             if (labelled)
                 state.addLabel(source);
             else if (afterOverflow)
