@@ -975,6 +975,31 @@ TEST_F(KnownFontLayout, ASlantedRunLeansOnce)
     const auto [whole, ink] = measurer.measureRun(a, u"ABCD", 1, 3);
     EXPECT_NEAR(whole.width(), 6.0 + lean, 1e-9);
     EXPECT_NEAR(ink.width(), 3.0 + lean, 1e-9);
+    // The pen stops where the upright characters end: the next character is drawn there.
+    EXPECT_NEAR(measurer.penAdvance(a, u"AB"), 3.0, 1e-9);
+}
+
+// A slanted run cut in two (by a colour, a justified space, distributed characters) goes on where the pen stopped:
+// the lean of the part before the cut opens no gap, and a stretched line ends where its width does.
+TEST_F(KnownFontLayout, ASlantedRunCutInTwoKeepsItsSpacing)
+{
+    const double lean = std::tan(15.0 * M_PI / 180.0);
+    const std::vector<text::TextFragment> cut = layout(u"{\\Q15;AB{\\C1;CD}}")->fragments();
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_NEAR(cut[1].position.x, 1.5, 1e-9);
+    EXPECT_NEAR(layout(u"{\\Q15;AB{\\C1;CD}}")->line(0).width, 3.0 + lean, 1e-9);
+    // The ink of the last character, its lean included, ends at the width.
+    for (const char16_t* stretched : {u"\\pxqd;{\\Q15;AB CD}", u"\\pxqj;{\\Q15;AB CD EF GH}"}) {
+        auto t = layout(stretched, 7.0);
+        ASSERT_GE(t->lineCount(), 1);
+        EXPECT_NEAR(t->line(0).width, 7.0, 1e-9);
+        const std::vector<text::TextFragment> f = t->fragments();
+        std::size_t last = 0;
+        while (last + 1 < f.size() && f[last + 1].position.y == f[0].position.y)
+            ++last;
+        EXPECT_NEAR(f[last].position.x + 0.75 * static_cast<double>(f[last].text.size()) + lean, 7.0, 1e-9)
+            << ::testing::PrintToString(std::u16string(stretched));
+    }
 }
 
 // Single-line text in the font of known metrics: "ABCD" is 3 long, its ink from the base line to the height.

@@ -187,7 +187,8 @@ public:
             line.width = mPending;
             line.trail = 0.0;
         } else {
-            line.trail = mPending;
+            // The lean of slanted characters reaches past their pen: no white space follows them.
+            line.trail = std::max(mPending, 0.0);
         }
         line.ascent = mAscent;
         line.descent = mDescent;
@@ -388,12 +389,12 @@ private:
         const bool spaces = first == std::u16string_view::npos;
         const double extra = extraAt(from) && mRecord ? mExtra.space : 0.0;
         if (spaces) {
-            const RunBox full = mLayout.mMeasure.measure(a, t, true);
+            const double advance = penAdvance(a, t, mLayout.mMeasure.measure(a, t, true)) + extra;
             const double offset = mCurrent.width + mPending;
             mAtStart = false;
-            mPending += full.max.x + extra;
+            mPending += advance;
             raise(a.height, 0.0, a.height / 3.0 + a.height);
-            record(kind, from, to, a, offset, full.max.x + extra);
+            record(kind, from, to, a, offset, advance);
             return;
         }
         mAllSpaces = false;
@@ -401,8 +402,8 @@ private:
         const std::size_t last = t.find_last_not_of(u' ');
         const auto [full, ink] = mLayout.mMeasure.measureRun(a, t, first, last + 1);
         const double lead = first == 0 ? 0.0 : static_cast<double>(first) * spaceWidth(a);
-        const double advance = full.max.x + extra;
-        const double inkEnd = std::min(lead + std::max(ink.max.x, 0.0), advance);
+        const double advance = penAdvance(a, t, full) + extra;
+        const double inkEnd = std::min(lead + std::max(ink.max.x, 0.0), full.max.x + extra);
         // The first text of a line, or of a part after a tab, starts with its ink at the part's place: the room
         // before the first character's ink is given up, unless the text reads from the right.
         const double bearing = mAtStart && first == 0 && !KoCodePage::LanguageIsRtoL(a.language)
@@ -460,7 +461,14 @@ private:
         record(LaidSegment::kStack, at, at + 1, a, offset, width);
     }
 
-    double spaceWidth(const Attr& a) { return mLayout.mMeasure.measure(a, u" ", true).max.x; }
+    double spaceWidth(const Attr& a) { return penAdvance(a, u" ", mLayout.mMeasure.measure(a, u" ", true)); }
+
+    /// Where the pen stops after a run whose box with its spaces is full: at the box's end, but for slanted
+    /// characters, whose box leans past the pen by their lean, where the upright run's box ends.
+    double penAdvance(const Attr& a, std::u16string_view t, const RunBox& full)
+    {
+        return a.obliqueAngle == 0.0 ? full.max.x : mLayout.mMeasure.penAdvance(a, t);
+    }
 
     /// The space after a digit: what follows a stack.
     double trail(const Attr& a)

@@ -251,6 +251,12 @@ double TextMeasurer::penAdvance(const TextEditorCharAttributes& a, std::u16strin
 {
     if (text.empty() || a.height <= 0.0)
         return 0.0;
+    // A slanted character's box leans past its pen by the lean; the pen moves on as the upright character's.
+    if (a.obliqueAngle != 0.0) {
+        TextEditorCharAttributes upright = a;
+        upright.obliqueAngle = 0.0;
+        return penAdvance(upright, text);
+    }
     if (!byCharacters(a, text))
         return measureWhole(a, text, true).max.x;
     CharacterTables& tables = characterTables();

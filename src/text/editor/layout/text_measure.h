@@ -50,7 +50,8 @@ public:
     /// advance); without, it holds the ink. An empty box when nothing could be measured.
     RunBox measure(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
     /// Where the pen stops after the text in the attributes: where the fonts draw what follows it in the same look.
-    /// The end of its box with its spaces where the text is measured whole.
+    /// The end of its box with its spaces where the text is measured whole; for slanted text, that of its upright
+    /// characters, since a slanted box leans past the pen.
     double penAdvance(const TextEditorCharAttributes& attributes, std::u16string_view text);
     /// The box of the text with its spaces and the ink box of its characters from inkFrom up to inkTo on their
     /// own: measure(text, true) and measure(that part, false), in one pass over the characters.
