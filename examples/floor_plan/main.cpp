@@ -153,9 +153,7 @@ std::unique_ptr<KoDbDatabase> readDrawing(const std::filesystem::path& file)
     // The drawing file holds six live objects more than the exchange file of the same drawing: the variable
     // dictionary that keeps the current table style, multileader style and annotation scale, which an exchange file
     // names in its header, and the title block's dimension styles, which an exchange file leaves to the reference to
-    // bring when it is resolved. The font and VX tables that an exchange file lacks, its read makes anew. The count
-    // takes in erased objects too: the exchange read erases the empty field dictionary of a text in the table's
-    // block and makes another, so its count is one higher than its live objects.
+    // bring when it is resolved. The font and VX tables that an exchange file lacks, its read makes anew.
     std::printf("read %s: %d objects\n", file.string().c_str(), database->approxNumObjects());
     // The external references (the title block) are read when the drawing is drawn; one whose file is missing
     // stays unresolved and draws nothing.

@@ -147,8 +147,13 @@ Tarn::ErrorStatus checkFieldReferences(const KoDbField& field, const KoDbDatabas
 /// it while its owner keeps it. The field must be open for write; the status of the store.
 Tarn::ErrorStatus lendField(KoDbObject& object, const char16_t* key, KoDbField& field);
 /// Takes the field under a key out of an object (open for write) without erasing it and hands it back to its owner;
-/// an emptied field dictionary goes. eKeyNotFound when the object has no such field.
-Tarn::ErrorStatus takeBackField(KoDbObject& object, const char16_t* key, const KoDbObjectId& owner);
+/// an emptied field dictionary goes, unless it is kept for a field that is lent again soon (the caller then lets
+/// dropEmptyFieldDictionary settle it). eKeyNotFound when the object has no such field.
+Tarn::ErrorStatus takeBackField(KoDbObject& object, const char16_t* key, const KoDbObjectId& owner,
+                                bool keepDictionary = false);
+/// Removes the field dictionary of an object (open for write) in a drawing when it holds no field, as the removal
+/// of its last field does; eOk when it holds fields or there is none.
+Tarn::ErrorStatus dropEmptyFieldDictionary(KoDbObject& object);
 
 /// What one evaluation gathers: its context and database, the counters, and the objects that own fields that
 /// changed with the block definitions that hold them.

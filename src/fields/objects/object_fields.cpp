@@ -341,7 +341,8 @@ Tarn::ErrorStatus kodb::fields::lendField(KoDbObject& object, const char16_t* ke
     return status;
 }
 
-Tarn::ErrorStatus kodb::fields::takeBackField(KoDbObject& object, const char16_t* key, const KoDbObjectId& owner)
+Tarn::ErrorStatus kodb::fields::takeBackField(KoDbObject& object, const char16_t* key, const KoDbObjectId& owner,
+                                              bool keepDictionary)
 {
     KoDbObjectId id;
     if (!object.database())
@@ -360,9 +361,21 @@ Tarn::ErrorStatus kodb::fields::takeBackField(KoDbObject& object, const char16_t
             (void)field->setOwnerId(owner);
         (void)field->close();
     }
-    if (emptied)
+    if (emptied && !keepDictionary)
         (void)removeFieldDictionary(object);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::fields::dropEmptyFieldDictionary(KoDbObject& object)
+{
+    if (!object.database())
+        return Tarn::eOk;
+    KoDbDictionary* dictionary = nullptr;
+    if (object.getFieldDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    const bool empty = dictionary->numEntries() < 1;
+    (void)dictionary->close();
+    return empty ? removeFieldDictionary(object) : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbObject::removeField(const char16_t* propertyName, KoDbObjectId& fieldId)

@@ -394,13 +394,16 @@ void KoDbImpTable::showFieldCode(KoDbMText& text, const KoDbObjectId& fieldId)
     }
 }
 
-void KoDbImpTable::dropTextField(KoDbMText& text) const
+void KoDbImpTable::dropTextField(KoDbMText& text, bool keepDictionary) const
 {
     if (!text.hasFields())
         return;
     KoDbObjectId fieldId;
-    if (text.getField(u"TEXT", fieldId) != Tarn::eOk)
+    if (text.getField(u"TEXT", fieldId) != Tarn::eOk) {
+        if (!keepDictionary)
+            (void)kodb::fields::dropEmptyFieldDictionary(text);
         return;
+    }
     const KoDbObjectId tableId = table()->objectId();
     bool ours = false;
     if (KoDbObjectPointer<KoDbField> field(fieldId, KoDb::kForRead); field.status() == Tarn::eOk)
@@ -410,10 +413,22 @@ void KoDbImpTable::dropTextField(KoDbMText& text) const
         (void)mContentImp->collectTableFields(cellFields, nullptr, nullptr);
         ours = std::find(cellFields.begin(), cellFields.end(), fieldId) != cellFields.end();
     }
-    if (ours)
-        (void)kodb::fields::takeBackField(text, u"TEXT", tableId);
-    else
+    if (ours) {
+        (void)kodb::fields::takeBackField(text, u"TEXT", tableId, keepDictionary);
+    } else if (!keepDictionary) {
         (void)text.removeField(u"TEXT");
+    } else if (kodb::fields::takeBackField(text, u"TEXT", KoDbObjectId::kNull, true) == Tarn::eOk) {
+        if (KoDbObjectPointer<KoDbObject> copy(fieldId, KoDb::kForWrite); copy.status() == Tarn::eOk)
+            (void)copy->erase();
+    }
+}
+
+void KoDbImpTable::settleKeptFieldDictionaries()
+{
+    for (const KoDbObjectId& id : textsKeepingFieldDictionaries)
+        if (const BlockEntity open(id); open.get())
+            (void)kodb::fields::dropEmptyFieldDictionary(*open.get());
+    textsKeepingFieldDictionaries.clear();
 }
 
 // The grid.
@@ -674,11 +689,18 @@ bool KoDbImpTable::makeLineEntity(const KoGePoint3d& start, const KoGePoint3d& e
 
 Tarn::ErrorStatus KoDbImpTable::loadBlockIntoPool()
 {
-    // The texts of the block give their fields back before the pool forgets them.
+    // The texts of the block give their fields back before the pool forgets them. Their field dictionaries stay
+    // for the fields they show again: a field dictionary erased here would be made again under a new handle.
+    textsKeepingFieldDictionaries.clear();
+    const auto takeBack = [this](const KoDbObjectId& id) {
+        if (const BlockEntity open(id); auto* text = KoDbMText::cast(open.get())) {
+            dropTextField(*text, true);
+            textsKeepingFieldDictionaries.push_back(id);
+        }
+    };
     for (const KoTableEntityPool::Entry& entry : pool.entries(KoTableEntityPool::kMText))
         if (!entry.held)
-            if (const BlockEntity open(entry.id); auto* text = KoDbMText::cast(open.get()))
-                dropTextField(*text);
+            takeBack(entry.id);
     pool.releasePool(true);
     KoDbObjectPointer<KoDbBlockTableRecord> block(blockId(), KoDb::kForRead);
     if (block.status() != Tarn::eOk)
@@ -690,8 +712,7 @@ Tarn::ErrorStatus KoDbImpTable::loadBlockIntoPool()
         const std::int32_t kind = kodb::entityKindOfClass(entity->isA());
         if (kind == KoTableEntityPool::kMText && entity->hasFields()) {
             (void)entity.close();
-            if (const BlockEntity open(id); auto* text = KoDbMText::cast(open.get()))
-                dropTextField(*text);
+            takeBack(id);
         }
         if (kind != 0)
             pool.addExisting(static_cast<std::uint32_t>(kind), id);

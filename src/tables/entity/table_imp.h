@@ -339,8 +339,11 @@ public:
     /// field evaluated through the table content.
     void showFieldCode(KoDbMText& text, const KoDbObjectId& fieldId);
     /// Takes the "TEXT" field out of an MText of the block: a field of the table's cells goes back to the table, a
-    /// copy that the MText owns is erased.
-    void dropTextField(KoDbMText& text) const;
+    /// copy that the MText owns is erased. A field dictionary left empty goes, unless it is kept for the field that
+    /// the text shows again when the block is written.
+    void dropTextField(KoDbMText& text, bool keepDictionary = false) const;
+    /// Removes the field dictionaries that the texts kept through a generation and that are still empty.
+    void settleKeptFieldDictionaries();
     void showBlockTextField(KoDbMText& text, std::int32_t index);
     Tarn::ErrorStatus entitiesInCellRange(const KoCellRange& range, std::int32_t fragment, KoArray<KoDbObjectId>& ids,
                                           std::uint32_t kinds) const;
@@ -569,6 +572,9 @@ public:
     /// Per MText that a generation into the drawing took from the pool, in order: the field it shows once it is in
     /// the block (null for none), and whether the field stays the table's.
     std::vector<std::pair<KoDbObjectId, bool>> blockTextFields;
+    /// The MTexts of the block whose fields a generation took back while keeping their field dictionaries, so that
+    /// a text shown with a field again keeps its own; those left without a field lose it when the block is written.
+    std::vector<KoDbObjectId> textsKeepingFieldDictionaries;
     KoTableEntityPool overlayPool;
     KoGePoint3d lastGenerationPosition;
     /// The copy of the content and the table geometry id that a save made for older releases and a read took back;

@@ -80,6 +80,7 @@ Tarn::ErrorStatus KoDbImpTable::regenerate(bool withDatabase, std::uint32_t mode
         lastGenerationPosition = tablePosition();
     if (withDatabase) {
         const Tarn::ErrorStatus written = writeTableBlock();
+        settleKeptFieldDictionaries();
         if (written == Tarn::eOk || loaded)
             pool.releasePool(false);
         if (written != Tarn::eOk) {

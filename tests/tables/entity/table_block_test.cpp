@@ -13,6 +13,7 @@
 #include <kodb/fields/objects/field_container.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/tables/data/table_content.h>
 #include <kodb/tables/entity/table.h>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -901,6 +903,95 @@ TEST_F(TableFieldCells, ErasingATableErasesItsFieldsWhichComeBackWithIt)
     EXPECT_TRUE(fieldId.isErased());
     erase(false);
     expectCellField();
+}
+
+/// Each MText of the table's block that has a field dictionary, by handle: the dictionary's handle and how many
+/// fields it holds.
+std::map<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>>
+blockFieldDictionaries(const std::vector<KoDbObjectId>& texts)
+{
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>> found;
+    for (const KoDbObjectId& id : texts) {
+        KoDbObjectPointer<KoDbMText> text(id, KoDb::kForRead);
+        if (text.status() != Tarn::eOk)
+            continue;
+        KoDbDictionary* fields = nullptr;
+        if (text->getFieldDictionary(fields, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        found[id.handle().value()] = {fields->objectId().handle().value(),
+                                      static_cast<std::uint32_t>(fields->numEntries())};
+        (void)fields->close();
+    }
+    return found;
+}
+
+/// The handles of a drawing's erased dictionaries.
+std::vector<std::uint64_t> erasedDictionaries(KoDbDatabase& drawing)
+{
+    std::vector<std::uint64_t> erased;
+    for (std::uint64_t value = 1; value < drawing.handseed().value(); ++value) {
+        KoDbObjectId id;
+        if (drawing.getKoDbObjectId(id, false, KoDbHandle(value)) == Tarn::eOk && id.isErased() &&
+            id.objectClass() == KoDbDictionary::desc())
+            erased.push_back(value);
+    }
+    return erased;
+}
+
+// The block's texts keep one field dictionary each, which holds the field they show: regenerating the block and
+// reading either format give the same dictionaries under the same handles, and none is erased and made again.
+TEST_F(TableFieldCells, TheBlocksTextsKeepTheirFieldDictionaries)
+{
+    const KoDbObjectId id = addTable(3, 2);
+    KoDbObjectId computed;
+    {
+        auto* field = new KoDbField;
+        ASSERT_EQ(field->setEvaluatorId(u"ExCounted"), Tarn::eOk);
+        ASSERT_EQ(mDrawing.addKoDbObject(computed, field), Tarn::eOk);
+        const KoValue three(std::int32_t{3});
+        ASSERT_EQ(field->setValue(&three), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u"TITLE"), Tarn::eOk);
+        ASSERT_EQ(table->setFieldId(1, 1, addField(u"plain")), Tarn::eOk);
+        ASSERT_EQ(table->setFieldId(2, 0, computed), Tarn::eOk);
+    }
+    const auto before = blockFieldDictionaries(blockEntities(id));
+    ASSERT_EQ(before.size(), 2u);
+    for (const auto& [text, dictionary] : before)
+        EXPECT_EQ(dictionary.second, 1u) << "the field dictionary of text " << text;
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    EXPECT_EQ(blockFieldDictionaries(blockEntities(id)), before);
+    EXPECT_EQ(erasedDictionaries(mDrawing), std::vector<std::uint64_t>{});
+    const KoDbHandle handle = id.handle();
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        TempFolder folder;
+        const std::u16string name = folder.file(exchange ? "kept.ztx" : "kept.zsf");
+        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        EXPECT_EQ(blockFieldDictionaries(blockEntities(readId)), before);
+        EXPECT_EQ(erasedDictionaries(back), std::vector<std::uint64_t>{});
+    }
+    // A text whose cell no longer has a field loses its field dictionary with the field.
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(1, 1, u"plain now"), Tarn::eOk);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    const auto after = blockFieldDictionaries(blockEntities(id));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.begin()->second.second, 1u);
+    EXPECT_EQ(erasedDictionaries(mDrawing).size(), 1u);
 }
 
 // A header row repeated in a later fragment shows a copy of its field: the copy is not the cell's, and editing it
