@@ -33,6 +33,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/foundation/basics/international.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -43,6 +44,8 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/settings/ini_file.h>
+#include <kodb/platform/settings/settings.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -3552,6 +3555,46 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
         EXPECT_EQ(text, c.expected);
         (void)dimension->close();
     }
+}
+
+// Numbers in the desktop's own format (DIMLUNIT 6) take the user's digit groups and decimal separator, the value
+// and its tolerances alike, whatever DIMDSEP says; a decimal number takes DIMDSEP and no groups.
+TEST_F(DimensionLayoutTest, DesktopNumbersTakeTheUsersSeparators)
+{
+    kodb::platform::IniFile profile;
+    profile.write(u"intl", u"sThousand", u".");
+    profile.write(u"intl", u"sDecimal", u",");
+    ASSERT_EQ(profile.save(kodb::platform::configurationFolder() + u"/win.ini"), kodb::platform::SystemError::success);
+    IS_WinIniChanged();
+    struct Case
+    {
+        const char* name;
+        std::int32_t units;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"desktop", 6, u"\\A1;1.234,5000\\S+0,1000^-0,0500;"},
+        {"decimal", 2, u"\\A1;1234;5000\\S+0;1000^-0;0500;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = rotated(10.0, [&](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimlunit(c.units);
+            (void)s.setDimdsep(u';');
+            (void)s.setDimtol(true);
+            (void)s.setDimtp(0.1);
+            (void)s.setDimtm(0.05);
+        });
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+        std::u16string text;
+        EXPECT_EQ(dimension->formatMeasurement(text, 1234.5, nullptr), Tarn::eOk);
+        EXPECT_EQ(text, c.expected);
+        (void)dimension->close();
+    }
+    profile.removeSection(u"intl");
+    ASSERT_EQ(profile.save(kodb::platform::configurationFolder() + u"/win.ini"), kodb::platform::SystemError::success);
+    IS_WinIniChanged();
 }
 
 // A dimension's numbers follow its style's units, whatever units, precision and unit mode the drawing shows.

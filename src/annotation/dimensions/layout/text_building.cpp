@@ -10,6 +10,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/foundation/formatting/units_format.h>
+#include <kodb/foundation/strings/text_split.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -193,6 +194,11 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece, boo
     const std::int32_t suppression = cvdimzin(static_cast<char>(form.zeros));
     const std::int32_t mode = kodb::kDrawingDistance | ((suppression | (form.stacked ? 0xB0 : 0x30)) << 8);
     std::u16string text = formattedNumber(drawing, globals, mode, value);
+    // Numbers in the desktop's own format take the user's digit groups and decimal separator.
+    if (s.dimlunit() == 6) {
+        char16_t regrouped[256];
+        return IS_ReformatNumber(text.c_str(), regrouped, static_cast<std::int32_t>(std::size(regrouped)));
+    }
     const char16_t separator = s.dimdsep();
     if (form.decimal && separator != u'.' && separator != 0)
         for (char16_t& c : text)
