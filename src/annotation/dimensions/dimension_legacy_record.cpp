@@ -233,6 +233,9 @@ Tarn::ErrorStatus KoDbDimension::setFromLegacyRecord(const erstruc& record)
     dimensionImp()->setOblique(*r.erReal(kOblique));
     dimensionImp()->blockScale.sz = *r.erReal(kBlockScale);
     step(copyFromErstruc(*this, r));
+    // The record comes with its block drawn: the scale it filled is not laid out again.
+    if (KoDbDimensionObjectContextData* current = dimensionImp()->currentData())
+        (void)current->setRecomputeDimBlock(false);
     return status;
 }
 

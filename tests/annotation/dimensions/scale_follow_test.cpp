@@ -8,6 +8,7 @@
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -249,6 +250,50 @@ TEST_F(ScaleFollowTest, EveryScaleOfARadialDimensionFollowsItsCircle)
             EXPECT_FALSE(two->defTextLocation());
             ASSERT_EQ(d->close(), Tarn::eOk);
         }
+}
+
+// A jogged radial dimension keeps its displayed centre and jog at every scale: a transform moves those of both
+// scales, the old record fills and reads those of the current scale only and leaves it without a rebuild, and a
+// node snap answers the current scale's four points.
+TEST_F(ScaleFollowTest, EveryScaleOfAJoggedRadialDimensionKeepsItsJog)
+{
+    const KoDbObjectId id = add(new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0),
+                                                             KoGePoint3d(2, 1, 0), KoGePoint3d(3, 0.5, 0), 0.8));
+    twoScales(id);
+    edit<KoDbRadialDimensionLarge>(id, [&](KoDbRadialDimensionLarge& d) {
+        auto* two = data<KoDbRadialDimensionLargeObjectContextData>(&d, *half);
+        ASSERT_EQ(two->setOverrideCenter(KoGePoint3d(2, 2, 0)), Tarn::eOk);
+        ASSERT_EQ(two->setJogPoint(KoGePoint3d(3, 1.5, 0)), Tarn::eOk);
+        ASSERT_EQ(d.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0))), Tarn::eOk);
+        const auto* one = data<KoDbRadialDimensionLargeObjectContextData>(&d, *full);
+        EXPECT_NEAR(one->overrideCenter().distanceTo(KoGePoint3d(3, 3, 0)), 0.0, kTol);
+        EXPECT_NEAR(one->jogPoint().distanceTo(KoGePoint3d(4, 2.5, 0)), 0.0, kTol);
+        EXPECT_NEAR(two->overrideCenter().distanceTo(KoGePoint3d(3, 4, 0)), 0.0, kTol);
+        EXPECT_NEAR(two->jogPoint().distanceTo(KoGePoint3d(4, 3.5, 0)), 0.0, kTol);
+
+        KoGePoint3dArray points;
+        KoArray<std::int32_t> geometry;
+        ASSERT_EQ(
+            d.getOsnapPoints(KoDb::kOsModeNode, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, geometry),
+            Tarn::eOk);
+        ASSERT_GE(points.length(), 3);
+        EXPECT_NEAR(points[0].distanceTo(one->chordPoint()), 0.0, kTol);
+        EXPECT_NEAR(points[1].distanceTo(one->overrideCenter()), 0.0, kTol);
+        EXPECT_NEAR(points[2].distanceTo(one->jogPoint()), 0.0, kTol);
+
+        erstruc record;
+        ASSERT_EQ(d.fillLegacyRecord(record), Tarn::eOk);
+        KoDbRadialDimensionLarge back;
+        (void)back.setDatabaseDefaults(&database);
+        ASSERT_EQ(back.setFromLegacyRecord(record), Tarn::eOk);
+        EXPECT_NEAR(back.overrideCenter().distanceTo(KoGePoint3d(3, 3, 0)), 0.0, kTol);
+        EXPECT_NEAR(back.jogPoint().distanceTo(KoGePoint3d(4, 2.5, 0)), 0.0, kTol);
+        const auto* read =
+            KoDbDimensionObjectContextData::cast(KoDbObjectContextPE::getObjectContextPE(&back)->getCurrentContextData(
+                &back, u"KODB_ANNOTATIONSCALES", true));
+        ASSERT_NE(read, nullptr);
+        EXPECT_FALSE(read->recomputeDimBlock());
+    });
 }
 
 } // namespace
