@@ -86,6 +86,13 @@ Tarn::ErrorStatus KoDbShHistory::clonePersSubentNamingData(KoDbPersSubentManager
     KoDbShNodeIterator nodes(this, KoDb::kForRead);
     if (nodes.status() != Tarn::eOk)
         return nodes.status();
+    // The names of the nodes' bodies come from this history's own steps, which its nodes hold until they take
+    // their copies: the renaming looks for those alone.
+    KoArray<std::uint32_t> steps;
+    KoArray<std::uint32_t> others;
+    collectPersSubentNamingData(steps, others);
+    if (cloner && steps.length() > 0)
+        cloner->setBodyRenamingSteps(steps);
     for (nodes.start(); !nodes.done(); nodes.step()) {
         KoDbShHistoryNode* node = nullptr;
         if (nodes.openCurrentNode(KoDb::kForWrite, node) != Tarn::eOk)
@@ -93,6 +100,8 @@ Tarn::ErrorStatus KoDbShHistory::clonePersSubentNamingData(KoDbPersSubentManager
         node->clonePersSubentNamingData(cloner);
         closeIfResident(node);
     }
+    if (cloner)
+        cloner->setBodyRenamingSteps(KoArray<std::uint32_t>());
     return Tarn::eOk;
 }
 

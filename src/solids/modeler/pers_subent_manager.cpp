@@ -777,6 +777,8 @@ public:
 
     KoDbImpPersSubentManager& destination;
     PersSubentNaming::SolidCloner cloner;
+    // The steps a body's renaming looks for; empty for all those cloned.
+    std::vector<std::uint32_t> bodySteps;
 };
 
 KoDbPersSubentManager::KoCloner::KoCloner(KoDbPersSubentManager* source, KoDbPersSubentManager* destination)
@@ -809,13 +811,15 @@ std::uint32_t KoDbPersSubentManager::KoCloner::clonePersSubent(std::uint32_t id,
 
 namespace {
 
-// The modeler names given from the cloned steps, in a body or a list, turned into those their copies give.
-void renameFromClonedSteps(const PersSubentNaming::SolidCloner& cloner, BODY* body, std::vector<std::uint32_t>& names)
+// The modeler names given from the cloned steps, in a body or a list, turned into those their copies give. Steps,
+// when given, are the only ones looked for: the work grows with the steps times the places a step names.
+void renameFromClonedSteps(const PersSubentNaming::SolidCloner& cloner, BODY* body, std::vector<std::uint32_t>& names,
+                           const std::vector<std::uint32_t>& steps = {})
 {
     std::vector<std::uint32_t> from;
     std::vector<std::uint32_t> to;
     for (const auto& [step, copy] : cloner.clonedSteps())
-        if (step != copy) {
+        if (step != copy && (steps.empty() || std::find(steps.begin(), steps.end(), step) != steps.end())) {
             from.push_back(step);
             to.push_back(copy);
         }
@@ -833,7 +837,7 @@ void KoDbPersSubentManager::KoCloner::remapStepIdsInClonedBody(BODY* body)
         return;
     KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
     std::vector<std::uint32_t> none;
-    renameFromClonedSteps(mImp->cloner, body, none);
+    renameFromClonedSteps(mImp->cloner, body, none, mImp->bodySteps);
 }
 
 void KoDbPersSubentManager::KoCloner::performCloning()
@@ -844,6 +848,16 @@ void KoDbPersSubentManager::KoCloner::performCloning()
     const PersSubentNaming::SolidCloner& cloner = mImp->cloner;
     mImp->cloner.performCloning(
         [&cloner](std::vector<std::uint32_t>& names) { renameFromClonedSteps(cloner, nullptr, names); });
+}
+
+void KoDbPersSubentManager::KoCloner::setBodyRenamingSteps(const KoArray<std::uint32_t>& steps)
+{
+    if (!mImp)
+        return;
+    mImp->bodySteps.clear();
+    for (std::int32_t i = 0; i < steps.length(); ++i)
+        if (steps[i] != kNullId)
+            mImp->bodySteps.push_back(steps[i]);
 }
 
 std::uint32_t KoDbPersSubentManager::KoCloner::mapped(std::uint32_t id) const

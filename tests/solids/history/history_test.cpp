@@ -34,6 +34,7 @@
 #include "support/test_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -468,6 +469,36 @@ TEST_F(RecordedSolid, ACopyEvaluatedAgainKeepsItsFilletWithinItsDrawingAndInAnot
         ASSERT_FALSE(inserted.isNull());
         expectCopyKeepsFillet(inserted, own, "inserted into a drawing with histories");
     }
+}
+
+// Each copy's bodies are renamed from the steps of its own history: copying many recorded solids at once takes
+// about as long a solid as copying two. The best of three interleaved runs counts.
+TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingTwo)
+{
+    constexpr int kFew = 2;
+    constexpr int kMany = 24;
+    KoDbDatabase few;
+    KoDbDatabase many;
+    KoArray<KoDbObjectId> fewIds;
+    KoArray<KoDbObjectId> manyIds;
+    for (int i = 0; i < kFew; ++i)
+        fewIds.append(build(few));
+    for (int i = 0; i < kMany; ++i)
+        manyIds.append(build(many));
+    const auto secondsToCopy = [](KoDbDatabase& drawing, const KoArray<KoDbObjectId>& ids) {
+        KoDbIdMapping map;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(drawing.deepCloneObjects(ids, drawing.currentSpaceId(), map), Tarn::eOk);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double fewBest = 1e9;
+    double manyBest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        fewBest = std::min(fewBest, secondsToCopy(few, fewIds));
+        manyBest = std::min(manyBest, secondsToCopy(many, manyIds));
+    }
+    EXPECT_LT(manyBest / kMany, 3 * fewBest / kFew)
+        << kMany << " solids in " << manyBest << " s, " << kFew << " in " << fewBest << " s";
 }
 
 // The bevel of one upper edge of a 4 x 4 x 2 box, measured from its top face: it takes 0.125 per unit of length.

@@ -51,6 +51,9 @@ public:
         virtual void performCloning();
         /// The copy of an id cloned, or the id itself.
         std::uint32_t mapped(std::uint32_t id) const;
+        /// The steps whose names the renaming of cloned bodies looks for: those of the history whose bodies are
+        /// renamed next, which alone can have named their parts. Empty, as at first, for every step cloned.
+        void setBodyRenamingSteps(const KoArray<std::uint32_t>& steps);
 
     private:
         class KoImpCloner;
