@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -294,6 +295,53 @@ TEST_F(ScaleFollowTest, EveryScaleOfAJoggedRadialDimensionKeepsItsJog)
         ASSERT_NE(read, nullptr);
         EXPECT_FALSE(read->recomputeDimBlock());
     });
+}
+
+// A radial dimension of an arc keeps every scale's chord point on the arc: a point the arc left takes the opposite
+// one through the centre, and where that is off the arc too, a dimension that shows an extension arc takes the
+// point a quarter of the way along the arc, wherever the arc starts; a point still on the arc stays. The arc of
+// radius 5 runs from 0 to a half turn; the scales' chord points stand at an eighth and at three eighths of a turn.
+TEST_F(ScaleFollowTest, EveryScaleOfARadialDimensionStaysOnItsArc)
+{
+    const double pi = std::numbers::pi;
+    const auto at = [](double angle) { return KoGePoint3d(5 * std::cos(angle), 5 * std::sin(angle), 0); };
+    struct Case
+    {
+        const char* name;
+        double start;
+        double end;
+        double first;
+        double second;
+    };
+    const Case cases[] = {
+        {"turned a half turn", pi, 2 * pi, pi + pi / 4, pi + 3 * pi / 4},
+        {"shortened to its second quarter", pi / 2 + 0.2, pi, pi / 2 + 0.2 + (pi / 2 - 0.2) / 4, 3 * pi / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId arc = add(new KoDbArc(KoGePoint3d(0, 0, 0), 5.0, 0.0, pi));
+        const KoDbObjectId id = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), at(pi / 4), 0.0));
+        twoScales(id);
+        edit<KoDbRadialDimension>(id, [&](KoDbRadialDimension& d) {
+            ASSERT_EQ(d.setExtArcStartAngle(0.0), Tarn::eOk);
+            ASSERT_EQ(d.setExtArcEndAngle(pi), Tarn::eOk);
+            ASSERT_EQ(data<KoDbRadialDimensionObjectContextData>(&d, *full)->setChordPoint(at(pi / 4)), Tarn::eOk);
+            ASSERT_EQ(data<KoDbRadialDimensionObjectContextData>(&d, *half)->setChordPoint(at(3 * pi / 4)), Tarn::eOk);
+        });
+        associate(id, {{1, snap(KoDbPointRef::kSnapCenter, arc)}});
+        edit<KoDbArc>(arc, [&](KoDbArc& a) {
+            ASSERT_EQ(a.setStartAngle(c.start), Tarn::eOk);
+            ASSERT_EQ(a.setEndAngle(c.end), Tarn::eOk);
+        });
+        ASSERT_EQ(kodbUpdateDimension(id), Tarn::eOk);
+        KoDbDimension* d = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForRead), Tarn::eOk);
+        const KoGePoint3d one = data<KoDbRadialDimensionObjectContextData>(d, *full)->chordPoint();
+        const KoGePoint3d two = data<KoDbRadialDimensionObjectContextData>(d, *half)->chordPoint();
+        EXPECT_NEAR(one.distanceTo(at(c.first)), 0.0, 1e-9) << one.x << " " << one.y;
+        EXPECT_NEAR(two.distanceTo(at(c.second)), 0.0, 1e-9) << two.x << " " << two.y;
+        ASSERT_EQ(d->close(), Tarn::eOk);
+    }
 }
 
 } // namespace

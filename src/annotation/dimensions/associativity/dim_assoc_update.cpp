@@ -309,9 +309,13 @@ public:
         const KoGePoint3d opposite = KoGeMatrix3d::rotation(std::numbers::pi, mNormal, center) * chord;
         if (lies(*arc, opposite))
             return opposite;
+        // A quarter of the way along the arc: its parameters are angles, so an arc that does not start at 0 has
+        // its quarter past its start, not at a quarter of its end.
+        double start = 0.0;
         double end = 0.0;
         KoGePoint3d onArc;
-        if (mHadExtension && arc->getEndParam(end) == Tarn::eOk && arc->getPointAtParam(end / 4.0, onArc) == Tarn::eOk)
+        if (mHadExtension && arc->getStartParam(start) == Tarn::eOk && arc->getEndParam(end) == Tarn::eOk &&
+            arc->getPointAtParam(start + (end - start) / 4.0, onArc) == Tarn::eOk)
             return onArc;
         return chord;
     }
