@@ -1831,6 +1831,39 @@ TEST_F(DimensionLayoutTest, TheLastDimensionIsRecorded)
     EXPECT_EQ(ShareDB::openLastDim(), nullptr);
 }
 
+// A host whose globals report a state in which new dimensions are not continued from keeps the last dimension it
+// had; in its ordinary state (0) a new dimension is recorded.
+TEST(LastDimension, AHostStateCanKeepANewDimensionFromBeingRecorded)
+{
+    struct StateGlobals : KoDbGlobals
+    {
+        std::int16_t GetLastDimensionState() const override { return state; }
+        std::int16_t state = 0;
+    } globals;
+    kodb::test::TestHost host;
+    host.setWorkingGlobals(&globals);
+    {
+        KoDbDatabase drawing(true, true);
+        host.setWorkingDatabase(&drawing);
+        for (const std::int16_t state : {1, 0}) {
+            SCOPED_TRACE(state);
+            globals.state = state;
+            const KoDbObjectId id = kodb::test::appendToBlock(
+                drawing.currentSpaceId(),
+                new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+            KoDbDimension* last = ShareDB::openLastDim();
+            EXPECT_EQ(last != nullptr, state == 0);
+            if (last) {
+                EXPECT_EQ(last->objectId(), id);
+                ShareDB::closeLastDim();
+            }
+        }
+        ASSERT_EQ(ShareDB::setLastDim(static_cast<KoDbDimension*>(nullptr)), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+    }
+    host.setWorkingGlobals(nullptr);
+}
+
 // The text of a dimension with a field on its text is the field's value, not the stored text.
 TEST_F(DimensionLayoutTest, TheTextOfAFieldStandsForTheStoredText)
 {

@@ -146,6 +146,9 @@ public:
     /// Non-zero when the host records the graphics changes of the vertices that fitting and straightening a
     /// polyline or a mesh change; 0 here.
     virtual std::int16_t GetRecordFitGraphics() const { return 0; }
+    /// Non-zero while the host's state is one in which a new dimension is not recorded as the last dimension to
+    /// continue from; 0 here, so that without a host every new dimension of the working drawing is recorded.
+    virtual std::int16_t GetLastDimensionState() const { return 0; }
     /// Set once a polyline with widths was exploded into lines and arcs, which carry none, so that the host can
     /// tell the user; the host clears it.
     bool explodedWidths() const { return mExplodedWidths; }

@@ -878,7 +878,9 @@ void KoDbImpDimension::updateOnClose()
     const bool flagged =
         d.anyScale([](const KoDbDimensionObjectContextData& data) { return data.recomputeDimBlock(); });
     if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
-        d.recordLastDimension();
+        if (const KoDbGlobals* globals = getGlobalsOf(dimension.database());
+            !globals || globals->GetLastDimensionState() == 0)
+            d.recordLastDimension();
     if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing())) {
         d.takeCurrentStyle(d.database());
         (void)dimension.recomputeDimBlock(false);
