@@ -138,6 +138,7 @@ private:
         const LaidLine& line = mLayout.lines()[static_cast<std::size_t>(index)];
         const TextEditorLine& source = sourceOf(line);
         mTargets.emplace_back();
+        mDefaultStops.clear();
         const bool continuesField = breakingField(index) && previousTarget();
         // A copy: the paragraphs that the line's tabs add to the editor's list may move the list in memory.
         const Para used = mEd.para_attributes_from_index(line.paraIndex);
@@ -297,9 +298,15 @@ private:
         const double stop = line.startIndent + tab.x;
         const double before = line.startIndent + reached;
         if (mMode >= 2) {
+            // A part that starts where the text before it ends (one too wide for its stop, or a tab with no stop
+            // in the line) can be held there by no stop: a tab would go on to the next one.
+            if (stop - before <= mEd.default_tab_size() / 100000.0)
+                return;
             if (used.tabs.count() > 0) {
                 copy.tabs.add(TextEditorParaTab{.offset = stop}, false);
                 target().paraIndex = mEd.para_attributes_index_from_para_attributes(copy);
+            } else {
+                mDefaultStops.push_back(stop);
             }
             target().append(u"\t", tab.attributes);
         } else {
@@ -342,6 +349,10 @@ private:
         if (previous)
             terminate_paragraph(*previous, first);
         if (o != 0.0) {
+            // The default stops stand where they are from the container's edge; a line moved by its alignment
+            // takes the ones it reached along as stops of its own.
+            for (double stop : mDefaultStops)
+                copy.tabs.add(TextEditorParaTab{.offset = stop}, false);
             TextEditorParaTabs shifted;
             for (std::int32_t i = 0; i < copy.tabs.count(); ++i) {
                 TextEditorParaTab t = copy.tabs.tab(i);
@@ -425,6 +436,8 @@ private:
     bool mKeep;
     std::vector<std::int32_t> mOwn;
     std::vector<TextEditorLine> mTargets;
+    /// The default stops that the tabs of the line being converted reached.
+    std::vector<double> mDefaultStops;
 };
 
 } // namespace

@@ -67,6 +67,29 @@ TEST_F(OlderVersionContents, TabStopsAndIndentsStayParagraphValuesFromVersionTwo
     EXPECT_EQ(convert(u"\\pxqc;A\tB", text::MTextVersion::k4), "\\pxqc;A\tB");
 }
 
+// Converted for version 2 or 3, each character stands where it stood: a part that its stop could not hold and that
+// starts where the text before it ends keeps its place, and an aligned line's default stops move with the line.
+TEST_F(OlderVersionContents, ConvertedTabsKeepEveryCharacterInPlace)
+{
+    const auto places = [&](const std::u16string& contents, double width) {
+        std::vector<double> at;
+        for (const text::TextFragment& f : layout(contents, width)->fragments())
+            for (std::size_t i = 0; i < f.text.size(); ++i)
+                if (f.text[i] != u' ')
+                    at.push_back(f.position.x + 0.75 * static_cast<double>(i));
+        return at;
+    };
+    for (const char16_t* contents : {u"\\pxtr4;A\tBC DE", u"\\pxtd4;\tA.BC D", u"\\pxtr4;AB  \tCD",
+                                     u"\\pxqc;A\tBC DE", u"\\pxqc;AB  \tCD", u"\\pxqc;\t\tA"})
+        for (auto v : {text::MTextVersion::k2, text::MTextVersion::k3}) {
+            const std::u16string converted = text::contentsForOlderVersion(request(contents, 20.0), v);
+            const std::vector<double> before = places(contents, 20.0), after = places(converted, 20.0);
+            ASSERT_EQ(before.size(), after.size()) << narrow(converted);
+            for (std::size_t i = 0; i < before.size(); ++i)
+                EXPECT_NEAR(before[i], after[i], 1e-4) << narrow(contents) << " -> " << narrow(converted);
+        }
+}
+
 // Each tab of a line with stops adds the stop it reaches to the paragraph the line gets, a paragraph the editor keeps
 // apart: the line's own paragraph is still read after the editor's list of paragraphs has grown.
 TEST_F(OlderVersionContents, ManyTabsOfOneLineEachKeepTheStopTheyReach)
