@@ -79,8 +79,8 @@ TEST_F(OlderVersionContents, ConvertedTabsKeepEveryCharacterInPlace)
                     at.push_back(f.position.x + 0.75 * static_cast<double>(i));
         return at;
     };
-    for (const char16_t* contents : {u"\\pxtr4;A\tBC DE", u"\\pxtd4;\tA.BC D", u"\\pxtr4;AB  \tCD",
-                                     u"\\pxqc;A\tBC DE", u"\\pxqc;AB  \tCD", u"\\pxqc;\t\tA"})
+    for (const char16_t* contents : {u"\\pxtr4;A\tBC DE", u"\\pxtd4;\tA.BC D", u"\\pxtr4;AB  \tCD", u"\\pxqc;A\tBC DE",
+                                     u"\\pxqc;AB  \tCD", u"\\pxqr;AB  \tCD", u"\\pxqr;AB CD", u"\\pxqc;\t\tA"})
         for (auto v : {text::MTextVersion::k2, text::MTextVersion::k3}) {
             const std::u16string converted = text::contentsForOlderVersion(request(contents, 20.0), v);
             const std::vector<double> before = places(contents, 20.0), after = places(converted, 20.0);

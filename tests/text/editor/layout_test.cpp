@@ -97,14 +97,25 @@ TEST_F(KnownFontLayout, AWordWiderThanTheWidthIsCutOnlyWithWordBreak)
              Case{u"ABCDEFGHIJ", 3.0, false, "ABCDEFGHIJ"},
              Case{u"ABCDEFGHIJ KL", 3.0, false, "ABCDEFGHIJ |KL"},
              Case{u"AB CDEFGHIJ KL", 3.0, false, "AB |CDEFGHIJ |KL"},
-             Case{u"ABCDEFGHIJ", 3.0, true, "ABC|DEF|GHI|J"},
-             Case{u"ABCDEFGHIJ K", 3.0, true, "ABC|DEF|GHI|J K"},
+             Case{u"ABCDEFGHIJ", 3.0, true, "ABCD|EFGH|IJ"},
+             Case{u"ABCDEFGHIJ K", 3.0, true, "ABCD|EFGH|IJ K"},
+             Case{u"ABCDEFGHIJ", 2.9, true, "ABC|DEF|GHI|J"},
              Case{u"ABCD", 0.5, true, "A|B|C|D"},
          }) {
         auto r = request(c.contents, c.width);
         r.wordBreak = c.wordBreak;
         EXPECT_EQ(texts(*TextLayout::create(r)), c.lines) << c.wordBreak << " " << c.width;
     }
+}
+
+// A line as long as its width fits: it wraps only when its text is longer, so a right-aligned line written for an
+// older version with the indent that placed it is laid out again as it was.
+TEST_F(KnownFontLayout, ALineAsLongAsItsWidthFits)
+{
+    EXPECT_EQ(texts(*layout(u"AB CD", 3.75)), "AB CD");
+    EXPECT_EQ(texts(*layout(u"AB CD", 3.7)), "AB |CD");
+    EXPECT_EQ(texts(*layout(u"\\pxi16.25;AB CD", 20.0)), "AB CD");
+    EXPECT_EQ(texts(*layout(u"\\pxi14.5,t18.5;AB  \tCD", 20.0)), "AB  \tCD");
 }
 
 // Indents that leave a line no room still wrap it, a word to a line, as a width narrower than every word does; a

@@ -167,7 +167,8 @@ TEST_F(TextTest, AnMTextCutsAWordWiderThanItsWidthOnlyWithWordBreak)
         double actualWidth;    // of the widest line
         std::size_t lineCount; // in the editor
     };
-    for (const Case& c : {Case{false, 7.5, 2}, Case{true, 2.25, 4}, Case{false, 7.5, 2}}) {
+    // Cut, four characters fill the width of 3 exactly.
+    for (const Case& c : {Case{false, 7.5, 2}, Case{true, 3.0, 3}, Case{false, 7.5, 2}}) {
         SCOPED_TRACE(c.wordBreak);
         {
             KoDbObjectPointer<KoDbMText> mtext(id, KoDb::kForWrite);

@@ -149,7 +149,7 @@ public:
     {
         TabRun& run = mCurrent;
         const double w = run.width, half = w / 2.0;
-        if (mGap + mRemaining > w)
+        if (fitsIn(mGap + mRemaining, w))
             return false;
         if (run.type == TextEditorParaTab::kCenter && half <= mGap && half > mRemaining) {
             run.position += mRemaining;
@@ -162,7 +162,7 @@ public:
         if (((run.type == TextEditorParaTab::kRight || run.type == TextEditorParaTab::kDecimal) && w > mGap) ||
             (run.type == TextEditorParaTab::kCenter && half > mGap))
             leftAlign();
-        return w > mGap + mRemaining;
+        return !fitsIn(mGap + mRemaining, w);
     }
 
     /// What overflows() would answer, leaving the run where it is.
@@ -170,7 +170,7 @@ public:
     {
         // The question moves only runs at other tab stops than left ones.
         if (mCurrent.type == TextEditorParaTab::kLeft)
-            return !(mGap + mRemaining > mCurrent.width);
+            return !fitsIn(mGap + mRemaining, mCurrent.width);
         Adjuster probe = *this;
         return probe.overflows();
     }
@@ -226,6 +226,10 @@ public:
     }
 
 private:
+    /// Whether a width fits in a room: text as long as the room fits, within the tolerance by which two tab
+    /// positions are the same place.
+    bool fitsIn(double room, double width) const { return width - room < mLayout.mEd.default_tab_size() / 100000.0; }
+
     struct Piece
     {
         LaidSegment segment;
