@@ -636,7 +636,9 @@ void writeDtext(const TextEditor& editor, const std::vector<TextEditorLine>& lin
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const TextEditorLine& line = lines[li];
         std::int32_t last = line.length() - 1;
-        if ((flags & TextEditorOutputState::kWholeText) && line.endStatus != LineStatus::kSoftWrap)
+        // A whole text leaves out the break that ends it; the breaks between its lines are its own.
+        if ((flags & TextEditorOutputState::kWholeText) && line.endStatus != LineStatus::kSoftWrap &&
+            li + 1 == lines.size())
             --last;
         for (std::int32_t i = 0; i <= last; ++i) {
             const TextEditorCharAttributes& a = line.char_attributes(i);

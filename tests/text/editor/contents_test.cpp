@@ -390,6 +390,22 @@ TEST(SingleLineText, AFieldAtTheEndIsWrittenToo)
     }
 }
 
+// A whole text leaves out only the break that ends it: the breaks between its lines stay, and each line stays a
+// line of its own.
+TEST(SingleLineText, AWholeTextKeepsTheBreaksBetweenItsLines)
+{
+    for (const char16_t* text : {u"AB\r\nCD", u"%%UAB\r\nCD%%U\r\nE"}) {
+        TextEditor editor{TextEditor::Support{.singleLine = true}};
+        read_dtext(editor, text);
+        ASSERT_GE(editor.lines().size(), 2u);
+        EXPECT_EQ(narrow(write_unicode_dtext(editor, editor.lines(), TextEditorOutputState::kWholeText)), narrow(text));
+        EXPECT_EQ(write_multibyte_dtext(editor, editor.lines(), TextEditorOutputState::kWholeText), narrow(text));
+    }
+    TextEditor ended{TextEditor::Support{.singleLine = true}};
+    read_dtext(ended, u"AB\r\n");
+    EXPECT_EQ(narrow(write_unicode_dtext(ended, {ended.lines().front()}, TextEditorOutputState::kWholeText)), "AB");
+}
+
 // Every form starts with the decorations in force at its first character.
 TEST(SingleLineText, CopiesStartWithTheDecorationInForce)
 {
