@@ -44,6 +44,17 @@ TextEditorSelection InPlaceEditor::find_dimension(std::int32_t kind) const
     return {};
 }
 
+TextEditorSelection InPlaceEditor::find_dimension_in_stack(std::int32_t kind) const
+{
+    for (std::int32_t i = 0; i < text_length(); ++i) {
+        const Attr& a = mImp->attributes[static_cast<std::size_t>(i)];
+        if (mImp->chars[static_cast<std::size_t>(i)] == marks::kStack && a.stackIndex != 0 &&
+            mImp->editor.stack_from_index(a.stackIndex).has_dimension(kind))
+            return {i, i + 1};
+    }
+    return {};
+}
+
 TextEditorSelection InPlaceEditor::find_dimension_placeholder(std::int32_t kind) const
 {
     const std::size_t at = mImp->chars.find(TextEditor::dimension_placeholder(kind));

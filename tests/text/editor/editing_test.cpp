@@ -1222,6 +1222,7 @@ TEST_F(EditingTest, AStackOverTheMeasurementHoldsItsPlaceholder)
     r.measurement = u"12.5";
     HostEditor d(r);
     ASSERT_EQ(d.held(), u"12.5/2");
+    EXPECT_TRUE(d.find_dimension_in_stack(1).is_empty()); // the value is a run of the text
     // Part of the value cannot go into a stack.
     d.set_cur_selection({2, 6});
     ASSERT_TRUE(d.can_stack());
@@ -1235,6 +1236,9 @@ TEST_F(EditingTest, AStackOverTheMeasurementHoldsItsPlaceholder)
     ASSERT_NE(d.selected_stack(), nullptr);
     EXPECT_EQ(d.selected_stack()->top, u"<>");
     EXPECT_EQ(d.shown(), d.held());
+    // The stack that holds the value is found by its kind.
+    EXPECT_EQ(d.find_dimension_in_stack(1), (text::TextEditorSelection{0, 1}));
+    EXPECT_TRUE(d.find_dimension_in_stack(2).is_empty());
 }
 
 // An inserted string is plain text: the percent codes of single-line text (decoration toggles, character numbers)

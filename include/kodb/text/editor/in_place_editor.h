@@ -714,6 +714,8 @@ public:
     TextEditorSelection find_dimension(std::int32_t kind) const;
     /// The first placeholder text of a kind that is plain text; empty when there is none or it stands in a run.
     TextEditorSelection find_dimension_placeholder(std::int32_t kind) const;
+    /// The first stack character whose stack holds the value of a kind; empty when no stack holds it.
+    TextEditorSelection find_dimension_in_stack(std::int32_t kind) const;
     /// Whether the value of a kind, as a run or in a stack, stands between the text's start and the caret.
     bool found_previous_dimension(std::int32_t kind) const;
     /// Puts the placeholder of a kind in place of the selection; it becomes the run unless the text has one of
