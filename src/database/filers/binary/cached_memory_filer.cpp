@@ -1,16 +1,20 @@
 #include "database/filers/binary/memory_filer.h"
 
-#include <mutex>
 #include <new>
 #include <utility>
 
 namespace {
 
-// Thread rule: one filer kept for reuse by the whole process, taken and given back under the lock by any thread;
-// the start-up prepares it and the shut-down clears it.
-std::mutex gCacheLock;
-KoDbMemoryZsfFiler* gCachedFiler = nullptr;
-KoDbDatabase* gCachedDatabase = nullptr;
+// Thread rule: each thread keeps a slot of its own, which only that thread takes from and gives back to, so that
+// drawings read on several threads at once each reuse their own filer without a lock between them. A thread's
+// kept filer goes when the thread ends.
+struct KeptFiler
+{
+    KoDbMemoryZsfFiler* filer = nullptr;
+    KoDbDatabase* database = nullptr;
+    ~KeptFiler() { delete filer; }
+};
+thread_local KeptFiler tKept;
 
 } // namespace
 
@@ -18,25 +22,17 @@ namespace kodb {
 
 void prepareCachedMemoryFiler(KoDbDatabase* database)
 {
-    const std::lock_guard<std::mutex> hold(gCacheLock);
-    delete gCachedFiler;
-    gCachedFiler = new (std::nothrow) KoDbMemoryZsfFiler(database);
-    gCachedDatabase = database;
+    delete std::exchange(tKept.filer, new (std::nothrow) KoDbMemoryZsfFiler(database));
+    tKept.database = database;
 }
 
 KoDbMemoryZsfFiler* takeMemoryFiler()
 {
-    KoDbMemoryZsfFiler* filer = nullptr;
-    KoDbDatabase* database = nullptr;
-    {
-        const std::lock_guard<std::mutex> hold(gCacheLock);
-        filer = std::exchange(gCachedFiler, nullptr);
-        database = gCachedDatabase;
-    }
+    KoDbMemoryZsfFiler* filer = std::exchange(tKept.filer, nullptr);
     if (!filer)
-        return new (std::nothrow) KoDbMemoryZsfFiler(database);
+        return new (std::nothrow) KoDbMemoryZsfFiler(tKept.database);
     filer->reset();
-    filer->setDatabase(database);
+    filer->setDatabase(tKept.database);
     return filer;
 }
 
@@ -44,25 +40,16 @@ KoDbMemoryZsfFiler* takeMemoryFiler()
 // took it would fail.
 void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer)
 {
-    if (filer && filer->filerStatus() == Tarn::eOutOfMemory) {
+    if (tKept.filer || (filer && filer->filerStatus() == Tarn::eOutOfMemory)) {
         delete filer;
         return;
     }
-    {
-        const std::lock_guard<std::mutex> hold(gCacheLock);
-        if (!gCachedFiler) {
-            gCachedFiler = filer;
-            return;
-        }
-    }
-    delete filer;
+    tKept.filer = filer;
 }
 
 void clearCachedMemoryFiler()
 {
-    const std::lock_guard<std::mutex> hold(gCacheLock);
-    delete gCachedFiler;
-    gCachedFiler = nullptr;
+    delete std::exchange(tKept.filer, nullptr);
 }
 
 } // namespace kodb

@@ -475,7 +475,7 @@ private:
 namespace kodb {
 
 /// One memory filer kept for reuse across objects, so that its first pages are not allocated for every object.
-/// Used only on the thread that reads or writes drawings.
+/// Each thread has a slot of its own; what these do touches only the calling thread's.
 ///
 /// Prepares the slot with a fresh filer for `database`.
 void prepareCachedMemoryFiler(KoDbDatabase* database);

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -433,6 +435,37 @@ TEST(MemoryFiler, TheCachedFilerIsReusedClean)
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->tell(), 0);
     kodb::giveBackMemoryFiler(again);
+    kodb::clearCachedMemoryFiler();
+}
+
+// Drawings read on two threads at once each take the kept filer for every record: neither may get the filer the
+// other is filling.
+TEST(MemoryFiler, ThreadsReadingAtOnceEachKeepAFilerOfTheirOwn)
+{
+    std::atomic<int> mixedUp{0};
+    const auto work = [&](std::int32_t mark) {
+        for (int round = 0; round < 100000; ++round) {
+            KoDbMemoryZsfFiler* filer = kodb::takeMemoryFiler();
+            if (!filer) {
+                ++mixedUp;
+                return;
+            }
+            for (std::int32_t value = mark; value < mark + 16; ++value)
+                (void)filer->writeInt32(value);
+            (void)filer->data().seekBits(0);
+            for (std::int32_t value = mark; value < mark + 16; ++value) {
+                std::int32_t read = 0;
+                if (filer->readInt32(&read) != Tarn::eOk || read != value)
+                    ++mixedUp;
+            }
+            kodb::giveBackMemoryFiler(filer);
+        }
+    };
+    std::thread first(work, 1000);
+    std::thread second(work, 2000);
+    first.join();
+    second.join();
+    EXPECT_EQ(mixedUp.load(), 0);
     kodb::clearCachedMemoryFiler();
 }
 
