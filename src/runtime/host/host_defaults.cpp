@@ -126,6 +126,8 @@ void InternalVariables::seed()
 
 void* InternalVariables::get(std::u16string_view name)
 {
+    if (mPreferences && name == kPreferencesName)
+        return *mPreferences;
     if (const auto found = mValues.find(name); found != mValues.end())
         return found->second;
     auto [position, added] = mValues.try_emplace(std::u16string(name), nullptr);
@@ -134,7 +136,11 @@ void* InternalVariables::get(std::u16string_view name)
 
 void InternalVariables::set(std::u16string_view name, void* value)
 {
-    mValues[std::u16string(name)] = value;
+    void*& slot = mValues[std::u16string(name)];
+    slot = value;
+    // The map never lets an entry go, so the place of the value stays where it is.
+    if (name == kPreferencesName)
+        mPreferences = &slot;
 }
 
 } // namespace kodb

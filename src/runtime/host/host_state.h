@@ -63,6 +63,11 @@ void* librarySelectionSetFactory();
 class InternalVariables
 {
 public:
+    InternalVariables() = default;
+    // The preferences' place lies in this map, which a copy would not share.
+    InternalVariables(const InternalVariables&) = delete;
+    InternalVariables& operator=(const InternalVariables&) = delete;
+
     /// Enters the variables that the library reads, each pointing at its library-wide default.
     void seed();
     void* get(std::u16string_view name);
@@ -77,6 +82,9 @@ private:
         std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>{}(name); }
     };
     std::unordered_map<std::u16string, void*, NameHash, std::equal_to<>> mValues;
+    // The preferences are asked for once every object is read: their entry is found without hashing the name.
+    static constexpr std::u16string_view kPreferencesName = u"prefs";
+    void** mPreferences = nullptr;
 };
 
 } // namespace kodb
