@@ -13,30 +13,8 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfFiler, KoRxObject)
 
 namespace {
 
-// The section checksum: CRC-16 of the ARC family, reflected polynomial 0xA001, table-driven. Row k of the table
-// gives the effect of a byte followed by k zero bytes, so that eight bytes are taken in one step.
-struct CrcTable
-{
-    std::uint16_t entries[8][256];
-    CrcTable()
-    {
-        for (std::uint32_t byte = 0; byte < 256; ++byte) {
-            std::uint32_t value = byte;
-            for (int bit = 0; bit < 8; ++bit)
-                value = (value & 1) ? (value >> 1) ^ 0xA001 : value >> 1;
-            entries[0][byte] = static_cast<std::uint16_t>(value);
-        }
-        for (int row = 1; row < 8; ++row)
-            for (std::uint32_t byte = 0; byte < 256; ++byte) {
-                const std::uint16_t before = entries[row - 1][byte];
-                entries[row][byte] = static_cast<std::uint16_t>((before >> 8) ^ entries[0][before & 0xFF]);
-            }
-    }
-};
-
-const CrcTable kCrc;
-// Long runs, such as the bodies of solids, are folded where the processor can.
-const KoReflectedCrc kFoldedCrc(16, 0xA001);
+// The section checksum: CRC-16 of the ARC family, reflected polynomial 0xA001.
+const KoReflectedCrc kCrc(16, 0xA001);
 
 } // namespace
 
@@ -44,21 +22,7 @@ void addToRunningChecksum(KoDbFilerController& checksum, const void* bytes, std:
 {
     if (!checksum.crcOn)
         return;
-    std::uint32_t crc = checksum.crc();
-    const auto* data = static_cast<const std::uint8_t*>(bytes);
-    if (count >= KoReflectedCrc::kShortestFolded && KoReflectedCrc::folds()) {
-        crc = kFoldedCrc.update(crc, data, count);
-    } else {
-        const auto& t = kCrc.entries;
-        std::uint32_t i = 0;
-        for (; count - i >= 8; i += 8) {
-            const std::uint8_t* d = data + i;
-            crc = t[7][(d[0] ^ crc) & 0xFF] ^ t[6][(d[1] ^ (crc >> 8)) & 0xFF] ^ t[5][d[2]] ^ t[4][d[3]] ^ t[3][d[4]] ^
-                  t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]];
-        }
-        for (; i < count; ++i)
-            crc = (crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF];
-    }
+    const std::uint32_t crc = kCrc.update(checksum.crc(), bytes, count);
     checksum.crcLow = static_cast<std::uint16_t>(crc & 0xFF);
     checksum.crcHigh = static_cast<std::uint16_t>(crc >> 8);
 }

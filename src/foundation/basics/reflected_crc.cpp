@@ -63,8 +63,13 @@ KoReflectedCrc::KoReflectedCrc(int width, std::uint32_t reversedPolynomial)
         std::uint32_t value = byte;
         for (int bit = 0; bit < 8; ++bit)
             value = (value & 1) ? (value >> 1) ^ reversedPolynomial : value >> 1;
-        mTable[byte] = value;
+        mTable[0][byte] = value;
     }
+    for (int row = 1; row < 8; ++row)
+        for (std::uint32_t byte = 0; byte < 256; ++byte) {
+            const std::uint32_t before = mTable[row - 1][byte];
+            mTable[row][byte] = (before >> 8) ^ mTable[0][before & 0xFF];
+        }
     const std::uint32_t polynomial = reversed(reversedPolynomial, width);
     const auto w = static_cast<unsigned>(width);
     mBy64[0] = factor(512 + w, polynomial, width);
@@ -87,10 +92,21 @@ std::uint32_t KoReflectedCrc::update(std::uint32_t crc, const void* bytes, std::
     return byBytes(crc, data, count);
 }
 
+// Eight bytes a step: the register, at most 32 bits, lies over the first four of them.
 std::uint32_t KoReflectedCrc::byBytes(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const
 {
-    for (std::size_t i = 0; i < count; ++i)
-        crc = (crc >> 8) ^ mTable[(crc ^ bytes[i]) & 0xFF];
+    const auto& t = mTable;
+    std::size_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const std::uint8_t* d = bytes + i;
+        const std::uint32_t first =
+            (std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 | std::uint32_t{d[2]} << 16 | std::uint32_t{d[3]} << 24) ^
+            crc;
+        crc = t[7][first & 0xFF] ^ t[6][(first >> 8) & 0xFF] ^ t[5][(first >> 16) & 0xFF] ^ t[4][first >> 24] ^
+              t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]];
+    }
+    for (; i < count; ++i)
+        crc = (crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF];
     return crc;
 }
 
@@ -115,21 +131,24 @@ KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t
     // The factor of the upper half in the lower word, that of the lower half in the upper one.
     const __m128i by64 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mBy64));
     const __m128i by16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mBy16));
-    // Four blocks in step, each moved on past the other three, so that their products overlap in time.
-    __m128i first = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i second = load(bytes + 16);
-    __m128i third = load(bytes + 32);
-    __m128i fourth = load(bytes + 48);
-    std::size_t at = 64;
-    for (; count - at >= 64; at += 64) {
-        first = _mm_xor_si128(foldBlock(first, by64), load(bytes + at));
-        second = _mm_xor_si128(foldBlock(second, by64), load(bytes + at + 16));
-        third = _mm_xor_si128(foldBlock(third, by64), load(bytes + at + 32));
-        fourth = _mm_xor_si128(foldBlock(fourth, by64), load(bytes + at + 48));
+    __m128i block = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    std::size_t at = 16;
+    if (count >= 64) {
+        // Four blocks in step, each moved on past the other three, so that their products overlap in time.
+        __m128i first = block;
+        __m128i second = load(bytes + 16);
+        __m128i third = load(bytes + 32);
+        __m128i fourth = load(bytes + 48);
+        for (at = 64; count - at >= 64; at += 64) {
+            first = _mm_xor_si128(foldBlock(first, by64), load(bytes + at));
+            second = _mm_xor_si128(foldBlock(second, by64), load(bytes + at + 16));
+            third = _mm_xor_si128(foldBlock(third, by64), load(bytes + at + 32));
+            fourth = _mm_xor_si128(foldBlock(fourth, by64), load(bytes + at + 48));
+        }
+        block = _mm_xor_si128(foldBlock(first, by16), second);
+        block = _mm_xor_si128(foldBlock(block, by16), third);
+        block = _mm_xor_si128(foldBlock(block, by16), fourth);
     }
-    __m128i block = _mm_xor_si128(foldBlock(first, by16), second);
-    block = _mm_xor_si128(foldBlock(block, by16), third);
-    block = _mm_xor_si128(foldBlock(block, by16), fourth);
     for (; count - at >= 16; at += 16)
         block = _mm_xor_si128(foldBlock(block, by16), load(bytes + at));
     std::uint8_t last[16];
