@@ -216,39 +216,35 @@ void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
 
 namespace {
 
-// A save writes every object through a filer of its own. Making one costs a first page and its lists; the filer of
-// the last record is kept for the next instead, and made as new again: emptied, and its controller as a new filer
-// has it. A record written while another is being written (an object that files another) takes a filer of its own.
-class SpareRecordFiler
+// The record's kept filer, or a new one, made as a new filer is: emptied, and its controller as a new filer has it.
+// It goes back to the record however the write ends, unless it ran out of memory, which its resets keep.
+class RecordFilerLoan
 {
 public:
-    ~SpareRecordFiler() { delete mSpare; }
+    RecordFilerLoan(ObjectRecord& record, KoDbDatabase* database) : mRecord(record), mFiler(std::move(record.filer))
+    {
+        if (!mFiler) {
+            mFiler = std::make_unique<RecordFiler>(database);
+            return;
+        }
+        mFiler->reset();
+        mFiler->setDatabase(database);
+        mFiler->controller() = KoDbFilerController{.codePage = kodbHostSystemCodePage()};
+    }
+    ~RecordFilerLoan()
+    {
+        if (mFiler->data().status() != Tarn::eOutOfMemory)
+            mRecord.filer = std::move(mFiler);
+    }
+    RecordFilerLoan(const RecordFilerLoan&) = delete;
+    RecordFilerLoan& operator=(const RecordFilerLoan&) = delete;
 
-    RecordFiler* take(KoDbDatabase* database)
-    {
-        RecordFiler* filer = mSpare;
-        mSpare = nullptr;
-        if (!filer)
-            return new RecordFiler(database);
-        filer->reset();
-        filer->setDatabase(database);
-        filer->controller() = KoDbFilerController{.codePage = kodbHostSystemCodePage()};
-        return filer;
-    }
-    void giveBack(RecordFiler* filer)
-    {
-        if (mSpare || filer->data().status() == Tarn::eOutOfMemory)
-            delete filer;
-        else
-            mSpare = filer;
-    }
+    RecordFiler& filer() { return *mFiler; }
 
 private:
-    RecordFiler* mSpare = nullptr;
+    ObjectRecord& mRecord;
+    std::unique_ptr<RecordFiler> mFiler;
 };
-
-// Thread rule: each thread's own spare filer, and below its own kept buffer.
-thread_local SpareRecordFiler gSpareRecordFiler;
 
 } // namespace
 
@@ -265,12 +261,8 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     if (type <= 0 || type > 0xFFFF)
         return Tarn::eNotThatKindOfClass;
 
-    struct GiveBack
-    {
-        RecordFiler* filer;
-        ~GiveBack() { gSpareRecordFiler.giveBack(filer); }
-    } held{gSpareRecordFiler.take(database)};
-    RecordFiler& filer = *held.filer;
+    RecordFilerLoan loan(record, database);
+    RecordFiler& filer = loan.filer();
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
     // A handle of another drawing would name some unrelated object of this one: such a reference goes out as
     // null, and the drawing counts it so that the save can tell the user.
@@ -494,6 +486,7 @@ Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub&
         }
     } release{held};
     if (!record) {
+        // Thread rule: each thread's own kept buffer, which no other thread sees.
         thread_local KeptBuffer kept;
         if (!kept.inUse) {
             held = &kept;

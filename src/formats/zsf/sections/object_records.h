@@ -3,9 +3,11 @@
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "formats/zsf/sections/classes_section.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class KoDbDatabase;
@@ -32,6 +34,9 @@ struct ObjectRecord
     /// The class of the last entity written and whether entities of it may carry recorded graphics.
     const KoRxClass* graphicsClass = nullptr;
     bool classCarriesGraphics = true;
+    /// The filer the last object was written through, made as new again for the next: a writer that keeps its
+    /// record for many objects makes one filer, with its first page and its lists, for all of them.
+    std::unique_ptr<KoDbMemoryZsfFiler> filer;
 };
 
 /// Writes one object as a record for a format version. The references it files come back in references, in the

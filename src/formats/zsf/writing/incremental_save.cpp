@@ -273,7 +273,7 @@ private:
         if (kodb::isMacroProjectProxy(*object))
             mMacroProjects.push_back(&stub);
         mState.pendingMacroProjectOffset = -1;
-        ObjectRecord record;
+        ObjectRecord& record = mRecord;
         Tarn::ErrorStatus status =
             writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, nullptr, &mRenumbering);
         const Tarn::ErrorStatus closed = object->close();
@@ -327,6 +327,8 @@ private:
     const ClassRenumbering& mRenumbering;
     std::map<std::uint64_t, std::uint64_t> mPositions;
     std::vector<KoDbStub*> mMacroProjects;
+    // Kept from one object to the next, with its filer.
+    ObjectRecord mRecord;
 };
 
 // The sections behind the objects: the map, the file dependencies and the free-space record, which takes the
