@@ -69,17 +69,19 @@ void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 std::int32_t typeNumberOf(const KoDbObject& object, KoDbDatabase* database, KoDb::KoDbZsfVersion version,
                           ObjectRecord& record)
 {
+    // A class keeps its number in a drawing once it has one. Only classes that are no proxy's are remembered: each
+    // proxy answers for the class it stands for.
+    const KoRxClass* aClass = object.isA();
+    if (database && aClass == record.numberedClass && database == record.numberedIn)
+        return record.classNumber;
     if (const std::int32_t proxy = kodb::proxyRecordClassNumber(object, version); proxy != 0)
         return proxy;
-    const KoRxClass* aClass = object.isA();
     if (!database)
         return 0;
-    // A class keeps its number in a drawing once it has one.
-    if (aClass != record.numberedClass || database != record.numberedIn) {
-        record.classNumber = kodb::classMapOf(*database).numberFor(aClass);
-        record.numberedClass = aClass;
-        record.numberedIn = database;
-    }
+    record.classNumber = kodb::classMapOf(*database).numberFor(aClass);
+    const bool proxy = kodb::isZombie(object);
+    record.numberedClass = proxy ? nullptr : aClass;
+    record.numberedIn = proxy ? nullptr : database;
     return record.classNumber;
 }
 
