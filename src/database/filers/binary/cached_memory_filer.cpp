@@ -6,15 +6,30 @@
 namespace {
 
 // Thread rule: each thread keeps a slot of its own, which only that thread takes from and gives back to, so that
-// drawings read on several threads at once each reuse their own filer without a lock between them. A thread's
-// kept filer goes when the thread ends.
+// drawings read on several threads at once each reuse their own filer without a lock between them. The slot is a
+// plain value, found without a check of its making on every record; its end below deletes the thread's kept filer
+// when the thread ends, and is made the first time the thread keeps one.
 struct KeptFiler
 {
     KoDbMemoryZsfFiler* filer = nullptr;
     KoDbDatabase* database = nullptr;
-    ~KeptFiler() { delete filer; }
+    bool endMade = false;
 };
-thread_local KeptFiler tKept;
+constinit thread_local KeptFiler tKept;
+
+struct KeptFilerEnd
+{
+    ~KeptFilerEnd() { delete std::exchange(tKept.filer, nullptr); }
+    void make() { tKept.endMade = true; }
+};
+thread_local KeptFilerEnd tKeptEnd;
+
+void keep(KoDbMemoryZsfFiler* filer)
+{
+    if (filer && !tKept.endMade)
+        tKeptEnd.make();
+    tKept.filer = filer;
+}
 
 } // namespace
 
@@ -22,7 +37,8 @@ namespace kodb {
 
 void prepareCachedMemoryFiler(KoDbDatabase* database)
 {
-    delete std::exchange(tKept.filer, new (std::nothrow) KoDbMemoryZsfFiler(database));
+    delete std::exchange(tKept.filer, nullptr);
+    keep(new (std::nothrow) KoDbMemoryZsfFiler(database));
     tKept.database = database;
 }
 
@@ -44,7 +60,7 @@ void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer)
         delete filer;
         return;
     }
-    tKept.filer = filer;
+    keep(filer);
 }
 
 void clearCachedMemoryFiler()
