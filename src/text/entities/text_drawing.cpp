@@ -7,6 +7,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/fonts/text_style.h>
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -144,7 +145,11 @@ Tarn::ErrorStatus KoDbImpText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
     };
 
     if (annotative && regenQueued && helper.allVisible && helper.currentViewport) {
-        // Every scale shows while the text is highlighted: the others in the ghost colour.
+        // Every scale shows while the text is highlighted: the viewport's own in the text's colour, the others
+        // faded.
+        const KoCmEntityColor full = kocmResolveEffectiveColorToRGB(text()->entityColor(), text()->layerId());
+        const KoCmEntityColor faded = kocmAttenuateRGB(full);
+        KoGiSubEntityTraits& traits = common->subEntityTraits();
         const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(text());
         const KoDbContextDataSubManager* scales =
             pe ? pe->getContextDataSubManager(text(), kAnnotationScales, false, false) : nullptr;
@@ -154,12 +159,10 @@ Tarn::ErrorStatus KoDbImpText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* 
                 continue;
             const std::unique_ptr<KoDbObjectContext> context(data->context());
             const auto* scale = KoDbAnnotationScale::cast(context.get());
-            const bool other = !scale || !scale->matchScaleId(helper.scaleId);
-            const bool ghost = other && kodbSetDrawInGhostColor(drawing, true);
+            traits.setTrueColor(scale && scale->matchScaleId(helper.scaleId) ? full : faded);
             drawAt(data);
-            if (other)
-                (void)kodbSetDrawInGhostColor(drawing, ghost);
         }
+        traits.setTrueColor(full);
         return Tarn::eOk;
     }
     drawAt(current);
