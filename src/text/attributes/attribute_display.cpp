@@ -18,6 +18,13 @@
 #include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/text_fields.h"
 
+const char16_t* KoDbImpAttribute::entityTypeName() const
+{
+    static const std::u16string attribute = kodb::messageText(kodb::msg::attributeTypeName);
+    static const std::u16string definition = kodb::messageText(kodb::msg::attributeDefinitionTypeName);
+    return isDefinition() ? definition.c_str() : attribute.c_str();
+}
+
 namespace {
 
 KoDbDatabase* drawingOf(KoGiCommonDraw* draw)

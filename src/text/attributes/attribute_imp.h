@@ -76,6 +76,8 @@ private:
 
 public:
     std::int16_t tcode() const override;
+    /// The attribute's name in lists, in the host's language; a definition has its own.
+    const char16_t* entityTypeName() const override;
     bool hasSecondExchangeSubclass() const override { return false; }
     bool makesAttributeData() const override { return true; }
     const KoDbMText* multilineValue() const override { return isMultiline() ? mtext.get() : nullptr; }

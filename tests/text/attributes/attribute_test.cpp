@@ -2128,6 +2128,25 @@ TEST_F(AttributeTest, AMultiLineAttributeListsItsMTextAndItsOwnLines)
     EXPECT_EQ(mtext.find(u"Tag:"), std::u16string::npos);
 }
 
+// A listing names an attribute and a definition in the host's language, a text by its class.
+TEST_F(AttributeTest, AListingNamesTheKindOfText)
+{
+    KoDbAttribute attribute(KoGePoint3d(), u"x", u"NAME", mStyle);
+    KoDbAttributeDefinition definition(KoGePoint3d(), u"x", u"NAME", u"Name?", mStyle);
+    KoDbText text(KoGePoint3d(), u"x", mStyle, 1.0, 0.0);
+    const auto firstLine = [&](const KoDbEntity& entity) {
+        clearPrinted();
+        mHost.clearOutput();
+        entity.list();
+        (void)printed(u"");
+        const std::u16string out = mHost.output();
+        return out.substr(0, out.find(u'\n'));
+    };
+    EXPECT_EQ(firstLine(attribute), u"ATTRIBUTE");
+    EXPECT_EQ(firstLine(definition), u"ATTRIBUTE DEFINITION");
+    EXPECT_EQ(firstLine(text), u"KoDbText");
+}
+
 // The MText of an annotative multi-line attribute shows highlighted, at every scale, while the attribute does.
 TEST_F(AttributeTest, TheMTextOfAMultiLineAttributeFollowsItsHighlight)
 {
