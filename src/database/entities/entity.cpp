@@ -1078,6 +1078,9 @@ void kodbSetupDrawableTraits(KoGiDrawableTraits* traits, KoDbEntity* entity)
     const KoDb::PlotStyleNameType type = entity->getPlotStyleNameId(plotStyle);
     traits->setPlotStyleName(static_cast<KoGiPlotStyleNameType>(type), plotStyle);
     traits->setMaterial(entity->materialId());
+    // Traits that keep no shadow flags answer that they cannot; the others learn what the entity does not do.
+    const std::uint32_t shadows = (entity->castShadows() ? 0u : 1u) | (entity->receiveShadows() ? 0u : 2u);
+    (void)traits->setShadowFlags(shadows);
 }
 
 Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbEntity* entity, KoDbDatabase* database)

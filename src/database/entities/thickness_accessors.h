@@ -15,9 +15,14 @@
         return Tarn::eOk;                                   \
     }
 
-/// Defines castShadows of an entity that is flat without its thickness: it casts shadows only when raised.
-#define KODB_ENTITY_SHADOWS_NEED_THICKNESS(CLASS)              \
-    bool CLASS::castShadows() const                            \
-    {                                                          \
-        return thickness() > 0.0 && KoDbEntity::castShadows(); \
+/// Defines castShadows and receiveShadows of an entity that is flat without its thickness: it casts and receives
+/// shadows only when raised.
+#define KODB_ENTITY_SHADOWS_NEED_THICKNESS(CLASS)                 \
+    bool CLASS::castShadows() const                               \
+    {                                                             \
+        return thickness() > 0.0 && KoDbEntity::castShadows();    \
+    }                                                             \
+    bool CLASS::receiveShadows() const                            \
+    {                                                             \
+        return thickness() > 0.0 && KoDbEntity::receiveShadows(); \
     }

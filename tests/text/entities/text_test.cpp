@@ -5,17 +5,28 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/interop/utf8.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text_context_data.h>
 #include <kodb/text/markup/text_find.h>
@@ -25,6 +36,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/null_traits.h"
 #include "support/temp_folder.h"
 #include "text/entities/text_imp.h"
 #include "text_fixture.h"
@@ -693,4 +705,82 @@ TEST_F(TextTest, EveryScaleOfATextIsPlacedByItsOwnAlignmentPoint)
 }
 
 } // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+/// Drawable traits that keep the shadow flags they are given.
+class ShadowTraits : public NullTraits<KoGiDrawableTraits>
+{
+public:
+    Tarn::ErrorStatus setShadowFlags(std::uint32_t flags) override
+    {
+        shadows = flags;
+        return Tarn::eOk;
+    }
+    std::uint32_t shadows = 99;
+};
+
+Tarn::ErrorStatus thicken(KoDbEntity& entity, double thickness)
+{
+    if (auto* line = KoDbLine::cast(&entity))
+        return line->setThickness(thickness);
+    if (auto* arc = KoDbArc::cast(&entity))
+        return arc->setThickness(thickness);
+    if (auto* circle = KoDbCircle::cast(&entity))
+        return circle->setThickness(thickness);
+    if (auto* point = KoDbPoint::cast(&entity))
+        return point->setThickness(thickness);
+    if (auto* polyline = KoDbPolyline::cast(&entity))
+        return polyline->setThickness(thickness);
+    if (auto* trace = KoDbTrace::cast(&entity))
+        return trace->setThickness(thickness);
+    if (auto* solid = KoDbSolid::cast(&entity))
+        return solid->setThickness(thickness);
+    if (auto* text = KoDbText::cast(&entity))
+        return text->setThickness(thickness);
+    return Tarn::eNotThatKindOfClass;
+}
+
+} // namespace
+
+// The entities that are flat without their thickness cast and receive shadows only when raised, and the traits that
+// draw them learn what they do not.
+TEST(FlatEntities, ShadowsNeedAThicknessAndReachTheTraits)
+{
+    TestHost host;
+    std::vector<std::unique_ptr<KoDbEntity>> entities;
+    entities.push_back(std::make_unique<KoDbLine>());
+    entities.push_back(std::make_unique<KoDbArc>());
+    entities.push_back(std::make_unique<KoDbCircle>());
+    entities.push_back(std::make_unique<KoDbPoint>());
+    entities.push_back(std::make_unique<KoDbPolyline>());
+    entities.push_back(std::make_unique<KoDbTrace>());
+    entities.push_back(std::make_unique<KoDbSolid>());
+    entities.push_back(std::make_unique<KoDbText>());
+    entities.push_back(std::make_unique<KoDbAttribute>());
+    entities.push_back(std::make_unique<KoDbAttributeDefinition>());
+    struct Case
+    {
+        double thickness;
+        bool receiveBit;
+        bool receives;
+        std::uint32_t flags;
+    };
+    for (const Case& c : {Case{0.0, true, false, 3}, Case{-1.0, true, false, 3}, Case{2.0, true, true, 0},
+                          Case{2.0, false, false, 2}}) {
+        for (const auto& entity : entities) {
+            SCOPED_TRACE(testing::Message()
+                         << kodb::platform::utf8FromUtf16(entity->isA()->name()) << " at " << c.thickness);
+            ASSERT_EQ(thicken(*entity, c.thickness), Tarn::eOk);
+            entity->setReceiveShadows(c.receiveBit);
+            EXPECT_EQ(entity->receiveShadows(), c.receives);
+            ShadowTraits traits;
+            kodbSetupDrawableTraits(&traits, entity.get());
+            EXPECT_EQ(traits.shadows, c.flags);
+        }
+    }
+}
+
 } // namespace kodb::test

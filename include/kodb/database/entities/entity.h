@@ -125,7 +125,8 @@ public:
     /// Whether the entity casts shadows; classes whose shadows come from their thickness ask for one as well.
     virtual bool castShadows() const;
     void setCastShadows(bool cast);
-    bool receiveShadows() const;
+    /// Whether the entity receives shadows; classes whose shadows come from their thickness ask for one as well.
+    virtual bool receiveShadows() const;
     void setReceiveShadows(bool receive);
 
     // Together

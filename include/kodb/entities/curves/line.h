@@ -109,6 +109,7 @@ public:
     double drawnThickness() const override;
     /// Only with a thickness above 0, and when the entity casts shadows at all.
     bool castShadows() const override;
+    bool receiveShadows() const override;
 
 protected:
     explicit KoDbLine(KoDbImpLine* imp);

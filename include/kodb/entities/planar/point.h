@@ -38,6 +38,7 @@ public:
     Tarn::ErrorStatus setThickness(double thickness);
     /// Only with a thickness above 0, and when the entity casts shadows at all.
     bool castShadows() const override;
+    bool receiveShadows() const override;
     KoGeVector3d normal() const;
     /// eDegenerateGeometry for a vector of squared length below 1e-10; the position stays.
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);

@@ -98,6 +98,7 @@ public:
     Tarn::ErrorStatus setThickness(double thickness);
     /// Only with a thickness above 0, and when the entity casts shadows at all.
     bool castShadows() const override;
+    bool receiveShadows() const override;
     KoGeVector3d normal() const;
     /// Stored as a unit vector; eInvalidInput, changing nothing, for the zero vector.
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);

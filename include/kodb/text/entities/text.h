@@ -107,6 +107,7 @@ public:
     Tarn::ErrorStatus setThickness(double thickness);
     /// Only with a thickness above 0, and when the entity casts shadows at all.
     bool castShadows() const override;
+    bool receiveShadows() const override;
 
     /// A new copy of the displayed text; the caller frees it with delete[].
     char16_t* textString() const;
