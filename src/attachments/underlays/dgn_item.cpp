@@ -315,8 +315,8 @@ Tarn::ErrorStatus KoDbDgnItem::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw*,
     const KoGeMatrix3d transform = modelTransform();
     (void)worldDraw->geometry().pushModelTransform(transform);
     mContext = &context;
-    using Background = std::uint32_t (*)();
-    const auto background = reinterpret_cast<Background>(kodbHostCallback(KoDbHostCallback::kDesignFileItem));
+    const auto background =
+        reinterpret_cast<KoDbHostCallback::BackgroundColor>(kodbHostCallback(KoDbHostCallback::kBackgroundColor));
     const std::uint32_t packed = background ? background() : 0;
     // The host gives red in the lowest byte.
     mBackground =

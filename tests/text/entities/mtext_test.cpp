@@ -736,6 +736,69 @@ TEST_F(TextTest, MTextBackgroundMaskIsFilledInItsOwnColour)
     EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
 }
 
+std::uint32_t blueBehindTheDrawing()
+{
+    return 0xFF0000u; // red in the lowest byte
+}
+// Thread rule: the test that reads it through the host sets it, on its own thread.
+bool gLeaveFillsOut = false;
+bool leaveFillsOut()
+{
+    return gLeaveFillsOut;
+}
+bool keepFills()
+{
+    return false;
+}
+
+/// A host that tells the colour behind its drawing and whether texts' fills are left out.
+struct BackgroundHost : TarnInternalServices
+{
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        switch (number) {
+        case KoDbHostCallback::kBackgroundColor: return reinterpret_cast<TarnHostFunction>(&blueBehindTheDrawing);
+        case KoDbHostCallback::kSuppressBackgroundFill: return reinterpret_cast<TarnHostFunction>(&leaveFillsOut);
+        case KoDbHostCallback::kKeepBackgroundFill: return reinterpret_cast<TarnHostFunction>(&keepFills);
+        default: return nullptr;
+        }
+    }
+};
+
+// A mask in the colour behind the drawing takes the colour that the host tells; a host may leave the fill out.
+TEST_F(TextTest, MTextBackgroundMaskFollowsTheHostsBackground)
+{
+    auto m = makeMText(mStyle);
+    ASSERT_EQ(m->setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(m->setUseBackgroundColor(true), Tarn::eOk);
+    const auto fills = [&] {
+        RecordingDraw draw;
+        EXPECT_TRUE(m->worldDraw(&draw));
+        const std::vector<std::string>& lines = draw.lines();
+        const auto polygon =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polygon", 0) == 0; });
+        if (polygon == lines.end())
+            return std::string("none");
+        const auto set = std::find_if(std::reverse_iterator(polygon), lines.rend(),
+                                      [](const std::string& l) { return l.rfind("trueColor", 0) == 0; });
+        return set == lines.rend() ? std::string() : *set;
+    };
+    KoCmEntityColor black;
+    ASSERT_EQ(black.setRGB(0, 0, 0), Tarn::eOk);
+    EXPECT_EQ(fills(), "trueColor " + std::to_string(black.color()));
+    BackgroundHost services;
+    mHost.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    KoCmEntityColor blue;
+    ASSERT_EQ(blue.setRGB(0, 0, 255), Tarn::eOk);
+    EXPECT_EQ(fills(), "trueColor " + std::to_string(blue.color()));
+    gLeaveFillsOut = true;
+    EXPECT_EQ(fills(), "none");
+    gLeaveFillsOut = false;
+    kodbFillHostCallbackTable(nullptr);
+    mHost.setInternalServices(nullptr);
+}
+
 // The fill is drawn with the drawing's material "Basic" when it has one; graphics recorded for a proxy of a format
 // before the 2000 one take its colour as an index.
 TEST_F(TextTest, MTextBackgroundTakesTheBasicMaterialAndIndexColoursForOldProxies)

@@ -347,7 +347,9 @@ enum Number : std::int32_t {
     kReadDrawingFailed = 57,
     kReadLegacyExtendedData = 60,
     kBlockContentsChanged = 73,
-    kDesignFileItem = 111,
+    kBackgroundColor = 111,
+    kSuppressBackgroundFill = 132,
+    kKeepBackgroundFill = 133,
     kDrawOrderChanged = 126,
     kConversionFailed = 127,
     kResourceModule = 129,
@@ -374,6 +376,11 @@ using ChangeWindowView = void (*)(const KoViewport* view, std::int32_t mode);
 using DisplayOfGlobals = void* (*)(KoDbGlobals* globals);
 using WindowNotice = void (*)(KoViewport* window);
 using GridSwitched = void (*)(bool off);
+/// The colour behind the drawing, packed with red in the lowest byte, then green, then blue.
+using BackgroundColor = std::uint32_t (*)();
+/// The two answers of whether a text's background fill is left out: it is when the first is true and the second
+/// false.
+using BackgroundFillAnswer = bool (*)();
 /// Answers 0 when a middle-attached MText whose side is dragged keeps its middle, moving its location by half.
 using MTextHalfResize = std::int32_t (*)();
 /// Answers the host's window that shows the tiled viewport record of an id, or null when none shows it.

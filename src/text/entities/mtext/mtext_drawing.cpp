@@ -17,7 +17,9 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/editor/mtext_contents.h>
@@ -177,8 +179,31 @@ void drawFrame(KoGiWorldDraw& draw, const std::vector<KoGePoint3d>& corners)
     (void)draw.geometry().polyline(5, frame);
 }
 
-// The background mask of one data: boxes behind the text in the fill's colour, or in black for the drawing's
-// background, whose colour the host does not tell here. The traits are given back as they were.
+// The colour behind the drawing, as the host tells it; black from a host that does not.
+KoCmEntityColor drawingBackground()
+{
+    const auto told =
+        reinterpret_cast<KoDbHostCallback::BackgroundColor>(kodbHostCallback(KoDbHostCallback::kBackgroundColor));
+    const std::uint32_t packed = told ? told() : 0;
+    KoCmEntityColor color;
+    (void)color.setRGB(static_cast<std::uint8_t>(packed & 0xFF), static_cast<std::uint8_t>((packed >> 8) & 0xFF),
+                       static_cast<std::uint8_t>((packed >> 16) & 0xFF));
+    return color;
+}
+
+// The host may leave texts' background fills out: it answers through its two functions of the fill, and only a host
+// that offers both is asked.
+bool hostLeavesFillsOut()
+{
+    const auto suppress = reinterpret_cast<KoDbHostCallback::BackgroundFillAnswer>(
+        kodbHostCallback(KoDbHostCallback::kSuppressBackgroundFill));
+    const auto keep = reinterpret_cast<KoDbHostCallback::BackgroundFillAnswer>(
+        kodbHostCallback(KoDbHostCallback::kKeepBackgroundFill));
+    return suppress && keep && suppress() && !keep();
+}
+
+// The background mask of one data: boxes behind the text in the fill's colour, or in the colour behind the drawing.
+// The traits are given back as they were.
 void drawBackgroundMask(const KoDbImpMText& m, const KoDbMTextObjectContextData* data, KoGiWorldDraw& worldDraw,
                         const KoDbDatabase* drawing, bool indexColors)
 {
@@ -194,11 +219,8 @@ void drawBackgroundMask(const KoDbImpMText& m, const KoDbMTextObjectContextData*
     const KoGiFillType fillBefore = traits.fillType();
     const KoCmEntityColor colorBefore = traits.trueColor();
     const std::uint16_t colorIndexBefore = traits.color();
-    KoCmEntityColor fill;
-    if (request.mask.useBackgroundColor || !m.background)
-        (void)fill.setRGB(0, 0, 0);
-    else
-        fill = m.background->fillColor.entityColor();
+    const KoCmEntityColor fill =
+        request.mask.useBackgroundColor || !m.background ? drawingBackground() : m.background->fillColor.entityColor();
     const KoDbObjectId materialBefore = traits.materialId();
     std::optional<kodb::IgnoringPlotStyleForFill> ignoring(std::in_place);
     // Graphics kept for a format before the 2000 one hold colours as indexes.
@@ -299,7 +321,7 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
         }
         if (!laid || contents.empty())
             return;
-        if ((textFlags & kBackgroundFill) && !otherScale)
+        if ((textFlags & kBackgroundFill) && !otherScale && !hostLeavesFillsOut())
             drawBackgroundMask(*this, data, *worldDraw, drawing, indexColors);
         // The representations of other scales are drawn faded.
         kodb::text::TextDrawing how;
