@@ -56,6 +56,7 @@ public:
     }
     /// Closes the stream and the file.
     Tarn::ErrorStatus closeFile() override;
+    kodb::platform::SystemError lastError() const override;
 
     AFILE* stream() const { return mStream; }
     /// The format code of the file (its version number, 0 to 16).

@@ -233,6 +233,10 @@ public:
     /// eNotImplementedYet.
     Tarn::ErrorStatus getHeaderWord1CData(std::uint32_t& value) const;
 
+    /// The last failure of the file system that the file met: the container's for the paged layout, the buffered
+    /// stream's for release 12, the file's own reads, writes and flushes for the stream layout; success when none.
+    virtual kodb::platform::SystemError lastError() const { return mLastError; }
+
     /// Whether the file was opened through a repaired copy of it.
     bool openedRepairedCopy() const { return mOpenedRepairedCopy; }
 
@@ -278,6 +282,7 @@ protected:
     std::uint32_t mSecurityFlags = 0;
     std::uint32_t mSignatureWord = 0;
     KoDbDatabase* mDatabase = nullptr;
+    kodb::platform::SystemError mLastError = kodb::platform::SystemError::success;
 
 private:
     // What is read of the file on its first request: not tried, not readable, read.

@@ -53,6 +53,20 @@ public:
     }
 
     std::int32_t layoutKind() const override { return 3; }
+    /// The container's last failure, else the last one that this interface's own calls met.
+    kodb::platform::SystemError lastError() const override
+    {
+        const kodb::platform::SystemError own = mContainer ? mContainer->lastError() : mLastError;
+        return own != kodb::platform::SystemError::success ? own : mLastError;
+    }
+
+    /// The status of a container or file operation, its failure kept as the file's last error.
+    Tarn::ErrorStatus noted(ZsfStatus error)
+    {
+        if (!kodb::platform::succeeded(error))
+            mLastError = error;
+        return statusOf(error);
+    }
 
     Tarn::ErrorStatus openExisting(const std::uint8_t* header) override
     {
@@ -64,7 +78,7 @@ public:
         std::uint32_t access = kZsfRead;
         if (mForWrite)
             access |= kZsfWrite;
-        if (Tarn::ErrorStatus status = statusOf(mContainer->openOnHandle(&mFile, access)); status != Tarn::eOk) {
+        if (Tarn::ErrorStatus status = noted(mContainer->openOnHandle(&mFile, access)); status != Tarn::eOk) {
             dropContainer();
             // A container that cannot be read is a damaged file, which the caller may let us repair into a copy.
             if (!mRepair || mForWrite || newerGeneration() || repairIntoCopy() != Tarn::eOk)
@@ -90,7 +104,7 @@ public:
     {
         if (Tarn::ErrorStatus status = makeContainer(); status != Tarn::eOk)
             return status;
-        if (Tarn::ErrorStatus status = statusOf(mContainer->openOnHandle(&mFile, kZsfRead | kZsfWrite));
+        if (Tarn::ErrorStatus status = noted(mContainer->openOnHandle(&mFile, kZsfRead | kZsfWrite));
             status != Tarn::eOk)
             return status;
         int count = 0;
@@ -135,7 +149,7 @@ public:
             return status;
         if (Tarn::ErrorStatus status = writeAll(*stream, bytes.data(), bytes.size()); status != Tarn::eOk)
             return status;
-        if (Tarn::ErrorStatus status = statusOf(stream->flush(false)); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = noted(stream->flush(false)); status != Tarn::eOk)
             return status;
         recordPosition(section, *stream);
         return Tarn::eOk;
@@ -173,7 +187,7 @@ public:
         if (kodb::platform::succeeded(error))
             return Tarn::eEndOfFile;
         mObjectReadFailed = true;
-        return statusOf(error);
+        return noted(error);
     }
 
     bool takeObjectReadFailure() override { return std::exchange(mObjectReadFailed, false); }
@@ -272,15 +286,15 @@ public:
         if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
             return status;
         if (mWritingObjects)
-            if (Tarn::ErrorStatus status = statusOf(mWritingObjects->flush(false)); status != Tarn::eOk)
+            if (Tarn::ErrorStatus status = noted(mWritingObjects->flush(false)); status != Tarn::eOk)
                 return status;
         std::uint8_t header[kFileHeaderBytes] = {};
         fillHeader(header);
-        if (Tarn::ErrorStatus status = statusOf(mContainer->writeRaw(header, kFileHeaderBytes, 0)); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = noted(mContainer->writeRaw(header, kFileHeaderBytes, 0)); status != Tarn::eOk)
             return status;
-        if (Tarn::ErrorStatus status = statusOf(mContainer->commit()); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = noted(mContainer->commit()); status != Tarn::eOk)
             return status;
-        return statusOf(mFile.flush());
+        return noted(mFile.flush());
     }
 
     Tarn::ErrorStatus readUnknownStreams(std::vector<UnknownStream>& streams) override
@@ -422,14 +436,15 @@ public:
         mPendingObjects.clear();
         mObjectsFailure = Tarn::eOk;
         if (mContainer) {
-            status = statusOf(mContainer->close());
+            status = noted(mContainer->close());
+            keepLastError();
             releaseContainer(mContainer);
             mContainer = nullptr;
         }
         mObjects = nullptr;
         mWritingObjects = nullptr;
         if (mFile.isOpen()) {
-            const Tarn::ErrorStatus closed = statusOf(mFile.close());
+            const Tarn::ErrorStatus closed = noted(mFile.close());
             if (status == Tarn::eOk)
                 status = closed;
         }
@@ -456,7 +471,7 @@ private:
             salvageContainer(&mFile, &mRepaired, kFileHeaderBytes, tell, static_cast<void*>(&mRepair));
         Tarn::ErrorStatus status = salvaged == 0 ? makeContainer() : Tarn::eBadZsfHeader;
         if (status == Tarn::eOk)
-            status = statusOf(mContainer->openOnHandle(&mRepaired, kZsfRead));
+            status = noted(mContainer->openOnHandle(&mRepaired, kZsfRead));
         if (status != Tarn::eOk) {
             dropContainer();
             dropRepairedCopy();
@@ -483,9 +498,17 @@ private:
 
     void dropContainer()
     {
+        keepLastError();
         if (mContainer)
             releaseContainer(mContainer);
         mContainer = nullptr;
+    }
+
+    // The container's last failure outlives it: the file answers with it once the container is gone.
+    void keepLastError()
+    {
+        if (mContainer && mContainer->lastError() != kodb::platform::SystemError::success)
+            mLastError = mContainer->lastError();
     }
 
     bool newerGeneration() const
@@ -511,8 +534,8 @@ private:
         const std::uint32_t pageSize = newerGeneration() ? description.pageSize : 0;
         const std::uint32_t mode = description.number == Section::vbaProject ? 2 : 0;
         if (Tarn::ErrorStatus status =
-                statusOf(mContainer->openStream(description.name, &id, kZsfRead | kZsfWrite,
-                                                ZsfDisposition::createAlways, &stream, method, pageSize, mode));
+                noted(mContainer->openStream(description.name, &id, kZsfRead | kZsfWrite, ZsfDisposition::createAlways,
+                                             &stream, method, pageSize, mode));
             status != Tarn::eOk)
             return status;
         return protect(*stream, description.name, mode);
@@ -535,7 +558,7 @@ private:
         return Tarn::eOk;
     }
 
-    static Tarn::ErrorStatus readWhole(ZsfContainerStream& stream, std::vector<std::uint8_t>& bytes)
+    Tarn::ErrorStatus readWhole(ZsfContainerStream& stream, std::vector<std::uint8_t>& bytes)
     {
         std::uint64_t size = 0;
         if (!kodb::platform::succeeded(stream.getSize(&size)))
@@ -548,7 +571,7 @@ private:
         std::uint32_t length = static_cast<std::uint32_t>(size);
         const ZsfStatus error = size == 0 ? ZsfStatus::success : stream.read(bytes.data(), length);
         if (size != 0 && length != size)
-            return kodb::platform::succeeded(error) ? Tarn::eEndOfFile : statusOf(error);
+            return kodb::platform::succeeded(error) ? Tarn::eEndOfFile : noted(error);
         return Tarn::eOk;
     }
 
@@ -632,12 +655,12 @@ private:
         return status;
     }
 
-    static Tarn::ErrorStatus writeAll(ZsfContainerStream& stream, const void* bytes, std::size_t count)
+    Tarn::ErrorStatus writeAll(ZsfContainerStream& stream, const void* bytes, std::size_t count)
     {
         const auto* at = static_cast<const std::uint8_t*>(bytes);
         while (count > 0) {
             const auto piece = static_cast<std::uint32_t>(count > 0x40000000 ? 0x40000000 : count);
-            if (Tarn::ErrorStatus status = statusOf(stream.write(at, piece)); status != Tarn::eOk)
+            if (Tarn::ErrorStatus status = noted(stream.write(at, piece)); status != Tarn::eOk)
                 return status;
             at += piece;
             count -= piece;

@@ -67,10 +67,18 @@ public:
 
     std::int32_t layoutKind() const override { return 2; }
 
+    /// The status of a file operation, its failure kept as the file's last error.
+    Tarn::ErrorStatus noted(kodb::platform::SystemError error)
+    {
+        if (error != kodb::platform::SystemError::success)
+            mLastError = error;
+        return statusOf(error);
+    }
+
     Tarn::ErrorStatus openExisting(const std::uint8_t*) override
     {
         std::uint64_t size = 0;
-        if (Tarn::ErrorStatus status = statusOf(mFile.size(size)); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = noted(mFile.size(size)); status != Tarn::eOk)
             return status;
         mFileSize = size;
         mRecoveryMark = endsWithIncompleteSave();
@@ -193,7 +201,7 @@ public:
             return header.filerStatus();
         if (Tarn::ErrorStatus status = writeAt(0, header.bytes().data(), header.bytes().size()); status != Tarn::eOk)
             return status;
-        return statusOf(mFile.flush());
+        return noted(mFile.flush());
     }
 
     Tarn::ErrorStatus writeSecondHeader(const std::uint64_t (&handles)[14]) override
@@ -306,7 +314,7 @@ private:
     Tarn::ErrorStatus readAt(std::uint64_t offset, void* buffer, std::size_t count)
     {
         std::size_t got = 0;
-        if (Tarn::ErrorStatus status = statusOf(mFile.readAt(offset, buffer, count, got)); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = noted(mFile.readAt(offset, buffer, count, got)); status != Tarn::eOk)
             return status;
         return got == count ? Tarn::eOk : Tarn::eEndOfFile;
     }
@@ -314,7 +322,7 @@ private:
     Tarn::ErrorStatus writeAt(std::uint64_t offset, const void* bytes, std::size_t count)
     {
         std::size_t written = 0;
-        if (Tarn::ErrorStatus status = statusOf(mFile.writeAt(offset, bytes, count, written)); status != Tarn::eOk)
+        if (Tarn::ErrorStatus status = noted(mFile.writeAt(offset, bytes, count, written)); status != Tarn::eOk)
             return status;
         return written == count ? Tarn::eOk : Tarn::eFilerError;
     }

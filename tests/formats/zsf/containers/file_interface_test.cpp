@@ -5,6 +5,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/platform/files/file_faults.h>
 
 #include "database/core/database_imp.h"
 #include "formats/release12/r12_writer.h"
@@ -238,3 +239,33 @@ TEST(ZsfFileInterface, TheTemplatesDescriptionComesFromItsSection)
 }
 
 } // namespace
+
+// A file keeps the last failure that the file system gave it, in each layout, and answers success while it met none.
+TEST(ZsfFileInterface, TheLastFailureOfTheFileSystemIsKept)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const std::u16string path = folder.file("failing" + std::to_string(static_cast<int>(version)) + ".zsf");
+        (void)savedGuids(path, version);
+        const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->lastError(), kodb::platform::SystemError::success);
+        std::vector<std::uint8_t> section;
+        {
+            const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::read, 1,
+                                                        kodb::platform::SystemError::readFault);
+            EXPECT_NE(file->readSection(kodb::zsf::Section::classes, section), Tarn::eOk);
+        }
+        EXPECT_EQ(file->lastError(), kodb::platform::SystemError::readFault);
+        // A later read that works leaves the failure standing.
+        EXPECT_EQ(file->readSection(kodb::zsf::Section::header, section), Tarn::eOk);
+        EXPECT_EQ(file->lastError(), kodb::platform::SystemError::readFault);
+    }
+    const std::u16string old = folder.file("old.zsf");
+    kodb::test::writeBytes(old, r12test::Writer(13, "KO1006").build());
+    const std::unique_ptr<ZsfFileInt> file = openedForRead(old);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->lastError(), kodb::platform::SystemError::success);
+}
