@@ -344,4 +344,50 @@ TEST_F(ScaleFollowTest, EveryScaleOfARadialDimensionStaysOnItsArc)
     }
 }
 
+// A diametric dimension of a circle or an arc of radius 5 about the origin, its chord points at an eighth and five
+// eighths of a turn at 1:1 and at three and seven eighths at 1:2, bound by its chord points or its first one
+// alone. The curve enlarged to 8, every scale's chord points lie on it along their own directions, the far one
+// through the curve's centre: the far end of an arc's diameter lies off the arc, so its reference cannot say
+// where the centre went.
+TEST_F(ScaleFollowTest, EveryScaleOfADiametricDimensionFollowsItsCurve)
+{
+    const double pi = std::numbers::pi;
+    const auto at = [](double r, double angle) { return KoGePoint3d(r * std::cos(angle), r * std::sin(angle), 0); };
+    for (const bool isArc : {false, true}) {
+        for (const bool bothReferenced : {true, false}) {
+            SCOPED_TRACE(std::string(isArc ? "arc" : "circle") + (bothReferenced ? ", both chord points" : ""));
+            const KoDbObjectId curve = isArc ? add(new KoDbArc(KoGePoint3d(0, 0, 0), 5.0, 0.0, pi))
+                                             : add(new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 5.0));
+            const KoDbObjectId id = add(new KoDbDiametricDimension(at(5, pi / 4), at(5, 5 * pi / 4), 0.0));
+            twoScales(id);
+            edit<KoDbDimension>(id, [&](KoDbDimension& d) {
+                auto* two = data<KoDbDiametricDimensionObjectContextData>(&d, *half);
+                ASSERT_EQ(two->setChordPoint(at(5, 3 * pi / 4)), Tarn::eOk);
+                ASSERT_EQ(two->setFarChordPoint(at(5, 7 * pi / 4)), Tarn::eOk);
+            });
+            const KoGePoint3d near = at(5, pi / 4);
+            const KoGePoint3d far = at(5, 5 * pi / 4);
+            if (bothReferenced)
+                associate(id, {{0, snap(KoDbPointRef::kSnapNearest, curve, &near)},
+                               {1, snap(KoDbPointRef::kSnapNearest, curve, &far)}});
+            else
+                associate(id, {{0, snap(KoDbPointRef::kSnapNearest, curve, &near)}});
+            if (isArc)
+                edit<KoDbArc>(curve, [](KoDbArc& a) { ASSERT_EQ(a.setRadius(8.0), Tarn::eOk); });
+            else
+                edit<KoDbCircle>(curve, [](KoDbCircle& c) { ASSERT_EQ(c.setRadius(8.0), Tarn::eOk); });
+            ASSERT_EQ(kodbUpdateDimension(id), Tarn::eOk);
+            KoDbDimension* d = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(d, id, KoDb::kForRead), Tarn::eOk);
+            const auto* one = data<KoDbDiametricDimensionObjectContextData>(d, *full);
+            const auto* two = data<KoDbDiametricDimensionObjectContextData>(d, *half);
+            EXPECT_NEAR(one->chordPoint().distanceTo(at(8, pi / 4)), 0.0, kTol);
+            EXPECT_NEAR(one->farChordPoint().distanceTo(at(8, 5 * pi / 4)), 0.0, kTol);
+            EXPECT_NEAR(two->chordPoint().distanceTo(at(8, 3 * pi / 4)), 0.0, kTol);
+            EXPECT_NEAR(two->farChordPoint().distanceTo(at(8, 7 * pi / 4)), 0.0, kTol);
+            ASSERT_EQ(d->close(), Tarn::eOk);
+        }
+    }
+}
+
 } // namespace

@@ -332,9 +332,16 @@ private:
     KoGeVector3d mNormal;
 };
 
-// The radius of the circle or arc that the centre's or the chord's reference names, read from the curve itself: a
-// reference to the centre alone says nothing of a change of radius.
-std::optional<double> attachedRadius(const Step& step)
+// The circle or arc that the centre's or a chord's reference names, its centre and radius read from the curve
+// itself: a reference to the centre alone says nothing of a change of radius, and one to a chord point of an arc
+// says nothing of the far end of its diameter, which lies off the arc.
+struct Round
+{
+    KoGePoint3d center;
+    double radius = 0.0;
+};
+
+std::optional<Round> attachedCircle(const Step& step)
 {
     for (const int i : {1, 0}) {
         KoArray<KoDbFullSubentPath> paths;
@@ -346,17 +353,17 @@ std::optional<double> attachedRadius(const Step& step)
         if (entity.status() != Tarn::eOk)
             continue;
         if (const auto* circle = KoDbCircle::cast(entity.object()))
-            return circle->radius();
+            return Round{circle->center(), circle->radius()};
         if (const auto* arc = KoDbArc::cast(entity.object()))
-            return arc->radius();
+            return Round{arc->center(), arc->radius()};
     }
     return std::nullopt;
 }
 
 double newRadius(const Step& step, const KoGePoint3d& center, const KoGePoint3d& oldChord, const KoGePoint3d& oldCenter)
 {
-    if (const std::optional<double> radius = attachedRadius(step))
-        return *radius;
+    if (const std::optional<Round> round = attachedCircle(step))
+        return round->radius;
     return step.has(0) ? step.points[0].distanceTo(center) : oldChord.distanceTo(oldCenter);
 }
 
@@ -406,8 +413,12 @@ Tarn::ErrorStatus updateDiametric(KoDbDiametricDimension& d, Step& step)
     const KoGePoint3d oldMiddle = old[0] + (old[1] - old[0]) * 0.5;
     const KoGePoint3d chord = step.has(0) ? step.points[0] : old[0];
     const KoGePoint3d farChord = step.has(1) ? step.points[1] : old[1];
-    const KoGePoint3d middle = chord + (farChord - chord) * 0.5;
-    const double radius = chord.distanceTo(farChord) / 2.0;
+    KoGePoint3d middle = chord + (farChord - chord) * 0.5;
+    double radius = chord.distanceTo(farChord) / 2.0;
+    if (const std::optional<Round> round = attachedCircle(step)) {
+        middle = round->center;
+        radius = round->radius;
+    }
     bool changed = false;
     const ArcKeeper arc(d, step);
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
