@@ -131,6 +131,22 @@ private:
         return field != 0 && sourceOf(before).char_attributes(before.to - 1).fieldIndex == field;
     }
 
+    // The laid line starts with a tab that stays where the line starts: converted, it covers no room and goes, and
+    // nothing would part the words on each side of the wrap.
+    bool startsWithEmptyTab(std::int32_t index) const
+    {
+        const std::vector<LaidLine>& laid = mLayout.lines();
+        if (index < 0 || index >= static_cast<std::int32_t>(laid.size()))
+            return false;
+        const LaidLine& next = laid[static_cast<std::size_t>(index)];
+        if (next.to <= next.from || sourceOf(next).chars[static_cast<std::size_t>(next.from)] != u'\t')
+            return false;
+        for (const LaidSegment& s : next.segments)
+            if (s.kind == LaidSegment::kTab && s.from == next.from)
+                return s.x <= mEd.default_tab_size() / 100000.0;
+        return false;
+    }
+
     TextEditorLine* previousTarget() { return mTargets.size() > 1 ? &mTargets[mTargets.size() - 2] : nullptr; }
 
     void convert_white_space(std::int32_t index)
@@ -176,7 +192,7 @@ private:
             t.append(std::u16string_view(source.chars).substr(static_cast<std::size_t>(line.to - 1), 1), a);
         } else if (line.endStatus == LineStatus::kSoftWrap && mMode < 4 && !lastLine && !breakingField(index + 1) &&
                    (line.brokenInWord || original.rightIndent != 0.0 || original.alignment == Para::kJustify ||
-                    original.alignment == Para::kDistribute)) {
+                    original.alignment == Para::kDistribute || startsWithEmptyTab(index + 1))) {
             terminate_paragraph(t, first);
         }
     }

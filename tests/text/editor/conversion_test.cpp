@@ -90,6 +90,15 @@ TEST_F(OlderVersionContents, ConvertedTabsKeepEveryCharacterInPlace)
         }
 }
 
+// A line wrapped before a tab that starts the next line where the text starts ends its paragraph when converted:
+// the tab covers no room and goes, and the older version would otherwise run the words on each side together.
+TEST_F(OlderVersionContents, ALineWrappedBeforeATabEndsItsParagraph)
+{
+    EXPECT_EQ(convert(u"A\tBC DE", text::MTextVersion::k1, 2.0), "A\\PBC DE");
+    EXPECT_EQ(convert(u"A\tBC DE", text::MTextVersion::k2, 2.0), "A\\PBC DE");
+    EXPECT_EQ(convert(u"A\tBC DE", text::MTextVersion::k1, 6.0), "A{\\W4.33333; }BC DE");
+}
+
 // Each tab of a line with stops adds the stop it reaches to the paragraph the line gets, a paragraph the editor keeps
 // apart: the line's own paragraph is still read after the editor's list of paragraphs has grown.
 TEST_F(OlderVersionContents, ManyTabsOfOneLineEachKeepTheStopTheyReach)
