@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace modeler {
@@ -50,14 +52,44 @@ std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count)
     return static_cast<std::uint32_t>(crc);
 }
 
+/// An allocator whose elements made without a value are left as they come: a vector of bytes then grows its room
+/// without clearing it, for bytes that are all written before they are read.
+template <typename T>
+struct UnclearedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <typename U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
+    {}
+    template <typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// The bytes of the records that a stream writes one after another, in a room that each record reuses.
+using RecordBytes = std::vector<std::uint8_t, UnclearedAllocator<std::uint8_t>>;
+
 /// A stream buffer that appends what is written to a vector of bytes, so that the kernel writes into the record
 /// in place.
+template <typename Bytes>
 class AppendBuffer : public std::streambuf
 {
 public:
     // The bytes go straight into spare room at the end of the vector, so that the kernel's many small writes cost
     // no call each; the room left over is cut off when the buffer ends.
-    explicit AppendBuffer(std::vector<std::uint8_t>& out) : mOut(out) { makeRoom(out.size(), kFirstRoom); }
+    explicit AppendBuffer(Bytes& out) : mOut(out) { makeRoom(out.size(), kFirstRoom); }
     ~AppendBuffer() override { mOut.resize(used()); }
     AppendBuffer(const AppendBuffer&) = delete;
     AppendBuffer& operator=(const AppendBuffer&) = delete;
@@ -107,7 +139,7 @@ private:
         mFrom = size;
     }
 
-    std::vector<std::uint8_t>& mOut;
+    Bytes& mOut;
     std::size_t mFrom = 0;
 };
 
@@ -138,13 +170,15 @@ protected:
     }
 };
 
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value)
+template <typename Bytes>
+void putU32(Bytes& out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void putU64(std::vector<std::uint8_t>& out, std::uint64_t value)
+template <typename Bytes>
+void putU64(Bytes& out, std::uint64_t value)
 {
     putU32(out, static_cast<std::uint32_t>(value));
     putU32(out, static_cast<std::uint32_t>(value >> 32));
@@ -202,7 +236,8 @@ private:
     std::size_t mAt = 0;
 };
 
-void putF64(std::vector<std::uint8_t>& out, double value)
+template <typename Bytes>
+void putF64(Bytes& out, double value)
 {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -218,7 +253,8 @@ bool getF64(Reader& in, double& value)
     return true;
 }
 
-void putAttributes(std::vector<std::uint8_t>& out, const Attributes& attributes)
+template <typename Bytes>
+void putAttributes(Bytes& out, const Attributes& attributes)
 {
     out.push_back(attributes.hasColor ? 1 : 0);
     putU32(out, attributes.color);
@@ -239,7 +275,8 @@ bool getAttributes(Reader& in, Attributes& attributes)
 
 // The named lists of numbers of the body (kind 1, index 0) and of its faces and edges: their count, then for each
 // its kind, index, name (length and bytes) and values (count and each as a u32).
-void putNamedValues(std::vector<std::uint8_t>& out, const Body& body)
+template <typename Bytes>
+void putNamedValues(Bytes& out, const Body& body)
 {
     std::vector<std::tuple<Kind, std::int32_t, const std::string*, const std::vector<std::int32_t>*>> lists;
     for (const auto& [name, values] : body.attributes.named)
@@ -294,7 +331,8 @@ bool getNamedValues(Reader& in, Body& body)
 
 // The material mappers of faces: their count, then for each its index, projection, tilings, automatic transform
 // (u32 each) and matrix (16 f64 by rows).
-void putMappers(std::vector<std::uint8_t>& out, const Body& body)
+template <typename Bytes>
+void putMappers(Bytes& out, const Body& body)
 {
     std::uint32_t count = 0;
     for (const auto& [key, attributes] : body.partAttributes)
@@ -334,7 +372,8 @@ bool getMappers(Reader& in, Body& body)
 }
 
 // The payload of one of our bodies: its form, attributes, the attributes of its faces and edges, then the shape.
-void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
+template <typename Bytes>
+void appendBodyPayload(Bytes& out, const Body& body)
 {
     putU32(out, static_cast<std::uint32_t>(body.form));
     putAttributes(out, body.attributes);
@@ -361,7 +400,7 @@ void appendBodyPayload(std::vector<std::uint8_t>& out, const Body& body)
     putNamedValues(out, body);
     putMappers(out, body);
     if (!body.shape.IsNull()) {
-        AppendBuffer buffer(out);
+        AppendBuffer<Bytes> buffer(out);
         std::ostream kernel(&buffer);
         BinTools::Write(body.shape, kernel, false, false, BinTools_FormatVersion_VERSION_3);
     }
@@ -430,7 +469,8 @@ enum class RecordKind : std::uint32_t {
     curve = 4, // 3 is the display cache's
 };
 
-void putXYZ(std::vector<std::uint8_t>& out, const gp_XYZ& value)
+template <typename Bytes>
+void putXYZ(Bytes& out, const gp_XYZ& value)
 {
     putF64(out, value.X());
     putF64(out, value.Y());
@@ -463,7 +503,7 @@ std::vector<std::uint8_t> curvePayload(const Curve& curve)
         putXYZ(payload, curve.fit->endTangent.XYZ());
     }
     {
-        AppendBuffer buffer(payload);
+        AppendBuffer<std::vector<std::uint8_t>> buffer(payload);
         std::ostream kernel(&buffer);
         BinTools::Write(curve.edge, kernel, false, false, BinTools_FormatVersion_VERSION_3);
     }
@@ -545,11 +585,13 @@ ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<st
 // Puts the record of an entity into out, which it empties first: nothing for what has no record. A record that
 // came back as foreign keeps the framing of its own kind; one that came from text that is not ours keeps that text.
 // A caller that writes many records hands the same vector each time, whose room the next record reuses.
-void recordInto(ENTITY* entity, std::vector<std::uint8_t>& out)
+template <typename Bytes>
+void recordInto(ENTITY* entity, Bytes& out)
 {
     out.clear();
     if (ENTITY* object = checked(entity); object && object->kind == Kind::curve) {
-        out = frame(RecordKind::curve, curvePayload(*static_cast<Curve*>(object)));
+        const std::vector<std::uint8_t> record = frame(RecordKind::curve, curvePayload(*static_cast<Curve*>(object)));
+        out.assign(record.begin(), record.end());
         return;
     }
     Body* body = asBody(entity);
@@ -570,7 +612,8 @@ void recordInto(ENTITY* entity, std::vector<std::uint8_t>& out)
     // Whether the bytes are another writer's text, then the bytes.
     std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(body->foreignIsText ? 1 : 0)};
     payload.insert(payload.end(), body->foreignBytes.begin(), body->foreignBytes.end());
-    out = frame(RecordKind::foreign, payload);
+    const std::vector<std::uint8_t> record = frame(RecordKind::foreign, payload);
+    out.assign(record.begin(), record.end());
 }
 
 std::vector<std::uint8_t> recordOf(ENTITY* entity)
@@ -629,18 +672,18 @@ bool unbase64(const std::string& text, std::vector<std::uint8_t>& bytes)
 class ReleaseLargeRoom
 {
 public:
-    explicit ReleaseLargeRoom(std::vector<std::uint8_t>& buffer) : mBuffer(buffer) {}
+    explicit ReleaseLargeRoom(RecordBytes& buffer) : mBuffer(buffer) {}
     ~ReleaseLargeRoom()
     {
         if (mBuffer.capacity() > kKeptRoom)
-            std::vector<std::uint8_t>().swap(mBuffer);
+            RecordBytes().swap(mBuffer);
     }
     ReleaseLargeRoom(const ReleaseLargeRoom&) = delete;
     ReleaseLargeRoom& operator=(const ReleaseLargeRoom&) = delete;
 
 private:
     static constexpr std::size_t kKeptRoom = std::size_t(1) << 20;
-    std::vector<std::uint8_t>& mBuffer;
+    RecordBytes& mBuffer;
 };
 
 } // namespace
@@ -671,8 +714,9 @@ bool writeStream(ByteSink& sink, const std::vector<ENTITY*>& entities)
         return false;
     // Thread rule: the modeler works for one thread at a time, the one that loaded it, and only this writes the
     // buffer. Drawings write their bodies one stream each, so its room serves every body after the first; a room
-    // far beyond that of a usual body is given back once the stream is written.
-    static std::vector<std::uint8_t> record;
+    // far beyond that of a usual body is given back once the stream is written. Its room is taken uncleared: the
+    // kernel writes every byte of it that goes out.
+    static RecordBytes record;
     const ReleaseLargeRoom release(record);
     for (ENTITY* entity : entities) {
         try {
