@@ -123,7 +123,7 @@ timespec timespecOf(FileTime time)
 
 File::File(File&& other) noexcept
     : mDescriptor(other.mDescriptor), mLockDescriptor(other.mLockDescriptor), mAccess(other.mAccess),
-      mShare(other.mShare), mCreated(other.mCreated)
+      mShare(other.mShare), mCreated(other.mCreated), mUnsynced(other.mUnsynced.load())
 {
     other.mDescriptor = other.mLockDescriptor = -1;
 }
@@ -137,6 +137,7 @@ File& File::operator=(File&& other) noexcept
         mAccess = other.mAccess;
         mShare = other.mShare;
         mCreated = other.mCreated;
+        mUnsynced.store(other.mUnsynced.load());
         other.mDescriptor = other.mLockDescriptor = -1;
     }
     return *this;
@@ -220,6 +221,7 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
     mAccess = access;
     mShare = share;
     mCreated = created;
+    noteUnsynced();
     if (const SystemError error = takeShareMarks(); !succeeded(error)) {
         reset();
         if (created)
@@ -340,10 +342,14 @@ SystemError File::write(const void* data, std::size_t size, std::size_t& bytesWr
         const ssize_t put = ::write(mDescriptor, bytes + bytesWritten, size - bytesWritten);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
-            return put == 0 ? SystemError::diskFull : lastError();
+        if (put <= 0) {
+            const SystemError error = put == 0 ? SystemError::diskFull : lastError();
+            noteUnsynced();
+            return error;
+        }
         bytesWritten += static_cast<std::size_t>(put);
     }
+    noteUnsynced();
     return SystemError::success;
 }
 
@@ -390,10 +396,14 @@ SystemError File::writeAt(std::uint64_t offset, const void* data, std::size_t si
             ::pwrite(mDescriptor, bytes + bytesWritten, size - bytesWritten, static_cast<off_t>(offset + bytesWritten));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
-            return put == 0 ? SystemError::diskFull : lastError();
+        if (put <= 0) {
+            const SystemError error = put == 0 ? SystemError::diskFull : lastError();
+            noteUnsynced();
+            return error;
+        }
         bytesWritten += static_cast<std::size_t>(put);
     }
+    noteUnsynced();
     return SystemError::success;
 }
 
@@ -463,7 +473,10 @@ SystemError File::resize(std::uint64_t bytes)
         return SystemError::accessDenied;
     if (bytes > static_cast<std::uint64_t>(LLONG_MAX))
         return SystemError::invalidParameter;
-    return ::ftruncate(mDescriptor, static_cast<off_t>(bytes)) == 0 ? SystemError::success : lastError();
+    const SystemError error =
+        ::ftruncate(mDescriptor, static_cast<off_t>(bytes)) == 0 ? SystemError::success : lastError();
+    noteUnsynced();
+    return error;
 }
 
 SystemError File::flush()
@@ -474,7 +487,15 @@ SystemError File::flush()
         return fault;
     if (!hasAccess(mAccess, FileAccess::write))
         return SystemError::accessDenied;
-    return ::fsync(mDescriptor) == 0 || errno == EINVAL ? SystemError::success : lastError();
+    // What a flush that succeeded made durable stays so: only a change since asks the device again. A change made
+    // while this runs sets the mark again, for the next flush.
+    if (!mUnsynced.exchange(false, std::memory_order_acq_rel))
+        return SystemError::success;
+    if (::fsync(mDescriptor) == 0 || errno == EINVAL)
+        return SystemError::success;
+    const SystemError error = lastError();
+    noteUnsynced();
+    return error;
 }
 
 SystemError File::times(FileTimes& out) const
@@ -498,7 +519,9 @@ SystemError File::setTimes(const FileTime* lastAccess, const FileTime* lastWrite
     timespec stamps[2];
     stamps[0] = lastAccess ? timespecOf(*lastAccess) : timespec{0, UTIME_OMIT};
     stamps[1] = lastWrite ? timespecOf(*lastWrite) : timespec{0, UTIME_OMIT};
-    return ::futimens(mDescriptor, stamps) == 0 ? SystemError::success : lastError();
+    const SystemError error = ::futimens(mDescriptor, stamps) == 0 ? SystemError::success : lastError();
+    noteUnsynced();
+    return error;
 }
 
 FileKind File::kind() const

@@ -3,6 +3,7 @@
 #include <kodb/platform/files/system_error.h>
 #include <kodb/platform/interop/file_time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -118,7 +119,8 @@ public:
     /// Ends the file at the position. resize sets its length, filling with zeros when it grows.
     SystemError truncateHere();
     SystemError resize(std::uint64_t bytes);
-    /// Writes what the system holds back for this file to its device.
+    /// Writes what the system holds back for this file to its device. A flush that follows one that succeeded, with
+    /// nothing written, resized or retimed through this file since, has nothing to add and returns at once.
     SystemError flush();
 
     SystemError times(FileTimes& out) const;
@@ -131,12 +133,16 @@ private:
                              FileOptions options);
     SystemError takeShareMarks();
     void reset();
+    // Something reached the file through this object since its last flush that succeeded (or since it was opened).
+    void noteUnsynced() { mUnsynced.store(true, std::memory_order_release); }
 
     int mDescriptor = -1;
     int mLockDescriptor = -1; // the descriptor on which the share marks are held, when not mDescriptor
     FileAccess mAccess = FileAccess::none;
     FileShare mShare = FileShare::none;
     bool mCreated = false;
+    // Set by writers on any thread once their change has reached the system, and taken by flush.
+    std::atomic<bool> mUnsynced{true};
 };
 
 constexpr FileAccess operator|(FileAccess a, FileAccess b)
