@@ -38,6 +38,32 @@ bool sameIgnoringCase(std::u16string_view a, std::u16string_view b)
     return U_SUCCESS(status) && order == 0;
 }
 
+bool isAscii(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+// Whether an entry's name may match an ASCII name: folding case maps ASCII only onto ASCII, so a name of ASCII
+// bytes matches just when it is the same with letters of either case. A name with other bytes is asked of the full
+// comparison (a sign or ligature may fold onto ASCII letters).
+bool mayMatchAscii(const char* entry, std::u16string_view name)
+{
+    std::size_t i = 0;
+    for (; entry[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(entry[i]);
+        if (byte >= 0x80)
+            return true;
+        if (i >= name.size() || asciiLower(byte) != asciiLower(name[i]))
+            return false;
+    }
+    return i == name.size();
+}
+
 // The entry of folder whose name matches name when case is ignored; the lowest by code unit among several.
 std::optional<std::string> findIgnoringCase(const std::string& folder, std::u16string_view name)
 {
@@ -46,9 +72,14 @@ std::optional<std::string> findIgnoringCase(const std::string& folder, std::u16s
     DIR* const directory = open.get();
     if (!directory)
         return std::nullopt;
+    // A folder holds many entries and most share no letter with the name: for an ASCII name those are passed over
+    // on their bytes, without a conversion or a comparison of folded text each.
+    const bool asciiName = isAscii(name);
     std::optional<std::u16string> best;
     std::optional<std::string> bestNative;
     while (const dirent* entry = ::readdir(directory)) {
+        if (asciiName && !mayMatchAscii(entry->d_name, name))
+            continue;
         const std::u16string candidate = utf16FromUtf8(entry->d_name);
         if (sameIgnoringCase(candidate, name) && (!best || candidate < *best)) {
             best = candidate;

@@ -34,6 +34,21 @@ TEST_F(PathTest, AnExactNameWinsAndAmbiguityIsSettledByOrder)
     EXPECT_EQ(resolvePath(at(u"NAME")), at(u"Name")) << "'N' sorts before 'n'";
 }
 
+// A name of ASCII letters still finds an entry written with signs or ligatures that fold onto them, and only that.
+TEST_F(PathTest, AnAsciiNameFindsWhatFoldsOntoIt)
+{
+    const std::string kelvin = "\xE2\x84\xAA";   // folds to 'k'
+    const std::string ligature = "\xEF\xAC\x80"; // folds to "ff"
+    std::ofstream(real((kelvin + "ey.txt").c_str())) << "kelvin sign";
+    std::ofstream(real((ligature + "ix.txt").c_str())) << "ligature";
+    std::ofstream(real("keys.txt")) << "longer";
+    EXPECT_EQ(resolvePath(at(u"KEY.TXT")), at(u"\u212Aey.txt"));
+    EXPECT_EQ(resolvePath(at(u"FFIX.txt")), at(u"\uFB00ix.txt"));
+    EXPECT_EQ(resolvePath(at(u"KE.TXT")), at(u"KE.TXT"));
+    EXPECT_EQ(resolvePath(at(u"KEYS.TXT")), at(u"keys.txt"));
+    EXPECT_EQ(resolvePath(at(u"KEYSS.TXT")), at(u"KEYSS.TXT"));
+}
+
 TEST_F(PathTest, MissingPartsKeepTheirText)
 {
     std::filesystem::create_directories(real("dir"));
