@@ -216,10 +216,13 @@ public:
             mObjectsWritten = 0;
         }
         position = mObjectsWritten;
-        if (mPendingObjects.size() + count > kPendingObjectBytes)
+        // A record of some size goes to the stream as it is, behind those gathered before it: gathering it would
+        // copy it once more for few calls saved.
+        const bool direct = count >= kDirectObjectBytes;
+        if (direct || mPendingObjects.size() + count > kPendingObjectBytes)
             if (Tarn::ErrorStatus status = beforeChange(); status != Tarn::eOk)
                 return status;
-        if (count >= kPendingObjectBytes) {
+        if (direct) {
             if (!kodb::platform::succeeded(mWritingObjects->seek(static_cast<std::int64_t>(mObjectsWritten), 0)))
                 return Tarn::eFilerError;
             if (Tarn::ErrorStatus status = writeAll(*mWritingObjects, bytes, count); status != Tarn::eOk)
@@ -715,6 +718,7 @@ private:
     // Records appended but not yet handed to the objects stream: a write to a container stream costs its lock and
     // its page look-up, and most records are a few dozen bytes, so they go over a run at a time.
     static constexpr std::size_t kPendingObjectBytes = 64 * 1024;
+    static constexpr std::size_t kDirectObjectBytes = 4 * 1024;
     std::vector<std::uint8_t> mPendingObjects;
     Tarn::ErrorStatus mObjectsFailure = Tarn::eOk;
     // Runs of the objects stream as they were read, each its bytes from start on; lastUse orders them by use.
