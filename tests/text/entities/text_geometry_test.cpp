@@ -320,6 +320,63 @@ TEST_F(TextTest, StretchPointsAndSnapsFollowTheMode)
     EXPECT_TRUE(points[0].isEqualTo(text->alignmentPoint()));
 }
 
+// Every pair of modes: which points stretch and snap, each twice with a thickness, and a stretch moves the
+// alignment point with the insertion point unless the text is left-baseline.
+TEST_F(TextTest, StretchPointsAndSnapsOfEveryPairOfModes)
+{
+    for (int h = 0; h <= 5; ++h)
+        for (int v = 0; v <= 3; ++v)
+            for (const double thickness : {0.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << "modes " << h << ", " << v << ", thickness " << thickness);
+                auto text = makeText(u"AB");
+                ASSERT_EQ(text->setVerticalMode(static_cast<KoDb::TextVertMode>(v)), Tarn::eOk);
+                ASSERT_EQ(text->setHorizontalMode(static_cast<KoDb::TextHorzMode>(h)), Tarn::eOk);
+                const bool leftBaseline = h == 0 && v == 0;
+                if (!leftBaseline) {
+                    ASSERT_EQ(text->setAlignmentPoint(KoGePoint3d(9, 4, 0)), Tarn::eOk);
+                }
+                ASSERT_EQ(text->setThickness(thickness), Tarn::eOk);
+                const bool twoPoint = h == KoDb::kTextAlign || h == KoDb::kTextFit;
+                std::vector<KoGePoint3d> expected;
+                if (leftBaseline || twoPoint)
+                    expected.push_back(text->position());
+                if (!leftBaseline)
+                    expected.push_back(text->alignmentPoint());
+                KoGePoint3dArray points;
+                ASSERT_EQ(text->getStretchPoints(points), Tarn::eOk);
+                ASSERT_EQ(points.length(), static_cast<int>(expected.size()) * (thickness > 0 ? 2 : 1));
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    const int at = static_cast<int>(i) * (thickness > 0 ? 2 : 1);
+                    EXPECT_TRUE(points[at].isEqualTo(expected[i]));
+                    if (thickness > 0) {
+                        EXPECT_TRUE(points[at + 1].isEqualTo(expected[i] + KoGeVector3d(0, 0, thickness)));
+                    }
+                }
+                KoArray<std::int32_t> ids;
+                KoGePoint3dArray node;
+                ASSERT_EQ(text->getOsnapPoints(KoDb::kOsModeNode, 0, {}, {}, KoGeMatrix3d(), node, ids), Tarn::eOk);
+                if (leftBaseline) {
+                    EXPECT_EQ(node.length(), 0);
+                } else {
+                    ASSERT_EQ(node.length(), 1);
+                    EXPECT_TRUE(node[0].isEqualTo(twoPoint && v == 0 ? text->alignmentPoint() : text->position()));
+                }
+                KoGePoint3dArray insertion;
+                ASSERT_EQ(text->getOsnapPoints(KoDb::kOsModeIns, 0, {}, {}, KoGeMatrix3d(), insertion, ids), Tarn::eOk);
+                ASSERT_EQ(insertion.length(), 1);
+                EXPECT_TRUE(
+                    insertion[0].isEqualTo((h == 0 || twoPoint) && v == 0 ? text->position() : text->alignmentPoint()));
+                const KoGePoint3d position = text->position();
+                const KoGePoint3d alignment = text->alignmentPoint();
+                KoArray<std::int32_t> none;
+                ASSERT_EQ(text->moveStretchPointsAt(none, KoGeVector3d(1, 2, 0)), Tarn::eOk);
+                EXPECT_TRUE(text->position().isEqualTo(position + KoGeVector3d(1, 2, 0)));
+                if (!leftBaseline) {
+                    EXPECT_TRUE(text->alignmentPoint().isEqualTo(alignment + KoGeVector3d(1, 2, 0)));
+                }
+            }
+}
+
 // The placement at the alignment point, in a drawing whose working database it is.
 TEST_F(TextTest, TheAlignmentPointPlacesTheText)
 {

@@ -784,3 +784,20 @@ TEST(FlatEntities, ShadowsNeedAThicknessAndReachTheTraits)
 }
 
 } // namespace kodb::test
+
+// A text angle points backwards over the left half turn: past a quarter turn up to three quarters, those included
+// that equal three quarters within the fuzz.
+TEST(TextAngles, BackwardAnglesLieOverTheLeftHalfTurn)
+{
+    constexpr double kPi = std::numbers::pi;
+    struct Case
+    {
+        double angle;
+        bool backward;
+    };
+    for (const Case& c :
+         {Case{kPi, true}, Case{kPi / 2, false}, Case{3 * kPi / 2, true}, Case{0.0, false},
+          Case{4.71238898038469 * (1 + 1e-12), true}, Case{kPi / 2 * (1 + 1e-12), false}, Case{kPi / 2 + 1e-6, true},
+          Case{3 * kPi / 2 + 1e-6, false}, Case{2 * kPi, false}, Case{-kPi, false}, Case{3 * kPi, false}})
+        EXPECT_EQ(isBackwardTextAngle(c.angle), c.backward) << c.angle;
+}
