@@ -2,6 +2,7 @@
 
 #include "naming.h"
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/darray.h>
 
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -38,6 +39,20 @@ std::uint32_t currentStep()
 std::uint32_t derivedName(std::uint32_t step, std::uint32_t source, std::uint32_t ordinal)
 {
     return mix(step, source, ordinal);
+}
+
+void putInPlaceOrder(std::vector<NamedSource>& sources)
+{
+    for (NamedSource& named : sources)
+        std::sort(named.places.begin(), named.places.end());
+    // Sources that reach the same places are alike to every part they reach; the name settles between them.
+    std::stable_sort(sources.begin(), sources.end(), [](const NamedSource& left, const NamedSource& right) {
+        if (left.places.empty() != right.places.empty())
+            return right.places.empty();
+        if (left.places != right.places)
+            return left.places < right.places;
+        return left.name < right.name;
+    });
 }
 
 HeldParts partsWithAttributes(Body& body)
@@ -206,53 +221,130 @@ MODELER_EXPORT std::int32_t modelerIsMadeFromName(ENTITY* subent, std::uint32_t 
 
 namespace {
 
-// The names that steps gave, translated to those the steps' copies give: a part a step named at a place, and the
-// pieces and the rounds made from such a part, which are named from it with no step.
+// The names that steps gave, translated to those the steps' copies give. A name is made from a step and a place
+// (the part a primitive step named), or from a source name, an ordinal and a step that may be none (a piece of a
+// split part, the round of an edge, an edge a Boolean made from a face): the copy of a name made from a source is
+// made from the source's copy. The derivations are traced through the names that are there, those of the bodies
+// and lists given, so that a name several derivations away from a step is found without trying every name that
+// could lie between.
 class StepRenaming
 {
 public:
-    StepRenaming(const std::uint32_t* from, const std::uint32_t* to, std::int32_t steps, std::int32_t places)
+    StepRenaming(const std::uint32_t* from, const std::uint32_t* to, std::int32_t steps, std::int32_t places,
+                 const std::vector<std::uint32_t>& present)
     {
-        for (std::int32_t s = 0; s < steps; ++s)
+        for (const std::uint32_t name : present)
+            if (mPresent.insert(name).second)
+                mOrder.push_back(name);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> madeWith{{0, 0}};
+        for (std::int32_t s = 0; s < steps; ++s) {
+            madeWith.emplace_back(from[s], to[s]);
             for (const Kind kind : {Kind::face, Kind::edge})
                 for (std::int32_t i = 1; i <= places; ++i) {
                     const auto kindWord = static_cast<std::uint32_t>(kind);
                     const auto place = static_cast<std::uint32_t>(i);
-                    mByStep.emplace(derivedName(from[s], kindWord, place), derivedName(to[s], kindWord, place));
+                    if (const std::uint32_t name = derivedName(from[s], kindWord, place); mPresent.contains(name))
+                        mMade.emplace(name, Making{0, to[s], kindWord, place});
                 }
+        }
+        findSources(madeWith);
+        findPiecesOfPlacesNotThere(from, to, steps, places);
     }
 
-    // Each name translated in place; names that no cloned step made stay.
-    void rename(std::vector<std::uint32_t*>& names) const
+    // The name a copy gives in place of `name`: the one made the same way from the copies of its step and source;
+    // the name itself when no cloned step had a part in it.
+    std::uint32_t copyOf(std::uint32_t name)
     {
-        constexpr std::uint32_t kMadeTried = 64;
-        std::unordered_map<std::uint32_t, std::vector<std::uint32_t*>> rest;
-        for (std::uint32_t* name : names) {
-            if (auto found = mByStep.find(*name); found != mByStep.end())
-                *name = found->second;
-            else
-                rest[*name].push_back(name);
+        // The sources are walked first, so that a long chain of derivations needs no deep recursion.
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t at = name; !mCopies.contains(at);) {
+            auto made = mMade.find(at);
+            if (made == mMade.end()) {
+                mCopies.emplace(at, at);
+            } else if (made->second.source == 0) {
+                mCopies.emplace(at, derivedName(made->second.step, made->second.kindOrSource, made->second.ordinal));
+            } else if (std::find(chain.begin(), chain.end(), at) != chain.end()) {
+                // Names that would make each other can only be a coincidence of numbers: such a name stays.
+                mCopies.emplace(at, at);
+            } else {
+                chain.push_back(at);
+                at = made->second.source;
+            }
         }
-        if (rest.empty())
-            return;
-        for (const auto& [before, after] : mByStep)
-            for (std::uint32_t ordinal = 1; ordinal <= kMadeTried && !rest.empty(); ++ordinal)
-                if (auto found = rest.find(derivedName(0, before, ordinal)); found != rest.end()) {
-                    for (std::uint32_t* name : found->second)
-                        *name = derivedName(0, after, ordinal);
-                    rest.erase(found);
-                }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if (!mCopies.contains(*it)) {
+                const Making& making = mMade.at(*it);
+                mCopies.emplace(*it, derivedName(making.step, mCopies.at(making.source), making.ordinal));
+            }
+        return mCopies.at(name);
+    }
+
+    void rename(std::vector<std::uint32_t*>& names)
+    {
+        for (std::uint32_t* name : names)
+            *name = copyOf(*name);
     }
 
 private:
-    std::unordered_map<std::uint32_t, std::uint32_t> mByStep;
+    // How a name was made: from a source name, or from a step's place when `source` is 0. `step` is the copy's
+    // step, and `kindOrSource` the kind of part of a place, or the source.
+    struct Making
+    {
+        std::uint32_t source;
+        std::uint32_t step;
+        std::uint32_t kindOrSource;
+        std::uint32_t ordinal;
+    };
+
+    // Every name there is tried as the source of the others, made with no step or with one of the steps.
+    void findSources(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& madeWith)
+    {
+        constexpr std::uint32_t kMadeTried = 64;
+        for (const std::uint32_t source : mOrder)
+            for (const auto& [step, copy] : madeWith)
+                for (std::uint32_t ordinal = 1; ordinal <= kMadeTried; ++ordinal)
+                    if (const std::uint32_t name = derivedName(step, source, ordinal);
+                        name != source && mPresent.contains(name))
+                        mMade.emplace(name, Making{source, copy, source, ordinal});
+    }
+
+    // A name whose source is not there may still be a piece or a round of a part that a step named: those of
+    // every place are tried for the names left.
+    void findPiecesOfPlacesNotThere(const std::uint32_t* from, const std::uint32_t* to, std::int32_t steps,
+                                    std::int32_t places)
+    {
+        constexpr std::uint32_t kMadeTried = 64;
+        std::unordered_set<std::uint32_t> left;
+        for (const std::uint32_t name : mOrder)
+            if (!mMade.contains(name))
+                left.insert(name);
+        for (std::int32_t s = 0; s < steps && !left.empty(); ++s)
+            for (const Kind kind : {Kind::face, Kind::edge})
+                for (std::int32_t i = 1; i <= places && !left.empty(); ++i) {
+                    const auto kindWord = static_cast<std::uint32_t>(kind);
+                    const auto place = static_cast<std::uint32_t>(i);
+                    const std::uint32_t source = derivedName(from[s], kindWord, place);
+                    for (std::uint32_t ordinal = 1; ordinal <= kMadeTried; ++ordinal)
+                        if (const std::uint32_t name = derivedName(0, source, ordinal); left.erase(name) > 0) {
+                            mMade.emplace(source, Making{0, to[s], kindWord, place});
+                            mMade.emplace(name, Making{source, 0, source, ordinal});
+                        }
+                }
+    }
+
+    std::unordered_set<std::uint32_t> mPresent;
+    std::vector<std::uint32_t> mOrder;
+    // The first way found of making each name: a step's place before a source.
+    std::unordered_map<std::uint32_t, Making> mMade;
+    std::unordered_map<std::uint32_t, std::uint32_t> mCopies;
 };
 
 } // namespace
 
 /// Gives a cloned body's faces and edges, and the names listed, the names that the copies of the steps give in
-/// place of those their originals gave: `from` and `to` hold `steps` pairs of a step and its copy. A null body
-/// leaves only the list.
+/// place of those their originals gave: `from` and `to` hold `steps` pairs of a step and its copy. The names of
+/// the body and of the list are also those through which names made from other names are traced to their steps,
+/// so a list may hold the names of the other bodies of the history. A null body leaves only the list.
 MODELER_EXPORT Tarn::ErrorStatus modelerRemapNamingSteps(BODY* body, const std::uint32_t* from, const std::uint32_t* to,
                                                          std::int32_t steps, std::uint32_t* names, std::int32_t count)
 {
@@ -266,7 +358,6 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRemapNamingSteps(BODY* body, const std::
     std::int32_t places = 0;
     if (object && !object->shape.IsNull())
         places = std::max(object->map(Kind::face).Extent(), object->map(Kind::edge).Extent());
-    const StepRenaming renaming(from, to, steps, places + kPlaceMargin);
     std::vector<std::uint32_t> bodyNames;
     std::vector<TopoDS_Shape> parts;
     if (object)
@@ -274,6 +365,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRemapNamingSteps(BODY* body, const std::
             parts.push_back(it.Key());
             bodyNames.push_back(static_cast<std::uint32_t>(it.Value()));
         }
+    std::vector<std::uint32_t> present = bodyNames;
+    present.insert(present.end(), names, names + count);
+    StepRenaming renaming(from, to, steps, places + kPlaceMargin, present);
     std::vector<std::uint32_t*> all;
     for (std::uint32_t& name : bodyNames)
         all.push_back(&name);
@@ -283,6 +377,26 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRemapNamingSteps(BODY* body, const std::
     if (object)
         for (std::size_t i = 0; i < parts.size(); ++i)
             object->names.Bind(parts[i], static_cast<std::int32_t>(bodyNames[i]));
+    return Tarn::eOk;
+}
+
+/// Appends the names of a body's faces and edges, in the body's order, each once; parts without a name give none.
+MODELER_EXPORT Tarn::ErrorStatus modelerGetSubentNames(BODY* body, KoArray<std::uint32_t>& names)
+{
+    Body* object = asBody(body);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    if (object->shape.IsNull())
+        return Tarn::eOk;
+    std::unordered_set<std::uint32_t> listed;
+    for (const Kind kind : {Kind::face, Kind::edge}) {
+        const TopTools_IndexedMapOfShape& parts = object->map(kind);
+        for (std::int32_t i = 1; i <= parts.Extent(); ++i)
+            if (object->names.IsBound(parts(i)))
+                if (const auto name = static_cast<std::uint32_t>(object->names.Find(parts(i)));
+                    listed.insert(name).second)
+                    (void)names.append(name);
+    }
     return Tarn::eOk;
 }
 

@@ -39,38 +39,75 @@ inline bool deletedBy(BRepTools_History& history, const TopoDS_Shape& shape)
     return history.IsRemoved(shape);
 }
 
+/// What an operation made of one named face or edge, as its record tells it.
+struct NamedSource
+{
+    TopoDS_Shape shape;
+    std::uint32_t name = 0;
+    bool deleted = false;
+    TopTools_ListOfShape modified;
+    TopTools_ListOfShape generated;
+    // The places in the result of the source itself and of all it became: where several sources reach one part,
+    // the source whose places come first names it.
+    std::vector<std::int32_t> places;
+};
+
+/// Sources in the order in which they name what they reach. A hashed map of shapes lists them by address, which
+/// differs from one evaluation to the next, so the order comes from the places in the result instead: a part that
+/// two faces made (the edge a Boolean cuts where they meet) is named from the same face every time.
+void putInPlaceOrder(std::vector<NamedSource>& sources);
+
 /// The names of a shape's faces and edges taken to the result of an operation whose record `history` holds
 /// (any of the kernel's makers, or its history object): modified shapes keep the names of their sources,
-/// generated ones get derived names, deleted ones lose theirs.
+/// generated ones get derived names, deleted ones lose theirs. A part that one source became and another made
+/// keeps the name of the first.
 template <typename History>
 Names carriedNames(const Names& before, History& history, const TopoDS_Shape& result)
 {
     TopTools_IndexedMapOfShape kept;
     TopExp::MapShapes(result, TopAbs_FACE, kept);
     TopExp::MapShapes(result, TopAbs_EDGE, kept);
-    Names after;
-    const std::uint32_t step = currentStep();
+    std::vector<NamedSource> sources;
     for (Names::Iterator it(before); it.More(); it.Next()) {
-        const TopoDS_Shape& source = it.Key();
-        const auto name = static_cast<std::uint32_t>(it.Value());
-        // A deleted shape keeps no name, but what it gave rise to (the round of an edge) is named from it. Some
-        // makers call deleted what they left alone (the edges of a face that a blend rebuilt): a shape still in
-        // the result is not deleted.
-        const TopTools_ListOfShape& modified = history.Modified(source);
-        if (deletedBy(history, source) && !kept.Contains(source)) {
-        } else if (modified.IsEmpty()) {
-            if (kept.Contains(source) && !after.IsBound(source))
-                after.Bind(source, static_cast<std::int32_t>(name));
-        } else {
-            std::uint32_t ordinal = 0;
-            for (const TopoDS_Shape& piece : modified)
-                if (kept.Contains(piece) && !after.IsBound(piece))
-                    after.Bind(piece, static_cast<std::int32_t>(ordinal++ == 0 ? name : derivedName(0, name, ordinal)));
+        NamedSource& named = sources.emplace_back();
+        named.shape = it.Key();
+        named.name = static_cast<std::uint32_t>(it.Value());
+        // The record's lists are copied at once: a maker hands out one list that its next answer overwrites.
+        named.modified = history.Modified(named.shape);
+        // Some makers call deleted what they left alone (the edges of a face that a blend rebuilt): a shape still
+        // in the result is not deleted.
+        named.deleted = deletedBy(history, named.shape) && !kept.Contains(named.shape);
+        named.generated = history.Generated(named.shape);
+        if (const std::int32_t place = kept.FindIndex(named.shape); place > 0)
+            named.places.push_back(place);
+        for (const TopTools_ListOfShape* list : {&named.modified, &named.generated})
+            for (const TopoDS_Shape& made : *list)
+                if (const std::int32_t place = kept.FindIndex(made); place > 0)
+                    named.places.push_back(place);
+    }
+    putInPlaceOrder(sources);
+    Names after;
+    // What the sources became first, in place order; what they made after.
+    for (const NamedSource& named : sources) {
+        if (named.deleted)
+            continue;
+        if (named.modified.IsEmpty()) {
+            if (kept.Contains(named.shape) && !after.IsBound(named.shape))
+                after.Bind(named.shape, static_cast<std::int32_t>(named.name));
+            continue;
         }
         std::uint32_t ordinal = 0;
-        for (const TopoDS_Shape& made : history.Generated(source))
+        for (const TopoDS_Shape& piece : named.modified)
+            if (kept.Contains(piece) && !after.IsBound(piece))
+                after.Bind(piece, static_cast<std::int32_t>(ordinal++ == 0 ? named.name
+                                                                           : derivedName(0, named.name, ordinal)));
+    }
+    const std::uint32_t step = currentStep();
+    for (const NamedSource& named : sources) {
+        std::uint32_t ordinal = 0;
+        for (const TopoDS_Shape& made : named.generated)
             if (kept.Contains(made) && !after.IsBound(made))
-                after.Bind(made, static_cast<std::int32_t>(derivedName(step, name, ++ordinal)));
+                after.Bind(made, static_cast<std::int32_t>(derivedName(step, named.name, ++ordinal)));
     }
     return after;
 }

@@ -93,6 +93,19 @@ Tarn::ErrorStatus KoDbShHistory::clonePersSubentNamingData(KoDbPersSubentManager
     collectPersSubentNamingData(steps, others);
     if (cloner && steps.length() > 0)
         cloner->setBodyRenamingSteps(steps);
+    // A name made from another, like the edge a Boolean cut from a face and the round of that edge, is traced to
+    // its step through the names of all the bodies, taken before any is renamed; the names its persistent
+    // sub-entities hold are renamed with them.
+    if (cloner) {
+        cloner->addBodyRenamingSubents(others);
+        for (nodes.start(); !nodes.done(); nodes.step()) {
+            KoDbShHistoryNode* node = nullptr;
+            if (nodes.openCurrentNode(KoDb::kForRead, node) != Tarn::eOk)
+                continue;
+            cloner->addBodyRenamingSources(impOf(node)->body);
+            closeIfResident(node);
+        }
+    }
     for (nodes.start(); !nodes.done(); nodes.step()) {
         KoDbShHistoryNode* node = nullptr;
         if (nodes.openCurrentNode(KoDb::kForWrite, node) != Tarn::eOk)

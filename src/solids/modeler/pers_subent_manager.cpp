@@ -30,6 +30,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbPersSubentManager, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 53,
@@ -275,9 +276,10 @@ void cloneNamingData(KoDbIdMapping& idMap)
             for (const std::uint32_t id : group.otherIds)
                 (void)cloner.clonePersSubent(id, KoDbObjectId::kNull);
             cloner.setNotClonedIdHandling(1, true);
-            cloner.performCloning();
+            // The bodies first: the names they had, with their copies, serve the persistent sub-entities after.
             for (const KoDbObjectId& clone : group.clones)
                 cloneNamingDataOf(clone, cloner);
+            cloner.performCloning();
         }
         if (from && from != to)
             (void)from->close();
@@ -779,6 +781,10 @@ public:
     PersSubentNaming::SolidCloner cloner;
     // The steps a body's renaming looks for; empty for all those cloned.
     std::vector<std::uint32_t> bodySteps;
+    // The names of the bodies and persistent sub-entities of the history being renamed, as they were before.
+    std::vector<std::uint32_t> sourceNames;
+    // Each name of the histories renamed so far, with the name its copy has.
+    std::unordered_map<std::uint32_t, std::uint32_t> renamedNames;
 };
 
 KoDbPersSubentManager::KoCloner::KoCloner(KoDbPersSubentManager* source, KoDbPersSubentManager* destination)
@@ -812,18 +818,21 @@ std::uint32_t KoDbPersSubentManager::KoCloner::clonePersSubent(std::uint32_t id,
 namespace {
 
 // The modeler names given from the cloned steps, in a body or a list, turned into those their copies give. Steps,
-// when given, are the only ones looked for: the work grows with the steps times the places a step names.
+// when given, are the only ones looked for, those kept with their ids too (a name may be made from a renamed one
+// with such a step): the work grows with the steps times the places a step names.
 void renameFromClonedSteps(const PersSubentNaming::SolidCloner& cloner, BODY* body, std::vector<std::uint32_t>& names,
                            const std::vector<std::uint32_t>& steps = {})
 {
     std::vector<std::uint32_t> from;
     std::vector<std::uint32_t> to;
+    bool renamed = false;
     for (const auto& [step, copy] : cloner.clonedSteps())
-        if (step != copy && (steps.empty() || std::find(steps.begin(), steps.end(), step) != steps.end())) {
+        if (steps.empty() ? step != copy : std::find(steps.begin(), steps.end(), step) != steps.end()) {
             from.push_back(step);
             to.push_back(copy);
+            renamed = renamed || step != copy;
         }
-    if (from.empty())
+    if (!renamed)
         return;
     (void)kodb::modelerRemapNamingSteps(body, from.data(), to.data(), static_cast<std::int32_t>(from.size()),
                                         names.data(), static_cast<std::int32_t>(names.size()));
@@ -836,8 +845,10 @@ void KoDbPersSubentManager::KoCloner::remapStepIdsInClonedBody(BODY* body)
     if (!mImp || !mImp->on() || !body)
         return;
     KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
-    std::vector<std::uint32_t> none;
-    renameFromClonedSteps(mImp->cloner, body, none, mImp->bodySteps);
+    std::vector<std::uint32_t> sources = mImp->sourceNames;
+    renameFromClonedSteps(mImp->cloner, body, sources, mImp->bodySteps);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        mImp->renamedNames.emplace(mImp->sourceNames[i], sources[i]);
 }
 
 void KoDbPersSubentManager::KoCloner::performCloning()
@@ -845,9 +856,24 @@ void KoDbPersSubentManager::KoCloner::performCloning()
     if (!mImp || !mImp->on())
         return;
     KoDbPersSubentManagerUndoTransaction transaction(mImp->destination);
-    const PersSubentNaming::SolidCloner& cloner = mImp->cloner;
-    mImp->cloner.performCloning(
-        [&cloner](std::vector<std::uint32_t>& names) { renameFromClonedSteps(cloner, nullptr, names); });
+    const KoImpCloner& imp = *mImp;
+    // Names the histories' bodies had take the copies found for them; the others are looked for from the steps.
+    mImp->cloner.performCloning([&imp](std::vector<std::uint32_t>& names) {
+        std::vector<std::uint32_t> rest;
+        std::vector<std::size_t> restAt;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (auto found = imp.renamedNames.find(names[i]); found != imp.renamedNames.end())
+                names[i] = found->second;
+            else {
+                rest.push_back(names[i]);
+                restAt.push_back(i);
+            }
+        if (rest.empty())
+            return;
+        renameFromClonedSteps(imp.cloner, nullptr, rest);
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            names[restAt[i]] = rest[i];
+    });
 }
 
 void KoDbPersSubentManager::KoCloner::setBodyRenamingSteps(const KoArray<std::uint32_t>& steps)
@@ -855,9 +881,30 @@ void KoDbPersSubentManager::KoCloner::setBodyRenamingSteps(const KoArray<std::ui
     if (!mImp)
         return;
     mImp->bodySteps.clear();
+    mImp->sourceNames.clear();
     for (std::int32_t i = 0; i < steps.length(); ++i)
         if (steps[i] != kNullId)
             mImp->bodySteps.push_back(steps[i]);
+}
+
+void KoDbPersSubentManager::KoCloner::addBodyRenamingSubents(const KoArray<std::uint32_t>& ids)
+{
+    if (!mImp || !mImp->on())
+        return;
+    for (std::int32_t i = 0; i < ids.length(); ++i)
+        if (const std::uint32_t name = mImp->cloner.sourceName(ids[i]); name != 0)
+            mImp->sourceNames.push_back(name);
+}
+
+void KoDbPersSubentManager::KoCloner::addBodyRenamingSources(BODY* body)
+{
+    if (!mImp || !mImp->on() || !body)
+        return;
+    KoArray<std::uint32_t> names;
+    if (kodb::modelerGetSubentNames(body, names) != Tarn::eOk)
+        return;
+    for (std::int32_t i = 0; i < names.length(); ++i)
+        mImp->sourceNames.push_back(names[i]);
 }
 
 std::uint32_t KoDbPersSubentManager::KoCloner::mapped(std::uint32_t id) const

@@ -258,6 +258,12 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> SolidCloner::clonedSteps() 
     return steps;
 }
 
+std::uint32_t SolidCloner::sourceName(std::uint32_t id) const
+{
+    const NamedObject* object = mSource.object(id);
+    return object && object->kind == ObjectKind::kPersSubent ? object->name : 0;
+}
+
 std::uint32_t SolidCloner::mapped(std::uint32_t id) const
 {
     auto found = mMap.find(id);

@@ -159,6 +159,8 @@ public:
     void performCloning(const std::function<void(std::vector<std::uint32_t>&)>& rename = {});
     /// The steps cloned so far, each with its copy, in the order of the steps' ids.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> clonedSteps() const;
+    /// The modeler name of a persistent sub-entity of the source; 0 for another id.
+    std::uint32_t sourceName(std::uint32_t id) const;
     /// The copy of an id, or the id itself when it was not cloned.
     std::uint32_t mapped(std::uint32_t id) const;
 

@@ -268,7 +268,11 @@ TEST_F(SolidHistory, AHistoryRestoredByUndoRefreshesItsPrimitivesWhenDrawn)
 class RecordedSolid : public SolidHistory
 {
 protected:
-    KoDbObjectId build(KoDbDatabase& drawing)
+    // Which edges the fillet rounds: the four upper edges of the box (r = 0.25), or the upper rim of the hole that
+    // the subtraction made (r = 0.2).
+    enum class Rounded { upperEdges, holeRim };
+
+    KoDbObjectId build(KoDbDatabase& drawing, Rounded rounded = Rounded::upperEdges)
     {
         auto* solid = new KoDb3dSolid;
         const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), solid);
@@ -286,25 +290,28 @@ protected:
             EXPECT_EQ(tool->erase(), Tarn::eOk);
         }
         boxMinusHole = volumeOf(*opened);
-        // The upper edges of the box: those whose two ends lie at z = 1 on its outer faces.
+        // The upper edges of the box lie at z = 1 and span its width; the hole's upper rim lies there too, within
+        // the hole's diameter.
         KoArray<KoDbSubentId*> edges;
         std::vector<KoDbSubentId> all = subentsOf(*opened, KoDb::kSubentEdge);
         std::vector<KoDbSubentId> chosen;
         for (const KoDbSubentId& edge : all) {
             KoDbFullSubentPath path(id, edge);
             KoDbExtents extents;
-            if (opened->getSubentPathGeomExtents(path, extents) == Tarn::eOk &&
-                std::abs(extents.minPoint().z - 1) < 1e-6 && std::abs(extents.maxPoint().z - 1) < 1e-6 &&
-                (extents.maxPoint() - extents.minPoint()).length() > 3.9)
+            if (opened->getSubentPathGeomExtents(path, extents) != Tarn::eOk ||
+                std::abs(extents.minPoint().z - 1) > 1e-6 || std::abs(extents.maxPoint().z - 1) > 1e-6)
+                continue;
+            const double span = (extents.maxPoint() - extents.minPoint()).length();
+            if (rounded == Rounded::upperEdges ? span > 3.9 : span < 1.5)
                 chosen.push_back(edge);
         }
-        EXPECT_EQ(chosen.size(), 4u);
+        EXPECT_EQ(chosen.size(), rounded == Rounded::upperEdges ? 4u : 1u);
         for (KoDbSubentId& edge : chosen)
             (void)edges.append(&edge);
         KoGeDoubleArray radii;
         KoGeDoubleArray none;
         for (std::size_t i = 0; i < chosen.size(); ++i) {
-            (void)radii.append(0.25);
+            (void)radii.append(rounded == Rounded::upperEdges ? 0.25 : 0.2);
             (void)none.append(0.0);
         }
         EXPECT_EQ(opened->filletEdges(edges, radii, none, none), Tarn::eOk);
@@ -411,10 +418,11 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
 }
 
 // A copy's history names the parts of its bodies from the copy's own steps: evaluated again it keeps the fillet,
-// and a longer box reaches the result through it. The original is left as it was.
+// and a longer box reaches the result through it. The original is left as it was. The rim of the hole is named
+// from the subtraction's step and a face of the hole, and its round from that name.
 TEST_F(RecordedSolid, ACopyEvaluatedAgainKeepsItsFilletWithinItsDrawingAndInAnotherThatHasHistories)
 {
-    const auto expectCopyKeepsFillet = [&](const KoDbObjectId& copyId, const KoDbObjectId& originalId,
+    const auto expectCopyKeepsFillet = [&](const KoDbObjectId& copyId, const KoDbObjectId& originalId, double grown,
                                            const std::string& label) {
         KoDbObjectPointer<KoDb3dSolid> copy(copyId, KoDb::kForWrite);
         ASSERT_EQ(copy.status(), Tarn::eOk) << label;
@@ -434,40 +442,63 @@ TEST_F(RecordedSolid, ACopyEvaluatedAgainKeepsItsFilletWithinItsDrawingAndInAnot
         }
         EXPECT_EQ(history->close(), Tarn::eOk);
         ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
-        const double round = 0.25 * 0.25 * (1 - kPi / 4);
-        EXPECT_NEAR(volumeOf(*copy), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6) << label;
+        EXPECT_NEAR(volumeOf(*copy), grown, 1e-6) << label;
         KoDbObjectPointer<KoDb3dSolid> original(originalId, KoDb::kForWrite);
         ASSERT_EQ(original.status(), Tarn::eOk) << label;
         ASSERT_EQ(static_cast<KoDbImp3dSolid*>(original->imp())->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
         EXPECT_NEAR(volumeOf(*original), filleted, 1e-6) << label;
     };
-    {
-        KoDbDatabase drawing;
-        const KoDbObjectId id = build(drawing);
-        KoArray<KoDbObjectId> ids;
-        ids.append(id);
-        KoDbIdMapping map;
-        ASSERT_EQ(drawing.deepCloneObjects(ids, drawing.currentSpaceId(), map), Tarn::eOk);
-        KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
-        ASSERT_TRUE(map.compute(pair));
-        expectCopyKeepsFillet(pair.value(), id, "copied in its drawing");
+    // The box grows by one in x: the result grows by that slab, less what the rounds on the two longer upper edges
+    // take from it; the hole's rim keeps its round.
+    const double round = 0.25 * 0.25 * (1 - kPi / 4);
+    for (const Rounded rounded : {Rounded::upperEdges, Rounded::holeRim}) {
+        const std::string kind = rounded == Rounded::upperEdges ? "upper edges" : "hole's rim";
+        const auto grownBy = [&] { return filleted + 1 * 2 * 4 - (rounded == Rounded::upperEdges ? 2 * round : 0); };
+        {
+            KoDbDatabase drawing;
+            const KoDbObjectId id = build(drawing, rounded);
+            KoArray<KoDbObjectId> ids;
+            ids.append(id);
+            KoDbIdMapping map;
+            ASSERT_EQ(drawing.deepCloneObjects(ids, drawing.currentSpaceId(), map), Tarn::eOk);
+            KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+            ASSERT_TRUE(map.compute(pair));
+            expectCopyKeepsFillet(pair.value(), id, grownBy(), kind + ", copied in its drawing");
+        }
+        {
+            KoDbDatabase target;
+            const KoDbObjectId own = build(target, rounded);
+            KoDbDatabase source;
+            (void)build(source, rounded);
+            const std::vector<KoDbObjectId> before = entityIds(target.currentSpaceId());
+            ASSERT_EQ(target.insert(KoGeMatrix3d::kIdentity, &source), Tarn::eOk);
+            KoDbObjectId inserted;
+            for (const KoDbObjectId& each : entityIds(target.currentSpaceId()))
+                if (std::find(before.begin(), before.end(), each) == before.end()) {
+                    KoDbObjectPointer<KoDb3dSolid> solid(each, KoDb::kForRead);
+                    if (solid.status() == Tarn::eOk && solid->recordHistory())
+                        inserted = each;
+                }
+            ASSERT_FALSE(inserted.isNull());
+            expectCopyKeepsFillet(inserted, own, grownBy(), kind + ", inserted into a drawing with histories");
+        }
     }
-    {
-        KoDbDatabase target;
-        const KoDbObjectId own = build(target);
-        KoDbDatabase source;
-        (void)build(source);
-        const std::vector<KoDbObjectId> before = entityIds(target.currentSpaceId());
-        ASSERT_EQ(target.insert(KoGeMatrix3d::kIdentity, &source), Tarn::eOk);
-        KoDbObjectId inserted;
-        for (const KoDbObjectId& each : entityIds(target.currentSpaceId()))
-            if (std::find(before.begin(), before.end(), each) == before.end()) {
-                KoDbObjectPointer<KoDb3dSolid> solid(each, KoDb::kForRead);
-                if (solid.status() == Tarn::eOk && solid->recordHistory())
-                    inserted = each;
-            }
-        ASSERT_FALSE(inserted.isNull());
-        expectCopyKeepsFillet(inserted, own, "inserted into a drawing with histories");
+}
+
+// The rim of the hole is cut where a face of the box and the face of the hole meet: it takes its name from the same
+// one every time the subtraction is made again, so the round recorded on it is found in every evaluation, however
+// the parts of each body happen to lie in memory.
+TEST_F(RecordedSolid, TheRoundOnAnEdgeTheSubtractionMadeIsFoundEveryTimeTheHistoryIsEvaluated)
+{
+    for (int drawingCount = 0; drawingCount < 4; ++drawingCount) {
+        KoDbDatabase drawing;
+        const KoDbObjectId id = build(drawing, Rounded::holeRim);
+        ASSERT_LT(filleted, boxMinusHole - 0.01);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+            EXPECT_NEAR(volumeOf(*solid), filleted, 1e-6) << "drawing " << drawingCount << ", evaluation " << again;
+        }
     }
 }
 

@@ -52,8 +52,17 @@ public:
         /// The copy of an id cloned, or the id itself.
         std::uint32_t mapped(std::uint32_t id) const;
         /// The steps whose names the renaming of cloned bodies looks for: those of the history whose bodies are
-        /// renamed next, which alone can have named their parts. Empty, as at first, for every step cloned.
+        /// renamed next, which alone can have named their parts. Empty, as at first, for every step cloned. It
+        /// also forgets the bodies given to `addBodyRenamingSources`.
         void setBodyRenamingSteps(const KoArray<std::uint32_t>& steps);
+        /// Takes the names of a body of the history whose bodies are renamed next, before any is renamed: a name
+        /// made from another (an edge a Boolean made from a face, the round of that edge) is traced to its step
+        /// through them. The copies of these names are kept for the persistent sub-entities that `performCloning`
+        /// renames afterwards.
+        void addBodyRenamingSources(BODY* body);
+        /// Takes the persistent sub-entities of the history whose bodies are renamed next: their names are renamed
+        /// with the bodies', through the same sources, and their copies take them in `performCloning`.
+        void addBodyRenamingSubents(const KoArray<std::uint32_t>& ids);
 
     private:
         class KoImpCloner;
