@@ -445,52 +445,65 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
         XDataChain* block;
     };
     std::vector<Saved> saved;
+    // A failure, or a failed allocation on the way, gives every application its earlier block back.
+    const auto restore = [this, &saved]() {
+        for (const Saved& entry : saved) {
+            delete detach(entry.application);
+            if (entry.block->length)
+                link(entry.block);
+            else
+                delete entry.block;
+        }
+        saved.clear();
+    };
     Tarn::ErrorStatus status = Tarn::eOk;
-    for (const resbuf* item = chain; item && status == Tarn::eOk;) {
-        KoDbObjectId application;
-        status = kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application);
-        if (status != Tarn::eOk)
-            break;
-        if (object)
-            object->imp()->setFlag(KoDbImpObject::kXDataModified, true);
-        XDataChain* old = detach(application);
-        bool savedAlready = false;
-        for (const Saved& entry : saved)
-            savedAlready = savedAlready || entry.application == application;
-        if (savedAlready) {
-            delete old; // an application named twice: only its first state is worth restoring
-        } else {
-            if (!old) {
-                old = new XDataChain;
-                old->owner = this;
-                old->application = application;
+    try {
+        for (const resbuf* item = chain; item && status == Tarn::eOk;) {
+            KoDbObjectId application;
+            status = kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application);
+            if (status != Tarn::eOk)
+                break;
+            if (object)
+                object->imp()->setFlag(KoDbImpObject::kXDataModified, true);
+            // Room first, so that a block once detached is always kept.
+            saved.reserve(saved.size() + 1);
+            bool savedAlready = false;
+            for (const Saved& entry : saved)
+                savedAlready = savedAlready || entry.application == application;
+            if (savedAlready) {
+                delete detach(application); // an application named twice: only its first state is worth restoring
+            } else {
+                XDataChain* old = detach(application);
+                if (!old) { // nothing was detached: a failed allocation here loses nothing
+                    old = new XDataChain;
+                    old->owner = this;
+                    old->application = application;
+                }
+                saved.push_back(Saved{application, old});
             }
-            saved.push_back(Saved{application, old});
+            item = item->rbnext;
+            if (!item)
+                break; // a name at the end removes the application's data
+            auto* block = new XDataChain;
+            block->owner = this;
+            block->application = application;
+            block->countedSize = 3;
+            link(block);
+            for (; item && item->restype != kodb::ztx::kXDataAppName && status == Tarn::eOk; item = item->rbnext)
+                status = appendNamed(*item);
         }
-        item = item->rbnext;
-        if (!item)
-            break; // a name at the end removes the application's data
-        auto* block = new XDataChain;
-        block->owner = this;
-        block->application = application;
-        block->countedSize = 3;
-        link(block);
-        for (; item && item->restype != kodb::ztx::kXDataAppName && status == Tarn::eOk; item = item->rbnext)
-            status = appendNamed(*item);
+        if (status == Tarn::eOk && checkSize && r12Size() > kMaxR12Size)
+            status = Tarn::eXdataSizeExceeded;
+    } catch (...) {
+        restore();
+        throw;
     }
-    if (status == Tarn::eOk && checkSize && r12Size() > kMaxR12Size)
-        status = Tarn::eXdataSizeExceeded;
-    for (const Saved& entry : saved) {
-        if (status == Tarn::eOk) {
-            delete entry.block;
-            continue;
-        }
-        delete detach(entry.application);
-        if (entry.block->length)
-            link(entry.block);
-        else
-            delete entry.block;
+    if (status != Tarn::eOk) {
+        restore();
+        return status;
     }
+    for (const Saved& entry : saved)
+        delete entry.block;
     return status;
 }
 
