@@ -367,11 +367,11 @@ void stampMLeaderVersion(KoDbMLeaderStyle& style)
     KoDbDatabase* database = style.database();
     if (!database || !style.isWriteEnabled() || !registerAppID(database, kMLeaderVersionApp))
         return;
-    resbuf* marker = koutBuildList(kodb::ztx::kXDataAppName, kMLeaderVersionApp, kodb::ztx::kXDataInteger16,
-                                   static_cast<std::int16_t>(2), 0);
-    if (marker)
-        (void)style.setXData(marker);
-    koutRelRb(marker);
+    // Held until it is set, also when setting it throws.
+    const resbufPointer marker(koutBuildList(kodb::ztx::kXDataAppName, kMLeaderVersionApp, kodb::ztx::kXDataInteger16,
+                                             static_cast<std::int16_t>(2), 0));
+    if (marker.get())
+        (void)style.setXData(marker.get());
 }
 
 bool carriesMLeaderVersion(const KoDbMLeaderStyle& style)
