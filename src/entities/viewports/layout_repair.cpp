@@ -156,15 +156,16 @@ Tarn::ErrorStatus checkBlocks(KoDbDatabase& database)
         KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
         if (table.status() != Tarn::eOk)
             return table.status();
-        KoDbBlockTableIterator* iterator = nullptr;
-        if (table->newIterator(iterator) != Tarn::eOk)
+        KoDbBlockTableIterator* made = nullptr;
+        if (table->newIterator(made) != Tarn::eOk)
             return Tarn::eOk;
+        // The iterator goes also when the list finds no room.
+        const std::unique_ptr<KoDbBlockTableIterator> iterator(made);
         for (; !iterator->done(); iterator->step()) {
             KoDbObjectId id;
             if (iterator->getRecordId(id) == Tarn::eOk)
                 blocks.push_back(id);
         }
-        delete iterator;
     }
     const std::vector<KoDbObjectId> layouts = kodb::layoutIds(&database);
     const KoDbObjectId model = kodb::spaceBlock(&database, true);

@@ -173,7 +173,10 @@ Tarn::ErrorStatus KoDbObjectContextDataManager::addSubManager(KoDbContextDataSub
 
 void KoDbObjectContextDataManager::appendSubManager(KoDbContextDataSubManager* subManager)
 {
+    // The manager owns the sub-manager from here on: a list that finds no room for it deletes it.
+    std::unique_ptr<KoDbContextDataSubManager> held(subManager);
     mSubManagers.push_back(subManager);
+    (void)held.release();
     if (subManager->matchesCollectionName(mAnnotationScaleCollectionName))
         mAnnotationScaleSubManager = subManager;
 }

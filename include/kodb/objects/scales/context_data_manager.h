@@ -88,7 +88,8 @@ public:
     Tarn::ErrorStatus copyFrom(const KoDbObject* sourceObject, KoDbObject* targetObject,
                                const KoDbObjectContextDataManager* sourceManager);
 
-    /// Appends a sub-manager without the checks of addSubManager, for the protocol extension.
+    /// Appends a sub-manager without the checks of addSubManager, for the protocol extension. The manager owns it
+    /// from then on, also when the list finds no room for it (it is deleted).
     void appendSubManager(KoDbContextDataSubManager* subManager);
 
 private:

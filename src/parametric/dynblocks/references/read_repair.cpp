@@ -6,6 +6,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -17,6 +18,7 @@
 #include "parametric/dynblocks/references/reference_imp.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,12 +87,13 @@ Tarn::ErrorStatus chooseName(const KoDbBlockTableRecord* block, const std::u16st
 // The ids of the block table's records, in table order.
 Tarn::ErrorStatus blockIds(KoDbDatabase* database, std::vector<KoDbObjectId>& ids)
 {
-    KoDbBlockTable* table = nullptr;
-    Tarn::ErrorStatus status = database->getSymbolTable(table, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoDbBlockTableIterator* iterator = nullptr;
-    status = table->newIterator(iterator);
+    // The table closes and the iterator goes also when the list finds no room.
+    KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    KoDbBlockTableIterator* made = nullptr;
+    const Tarn::ErrorStatus status = table->newIterator(made);
+    const std::unique_ptr<KoDbBlockTableIterator> iterator(made);
     if (status == Tarn::eOk) {
         for (; !iterator->done(); iterator->step()) {
             KoDbObjectId id;
@@ -98,8 +101,6 @@ Tarn::ErrorStatus blockIds(KoDbDatabase* database, std::vector<KoDbObjectId>& id
                 ids.push_back(id);
         }
     }
-    delete iterator;
-    (void)table->close();
     return status;
 }
 
