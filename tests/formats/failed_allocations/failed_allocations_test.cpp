@@ -1472,10 +1472,11 @@ std::vector<std::uint8_t> drawingToRepair(TempFolder& folder)
     return bytes;
 }
 
-// The repairs of a recovery make tables, records, materials and layouts and put records back into tables: one
-// whose making, naming or insertion finds no memory leaves nothing that no one holds (the leak checker sees every
-// trial), and the recovery lets the failed allocation out or answers eOutOfMemory. Each allocation from the check
-// of the object map to the end of the repairs fails in turn.
+// The repairs of a recovery make tables, records, materials and layouts and put records back into tables, and then
+// every object is loaded and the read's fixups run: one whose making, naming, insertion or reading finds no memory
+// leaves nothing that no one holds (the leak checker sees every trial), and the recovery lets the failed allocation
+// out or answers eOutOfMemory. Each allocation from the check of the object map to the end of the recovery fails in
+// turn.
 TEST(FailedAllocationsOfARecovery, TheRepairsLoseNothingTheyMake)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1506,7 +1507,7 @@ TEST(FailedAllocationsOfARecovery, TheRepairsLoseNothingTheyMake)
         ASSERT_GE(host.markedAt(0), before);
         ASSERT_GT(host.markedAt(1), host.markedAt(0));
         from = host.markedAt(0) - before;
-        to = host.markedAt(1) - before;
+        to = kodb::test::threadAllocationCount() - before;
         const std::u16string& said = host.output();
         for (const std::u16string repair : {u"Missing KoDbLayerTable", u"Missing KoDbLinetypeTable",
                                             u"material Global: made", u"layout of paper space: made"})
