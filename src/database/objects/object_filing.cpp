@@ -20,6 +20,7 @@
 #include "database/objects/xdata.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -202,9 +203,10 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
         }
         filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
         // A filer that keeps the type of every value takes those of the class's own fields, which a proxy of the
-        // class reads back value by value.
-        if (auto* typed = KoDbMemoryZsfFilerWithTypeInfo::cast(filer))
-            typed->setRecordTypes(true);
+        // class reads back value by value. The in-line forms are only ever given filers of their own exact class.
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(out)>, kodb::FilerWrites>)
+            if (auto* typed = KoDbMemoryZsfFilerWithTypeInfo::cast(filer))
+                typed->setRecordTypes(true);
         return out.status();
     });
 }
