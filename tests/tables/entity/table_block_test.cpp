@@ -443,6 +443,21 @@ protected:
         return id;
     }
 
+    // A field that only its evaluator defines, last computed as 3.
+    KoDbObjectId addComputedField()
+    {
+        auto* field = new KoDbField;
+        EXPECT_EQ(field->setEvaluatorId(u"ExCounted"), Tarn::eOk);
+        EXPECT_EQ(field->setEvaluationOption(KoDbField::kDemand), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(mDrawing.addKoDbObject(id, field), Tarn::eOk);
+        const KoValue three(std::int32_t{3});
+        EXPECT_EQ(field->setValue(&three), Tarn::eOk);
+        EXPECT_EQ(field->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        return id;
+    }
+
     // The "TEXT" field of each MText of the table's block.
     std::vector<KoDbObjectId> blockTextFields(KoDbObjectId tableId)
     {
@@ -655,17 +670,7 @@ std::pair<std::u16string, std::u16string> computedBy(KoDbObjectId fieldId)
 TEST_F(TableFieldCells, AComputedFieldKeepsItsValueInEveryFormatAndVersion)
 {
     const KoDbObjectId id = addTable(2, 2);
-    KoDbObjectId fieldId;
-    {
-        auto* field = new KoDbField;
-        ASSERT_EQ(field->setEvaluatorId(u"ExCounted"), Tarn::eOk);
-        ASSERT_EQ(field->setEvaluationOption(KoDbField::kDemand), Tarn::eOk);
-        ASSERT_EQ(mDrawing.addKoDbObject(fieldId, field), Tarn::eOk);
-        const KoValue three(std::int32_t{3});
-        ASSERT_EQ(field->setValue(&three), Tarn::eOk);
-        ASSERT_EQ(field->setEvaluationStatus(KoDbField::kSuccess), Tarn::eOk);
-        ASSERT_EQ(field->close(), Tarn::eOk);
-    }
+    const KoDbObjectId fieldId = addComputedField();
     {
         KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
         ASSERT_EQ(table->setTextString(1, 0, u"Doors"), Tarn::eOk);
@@ -943,15 +948,7 @@ std::vector<std::uint64_t> erasedDictionaries(KoDbDatabase& drawing)
 TEST_F(TableFieldCells, TheBlocksTextsKeepTheirFieldDictionaries)
 {
     const KoDbObjectId id = addTable(3, 2);
-    KoDbObjectId computed;
-    {
-        auto* field = new KoDbField;
-        ASSERT_EQ(field->setEvaluatorId(u"ExCounted"), Tarn::eOk);
-        ASSERT_EQ(mDrawing.addKoDbObject(computed, field), Tarn::eOk);
-        const KoValue three(std::int32_t{3});
-        ASSERT_EQ(field->setValue(&three), Tarn::eOk);
-        ASSERT_EQ(field->close(), Tarn::eOk);
-    }
+    const KoDbObjectId computed = addComputedField();
     {
         KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
         ASSERT_EQ(table->setTextString(0, 0, u"TITLE"), Tarn::eOk);
