@@ -126,7 +126,6 @@ TEST_F(ScaleFollowTest, EveryScaleOfALinearDimensionFollowsItsLine)
                 made = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0));
             const KoDbObjectId id = add(made);
             twoScales(id);
-            KoGePoint2d text;
             edit<KoDbDimension>(id, [&](KoDbDimension& d) {
                 auto* one = data<KoDbAlignedDimensionObjectContextData>(&d, *full);
                 auto* two = data<KoDbAlignedDimensionObjectContextData>(&d, *half);
