@@ -10,6 +10,7 @@
 #include <kodb/text/editor/in_place_editor.h>
 #include <kodb/text/editor/mtext_contents.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -85,6 +86,9 @@ protected:
     void refresh_typing_display() override { typingDisplay += u'.'; }
     void dropPositionChanged(std::int32_t position) override { drops.push_back(position); }
     void showArrowPointer() override { ++arrowPointers; }
+    void scroll_cursor() override { hooks += u's'; }
+    void draw_highlights() override { hooks += u'd'; }
+    void remove_highlights() override { hooks += u'r'; }
     void shiftClicked(const KoGePoint3d&) override { ++shiftClicks; }
     double pick_size() const override { return pickSize; }
     bool editor_contains(const KoGePoint3d&, std::int32_t) override { return containsAll; }
@@ -113,6 +117,8 @@ public:
     int mispicks = 0;
     int spellChecks = 0;
     std::u16string typingDisplay;
+    /// The display hooks in the order they were called: r removes the highlights, d draws them, s scrolls.
+    std::u16string hooks;
 
 private:
     text::TextEditorUndoRedo mHistory;
@@ -731,6 +737,35 @@ TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
     EXPECT_EQ(e->special_char(InPlaceEditor::kUpKey, false, false), InPlaceEditor::kAboveFirst);
     EXPECT_EQ(e->exits, (std::vector<std::int32_t>{InPlaceEditor::kPastEnd, InPlaceEditor::kAboveFirst}));
     EXPECT_EQ(e->cursor(), 0);
+}
+
+TEST_F(EditingTest, EveryKeyRedrawsTheHighlightsAndScrollsToTheCaret)
+{
+    auto e = edit(u"AB CD");
+    // What the hooks end with, and whether the host was asked to scroll once.
+    struct Case
+    {
+        std::int32_t from;
+        std::uint32_t key;
+        std::u16string_view last;
+    };
+    const Case cases[] = {
+        {2, InPlaceEditor::kLeftKey, u"ds"},
+        {2, 65, u"rds"}, // a key that is no special key
+        {2, InPlaceEditor::kBackspaceKey, u"ds"},
+        {0, InPlaceEditor::kBackspaceKey, u""}, // nothing to delete: nothing at all
+        {4, InPlaceEditor::kDeleteKey, u"ds"},
+        {5, InPlaceEditor::kRightKey, u"d"}, // the host takes the caret out of the text: no scroll
+    };
+    for (const Case& c : cases) {
+        e->setContents(u"AB CD");
+        e->setCursor(c.from);
+        e->hooks.clear();
+        e->special_char(c.key, false, false);
+        EXPECT_TRUE(e->hooks.ends_with(c.last)) << c.from << " " << c.key;
+        EXPECT_EQ(std::count(e->hooks.begin(), e->hooks.end(), u's'), c.last.ends_with(u's') ? 1 : 0) << c.key;
+        EXPECT_EQ(e->hooks.empty(), c.last.empty()) << c.key;
+    }
 }
 
 TEST_F(EditingTest, TheCaretLeansWithTheTextAndIsDrawnAsAnIBeam)

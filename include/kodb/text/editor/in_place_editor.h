@@ -974,6 +974,9 @@ protected:
         return false;
     }
     virtual void remove_highlights() {}
+    /// Called after every key that special_char takes, when the caret may have left the part of the text the host
+    /// shows: the host brings it into view. The base does nothing.
+    virtual void scroll_cursor() {}
     /// Called when a new defined width or height may move the text's attachment point; the base does nothing.
     virtual void reset_attachment() {}
     /// Called after the text changed and was laid out again.

@@ -243,12 +243,22 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
 {
     switch (key) {
     case kBackspaceKey:
-    case kDeleteKey: deleteKey(key == kBackspaceKey, control); return kStayed;
+    case kDeleteKey: {
+        // A key that can delete nothing does nothing at all.
+        const bool acts = key == kBackspaceKey ? can_backspace() : can_delete();
+        deleteKey(key == kBackspaceKey, control);
+        if (acts)
+            scroll_cursor();
+        return kStayed;
+    }
     default: break;
     }
-    if (key < kPageUpKey || key > kDownKey)
-        return kStayed;
     remove_highlights();
+    if (key < kPageUpKey || key > kDownKey) {
+        draw_highlights();
+        scroll_cursor();
+        return kStayed;
+    }
     mImp->selectMode = 0;
     static constexpr Key kMoves[] = {Key::kPageUp, Key::kPageDown, Key::kEnd,   Key::kHome,
                                      Key::kLeft,   Key::kUp,       Key::kRight, Key::kDown};
@@ -270,6 +280,7 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
         set_cur_selection({shift ? mImp->selection.start : edge, edge});
     }
     draw_highlights();
+    scroll_cursor();
     return status;
 }
 
