@@ -981,6 +981,40 @@ TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
     EXPECT_TRUE(word.is_empty());
 }
 
+TEST_F(EditingTest, APickSelectsTheSpecialRunUnderThePoint)
+{
+    auto e = edit(u"A %<\\AcVar Date>% \\S1/2; B");
+    const auto under = [&](std::int32_t position) {
+        e->setCursor(position);
+        return e->caretPoint() + KoGeVector3d(0.05, 0.3, 0);
+    };
+    text::TextEditorSelection field, stack;
+    ASSERT_TRUE(e->select_field(4, field, true));
+    std::int32_t s = field.high();
+    while (s < e->text_length() && !e->select_stack(s, stack))
+        ++s;
+    ASSERT_LT(s, e->text_length());
+    e->select_word(); // a select mode for the pick to clear
+    // Anywhere on the field, its first character included, the field is selected whole.
+    for (const std::int32_t at : {field.low(), field.low() + 3}) {
+        ASSERT_TRUE(e->pick_special(under(at))) << at;
+        EXPECT_EQ(e->cur_selection().low(), field.low());
+        EXPECT_EQ(e->cur_selection().high(), field.high());
+        EXPECT_EQ(e->anchor(), field.low());
+        EXPECT_EQ(e->select_mode(), 0);
+    }
+    ASSERT_TRUE(e->pick_special(under(s)));
+    EXPECT_EQ(e->cur_selection().low(), s);
+    EXPECT_EQ(e->cur_selection().high(), s + 1);
+    // Plain text and a point off the text select nothing and keep the caret.
+    for (const KoGePoint3d& point : {under(0), KoGePoint3d(500.0, 500.0, 0)}) {
+        e->setCursor(1);
+        EXPECT_FALSE(e->pick_special(point));
+        EXPECT_EQ(e->cur_selection().low(), 1);
+        EXPECT_TRUE(e->cur_selection().is_empty());
+    }
+}
+
 // A dimension's text split in two: only the part being edited, where the caret or the selection's start is, is
 // picked from beside it.
 TEST_F(EditingTest, OnlyThePartBeingEditedOfASplitTextReachesOut)

@@ -846,6 +846,10 @@ public:
     /// Selects the word under a point; false, with the selection emptied, when no line gives one (a field or a
     /// custom run is no word).
     bool pick_word(const KoGePoint3d& point, TextEditorSelection& selection);
+    /// Selects the special run under a point: its field, else its custom run, else the stack character alone,
+    /// with the anchor at its start and no select mode. False, changing nothing, when the first line hit holds
+    /// none there or no line is hit.
+    bool pick_special(const KoGePoint3d& point);
     /// Whether a point lies on the selected text.
     bool pick_selection(const KoGePoint3d& point);
     /// Whether a position lies in the selection, both ends included (an empty selection holds its own place).

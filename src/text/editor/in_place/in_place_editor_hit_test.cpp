@@ -266,6 +266,32 @@ bool InPlaceEditor::pick_word(const KoGePoint3d& point, TextEditorSelection& sel
     return false;
 }
 
+bool InPlaceEditor::pick_special(const KoGePoint3d& point)
+{
+    const std::int32_t count = static_cast<std::int32_t>(mImp->layout->layout().lines().size());
+    for (const std::int32_t mode : characterPickModes())
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TextEditorLinePick pick = pick_char(i, point, mode);
+            if (!pick.hit())
+                continue;
+            // Only the first line hit is asked.
+            const std::int32_t at = pickedCharacter(i, pick);
+            TextEditorSelection found;
+            if (at < 0 || !(select_field(at, found, true) || select_custom(at, found, true) || select_stack(at, found)))
+                return false;
+            remove_highlights();
+            mImp->selection = {found.low(), found.high()};
+            mImp->anchor = found.low();
+            mImp->selectMode = 0;
+            mImp->caretLine = -1;
+            takeCursorAttributes();
+            clear_undo_type();
+            draw_highlights();
+            return true;
+        }
+    return false;
+}
+
 bool InPlaceEditor::pick_selection(const KoGePoint3d& point)
 {
     if (mImp->selection.is_empty())
