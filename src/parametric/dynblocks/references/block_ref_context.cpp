@@ -124,8 +124,6 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
     const Tarn::ErrorStatus made = makeGraphCopy();
     if (made != Tarn::eOk)
         return made;
-    // The reference may have moved since the last preparation.
-    blockTransform = reference->blockTransform();
     if (instanceDataLoaded)
         return Tarn::eOk;
     std::vector<std::uint32_t> loaded;
@@ -467,7 +465,6 @@ Tarn::ErrorStatus KoDbBlockRefContext::setBlockReference(KoDbBlockReference* ref
     if (reference->isA() != KoDbBlockReference::desc())
         return Tarn::eWrongObjectType;
     mImp->reference = reference;
-    mImp->blockTransform = reference->blockTransform();
     mImp->representation = blockRepresentation();
     mImp->graphFound = false;
     KoDbBlockTableRecord* definition = nullptr;
@@ -730,7 +727,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyValue(const KoDbBlockParamNode
     const KoDbBlockParameter* found = parameterOf(node.get());
     if (!found)
         return Tarn::eInvalidInput;
-    return found->getPropertyValue(descriptor.name, mImp->blockTransform, value);
+    // Values are shown where the reference is now, which may have moved since the graph was copied.
+    return found->getPropertyValue(descriptor.name, mImp->reference->blockTransform(), value);
 }
 
 Tarn::ErrorStatus KoDbBlockRefContext::getPropertyInBlockSpace(const KoDbBlockParamNodeRef& parameter,
@@ -817,7 +815,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setValue(const KoString& name, const K
                       : twoPoint->setUpdatedEndPoint(pendingBase + displacement);
     } else if (auto* parameter = node.as<KoDbBlockParameter>()) {
         status = inBlockSpace ? parameter->setPropertyValue(name, value)
-                              : parameter->setPropertyValue(name, blockTransform, value);
+                              : parameter->setPropertyValue(name, reference->blockTransform(), value);
     }
     pendingProperty = name;
     pendingValue = value;

@@ -96,7 +96,6 @@ public:
 
     KoDbBlockRefContext* mOwner;
     KoDbBlockReference* reference = nullptr;
-    KoGeMatrix3d blockTransform;
     bool graphFound = false;
     bool containsProxies = false;
     /// A true answer of the representation's scan for proxy and zombie entities, kept.
