@@ -939,17 +939,17 @@ std::unique_ptr<KoDbBlockRefContext> contextOf(KoDbObjectId referenceId, Tarn::E
     return context;
 }
 
-void rebuild(KoDbObjectId referenceId, CacheRecord& record)
+// The context of a changed reference is dropped; the next handle asked for builds it afresh from the reference as
+// it is then, and one that no handle asks for again is never built.
+void rebuild(CacheRecord& record)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
-    std::unique_ptr<KoDbBlockRefContext> fresh = contextOf(referenceId, status);
     record.users = 1;
-    record.context = std::move(fresh);
+    record.context.reset();
     record.users = 0;
     record.stale = false;
 }
 
-// Rebuilds the context of a changed reference, or marks it stale while handles are out, and forgets the record
+// Drops the context of a changed reference, or marks it stale while handles are out, and forgets the record
 // when the reference leaves memory.
 class KoDbImpCachedBlockRefContextReactor : public KoDbObjectReactor
 {
@@ -974,7 +974,7 @@ public:
         mRebuildPending = false;
         auto found = cache().find(mReferenceId);
         if (found != cache().end() && found->second.users <= 0)
-            rebuild(mReferenceId, found->second);
+            rebuild(found->second);
     }
     void goodbye(const KoDbObject*) override
     {
@@ -1062,7 +1062,7 @@ KoDbCachedBlockRefContext::~KoDbCachedBlockRefContext()
     if (found != cache().end()) {
         CacheRecord& record = found->second;
         if (--record.users <= 0 && (record.stale || mImp->modified))
-            rebuild(mImp->referenceId, record);
+            rebuild(record);
     }
     delete mImp;
 }
