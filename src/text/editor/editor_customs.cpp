@@ -332,6 +332,8 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
     // The text may have been cut at its limit: the caret goes no further than its end.
     const std::int32_t after = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
     mImp->selection = {after, after};
+    // The new run may have changed what the text's special runs may be.
+    cleanup_components(3);
     if (asCommand) {
         clear_undo_type();
         draw_highlights();
@@ -538,7 +540,7 @@ void InPlaceEditor::cleanupDimensions()
         if (!run.is_empty() && !text.is_empty() && text.low() < run.low()) {
             // The placeholder text before the run wins; the run becomes text (the alternate one only when the
             // dimension shows alternate units).
-            dropDimensionRun(kind, kind == 1 || mImp->editor.dimalt_enabled());
+            dropDimensionRun(kind, kind == 1 || dimalt_active());
             run = {};
             text = find_dimension_placeholder(kind);
         }
@@ -566,6 +568,27 @@ void InPlaceEditor::cleanupDimensions()
                 flatten();
                 markDimensionRuns();
             }
+        }
+        if (kind == 2)
+            set_dimalt_active(!find_dimension(2).is_empty());
+    }
+    // The host's custom run 3 follows the measurement: with none before it, it goes.
+    const TextEditorSelection third = find_custom(3);
+    if (!third.is_empty()) {
+        bool measured = false;
+        for (std::int32_t i = 0; i < third.low() && !measured; ++i) {
+            const Attr& a = mImp->attributes[static_cast<std::size_t>(i)];
+            measured =
+                kindOf(a) == 1 || (a.stackIndex != 0 && mImp->editor.stack_from_index(a.stackIndex).has_dimension(1));
+        }
+        if (!measured) {
+            const TextEditorSelection kept = mImp->selection;
+            replace(third.low(), third.high(), {}, {});
+            const std::int32_t length = third.high() - third.low();
+            const auto moved = [&](std::int32_t p) {
+                return p >= third.high() ? p - length : std::min(p, third.low());
+            };
+            mImp->selection = {moved(kept.start), moved(kept.end)};
         }
     }
     mImp->selection.start = std::clamp(mImp->selection.start, 0, text_length());

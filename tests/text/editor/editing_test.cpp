@@ -1178,7 +1178,57 @@ protected:
     {
         return {std::next(strings.begin(), i)->first, {}, false};
     }
+    bool dimalt_active() const override { return alternateActive; }
+    void set_dimalt_active(bool active) override { told.push_back(active); }
+
+public:
+    bool alternateActive = false;
+    std::vector<bool> told;
 };
+
+TEST_F(EditingTest, TheCleanUpAsksAndTellsTheHostWhetherTheAlternateValueShows)
+{
+    text::MTextLayoutRequest r = request(u"<> A []");
+    r.dimension = true;
+    r.measurement = u"12";
+    r.alternateMeasurement = u"0.5";
+    // A "[]" typed before the alternate value takes it; the run it had is "[]" again only while the host shows
+    // alternate units.
+    for (const bool active : {false, true}) {
+        CustomHost e(r);
+        e.alternateActive = active;
+        e.setCursor(3);
+        e.replace_string(u"[]", true);
+        e.cleanup_components(1);
+        EXPECT_EQ(e.contents(), active ? u"<> []A []" : u"<> []A ") << active;
+        ASSERT_FALSE(e.told.empty());
+        EXPECT_TRUE(e.told.back());
+    }
+    // Without an alternate run the host hears so; without a measurement it hears nothing.
+    for (const bool measured : {true, false}) {
+        text::MTextLayoutRequest d = r;
+        d.contents = measured ? u"<> A" : u"A []";
+        CustomHost h(d);
+        h.told.clear();
+        h.cleanup_components(1);
+        EXPECT_EQ(h.told, measured ? std::vector<bool>{false} : std::vector<bool>{}) << measured;
+    }
+}
+
+TEST_F(EditingTest, TheHostsThirdCustomRunGoesWithoutAMeasurementBeforeIt)
+{
+    text::MTextLayoutRequest r = request(u"A <>");
+    r.dimension = true;
+    r.measurement = u"12";
+    for (const std::int32_t at : {0, 4}) {
+        CustomHost e(r);
+        e.strings[3] = u"mm";
+        e.setCursor(at);
+        static_cast<void>(e.insert_custom(3));
+        EXPECT_EQ(e.find_custom(3).is_empty(), at == 0) << at;
+        EXPECT_EQ(e.held(), at == 0 ? u"A 12" : u"A 12mm") << at;
+    }
+}
 
 // A new stack in place of the selected one lines the text up on it, but not in dimension text.
 TEST_F(EditingTest, AReplacedStackAlignsTheTextButNotADimensions)
@@ -1373,27 +1423,28 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     text::MTextLayoutRequest r = request(u"A B");
     r.dimension = true;
     CustomHost d(r);
-    d.strings[3] = u"NAME";
+    // A string of the host's own: its run 3 would follow the measurement.
+    d.strings[4] = u"NAME";
     d.setCursor(2);
-    ASSERT_TRUE(d.insert_custom(3));
+    ASSERT_TRUE(d.insert_custom(4));
     EXPECT_EQ(d.held(), u"A NAMEB");
     EXPECT_EQ(d.can_undo(), UndoKind::kInsertCustom);
-    EXPECT_EQ(d.find_custom(3).low(), 2);
-    EXPECT_EQ(d.find_custom(3).high(), 6);
-    EXPECT_TRUE(d.found_previous_custom(3));
+    EXPECT_EQ(d.find_custom(4).low(), 2);
+    EXPECT_EQ(d.find_custom(4).high(), 6);
+    EXPECT_TRUE(d.found_previous_custom(4));
     // Nothing goes inside the run; the caret steps over it; a pick selects it whole.
     d.setCursor(4);
-    EXPECT_FALSE(d.insert_custom(3));
+    EXPECT_FALSE(d.insert_custom(4));
     EXPECT_TRUE(d.inserting_in_special(InPlaceEditor::kCustomMark));
     d.setCursor(2);
     d.special_char(InPlaceEditor::kRightKey, false, false);
     EXPECT_EQ(d.cursor(), 6);
-    ASSERT_TRUE(d.select_custom(3));
+    ASSERT_TRUE(d.select_custom(4));
     EXPECT_TRUE(d.single_custom_active());
     EXPECT_TRUE(d.selection_contains_specials(InPlaceEditor::kCustomMark));
     EXPECT_FALSE(d.selection_contains_specials(InPlaceEditor::kFieldMark));
     // A change of look elsewhere brings every run up to the host's string.
-    d.strings[3] = u"LONGER";
+    d.strings[4] = u"LONGER";
     d.set_cur_selection({0, 1});
     d.toggle_bold();
     EXPECT_EQ(d.held(), u"A LONGERB");
@@ -1404,11 +1455,11 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     d.undo();
     EXPECT_EQ(d.held(), u"A LONGERB");
     d.setCursor(9);
-    ASSERT_TRUE(d.remove_custom(3));
+    ASSERT_TRUE(d.remove_custom(4));
     EXPECT_EQ(d.held(), u"A B");
     EXPECT_EQ(d.cursor(), 3);
     EXPECT_EQ(d.can_undo(), UndoKind::kRemoveCustom);
-    EXPECT_FALSE(d.remove_custom(3));
+    EXPECT_FALSE(d.remove_custom(4));
     // Other text has no custom runs to settle, and an editor of other text has no single custom run.
     auto plain = edit(u"A");
     plain->select_all();

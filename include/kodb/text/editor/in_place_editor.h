@@ -1028,6 +1028,11 @@ protected:
     /// Replaces the selection with a run of the field, which shows its code with its markers as every field run
     /// of the engine does; the caret goes after it.
     void insertFieldRun(const TextEditorField& field);
+    /// Whether the dimension shows its alternate value: an alternate run that a "[]" before it replaces becomes that
+    /// text again, else it goes. The base answers what the request says of alternate units.
+    virtual bool dimalt_active() const { return editor().dimalt_enabled(); }
+    /// Told after every clean-up of dimension text with a measurement whether an alternate run stands in it.
+    virtual void set_dimalt_active(bool active) { static_cast<void>(active); }
     /// The host's custom strings: whether it has any, the string of an index, and its entries.
     virtual bool custom_support() const { return false; }
     virtual std::u16string custom_string(std::int32_t n) const
