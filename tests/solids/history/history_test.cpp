@@ -503,10 +503,12 @@ TEST_F(RecordedSolid, TheRoundOnAnEdgeTheSubtractionMadeIsFoundEveryTimeTheHisto
 }
 
 // Each copy's bodies are renamed from the steps of its own history: copying many recorded solids at once takes
-// about as long a solid as copying two. The best of three interleaved runs counts.
-TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingTwo)
+// about as long a solid as copying a few. Both copies run long enough to meet the same load of a shared machine, and
+// a cost growing with the number copied at once would make the larger one take twice as long a solid. The best
+// of three interleaved runs counts.
+TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingAFew)
 {
-    constexpr int kFew = 2;
+    constexpr int kFew = 8;
     constexpr int kMany = 24;
     KoDbDatabase few;
     KoDbDatabase many;
@@ -528,7 +530,7 @@ TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingTw
         fewBest = std::min(fewBest, secondsToCopy(few, fewIds));
         manyBest = std::min(manyBest, secondsToCopy(many, manyIds));
     }
-    EXPECT_LT(manyBest / kMany, 3 * fewBest / kFew)
+    EXPECT_LT(manyBest / kMany, 1.5 * fewBest / kFew)
         << kMany << " solids in " << manyBest << " s, " << kFew << " in " << fewBest << " s";
 }
 
