@@ -572,6 +572,26 @@ TEST_F(KnownFontLayout, TheSpacesThatEndALineAreNotDrawn)
     EXPECT_DOUBLE_EQ(under[0].to.x - under[0].from.x, 1.5);
 }
 
+TEST_F(KnownFontLayout, AFieldIsHighlightedAsFarAsItsAdvance)
+{
+    for (const double scale : {1.0, 2.5}) {
+        auto r = request(u"A%<\\AcVar Date>%B");
+        // The space the field shows last draws no ink but is part of its advance.
+        r.fieldTexts = {{u"%<\\AcVar Date>%", u"7 "}};
+        r.scale = scale;
+        auto t = TextLayout::create(r);
+        const std::vector<text::TextHighlight> boxes = t->fieldHighlights();
+        const std::vector<text::TextFragment> runs = t->fragments();
+        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(runs.size(), 3u);
+        // From where the field's run starts to where the run after it does.
+        EXPECT_TRUE(boxes[0].from.isEqualTo(runs[1].position)) << scale;
+        EXPECT_TRUE(boxes[0].to.isEqualTo(runs[2].position)) << scale;
+        EXPECT_DOUBLE_EQ(boxes[0].height, runs[1].height);
+    }
+    EXPECT_TRUE(layout(u"A B")->fieldHighlights().empty());
+}
+
 TEST_F(KnownFontLayout, AFieldIsDrawnUnderAMarkerOfItsOwn)
 {
     // A host context that keeps the traits of the drawing in progress.

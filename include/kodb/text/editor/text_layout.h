@@ -93,6 +93,15 @@ struct TextSegment
     KoCmColor color;
 };
 
+/// The box that highlights a run of a field's characters: from the start of the run's base line to where its
+/// advance ends (for vertical text, down the line's centre), and the height of its characters.
+struct TextHighlight
+{
+    KoGePoint3d from;
+    KoGePoint3d to;
+    double height = 0.0;
+};
+
 /// The laid-out form of an MText's contents. It is made once from a request and then only read: ask it for the
 /// sizes, lines, boxes and extents, draw it, or take it apart into fragments. It owns all it holds and keeps no
 /// pointer into the request or the entity; the drawing must outlive it only while it draws.
@@ -151,6 +160,9 @@ public:
     /// beside them: what exploding the text gives.
     std::vector<TextFragment> fragments() const;
     std::vector<TextSegment> segments() const;
+    /// The highlight boxes of the runs of fields, in drawing order, each as long as its run's advance, spaces
+    /// included: what a host draws behind fields to tell them from other text.
+    std::vector<TextHighlight> fieldHighlights() const;
 
     /// The contents of one column with their format codes, such that an MText of one column made from them
     /// shows what the column shows; empty for an index out of range. With keepBreaks the break that ends the

@@ -505,8 +505,16 @@ public:
         : mT(t), mEd(t.editor()), mScale(t.editor().global_scale()), mMeter(meter)
     {}
 
-    template <typename Text, typename Line>
-    void walk(Text text, Line line)
+    /// Takes no highlight boxes.
+    struct NoHighlight
+    {
+        void operator()(double, double, double, double, const Attr&) const {}
+    };
+
+    /// Hands each run to text, each line beside the runs to line, and for each run of a field's characters the two
+    /// ends of its advance along the base line (down the line for vertical text) to highlight, before the run.
+    template <typename Text, typename Line, typename Highlight = NoHighlight>
+    void walk(Text text, Line line, Highlight highlight = {})
     {
         for (const LaidLine& l : mT.layout().lines()) {
             if (mMeter)
@@ -572,6 +580,13 @@ public:
                     chars = script::reversed(chars);
                 // The run that the line's drawn text ends in is ruled only as far as the line's width reaches.
                 const bool last = &seg == &l.segments.back() || seg.to >= drawn;
+                if (a.fieldIndex != 0) {
+                    const double advance = mScale * seg.width * l.stretch();
+                    if (vertical)
+                        highlight(x, y, x, y - advance, a);
+                    else
+                        highlight(x, raised, x + advance, raised, a);
+                }
                 text(chars, x + verticalBearing(a, chars), raised - verticalRise(a, chars), a, 0, held);
                 // The fonts draw no lines beside vertical text.
                 if (vertical)
@@ -797,6 +812,18 @@ std::vector<TextFragment> TextLayout::fragments() const
             out.push_back(std::move(f));
         },
         [](double, double, double, double, const Attr&) {});
+    return out;
+}
+
+std::vector<TextHighlight> TextLayout::fieldHighlights() const
+{
+    TextLayoutImp& t = *mImp;
+    std::vector<TextHighlight> out;
+    DrawWalk(t).walk([](const std::u16string&, double, double, const Attr&, std::int32_t, std::u16string_view) {},
+                     [](double, double, double, double, const Attr&) {},
+                     [&](double x0, double y0, double x1, double y1, const Attr& a) {
+                         out.push_back({t.world(x0, y0), t.world(x1, y1), a.height});
+                     });
     return out;
 }
 
