@@ -739,6 +739,31 @@ TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
     EXPECT_EQ(e->cursor(), 0);
 }
 
+TEST_F(EditingTest, AKeyWithoutShiftLeavesASelectionFromItsEdge)
+{
+    // Up, home and page up go from the selection's start, the other keys from its end, whichever end the caret is.
+    auto e = edit(u"AB\\PCD\\PEF");
+    struct Case
+    {
+        std::uint32_t key;
+        std::int32_t to;
+    };
+    const Case cases[] = {
+        {InPlaceEditor::kUpKey, 1},    {InPlaceEditor::kHomeKey, 3}, {InPlaceEditor::kLeftKey, 4},
+        {InPlaceEditor::kRightKey, 7}, {InPlaceEditor::kEndKey, 8},  {InPlaceEditor::kDownKey, 7},
+    };
+    for (const Case& c : cases)
+        for (const text::TextEditorSelection& selected : {text::TextEditorSelection{4, 7}, {7, 4}}) {
+            text::TextEditorSelection from = c.key == InPlaceEditor::kDownKey
+                                                 ? text::TextEditorSelection{selected.start - 3, selected.end - 3}
+                                                 : selected;
+            e->set_cur_selection(from);
+            e->special_char(c.key, false, false);
+            EXPECT_TRUE(e->cur_selection().is_empty()) << c.key;
+            EXPECT_EQ(e->cursor(), c.to) << c.key << " " << from.start;
+        }
+}
+
 TEST_F(EditingTest, EveryKeyRedrawsTheHighlightsAndScrollsToTheCaret)
 {
     auto e = edit(u"AB CD");

@@ -266,6 +266,16 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
     Key move = kMoves[mapped - kPageUpKey];
     if (control && (move == Key::kLeft || move == Key::kRight))
         move = move == Key::kLeft ? Key::kWordLeft : Key::kWordRight;
+    // Without shift, a key that moves by lines leaves a selection from its edge: up, home and page up from its
+    // start, the others from its end. The arrows across a line already land on the edge.
+    if (!shift && !mImp->selection.is_empty() &&
+        (move == Key::kUp || move == Key::kDown || move == Key::kHome || move == Key::kEnd || move == Key::kPageUp ||
+         move == Key::kPageDown)) {
+        const bool back = move == Key::kUp || move == Key::kHome || move == Key::kPageUp;
+        const std::int32_t edge = back ? mImp->selection.low() : mImp->selection.high();
+        mImp->selection = {edge, edge};
+        mImp->caretLine = -1;
+    }
     const std::int32_t status = move_cursor(move, shift, control);
     if (status != kStayed && exit_with_cursor(status)) {
         draw_highlights();
