@@ -406,8 +406,9 @@ private:
                 if (r >= s / 2.0)
                     ++n;
             } else {
-                ++n;
-                for (std::int32_t k = 1; k <= n; ++k) {
+                // A room narrower than the narrowest space leaves the rest uncovered: a whole space there would
+                // carry the text on by nearly a space and could push it past the line's end.
+                for (std::int32_t k = 1; k <= n + 1; ++k) {
                     const double f = width / (k * s) * attributes.widthFactor;
                     if (f >= kMinSpaceWidth && f <= kMaxSpaceWidth) {
                         a.widthFactor = f;

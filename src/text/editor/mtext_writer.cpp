@@ -42,6 +42,21 @@ std::u16string integer(std::int64_t v)
     return widen(std::to_string(v).c_str());
 }
 
+/// A length as "%0.5g", its last digit lowered where the nearest value would read back longer than the length
+/// itself, so that what is read back never reaches further than what was written. A value already written at that
+/// precision (or within the noise of a multiplication by the text height) reads back as it stands.
+std::u16string valueNotAbove(double value)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%0.5g", value);
+    const double read = std::strtod(buffer, nullptr);
+    if (!std::isfinite(value) || read == 0.0 || read - value <= std::fabs(value) * 1e-12)
+        return widen(buffer);
+    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(read))) - 4.0);
+    std::snprintf(buffer, sizeof buffer, "%0.5g", read - unit);
+    return widen(buffer);
+}
+
 /// A font file name as codes hold it: without folder and extension.
 std::u16string bareFileName(std::u16string name)
 {
@@ -156,6 +171,9 @@ private:
         return format_value(mSt.version >= 4 ? v / mEd.text_height() : v, false);
     }
 
+    /// An indent or a tab stop, which places text along the line: never written further along than it is.
+    std::u16string paraOffset(double v) const { return valueNotAbove(mSt.version >= 4 ? v / mEd.text_height() : v); }
+
     std::u16string paraAttributes(std::int32_t index)
     {
         if (!(mSt.flags & Out::kCodes) || mSt.version < 2)
@@ -186,15 +204,15 @@ private:
         };
         if (mask & P::kFirstIndentDiffers) {
             item(P::kFirstIndentChar);
-            code += paraValue(p.firstIndent - p.leftIndent);
+            code += paraOffset(p.firstIndent - p.leftIndent);
         }
         if (mask & P::kLeftIndentDiffers) {
             item(P::kLeftIndentChar);
-            code += paraValue(p.leftIndent);
+            code += paraOffset(p.leftIndent);
         }
         if (mask & P::kRightIndentDiffers) {
             item(P::kRightIndentChar);
-            code += paraValue(p.rightIndent);
+            code += paraOffset(p.rightIndent);
         }
         if (mask & P::kSpaceBeforeDiffers) {
             item(P::kSpaceBeforeChar);
@@ -240,7 +258,7 @@ private:
                     if (tab.leader >= 1 && tab.leader <= 4)
                         code += u".\u00B7-_"[tab.leader - 1];
                 }
-                code += paraValue(tab.offset);
+                code += paraOffset(tab.offset);
             }
         }
         code += u';';
@@ -264,7 +282,9 @@ private:
         return command(u'F', v);
     }
 
-    void charAttributes(Attr a)
+    /// Writes what differs from the attributes in force; `beforeSpace` when a space follows, whose width factor is
+    /// then never written wider than it is.
+    void charAttributes(Attr a, bool beforeSpace = false)
     {
         const TextEditor::Support& s = mEd.support();
         Attr& w = mSt.written;
@@ -313,7 +333,7 @@ private:
         if ((forced & Attr::kOblique) || a.obliqueAngle != w.obliqueAngle)
             mOut += command(u'Q', format_value(a.obliqueAngle * 180.0 / std::numbers::pi, false));
         if ((forced & Attr::kWidth) || a.widthFactor != w.widthFactor)
-            mOut += command(u'W', format_value(a.widthFactor, false));
+            mOut += command(u'W', beforeSpace ? valueNotAbove(a.widthFactor) : format_value(a.widthFactor, false));
         if ((forced & Attr::kTracking) || a.trackingFactor != w.trackingFactor)
             mOut += command(u'T', format_value(a.trackingFactor, false));
         if ((forced & Attr::kUnderline) || a.underlined() != w.underlined())
@@ -388,7 +408,7 @@ private:
                 return;
             }
         }
-        charAttributes(a);
+        charAttributes(a, c == u' ' && a.stackIndex == 0 && a.fieldIndex == 0);
         if (a.stackIndex != 0) {
             stack(mEd.stack_from_index(a.stackIndex));
             return;

@@ -99,6 +99,29 @@ TEST_F(OlderVersionContents, ALineWrappedBeforeATabEndsItsParagraph)
     EXPECT_EQ(convert(u"A\tBC DE", text::MTextVersion::k1, 6.0), "A{\\W4.33333; }BC DE");
 }
 
+// A converted line wraps where its source did: the spaces and indents that stand for an alignment or a tab never
+// reach further than what they stand for. The nearest width factor of the two spaces before a right-aligned line at
+// width 11.3104 is 5.0403, which carried the line past its end; a room of 0.0291 is narrower than the narrowest
+// space and stays uncovered; the nearest first-line indent at 13.9816 is 10.232.
+TEST_F(OlderVersionContents, ConvertedLinesWrapWhereTheirSourceDid)
+{
+    EXPECT_EQ(convert(u"\\pxqr;AB CD", text::MTextVersion::k1, 11.3104), "{\\W5.0402;  }AB CD");
+    EXPECT_EQ(convert(u"\\pxqr;AB CD", text::MTextVersion::k1, 3.7791), "AB CD");
+    EXPECT_EQ(convert(u"\\pxqr;AB CD", text::MTextVersion::k2, 13.9816), "\\pi10.231;AB CD");
+    for (const char16_t* paragraph : {u"\\pxqr;", u"\\pxqc;", u"\\pxqr,l0.5,r0.3;", u"\\pxtr5;"})
+        for (const char16_t* body : {u"AB CD", u"A B C", u"AB\tCD"})
+            for (int step = 0; step < 60; ++step) {
+                const double width = 3.0 + step * 0.1371;
+                const std::u16string contents = std::u16string(paragraph) + body;
+                const std::int32_t lines = layout(contents, width)->lineCount();
+                for (auto v : {text::MTextVersion::k1, text::MTextVersion::k2, text::MTextVersion::k3}) {
+                    const std::u16string converted = text::contentsForOlderVersion(request(contents, width), v);
+                    EXPECT_EQ(layout(converted, width)->lineCount(), lines)
+                        << narrow(contents) << " at " << width << " -> " << narrow(converted);
+                }
+            }
+}
+
 // Each tab of a line with stops adds the stop it reaches to the paragraph the line gets, a paragraph the editor keeps
 // apart: the line's own paragraph is still read after the editor's list of paragraphs has grown.
 TEST_F(OlderVersionContents, ManyTabsOfOneLineEachKeepTheStopTheyReach)
