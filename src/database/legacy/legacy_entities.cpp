@@ -94,10 +94,9 @@ const char16_t* KoDbSystemInternals::classNameOfRecord(const erstruc& record)
     }
     case kodb::legacy::kFaceKind: return u"KoDbFace";
     case kodb::legacy::kDimensionKind: {
-        // A dimension type that names no kind of dimension has no class, rather than the viewport's; the records
-        // know none of the types after the ordinate.
-        const int type = *fields.erInt(kDimensionType) & ~kDimensionTypeFlags;
-        return type >= 0 && type <= kodb::DimensionTypes::kOrdinate ? kodb::dimensionClassNameOfType(type) : nullptr;
+        // A dimension type that names no kind of dimension has no class, rather than the viewport's. The arc-length
+        // and jogged radial kinds fill records of their own types, and those records make them again.
+        return kodb::dimensionClassNameOfType(*fields.erInt(kDimensionType) & ~kDimensionTypeFlags);
     }
     case kodb::legacy::kViewportKind: return u"KoDbViewport";
     default: return nullptr;

@@ -15,6 +15,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/header/header_value.h>
+#include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -1419,6 +1420,42 @@ TEST_F(KindSettingsTest, AJoggedRadialDimensionFillsTheOldRecordWithItsJog)
     EXPECT_EQ(back->overrideCenter(), jogged->overrideCenter());
     EXPECT_EQ(back->jogPoint(), jogged->jogPoint());
     ASSERT_EQ(back->close(), Tarn::eOk);
+}
+
+// A record that our own copy of a jogged radial or arc-length dimension fills makes a new dimension of that kind
+// with the same points, as it updates one that exists.
+TEST_F(KindSettingsTest, TheOldRecordOfTheNewerKindsMakesTheirDimension)
+{
+    auto* jogged = inDrawing(new KoDbRadialDimensionLarge(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0),
+                                                          KoGePoint3d(-6, -8, 0), KoGePoint3d(1, 1, 0), 0.8));
+    erstruc joggedRecord;
+    ASSERT_EQ(jogged->fillLegacyRecord(joggedRecord), Tarn::eOk);
+    auto* arc = inDrawing(
+        new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0), KoGePoint3d(2, 2, 0)));
+    erstruc arcRecord;
+    ASSERT_EQ(arc->fillLegacyRecord(arcRecord), Tarn::eOk);
+
+    KoDbEntity* made = nullptr;
+    ASSERT_EQ(KoDbSystemInternals::newKoDbEntityFromErstruc(made, joggedRecord), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> madeJogged(made);
+    const auto* j = KoDbRadialDimensionLarge::cast(made);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->center(), jogged->center());
+    EXPECT_EQ(j->chordPoint(), jogged->chordPoint());
+    EXPECT_EQ(j->overrideCenter(), jogged->overrideCenter());
+    EXPECT_EQ(j->jogPoint(), jogged->jogPoint());
+
+    made = nullptr;
+    ASSERT_EQ(KoDbSystemInternals::newKoDbEntityFromErstruc(made, arcRecord), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> madeArc(made);
+    const auto* a = KoDbArcDimension::cast(made);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->centerPoint(), arc->centerPoint());
+    EXPECT_EQ(a->xLine1Point(), arc->xLine1Point());
+    EXPECT_EQ(a->xLine2Point(), arc->xLine2Point());
+    EXPECT_EQ(a->arcPoint(), arc->arcPoint());
+    ASSERT_EQ(jogged->close(), Tarn::eOk);
+    ASSERT_EQ(arc->close(), Tarn::eOk);
 }
 
 // The old record says whether the text stands where the user put it, and keeps the angle of group 52 and the block

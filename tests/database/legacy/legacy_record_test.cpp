@@ -158,6 +158,8 @@ TEST(LegacyRecord, ClassesByKindAndFlags)
         {23, 14, 0x20 | 1, u"KoDbAlignedDimension"},
         {23, 14, 6, u"KoDbOrdinateDimension"},
         {23, 14, 7, nullptr}, // no kind of dimension: no class
+        {23, 14, 0x20 | 8, u"KoDbArcDimension"},
+        {23, 14, 9, u"KoDbRadialDimensionLarge"},
         {10, 0, 0, nullptr},
         {26, 0, 0, nullptr},
     };
@@ -179,7 +181,7 @@ TEST(LegacyRecord, RecordsWithoutAClassMakeNoEntity)
 {
     erstruc record;
     record.setKind(23);
-    *record.erInt(14) = 9;
+    *record.erInt(14) = 7;
     KoDbEntity* entity = reinterpret_cast<KoDbEntity*>(&record);
     EXPECT_EQ(KoDbSystemInternals::newKoDbEntityFromErstruc(entity, record), Tarn::eIllegalEntityType);
     EXPECT_EQ(entity, nullptr);
