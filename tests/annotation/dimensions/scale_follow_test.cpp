@@ -2,6 +2,8 @@
 // measured points, each by its own place, whichever scale is current.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
@@ -22,6 +24,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/binary/memory_filer.h"
 #include "objects/scales/scale_imp.h"
 #include "support/test_host.h"
 
@@ -31,6 +34,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -294,6 +298,75 @@ TEST_F(ScaleFollowTest, EveryScaleOfAJoggedRadialDimensionKeepsItsJog)
         ASSERT_NE(read, nullptr);
         EXPECT_FALSE(read->recomputeDimBlock());
     });
+}
+
+// Drawings of the newest format before its maintenance version 20 kept one arc point for every scale: reading such
+// a drawing gives every scale the filed point, with no rebuild pending. From maintenance 20 on, and in a copy, only
+// the default scale takes it and the other keeps its own.
+TEST_F(ScaleFollowTest, EveryScaleTakesTheFiledArcPointOfAnEarlyNewestFormatDrawing)
+{
+    const KoGePoint3d own(1.5, 3.5, 0);
+    const std::vector<std::pair<const char*, KoDbDimension* (*)()>> kinds = {
+        {"three-point angular",
+         [] {
+             return static_cast<KoDbDimension*>(new KoDb3PointAngularDimension(
+                 KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(0, 4, 0), KoGePoint3d(2, 2, 0)));
+         }},
+        {"two-line angular",
+         [] {
+             return static_cast<KoDbDimension*>(
+                 new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(0, 0, 0),
+                                               KoGePoint3d(0, 4, 0), KoGePoint3d(2, 2, 0)));
+         }},
+        {"arc length",
+         [] {
+             return static_cast<KoDbDimension*>(new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
+                                                                     KoGePoint3d(0, 4, 0), KoGePoint3d(4, 4, 0)));
+         }},
+    };
+    struct Read
+    {
+        KoDb::MaintenanceReleaseVersion maintenance;
+        bool copy;
+        bool everyScale;
+    };
+    const Read reads[] = {{static_cast<KoDb::MaintenanceReleaseVersion>(19), false, true},
+                          {static_cast<KoDb::MaintenanceReleaseVersion>(20), false, false},
+                          {static_cast<KoDb::MaintenanceReleaseVersion>(19), true, false}};
+    class CopyFiler : public KoDbMemoryZsfFiler
+    {
+    public:
+        using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
+        KoDb::FilerType filerType() const override { return KoDb::kCopyFiler; }
+    };
+    for (const auto& [name, make] : kinds)
+        for (const Read& read : reads) {
+            SCOPED_TRACE(::testing::Message() << name << " maintenance " << read.maintenance << " copy " << read.copy);
+            const KoDbObjectId id = add(make());
+            twoScales(id);
+            edit<KoDbDimension>(id, [&](KoDbDimension& d) {
+                auto* one = data<KoDbAngularDimensionObjectContextData>(&d, *full);
+                auto* two = data<KoDbAngularDimensionObjectContextData>(&d, *half);
+                ASSERT_NE(one, nullptr);
+                ASSERT_NE(two, nullptr);
+                ASSERT_EQ(two->setArcPoint(own), Tarn::eOk);
+                ASSERT_EQ(two->setRecomputeDimBlock(true), Tarn::eOk);
+                const KoGePoint3d filed = one->arcPoint();
+                ASSERT_GT(filed.distanceTo(own), 0.1);
+
+                std::unique_ptr<KoDbMemoryZsfFiler> filer(read.copy ? new CopyFiler(&database)
+                                                                    : new KoDbMemoryZsfFiler(&database));
+                filer->setVersion(KoDb::kZsf2010, read.maintenance);
+                ASSERT_EQ(d.zsfOutFields(filer.get()), Tarn::eOk);
+                ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+                ASSERT_EQ(d.zsfInFields(filer.get()), Tarn::eOk);
+                EXPECT_NEAR(one->arcPoint().distanceTo(filed), 0.0, kTol);
+                EXPECT_NEAR(two->arcPoint().distanceTo(read.everyScale ? filed : own), 0.0, kTol);
+                if (!read.copy) {
+                    EXPECT_EQ(two->recomputeDimBlock(), !read.everyScale);
+                }
+            });
+        }
 }
 
 // A radial dimension of an arc keeps every scale's chord point on the arc: a point the arc left takes the opposite
