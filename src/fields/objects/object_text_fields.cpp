@@ -90,7 +90,7 @@ Tarn::ErrorStatus kodbCopyTextField(const KoDbObject* source, KoDbObject* target
         return Tarn::eInvalidInput;
     const TextField field(*source, KoDb::kForRead);
     if (!field.get())
-        return field.status() == Tarn::eKeyNotFound ? Tarn::eOk : field.status();
+        return field.status() != Tarn::eOk ? field.status() : Tarn::eKeyNotFound;
     return giveCopy(*field.get(), *target, nullptr);
 }
 

@@ -258,8 +258,8 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setTextAttachmentType(TextAttachmentType typ
 
 namespace kodb {
 
-/// Defined with the fields: a copy of the source's "TEXT" field becomes the target's "TEXT" field; eOk when the
-/// source has none.
+/// Defined with the fields: a copy of the source's "TEXT" field becomes the target's "TEXT" field; eKeyNotFound
+/// when the source has none.
 Tarn::ErrorStatus copyTextFieldInto(const KoDbObject& source, KoDbMText& target);
 Tarn::ErrorStatus copyTextFieldFrom(const KoDbMText& source, KoDbObject& target);
 
@@ -303,7 +303,10 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setDefaultMText(const KoDbMText* mtext)
     assertWriteEnabled();
     impOf(this)->defaultMTextContents = kodb::templateMTextContents(*mtext);
     impOf(this)->defaultMTextWidth = kodb::templateMTextWidth(*mtext);
-    return kodb::copyTextFieldFrom(*mtext, *this);
+    // The style's field is the given text's: a text without a field leaves the style none.
+    (void)removeField(u"TEXT");
+    (void)kodb::copyTextFieldFrom(*mtext, *this);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbMLeaderStyle::postMLeaderStyleToDb(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)

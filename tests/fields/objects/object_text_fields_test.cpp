@@ -133,9 +133,10 @@ TEST_F(ObjectTextFields, TheTextFieldIsCopiedFromOneObjectToAnother)
     EXPECT_EQ(codeOf(*other), u"Area %<\\Answer>% m");
     EXPECT_EQ(codeOf(*text), u"Area %<\\Answer>% m") << "the source keeps its field";
 
-    // A source without field copies nothing.
+    // A source without field copies nothing and says that it has none; the target keeps its own.
     auto plain = std::make_unique<KoDbMText>();
-    EXPECT_EQ(kodbCopyTextField(plain.get(), other.get()), Tarn::eOk);
+    EXPECT_EQ(kodbCopyTextField(plain.get(), other.get()), Tarn::eKeyNotFound);
+    EXPECT_EQ(codeOf(*other), u"Area %<\\Answer>% m");
     EXPECT_FALSE(kodbCopyTextFieldAndEvaluate(plain.get(), other.get()));
     EXPECT_EQ(kodbCopyTextField(nullptr, other.get()), Tarn::eInvalidInput);
     EXPECT_EQ(text->close(), Tarn::eOk);
@@ -305,6 +306,14 @@ TEST_F(ObjectTextFields, AMultileaderStyleKeepsTheFieldOfItsTemplateText)
     const std::unique_ptr<KoDbMText> made(style.defaultMText());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(codeOf(*made), u"Tag %<\\Answer>%");
+
+    // A template text without a field leaves the style none.
+    const auto plain = std::make_unique<KoDbMText>();
+    ASSERT_EQ(style.setDefaultMText(plain.get()), Tarn::eOk);
+    EXPECT_EQ(codeOf(style), u"");
+    const std::unique_ptr<KoDbMText> remade(style.defaultMText());
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(codeOf(*remade), u"");
 }
 
 TEST_F(ObjectTextFields, FieldsOfAnObjectOutsideTheDrawingAreEvaluatedWhereTheyAre)
