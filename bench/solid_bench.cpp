@@ -26,6 +26,8 @@ namespace {
 using namespace kodbbench;
 
 constexpr int kSolids = 1000;
+// Rounds of the save, the read and the kernel's own write and read, taken in turn.
+constexpr int kRounds = 5;
 
 /// The modeler's entries that the benchmark calls itself, found by their numbers: the library keeps its own calls
 /// of them to itself.
@@ -102,20 +104,22 @@ std::vector<Row> measureSolids()
                 check(solid->close() == Tarn::eOk);
             }
         }
-        save = bestSeconds([&] { check(drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent) == Tarn::eOk); });
-        // A read is timed up to the drawing it gives; the drawing goes after the clock stops, as the shapes the
-        // kernel reads below do.
+        // Each round times a save, a read and the kernel's own write and read in turn, so that both sides meet
+        // the same moments of a shared machine; the best round of each counts. A read is timed up to the drawing
+        // it gives; the drawing goes after the clock stops, as the shapes the kernel reads do.
+        const auto kernel = entry<decltype(&kodb::modelerMeasureKernelStorage)>(596, "modelerMeasureKernelStorage");
+        save = 1e300;
         load = 1e300;
-        for (int run = 0; run < 3; ++run) {
+        for (int round = 0; round < kRounds; ++round) {
+            save = std::min(
+                save,
+                bestSeconds([&] { check(drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent) == Tarn::eOk); }, 1));
             std::unique_ptr<KoDbDatabase> back;
             const auto start = std::chrono::steady_clock::now();
             back = std::make_unique<KoDbDatabase>(false, true);
             check(back->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
             load = std::min(load, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        // The kernel's own write and read of the same shapes, in the same run.
-        const auto kernel = entry<decltype(&kodb::modelerMeasureKernelStorage)>(596, "modelerMeasureKernelStorage");
-        for (int run = 0; run < 3; ++run) {
+            back.reset();
             double write = 0;
             double read = 0;
             check(kernel(bodies, write, read) == Tarn::eOk);
