@@ -533,6 +533,16 @@ std::int32_t TextEditor::font_count()
     return static_cast<std::int32_t>(table.fonts.size());
 }
 
+std::int32_t TextEditor::atts_type(const TextEditorCharAttributes& attributes, std::int32_t kind)
+{
+    switch (kind) {
+    case 0: return attributes.fieldIndex;
+    case 1: return attributes.customIndex;
+    case 2: return (attributes.flags & TextEditorCharAttributes::kPlaceholderKind) >> 4;
+    default: return 0;
+    }
+}
+
 double TextEditor::normalize_oblique_angle(double a)
 {
     // The remainder by a whole turn lies in -pi..pi whatever the size of the angle.

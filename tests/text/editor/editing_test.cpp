@@ -739,6 +739,26 @@ TEST_F(EditingTest, ControlMovesByTextAndParagraphAndTheHostTakesAnExit)
     EXPECT_EQ(e->cursor(), 0);
 }
 
+TEST_F(EditingTest, TheHostGivesTypedTextItsLookAndClearsTheAutomaticError)
+{
+    auto e = edit(u"AB");
+    e->setCursor(1);
+    text::TextEditorCharAttributes look = e->cursor_char_attributes();
+    look.height = 0.5;
+    e->set_cursor_char_attributes(look);
+    EXPECT_DOUBLE_EQ(e->cursor_char_attributes().height, 0.5);
+    ASSERT_TRUE(e->new_char(u'X'));
+    EXPECT_DOUBLE_EQ(e->editor().char_attributes(0, 1).height, 0.5);
+    EXPECT_DOUBLE_EQ(e->editor().char_attributes(0, 2).height, e->text_height());
+    // A caret moved takes the look of the text again.
+    e->setCursor(3);
+    EXPECT_DOUBLE_EQ(e->cursor_char_attributes().height, e->text_height());
+    e->set_auto_error(true);
+    EXPECT_TRUE(e->auto_error());
+    e->set_auto_error(false);
+    EXPECT_FALSE(e->auto_error());
+}
+
 TEST_F(EditingTest, AKeyWithoutShiftLeavesASelectionFromItsEdge)
 {
     // Up, home and page up go from the selection's start, the other keys from its end, whichever end the caret is.

@@ -434,6 +434,18 @@ TEST(TextEditorValues, AnglesAndVersions)
     EXPECT_EQ(TextEditor::normalize_oblique_angle(std::numeric_limits<double>::infinity()), 0.0);
 }
 
+TEST(TextEditorValues, TheKindOfASpecialRun)
+{
+    TextEditorCharAttributes a;
+    a.fieldIndex = 3;
+    a.customIndex = 4;
+    a.flags = static_cast<std::uint8_t>(TextEditorCharAttributes::kBoldFlag | (2 << 4));
+    const std::pair<std::int32_t, std::int32_t> kinds[] = {{0, 3}, {1, 4}, {2, 2}, {3, 0}, {-1, 0}};
+    for (const auto& [kind, value] : kinds)
+        EXPECT_EQ(TextEditor::atts_type(a, kind), value) << kind;
+    EXPECT_EQ(TextEditor::atts_type(TextEditorCharAttributes{}, 2), 0);
+}
+
 } // namespace
 } // namespace kodb::text
 

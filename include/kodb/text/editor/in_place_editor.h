@@ -372,6 +372,8 @@ public:
     double text_height() const;
     /// The attributes that typed characters take.
     const TextEditorCharAttributes& cursor_char_attributes() const;
+    /// Gives typed characters a look of the host's choosing, until the caret moves.
+    void set_cursor_char_attributes(const TextEditorCharAttributes& attributes);
 
     // Editing.
     /// Types one character; a carriage return ends the paragraph. False when it was refused (the text is full), or
@@ -394,6 +396,8 @@ public:
     void create_pending_dtext_escapes();
     /// The last automatic conversion found a code for a character that cannot be typed.
     bool auto_error() const;
+    /// The host clears (or sets) that flag.
+    void set_auto_error(bool error);
     /// Inserts plain text in place of the selection, in a language (0 keeps the caret's); typed strings in a row
     /// are one step of the history. Not interactive, it records nothing and draws nothing.
     void insert_string(std::u16string_view text, std::uint16_t language = 0, bool interactive = true);

@@ -441,6 +441,7 @@ public:
     }
     static const char16_t* dtext_overline_string() { return m_kszDTextOverlineString; }
     static const char16_t* dtext_underline_string() { return m_kszDTextUnderlineString; }
+    static const char16_t* empty_string() { return m_kszEmptyString; }
     static const char16_t* crlf_string() { return m_kszCRLFString; }
     static const char16_t* degree_string() { return m_kszDegreeString; }
     static const char16_t* plusminus_string() { return m_kszPlusMinusString; }
@@ -635,6 +636,9 @@ public:
     }
 
     static double normalize_oblique_angle(double angle);
+    /// What kind of special run attributes belong to: kind 0 their field index, 1 their custom index, 2 their
+    /// dimension placeholder kind; 0 for any other kind.
+    static std::int32_t atts_type(const TextEditorCharAttributes& attributes, std::int32_t kind);
     static std::int32_t MtextVerFromZsfVer(std::int32_t version);
     static char16_t DecimalChar() { return u'.'; }
 

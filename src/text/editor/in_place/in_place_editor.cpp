@@ -92,6 +92,16 @@ bool InPlaceEditor::auto_error() const
     return mImp->autoError;
 }
 
+void InPlaceEditor::set_cursor_char_attributes(const TextEditorCharAttributes& attributes)
+{
+    mImp->cursorAttributes = attributes;
+}
+
+void InPlaceEditor::set_auto_error(bool error)
+{
+    mImp->autoError = error;
+}
+
 void InPlaceEditor::set_auto_caps(bool on)
 {
     mImp->autoCaps = on;
