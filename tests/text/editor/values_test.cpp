@@ -434,6 +434,31 @@ TEST(TextEditorValues, AnglesAndVersions)
     EXPECT_EQ(TextEditor::normalize_oblique_angle(std::numeric_limits<double>::infinity()), 0.0);
 }
 
+TEST(TextEditorValues, AStopChangesItsKindInPlace)
+{
+    TextEditorParaTabs tabs;
+    ASSERT_EQ(tabs.add({2.0}, false), 0);
+    ASSERT_EQ(tabs.add({1.0}, false), 0);
+    tabs.set_type(1, TextEditorParaTab::kDecimal);
+    tabs.set_leader(1, TextEditorParaTab::kDots);
+    tabs.set_dec_char(1, u',');
+    EXPECT_EQ(tabs.type(1), TextEditorParaTab::kDecimal);
+    EXPECT_EQ(tabs.leader(1), TextEditorParaTab::kDots);
+    EXPECT_EQ(tabs.dec_char(1), u',');
+    EXPECT_EQ(tabs.offset(1), 2.0);
+    EXPECT_EQ(tabs.type(0), TextEditorParaTab::kLeft);
+    // Outside the stops nothing is read or changed.
+    const TextEditorParaTabs kept = tabs;
+    for (const std::int32_t i : {-1, 2}) {
+        tabs.set_type(i, TextEditorParaTab::kRight);
+        tabs.set_leader(i, TextEditorParaTab::kHyphens);
+        tabs.set_dec_char(i, u'.');
+        EXPECT_EQ(tabs.type(i), 0);
+        EXPECT_EQ(tabs.dec_char(i), 0);
+    }
+    EXPECT_EQ(tabs, kept);
+}
+
 TEST(TextEditorValues, TheKindOfASpecialRun)
 {
     TextEditorCharAttributes a;

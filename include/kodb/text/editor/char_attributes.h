@@ -127,6 +127,26 @@ public:
     std::int32_t count() const { return static_cast<std::int32_t>(mTabs.size()); }
     const TextEditorParaTab& tab(std::int32_t i) const { return mTabs[static_cast<std::size_t>(i)]; }
     double offset(std::int32_t i) const { return tab(i).offset; }
+    /// The kind, leader and decimal character of a stop, and changing them in place; an index outside the stops
+    /// reads 0 and changes nothing.
+    std::uint16_t type(std::int32_t i) const { return inRange(i) ? tab(i).type : 0; }
+    std::uint16_t leader(std::int32_t i) const { return inRange(i) ? tab(i).leader : 0; }
+    char16_t dec_char(std::int32_t i) const { return inRange(i) ? tab(i).decimalChar : 0; }
+    void set_type(std::int32_t i, std::uint16_t type)
+    {
+        if (inRange(i))
+            mTabs[static_cast<std::size_t>(i)].type = type;
+    }
+    void set_leader(std::int32_t i, std::uint16_t leader)
+    {
+        if (inRange(i))
+            mTabs[static_cast<std::size_t>(i)].leader = leader;
+    }
+    void set_dec_char(std::int32_t i, char16_t c)
+    {
+        if (inRange(i))
+            mTabs[static_cast<std::size_t>(i)].decimalChar = c;
+    }
     /// The index the tab stands at, or -1 when the set is full or already holds the same tab.
     std::int32_t add(const TextEditorParaTab& tab, bool allowDuplicate);
     void remove(std::int32_t index);
@@ -141,6 +161,8 @@ public:
     bool operator!=(const TextEditorParaTabs& other) const { return !(*this == other); }
 
 private:
+    bool inRange(std::int32_t i) const { return i >= 0 && i < count(); }
+
     std::vector<TextEditorParaTab> mTabs;
 };
 
