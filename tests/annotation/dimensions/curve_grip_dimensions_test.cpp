@@ -415,6 +415,16 @@ TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
         EXPECT_NEAR(ellipse->minorAxis().length(), c.minor, kTol);
         EXPECT_TRUE(returned.isEqualTo(offset));
     }
+    // A quantity that is neither axis changes nothing, and the offset still comes back.
+    for (const std::int32_t kind : {9, 0}) {
+        SCOPED_TRACE(kind);
+        KoDbDimData other(new KoDbAlignedDimension(), hot[0]->ownerId());
+        other.setAppData(new KoDimAppData(kind, 1.0, nullptr));
+        const KoGeVector3d offset(0, 2, 0);
+        EXPECT_TRUE(hot[0]->setValueFunc()(&other, ellipse, 9.0, offset).isEqualTo(offset));
+        EXPECT_NEAR(ellipse->majorAxis().length(), 6.0, kTol);
+        EXPECT_NEAR(ellipse->minorAxis().length(), 2.0, kTol);
+    }
 
     KoArray<void*> both;
     both.append(grips[1]->appData());
@@ -811,4 +821,49 @@ TEST(AngularDynamicDimension, FromADirection)
     KoDbAlignedDimension aligned;
     EXPECT_FALSE(kodb::setupAngularDynamicDimensionFromDirection(&aligned, nullptr, o, KoGePoint3d(1, 5, 0),
                                                                  KoGeVector3d::kXAxis, 0.0, 16.0));
+}
+
+// The angle at a centre from p2 round to p1: the first leg to p1, a stub a sixteenth of the grip size towards p2,
+// the arc at the offset along the halfway direction (off the normal when the legs are opposite); with p1 on p2 the
+// dimension collapses to the point. A drawing gives its angle precision and units, surveyor's units as degrees.
+TEST(AngularDynamicDimension, FromTwoPoints)
+{
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d p1;
+        KoGePoint3d p2;
+        KoGePoint3d xLine2;
+        KoGePoint3d arc;
+    };
+    const double h = 3.0 / std::numbers::sqrt2;
+    const Case cases[] = {
+        {"right angle", KoGePoint3d(5, 0, 0), KoGePoint3d(0, 4, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(h, h, 0)},
+        {"opposite", KoGePoint3d(5, 0, 0), KoGePoint3d(-4, 0, 0), KoGePoint3d(-1, 0, 0), KoGePoint3d(0, -3, 0)},
+        {"one point", KoGePoint3d(2, 2, 0), KoGePoint3d(2, 2, 0), KoGePoint3d(2, 2, 0), KoGePoint3d(2, 2, 0)},
+    };
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(database.setAunits(4), Tarn::eOk);
+    ASSERT_EQ(database.setAuprec(3), Tarn::eOk);
+    host.setWorkingDatabase(&database);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDb3PointAngularDimension angle;
+        ASSERT_TRUE(kodb::setupAngularDynamicDimension(&angle, &database, KoGePoint3d(0, 0, 0), c.p1, c.p2, 3.0, 16.0));
+        EXPECT_TRUE(angle.centerPoint().isEqualTo(KoGePoint3d(0, 0, 0)));
+        EXPECT_TRUE(angle.xLine1Point().isEqualTo(c.p1));
+        EXPECT_TRUE(angle.xLine2Point().isEqualTo(c.xLine2));
+        EXPECT_TRUE(angle.arcPoint().isEqualTo(c.arc));
+        EXPECT_EQ(angle.dimaunit(), 0);
+        EXPECT_EQ(angle.dimadec(), 3);
+    }
+    KoDb3PointAngularDimension plain;
+    ASSERT_TRUE(kodb::setupAngularDynamicDimension(&plain, nullptr, KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0),
+                                                   KoGePoint3d(0, 4, 0), 3.0, 16.0));
+    EXPECT_EQ(plain.dimadec(), KoDb3PointAngularDimension().dimadec());
+    KoDbAlignedDimension aligned;
+    EXPECT_FALSE(kodb::setupAngularDynamicDimension(&aligned, &database, KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0),
+                                                    KoGePoint3d(0, 4, 0), 3.0, 16.0));
+    host.setWorkingDatabase(nullptr);
 }

@@ -1831,6 +1831,58 @@ TEST_F(DimensionLayoutTest, TheLastDimensionIsRecorded)
     EXPECT_EQ(ShareDB::openLastDim(), nullptr);
 }
 
+// Which made dimensions the host continues from, and which recorded ones it is given back: each continued kind of
+// the working drawing in turn; not a diametric one, nor one of another drawing; one of paper space is not opened
+// while model space is current; one in no drawing is opened as it stands.
+TEST_F(DimensionLayoutTest, TheLastDimensionIsOnlyAContinuedOneOfTheCurrentSpace)
+{
+    const auto lastId = [] {
+        KoDbDimension* last = ShareDB::openLastDim();
+        const KoDbObjectId id = last ? last->objectId() : KoDbObjectId::kNull;
+        if (last)
+            ShareDB::closeLastDim();
+        return id;
+    };
+    const KoGePoint3d o(0, 0, 0);
+    const KoGePoint3d x(10, 0, 0);
+    const KoGePoint3d y(0, 10, 0);
+    const KoGePoint3d arc(5, 5, 0);
+    KoDbEntity* const continued[] = {
+        new KoDbAlignedDimension(o, x, KoGePoint3d(5, 3, 0)), new KoDb3PointAngularDimension(o, x, y, arc),
+        new KoDb2LineAngularDimension(o, x, o, y, arc), new KoDbOrdinateDimension(1, x, KoGePoint3d(10, 5, 0))};
+    KoDbObjectId id;
+    for (KoDbEntity* made : continued) {
+        id = add(made);
+        EXPECT_EQ(lastId(), id);
+    }
+    (void)add(new KoDbDiametricDimension(x, KoGePoint3d(-10, 0, 0), 0.0));
+    EXPECT_EQ(lastId(), id);
+    KoDbDatabase other(true, true);
+    (void)kodb::test::appendToBlock(other.currentSpaceId(), new KoDbRotatedDimension(0.0, o, x, KoGePoint3d(5, 3, 0)));
+    EXPECT_EQ(lastId(), id);
+
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId paper = table->paperSpaceId();
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    ASSERT_NE(paper, mDrawing.currentSpaceId());
+    const KoDbObjectId onPaper =
+        kodb::test::appendToBlock(paper, new KoDbRotatedDimension(0.0, o, x, KoGePoint3d(5, 3, 0)));
+    ASSERT_EQ(ShareDB::setLastDim(onPaper), Tarn::eOk);
+    EXPECT_NE(ShareDB::getLastDim(), nullptr);
+    EXPECT_EQ(ShareDB::openLastDim(), nullptr);
+
+    auto* loose = new KoDbRotatedDimension(0.0, o, x, KoGePoint3d(5, 3, 0));
+    ASSERT_EQ(ShareDB::setLastDim(loose), Tarn::eOk);
+    EXPECT_EQ(ShareDB::openLastDim(), loose);
+    ShareDB::closeLastDim();
+    std::unique_ptr<KoDbDimension> copy(ShareDB::cloneLastDim());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), loose);
+    EXPECT_EQ(describe(static_cast<KoDbRotatedDimension*>(copy.get())->xLine2Point()), "10,0,0");
+    ASSERT_EQ(ShareDB::setLastDim(static_cast<KoDbDimension*>(nullptr)), Tarn::eOk);
+}
+
 // A host whose globals report a state in which new dimensions are not continued from keeps the last dimension it
 // had; in its ordinary state (0) a new dimension is recorded.
 TEST(LastDimension, AHostStateCanKeepANewDimensionFromBeingRecorded)
