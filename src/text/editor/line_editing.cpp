@@ -98,6 +98,94 @@ void TextEditorLine::remove_character()
         commands.erase(commands.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+void TextEditorLine::delete_characters(std::int32_t from, std::int32_t to)
+{
+    if (from >= length()) {
+        index = length();
+        return;
+    }
+    if (to < 0) {
+        index = 0;
+        return;
+    }
+    from = std::max(from, 0);
+    to = std::min(to, length() - 1);
+    if (to < from) {
+        index = from;
+        return;
+    }
+    chars.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
+    std::int32_t start = 0;
+    for (std::size_t i = 0; i < commands.size();) {
+        const std::int32_t count = commands[i].count;
+        const std::int32_t end = start + count - 1;
+        if (start > to)
+            break;
+        if (end < from) {
+            start += count;
+            ++i;
+            continue;
+        }
+        if (start < from)
+            commands[i].count = end <= to ? from - start : count - (to - from + 1);
+        else if (end <= to) {
+            commands.erase(commands.begin() + static_cast<std::ptrdiff_t>(i));
+            start += count;
+            continue;
+        } else {
+            commands[i].count = end - to;
+        }
+        start += count;
+        ++i;
+    }
+    index = from;
+}
+
+void TextEditorLine::chop()
+{
+    delete_characters(index, length() - 1);
+}
+
+void TextEditorLine::get_characters(std::u16string& out, std::int32_t from, std::int32_t to) const
+{
+    from = std::max(from, 0);
+    to = std::min(to, length() - 1);
+    if (to >= from)
+        out.append(chars, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
+}
+
+const TextEditorCharCommand* TextEditorLine::active_command(std::int32_t position) const
+{
+    std::int32_t reached = 0;
+    for (const TextEditorCharCommand& command : commands) {
+        reached += command.count;
+        if (reached >= position)
+            return &command;
+    }
+    return nullptr;
+}
+
+void TextEditorLine::cleanup_commands()
+{
+    for (std::size_t i = 0; i + 1 < commands.size();)
+        if (commands[i].attributes.same_same(commands[i + 1].attributes)) {
+            commands[i].count += commands[i + 1].count;
+            commands.erase(commands.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else {
+            ++i;
+        }
+}
+
+char16_t TextEditorLine::auto_character(std::int32_t position) const
+{
+    if (position < 0 || position >= length())
+        return 0;
+    const char16_t c = chars[static_cast<std::size_t>(position)];
+    if (c == u'\t' || char_attributes(position).is_special(Attr::kFieldRun | Attr::kStackRun | Attr::kCustomRun))
+        return 0;
+    return c;
+}
+
 bool TextEditorLine::numbering_restart(std::int32_t level) const
 {
     return validLevel(level) && restart[static_cast<std::size_t>(level)] != 0;

@@ -67,6 +67,76 @@ TEST(LineEditing, TypedCharactersJoinOrSplitTheirRun)
 }
 
 // Underline or overline switches from a position to the line's end, run by run.
+// Deleting a range cuts the runs it touches and drops those it covers; the caret goes to where the range began.
+TEST(LineEditing, DeletingARangeCutsItsRuns)
+{
+    struct Case
+    {
+        std::int32_t from, to;
+        const char16_t* chars;
+        std::vector<std::int32_t> runs;
+        std::int32_t index;
+    };
+    const Case cases[] = {
+        {1, 3, u"ACC", {1, 2}, 1},         {2, 2, u"AABCC", {2, 1, 2}, 2},
+        {1, 4, u"AC", {1, 1}, 1},          {0, 5, u"", {}, 0},
+        {4, 9, u"AABB", {2, 2}, 4},        {6, 7, u"AABBCC", {2, 2, 2}, 6},
+        {-3, -1, u"AABBCC", {2, 2, 2}, 0}, {3, 2, u"AABBCC", {2, 2, 2}, 3},
+    };
+    for (const Case& c : cases) {
+        TextEditor editor{TextEditor::Support{}};
+        read_mtext(editor, u"AA{\\C1;BB}{\\C2;CC}");
+        TextEditorLine& line = editor.lines()[0];
+        ASSERT_EQ(counts(line), (std::vector<std::int32_t>{2, 2, 2}));
+        line.index = 5;
+        line.delete_characters(c.from, c.to);
+        EXPECT_EQ(line.chars, c.chars) << c.from << " " << c.to;
+        EXPECT_EQ(counts(line), c.runs) << c.from << " " << c.to;
+        EXPECT_EQ(line.index, c.index) << c.from << " " << c.to;
+    }
+    // The caret's rest of the line goes; a single character is a range of one.
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"AA{\\C1;BB}{\\C2;CC}");
+    TextEditorLine& line = editor.lines()[0];
+    line.delete_character(0);
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{1, 2, 2}));
+    line.index = 2;
+    line.chop();
+    EXPECT_EQ(line.chars, u"AB");
+    EXPECT_EQ(counts(line), (std::vector<std::int32_t>{1, 1}));
+}
+
+// The line's characters and runs as the automatic conversions and the copies read them.
+TEST(LineEditing, ALineGivesItsCharactersRunsAndAutomaticCharacters)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"A\tB\\S1/2;%<\\AcVar Date>%");
+    const TextEditorLine& line = editor.lines()[0];
+    std::u16string got;
+    line.get_characters(got, 0, 2);
+    line.get_characters(got, 2, 1);
+    EXPECT_EQ(got, u"A\tB");
+    EXPECT_EQ(line.auto_character(0), u'A');
+    EXPECT_EQ(line.auto_character(1), 0); // tab
+    EXPECT_EQ(line.auto_character(3), 0); // stack
+    EXPECT_EQ(line.auto_character(4), 0); // field
+    EXPECT_EQ(line.auto_character(-1), 0);
+    EXPECT_EQ(line.auto_character(line.length()), 0);
+    // The run before a caret position: the first at the start, none past the characters.
+    EXPECT_EQ(line.active_command(0), &line.commands.front());
+    EXPECT_EQ(line.active_command(line.length()), &line.commands.back());
+    EXPECT_EQ(line.active_command(line.length() + 1), nullptr);
+    // Runs cut apart join again when nothing tells them apart.
+    TextEditor split{TextEditor::Support{}};
+    read_mtext(split, u"ABC");
+    TextEditorLine& cut = split.lines()[0];
+    cut.commands.insert(cut.commands.begin(), cut.commands.front());
+    cut.commands[0].count = 1;
+    cut.commands[1].count = 2;
+    cut.cleanup_commands();
+    EXPECT_EQ(counts(cut), (std::vector<std::int32_t>{3}));
+}
+
 TEST(LineEditing, ControlTogglesFromAPositionToTheLineEnd)
 {
     TextEditor editor{TextEditor::Support{}};

@@ -225,6 +225,22 @@ struct KODB_API TextEditorLine
     void toggle_control(std::int32_t index, bool underline);
     /// Removes the character before the line's caret, which moves back over it; nothing at the line's start.
     void remove_character();
+    /// Deletes the characters from one position to another, both included, and puts the caret at the first. From
+    /// at or past the end only puts the caret at the end, a negative to only at the start.
+    void delete_characters(std::int32_t from, std::int32_t to);
+    void delete_character(std::int32_t position) { delete_characters(position, position); }
+    /// Deletes from the caret to the line's end.
+    void chop();
+    /// Appends the characters from one position to another, both included; nothing when to is before from.
+    void get_characters(std::u16string& out, std::int32_t from, std::int32_t to) const;
+    /// The run that holds the character before a caret position (the first run at position 0); null when the line
+    /// has none or the position lies past its characters.
+    const TextEditorCharCommand* active_command(std::int32_t position) const;
+    /// Neighbouring runs of the same attributes, custom run, placeholder and symbol become one.
+    void cleanup_commands();
+    /// The character at a position as automatic stacking and numbering see it: 0 for a tab, a field, a stack or a
+    /// custom run, and for a position outside the line.
+    char16_t auto_character(std::int32_t position) const;
 
     /// The numbering control of a paragraph's first line, level by level: whether its list starts again there,
     /// and the value of the level (the value it starts again at, and the one number_lines gave it). Levels outside
