@@ -45,6 +45,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -732,6 +733,45 @@ TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
         EXPECT_NEAR(data.arcPoint().y, 10.0, 1e-6);
         EXPECT_EQ(data.update2Line(nullptr, after, 0.0, KoGeVector3d::kZAxis), Tarn::eInvalidInput);
     }
+}
+
+// One scale of a two-line angular dimension: four points moved alike carry the arc and a text placed by hand
+// without the calculator; new lines that are parallel, or one that has shrunk to a point, move nothing; a text at
+// its default place is left to the layout.
+TEST(AngularScaleUpdate, TwoLinesMovedAlikeCarryTheArcAndDegenerateLinesMoveNothing)
+{
+    kodb::test::TestHost host;
+    const KoGePoint3d before[4] = {KoGePoint3d(1, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 1, 0),
+                                   KoGePoint3d(0, 5, 0)};
+    const KoGeVector3d d(2, -1, 0);
+    const KoGePoint3d moved[4] = {before[0] + d, before[1] + d, before[2] + d, before[3] + d};
+    const KoGePoint3d parallel[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 1, 0),
+                                     KoGePoint3d(5, 1, 0)};
+    const KoGePoint3d shrunk[4] = {KoGePoint3d(1, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 3, 0),
+                                   KoGePoint3d(0, 3, 0)};
+    struct Case
+    {
+        const char* name;
+        const KoGePoint3d* to;
+        KoGePoint3d arc;
+        KoGePoint2d text;
+    };
+    const Case cases[] = {{"moved alike", moved, KoGePoint3d(5, 2, 0), KoGePoint2d(4, 1)},
+                          {"parallel", parallel, KoGePoint3d(3, 3, 0), KoGePoint2d(2, 2)},
+                          {"a line shrunk to a point", shrunk, KoGePoint3d(3, 3, 0), KoGePoint2d(2, 2)}};
+    for (const Case& c : cases)
+        for (const bool byHand : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (byHand ? ", placed by hand" : ", at the default place"));
+            KoDbAngularDimensionObjectContextData data;
+            ASSERT_EQ(data.setArcPoint(KoGePoint3d(3, 3, 0)), Tarn::eOk);
+            ASSERT_EQ(data.setTextLocation(KoGePoint2d(2, 2), byHand), Tarn::eOk);
+            const bool atDefault = data.defTextLocation();
+            ASSERT_EQ(data.update2Line(before, c.to, 0.0, KoGeVector3d::kZAxis), Tarn::eOk);
+            EXPECT_TRUE(data.arcPoint().isEqualTo(c.arc));
+            const KoGePoint2d text = atDefault ? KoGePoint2d(2, 2) : c.text;
+            EXPECT_NEAR(data.textLocation().x, text.x, 1e-9);
+            EXPECT_NEAR(data.textLocation().y, text.y, 1e-9);
+        }
 }
 
 // One scale of a linear dimension measuring (0,0)-(10,0) with its line through (10,3): the line keeps its distance
