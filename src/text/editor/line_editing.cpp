@@ -186,6 +186,29 @@ char16_t TextEditorLine::auto_character(std::int32_t position) const
     return c;
 }
 
+void TextEditorLine::scale_text_height(double factor)
+{
+    for (TextEditorCharCommand& command : commands)
+        command.attributes.height *= factor;
+}
+
+void TextEditor::scale_text_height(double factor)
+{
+    if (factor == 1.0 || factor == 0.0)
+        return;
+    for (TextEditorLine& line : mLines) {
+        line.scale_text_height(factor);
+        if (line.paraIndex == 0)
+            continue;
+        TextEditorParaAttributes copy = para_attributes_from_index(line.paraIndex);
+        const TextEditorParaNumbering numbering = copy.numbering;
+        if (copy.scale_values(factor)) {
+            copy.numbering = numbering;
+            line.paraIndex = para_attributes_index_from_para_attributes(copy);
+        }
+    }
+}
+
 bool TextEditorLine::numbering_restart(std::int32_t level) const
 {
     return validLevel(level) && restart[static_cast<std::size_t>(level)] != 0;

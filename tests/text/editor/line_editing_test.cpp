@@ -137,6 +137,39 @@ TEST(LineEditing, ALineGivesItsCharactersRunsAndAutomaticCharacters)
     EXPECT_EQ(counts(cut), (std::vector<std::int32_t>{3}));
 }
 
+// A new height of the whole text scales every run and every paragraph's values with it.
+TEST(LineEditing, ScalingTheTextHeightScalesRunsAndParagraphs)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"\\pxi1,l2;A{\\H3;B}\\PC");
+    ASSERT_EQ(editor.lines().size(), 2u);
+    const double a = editor.lines()[0].char_attributes(0).height;
+    const double b = editor.lines()[0].char_attributes(1).height;
+    const TextEditorParaAttributes before = editor.para_attributes_from_index(editor.lines()[0].paraIndex);
+    ASSERT_GT(before.leftIndent, 0.0);
+    ASSERT_GT(before.firstIndent, 0.0);
+    for (const double factor : {1.0, 0.0})
+        editor.scale_text_height(factor);
+    EXPECT_DOUBLE_EQ(editor.lines()[0].char_attributes(1).height, b);
+    editor.scale_text_height(2.0);
+    EXPECT_DOUBLE_EQ(editor.lines()[0].char_attributes(0).height, 2.0 * a);
+    EXPECT_DOUBLE_EQ(editor.lines()[0].char_attributes(1).height, 2.0 * b);
+    for (const TextEditorLine& line : editor.lines()) {
+        const TextEditorParaAttributes& p = editor.para_attributes_from_index(line.paraIndex);
+        EXPECT_DOUBLE_EQ(p.leftIndent, 2.0 * before.leftIndent);
+        EXPECT_DOUBLE_EQ(p.firstIndent, 2.0 * before.firstIndent);
+    }
+    // Only the break, or nothing, is an empty line.
+    EXPECT_FALSE(editor.lines()[0].is_empty());
+    TextEditorLine line;
+    EXPECT_TRUE(line.is_empty());
+    line.chars = u"\u2029";
+    line.endStatus = LineStatus::kParagraph;
+    EXPECT_TRUE(line.is_empty());
+    line.endStatus = LineStatus::kSoftWrap;
+    EXPECT_FALSE(line.is_empty());
+}
+
 TEST(LineEditing, ControlTogglesFromAPositionToTheLineEnd)
 {
     TextEditor editor{TextEditor::Support{}};

@@ -241,6 +241,10 @@ struct KODB_API TextEditorLine
     /// The character at a position as automatic stacking and numbering see it: 0 for a tab, a field, a stack or a
     /// custom run, and for a position outside the line.
     char16_t auto_character(std::int32_t position) const;
+    /// No characters, or only the break that ends the line.
+    bool is_empty() const { return chars.empty() || (length() == 1 && endStatus != LineStatus::kSoftWrap); }
+    /// Multiplies the height of every run by the factor.
+    void scale_text_height(double factor);
 
     /// The numbering control of a paragraph's first line, level by level: whether its list starts again there,
     /// and the value of the level (the value it starts again at, and the one number_lines gave it). Levels outside
@@ -398,6 +402,9 @@ public:
     /// anything changed.
     bool change_case(std::size_t line, bool upper, std::int32_t from, std::int32_t to);
     std::int32_t text_length() const;
+    /// Multiplies the height of every run and the indents, spaces and tab stops of every paragraph by the factor, as
+    /// a new height of the whole text does; a factor of 1 (or 0) changes nothing.
+    void scale_text_height(double factor);
 
     // Settings of the text as a whole.
     const TextEditorCharAttributes& initial_char_attributes() const { return mInitial; }
