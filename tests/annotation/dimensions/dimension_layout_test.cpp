@@ -1177,6 +1177,35 @@ TEST(DimensionFrameTest, ZeroAnglesAnswerAsTheGeneralWay)
     }
 }
 
+// The frame's angle comes between -π/2 and π/2, turning the text over when it had to turn by half a turn; a
+// vertical angle goes down unless asked up, and whole turns become 0.
+TEST(DimensionFrameTest, TheFrameAngleComesIntoTheReadableHalf)
+{
+    struct Probe : KoDbDimLayout
+    {
+        using KoDbDimLayout::normalizeTextAngle;
+    };
+    constexpr double pi = std::numbers::pi;
+    struct Case
+    {
+        double angle;
+        bool upward;
+        double expected;
+        bool turned;
+    };
+    const Case cases[] = {{3 * pi / 4, false, -pi / 4, true}, {pi / 2, false, -pi / 2, false},
+                          {pi / 2, true, pi / 2, false},      {-pi / 2, false, -pi / 2, false},
+                          {3 * pi / 2, true, pi / 2, false},  {2 * pi, false, 0.0, false},
+                          {-1e-7, false, 0.0, false},         {pi, false, 0.0, true},
+                          {pi / 4, false, pi / 4, false},     {-3 * pi / 4, false, pi / 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        double angle = c.angle;
+        EXPECT_EQ(Probe::normalizeTextAngle(angle, c.upward), c.turned);
+        EXPECT_NEAR(angle, c.expected, 1e-12);
+    }
+}
+
 // A point goes from the frame into the world as the frame's matrix takes it, to the bit: in a frame that is the
 // identity (a dimension along X in its drawing's plane, signed zeros, the largest and smallest numbers, infinities
 // and no number among the coordinates) and in frames that turn or stand in another plane.
@@ -3471,6 +3500,11 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
         {"decimal separator", [](KoDbDimStyleTableRecord& s) { (void)s.setDimdsep(u','); }, 10.0, nullptr,
          u"\\A1;10,0000"},
         {"rounding", [](KoDbDimStyleTableRecord& s) { (void)s.setDimrnd(0.5); }, 2.3, nullptr, u"\\A1;2.5000"},
+        {"rounding down", [](KoDbDimStyleTableRecord& s) { (void)s.setDimrnd(0.5); }, 2.2, nullptr, u"\\A1;2.0000"},
+        {"rounding a half to the even below", [](KoDbDimStyleTableRecord& s) { (void)s.setDimrnd(0.5); }, 1.25, nullptr,
+         u"\\A1;1.0000"},
+        {"rounding a half to the even above", [](KoDbDimStyleTableRecord& s) { (void)s.setDimrnd(0.5); }, 1.75, nullptr,
+         u"\\A1;2.0000"},
         {"linear scale", [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(2.0); }, 10.0, nullptr, u"\\A1;20.0000"},
         {"equal tolerances",
          [](KoDbDimStyleTableRecord& s) {
