@@ -9,8 +9,11 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -24,8 +27,10 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -838,3 +843,118 @@ TEST_F(ArcLayoutTest, NoPieceOfASmallDimensionArcRunsRoundTheCircle)
 }
 
 } // namespace
+
+namespace {
+
+// Reaches the arc builder's own steps on a layout that has run once, so that its style and parts are in place.
+struct ArcBuilder : KoDbDimArcBaseLayout
+{
+    // Parts made from here on stand in the world as given: the dimension lies in the XY plane, unturned.
+    static void unturn(KoDbDimLayout& l) { l.*(&ArcBuilder::mFrameAngle) = 0.0; }
+    static bool through3(KoDbDimLayout& l, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c)
+    {
+        return (l.*(&ArcBuilder::addDimensionArcThrough3Points))(a, b, c);
+    }
+    static void tail(KoDbDimLayout& l, const KoGePoint3d& u, const KoGePoint3d& v, const KoGePoint3d& w, bool first)
+    {
+        l.*(&ArcBuilder::mArcCentre) = KoGePoint3d(0, 0, 0);
+        (l.*(&ArcBuilder::drawFlippedArcArrowTail))(u, v, w, first);
+    }
+    static double farthest(KoDbDimLayout& l, const KoGePoint3d (&points)[4], const KoGePoint3d& p)
+    {
+        auto& arc = static_cast<KoDbDimArcBaseLayout&>(l);
+        arc.*(&ArcBuilder::mWorkPoint1) = points[0];
+        arc.*(&ArcBuilder::mWorkPoint2) = points[1];
+        arc.*(&ArcBuilder::mWorkPoint3) = points[2];
+        arc.*(&ArcBuilder::mWorkPoint4) = points[3];
+        return (arc.*(&ArcBuilder::farthestDefiningPointDistance))(p);
+    }
+};
+
+} // namespace
+
+// The builder's arc steps of an angular layout: the arc through three points (none when they give no circle), the
+// two pieces that carry the dimension arc past an outside arrowhead in either direction (both of no sweep when the
+// points coincide), and the farthest defining point (all four lines' points for two lines, the first two else).
+TEST_F(ArcLayoutTest, TheBuildersArcStepsTakeTheirPointsAsGiven)
+{
+    const double a = 20.0 * kPi / 180.0;
+    for (const bool twoLines : {true, false}) {
+        SCOPED_TRACE(twoLines ? "two lines" : "three points");
+        KoDbDimension* made = twoLines ? static_cast<KoDbDimension*>(new KoDb2LineAngularDimension(
+                                             KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 0, 0),
+                                             KoGePoint3d(0, 10, 0), KoGePoint3d(5, 5, 0)))
+                                       : quarterAngle(KoGePoint3d(5, 5, 0));
+        const KoDbObjectId id = add(made);
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+        ASSERT_NE(data, nullptr);
+        const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(dimension->imp())->createLayout();
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+        ArcBuilder::unturn(*layout);
+        const auto arcsFrom = [&](std::size_t from) {
+            std::vector<const KoDbArc*> arcs;
+            for (std::size_t at = from; at < data->geometryCount(); ++at)
+                if (const KoDbArc* arc = KoDbArc::cast(data->geometryAt(at)))
+                    arcs.push_back(arc);
+            return arcs;
+        };
+
+        std::size_t before = data->geometryCount();
+        ASSERT_TRUE(ArcBuilder::through3(*layout, KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(-1, 0, 0)));
+        std::vector<const KoDbArc*> arcs = arcsFrom(before);
+        ASSERT_EQ(arcs.size(), 1u);
+        EXPECT_NEAR(arcs[0]->center().distanceTo(KoGePoint3d(0, 0, 0)), 0.0, 1e-12);
+        EXPECT_NEAR(arcs[0]->radius(), 1.0, 1e-12);
+        EXPECT_NEAR(arcs[0]->startAngle(), 0.0, 1e-12);
+        EXPECT_NEAR(arcs[0]->endAngle(), kPi, 1e-12);
+        before = data->geometryCount();
+        EXPECT_FALSE(ArcBuilder::through3(*layout, KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(3, 3, 0)));
+        EXPECT_FALSE(ArcBuilder::through3(*layout, KoGePoint3d(2, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0)));
+        EXPECT_EQ(data->geometryCount(), before);
+
+        // An arrowhead turned outside at 20 degrees on a circle of 5: its tip W, its base U, V about 25 degrees.
+        const auto polar = [](double r, double angle) {
+            return KoGePoint3d(r * std::cos(angle), r * std::sin(angle), 0);
+        };
+        const KoGePoint3d w = polar(5, a);
+        const KoGePoint3d u = polar(5.1, 1.25 * a);
+        const KoGePoint3d v = polar(4.9, 1.25 * a);
+        const KoGePoint3d mid((u.x + v.x) / 2, (u.y + v.y) / 2, 0);
+        const auto angleOf = [](const KoGePoint3d& p) { return fixangle(std::atan2(p.y, p.x)); };
+        const double am = angleOf(mid);
+        const double ad = angleOf(KoGePoint3d(2 * mid.x - w.x, 2 * mid.y - w.y, 0));
+        const double aw = angleOf(w);
+        const double ae = angleOf(KoGePoint3d(2 * w.x - mid.x, 2 * w.y - mid.y, 0));
+        ASSERT_GT(ad, am);
+        ASSERT_LT(ae, aw);
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first end" : "second end");
+            before = data->geometryCount();
+            ArcBuilder::tail(*layout, u, v, w, first);
+            arcs = arcsFrom(before);
+            ASSERT_EQ(arcs.size(), 2u);
+            const std::pair<double, double> expected[2] = {first ? std::pair(ad, am) : std::pair(am, ad),
+                                                           first ? std::pair(aw, ae) : std::pair(ae, aw)};
+            for (std::size_t k = 0; k < 2; ++k) {
+                EXPECT_NEAR(arcs[k]->radius(), 5.0, 1e-12);
+                EXPECT_NEAR(arcs[k]->startAngle(), expected[k].first, 1e-12);
+                EXPECT_NEAR(arcs[k]->endAngle(), expected[k].second, 1e-12);
+            }
+        }
+        before = data->geometryCount();
+        ArcBuilder::tail(*layout, w, w, w, true);
+        arcs = arcsFrom(before);
+        ASSERT_EQ(arcs.size(), 2u);
+        for (const KoDbArc* arc : arcs)
+            EXPECT_NEAR(arc->startAngle(), arc->endAngle(), 1e-12);
+
+        const KoGePoint3d points[4] = {KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(5, 0, 0),
+                                       KoGePoint3d(0, 2, 0)};
+        EXPECT_DOUBLE_EQ(ArcBuilder::farthest(*layout, points, KoGePoint3d(0, 0, 0)), twoLines ? 5.0 : 1.0);
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+}
