@@ -1177,6 +1177,51 @@ TEST(DimensionFrameTest, ZeroAnglesAnswerAsTheGeneralWay)
     }
 }
 
+// A negative DIMLFAC scales by its size a dimension of paper space and leaves one of model space unscaled; with
+// DIMRND 0 a value is nudged by a tenth of a billionth of itself (below 1) or of a unit, to format its halves up.
+TEST_F(DimensionLayoutTest, ANegativeLinearScaleCountsOnPaperAlone)
+{
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId paper = table->paperSpaceId();
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    for (const bool onPaper : {false, true}) {
+        SCOPED_TRACE(onPaper ? "paper space" : "model space");
+        auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+        const KoDbObjectId id = onPaper ? kodb::test::appendToBlock(paper, made) : add(made);
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, [](KoDbDimStyleTableRecord& s) { (void)s.setDimlfac(-2.0); });
+        ASSERT_EQ(dimension->dimlfac(), -2.0);
+        double value = 0.0;
+        ASSERT_EQ(static_cast<KoDbImpDimension*>(dimension->imp())->createLayout()->measurement(value), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(value, onPaper ? 20.0 : 10.0);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+
+    struct Probe : KoDbDimLayout
+    {
+        static double rounded(KoDbDimLayout& l, double m)
+        {
+            l.*(&Probe::mMeasurement) = m;
+            return (l.*(&Probe::roundedMeasurement))(true);
+        }
+    };
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, rotated(10.0), KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(dimension->imp())->createLayout();
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+    EXPECT_EQ(Probe::rounded(*layout, 0.0), 0.0);
+    EXPECT_EQ(Probe::rounded(*layout, 0.5), 0.5 + 0.5 * 1e-10);
+    EXPECT_EQ(Probe::rounded(*layout, -0.5), -0.5 + 0.5 * 1e-10);
+    EXPECT_EQ(Probe::rounded(*layout, 2.5), 2.5 + 1e-10);
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // The frame's angle comes between -π/2 and π/2, turning the text over when it had to turn by half a turn; a
 // vertical angle goes down unless asked up, and whole turns become 0.
 TEST(DimensionFrameTest, TheFrameAngleComesIntoTheReadableHalf)
