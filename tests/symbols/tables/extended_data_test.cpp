@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,10 +154,55 @@ TEST(ExtendedData, RefusedChainsLeaveThePreviousData)
     Chain second;
     second.text(1001, u"Roads").integer(5);
     ASSERT_EQ(drawing.object->setXData(second.head()), Tarn::eOk);
+    // A refused chain leaves the blocks in their order too, whichever it named before it failed.
+    for (const char16_t* named : {u"Survey", u"Roads"}) {
+        SCOPED_TRACE(named == std::u16string(u"Survey") ? "Survey first" : "Roads first");
+        Chain refused;
+        refused.text(1001, named).integer(6).text(1001, u"Nobody").integer(7);
+        EXPECT_EQ(drawing.object->setXData(refused.head()), Tarn::eRegappIdNotFound);
+        EXPECT_EQ(describe(drawing.object->xData()), u"#01 Survey\n#70 i1\n#01 Roads\n#70 i5\n");
+    }
     Chain removal;
     removal.text(1001, u"Survey");
     ASSERT_EQ(drawing.object->setXData(removal.head()), Tarn::eOk);
     EXPECT_EQ(describe(drawing.object->xData()), u"#01 Roads\n#70 i5\n");
+}
+
+// A chain that names many applications costs the same per application whatever their number, also when it is
+// refused and each application gets its blocks back.
+TEST(ExtendedData, ManyApplicationsCostTheSameEach)
+{
+    Drawing drawing;
+    constexpr int kFew = 2000;
+    constexpr int kMany = 4 * kFew;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < kMany; ++i) {
+        names.push_back(u"App" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                        std::u16string(1, char16_t(u'A' + i / 26 % 26)) + std::u16string(1, char16_t(u'A' + i / 676)));
+        ASSERT_TRUE(registerAppID(&drawing.database, names.back().c_str()));
+    }
+    const auto chainOf = [&names](int count, Chain& chain) {
+        for (int i = 0; i < count; ++i)
+            chain.text(1001, names[static_cast<std::size_t>(i)].c_str()).integer(1);
+        chain.text(1001, u"Nobody"); // refused at the end: every application named gets its earlier data back
+    };
+    Chain few;
+    chainOf(kFew, few);
+    Chain many;
+    chainOf(kMany, many);
+    const auto seconds = [&drawing](const Chain& chain) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(drawing.object->setXData(chain.head()), Tarn::eRegappIdNotFound);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double fewBest = 1e9;
+    double manyBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        fewBest = std::min(fewBest, seconds(few));
+        manyBest = std::min(manyBest, seconds(many));
+    }
+    EXPECT_LT(manyBest, 8.0 * fewBest) << fewBest << " s for " << kFew << ", " << manyBest << " s for " << kMany;
+    EXPECT_EQ(drawing.object->xData(), nullptr);
 }
 
 TEST(ExtendedData, ABlockWithoutApplicationGetsOneThatStandsIn)

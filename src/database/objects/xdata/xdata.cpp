@@ -24,6 +24,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "database/filers/exchange/shared_group_codes.h"
@@ -438,26 +440,95 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
     if (!chain || chain->restype != kodb::ztx::kXDataAppName)
         return Tarn::eBadZtxSequence;
 
-    // The blocks that the chain replaces, kept until the whole chain was taken.
+    // The blocks that the chain replaces, kept until the whole chain was taken: one per application it names, taken
+    // off the object's list in one walk before the first new block is made (an empty one for an application that
+    // had none).
     struct Saved
     {
         KoDbObjectId application;
         XDataChain* block;
+        bool taken;
     };
     std::vector<Saved> saved;
-    // A failure, or a failed allocation on the way, gives every application its earlier block back.
-    const auto restore = [this, &saved]() {
-        for (const Saved& entry : saved) {
-            delete detach(entry.application);
-            if (entry.block->length)
-                link(entry.block);
-            else
+    std::unordered_set<std::uint64_t> named;
+    // The object's blocks as they stood, which a failure puts back in their order.
+    std::vector<XDataChain*> before;
+    XDataChain* duplicates = nullptr;
+    {
+        // Where each named application's entry is, until its block was taken.
+        std::unordered_map<std::uint64_t, std::size_t> entries;
+        try {
+            for (const resbuf* item = chain; item; item = item->rbnext) {
+                if (item->restype != kodb::ztx::kXDataAppName)
+                    continue;
+                KoDbObjectId application;
+                if (kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application) != Tarn::eOk)
+                    break; // the walk below stops here with the status
+                if (!named.insert(application.asValue()).second)
+                    continue;
+                entries.emplace(application.asValue(), saved.size());
+                saved.push_back(Saved{application, nullptr, false});
+                auto* empty = new XDataChain;
+                empty->owner = this;
+                empty->application = application;
+                saved.back().block = empty;
+            }
+            for (XDataChain* block = mFirst; block; block = block->next)
+                before.push_back(block);
+        } catch (...) {
+            for (const Saved& entry : saved)
                 delete entry.block;
+            throw;
         }
+        // Nothing can fail from here on. A damaged object may hold two blocks of one application: the first is
+        // its entry's, the others wait on a chain of their own, to go with it once the new data stand.
+        XDataChain* previous = nullptr;
+        for (XDataChain* block = mFirst; block;) {
+            XDataChain* next = block->next;
+            if (!named.count(block->application.asValue())) {
+                previous = block;
+                block = next;
+                continue;
+            }
+            (previous ? previous->next : mFirst) = next;
+            if (mLast == block)
+                mLast = previous;
+            block->next = nullptr;
+            if (const auto found = entries.find(block->application.asValue()); found != entries.end()) {
+                Saved& entry = saved[found->second];
+                delete entry.block;
+                entry.block = block;
+                entry.taken = true;
+                entries.erase(found);
+            } else {
+                block->next = duplicates;
+                duplicates = block;
+            }
+            block = next;
+        }
+    }
+    // A failure, or a failed allocation on the way, leaves the object's data as they were: the blocks made for the
+    // named applications go, and the earlier blocks stand in their order again.
+    const auto restore = [this, &saved, &named, &before, &duplicates]() {
+        for (XDataChain* block = mFirst; block;) {
+            XDataChain* next = block->next;
+            if (named.count(block->application.asValue()))
+                delete block;
+            block = next;
+        }
+        mFirst = mLast = nullptr;
+        for (XDataChain* block : before)
+            link(block);
+        duplicates = nullptr;
+        for (const Saved& entry : saved)
+            if (!entry.taken)
+                delete entry.block;
         saved.clear();
     };
     Tarn::ErrorStatus status = Tarn::eOk;
     try {
+        std::unordered_set<std::uint64_t> made;
+        made.reserve(saved.size());
         for (const resbuf* item = chain; item && status == Tarn::eOk;) {
             KoDbObjectId application;
             status = kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application);
@@ -465,22 +536,9 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
                 break;
             if (object)
                 object->imp()->setFlag(KoDbImpObject::kXDataModified, true);
-            // Room first, so that a block once detached is always kept.
-            saved.reserve(saved.size() + 1);
-            bool savedAlready = false;
-            for (const Saved& entry : saved)
-                savedAlready = savedAlready || entry.application == application;
-            if (savedAlready) {
-                delete detach(application); // an application named twice: only its first state is worth restoring
-            } else {
-                XDataChain* old = detach(application);
-                if (!old) { // nothing was detached: a failed allocation here loses nothing
-                    old = new XDataChain;
-                    old->owner = this;
-                    old->application = application;
-                }
-                saved.push_back(Saved{application, old});
-            }
+            // An application named twice keeps only its last data, and only its first state is worth restoring.
+            if (!made.insert(application.asValue()).second)
+                delete detach(application);
             item = item->rbnext;
             if (!item)
                 break; // a name at the end removes the application's data
@@ -504,6 +562,11 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
     }
     for (const Saved& entry : saved)
         delete entry.block;
+    while (duplicates) {
+        XDataChain* next = duplicates->next;
+        delete duplicates;
+        duplicates = next;
+    }
     return status;
 }
 
