@@ -109,6 +109,10 @@ public:
     static constexpr double kHeightFactor = 0.975;
     static constexpr double kAscentPart = 3.0;
     static constexpr double kDescentPart = 1.0;
+    /// The character box in parts: three above the base line and one below, of four.
+    static constexpr double kSumOfParts = kAscentPart + kDescentPart;
+    static constexpr double kAscentFraction = kAscentPart / kSumOfParts;
+    static constexpr double kDescentFraction = kDescentPart / kSumOfParts;
     static constexpr double kLineFactor = 4.0 / 3.0;
     static constexpr double kInterlineFactor = 1.0 / 3.0;
     static constexpr double kTotalFactor = kLineFactor + kInterlineFactor;
