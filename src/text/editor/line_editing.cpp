@@ -339,6 +339,30 @@ void TextEditor::insert_string(std::size_t line, std::u16string_view text)
     l.index += count;
 }
 
+char16_t TextEditor::next_char(std::size_t line, std::int32_t position) const
+{
+    if (line >= mLines.size())
+        return 0;
+    const TextEditorLine& here = mLines[line];
+    if (position >= -1 && position + 1 < here.length())
+        return here.chars[static_cast<std::size_t>(position + 1)];
+    if (line + 1 >= mLines.size() || mLines[line + 1].chars.empty())
+        return 0;
+    return mLines[line + 1].chars.front();
+}
+
+char16_t TextEditor::prev_char(std::size_t line, std::int32_t position) const
+{
+    if (line >= mLines.size())
+        return 0;
+    const TextEditorLine& here = mLines[line];
+    if (position > 0 && position <= here.length())
+        return here.chars[static_cast<std::size_t>(position - 1)];
+    if (line == 0 || mLines[line - 1].chars.empty())
+        return 0;
+    return mLines[line - 1].chars.back();
+}
+
 void TextEditor::applyCharAttributes(Attr& a, char16_t c, const Attr& attributes) const
 {
     const std::uint32_t mask = attributes.overrideMask;

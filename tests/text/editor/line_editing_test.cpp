@@ -122,6 +122,22 @@ TEST(LineEditing, ALineGivesItsCharactersRunsAndAutomaticCharacters)
     EXPECT_EQ(line.auto_character(4), 0); // field
     EXPECT_EQ(line.auto_character(-1), 0);
     EXPECT_EQ(line.auto_character(line.length()), 0);
+    // The neighbours of a position reach across the ends of lines.
+    TextEditor two{TextEditor::Support{}};
+    read_mtext(two, u"AB\\PCD");
+    ASSERT_EQ(two.lines().size(), 2u);
+    const char16_t brk = two.lines()[0].chars.back();
+    const struct
+    {
+        std::size_t line;
+        std::int32_t at;
+        char16_t next, prev;
+    } around[] = {{0, 0, u'B', 0},   {0, 1, brk, u'A'}, {0, 2, u'C', u'B'},
+                  {1, 0, u'D', brk}, {1, 1, 0, u'C'},   {5, 0, 0, 0}};
+    for (const auto& c : around) {
+        EXPECT_EQ(two.next_char(c.line, c.at), c.next) << c.line << " " << c.at;
+        EXPECT_EQ(two.prev_char(c.line, c.at), c.prev) << c.line << " " << c.at;
+    }
     // The run before a caret position: the first at the start, none past the characters.
     EXPECT_EQ(line.active_command(0), &line.commands.front());
     EXPECT_EQ(line.active_command(line.length()), &line.commands.back());

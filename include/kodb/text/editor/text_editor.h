@@ -381,6 +381,10 @@ public:
     void insert_character(std::size_t line, char16_t c);
     /// Inserts text at the line's caret into the run there, and moves the caret on over it.
     void insert_string(std::size_t line, std::u16string_view text);
+    /// The character after a position of a line, at its end the first of the next line; and the character before
+    /// it, at its start the last of the previous line. 0 where there is none.
+    char16_t next_char(std::size_t line, std::int32_t position) const;
+    char16_t prev_char(std::size_t line, std::int32_t position) const;
 
     // Formatting the text.
     /// Gives a character's attributes what the mask of attributes selects. A new font alone goes only onto a
