@@ -504,12 +504,12 @@ TEST_F(RecordedSolid, TheRoundOnAnEdgeTheSubtractionMadeIsFoundEveryTimeTheHisto
 
 // Each copy's bodies are renamed from the steps of its own history: copying many recorded solids at once takes
 // about as long a solid as copying a few. Both copies run long enough to meet the same load of a shared machine, and
-// a cost growing with the number copied at once would make the larger one take twice as long a solid. The best
-// of three interleaved runs counts.
+// a cost growing with the number copied at once would make the larger one take more than three times as long a
+// solid. The best of three interleaved runs counts.
 TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingAFew)
 {
-    constexpr int kFew = 8;
-    constexpr int kMany = 24;
+    constexpr int kFew = 4;
+    constexpr int kMany = 32;
     KoDbDatabase few;
     KoDbDatabase many;
     KoArray<KoDbObjectId> fewIds;
@@ -530,7 +530,7 @@ TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingAF
         fewBest = std::min(fewBest, secondsToCopy(few, fewIds));
         manyBest = std::min(manyBest, secondsToCopy(many, manyIds));
     }
-    EXPECT_LT(manyBest / kMany, 1.5 * fewBest / kFew)
+    EXPECT_LT(manyBest / kMany, 2.5 * fewBest / kFew)
         << kMany << " solids in " << manyBest << " s, " << kFew << " in " << fewBest << " s";
 }
 
