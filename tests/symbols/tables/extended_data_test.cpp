@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,8 +169,8 @@ TEST(ExtendedData, RefusedChainsLeaveThePreviousData)
     EXPECT_EQ(describe(drawing.object->xData()), u"#01 Roads\n#70 i5\n");
 }
 
-// A chain that names many applications costs the same per application whatever their number, also when it is
-// refused and each application gets its blocks back.
+// A chain that names many applications costs the same per application whatever their number, set on an object
+// (also when it is refused and each application gets its blocks back) or read from an exchange file.
 TEST(ExtendedData, ManyApplicationsCostTheSameEach)
 {
     Drawing drawing;
@@ -184,24 +185,47 @@ TEST(ExtendedData, ManyApplicationsCostTheSameEach)
     const auto chainOf = [&names](int count, Chain& chain) {
         for (int i = 0; i < count; ++i)
             chain.text(1001, names[static_cast<std::size_t>(i)].c_str()).integer(1);
-        chain.text(1001, u"Nobody"); // refused at the end: every application named gets its earlier data back
     };
     Chain few;
     chainOf(kFew, few);
     Chain many;
     chainOf(kMany, many);
-    const auto seconds = [&drawing](const Chain& chain) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(drawing.object->setXData(chain.head()), Tarn::eRegappIdNotFound);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Chain fewRefused;
+    chainOf(kFew, fewRefused);
+    fewRefused.text(1001, u"Nobody");
+    Chain manyRefused;
+    chainOf(kMany, manyRefused);
+    manyRefused.text(1001, u"Nobody");
+    const auto best = [](const std::function<void()>& run) {
+        double seconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            run();
+            seconds =
+                std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return seconds;
     };
-    double fewBest = 1e9;
-    double manyBest = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        fewBest = std::min(fewBest, seconds(few));
-        manyBest = std::min(manyBest, seconds(many));
+    const auto set = [&drawing](const Chain& chain) -> std::function<void()> {
+        return [&drawing, &chain] { EXPECT_EQ(drawing.object->setXData(chain.head()), Tarn::eRegappIdNotFound); };
+    };
+    const auto read = [&drawing](const Chain& chain) -> std::function<void()> {
+        return [&drawing, &chain] {
+            Plain* copy = new Plain;
+            ASSERT_EQ(drawing.database.addKoDbObject(copy), Tarn::eOk);
+            BagInFiler in(chain.head(), &drawing.database);
+            in.haltAtClassBoundries(true);
+            EXPECT_EQ(copy->ztxIn(&in), Tarn::eOk);
+            EXPECT_EQ(copy->close(), Tarn::eOk);
+        };
+    };
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "read" : "set");
+        const double fewSeconds = best(exchange ? read(few) : set(fewRefused));
+        const double manySeconds = best(exchange ? read(many) : set(manyRefused));
+        EXPECT_LT(manySeconds, 8.0 * fewSeconds)
+            << fewSeconds << " s for " << kFew << ", " << manySeconds << " s for " << kMany;
     }
-    EXPECT_LT(manyBest, 8.0 * fewBest) << fewBest << " s for " << kFew << ", " << manyBest << " s for " << kMany;
     EXPECT_EQ(drawing.object->xData(), nullptr);
 }
 
@@ -265,6 +289,16 @@ TEST(ExtendedData, TheExchangeFormNamesApplicationsAndLayers)
     resbuf* roads = copy->xData(u"Roads");
     EXPECT_NE(roads, nullptr);
     koutRelRb(roads);
+
+    // An application named again takes the place of its earlier block, and one named without data has none.
+    Chain again;
+    again.text(1001, u"Survey").text(1001, u"Roads").real(2.5).text(1001, u"Survey").integer(3).text(1001, u"Roads");
+    {
+        BagInFiler in(again.head(), &drawing.database);
+        in.haltAtClassBoundries(true);
+        ASSERT_EQ(copy->ztxIn(&in), Tarn::eOk);
+    }
+    EXPECT_EQ(describe(copy->xData()), u"#01 Survey\n#70 i3\n");
 
     resbuf* unknown = koutNewRb(1001);
     ASSERT_EQ(koutNewString(u"Nobody", unknown->resval.rstring), Tarn::eOk);

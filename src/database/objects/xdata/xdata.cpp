@@ -790,6 +790,27 @@ Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler* filer)
     if (!filer->atExtendedData())
         return filer->filerStatus();
     filer->haltAtClassBoundries(false);
+    // The applications that have a block, so that the block of one that has none yet is added without a walk of
+    // the others; and the block this read linked last with the one before it, so that it goes without a walk when
+    // it stays empty.
+    std::unordered_set<std::uint64_t> held;
+    for (const XDataChain* block = mFirst; block; block = block->next)
+        held.insert(block->application.asValue());
+    XDataChain* linked = nullptr;
+    XDataChain* beforeLinked = nullptr;
+    const auto dropEmpty = [this, &held, &linked, &beforeLinked]() {
+        if (!mLast || mLast->length != 0)
+            return;
+        held.erase(mLast->application.asValue());
+        if (mLast != linked) {
+            dropEmptyLast();
+            return;
+        }
+        (beforeLinked ? beforeLinked->next : mFirst) = nullptr;
+        mLast = beforeLinked;
+        delete linked;
+        linked = nullptr;
+    };
     while (filer->filerStatus() == Tarn::eOk) {
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
@@ -806,13 +827,17 @@ Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler* filer)
                                 item.resval.rstring ? item.resval.rstring : u"");
                 break;
             }
-            dropEmptyLast();
-            delete detach(application);
+            dropEmpty();
+            if (held.count(application.asValue()))
+                delete detach(application);
             auto* block = new XDataChain;
             block->owner = this;
             block->application = application;
             block->countedSize = 3;
+            beforeLinked = mLast;
             link(block);
+            linked = block;
+            held.insert(application.asValue());
             continue;
         }
         const Tarn::ErrorStatus appended = appendNamed(item);
@@ -821,7 +846,7 @@ Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler* filer)
             break;
         }
     }
-    dropEmptyLast();
+    dropEmpty();
     filer->haltAtClassBoundries(true);
     return filer->filerStatus();
 }
