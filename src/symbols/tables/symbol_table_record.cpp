@@ -240,7 +240,8 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::subErase(bool erasing)
     // The lookup passes over this record, which is still erased, so any record it finds is another one.
     const KoDbImpSymbolTableRecord& state = *recordImp();
     KoDbImpSymbolTable* table = kodb::ownerTableOf(state);
-    if (!table || !state.hasName())
+    // Anonymous and layout blocks share their stored names by design: only an ordinary record can clash.
+    if (!table || !state.hasName() || !table->isOrdinaryRecord(this))
         return Tarn::eOk;
     KoDbObjectId found;
     if (table->getAt(state.name(), found, false) == Tarn::eOk && found != objectId())

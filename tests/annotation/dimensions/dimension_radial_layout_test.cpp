@@ -4,6 +4,8 @@
 // wide and h high. With the default style (DIMTXT 0.18, DIMGAP 0.09, DIMASZ 0.18, DIMEXO 0.0625, DIMEXE 0.18,
 // DIMCEN 0.09, DIMDEC 4) the value "R5.0000" is 0.945 wide.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/objects/open.h>
 
@@ -576,8 +578,9 @@ TEST_F(RadialLayoutTest, JoggedRadialGraphics)
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
 
-// An erased block of a jogged radial dimension is brought back when the dimension draws; a radial dimension's
-// stays erased and is not drawn.
+// An erased block of a jogged radial or an arc-length dimension is brought back when the dimension draws, also
+// while other dimensions' blocks stand in the drawing; a radial or a rotated dimension's stays erased and is not
+// drawn.
 TEST_F(RadialLayoutTest, AnErasedBlockIsDrawnOnlyForTheKindsThatKeepIt)
 {
     struct Case
@@ -592,6 +595,11 @@ TEST_F(RadialLayoutTest, AnErasedBlockIsDrawnOnlyForTheKindsThatKeepIt)
                                       KoGePoint3d(), 0.0),
          true},
         {"radial", new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0), false},
+        {"arc length",
+         new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 5, 0), KoGePoint3d(4, 4, 0)),
+         true},
+        {"rotated", new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
