@@ -6,9 +6,12 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/objects/open.h>
 
+#include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout_fixture.h"
 #include "support/recording_draw.h"
 
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <regex>
 #include <string>
@@ -625,6 +629,42 @@ TEST_F(RadialLayoutTest, AnErasedBlockIsDrawnOnlyForTheKindsThatKeepIt)
 } // namespace
 
 namespace {
+
+// A scale that holds its own entities draws them and not its block, whatever the flag, under the dimension's
+// colour and weight; without a scale nothing is drawn. Every way answers 1.
+TEST_F(RadialLayoutTest, AScaleWithItsOwnEntitiesDrawsThemAndNotItsBlock)
+{
+    const KoDbObjectId id = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0));
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    auto& imp = *static_cast<KoDbImpDimension*>(dimension->imp());
+    std::vector<std::string> seen[2];
+    for (const bool flag : {true, false}) {
+        kodb::test::RecordingDraw draw;
+        EXPECT_EQ(kodbDrawDimensionBlock(imp, draw, draw.geometry(), flag, data), 1);
+        seen[flag] = draw.lines();
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(std::count(seen[0].begin(), seen[0].end(), "draw"), 1) << "the block alone";
+
+    const std::unique_ptr<KoDbDimLayout> layout = imp.createLayout();
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+    ASSERT_GT(data->geometryCount(), 1u);
+    for (const bool flag : {true, false}) {
+        kodb::test::RecordingDraw draw;
+        EXPECT_EQ(kodbDrawDimensionBlock(imp, draw, draw.geometry(), flag, data), 1);
+        const std::vector<std::string>& lines = draw.lines();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "draw")), data->geometryCount());
+    }
+    kodb::test::RecordingDraw none;
+    EXPECT_EQ(kodbDrawDimensionBlock(imp, none, none.geometry(), true, nullptr), 1);
+    EXPECT_TRUE(none.lines().empty());
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
 
 // The extension arc runs the short way from the end of the measured quarter to a chord point off it, whichever side
 // it lies on; a DIMEXO gap wider than that way is dropped (1 on radius 5 is 0.2 rad), as the DIMEXE extension past
