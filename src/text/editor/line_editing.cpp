@@ -198,15 +198,20 @@ void TextEditor::scale_text_height(double factor)
         return;
     for (TextEditorLine& line : mLines) {
         line.scale_text_height(factor);
-        if (line.paraIndex == 0)
-            continue;
-        TextEditorParaAttributes copy = para_attributes_from_index(line.paraIndex);
-        const TextEditorParaNumbering numbering = copy.numbering;
-        if (copy.scale_values(factor)) {
-            copy.numbering = numbering;
-            line.paraIndex = para_attributes_index_from_para_attributes(copy);
-        }
+        line.paraIndex = scaled_para_attributes_index(line.paraIndex, factor);
     }
+}
+
+std::int32_t TextEditor::scaled_para_attributes_index(std::int32_t index, double factor)
+{
+    if (index == 0)
+        return index;
+    TextEditorParaAttributes copy = para_attributes_from_index(index);
+    const TextEditorParaNumbering numbering = copy.numbering;
+    if (!copy.scale_values(factor))
+        return index;
+    copy.numbering = numbering;
+    return para_attributes_index_from_para_attributes(copy);
 }
 
 bool TextEditorLine::numbering_restart(std::int32_t level) const

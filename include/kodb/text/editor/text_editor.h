@@ -409,6 +409,9 @@ public:
     /// Multiplies the height of every run and the indents, spaces and tab stops of every paragraph by the factor, as
     /// a new height of the whole text does; a factor of 1 (or 0) changes nothing.
     void scale_text_height(double factor);
+    /// The index of a paragraph's values with its indents, spaces and tab stops multiplied by the factor and its
+    /// numbering kept; the index itself where nothing changes (index 0, the text's own values, among them).
+    std::int32_t scaled_para_attributes_index(std::int32_t index, double factor);
 
     // Settings of the text as a whole.
     const TextEditorCharAttributes& initial_char_attributes() const { return mInitial; }

@@ -659,16 +659,7 @@ void InPlaceEditor::scale_paragraph_values(double factor)
 {
     if (factor == 0.0 || factor == 1.0)
         return;
-    const auto scaled = [&](std::int32_t& index) {
-        if (index == 0)
-            return;
-        TextEditorParaAttributes copy = mImp->editor.para_attributes_from_index(index);
-        const TextEditorParaNumbering numbering = copy.numbering;
-        if (copy.scale_values(factor)) {
-            copy.numbering = numbering;
-            index = mImp->editor.para_attributes_index_from_para_attributes(copy);
-        }
-    };
+    const auto scaled = [&](std::int32_t& index) { index = mImp->editor.scaled_para_attributes_index(index, factor); };
     for (std::int32_t& index : mImp->paras)
         scaled(index);
     // An empty text is one paragraph, whose values its only line holds.
