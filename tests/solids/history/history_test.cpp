@@ -34,7 +34,7 @@
 #include "support/test_host.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -503,9 +503,9 @@ TEST_F(RecordedSolid, TheRoundOnAnEdgeTheSubtractionMadeIsFoundEveryTimeTheHisto
 }
 
 // Each copy's bodies are renamed from the steps of its own history: copying many recorded solids at once takes
-// about as long a solid as copying a few. Both copies run long enough to meet the same load of a shared machine, and
-// a cost growing with the number copied at once would make the larger one take more than three times as long a
-// solid. The best of three interleaved runs counts.
+// about as long a solid as copying a few. The copies are timed by the processor time of the thread that makes them,
+// which a shared machine's other work does not stretch, and a cost growing with the number copied at once would
+// make the larger one take more than three times as long a solid. The best of three interleaved runs counts.
 TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingAFew)
 {
     constexpr int kFew = 4;
@@ -519,10 +519,15 @@ TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingAF
     for (int i = 0; i < kMany; ++i)
         manyIds.append(build(many));
     const auto secondsToCopy = [](KoDbDatabase& drawing, const KoArray<KoDbObjectId>& ids) {
+        const auto threadSeconds = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        };
         KoDbIdMapping map;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         EXPECT_EQ(drawing.deepCloneObjects(ids, drawing.currentSpaceId(), map), Tarn::eOk);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return threadSeconds() - start;
     };
     double fewBest = 1e9;
     double manyBest = 1e9;
