@@ -136,7 +136,9 @@ bool carriesSaveMarker(const KoDbVisualStyle& style)
 
 void KoDbImpVisualStyle::takeSavedByVersion(KoDbVisualStyle& style)
 {
-    resbuf* data = style.xData(kodb::kProductApplication);
+    // Held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(style.xData(kodb::kProductApplication));
+    resbuf* data = held.get();
     if (!data)
         return;
     for (resbuf* before = data; before->rbnext; before = before->rbnext) {
@@ -157,7 +159,6 @@ void KoDbImpVisualStyle::takeSavedByVersion(KoDbVisualStyle& style)
         break;
     }
     (void)style.setXData(data);
-    koutRelRb(data);
 }
 
 Tarn::ErrorStatus KoDbVisualStyle::zsfOutFields(KoDbZsfFiler* filer) const
