@@ -375,15 +375,30 @@ TEST_F(EditingTest, SymbolsGoInAsOneStep)
     e->insert_symbol(0x2220); // an angle, which the symbol font shows
     EXPECT_EQ(e->held(), u"A\u2220");
     EXPECT_EQ(e->can_undo(), UndoKind::kSymbol);
-    e->insert_symbol(0xF8F7); // a wide space: no-break here, ideographic in Japanese
-    e->insert_symbol(0xF8F7, true, 0x0411);
-    // The ideographic space needs a font that shows it; without one it is refused as an error.
-    const bool shown = !e->auto_error();
-    EXPECT_EQ(e->held(), shown ? u"A\u2220\u00A0\u3000" : u"A\u2220\u00A0");
-    e->undo();
+    e->insert_symbol(0xF8F7); // a wide space: no-break here, ideographic where the caret types Japanese
+    EXPECT_EQ(e->held(), u"A\u2220\u00A0");
     e->undo();
     e->undo();
     EXPECT_EQ(e->held(), u"AB");
+
+    // The wide space follows the caret's language, not the one the symbol is given. The ideographic space needs a
+    // font that shows it; without one it is refused as an error.
+    struct Case
+    {
+        std::uint16_t caret, given;
+        bool ideographic;
+    };
+    for (const Case& c : {Case{0x0409, 0x0411, false}, Case{0x0411, 0x0409, true}, Case{0x0411, 0, true}}) {
+        auto w = edit(u"AB");
+        w->setCursor(1);
+        w->set_language(c.caret);
+        w->insert_symbol(0xF8F7, true, c.given);
+        const std::u16string expected = c.ideographic ? (w->auto_error() ? u"AB" : u"A\u3000B") : u"A\u00A0B";
+        EXPECT_EQ(w->held(), expected) << c.caret;
+        const bool inserted = w->held() != u"AB";
+        EXPECT_TRUE(!inserted || c.given == 0 || w->editor().lines()[0].char_attributes(1).language == c.given)
+            << c.caret;
+    }
 }
 
 // The font of the test style is a shape font of capitals and digits only.

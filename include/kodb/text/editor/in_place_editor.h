@@ -412,9 +412,10 @@ public:
     /// becomes its symbol, as reading the contents would make it. A code whose symbol no font shows stays as typed.
     /// False when nothing changed.
     bool auto_mtext_symbol();
-    /// Inserts one symbol in place of the selection, in a language (0 keeps the caret's). U+F8F7 stands for a wide
-    /// space: the ideographic one in a double-byte language, the no-break one otherwise. A drawing symbol that a
-    /// symbol font shows is marked as one. As a command it is one step of the history.
+    /// Inserts one symbol in place of the selection, in a language (0: the one its script is written in, else the
+    /// caret's). U+F8F7 stands for a wide space: the ideographic one when the caret types in a double-byte language,
+    /// the no-break one otherwise. A drawing symbol that a symbol font shows is marked as one. As a command it is
+    /// one step of the history.
     void insert_symbol(char16_t symbol, bool asCommand = true, std::uint16_t language = 0);
     /// With automatic capitals on, typed letters become capitals, or small letters while shift is down, and
     /// pasted text becomes capitals. Single-line text never changes case by itself.

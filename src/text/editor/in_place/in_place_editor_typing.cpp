@@ -540,13 +540,14 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     delete_selection();
     Attr a = mImp->cursorAttributes;
     a.clear_special(Attr::kSpecial);
-    // Without a language of its own the symbol takes the one its script is written in; the caret's language
-    // stands for the keyboard's.
-    a.language = language != 0 ? language : KoCodePage::LanguageFromUnicode(symbol, a.language, a.language);
+    // The wide space is the one of the language the caret types in, whatever language the symbol is given.
     constexpr char16_t kWideSpace = 0xF8F7;
     if (symbol == kWideSpace)
         symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? TextEditor::kAsianNonBreakSpaceCode
                                                               : TextEditor::kNonBreakSpaceCode;
+    // Without a language of its own the symbol takes the one its script is written in; the caret's language
+    // stands for the keyboard's.
+    a.language = language != 0 ? language : KoCodePage::LanguageFromUnicode(symbol, a.language, a.language);
     const std::int32_t at = mImp->selection.end;
     // A drawing symbol of multi-line text goes into the symbol face when the font lacks it, and is marked as one;
     // any other symbol needs a font that shows it.
