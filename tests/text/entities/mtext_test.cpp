@@ -1979,3 +1979,36 @@ TEST_F(TextTest, MTextStyleAndHeightGoToFilesAndListsApart)
 }
 
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// A text laid out again for the same scale and normal keeps its layout; the scale's value moved by 2e-6 lays it out
+// again. The meter's limit is set once a layout.
+TEST_F(TextTest, AnMTextIsLaidOutOnceForOneScale)
+{
+    struct Meter : KoDbHostApplicationProgressMeter
+    {
+        int layouts = 0;
+        void setLimit(std::int32_t) override { ++layouts; }
+    } meter;
+    auto m = makeMText(mStyle, u"AB");
+    KoDbImpMText& imp = *m->mtextImp();
+    KoDbMTextObjectContextData* data = imp.currentData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(imp.layout(&meter), nullptr);
+    ASSERT_NE(imp.layout(&meter), nullptr);
+    EXPECT_EQ(meter.layouts, 1);
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    auto* scale = KoDbAnnotationScale::cast(whole.get());
+    ASSERT_NE(scale, nullptr);
+    ASSERT_EQ(scale->setDrawingUnits(1.0 + 2e-6), Tarn::eOk);
+    ASSERT_EQ(data->setContext(*whole), Tarn::eOk);
+    ASSERT_NE(imp.layout(&meter), nullptr);
+    EXPECT_EQ(meter.layouts, 2);
+}
+
+} // namespace
+} // namespace kodb::test
