@@ -4176,5 +4176,42 @@ TEST_F(EditingTest, ACopyOfSingleLineTextOffersNoFormsWithCodes)
                                                    ClipboardForm::kPlainText, ClipboardForm::kPlainTextMultibyte}));
 }
 
+// Colours cross rich text through the editor's palette: the standard colour table, unless a host has its own. A
+// colour that the table lacks keeps its value beside its nearest index.
+TEST_F(EditingTest, ColoursCrossRichTextThroughThePalette)
+{
+    const auto through = [&](HostEditor& from) {
+        from.select_all();
+        from.copy();
+        auto to = edit(u"");
+        EXPECT_TRUE(
+            to->insert_text(UndoKind::kTyping, ClipboardForm::kRichText, from.clipboard[ClipboardForm::kRichText]));
+        return to->contents();
+    };
+    auto e = edit(u"{\\C1;AB}{\\c1193046;CD}EF");
+    const std::u16string pasted = through(*e);
+    EXPECT_NE(pasted.find(u"\\C1;AB"), std::u16string::npos) << ::testing::PrintToString(pasted);
+    EXPECT_NE(pasted.find(u"\\c1193046;CD"), std::u16string::npos) << ::testing::PrintToString(pasted);
+    EXPECT_EQ(pasted.find(u"\\C0;"), std::u16string::npos) << ::testing::PrintToString(pasted);
+    EXPECT_EQ(InPlaceEditor::IndexToRGB(e.get(), 1), 0xFFu);
+    EXPECT_EQ(InPlaceEditor::RGBToIndex(e.get(), 0xFF), 1);
+    EXPECT_EQ(InPlaceEditor::IndexToRGB(e.get(), 256), 0u);
+
+    // A host whose index 1 is green.
+    struct GreenHost : HostEditor
+    {
+        using HostEditor::HostEditor;
+        std::uint32_t rgb_from_index(std::int32_t index) const override
+        {
+            return index == 1 ? 0xFF00u : HostEditor::rgb_from_index(index);
+        }
+    };
+    GreenHost green(request(u"{\\C1;AB}"));
+    green.select_all();
+    green.copy();
+    EXPECT_NE(green.clipboard[ClipboardForm::kRichText].find(u"\\red0\\green255\\blue0;"), std::u16string::npos)
+        << ::testing::PrintToString(green.clipboard[ClipboardForm::kRichText]);
+}
+
 } // namespace
 } // namespace kodb::test

@@ -918,6 +918,14 @@ public:
     /// The rich-text size that stands for the text height in both directions of the rich-text exchange: 240,
     /// whatever the height and the scale.
     static std::int32_t calc_rtf_textsize(double height, double scale);
+    /// The palette of rich-text exchange, as red + green * 256 + blue * 65536: the RGB value of a colour index, and
+    /// the index that stands for an RGB value. The base takes the standard colour table (indexes 1 to 255, the
+    /// nearest of them for a value; 0 for the indexes outside it); a host with a palette of its own overrides them.
+    virtual std::uint32_t rgb_from_index(std::int32_t index) const;
+    virtual std::int32_t index_from_rgb(std::uint32_t rgb) const;
+    /// The same for code that holds the editor only as an untyped pointer, such as the rich-text converters.
+    static std::uint32_t IndexToRGB(void* editor, std::int32_t index);
+    static std::int32_t RGBToIndex(void* editor, std::uint32_t rgb);
     /// Pastes data of a form at the caret. A form that cannot be read here changes nothing and gives false.
     /// Interactive, the paste is a step of the history of that kind, automatic capitals apply and the caret takes
     /// the look of the text before it; otherwise it is part of a larger change.

@@ -4,6 +4,7 @@
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/text/markup/rich_text.h>
@@ -18,13 +19,19 @@ namespace {
 
 using Attr = TextEditorCharAttributes;
 
-CMTextToRTF richTextConverter(const MTextLayoutRequest& request, const TextEditor& editor)
+/// The settings of both directions of the rich-text exchange: the text's style, height and colour, and the
+/// editor's palette.
+template <typename Converter>
+Converter richTextConverter(const MTextLayoutRequest& request, const TextEditor& editor, InPlaceEditor& palette)
 {
-    CMTextToRTF convert;
+    Converter convert;
     convert.textStyle = request.textStyle;
     convert.textHeight = request.textHeight;
     convert.referenceSize = InPlaceEditor::calc_rtf_textsize(request.textHeight, 1.0);
     convert.defaultColour = TextEditor::color_to_rgb(editor.color_from_index(0));
+    convert.hookContext = &palette;
+    convert.indexToColour = &InPlaceEditor::IndexToRGB;
+    convert.colourToIndex = &InPlaceEditor::RGBToIndex;
     return convert;
 }
 
@@ -147,6 +154,30 @@ std::int32_t InPlaceEditor::calc_rtf_textsize(double, double)
     return 240;
 }
 
+std::uint32_t InPlaceEditor::rgb_from_index(std::int32_t index) const
+{
+    if (index < 1 || index > 255)
+        return 0;
+    const std::uint8_t* rgb = KoCmEntityColor::mLUT[index];
+    return rgb[0] | static_cast<std::uint32_t>(rgb[1]) << 8 | static_cast<std::uint32_t>(rgb[2]) << 16;
+}
+
+std::int32_t InPlaceEditor::index_from_rgb(std::uint32_t rgb) const
+{
+    return KoCmEntityColor::lookUpTCI(static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                                      static_cast<std::uint8_t>(rgb >> 16 & 0xFF));
+}
+
+std::uint32_t InPlaceEditor::IndexToRGB(void* editor, std::int32_t index)
+{
+    return editor ? static_cast<const InPlaceEditor*>(editor)->rgb_from_index(index) : 0;
+}
+
+std::int32_t InPlaceEditor::RGBToIndex(void* editor, std::uint32_t rgb)
+{
+    return editor ? static_cast<const InPlaceEditor*>(editor)->index_from_rgb(rgb) : 0;
+}
+
 void InPlaceEditor::copy()
 {
     if (mImp->selection.is_empty())
@@ -170,7 +201,7 @@ void InPlaceEditor::copy()
         offer(ClipboardForm::kMTextVersion2, version2);
         offerBytes(ClipboardForm::kMTextMultibyte,
                    systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
-        offer(ClipboardForm::kRichText, richTextConverter(mImp->request, mImp->editor)
+        offer(ClipboardForm::kRichText, richTextConverter<CMTextToRTF>(mImp->request, mImp->editor, *this)
                                             .Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
     }
     // Dimension text also offers the two strings that its placeholders show.
@@ -223,11 +254,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     case ClipboardForm::kMText:
     case ClipboardForm::kMTextVersion2: read_mtext(scratch, data); break;
     case ClipboardForm::kRichText: {
-        CRTFToMText convert;
-        convert.textStyle = mImp->request.textStyle;
-        convert.textHeight = mImp->request.textHeight;
-        convert.referenceSize = calc_rtf_textsize(mImp->request.textHeight, 1.0);
-        convert.defaultColour = TextEditor::color_to_rgb(mImp->editor.color_from_index(0));
+        CRTFToMText convert = richTextConverter<CRTFToMText>(mImp->request, mImp->editor, *this);
         read_mtext(scratch, convert.Convert(data));
         break;
     }
