@@ -237,6 +237,23 @@ Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& fil
 /// no memory: room for the entries and reactors of a large dictionary.
 constexpr std::size_t kReadReserveBytes = 64 * 1024;
 
+// Thread rule: each thread sets its reserve aside for its own playbacks; no other thread sees it. It is kept from one
+// item to the next, so that an undo of many objects takes it once, and goes when the thread ends.
+thread_local std::unique_ptr<std::uint8_t[]> tReadReserve;
+
+/// Sets the reserve aside, where none is and memory allows.
+void setReserveAside()
+{
+    if (!tReadReserve)
+        tReadReserve.reset(new (std::nothrow) std::uint8_t[kReadReserveBytes]);
+}
+
+/// Gives the reserve back for a second read; the next item sets it aside again.
+void giveReserveBack()
+{
+    tReadReserve.reset();
+}
+
 /// Reads an object's whole state from the filer: a read that finds no memory, by status or by std::bad_alloc, answers
 /// eOutOfMemory.
 Tarn::ErrorStatus readWholeState(KoDbObject& object, KoDbZsfUndoFiler& filer)
@@ -273,10 +290,10 @@ Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer
     // puts it back whole. Memory set aside before the first read is given back for the second. Should that find
     // none either, the object stays half restored: the playback reports it as it does a step that throws for it.
     const auto stateStart = static_cast<std::size_t>(filer.tell());
-    std::unique_ptr<std::uint8_t[]> reserve(new (std::nothrow) std::uint8_t[kReadReserveBytes]);
+    setReserveAside();
     Tarn::ErrorStatus read = readWholeState(*publicObject, filer);
     if (read == Tarn::eOutOfMemory) {
-        reserve.reset();
+        giveReserveBack();
         if (filer.startOverAt(stateStart))
             read = readWholeState(*publicObject, filer);
     }
@@ -308,10 +325,10 @@ Tarn::ErrorStatus applyPartial(KoDbImpObject& object, KoDbZsfUndoFiler& filer, s
                 return Tarn::eOutOfMemory;
             }
         };
-        std::unique_ptr<std::uint8_t[]> reserve(new (std::nothrow) std::uint8_t[kReadReserveBytes]);
+        setReserveAside();
         Tarn::ErrorStatus applied = applyStep();
         if (applied == Tarn::eOutOfMemory) {
-            reserve.reset();
+            giveReserveBack();
             if (filer.startOverAt(stepStart))
                 applied = applyStep();
         }
