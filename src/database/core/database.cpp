@@ -25,6 +25,7 @@
 #include "foundation/basics/held_exception.h"
 #include "runtime/host/host_state.h"
 
+#include <algorithm>
 #include <new>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
@@ -761,6 +762,10 @@ void KoDbImpDatabase::tellReactors(DatabaseEvent event, const KoDbObject* object
         case DatabaseEvent::kUnerased: reactor->objectErased(mPublic, object, false); break;
         }
     };
+    // Told on every change of every object: a drawing that nobody listens to is passed at once.
+    if (mReactors.length() == 0 && !mViewReactors &&
+        (!slots || std::all_of(slots, slots + kInternalReactorSlots, [](const auto* slot) { return !slot; })))
+        return;
     // The count is taken once: reactors added meanwhile hear the next event. A reactor's exception goes on once
     // every reactor was told.
     kodb::HeldException held;
