@@ -22,7 +22,6 @@
 #include "database/undo/undo_filer.h"
 #include "runtime/host/fatal.h"
 
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -35,66 +34,56 @@ namespace {
 
 constexpr std::uint8_t kRecordSeparator = KoDbImpUndoController::kObjectRecordSeparator;
 
-/// At most this many filers are kept for reuse, so that recording a change allocates nothing in the usual case.
+/// At most this many filers are kept for reuse by each thread, so that recording a change allocates nothing in the
+/// usual case.
 constexpr std::size_t kPoolSize = 4;
 
-// Thread rule for the pool and the cache below: the process's, shared by every drawing, so two threads that record
-// changes in two drawings take turns under their locks. The pool hands a filer to one object at a time; the cache
-// parks the filer of one object between its opens, and a thread that finds it held for another object records
-// without it. The parked object's stub may also be read without the lock, to learn that the cache is not this
-// object's: only the thread at work on an object's drawing parks or frees that object, so no other thread can make
-// the cache that object's between the read and what follows it. The cache is changed under the lock only.
+// Thread rule for the pool: each thread keeps the filers it gave back and takes from them alone, so that two threads
+// that record changes in two drawings share no filer and take no lock for one. A filer that one thread took and
+// another gives back joins the pool of the thread that gives it back. The filers a thread keeps go when it ends.
+//
+// Thread rule for the cache below: the process's, shared by every drawing, so two threads that record changes in two
+// drawings take turns under its lock. It parks the filer of one object between its opens, and a thread that finds it
+// held for another object records without it. The parked object's stub may also be read without the lock, to learn
+// that the cache is not this object's: only the thread at work on an object's drawing parks or frees that object, so
+// no other thread can make the cache that object's between the read and what follows it. The cache is changed under
+// the lock only.
 
-struct PooledFiler
+struct FilerPool
 {
-    KoDbZsfUndoFiler* filer = nullptr;
-    bool inUse = false;
+    KoDbZsfUndoFiler* kept[kPoolSize] = {};
+    std::size_t count = 0;
+
+    FilerPool() = default;
+    FilerPool(const FilerPool&) = delete;
+    FilerPool& operator=(const FilerPool&) = delete;
+    ~FilerPool() { release(); }
+    void release() noexcept
+    {
+        while (count > 0)
+            delete std::exchange(kept[--count], nullptr);
+    }
 };
 
-std::mutex& poolLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::array<PooledFiler, kPoolSize>& pool()
-{
-    static std::array<PooledFiler, kPoolSize> filers;
-    return filers;
-}
+thread_local FilerPool tPool;
 
 KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
 {
-    const std::lock_guard<std::mutex> hold(poolLock());
-    for (PooledFiler& entry : pool()) {
-        if (entry.filer && !entry.inUse) {
-            entry.inUse = true;
-            entry.filer->clearForReuse(code);
-            return entry.filer;
-        }
-    }
-    auto* filer = new KoDbZsfUndoFiler(code);
-    for (PooledFiler& entry : pool()) {
-        if (!entry.filer) {
-            entry.filer = filer;
-            entry.inUse = true;
-            break;
-        }
-    }
+    FilerPool& pool = tPool;
+    if (pool.count == 0)
+        return new KoDbZsfUndoFiler(code);
+    KoDbZsfUndoFiler* filer = std::exchange(pool.kept[--pool.count], nullptr);
+    filer->clearForReuse(code);
     return filer;
 }
 
 // A pooled filer is cleared when it is taken again.
 void giveBack(KoDbZsfUndoFiler* filer)
 {
-    {
-        const std::lock_guard<std::mutex> hold(poolLock());
-        for (PooledFiler& entry : pool()) {
-            if (entry.filer == filer) {
-                entry.inUse = false;
-                return;
-            }
-        }
+    FilerPool& pool = tPool;
+    if (filer && pool.count < kPoolSize) {
+        pool.kept[pool.count++] = filer;
+        return;
     }
     delete filer;
 }
@@ -926,10 +915,7 @@ Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::ui
 
 void releaseFilerPool()
 {
-    for (PooledFiler& entry : pool()) {
-        delete entry.filer;
-        entry = {};
-    }
+    tPool.release();
 }
 
 } // namespace kodb::undo

@@ -86,7 +86,7 @@ Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t code);
 Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t code, KoDbZsfUndoFiler& filer);
 Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::uint16_t code, KoDbZsfUndoFiler& filer);
 
-/// Releases the pooled undo filers; for the library's unload.
+/// Releases the undo filers that the calling thread keeps for reuse; for the library's unload.
 void releaseFilerPool();
 
 } // namespace kodb::undo
