@@ -3285,6 +3285,18 @@ TEST_F(EditingTest, MouseSelectsAndDragsText)
     e->continue_drag(KoGePoint3d(9.75, -0.5, 0));
     e->cancel_drag(true, true);
     EXPECT_EQ(e->contents(), u"ONE TWO THREEONE ");
+    {
+        auto inside = edit(u"ONE TWO THREE");
+        inside->set_cur_selection({4, 13});
+        inside->start_pick(KoGePoint3d(3.1, -0.5, 0), false);
+        ASSERT_TRUE(inside->dragdrop_active());
+        inside->continue_drag(KoGePoint3d(6.1, -0.5, 0));
+        inside->cancel_drag(true, false);
+        EXPECT_EQ(inside->contents(), u"ONE TWO THREE");
+        EXPECT_FALSE(inside->dragdrop_active());
+        EXPECT_FALSE(inside->dragging());
+        EXPECT_EQ(inside->can_undo(), UndoKind::kNone);
+    }
     // A click inside a selection without dragging leaves a caret there.
     e->set_cur_selection({0, 4});
     e->start_pick(KoGePoint3d(1.5, -0.5, 0), false);
