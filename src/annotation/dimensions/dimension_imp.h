@@ -165,6 +165,10 @@ public:
     /// What scaleSubManager answers when the look-up through the extension would load and make nothing: the settled
     /// manager's own, where the dimension's class keeps the extension of dimensions. Null otherwise.
     const KoDbContextDataSubManager* settledScaleSubManager() const;
+    /// Rebuilds the block of one scale as a close would: nothing unless the dimension is open for write and the
+    /// scale asks for it; a dimension in an ordinary block definition keeps its block and the request is answered.
+    /// A failed layout leaves the scale asking; its status.
+    Tarn::ErrorStatus rebuildScaleBlock(KoDbDimensionObjectContextData& data);
     /// Asks every scale's block for a rebuild, or takes the request back.
     void markContextsForRecompute(bool recompute) const;
     /// The close work of a dimension: the undo of its highlight mark, the registration with its style, and the

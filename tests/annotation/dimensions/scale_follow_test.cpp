@@ -23,6 +23,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "objects/scales/scale_imp.h"
@@ -463,3 +464,63 @@ TEST_F(ScaleFollowTest, EveryScaleOfADiametricDimensionFollowsItsCurve)
 }
 
 } // namespace
+
+// The origins of an aligned dimension from (0,0) to (10,0) move apart to 20 while its text is placed by hand; the
+// scale is rebuilt at once, and the text moves by what the rebuild moved the line point. A line point set beyond the
+// line's end, which the rebuild takes back to the end, takes the text placed 3 beyond the second extension line
+// with it, so that it stays 3 beyond. A text off the line under DIMTMOVE 0 draws the line to itself: it stays where
+// the update put it (moved with the line's change it would leave the line again), also on oblique extension lines;
+// under DIMTMOVE 2 the line stays.
+TEST_F(ScaleFollowTest, AnAlignedScaleRebuiltAfterItsTextMovedKeepsTheTextWithItsLine)
+{
+    constexpr double kPi = std::numbers::pi;
+    const double kRoot3 = std::sqrt(3.0);
+    struct Case
+    {
+        const char* name;
+        std::int32_t dimtmove;
+        KoGePoint3d line;
+        KoGePoint2d text;
+        KoGePoint3d lineAfter;
+        KoGePoint2d textAfter;
+        double oblique = 0.0;
+    };
+    const Case cases[] = {
+        {"line point beyond the end", 2, {13, 3, 0}, {16, 3}, {20, 3, 0}, {23, 3}},
+        {"line point beyond the end, DIMTMOVE 0", 0, {13, 3, 0}, {16, 3}, {20, 3, 0}, {23, 3}},
+        {"text off the line", 2, {10, 3, 0}, {5, 5}, {20, 3, 0}, {10, 5}},
+        {"text off the line, DIMTMOVE 0", 0, {10, 3, 0}, {5, 5}, {20, 5, 0}, {10, 5}},
+        // Extension lines leaning by 30 degrees: the line's end lies its height over the square root of 3 further on.
+        {"oblique, text off the line", 2, {10, 3, 0}, {5, 5}, {20 + 3 / kRoot3, 3, 0}, {10 + 3 / kRoot3, 5}, kPi / 3},
+        {"oblique, text off the line, DIMTMOVE 0",
+         0,
+         {10, 3, 0},
+         {5, 5},
+         {20 + 5 / kRoot3, 5, 0},
+         {10 + 3 / kRoot3, 5},
+         kPi / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        edit<KoDbAlignedDimension>(id, [&](KoDbAlignedDimension& d) {
+            ASSERT_EQ(d.setDimtmove(c.dimtmove), Tarn::eOk);
+            ASSERT_EQ(d.setOblique(c.oblique), Tarn::eOk);
+            auto* data = KoDbAlignedDimensionObjectContextData::cast(getDimensionAnnoScaleCurrentContextData(&d));
+            ASSERT_NE(data, nullptr);
+            ASSERT_EQ(data->setDimLinePoint(c.line), Tarn::eOk);
+            ASSERT_EQ(data->setTextLocation(c.text, true), Tarn::eOk);
+            const KoGePoint3d before[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), {}, {}};
+            const KoGePoint3d after[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(20, 0, 0), {}, {}};
+            ASSERT_EQ(d.setXLine2Point(after[1]), Tarn::eOk);
+            auto& imp = *static_cast<KoDbImpAlignedDimension*>(d.imp());
+            ASSERT_EQ(imp.updateContextPoints(before, after), Tarn::eOk);
+            EXPECT_NEAR(data->dimLinePoint().distanceTo(c.lineAfter), 0.0, kTol)
+                << data->dimLinePoint().x << " " << data->dimLinePoint().y;
+            EXPECT_NEAR(data->textLocation().distanceTo(c.textAfter), 0.0, kTol)
+                << data->textLocation().x << " " << data->textLocation().y;
+            EXPECT_FALSE(data->defTextLocation());
+        });
+    }
+}

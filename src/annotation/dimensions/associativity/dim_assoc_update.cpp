@@ -22,6 +22,7 @@
 
 #include "annotation/dimensions/associativity/dim_assoc_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 #include "annotation/leaders/leader_imp.h"
 #include "annotation/leaders/mleader/mleader_imp.h"
 
@@ -143,17 +144,11 @@ Tarn::ErrorStatus updateLinear(Linear& d, Step& step, double rotation, bool rota
     for (const int i : {0, 1})
         if (!step.has(i))
             moved[static_cast<std::size_t>(i)] = old[static_cast<std::size_t>(i)];
-    for (KoDbDimensionObjectContextData* data : imp.everyScale()) {
-        auto* linear = KoDbAlignedDimensionObjectContextData::cast(data);
-        if (!linear)
-            continue;
-        if (rotated) {
+    if (!rotated)
+        return static_cast<KoDbImpAlignedDimension&>(imp).updateContextPoints(old.data(), moved.data());
+    for (KoDbDimensionObjectContextData* data : imp.everyScale())
+        if (auto* linear = KoDbAlignedDimensionObjectContextData::cast(data))
             status = linear->updateRotated(old.data(), moved.data(), rotation, d.oblique(), d.elevation(), d.normal());
-        } else {
-            bool textMoved = false;
-            status = linear->updateAligned(old.data(), moved.data(), d.elevation(), d.normal(), textMoved);
-        }
-    }
     return status;
 }
 

@@ -6,8 +6,11 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/scales/context_data_iterators.h>
+#include <kodb/objects/scales/context_data_manager.h>
 
 #include "annotation/dimensions/context_data/dimension_context_data_imp.h"
+#include "annotation/dimensions/kinds/aligned_dimension_imp.h"
 
 #include <cmath>
 #include <numbers>
@@ -227,4 +230,53 @@ Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::updateRotated(const KoG
     }
     storeText(*this, fromFrame(placed, elevation), normal);
     return Tarn::eOk;
+}
+
+// A rebuild may move the dimension-line point of a scale whose text was carried over: along the line, to where the
+// layout draws the line's end, and the text moves with it. Under DIMTMOVE 0 the rebuild also carries the line along
+// its extension lines to the text: that part of the change the text does not take, for it would take the text off
+// the line again, and the next rebuild would carry the line after it, away from where the user placed the text.
+KoGeVector3d KoDbImpAlignedDimension::textShiftOfRebuild(const KoGeVector3d& change, const KoGePoint3d* newPoints,
+                                                         const KoDbDimensionObjectContextData& data) const
+{
+    const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
+    KoGeVector3d shift = toPlane * change;
+    shift.z = 0.0;
+    if (dimtmoveAt(data) != 0)
+        return shift;
+    KoGeVector3d along = toPlane * (newPoints[1] - newPoints[0]);
+    along.z = 0.0;
+    if (along.isZeroLength())
+        return KoGeVector3d(0.0, 0.0, 0.0);
+    along = along.normal();
+    const KoGeVector3d across(-along.y, along.x, 0.0);
+    // The extension lines lean by the obliquing angle: across the line by one, along it by its cotangent.
+    const bool square = std::fabs(std::sin(obliqueAngle)) < kSameMove || std::fabs(std::cos(obliqueAngle)) < kSameMove;
+    const double lean = square ? 0.0 : std::cos(obliqueAngle) / std::sin(obliqueAngle);
+    const double followed = shift.dotProduct(across);
+    return along * (shift.dotProduct(along) - followed * lean);
+}
+
+Tarn::ErrorStatus KoDbImpAlignedDimension::updateContextPoints(const KoGePoint3d* oldPoints,
+                                                               const KoGePoint3d* newPoints)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (KoDbObjectContextDataIterator each(dimension(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName);
+         !each.done(); (void)each.next()) {
+        auto* data = KoDbAlignedDimensionObjectContextData::cast(currentData());
+        if (!data)
+            continue;
+        bool textMoved = false;
+        status = data->updateAligned(oldPoints, newPoints, elevation, normal, textMoved);
+        if (!textMoved)
+            continue;
+        const KoGePoint3d line = data->dimLinePoint();
+        KoGePoint2d text = data->textLocation();
+        (void)rebuildScaleBlock(*data);
+        const KoGeVector3d shift = textShiftOfRebuild(data->dimLinePoint() - line, newPoints, *data);
+        text.x += shift.x;
+        text.y += shift.y;
+        (void)data->setTextLocation(text, false);
+    }
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include "annotation/dimensions/dimension_imp.h"
 
@@ -27,6 +28,15 @@ public:
     double mirroredObliqueBase(const KoGeMatrix3d& transform, const KoGeVector3d& plane) const;
     double oblique() const override { return obliqueAngle; }
     void setOblique(double angle) override { obliqueAngle = angle; }
+    /// After the origins moved from outside: every scale follows them, each made the current one in its turn
+    /// (see KoDbAlignedDimensionObjectContextData::updateAligned). A scale whose text was carried over is rebuilt at
+    /// once, and its text then moves by what the rebuild moved the dimension-line point. The status of the last
+    /// scale's update.
+    Tarn::ErrorStatus updateContextPoints(const KoGePoint3d* oldPoints, const KoGePoint3d* newPoints);
+    /// What the text of a scale takes of the change of its dimension-line point that a rebuild made, in the plane:
+    /// all of it, but under DIMTMOVE 0 only what the point moved along the line.
+    KoGeVector3d textShiftOfRebuild(const KoGeVector3d& change, const KoGePoint3d* newPoints,
+                                    const KoDbDimensionObjectContextData& data) const;
     /// The distance of the origins.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
     KODB_DIMENSION_KIND_GRIP_OVERRIDES;

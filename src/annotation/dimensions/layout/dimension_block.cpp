@@ -607,6 +607,22 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     return result;
 }
 
+Tarn::ErrorStatus KoDbImpDimension::rebuildScaleBlock(KoDbDimensionObjectContextData& data)
+{
+    KoDbDimension& d = *dimension();
+    // A rebuild that the next request is to skip is left to that request.
+    if (!d.isWriteEnabled() || (flags & kSkipNextRebuild) || !data.recomputeDimBlock())
+        return Tarn::eOk;
+    if (data.isBlockSpace(d.ownerId(), d.database())) {
+        static_cast<KoDbImpDimensionObjectContextData*>(data.imp())->recomputeDimBlock = false;
+        return Tarn::eOk;
+    }
+    const Tarn::ErrorStatus status = runLayout(d, *this, true, &data);
+    if (status != Tarn::eOk)
+        static_cast<KoDbImpDimensionObjectContextData*>(data.imp())->recomputeDimBlock = true;
+    return status;
+}
+
 Tarn::ErrorStatus KoDbDimension::generateLayout()
 {
     KoDbImpDimension& d = *dimensionImp();
