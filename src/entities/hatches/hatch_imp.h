@@ -339,8 +339,21 @@ public:
     /// makes the lines of the current view: the status of that evaluation. An empty list ends the associativity and
     /// gives eInvalidInput.
     Tarn::ErrorStatus updateHatchBoundary(std::vector<KoHatchBoundaryLoop> loops);
-    /// The hatch's scale data of the view's annotation scale; null when it has none.
-    KoDbHatchScaleContextData* scaleDataOfView(const KoDbHatchViewContextData& view) const;
+
+    // Which data belong together (hatch_scale_lookups.cpp). Each walks the data as they stand, locking no scale; a
+    // collection without data of its own yields its default data.
+
+    /// The geometry of loop `index` (as KoDbHatchScaleContextData::loopPtrAt gives it) for the context of the data:
+    /// of the first view data, then annotation-scale data, whose context matches the data's and that keeps it;
+    /// failing that the hatch's own loop, else the loop of the first data walked. Null when none keeps it.
+    const void* loopPtrForContext(int index, const KoDbObjectContextData& data) const;
+    /// Every per-scale data: those of the annotation scales, then those of the views. The count of the former.
+    int everyScaleData(std::vector<KoDbHatchScaleContextData*>& list) const;
+    /// The view data whose context the data matches; a view data without context only for a data without one.
+    KoDbHatchViewContextData* viewDataOfScale(const KoDbObjectContextData& data) const;
+    /// The first annotation-scale data that matches the context of the view data; one without context only when the
+    /// view data has no scale (no context, or one of identifier 0). Null when there is none.
+    KoDbHatchScaleContextData* scaleDataOfView(const KoDbObjectContextData& view) const;
 
     // Plane
 

@@ -237,17 +237,6 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
     return result.empty() ? (status == Tarn::eOk ? Tarn::eInvalidInput : status) : Tarn::eOk;
 }
 
-KoDbHatchScaleContextData* KoDbImpHatch::scaleDataOfView(const KoDbHatchViewContextData& view) const
-{
-    KoDbHatchScaleContextData* found = nullptr;
-    const KoDbObjectId scale = view.viewImp()->scaleId;
-    forEachData([&found, scale](KoDbHatchScaleContextData& data) {
-        if (!found && !KoDbHatchViewContextData::cast(&data) && data.scaleImp()->scaleId == scale)
-            found = &data;
-    });
-    return found;
-}
-
 Tarn::ErrorStatus KoDbHatchViewContextData::traceHatchBoundary(const KoDbHatch* hatch)
 {
     if (!hatch || !hatch->imp() || !hatch->hatchImp()->hasAnnotativeBoundaries())

@@ -2652,3 +2652,93 @@ TEST(Hatch, AnEmptyPolylineLoopWithIdsIsInserted)
 }
 
 } // namespace
+
+// The data of one scale and of the views that show it belong together. An annotative hatch whose loop comes from an
+// annotative object keeps the loop's geometry per scale: each scale's loop is found for its own data, also while no
+// view data exist; once the drawing's views have data, each view data finds the data of its scale and back, and a
+// scale the hatch lacks finds the hatch's own loop.
+TEST(HatchAnnotation, TheDataOfAScaleAndOfItsViewsFindEachOther)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(whole && half && quarter);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    auto* made = new KoDbHatch;
+    KoGePoint2dArray square;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(8, 0), KoGePoint2d(8, 8), KoGePoint2d(0, 8)})
+        square.append(p);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, square, KoGeDoubleArray()), Tarn::eOk);
+    ASSERT_EQ(made->setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made);
+    const KoDbObjectId boundary =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(8, 0, 0)));
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoDbObject* object = hatch.object();
+    KoDbImpHatch& h = *hatch->hatchImp();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(object, *half), Tarn::eOk);
+    auto* wholeData = KoDbHatchScaleContextData::cast(pe->getContextData(object, *whole));
+    auto* halfData = KoDbHatchScaleContextData::cast(pe->getContextData(object, *half));
+    ASSERT_TRUE(wholeData && halfData);
+    // The loop turns annotative with its boundary object, and each scale keeps a loop of its own size.
+    h.loops[0].setType(h.loops[0].type() | KoDbHatch::kIsAnnotative);
+    h.loops[0].ids.append(boundary);
+    // View data keep only the geometry of loops turned with the paper.
+    const auto keepLoop = [&](KoDbHatchScaleContextData& data, double size, std::int32_t more = 0) {
+        KoHatchBoundaryLoop loop;
+        ASSERT_EQ(hatch->getLoopAt(0, loop), Tarn::eOk);
+        KoHatchPolyline* polyline = loop.polyline();
+        ASSERT_NE(polyline, nullptr);
+        loop.setType(loop.type() | KoDbHatch::kIsAnnotative | more);
+        polyline->vertices.setLogicalLength(0);
+        for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(size, 0), KoGePoint2d(size, size)})
+            polyline->vertices.append(p);
+        ASSERT_EQ(data.setLoopAt(0, loop), Tarn::eOk);
+        ASSERT_NE(data.loopPtrAt(0), nullptr);
+    };
+    keepLoop(*wholeData, 4.0);
+    keepLoop(*halfData, 2.0);
+    std::vector<KoDbHatchScaleContextData*> every;
+    EXPECT_EQ(h.everyScaleData(every), 2);
+    ASSERT_GE(every.size(), 2U);
+    EXPECT_EQ(every[0], wholeData);
+    EXPECT_EQ(every[1], halfData);
+    EXPECT_EQ(h.loopPtrForContext(0, *halfData), halfData->loopPtrAt(0));
+    EXPECT_EQ(h.loopPtrForContext(0, *wholeData), wholeData->loopPtrAt(0));
+    EXPECT_NE(halfData->loopPtrAt(0), wholeData->loopPtrAt(0));
+    EXPECT_EQ(h.loopPtrForContext(1, *halfData), nullptr) << "no second loop";
+    EXPECT_EQ(h.viewDataOfScale(*halfData), nullptr) << "no view shows the scale yet";
+
+    ASSERT_EQ(h.syncViewContexts(), Tarn::eOk);
+    every.clear();
+    EXPECT_EQ(h.everyScaleData(every), 2);
+    EXPECT_EQ(every.size(), 4U);
+    for (KoDbHatchScaleContextData* scale : {wholeData, halfData}) {
+        KoDbHatchViewContextData* view = h.viewDataOfScale(*scale);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(h.scaleDataOfView(*view), scale);
+    }
+    // The loop of a view of the scale comes first; a view that keeps none leaves it to its scale's data.
+    KoDbHatchViewContextData* halfView = h.viewDataOfScale(*halfData);
+    keepLoop(*halfView, 1.0, KoDbHatch::kOrientToPaper);
+    EXPECT_EQ(h.loopPtrForContext(0, *halfData), halfView->loopPtrAt(0));
+    EXPECT_EQ(h.loopPtrForContext(0, *wholeData), wholeData->loopPtrAt(0));
+    // A scale the hatch lacks: its own loop, which keeps the square.
+    KoDbHatchScaleContextData lacking;
+    ASSERT_EQ(lacking.setContext(*quarter), Tarn::eOk);
+    EXPECT_EQ(h.viewDataOfScale(lacking), nullptr);
+    const auto* own = static_cast<const KoHatchPolyline*>(h.loopPtrForContext(0, lacking));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, h.loops[0].polyline());
+    // A view of no scale matches only a scale data of no scale, which this hatch has none of.
+    const KoDbHatchViewContextData unscaled;
+    EXPECT_EQ(h.scaleDataOfView(unscaled), nullptr);
+    host.setWorkingDatabase(nullptr);
+}
