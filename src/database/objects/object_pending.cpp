@@ -129,6 +129,18 @@ resbuf* KoDbObject::xData(const char16_t* appName) const
     return chain;
 }
 
+const XDataChain* kodb::xDataBlockOf(const KoDbObject& object, const char16_t* appName)
+{
+    const KoZoVData* data = object.imp()->getKoZoVData();
+    if (!data || !appName)
+        return nullptr;
+    KoDbObjectId application;
+    if (kodb::findRegisteredApplication(namingDatabase(object, data), appName, application) != Tarn::eOk ||
+        application.isNull())
+        return nullptr;
+    return data->blockOf(application);
+}
+
 Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
 {
     if (!xdata)

@@ -133,6 +133,13 @@ private:
 
 namespace kodb {
 
+/// The packed block of an object's extended data for one application, the application named in the database
+/// whose table KoDbObject::xData reads: null when the name is not registered there or the object has no data for
+/// it. Read in place, for callers that look at a few items and need no chain of their own.
+const XDataChain* xDataBlockOf(const KoDbObject& object, const char16_t* appName);
+/// The handle of a packed 1005 item, from the first byte of its value.
+std::uint64_t packedHandleValue(const std::uint8_t* value);
+
 /// The registered application of a name in a database: eRegappIdNotFound when there is none (or the database
 /// has no application table). Defined by the symbol tables.
 Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id);

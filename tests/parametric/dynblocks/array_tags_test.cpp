@@ -5,8 +5,10 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "database/objects/xdata.h"
 #include "parametric/dynblocks/actions/array_tags.h"
 #include "support/test_host.h"
 
@@ -136,6 +138,47 @@ TEST_F(ArrayCopies, TagsAreRegisteredApplicationsOfTheirOwnName)
     KoDbBlockTableRecord loose;
     ASSERT_EQ(loose.setName(u"LOOSE"), Tarn::eOk);
     EXPECT_NE(kodbiSetDynamicBlockTrueName(&loose), Tarn::eOk);
+}
+
+// A representation tag is 1070 1, then the tag as 1071, then the entity's handle; anything else is no tag.
+TEST_F(ArrayCopies, ARepresentationTagIsReadInItsOwnFormOnly)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"KoDbBlockRepETag"));
+    char16_t handle[17] = {};
+    lineId.handle().getIntoAsciiBuffer(handle);
+    struct Case
+    {
+        const char* what;
+        resbuf* chain;
+        Tarn::ErrorStatus status;
+        std::int32_t tag;
+        bool named;
+    };
+    constexpr const char16_t* app = u"KoDbBlockRepETag";
+    const Case cases[] = {
+        {"with its handle", koutBuildList(1001, app, 1070, 1, 1071, 9, 1005, handle, 0), Tarn::eOk, 9, true},
+        {"without a handle", koutBuildList(1001, app, 1070, 1, 1071, 9, 0), Tarn::eOk, 9, false},
+        {"a null handle", koutBuildList(1001, app, 1070, 1, 1071, 9, 1005, u"0", 0), Tarn::eOk, 9, false},
+        {"the handle not third", koutBuildList(1001, app, 1070, 1, 1071, 9, 1000, u"x", 1005, handle, 0), Tarn::eOk, 9,
+         false},
+        {"another mark", koutBuildList(1001, app, 1070, 2, 1071, 9, 0), Tarn::eInvalidKey, -5, false},
+        {"a negative tag", koutBuildList(1001, app, 1070, 1, 1071, -3, 0), Tarn::eInvalidKey, -5, false},
+        {"no mark", koutBuildList(1001, app, 1071, 9, 0), Tarn::eInvalidKey, -5, false},
+        {"a real for the tag", koutBuildList(1001, app, 1070, 1, 1040, 9.0, 0), Tarn::eInvalidKey, -5, false},
+        {"the mark alone", koutBuildList(1001, app, 1070, 1, 0), Tarn::eInvalidKey, -5, false},
+    };
+    KoDbLine* line = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(line, lineId, KoDb::kForWrite), Tarn::eOk);
+    for (const Case& c : cases) {
+        std::unique_ptr<resbuf, ChainDeleter> chain(c.chain);
+        ASSERT_EQ(line->setXData(chain.get()), Tarn::eOk) << c.what;
+        std::int32_t read = -5;
+        KoDbObjectId named;
+        EXPECT_EQ(kodbiGetBlockRepETag(line, read, named), c.status) << c.what;
+        EXPECT_EQ(read, c.tag) << c.what;
+        EXPECT_EQ(named, c.named ? lineId : KoDbObjectId::kNull) << c.what;
+    }
+    ASSERT_EQ(line->close(), Tarn::eOk);
 }
 
 } // namespace

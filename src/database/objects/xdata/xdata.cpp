@@ -84,6 +84,14 @@ std::int32_t packedFixedValueBytes(std::int32_t code)
     }
 }
 
+std::uint64_t kodb::packedHandleValue(const std::uint8_t* value)
+{
+    std::uint64_t handle = 0;
+    for (int i = 0; i < 8; ++i)
+        handle = (handle << 8) | value[i];
+    return handle;
+}
+
 std::int32_t packedValueSize(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte)
 {
     const std::int32_t code = kodb::ztx::kXDataString + data[offset];
@@ -369,10 +377,7 @@ bool parseHandle(const char16_t* text, std::uint64_t& value)
 
 std::uint64_t readHandle(const std::uint8_t* bytes)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
+    return kodb::packedHandleValue(bytes);
 }
 
 void appendNode(resbuf*& head, resbuf*& tail, resbuf* node)

@@ -11,11 +11,11 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_event.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/xdata.h"
 
 #include <map>
 #include <memory>
@@ -48,13 +48,16 @@ KoDbHandle originalHandle(const KoDbBlockTableRecord& record)
     KoDbHandle original;
     if (!record.isAnonymous())
         return original;
-    resbuf* tag = record.xData(kBlockTag);
-    for (const resbuf* item = tag; item; item = item->rbnext)
-        if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring) {
-            original = KoDbHandle(item->resval.rstring);
+    // Read in place: every change of a block table record of the drawing asks.
+    const XDataChain* tag = kodb::xDataBlockOf(record, kBlockTag);
+    for (std::int32_t offset = 0; tag && offset < tag->length;) {
+        const std::int32_t size = packedValueSize(tag->data, tag->length, offset, false);
+        if (size < 0)
             break;
-        }
-    (void)koutRelRb(tag);
+        if (kodb::ztx::kXDataString + tag->data[offset] == kodb::ztx::kXDataHandle)
+            return KoDbHandle(kodb::packedHandleValue(tag->data + offset + 1));
+        offset += 1 + size;
+    }
     return original;
 }
 

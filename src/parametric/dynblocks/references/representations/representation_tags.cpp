@@ -14,7 +14,7 @@
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -22,11 +22,6 @@ namespace kodb::dynblocks {
 namespace {
 
 constexpr const char16_t* kEntityTag = u"KoDbBlockRepETag";
-
-struct ChainDeleter
-{
-    void operator()(resbuf* chain) const { koutRelRb(chain); }
-};
 
 // The items of the tag after the application name: 1070 1, then 1071 the tag, then for an entity its handle.
 struct TagRecord
@@ -39,26 +34,44 @@ struct TagRecord
     KoDbHandle handle;
 };
 
+// The tag is read where the extended data keep it, without a chain of its own: tags are read for every entity of
+// a definition and of its copy at each update of a reference.
 TagRecord readTag(const KoDbObject& object)
 {
     TagRecord record;
-    std::unique_ptr<resbuf, ChainDeleter> chain(object.xData(kEntityTag));
-    if (!chain)
+    const XDataChain* block = kodb::xDataBlockOf(object, kEntityTag);
+    if (!block)
         return record;
     record.present = true;
-    const resbuf* item = chain->rbnext;
-    if (!item || item->restype != ztx::kXDataInteger16 || item->resval.rint != 1)
+    // The value of the item at offset, if it has the code and the size that the code gives.
+    const auto item = [block](std::int32_t& offset, std::int32_t code) -> const std::uint8_t* {
+        if (offset >= block->length || ztx::kXDataString + block->data[offset] != code)
+            return nullptr;
+        const std::int32_t size = packedValueSize(block->data, block->length, offset, false);
+        if (size < 0)
+            return nullptr;
+        const std::uint8_t* value = block->data + offset + 1;
+        offset += 1 + size;
+        return value;
+    };
+    std::int32_t offset = 0;
+    const std::uint8_t* marker = item(offset, ztx::kXDataInteger16);
+    std::int16_t one = 0;
+    if (marker)
+        std::memcpy(&one, marker, sizeof one);
+    if (!marker || one != 1)
         return record;
-    item = item->rbnext;
-    if (!item || item->restype != ztx::kXDataInteger32 || item->resval.rlong < 0)
+    const std::uint8_t* tag = item(offset, ztx::kXDataInteger32);
+    std::int32_t value = -1;
+    if (tag)
+        std::memcpy(&value, tag, sizeof value);
+    if (!tag || value < 0)
         return record;
-    record.value = item->resval.rlong;
+    record.value = value;
     record.wellFormed = true;
-    item = item->rbnext;
-    if (item && item->restype == ztx::kXDataHandle) {
+    if (const std::uint8_t* handle = item(offset, ztx::kXDataHandle)) {
         record.hasHandle = true;
-        if (item->resval.rstring)
-            record.handle = KoDbHandle(item->resval.rstring);
+        record.handle = KoDbHandle(kodb::packedHandleValue(handle));
         record.nullHandle = record.handle.isNull();
     }
     return record;
