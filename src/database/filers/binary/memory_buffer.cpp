@@ -18,6 +18,32 @@ KoDbMemoryBuffer::KoDbMemoryBuffer(const KoDbMemoryBuffer& other)
         addPage();
         std::memcpy(mPages.back().get(), page.get(), kPageBytes);
     }
+    placeWindow();
+}
+
+// The window names one of the pages that move: it moves with them, and the stream left behind has none.
+KoDbMemoryBuffer::KoDbMemoryBuffer(KoDbMemoryBuffer&& other) noexcept
+    : mPages(std::move(other.mPages)), mPosition(other.mPosition), mEnd(other.mEnd), mStatus(other.mStatus),
+      mWindow(other.mWindow), mWindowStart(other.mWindowStart), mWindowBits(other.mWindowBits)
+{
+    other.mPages.clear();
+    other.placeWindow();
+}
+
+KoDbMemoryBuffer& KoDbMemoryBuffer::operator=(KoDbMemoryBuffer&& other) noexcept
+{
+    if (this != &other) {
+        mPages = std::move(other.mPages);
+        mPosition = other.mPosition;
+        mEnd = other.mEnd;
+        mStatus = other.mStatus;
+        mWindow = other.mWindow;
+        mWindowStart = other.mWindowStart;
+        mWindowBits = other.mWindowBits;
+        other.mPages.clear();
+        other.placeWindow();
+    }
+    return *this;
 }
 
 KoDbMemoryBuffer& KoDbMemoryBuffer::operator=(const KoDbMemoryBuffer& other)
@@ -39,6 +65,7 @@ void KoDbMemoryBuffer::setStatus(Tarn::ErrorStatus status)
 {
     if (mStatus != Tarn::eOutOfMemory)
         mStatus = status;
+    placeWindow();
 }
 
 namespace {
@@ -62,7 +89,34 @@ void storeBytes(std::uint8_t* bytes, std::uint32_t count, std::uint64_t word)
 
 } // namespace
 
+// Each way out of line leaves the window on the page that holds the position where it ends.
 void KoDbMemoryBuffer::writeBitsOutOfLine(std::uint64_t value, int count)
+{
+    writeBitsSlowly(value, count);
+    placeWindow();
+}
+
+std::uint64_t KoDbMemoryBuffer::readBitsOutOfLine(int count)
+{
+    const std::uint64_t value = readBitsSlowly(count);
+    placeWindow();
+    return value;
+}
+
+void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
+{
+    writeBytesSlowly(bytes, count);
+    placeWindow();
+}
+
+Tarn::ErrorStatus KoDbMemoryBuffer::readBytesOutOfLine(void* bytes, std::uint32_t count)
+{
+    const Tarn::ErrorStatus status = readBytesSlowly(bytes, count);
+    placeWindow();
+    return status;
+}
+
+void KoDbMemoryBuffer::writeBitsSlowly(std::uint64_t value, int count)
 {
     if (mStatus != Tarn::eOk || count <= 0)
         return;
@@ -76,6 +130,7 @@ void KoDbMemoryBuffer::writeBitsOutOfLine(std::uint64_t value, int count)
         while (pageIndex >= mPages.size())
             addPage();
         if ((mPosition >> 3) % kPageBytes + 8 <= kPageBytes) {
+            placeWindow();
             writeBits(value, count);
             return;
         }
@@ -116,7 +171,7 @@ void KoDbMemoryBuffer::writeBitsOutOfLine(std::uint64_t value, int count)
     mEnd = std::max(mEnd, mPosition);
 }
 
-std::uint64_t KoDbMemoryBuffer::readBitsOutOfLine(int count)
+std::uint64_t KoDbMemoryBuffer::readBitsSlowly(int count)
 {
     if (mStatus != Tarn::eOk || count <= 0)
         return 0;
@@ -154,7 +209,7 @@ std::uint64_t KoDbMemoryBuffer::readBitsOutOfLine(int count)
     return value;
 }
 
-void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
+void KoDbMemoryBuffer::writeBytesSlowly(const void* bytes, std::uint32_t count)
 {
     if (mStatus != Tarn::eOk)
         return;
@@ -219,7 +274,7 @@ void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
     mEnd = std::max(mEnd, mPosition);
 }
 
-Tarn::ErrorStatus KoDbMemoryBuffer::readBytesOutOfLine(void* bytes, std::uint32_t count)
+Tarn::ErrorStatus KoDbMemoryBuffer::readBytesSlowly(void* bytes, std::uint32_t count)
 {
     if (mStatus != Tarn::eOk)
         return mStatus;
@@ -279,6 +334,7 @@ void KoDbMemoryBuffer::rewind()
     mPosition = 0;
     mEnd = 0;
     mStatus = Tarn::eOk;
+    placeWindow();
 }
 
 void KoDbMemoryBuffer::truncate()

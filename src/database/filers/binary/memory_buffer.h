@@ -14,6 +14,11 @@
 /// significant first, a 64-bit word at a time: a field is merged into the word of the page that holds it, so no
 /// field loops over single bits or bytes. A read past the written end fails with eOutOfRange and yields zero bits; the
 /// first failure is kept.
+///
+/// The page that holds the position is kept at hand as a window: a field whose word lies in it is found by one
+/// comparison, without the page's number, its place in the list or the stream's status. The window is only ever
+/// open on a page that exists while the stream is sound; whatever moves the position back, frees pages or records a
+/// failure sets it again or shuts it, and a field outside it takes the way out of line, which sets it again.
 class KODB_API KoDbMemoryBuffer
 {
 public:
@@ -23,21 +28,20 @@ public:
     /// A copy has pages of its own.
     KoDbMemoryBuffer(const KoDbMemoryBuffer& other);
     KoDbMemoryBuffer& operator=(const KoDbMemoryBuffer& other);
-    KoDbMemoryBuffer(KoDbMemoryBuffer&&) noexcept = default;
-    KoDbMemoryBuffer& operator=(KoDbMemoryBuffer&&) noexcept = default;
+    /// The stream moved from keeps no pages.
+    KoDbMemoryBuffer(KoDbMemoryBuffer&& other) noexcept;
+    KoDbMemoryBuffer& operator=(KoDbMemoryBuffer&& other) noexcept;
     ~KoDbMemoryBuffer() = default;
 
     /// Appends the low `count` bits of value (count at most 64).
     void writeBits(std::uint64_t value, int count)
     {
-        // A field whose bits lie in one 64-bit word of a page that exists goes in here as that word: read, merged
-        // and written back whole. Fields that cross a page, or need a new one, go out of line.
-        const std::uint64_t byteIndex = mPosition >> 3;
-        const int shift = static_cast<int>(mPosition & 7);
-        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
-        if (mStatus == Tarn::eOk && count > 0 && shift + count <= 64 && offset + 8 <= kPageBytes &&
-            byteIndex / kPageBytes < mPages.size()) {
-            std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
+        // A field whose bits lie in one 64-bit word of the window goes in here as that word: read, merged and
+        // written back whole. Fields that cross a page, or need a new one, go out of line.
+        const std::uint64_t inWindow = mPosition - mWindowStart;
+        const int shift = static_cast<int>(inWindow & 7);
+        if (inWindow < mWindowBits && count > 0 && shift + count <= 64) {
+            std::uint8_t* at = mWindow + (inWindow >> 3);
             const int low = 64 - shift - count;
             const std::uint64_t field = ~std::uint64_t{0} >> (64 - count);
             storeWord(at, (loadWord(at) & ~(field << low)) | ((value & field) << low));
@@ -93,10 +97,9 @@ public:
     /// Appends one bit, the commonest field of all: it is set in its byte alone.
     void writeBit(bool value)
     {
-        const std::uint64_t byteIndex = mPosition >> 3;
-        const std::uint64_t page = byteIndex / kPageBytes;
-        if (mStatus == Tarn::eOk && page < mPages.size()) {
-            std::uint8_t& byte = mPages[static_cast<std::size_t>(page)][byteIndex % kPageBytes];
+        const std::uint64_t inWindow = mPosition - mWindowStart;
+        if (inWindow < mWindowBits) {
+            std::uint8_t& byte = mWindow[inWindow >> 3];
             const auto mask = static_cast<std::uint8_t>(0x80u >> (mPosition & 7));
             byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
             if (++mPosition > mEnd)
@@ -143,6 +146,8 @@ public:
         if (position > mEnd)
             return Tarn::eOutOfRange;
         mPosition = position;
+        if (position - mWindowStart >= mWindowBits)
+            placeWindow();
         return Tarn::eOk;
     }
     /// Empties the stream.
@@ -173,13 +178,39 @@ private:
         std::memcpy(at, &word, sizeof word);
     }
 
+    /// The positions of a page at which the word that a field starts in lies wholly inside the page.
+    static constexpr std::uint64_t kWindowBits = std::uint64_t{kPageBytes - 7} * 8;
+
+    /// Opens the window on the page that holds the position, or shuts it where there is none or the stream failed.
+    void placeWindow()
+    {
+        const std::uint64_t page = (mPosition >> 3) / kPageBytes;
+        if (mStatus == Tarn::eOk && page < mPages.size()) {
+            mWindow = mPages[static_cast<std::size_t>(page)].get();
+            mWindowStart = page * kPageBytes * 8;
+            mWindowBits = kWindowBits;
+        } else {
+            mWindow = nullptr;
+            mWindowStart = 0;
+            mWindowBits = 0;
+        }
+    }
     void addPage();
     void writeBitsOutOfLine(std::uint64_t value, int count);
+    void writeBitsSlowly(std::uint64_t value, int count);
     std::uint64_t readBitsOutOfLine(int count);
+    std::uint64_t readBitsSlowly(int count);
+    void writeBytesSlowly(const void* bytes, std::uint32_t count);
     Tarn::ErrorStatus readBytesOutOfLine(void* bytes, std::uint32_t count);
+    Tarn::ErrorStatus readBytesSlowly(void* bytes, std::uint32_t count);
 
     std::vector<std::unique_ptr<std::uint8_t[]>> mPages;
     std::uint64_t mPosition = 0;
     std::uint64_t mEnd = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
+    // The window: the page at bit mWindowStart, whose first mWindowBits positions start a word inside it; none
+    // while mWindowBits is 0.
+    std::uint8_t* mWindow = nullptr;
+    std::uint64_t mWindowStart = 0;
+    std::uint64_t mWindowBits = 0;
 };

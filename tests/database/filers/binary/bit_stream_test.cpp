@@ -277,3 +277,36 @@ TEST(BitStream, PeeksOfEveryWidthAtEveryOffsetGiveWhatReadsGiveAndMoveNothing)
     std::uint64_t value = 0;
     EXPECT_FALSE(buffer.peekBits(0, 8, value));
 }
+
+TEST(BitStream, WritesAfterAMoveOrAFailureGoNowhereElse)
+{
+    // A stream moved from keeps no pages: written again at its old place, it makes pages of its own and the stream
+    // that took its pages reads as it did. A stream that failed takes no more bits, at its end or over earlier ones.
+    std::uint64_t state = 0xB7E151628AED2A6Bull;
+    KoDbMemoryBuffer source;
+    std::vector<bool> model;
+    fill(source, model, 3 * kPageBits, state);
+    ASSERT_EQ(source.seekBits(64), Tarn::eOk);
+    KoDbMemoryBuffer taken(std::move(source));
+    ASSERT_EQ(source.seekBits(0), Tarn::eOk);
+    for (int i = 0; i < 8; ++i)
+        source.writeBits(~std::uint64_t{0}, 64);
+    EXPECT_EQ(source.seekBits(0), Tarn::eOk);
+    EXPECT_EQ(source.readBits(64), ~std::uint64_t{0});
+    expectStreamMatches(taken, model, 0, 3 * kPageBits);
+
+    KoDbMemoryBuffer assigned;
+    assigned.writeBits(1, 1);
+    assigned = std::move(taken);
+    ASSERT_EQ(taken.seekBits(0), Tarn::eOk);
+    taken.writeBits(0, 64);
+    expectStreamMatches(assigned, model, 0, 3 * kPageBits);
+
+    ASSERT_EQ(assigned.seekBits(kPageBits + 5), Tarn::eOk);
+    assigned.setStatus(Tarn::eOutOfRange);
+    assigned.writeBits(0x5A5A, 16);
+    assigned.writeBit(true);
+    EXPECT_EQ(assigned.bitPosition(), kPageBits + 5);
+    EXPECT_EQ(assigned.bitEnd(), 3 * kPageBits);
+    EXPECT_EQ(assigned.status(), Tarn::eOutOfRange);
+}
