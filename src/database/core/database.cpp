@@ -728,23 +728,36 @@ KoArray<KoDbDatabaseReactor*>* KoDbImpDatabase::viewReactors(bool create)
     return mViewReactors.get();
 }
 
+namespace {
+
+// Asked on every change of every object, before anything is set up to tell them: a drawing that nobody listens to
+// passes its events at once.
+bool anyListens(const KoArray<KoDbDatabaseReactor*>& reactors, const void* viewReactors,
+                KoDbDatabaseReactor* const* slots, int slotCount)
+{
+    return reactors.length() != 0 || viewReactors ||
+           (slots && std::any_of(slots, slots + slotCount, [](const KoDbDatabaseReactor* slot) { return slot; }));
+}
+
+} // namespace
+
 void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* object)
 {
-    if (mNotificationsDisabled)
+    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), nullptr, 0))
         return;
     tellReactors(event, object, nullptr);
 }
 
 void KoDbImpDatabase::sendObjectModified(const KoDbObject* object)
 {
-    if (mNotificationsDisabled)
+    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), mModifiedSlots, kInternalReactorSlots))
         return;
     tellReactors(DatabaseEvent::kModified, object, mModifiedSlots);
 }
 
 void KoDbImpDatabase::sendObjectErased(const KoDbObject* object, bool erased)
 {
-    if (mInDeepClone)
+    if (mInDeepClone || !anyListens(mReactors, mViewReactors.get(), mErasedSlots, kInternalReactorSlots))
         return;
     tellReactors(erased ? DatabaseEvent::kErased : DatabaseEvent::kUnerased, object, mErasedSlots);
 }
@@ -762,10 +775,6 @@ void KoDbImpDatabase::tellReactors(DatabaseEvent event, const KoDbObject* object
         case DatabaseEvent::kUnerased: reactor->objectErased(mPublic, object, false); break;
         }
     };
-    // Told on every change of every object: a drawing that nobody listens to is passed at once.
-    if (mReactors.length() == 0 && !mViewReactors &&
-        (!slots || std::all_of(slots, slots + kInternalReactorSlots, [](const auto* slot) { return !slot; })))
-        return;
     // The count is taken once: reactors added meanwhile hear the next event. A reactor's exception goes on once
     // every reactor was told.
     kodb::HeldException held;
