@@ -1012,7 +1012,7 @@ template <bool kKnownPart>
         if constexpr (kKnownPart)
             status = space.appendKeepingValues(stub, entity, database->issueKoDbHandle());
         else
-            status = space.appendKoDbEntityWithKoDbHandle(stub, entity, database->issueKoDbHandle());
+            status = space.appendCheckedWithHandle(stub, entity, database->issueKoDbHandle());
         if (status == Tarn::eOk)
             id = stub;
     } else {

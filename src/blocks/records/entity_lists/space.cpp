@@ -761,7 +761,7 @@ Tarn::ErrorStatus KoDbSpace::appendStubs(KoDbStub* const* stubs, int count)
     return Tarn::eOk;
 }
 
-template <bool kGiveDefaults>
+template <bool kGiveDefaults, bool kClassChecked>
 [[gnu::always_inline]] inline Tarn::ErrorStatus KoDbSpace::appendAtHandle(KoDbStub*& stub, KoDbEntity* entity,
                                                                           KoDbHandle handle)
 {
@@ -785,7 +785,9 @@ template <bool kGiveDefaults>
         database->setHandseed(next);
     }
     Tarn::ErrorStatus appended = Tarn::eOk;
-    if constexpr (kGiveDefaults)
+    if constexpr (kGiveDefaults && kClassChecked)
+        appended = appendEntityNotMarker(entity);
+    else if constexpr (kGiveDefaults)
         appended = appendKoDbEntity(entity);
     else
         appended = appendAtEnd<false, false>(entity);
@@ -814,6 +816,11 @@ Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoD
 Tarn::ErrorStatus KoDbSpace::appendKeepingValues(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
 {
     return appendAtHandle<false>(stub, entity, handle);
+}
+
+Tarn::ErrorStatus KoDbSpace::appendCheckedWithHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
+{
+    return appendAtHandle<true, true>(stub, entity, handle);
 }
 
 // Inserting and removing

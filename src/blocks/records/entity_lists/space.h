@@ -238,6 +238,9 @@ public:
     /// drawing's current values for what looks unset: it keeps every value it holds. For entities that were given
     /// the drawing's values already and then their own.
     Tarn::ErrorStatus appendKeepingValues(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
+    /// The same as appendKoDbEntityWithKoDbHandle, for an entity whose class the caller has checked (no marker, nor
+    /// any entity the space refuses): the class is not asked about again.
+    Tarn::ErrorStatus appendCheckedWithHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
 
     /// The old linked chain's ends; null for a list in slot form.
     KoDbObjectId getOldFirst() const { return holder()->mOldFirst; }
@@ -366,7 +369,7 @@ private:
     /// entity that may be a block begin or one that the caller found none.
     template <bool kGiveDefaults, bool kMayBeBlockBegin = true>
     Tarn::ErrorStatus appendAtEnd(KoDbEntity* entity);
-    template <bool kGiveDefaults>
+    template <bool kGiveDefaults, bool kClassChecked = false>
     Tarn::ErrorStatus appendAtHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
     friend class KoDbSpaceIterator;
 };
