@@ -374,16 +374,20 @@ Tarn::ErrorStatus kodb::datalink::updateTarget(KoDbObject& target, KoDbDataLink&
     return Imp::of(data)->updateFromDataLink(&link, direction, option);
 }
 
-// Table data that joins a database finds its data links and gives its cells' fields to the database.
+// Table data that joins a database finds its data links and gives its cells' fields to the database. Asked of every
+// object that joins one: an entity can only be a table, whose content is table data, and anything else only table
+// data itself, so each is asked about one class.
 void kodb::tableDataJoinedDatabase(KoDbObject& object)
 {
-    auto* data = KoDbLinkedTableData::cast(&object);
-    if (!data) {
+    if (object.imp()->isEntity()) {
         // A table entity's content: its cells' fields join the drawing as the table's.
         if (auto* held = KoDbLinkedTableData::cast(kodbHeldTableContent(&object)))
             (void)Imp::of(held)->contentsGetDatabase(wholeTable(held));
         return;
     }
+    auto* data = KoDbLinkedTableData::cast(&object);
+    if (!data)
+        return;
     Imp* imp = Imp::of(data);
     (void)imp->registerWithDataLinks(true);
     (void)imp->contentsGetDatabase(wholeTable(data));
