@@ -134,12 +134,12 @@ KoDbImpXrecord* impOf(const KoDbXrecord* xrecord)
 /// An older file keeps the merge style in the "TARN" extended data: the pair gives its value and leaves them.
 void takeMergeStylePair(KoDbXrecord& xrecord)
 {
-    resbuf* data = xrecord.xData(u"TARN");
+    // Held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(xrecord.xData(u"TARN"));
+    resbuf* data = held.get();
     resbuf* before = beforeItem(data, kMergeStyle);
-    if (!before) {
-        koutRelRb(data);
+    if (!before)
         return;
-    }
     resbuf* marker = before->rbnext;
     resbuf* value = marker->rbnext;
     resbuf* rest = value && value->restype == kodb::ztx::kXDataInteger16 ? value->rbnext : value;
@@ -152,7 +152,6 @@ void takeMergeStylePair(KoDbXrecord& xrecord)
     before->rbnext = rest;
     koutRelRb(marker);
     (void)xrecord.setXData(data);
-    koutRelRb(data);
 }
 
 /// Drops the memory that a replaced buffer no longer uses.
@@ -204,14 +203,14 @@ namespace kodb::xrecord {
 // One pair stands for a value: a pair from an earlier save is replaced, not joined by another.
 Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int16_t value)
 {
-    resbuf* chain = object.xData(u"TARN");
-    if (!chain) {
-        chain = koutNewRb(kodb::ztx::kXDataAppName);
-        if (!chain || koutNewString(u"TARN", chain->resval.rstring) != Tarn::eOk) {
-            koutRelRb(chain);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(object.xData(u"TARN"));
+    if (!held.get()) {
+        held.reset(koutNewRb(kodb::ztx::kXDataAppName));
+        if (!held.get() || koutNewString(u"TARN", held.get()->resval.rstring) != Tarn::eOk)
             return Tarn::eOutOfMemory;
-        }
     }
+    resbuf* chain = held.get();
     while (resbuf* before = beforeItem(chain, name)) {
         resbuf* marker = before->rbnext;
         resbuf* last =
@@ -225,15 +224,12 @@ Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int
     if (!marker || !item || koutNewString(name, marker->resval.rstring) != Tarn::eOk) {
         koutRelRb(marker);
         koutRelRb(item);
-        koutRelRb(chain);
         return Tarn::eOutOfMemory;
     }
     item->resval.rint = value;
     marker->rbnext = item;
     kds_catrb(&chain, marker);
-    const Tarn::ErrorStatus status = object.setXData(chain);
-    koutRelRb(chain);
-    return status;
+    return object.setXData(chain);
 }
 
 Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style)

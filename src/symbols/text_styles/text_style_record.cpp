@@ -116,16 +116,16 @@ Tarn::ErrorStatus writeFontXData(KoDbTextStyleTableRecord& record, const KoDbImp
             return Tarn::eOk;
         (void)koutRelRb(held);
     }
-    resbuf* data = state.typeface.empty()
-                       ? koutBuildList(kodb::ztx::kXDataAppName, kStyleApp, 0)
-                       : koutBuildList(kodb::ztx::kXDataAppName, kStyleApp, kodb::ztx::kXDataString,
-                                       state.typeface.c_str(), kodb::ztx::kXDataInteger32,
-                                       packedFont(state.bold, state.italic, state.charset, state.pitchAndFamily), 0);
-    if (!data)
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer data(
+        state.typeface.empty()
+            ? koutBuildList(kodb::ztx::kXDataAppName, kStyleApp, 0)
+            : koutBuildList(kodb::ztx::kXDataAppName, kStyleApp, kodb::ztx::kXDataString, state.typeface.c_str(),
+                            kodb::ztx::kXDataInteger32,
+                            packedFont(state.bold, state.italic, state.charset, state.pitchAndFamily), 0));
+    if (!data.get())
         return Tarn::eOutOfMemory;
-    const Tarn::ErrorStatus status = record.setXData(data);
-    (void)koutRelRb(data);
-    return status;
+    return record.setXData(data.get());
 }
 
 // The outline font as the extended data of the style's application holds it.

@@ -17,6 +17,7 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/color_object.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/app_registration.h>
@@ -35,6 +36,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/entities/text.h>
 
@@ -1299,6 +1301,174 @@ TEST(FailedAllocationsOfAnObjectRead, LeaveNoExtendedDataAdrift)
             }
         }
     }
+}
+
+// What an object keeps in its extended data for an older format is set there on the way out and taken out of it on
+// the way in, the rest of the data set back: an allocation that fails while the data is set leaves the chain that
+// was taken out to no one (the leak checker of the sanitized build sees it otherwise), and what a call that
+// answers eOk has set back holds the data it had.
+TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbDatabase database;
+    ASSERT_TRUE(registerAppID(&database, u"TARN"));
+    using Object = std::shared_ptr<KoDbObject>;
+    const auto owned = [](KoDbObject* object) {
+        return Object(object, [](KoDbObject* made) {
+            if (made->objectId().isNull())
+                delete made;
+            else
+                (void)made->close();
+        });
+    };
+    const auto added = [&](KoDbObject* object) {
+        EXPECT_EQ(database.addKoDbObject(object), Tarn::eOk);
+        return owned(object);
+    };
+    // The texts of the object's extended data of the application.
+    const auto textsOf = [](const KoDbObject& object) {
+        std::u16string texts;
+        const resbufPointer kept(object.xData(u"TARN"));
+        for (const resbuf* item = kept.get(); item; item = item->rbnext)
+            if (item->restype == 1000 && item->resval.rstring)
+                texts += std::u16string(item->resval.rstring) + u";";
+        return texts;
+    };
+    const auto colorOf = [&]() {
+        auto* color = new KoDbColor;
+        KoCmColor value;
+        EXPECT_EQ(value.setRGB(10, 20, 30), Tarn::eOk);
+        color->setColor(value);
+        return color;
+    };
+    const auto mergingXrecord = [&]() {
+        auto* xrecord = new KoDbXrecord;
+        xrecord->setMergeStyle(KoDb::kDupReplace);
+        return xrecord;
+    };
+    const auto decompose = [](KoDbObject& object, KoDb::KoDbZsfVersion version) {
+        KoDbObjectId replaceId;
+        bool exchange = false;
+        EXPECT_EQ(object.decomposeForSave(version, replaceId, exchange), nullptr);
+    };
+    // The older form of each, as the save writes it: its fields, and its extended data, which a drawing file
+    // holds before them, with the rest of the data, which comes back alone.
+    struct Older
+    {
+        std::shared_ptr<KoDbMemoryZsfFiler> fields;
+        std::shared_ptr<resbufPointer> data;
+    };
+    const auto older = [&](KoDbObject* object, KoDb::KoDbZsfVersion version) {
+        const Object source = added(object);
+        resbufPointer rest(koutBuildList(1001, u"TARN", 1000, u"rest", 0));
+        EXPECT_EQ(source->setXData(rest.get()), Tarn::eOk);
+        decompose(*source, version);
+        EXPECT_NE(textsOf(*source), u"rest;") << "nothing kept for the older format";
+        Older form{std::make_shared<KoDbMemoryZsfFiler>(&database),
+                   std::make_shared<resbufPointer>(source->xData(u"TARN"))};
+        form.fields->setVersion(version, KoDb::kMReleaseCurrent);
+        EXPECT_EQ(source->zsfOutFields(form.fields.get()), Tarn::eOk);
+        return form;
+    };
+    const Older color2004 = older(colorOf(), KoDb::kZsf2004);
+    const Older xrecordR14 = older(mergingXrecord(), KoDb::kZsfR14);
+    KoDbObjectId standard;
+    {
+        KoDbTextStyleTable* styles = nullptr;
+        ASSERT_EQ(database.getSymbolTable(styles, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(styles->getAt(u"Standard", standard), Tarn::eOk);
+        EXPECT_EQ(styles->close(), Tarn::eOk);
+    }
+
+    struct Trial
+    {
+        std::function<Tarn::ErrorStatus()> call;
+        // What the call did when it met no fault.
+        std::function<void()> check;
+    };
+    const auto reading = [&](Object copy, const Older& form, std::function<void()> check) {
+        EXPECT_EQ(copy->setXData(form.data->get()), Tarn::eOk);
+        return Trial{[copy, filer = form.fields]() {
+                         EXPECT_EQ(filer->seek(0, 0), Tarn::eOk);
+                         return copy->zsfInFields(filer.get());
+                     },
+                     std::move(check)};
+    };
+    const auto keeping = [&](Object object, KoDb::KoDbZsfVersion version) {
+        return Trial{[object, version, &decompose]() {
+                         decompose(*object, version);
+                         return Tarn::eOk;
+                     },
+                     [object, &textsOf]() { EXPECT_NE(textsOf(*object), u""); }};
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<Trial()> arrange;
+    };
+    const Case cases[] = {
+        {"a colour object kept for 2004", [&]() { return keeping(added(colorOf()), KoDb::kZsf2004); }},
+        {"a colour object read from 2004",
+         [&]() {
+             const Object copy = added(new KoDbColor);
+             return reading(copy, color2004, [copy, &textsOf]() {
+                 KoCmColor color;
+                 static_cast<KoDbColor&>(*copy).getColor(color);
+                 EXPECT_EQ(color.red(), 10);
+                 EXPECT_EQ(textsOf(*copy), u"rest;");
+             });
+         }},
+        {"an xrecord kept for release 14", [&]() { return keeping(added(mergingXrecord()), KoDb::kZsfR14); }},
+        {"an xrecord read from release 14",
+         [&]() {
+             const Object copy = added(new KoDbXrecord);
+             return reading(copy, xrecordR14, [copy, &textsOf]() {
+                 EXPECT_EQ(static_cast<KoDbXrecord&>(*copy).mergeStyle(), KoDb::kDupReplace);
+                 EXPECT_EQ(textsOf(*copy), u"rest;");
+             });
+         }},
+        {"a text style's outline font taken away",
+         [&]() {
+             KoDbTextStyleTableRecord* style = nullptr;
+             EXPECT_EQ(kodbOpenKoDbObject(style, standard, KoDb::kForWrite), Tarn::eOk);
+             const Object open = owned(style);
+             resbufPointer font(koutBuildList(1001, u"TARN", 1000, u"Arial", 1071, 34, 0));
+             EXPECT_EQ(style->setXData(font.get()), Tarn::eOk);
+             return Trial{[open, style]() { return style->setFileName(u"txt.shx"); },
+                          [open, &textsOf]() { EXPECT_EQ(textsOf(*open), u""); }};
+         }},
+    };
+    for (const Case& c : cases) {
+        std::int64_t thrown = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << c.name << ", allocation " << nth);
+            Trial trial = c.arrange();
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool threw = false;
+            bool failed = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    status = trial.call();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = fault.failed();
+            }
+            if (!failed) {
+                EXPECT_EQ(status, Tarn::eOk);
+                trial.check();
+                break;
+            }
+            thrown += threw ? 1 : 0;
+            EXPECT_TRUE(threw || status == Tarn::eOk || status == Tarn::eOutOfMemory) << "status " << status;
+        }
+        EXPECT_GT(thrown, 0) << c.name << ": no failed allocation let out";
+    }
+#ifdef KODB_TEST_LEAK_CHECKED
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a chain that no one holds";
+#endif
 }
 
 // An extension dictionary that cannot be made whole goes again, also when memory stays short for its cleanup: the

@@ -79,8 +79,10 @@ Tarn::ErrorStatus KoDbColor::zsfInFields(KoDbZsfFiler* filer)
         refreshEntityColor();
         return status;
     }
-    // A format without colour objects of its own kept the value and the key in the extended data.
-    if (resbuf* data = xData(kApplication)) {
+    // A format without colour objects of its own kept the value and the key in the extended data. The chain is
+    // held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(xData(kApplication));
+    if (resbuf* data = held.get()) {
         for (resbuf* before = data; before->rbnext; before = before->rbnext) {
             resbuf* marker = before->rbnext;
             if (marker->restype != kodb::ztx::kXDataString || !marker->resval.rstring ||
@@ -106,7 +108,6 @@ Tarn::ErrorStatus KoDbColor::zsfInFields(KoDbZsfFiler* filer)
             break;
         }
         (void)setXData(data);
-        koutRelRb(data);
     }
     refreshEntityColor();
     return status;
@@ -160,8 +161,12 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
     // keeps its extended data.
     if (!isWriteEnabled())
         return nullptr;
-    resbuf* chain = xData(kApplication);
-    if (!chain && !(chain = newText(kodb::ztx::kXDataAppName, kApplication)))
+    // Held until the end: the key and the setting allocate, and a failure of either loses nothing.
+    resbufPointer held(xData(kApplication));
+    if (!held.get())
+        held.reset(newText(kodb::ztx::kXDataAppName, kApplication));
+    resbuf* chain = held.get();
+    if (!chain)
         return nullptr;
     const std::u16string key = kodb::colorDictionaryKey(mColor);
     resbuf* marker = newText(kodb::ztx::kXDataString, kMarker);
@@ -173,7 +178,6 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
         koutRelRb(index);
         koutRelRb(value);
         koutRelRb(name);
-        koutRelRb(chain);
         return nullptr;
     }
     index->resval.rint = mColor.colorIndex();
@@ -183,7 +187,6 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
     value->rbnext = name;
     kds_catrb(&chain, marker);
     (void)setXData(chain);
-    koutRelRb(chain);
     return nullptr;
 }
 
