@@ -88,7 +88,9 @@ void dropStandInPrecision(KoDbObject* dimension)
 // An application name alone takes the setting away.
 void removeSetting(KoDbObject* dimension, const char16_t* app)
 {
-    resbuf* name = koutNewRb(kodb::ztx::kXDataAppName);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer held(koutNewRb(kodb::ztx::kXDataAppName));
+    resbuf* name = held.get();
     if (!name)
         return;
     const std::size_t length = std::u16string_view(app).size() + 1;
@@ -97,7 +99,6 @@ void removeSetting(KoDbObject* dimension, const char16_t* app)
         std::memcpy(name->resval.rstring, app, length * sizeof(char16_t));
         (void)dimension->setXData(name);
     }
-    koutRelRb(name);
 }
 
 } // namespace

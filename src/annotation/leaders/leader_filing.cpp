@@ -90,7 +90,9 @@ struct LeaderRecord
 // vector: it is taken out of them.
 bool takeOffsetFromXData(KoDbLeader& leader, KoGeVector3d& offset)
 {
-    resbuf* chain = leader.xData(u"TARN");
+    // Held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(leader.xData(u"TARN"));
+    resbuf* chain = held.get();
     bool found = false;
     for (resbuf* before = chain; before && before->rbnext && !found; before = before->rbnext) {
         resbuf* marker = before->rbnext;
@@ -106,26 +108,25 @@ bool takeOffsetFromXData(KoDbLeader& leader, KoGeVector3d& offset)
     }
     if (found)
         (void)leader.setXData(chain);
-    if (chain)
-        (void)koutRelRb(chain);
     return found;
 }
 
 void keepOffsetInXData(KoDbLeader& leader, const KoGeVector3d& offset)
 {
-    resbuf* chain = leader.xData(u"TARN");
-    if (!chain) {
-        chain = koutNewRb(kodb::ztx::kXDataAppName);
-        if (!chain)
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(leader.xData(u"TARN"));
+    if (!held.get()) {
+        held.reset(koutNewRb(kodb::ztx::kXDataAppName));
+        if (!held.get())
             return;
-        (void)koutNewString(u"TARN", chain->resval.rstring);
+        (void)koutNewString(u"TARN", held.get()->resval.rstring);
     }
+    resbuf* chain = held.get();
     resbuf* marker = koutNewRb(kodb::ztx::kXDataString);
     resbuf* value = koutNewRb(kodb::ztx::kXDataPoint);
     if (!marker || !value) {
         (void)koutRelRb(marker);
         (void)koutRelRb(value);
-        (void)koutRelRb(chain);
         return;
     }
     (void)koutNewString(u"LEANOF", marker->resval.rstring);
@@ -135,7 +136,6 @@ void keepOffsetInXData(KoDbLeader& leader, const KoGeVector3d& offset)
     marker->rbnext = value;
     kds_catrb(&chain, marker);
     (void)leader.setXData(chain);
-    (void)koutRelRb(chain);
 }
 
 } // namespace

@@ -97,13 +97,15 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
 {
     KoDbEntity* entity = publicEntity();
     const bool graphicsWereModified = hasFlag(kGraphicsModified);
-    resbuf* items = nullptr;
+    // The items and the chain they join are held until the end: the names looked up on the way and the setting
+    // allocate, and a failure of either loses nothing.
+    resbufPointer items;
     resbuf* tail = nullptr;
     auto append = [&](resbuf* node) {
         if (tail)
             tail->rbnext = node;
         else
-            items = node;
+            items.reset(node);
         tail = node;
     };
 
@@ -160,16 +162,17 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
         }
     }
 
-    if (items) {
-        resbuf* chain = entity->xData(kApplication);
-        if (!chain)
-            chain = textNode(kodb::ztx::kXDataAppName, kApplication);
-        resbuf* last = chain;
-        while (last->rbnext)
-            last = last->rbnext;
-        last->rbnext = items;
-        (void)entity->setXData(chain);
-        (void)koutRelRb(chain);
+    if (items.get()) {
+        resbufPointer held(entity->xData(kApplication));
+        if (!held.get())
+            held.reset(textNode(kodb::ztx::kXDataAppName, kApplication));
+        if (resbuf* chain = held.get()) {
+            resbuf* last = chain;
+            while (last->rbnext)
+                last = last->rbnext;
+            last->rbnext = items.release();
+            (void)entity->setXData(chain);
+        }
     }
     if (!graphicsWereModified)
         entity->recordGraphicsModified(false);
@@ -187,7 +190,10 @@ void KoDbImpEntity::derivePlotStyleFromColor()
 void KoDbImpEntity::restoreLegacyRenderXData()
 {
     KoDbEntity* entity = publicEntity();
-    resbuf* chain = entity->xData(kApplication);
+    // Held until the end, so that a failed allocation while an item is applied or the rest is set back loses
+    // nothing.
+    const resbufPointer held(entity->xData(kApplication));
+    resbuf* chain = held.get();
     bool sawMaterial = false;
     if (chain) {
         bool removed = false;
@@ -271,7 +277,6 @@ void KoDbImpEntity::restoreLegacyRenderXData()
         }
         if (removed)
             (void)entity->setXData(chain);
-        (void)koutRelRb(chain);
     }
     derivePlotStyleFromColor();
     if (!sawMaterial) {

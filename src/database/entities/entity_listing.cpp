@@ -329,8 +329,10 @@ std::u16string kodb::shownHatchPattern(std::u16string_view name, bool& userDefin
 
 void kodb::listOldHatchData(const KoDbEntity& reference, const KoDbDatabase* database)
 {
-    // The chain holds the application's block alone: its 1001 head, then its items.
-    resbuf* chain = reference.xData(u"TARN");
+    // The chain holds the application's block alone: its 1001 head, then its items. It is held until the end, so
+    // that a failed allocation while the items are shown loses nothing.
+    const resbufPointer held(reference.xData(u"TARN"));
+    const resbuf* chain = held.get();
     if (!chain)
         return;
     const resbuf* item = chain->rbnext;
@@ -338,5 +340,4 @@ void kodb::listOldHatchData(const KoDbEntity& reference, const KoDbDatabase* dat
         item = item->rbnext;
     if (item && item->restype == kodb::ztx::kXDataString)
         listHatchItems(item->rbnext, database);
-    (void)koutRelRb(chain);
 }

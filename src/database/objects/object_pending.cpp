@@ -172,12 +172,12 @@ void bindXDataToDatabase(KoDbObject& object, KoDbDatabase* database)
 
 Tarn::ErrorStatus copyObjXData(const KoDbObject& source, KoDbObject& target)
 {
-    resbuf* chain = source.xData();
-    if (chain)
-        bindXDataToDatabase(target, source.database());
-    const Tarn::ErrorStatus status = chain ? target.setXData(chain) : Tarn::eOk;
-    (void)koutRelRb(chain);
-    return status;
+    // Held until the end, so that a failed allocation while the copy is bound or set loses nothing.
+    const resbufPointer chain(source.xData());
+    if (!chain.get())
+        return Tarn::eOk;
+    bindXDataToDatabase(target, source.database());
+    return target.setXData(chain.get());
 }
 
 Tarn::ErrorStatus KoDbObject::audit(KoDbAuditInfo* auditInfo)

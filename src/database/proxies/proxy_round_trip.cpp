@@ -96,14 +96,14 @@ Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion versi
     const KoDbZombieGuts* guts = gutsOf(proxy);
     if (!guts || static_cast<std::int32_t>(version) > kLastVersionWithZtxName)
         return Tarn::eOk;
-    resbuf* chain = proxy.xData(kApplication);
-    if (!chain) {
-        chain = koutNewRb(kodb::ztx::kXDataAppName);
-        if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
-            (void)koutRelRb(chain);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(proxy.xData(kApplication));
+    if (!held.get()) {
+        held.reset(koutNewRb(kodb::ztx::kXDataAppName));
+        if (!held.get() || koutNewString(kApplication, held.get()->resval.rstring) != Tarn::eOk)
             return Tarn::eOutOfMemory;
-        }
     }
+    resbuf* chain = held.get();
     resbuf* tail = chain;
     while (tail->rbnext)
         tail = tail->rbnext;
@@ -139,13 +139,14 @@ Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion versi
         (void)registerApplication(proxy.database(), kApplication);
         status = proxy.setXData(chain);
     }
-    (void)koutRelRb(chain);
     return status;
 }
 
 bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32_t& versionWord, bool& exchange)
 {
-    resbuf* chain = proxy.xData(kApplication);
+    // Held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(proxy.xData(kApplication));
+    resbuf* chain = held.get();
     if (!chain)
         return false;
     bool found = false;
@@ -192,7 +193,6 @@ bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32
         // Only the application's name left: the application's data go.
         (void)proxy.setXData(chain);
     }
-    (void)koutRelRb(chain);
     return found;
 }
 

@@ -22,20 +22,18 @@ using kodb::classification::kCategoryApplication;
 // The categories of the table, from its record; an empty list without one. False when there is no record.
 bool readCategories(const KoDbDataTable& table, std::unique_ptr<KoDbOcCateogries>& categories)
 {
-    resbuf* record = getXData(kCategoryApplication, &table);
-    categories = std::make_unique<KoDbOcCateogries>(record);
-    koutRelRb(record);
-    return record != nullptr;
+    // Held until the end, so that a failed allocation while the list is made loses nothing.
+    const resbufPointer record(getXData(kCategoryApplication, &table));
+    categories = std::make_unique<KoDbOcCateogries>(record.get());
+    return record.get() != nullptr;
 }
 
 Tarn::ErrorStatus writeCategories(KoDbDataTable& table, const KoDbOcCateogries& categories)
 {
-    resbuf* record = categories.getXData();
-    if (!record)
+    const resbufPointer record(categories.getXData());
+    if (!record.get())
         return Tarn::eOutOfMemory;
-    const Tarn::ErrorStatus status = setXData(&table, record);
-    koutRelRb(record);
-    return status;
+    return setXData(&table, record.get());
 }
 
 } // namespace
