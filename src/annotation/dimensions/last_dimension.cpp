@@ -107,6 +107,14 @@ void KoDbImpDimension::recordLastDimension()
             (void)ShareDB::setLastDim(&dimension);
         return;
     }
+    // The dimension in no drawing that the record holds already is the record's own: a copy of it recorded in its
+    // place would delete it while it is laid out.
+    if (KoDmComponent* held = ShareDB::getLastDim()) {
+        KoDbObjectId id;
+        held->get(id);
+        if (id.isNull() && held->open(KoDb::kForRead) == &dimension)
+            return;
+    }
     KoRxObject* made = dimension.clone();
     KoDbDimension* copy = KoDbDimension::cast(made);
     if (!copy) {

@@ -1957,6 +1957,27 @@ TEST_F(DimensionLayoutTest, TheLastDimensionIsOnlyAContinuedOneOfTheCurrentSpace
     ASSERT_EQ(ShareDB::setLastDim(static_cast<KoDbDimension*>(nullptr)), Tarn::eOk);
 }
 
+// A dimension in no drawing, laid out while the working drawing has no associative dimensioning, is recorded as a copy
+// of its own, which the host owns through the record; laying that copy out again keeps it as it is, the record still
+// holding it (a new copy would delete the one being laid out).
+TEST_F(DimensionLayoutTest, ALooseDimensionIsRecordedAsACopyOfItsOwn)
+{
+    ASSERT_EQ(mDrawing.setDimaso(false), Tarn::eOk);
+    KoDbRotatedDimension loose(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    ASSERT_EQ(loose.recomputeDimBlock(true), Tarn::eOk);
+    KoDbDimension* last = ShareDB::openLastDim();
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(last, &loose);
+    EXPECT_TRUE(last->objectId().isNull());
+    EXPECT_EQ(describe(static_cast<KoDbRotatedDimension*>(last)->xLine2Point()), "10,0,0");
+    ASSERT_EQ(static_cast<KoDbRotatedDimension*>(last)->setXLine2Point(KoGePoint3d(12, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(last->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(ShareDB::openLastDim(), last);
+    EXPECT_EQ(describe(static_cast<KoDbRotatedDimension*>(last)->xLine2Point()), "12,0,0");
+    ShareDB::closeLastDim();
+    ASSERT_EQ(ShareDB::setLastDim(static_cast<KoDbDimension*>(nullptr)), Tarn::eOk);
+}
+
 // A host whose globals report a state in which new dimensions are not continued from keeps the last dimension it
 // had; in its ordinary state (0) a new dimension is recorded.
 TEST(LastDimension, AHostStateCanKeepANewDimensionFromBeingRecorded)
