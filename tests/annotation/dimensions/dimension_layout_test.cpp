@@ -69,6 +69,7 @@
 #include "annotation/dimensions/layout/two_line_layout.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/header/dimension_variable_codes.h"
 #include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "fonts/font_state.h"
@@ -1175,6 +1176,111 @@ TEST(DimensionFrameTest, ZeroAnglesAnswerAsTheGeneralWay)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(sine), std::bit_cast<std::uint64_t>(std::sin(angle)));
         EXPECT_EQ(KoDbDimLayout::isZeroAngle(angle), fixangle(angle + 1e-6) < 2e-6);
     }
+}
+
+// What one run of a layout holds: its arrows and the variables it runs with.
+struct RunProbe : KoDbDimLayout
+{
+    static double arrowSize(const KoDbDimLayout& l) { return l.*(&RunProbe::mArrowSize); }
+    static double extent(const KoDbDimLayout& l, int end)
+    {
+        return end == 1 ? l.*(&RunProbe::mArrowExtent1) : l.*(&RunProbe::mArrowExtent2);
+    }
+    static KoDbObjectId arrow(const KoDbDimLayout& l, int end)
+    {
+        return end == 1 ? l.*(&RunProbe::mArrowBlock1) : l.*(&RunProbe::mArrowBlock2);
+    }
+};
+
+// Ticks replace arrowheads whatever DIMBLK names: DIMTSZ 0.1 at DIMSCALE 2 gives arrows 0.4 long that reach nowhere
+// along the line, of no block; without ticks DIMASZ 0.18 gives 0.36 and the named arrowhead at both ends.
+TEST_F(DimensionLayoutTest, TicksReplaceTheNamedArrowheadsAtTheOverallScale)
+{
+    for (const double tick : {0.1, 0.0}) {
+        SCOPED_TRACE(tick);
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, rotated(10.0), KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimblk(u"_Open"), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimtsz(tick), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimasz(0.18), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimscale(2.0), Tarn::eOk);
+        KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+        ASSERT_NE(data, nullptr);
+        const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(dimension->imp())->createLayout();
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(RunProbe::arrowSize(*layout), tick > 0.0 ? 0.4 : 0.36);
+        for (const int end : {1, 2}) {
+            EXPECT_DOUBLE_EQ(RunProbe::extent(*layout, end), tick > 0.0 ? 0.0 : 0.36);
+            EXPECT_EQ(RunProbe::arrow(*layout, end), tick > 0.0 ? KoDbObjectId::kNull : dimension->dimblk());
+        }
+        EXPECT_FALSE(dimension->dimblk().isNull());
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+}
+
+// An annotative dimension lays out each scale with the scale's own DIMTIX when the scale overrides it, whatever its
+// style says (off in a new drawing), and with the style's where it does not.
+TEST_F(DimensionLayoutTest, AScaleThatOverridesDimtixLaysOutWithIt)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> full(scales->getContext(u"1:1"));
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(full.get())), Tarn::eOk);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, rotated(10.0), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &mDrawing), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->setOverride(kodb::dimvar::kDimtix, false), Tarn::eOk);
+    ASSERT_FALSE(mDrawing.dimtix());
+    for (const bool overridden : {false, true}) {
+        SCOPED_TRACE(overridden);
+        if (overridden) {
+            ASSERT_EQ(data->setDimtix(true), Tarn::eOk);
+        }
+        EXPECT_EQ(data->hasOverride(kodb::dimvar::kDimtix), overridden);
+        const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(dimension->imp())->createLayout();
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+        EXPECT_EQ(layout->style().dimtix(), overridden);
+        data->releaseLayoutGeometry();
+    }
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A run that only measures writes nothing back: the text keeps the place it had, placed by hand or not, and the
+// stored measurement stays; a run that lays out the graphics writes the text position and the measurement.
+TEST_F(DimensionLayoutTest, OnlyALayoutOfTheGraphicsWritesItsResultsBack)
+{
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, rotated(10.0), KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    auto& imp = *static_cast<KoDbImpDimension*>(dimension->imp());
+    ASSERT_EQ(data->setTextLocation(KoGePoint2d(40, 40), false), Tarn::eOk);
+    ASSERT_TRUE(data->defTextLocation());
+    ASSERT_EQ(dimension->setMeasurement(7.0), Tarn::eOk);
+    double value = 0.0;
+    ASSERT_EQ(imp.createLayout()->measurement(value), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(value, 10.0);
+    EXPECT_TRUE(data->textLocation().isEqualTo(KoGePoint2d(40, 40)));
+    EXPECT_TRUE(data->defTextLocation());
+    EXPECT_EQ(imp.measurement, 7.0);
+    std::u16string text;
+    ASSERT_EQ(imp.createLayout()->formatMeasurement(&text, 3.0, nullptr), Tarn::eOk);
+    EXPECT_TRUE(data->textLocation().isEqualTo(KoGePoint2d(40, 40)));
+    EXPECT_EQ(imp.measurement, 7.0);
+
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(imp.createLayout()->generate(false, data), Tarn::eOk);
+    EXPECT_FALSE(data->textLocation().isEqualTo(KoGePoint2d(40, 40)));
+    EXPECT_EQ(imp.measurement, 10.0);
+    EXPECT_TRUE(data->defTextLocation());
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
 // A negative DIMLFAC scales by its size a dimension of paper space and leaves one of model space unscaled; with
