@@ -43,6 +43,14 @@ bool moveFitOverridesAside(KoDbDimensionObjectContextData& data)
 
 } // namespace
 
+bool KoDbImpDimension::hasScaleFitOverride() const
+{
+    return anyScale([](const KoDbDimensionObjectContextData& data) {
+        return (data.hasOverride(kDimatfit) && data.dimatfit() > 1) ||
+               (data.hasOverride(kDimtmove) && data.dimtmove() > 1);
+    });
+}
+
 bool kodb::keepFitOverridesForOlderRelease(KoDbDimension& dimension)
 {
     if (dimension.isErased() || !dimension.isWriteEnabled())

@@ -174,6 +174,9 @@ public:
     /// The close work of a dimension: the undo of its highlight mark, the registration with its style, and the
     /// rebuild of the blocks of a changed dimension (a failure leaves its scales waiting).
     void updateOnClose();
+    /// Whether some scale overrides DIMATFIT or DIMTMOVE with a value above 1, which formats that keep a scale's
+    /// values as 0 or 1 only cannot hold in its fields.
+    bool hasScaleFitOverride() const;
     /// Records a rotated, aligned, angular or ordinate dimension as the last one of the current document.
     void recordLastDimension();
     /// Before the text is filed: a text held by a field records on the field the checksum of the text filed (of its

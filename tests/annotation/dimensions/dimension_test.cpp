@@ -315,6 +315,48 @@ TEST_F(DimensionTest, PointsOfTheWorldsPlaneComeOutAsThePlanesMatricesGiveThem)
     }
 }
 
+// Each of the five fit variables has a bit of its own: setting or clearing one leaves the others as they were.
+TEST_F(DimensionTest, EachFitOverrideHasABitOfItsOwn)
+{
+    const std::int16_t codes[] = {172, 175, 289, 174, 279};
+    for (const std::int16_t code : codes) {
+        SCOPED_TRACE(code);
+        KoDbAngularDimensionObjectContextData data;
+        for (const bool others : {false, true}) {
+            for (const std::int16_t other : codes) {
+                if (other != code) {
+                    ASSERT_EQ(data.setOverride(other, others), Tarn::eOk);
+                }
+            }
+            for (const bool on : {true, false}) {
+                ASSERT_EQ(data.setOverride(code, on), Tarn::eOk);
+                for (const std::int16_t other : codes)
+                    EXPECT_EQ(data.hasOverride(other), other == code ? on : others) << other;
+            }
+        }
+    }
+}
+
+// A scale's DIMATFIT or DIMTMOVE counts as an override that older formats cannot keep only when it is overridden and
+// above 1: DIMATFIT overridden to 1 does not count, nor a value of 3 whose override was taken back.
+TEST_F(DimensionTest, OnlyFitValuesAboveOneCountAsScaleFitOverrides)
+{
+    KoDbRotatedDimension dimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    auto& imp = *static_cast<KoDbImpDimension*>(dimension.imp());
+    ASSERT_FALSE(imp.everyScale().empty());
+    KoDbDimensionObjectContextData& data = *imp.everyScale().front();
+    EXPECT_FALSE(imp.hasScaleFitOverride());
+    ASSERT_EQ(data.setDimatfit(1), Tarn::eOk);
+    ASSERT_TRUE(data.hasOverride(289));
+    EXPECT_FALSE(imp.hasScaleFitOverride());
+    ASSERT_EQ(data.setDimatfit(3), Tarn::eOk);
+    EXPECT_TRUE(imp.hasScaleFitOverride());
+    ASSERT_EQ(data.setOverride(289, false), Tarn::eOk);
+    EXPECT_FALSE(imp.hasScaleFitOverride());
+    ASSERT_EQ(data.setDimtmove(2), Tarn::eOk);
+    EXPECT_TRUE(imp.hasScaleFitOverride());
+}
+
 TEST_F(DimensionTest, ContextDataKeepTheirFlagsAndOverrides)
 {
     KoDbAlignedDimensionObjectContextData data;
