@@ -1178,6 +1178,35 @@ TEST(DimensionFrameTest, ZeroAnglesAnswerAsTheGeneralWay)
     }
 }
 
+// The measurement is the value of the last layout: an override of DIMLFAC changes it once the dimension is laid out
+// again, as it closes, and a dimension marked for a rebuild measures anew at once.
+TEST_F(DimensionLayoutTest, TheMeasurementFollowsANewLinearScaleAtTheNextLayout)
+{
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId paper = table->paperSpaceId();
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        paper, new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    const auto measured = [&](const std::function<void(KoDbRotatedDimension&)>& edit) {
+        KoDbRotatedDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        edit(*dimension);
+        double value = 0.0;
+        EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        return value;
+    };
+    EXPECT_DOUBLE_EQ(measured([](KoDbRotatedDimension&) {}), 10.0);
+    EXPECT_DOUBLE_EQ(measured([](KoDbRotatedDimension& d) { ASSERT_EQ(d.setDimlfac(-2.0), Tarn::eOk); }), 10.0);
+    EXPECT_DOUBLE_EQ(measured([](KoDbRotatedDimension&) {}), 20.0);
+    EXPECT_DOUBLE_EQ(measured([](KoDbRotatedDimension& d) {
+                         ASSERT_EQ(d.setDimlfac(3.0), Tarn::eOk);
+                         ASSERT_EQ(getDimensionAnnoScaleCurrentContextData(&d)->setRecomputeDimBlock(true), Tarn::eOk);
+                     }),
+                     30.0);
+}
+
 // What one run of a layout holds: its arrows and the variables it runs with.
 struct RunProbe : KoDbDimLayout
 {
