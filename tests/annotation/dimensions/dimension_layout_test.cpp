@@ -3433,6 +3433,76 @@ TEST_F(DimensionLayoutTest, TheTextStandsAcrossTheLineAsTheStyleSays)
     }
 }
 
+// The entities that draw a dimension at the current scale: the ones its last layout keeps while it has laid out
+// without writing them, else the parts of its block, opened for the caller to close.
+TEST_F(DimensionLayoutTest, TheEntitiesOfTheCurrentScaleAreTheHeldOnesOrThoseOfTheBlock)
+{
+    KoArray<KoDbEntity*> entities;
+    bool opened = true;
+    EXPECT_EQ(getAnnotationScaleEntities(nullptr, entities, opened), Tarn::eNullObjectPointer);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(getAnnotationScaleEntities(&line, entities, opened), Tarn::eInvalidInput);
+    EXPECT_FALSE(opened);
+
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, rotated(10.0), KoDb::kForWrite), Tarn::eOk);
+    const Lines inBlock = contentsOf(dimension->dimBlockId());
+    ASSERT_EQ(getAnnotationScaleEntities(dimension, entities, opened), Tarn::eOk);
+    EXPECT_TRUE(opened);
+    int lines = 0;
+    for (int i = 0; i < entities.length(); ++i) {
+        lines += KoDbLine::cast(entities[i]) ? 1 : 0;
+        EXPECT_TRUE(entities[i]->isReadEnabled());
+        EXPECT_EQ(entities[i]->ownerId(), dimension->dimBlockId());
+        (void)entities[i]->close();
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_GE(static_cast<std::size_t>(entities.length()), inBlock.size());
+
+    ASSERT_EQ(dimension->generateLayout(), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    ASSERT_GT(data->geometryCount(), 0u);
+    entities.setLogicalLength(0);
+    ASSERT_EQ(getAnnotationScaleEntities(dimension, entities, opened), Tarn::eOk);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(static_cast<std::size_t>(entities.length()), data->geometryCount());
+    for (int i = 0; i < entities.length(); ++i)
+        EXPECT_EQ(entities[i], data->geometryAt(static_cast<std::size_t>(i)));
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// The parts of an arrowhead block take what the reference that shows it has: they lie on layer 0 with the ByBlock
+// colour and linetype, flat with no thickness; its lines and curves take the reference's lineweight, a filled shape
+// its own.
+TEST_F(DimensionLayoutTest, ArrowheadPartsTakeTheReferencesProperties)
+{
+    for (const char16_t* name : {u"_Open", u"_BoxFilled", u"_DatumFilled", u"_Origin2"}) {
+        SCOPED_TRACE(narrow(name));
+        KoDbObjectId arrow;
+        ASSERT_EQ(KoDmUtil::getArrowId(name, arrow, &mDrawing), Tarn::eOk);
+        int parts = 0;
+        forEachPart(arrow, [&](const KoDbEntity& part, const std::string&) {
+            ++parts;
+            EXPECT_EQ(part.layerId(), mDrawing.layerZero());
+            EXPECT_EQ(part.linetypeId(), mDrawing.byBlockLinetype());
+            EXPECT_EQ(part.colorIndex(), 0);
+            const bool filled = KoDbSolid::cast(&part) != nullptr;
+            EXPECT_EQ(part.lineWeight() == KoDb::kLnWtByBlock, !filled);
+            if (const auto* line = KoDbLine::cast(&part)) {
+                EXPECT_EQ(line->thickness(), 0.0);
+                EXPECT_TRUE(line->normal().isEqualTo(KoGeVector3d::kZAxis));
+            }
+            if (const auto* solid = KoDbSolid::cast(&part)) {
+                EXPECT_EQ(solid->thickness(), 0.0);
+                EXPECT_TRUE(solid->normal().isEqualTo(KoGeVector3d::kZAxis));
+            }
+        });
+        EXPECT_GT(parts, 0);
+    }
+}
+
 // Text lifted by DIMTVP but still crossing a line of which one half is suppressed keeps its place along the line
 // and stands the same 0.8 text heights (0.144) above it at every rebuild, not a further offset each time.
 TEST_F(DimensionLayoutTest, LiftedTextOverAHalfSuppressedLineStaysAtEachRebuild)

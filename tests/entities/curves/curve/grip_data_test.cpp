@@ -210,6 +210,15 @@ TEST(GripData, AnArcsArrowsLengthenAtTheEndsAndResizeAtTheMiddle)
     ASSERT_EQ(arc.moveGripPointsAt(grips.appDataOf({5}), middle.asVector(), 0), Tarn::eOk);
     EXPECT_NEAR(arc.radius(), 2.0, 1e-12);
     EXPECT_DOUBLE_EQ(arc.startAngle(), std::numbers::pi / 4.0);
+
+    // The end arrow without a typed angle takes the angle of where it went, seen from the center, after a typed
+    // radius.
+    static_cast<KoGripArcAppData*>(grips.list[6]->appData())->setGivenRadius(true, 3.0);
+    const KoGePoint3d end(0, 2, 0);
+    ASSERT_EQ(arc.moveGripPointsAt(grips.appDataOf({6}), KoGePoint3d(-2, 2, 0) - end, 0), Tarn::eOk);
+    EXPECT_NEAR(arc.endAngle(), 3.0 * std::numbers::pi / 4.0, 1e-12);
+    EXPECT_DOUBLE_EQ(arc.radius(), 3.0);
+    EXPECT_DOUBLE_EQ(arc.startAngle(), std::numbers::pi / 4.0);
 }
 
 TEST(GripData, AnArcRefusesGripMovesThatLeaveNoArc)
