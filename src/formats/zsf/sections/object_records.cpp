@@ -20,6 +20,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/filers/binary/filer_writes.h"
 #include "database/filers/binary/guarded_reading.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/shared_group_codes.h"
@@ -38,6 +39,7 @@
 #include "foundation/basics/little_endian.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -55,14 +57,18 @@ constexpr std::int32_t kFirstVersionWithEarlySize = KoDb::kZsf2000;
 constexpr std::uint16_t kRegAppRecordType = 67;
 constexpr std::uint16_t kMTextType = 44;
 
+// The count of the handle's significant bytes, then those bytes, the most significant first: as one field when it
+// fits in a word.
 void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 {
-    std::uint8_t length = 0;
-    std::uint8_t bytes[8] = {};
-    handle.getValueBytes(length, bytes);
-    buffer.writeBits(length, 8);
-    for (std::uint8_t i = 0; i < length; ++i)
-        buffer.writeBits(bytes[i], 8);
+    const std::uint64_t value = handle.value();
+    const auto length = static_cast<int>((std::bit_width(value) + 7) / 8);
+    if (length < 8) {
+        buffer.writeBits((std::uint64_t(length) << (8 * length)) | value, 8 + 8 * length);
+        return;
+    }
+    buffer.writeBits(8, 8);
+    buffer.writeBits(value, 64);
 }
 
 // The type number under which an object is written: a built-in class's fixed number, else the drawing's.
@@ -270,8 +276,10 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     // null, and the drawing counts it so that the save can tell the user.
     filer.setCrossDatabaseMode(2);
     KoDbMemoryBuffer& data = filer.data();
+    // The head's own fields go into the stream in line.
+    kodb::MemoryFilerWrites head(filer);
 
-    (void)filer.writeUInt16(static_cast<std::uint16_t>(type));
+    (void)head.writeUInt16(static_cast<std::uint16_t>(type));
     std::uint64_t sizeAt = 0;
     if (v >= kFirstVersionWithEarlySize) {
         sizeAt = data.bitPosition();
@@ -284,7 +292,7 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
         if (const Tarn::ErrorStatus status = extended->zsfOut(&filer); status != Tarn::eOk)
             return status;
     } else {
-        (void)filer.writeUInt16(0);
+        (void)head.writeUInt16(0);
     }
     filer.setRecordsReferences(true);
     filer.setHandleStreamMode(true);
@@ -298,7 +306,7 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
         const std::vector<std::uint8_t> graphics =
             record.classCarriesGraphics ? kodb::recordGraphicsForSave(*static_cast<const KoDbEntity*>(&object), version)
                                         : std::vector<std::uint8_t>();
-        (void)filer.writeBool(!graphics.empty());
+        (void)head.writeBool(!graphics.empty());
         if (!graphics.empty()) {
             data.writeBits(static_cast<std::uint32_t>(graphics.size()), 32);
             data.writeBytes(graphics.data(), static_cast<std::uint32_t>(graphics.size()));
