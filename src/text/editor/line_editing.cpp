@@ -154,6 +154,31 @@ void TextEditorLine::get_characters(std::u16string& out, std::int32_t from, std:
         out.append(chars, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
 }
 
+void TextEditorLine::get_commands(std::vector<TextEditorCharCommand>& out, std::int32_t from, std::int32_t to,
+                                  const TextEditorCharAttributes& cursorAttributes) const
+{
+    if (commands.empty()) {
+        out.push_back({0, cursorAttributes});
+        return;
+    }
+    if (chars.empty()) {
+        out.push_back(commands.front());
+        return;
+    }
+    from = std::max(from, 0);
+    to = std::min(to, length() - 1);
+    std::int32_t start = 0;
+    for (const TextEditorCharCommand& command : commands) {
+        const std::int32_t end = start + command.count; // one past the run's last character
+        const std::int32_t first = std::max(start, from), last = std::min(end - 1, to);
+        if (last >= first)
+            out.push_back({last - first + 1, command.attributes});
+        start = end;
+        if (start > to)
+            break;
+    }
+}
+
 const TextEditorCharCommand* TextEditorLine::active_command(std::int32_t position) const
 {
     std::int32_t reached = 0;

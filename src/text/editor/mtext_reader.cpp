@@ -291,7 +291,9 @@ private:
             static_cast<void>(color.setRGB(static_cast<std::uint8_t>(v & 0xFF),
                                            static_cast<std::uint8_t>((v >> 8) & 0xFF),
                                            static_cast<std::uint8_t>((v >> 16) & 0xFF)));
-            level().colorIndex = static_cast<std::uint16_t>(mEd.color_index_from_color(color, -1));
+            // The index of the last colour code stays with a true colour that follows it, so that a writer for
+            // a version without true colours still has the colour the text was given.
+            level().colorIndex = static_cast<std::uint16_t>(mEd.color_index_from_color(color, mSt.lastColorIndex));
         }
     }
 

@@ -348,13 +348,19 @@ private:
 
     std::u16string colorCode(const Attr& a) const
     {
-        const KoCmColor& c = mEd.color_from_index(a.colorIndex).color;
+        const TextEditorColor& entry = mEd.color_from_index(a.colorIndex);
+        const KoCmColor& c = entry.color;
         std::u16string out;
         if (c.isByColor()) {
-            if (mSt.version >= 2 && !mEd.support().dimension) {
-                const std::uint32_t rgb = c.red() | (c.green() << 8) | (static_cast<std::uint32_t>(c.blue()) << 16);
+            // A true colour that was given an index writes the index first: a reader of a version without true
+            // colours, or of dimension text, takes that.
+            std::uint32_t rgb = 0, second = 0;
+            std::int32_t index = -1;
+            mEd.get_color_values(entry, rgb, index, second);
+            if (index != -1)
+                out += command(u'C', integer(index));
+            if (mSt.version >= 2 && !mEd.support().dimension)
                 out += command(u'c', integer(rgb));
-            }
         } else {
             out += command(u'C', integer(c.colorIndex()));
         }

@@ -266,6 +266,91 @@ std::uint32_t TextEditor::color_to_rgb(const TextEditorColor& color)
     return color.color.red() + color.color.green() * 256u + color.color.blue() * 65536u;
 }
 
+void TextEditor::get_color_values(const TextEditorColor& color, std::uint32_t& rgb, std::int32_t& index,
+                                  std::uint32_t& secondRgb)
+{
+    index = color.tarnIndex;
+    rgb = secondRgb = color_to_rgb(color);
+}
+
+bool TextEditor::columns_valid() const
+{
+    return mColumns && mColumns->type() != TextEditorColumns::kNone;
+}
+
+std::int32_t TextEditor::column_type() const
+{
+    return mColumns ? mColumns->type() : TextEditorColumns::kNone;
+}
+
+std::int32_t TextEditor::column_count() const
+{
+    return mColumns ? mColumns->count() : 0;
+}
+
+bool TextEditor::column_auto_height() const
+{
+    return mColumns ? mColumns->auto_height() : true;
+}
+
+bool TextEditor::column_flow_reversed() const
+{
+    return mColumns && mColumns->flow_reversed();
+}
+
+double TextEditor::column_width() const
+{
+    return mColumns ? mColumns->width() : mDefinedWidth;
+}
+
+double TextEditor::column_gutter() const
+{
+    return mColumns ? mColumns->gutter() : 0.0;
+}
+
+double TextEditor::column_height(std::int32_t index) const
+{
+    if (!mColumns)
+        return mDefinedHeight;
+    return mColumns->manual_heights() ? mColumns->height(index) : 0.0;
+}
+
+void TextEditor::set_column_type(std::int32_t type)
+{
+    if (mColumns)
+        mColumns->set_type(type);
+}
+
+void TextEditor::set_column_count(std::int32_t count)
+{
+    if (mColumns)
+        mColumns->set_count(count);
+}
+
+void TextEditor::set_column_width(double width)
+{
+    if (mColumns)
+        mColumns->set_width(width);
+}
+
+void TextEditor::set_column_gutter(double gutter)
+{
+    if (mColumns)
+        mColumns->set_gutter(gutter);
+}
+
+void TextEditor::set_column_flow_reversed(bool on)
+{
+    if (mColumns)
+        mColumns->set_flow_reversed(on);
+}
+
+void TextEditor::set_column_height(std::int32_t index, double height)
+{
+    if (mColumns)
+        mColumns->set_height(index, height);
+}
+
 const TextEditorColor& TextEditor::color_from_index(std::int32_t index) const
 {
     if (index < 0 || index >= static_cast<std::int32_t>(mColors.size()))

@@ -63,6 +63,7 @@ TEST(MTextContents, EveryCodeWritesBackAsRead)
         u"{\\Lunder\\l\\Oover}",
         u"{\\C1;red}",
         u"{\\c16711680;blue}",
+        u"{\\C5;\\c16711680;blue with its index}",
         u"\\A1;mid",
         u"{\\fArial|b1|i0|c0|p34;bold}",
         u"{\\Fromans|c0;shape}",
@@ -242,6 +243,8 @@ TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
         {u"\\S1~.5;", 3, u"\\S1^5;"},
         {u"\\S1#2;", 1, u"\\S1/2;"},
         {u"{\\c16711680;blue}", 1, u"{blue}", u"blue"},
+        // A true colour keeps the index given before it for a version without true colours.
+        {u"{\\C5;\\c16711680;blue}", 1, u"{\\C5;blue}"},
         {u"\\pxi1,l2,qc;x", 3, u"\\pi1,l2;x"},
         {u"\\pxqc;x", 3, u"x"},
     };

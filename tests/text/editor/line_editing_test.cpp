@@ -153,6 +153,44 @@ TEST(LineEditing, ALineGivesItsCharactersRunsAndAutomaticCharacters)
     EXPECT_EQ(counts(cut), (std::vector<std::int32_t>{3}));
 }
 
+// The runs of a range come as copies cut to it; a line without characters or without runs still gives one.
+TEST(LineEditing, ARangeGivesItsRunsCutToIt)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"AB{\\H2x;CDE}F");
+    const TextEditorLine& line = editor.lines()[0];
+    ASSERT_EQ(counts(line), (std::vector<std::int32_t>{2, 3, 1}));
+    const struct
+    {
+        std::int32_t from, to;
+        std::vector<std::int32_t> counts;
+    } cases[] = {{0, 5, {2, 3, 1}}, {1, 3, {1, 2}},  {3, 3, {1}}, {2, 4, {3}},
+                 {-4, 0, {1}},      {4, 99, {1, 1}}, {4, 2, {}}};
+    for (const auto& c : cases) {
+        std::vector<TextEditorCharCommand> got;
+        line.get_commands(got, c.from, c.to, {});
+        std::vector<std::int32_t> n;
+        for (const TextEditorCharCommand& command : got)
+            n.push_back(command.count);
+        EXPECT_EQ(n, c.counts) << c.from << " " << c.to;
+        if (!got.empty() && c.from >= 2 && c.from <= 4) {
+            EXPECT_DOUBLE_EQ(got.front().attributes.height, line.commands[1].attributes.height);
+        }
+    }
+    TextEditorCharAttributes caret;
+    caret.height = 7.0;
+    TextEditorLine empty;
+    empty.commands.push_back({0, line.commands[1].attributes});
+    std::vector<TextEditorCharCommand> got;
+    empty.get_commands(got, 0, 3, caret);
+    empty.commands.clear();
+    empty.get_commands(got, 0, 3, caret);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_DOUBLE_EQ(got[0].attributes.height, line.commands[1].attributes.height);
+    EXPECT_EQ(got[1].count, 0);
+    EXPECT_DOUBLE_EQ(got[1].attributes.height, 7.0);
+}
+
 // A new height of the whole text scales every run and every paragraph's values with it.
 TEST(LineEditing, ScalingTheTextHeightScalesRunsAndParagraphs)
 {

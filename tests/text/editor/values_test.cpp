@@ -270,6 +270,53 @@ TEST(Columns, ValidateAndDefaults)
     EXPECT_DOUBLE_EQ(manual.height(7), 0.0);
 }
 
+// Without columns the editor answers with its defined size and changes nothing; with them, with their values.
+TEST(Columns, TheEditorAnswersForItsColumns)
+{
+    TextEditor editor{TextEditor::Support{}};
+    editor.set_defined_width(12.0);
+    editor.set_defined_height(4.0);
+    editor.set_column_count(3);
+    editor.set_column_height(0, 2.0);
+    EXPECT_FALSE(editor.columns_valid());
+    EXPECT_EQ(editor.column_type(), 0);
+    EXPECT_EQ(editor.column_count(), 0);
+    EXPECT_TRUE(editor.column_auto_height());
+    EXPECT_FALSE(editor.column_flow_reversed());
+    EXPECT_DOUBLE_EQ(editor.column_width(), 12.0);
+    EXPECT_DOUBLE_EQ(editor.column_gutter(), 0.0);
+    EXPECT_DOUBLE_EQ(editor.column_height(0), 4.0);
+    EXPECT_TRUE(editor.columns_possible());
+
+    TextEditorColumns dynamic;
+    dynamic.set_type(TextEditorColumns::kDynamic);
+    editor.set_columns(dynamic);
+    ASSERT_TRUE(editor.columns_valid());
+    editor.set_column_count(3);
+    editor.set_column_width(3.5);
+    editor.set_column_gutter(0.5);
+    editor.set_column_flow_reversed(true);
+    editor.set_column_height(1, 2.0);
+    EXPECT_EQ(editor.column_count(), 3);
+    EXPECT_DOUBLE_EQ(editor.column_width(), 3.5);
+    EXPECT_DOUBLE_EQ(editor.column_gutter(), 0.5);
+    EXPECT_TRUE(editor.column_flow_reversed());
+    // Automatic heights give no height of a column; heights of their own do.
+    EXPECT_DOUBLE_EQ(editor.column_height(1), 0.0);
+    editor.columns()->set_auto_height(false);
+    EXPECT_DOUBLE_EQ(editor.column_height(1), 2.0);
+    EXPECT_DOUBLE_EQ(editor.column_height(2), 0.0);
+    editor.set_column_type(TextEditorColumns::kStatic);
+    EXPECT_DOUBLE_EQ(editor.column_height(1), 0.0);
+    editor.columns()->init_default();
+    EXPECT_FALSE(editor.columns_valid());
+    EXPECT_EQ(editor.columns()->num_heights(), 0);
+    // A text too narrow to wrap and without columns cannot have them either.
+    editor.set_columns(TextEditorColumns());
+    editor.set_defined_width(editor.text_height() / TextEditor::kMaxWidthScale);
+    EXPECT_FALSE(editor.columns_possible());
+}
+
 TEST(Columns, BinaryRecordRoundTripsAndRefusesDamage)
 {
     TextEditorColumns c;

@@ -233,6 +233,11 @@ struct KODB_API TextEditorLine
     void chop();
     /// Appends the characters from one position to another, both included; nothing when to is before from.
     void get_characters(std::u16string& out, std::int32_t from, std::int32_t to) const;
+    /// Appends copies of the runs that cover the characters from one position to another, both included, each
+    /// cut to that range. A line without characters gives a copy of its first run, and a line without runs one
+    /// run of the given attributes (the caret's, as the editor holds them: a line knows no editor).
+    void get_commands(std::vector<TextEditorCharCommand>& out, std::int32_t from, std::int32_t to,
+                      const TextEditorCharAttributes& cursorAttributes) const;
     /// The run that holds the character before a caret position (the first run at position 0); null when the line
     /// has none or the position lies past its characters.
     const TextEditorCharCommand* active_command(std::int32_t position) const;
@@ -352,6 +357,14 @@ public:
     TextEditor& operator=(const TextEditor&) = delete;
 
     const Support& support() const { return mSupport; }
+    bool support_tabs() const { return mSupport.tabs; }
+    bool support_para_attributes() const { return mSupport.paragraphs; }
+    bool support_multiline() const { return mSupport.multiline; }
+    void set_support_multiline(bool on) { mSupport.multiline = on; }
+    bool support_advanced_char_attributes() const { return mSupport.advanced; }
+    bool support_simple_char_attributes() const { return mSupport.simple; }
+    bool support_font_switch() const { return mSupport.fontSwitch; }
+    void set_support_font_switch(bool on) { mSupport.fontSwitch = on; }
 
     // The text.
     std::vector<TextEditorLine>& lines() { return mLines; }
@@ -477,6 +490,26 @@ public:
     static const char16_t* plusminus_string() { return m_kszPlusMinusString; }
     static const char16_t* diameter_string() { return m_kszDiameterString; }
     TextEditorColumns* columns() const { return mColumns.get(); }
+    // The column settings. Without columns the type and count are 0, the height is automatic, the flow is not
+    // reversed, the gutter is 0 and a column is as wide and as high as the text's defined size; the setters then
+    // change nothing.
+    bool columns_valid() const;
+    std::int32_t column_type() const;
+    std::int32_t column_count() const;
+    bool column_auto_height() const;
+    bool column_flow_reversed() const;
+    double column_width() const;
+    double column_gutter() const;
+    /// With columns, the height of a column of dynamic columns with heights of their own, else 0.
+    double column_height(std::int32_t index) const;
+    void set_column_type(std::int32_t type);
+    void set_column_count(std::int32_t count);
+    void set_column_width(double width);
+    void set_column_gutter(double gutter);
+    void set_column_flow_reversed(bool on);
+    void set_column_height(std::int32_t index, double height);
+    /// Whether the text can wrap or flow into columns: the opposite of zero_width.
+    bool columns_possible() const { return !zero_width(); }
     /// A value of type 0 removes the columns.
     void set_columns(const TextEditorColumns& columns);
     TextEditorWipeout* wipeout() const { return mWipeout.get(); }
@@ -493,6 +526,10 @@ public:
     const TextEditorColor& color_from_index(std::int32_t index) const;
     /// Red plus 256 times green plus 65536 times blue for a true colour; 0 for any other colour.
     static std::uint32_t color_to_rgb(const TextEditorColor& color);
+    /// What the writer of contents writes for a colour: the index it was given (-1 when none) and its RGB value
+    /// (twice, as color_to_rgb gives it).
+    static void get_color_values(const TextEditorColor& color, std::uint32_t& rgb, std::int32_t& index,
+                                 std::uint32_t& secondRgb);
     std::int32_t stack_index_from_stack(const TextEditorStack& stack);
     /// The stack that a stack's text makes, in the table.
     std::int32_t stack_index_from_string(std::u16string_view text, double scale, bool diagonal);

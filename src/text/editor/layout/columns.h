@@ -47,7 +47,13 @@ public:
     static bool valid_width(double width) { return width > 0.0; }
     static bool valid_gutter(double gutter) { return gutter >= 0.0; }
     static bool valid_height(double height) { return height >= 0.0; }
+    static bool valid_auto_height(bool) { return true; }
+    static bool valid_flow_reversed(bool) { return true; }
     static double def_gutter(double textHeight) { return 5.0 * textHeight; }
+    /// The least width a column may be given: the width itself, as no width is too narrow to store.
+    static double min_width(double width) { return width; }
+    /// No columns: type 0, automatic height, width 1, no gutter, no heights.
+    void init_default() { *this = TextEditorColumns(); }
 
     /// Brings the settings within what a block of the total size can hold; false (type 0) when it holds none.
     bool validate(double totalWidth, double totalHeight, double textHeight);
