@@ -4225,5 +4225,49 @@ TEST_F(EditingTest, ColoursCrossRichTextThroughThePalette)
         << ::testing::PrintToString(green.clipboard[ClipboardForm::kRichText]);
 }
 
+// The containers as the layout fills them: static columns always as many as their count, the last ones empty
+// when the text does not reach them.
+TEST_F(EditingTest, TheContainersOfTheLayoutCanBeAskedFor)
+{
+    auto one = edit(u"ONE TWO\\PTHREE", 20.0);
+    ASSERT_EQ(one->container_count(), 1);
+    EXPECT_EQ(one->line_count(), 2);
+    EXPECT_EQ(one->container_first_line(0), 0);
+    EXPECT_EQ(one->container_last_line(0), 1);
+    EXPECT_DOUBLE_EQ(one->container_width(0), 20.0);
+    EXPECT_GT(one->actual_height(0), 0.0);
+    EXPECT_GT(one->actual_width(0), 0.0);
+    EXPECT_LE(one->container_left(0), one->container_right(0));
+    // An invalid index: no lines, the defined size, the origin, nothing measured.
+    for (std::int32_t bad : {-1, 1}) {
+        EXPECT_FALSE(one->container_valid(bad));
+        EXPECT_EQ(one->container_first_line(bad), -1);
+        EXPECT_EQ(one->container_last_line(bad), -1);
+        EXPECT_DOUBLE_EQ(one->container_width(bad), 20.0);
+        EXPECT_DOUBLE_EQ(one->container_height(bad), 0.0);
+        EXPECT_TRUE(one->container_offset(bad).isEqualTo(KoGePoint2d()));
+        EXPECT_DOUBLE_EQ(one->actual_height(bad), 0.0);
+        EXPECT_DOUBLE_EQ(one->trailing_size(bad), 0.0);
+        EXPECT_DOUBLE_EQ(one->container_top(bad), 0.0);
+        EXPECT_DOUBLE_EQ(one->container_bottom(bad), 0.0);
+    }
+
+    text::MTextLayoutRequest r = request(u"ONE\\NTWO", 20.0);
+    r.definedHeight = 10.0;
+    r.columns.type = text::ColumnType::kStatic;
+    r.columns.count = 3;
+    r.columns.width = 6.0;
+    r.columns.gutter = 1.0;
+    HostEditor columns(r);
+    ASSERT_EQ(columns.container_count(), 3);
+    EXPECT_EQ(columns.container_first_line(1), 1);
+    EXPECT_EQ(columns.container_first_line(2), -1); // the text ends before the third column
+    EXPECT_DOUBLE_EQ(columns.container_width(2), 6.0);
+    EXPECT_DOUBLE_EQ(columns.container_height(1), 10.0);
+    EXPECT_DOUBLE_EQ(columns.container_offset(1).x - columns.container_offset(0).x, 7.0);
+    EXPECT_DOUBLE_EQ(columns.container_left(1), columns.container_offset(1).x);
+    EXPECT_DOUBLE_EQ(columns.container_right(1), columns.container_offset(1).x + 6.0);
+}
+
 } // namespace
 } // namespace kodb::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
@@ -766,6 +767,34 @@ public:
     /// container; -1 when there is none.
     std::int32_t active_line() const;
     std::int32_t active_container() const;
+    /// The laid lines, in all containers.
+    std::int32_t line_count() const;
+
+    // The containers of the laid-out text: its columns, the two parts of a split dimension text, or the one
+    // block of any other text. Sizes are unscaled, in the text's own frame (x along the text, y up).
+    std::int32_t container_count() const;
+    bool container_valid(std::int32_t index) const { return index >= 0 && index < container_count(); }
+    /// The first and last laid line of a container; -1 for an invalid index or a container without lines.
+    std::int32_t container_first_line(std::int32_t index) const;
+    std::int32_t container_last_line(std::int32_t index) const;
+    /// The width and height that a container gives its lines (0 is unlimited); the defined width or height for
+    /// an invalid index.
+    double container_width(std::int32_t index) const;
+    double container_height(std::int32_t index) const;
+    /// Where the container stands; the origin for an invalid index.
+    KoGePoint2d container_offset(std::int32_t index) const;
+    /// The least and the greatest coordinate across the text that the container's lines reach: x in horizontal
+    /// text, y in vertical text (left and top read the least, right and bottom the greatest); 0 for an invalid
+    /// index.
+    double container_left(std::int32_t index) const;
+    double container_top(std::int32_t index) const;
+    double container_right(std::int32_t index) const;
+    double container_bottom(std::int32_t index) const;
+    /// The spacing after the last line that counts in a container's height; 0 for an invalid index.
+    double trailing_size(std::int32_t index) const;
+    /// The measured size of one container; 0 for an invalid index.
+    double actual_width(std::int32_t index) const;
+    double actual_height(std::int32_t index) const;
 
     // Caret keys and hit tests.
     enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight, kPageUp, kPageDown };

@@ -600,6 +600,97 @@ void InPlaceEditor::container_slop(std::int32_t index, double& left, double& rig
     left = right = index == active_container() ? half : 0.0;
 }
 
+std::int32_t InPlaceEditor::line_count() const
+{
+    return static_cast<std::int32_t>(mImp->layout->layout().lines().size());
+}
+
+std::int32_t InPlaceEditor::container_count() const
+{
+    return static_cast<std::int32_t>(mImp->layout->layout().containers().size());
+}
+
+namespace {
+
+const TextEditorContainer* containerAt(const EditorLayout& layout, std::int32_t index)
+{
+    const std::vector<TextEditorContainer>& all = layout.containers();
+    return index >= 0 && index < static_cast<std::int32_t>(all.size()) ? &all[static_cast<std::size_t>(index)]
+                                                                       : nullptr;
+}
+
+} // namespace
+
+std::int32_t InPlaceEditor::container_first_line(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->firstLine : -1;
+}
+
+std::int32_t InPlaceEditor::container_last_line(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->lastLine : -1;
+}
+
+double InPlaceEditor::container_width(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->width : defined_width();
+}
+
+double InPlaceEditor::container_height(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->height : defined_height();
+}
+
+KoGePoint2d InPlaceEditor::container_offset(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->offset : KoGePoint2d();
+}
+
+double InPlaceEditor::container_left(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->lowExtent : 0.0;
+}
+
+double InPlaceEditor::container_top(std::int32_t index) const
+{
+    return container_left(index);
+}
+
+double InPlaceEditor::container_right(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->highExtent : 0.0;
+}
+
+double InPlaceEditor::container_bottom(std::int32_t index) const
+{
+    return container_right(index);
+}
+
+double InPlaceEditor::trailing_size(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->trailingSize : 0.0;
+}
+
+double InPlaceEditor::actual_width(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->actualWidth : 0.0;
+}
+
+double InPlaceEditor::actual_height(std::int32_t index) const
+{
+    const TextEditorContainer* c = containerAt(mImp->layout->layout(), index);
+    return c ? c->actualHeight : 0.0;
+}
+
 void InPlaceEditor::modify_attachment(std::int32_t code, bool interactive)
 {
     if (code < 0 || code > 5)
