@@ -844,7 +844,7 @@ Tarn::ErrorStatus KoDbMText::getColumnWidth(double& width) const
 
 Tarn::ErrorStatus KoDbMText::setColumnWidth(double width)
 {
-    return resizeColumns(*this, *mtextImp(), width > 0.0 && std::isfinite(width),
+    return resizeColumns(*this, *mtextImp(), TextEditorColumns::valid_width(width) && std::isfinite(width),
                          [width](KoDbMTextObjectContextData& data) { (void)data.setColumnWidth(width); });
 }
 
@@ -859,7 +859,7 @@ Tarn::ErrorStatus KoDbMText::getColumnGutterWidth(double& gutter) const
 
 Tarn::ErrorStatus KoDbMText::setColumnGutterWidth(double gutter)
 {
-    return resizeColumns(*this, *mtextImp(), gutter >= 0.0 && std::isfinite(gutter),
+    return resizeColumns(*this, *mtextImp(), TextEditorColumns::valid_gutter(gutter) && std::isfinite(gutter),
                          [gutter](KoDbMTextObjectContextData& data) { (void)data.setColumnGutter(gutter); });
 }
 
@@ -914,7 +914,7 @@ Tarn::ErrorStatus KoDbMText::getColumnHeight(std::int32_t index, double& height)
 
 Tarn::ErrorStatus KoDbMText::setColumnHeight(std::int32_t index, double height)
 {
-    if (height < 0.0)
+    if (!TextEditorColumns::valid_height(height) || !std::isfinite(height))
         return Tarn::eInvalidInput;
     KoDbMTextObjectContextData* data = mtextImp()->currentData();
     if (!data || data->columnType() != kDynamicColumns || data->columnAutoHeight())
