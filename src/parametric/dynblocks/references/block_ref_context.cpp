@@ -527,10 +527,13 @@ bool KoDbImpBlockRefContext::holdsProxiesOrZombies() const
         return true;
     if (!reference || !representation)
         return false;
+    if (keepScan && definitionScanned)
+        return false;
     // One scan of the definition answers both questions.
     const std::unique_ptr<KoDbBlockRepresentationContext> context(representation->getContext(reference));
     proxiesKnown = context && context->containsProxies();
     zombiesKnown = context && context->containsZombies();
+    definitionScanned = keepScan;
     return proxiesKnown || zombiesKnown;
 }
 

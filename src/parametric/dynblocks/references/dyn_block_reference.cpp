@@ -313,6 +313,15 @@ Tarn::ErrorStatus KoDbDynBlockReferenceProperty::setValue(const KoDbEvalVariant&
     if (status != Tarn::eOk)
         return status;
     KoDbBlockRefContext* working = context.get();
+    // The set asks the definition for proxies here and again where the value is given: one scan answers both.
+    struct OneScan
+    {
+        explicit OneScan(KoDbImpBlockRefContext& context) : imp(context) { imp.keepScan = true; }
+        ~OneScan() { imp.keepScan = imp.definitionScanned = false; }
+        OneScan(const OneScan&) = delete;
+        OneScan& operator=(const OneScan&) = delete;
+        KoDbImpBlockRefContext& imp;
+    } oneScan(*working->imp());
     if (working->imp()->holdsProxiesOrZombies())
         return Tarn::eNotAllowedForThisProxy;
     status = working->makeNodeActive(mImp->node);

@@ -101,6 +101,10 @@ public:
     /// A true answer of the representation's scan for proxy and zombie entities, kept.
     mutable bool proxiesKnown = false;
     mutable bool zombiesKnown = false;
+    /// While one property set runs, which asks twice, the definition is scanned once: whether it may be kept, and
+    /// whether it was made.
+    mutable bool keepScan = false;
+    mutable bool definitionScanned = false;
     KoString graphKey = u"TARN_ENHANCEDBLOCK";
     std::unique_ptr<KoDbEvalGraph> graphCopy;
     KoDbBlockRepresentation* representation = nullptr;
