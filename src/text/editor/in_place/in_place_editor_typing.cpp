@@ -121,7 +121,10 @@ bool InPlaceEditor::new_char(char16_t c)
         endTypingDisplay();
         return true;
     }
+    // A typed character belongs to no field, stack, symbol or run: the caret may still carry the marks of one that
+    // Backspace just took.
     Attr a = mImp->cursorAttributes;
+    a.clear_special(Attr::kSpecial);
     // A character takes the language its script is written in, and when the font lacks it a font that has it,
     // one of the text around the caret first.
     if (!marks::isBreak(c)) {
@@ -483,6 +486,7 @@ void InPlaceEditor::insert_string(std::u16string_view text, std::uint16_t langua
     const std::int32_t at = mImp->selection.end;
     // Plain text: its line ends become paragraph ends, its other characters are taken as they stand.
     Attr look = mImp->cursorAttributes;
+    look.clear_special(Attr::kSpecial);
     if (language != 0)
         look.language = language;
     std::u16string chars;
@@ -511,6 +515,7 @@ void InPlaceEditor::insert_and_adjust(const TextEditorSelection& selection, std:
     std::int32_t inserted = 0;
     if (!text.empty()) {
         Attr look = mImp->cursorAttributes;
+        look.clear_special(Attr::kSpecial);
         look.language = KoCodePage::CodePageToLanguage(kodb::systemCodePage());
         std::u16string chars;
         std::vector<Attr> attributes;
