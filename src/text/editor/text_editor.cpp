@@ -493,10 +493,12 @@ void TextEditor::generate_numbering_string(TextEditorLine& line, const TextEdito
         a.override(*this, numbering_char_attributes(pn, l));
         a.clear_special(TextEditorCharAttributes::kSpecial);
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
-        // A middle-dot bullet is drawn in the symbol face, whatever the text's font and at any level.
+        // A middle-dot bullet is drawn in the symbol face, whatever the text's font and at any level. The face is
+        // found by its name alone, as reading the label's code finds it again: the contents written read back to
+        // the same label.
         if (numbering_type(pn, l) == TextEditorNumbering::kBullet && numbering_bullet(pn, l) == u'\u00B7')
             a.fontIndex =
-                static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
+                static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 0, 0));
         const std::u16string text = numbering_string(pn, l, line.levelValues[static_cast<std::size_t>(l)]);
         line.label += text;
         line.labelLevels.emplace_back(text, a);
