@@ -7,13 +7,17 @@
 
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/strings/code_page.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/text/editor/in_place_editor.h>
 #include <kodb/text/editor/mtext_contents.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 
 namespace kodb::test {
 namespace {
@@ -4267,6 +4271,103 @@ TEST_F(EditingTest, TheContainersOfTheLayoutCanBeAskedFor)
     EXPECT_DOUBLE_EQ(columns.container_offset(1).x - columns.container_offset(0).x, 7.0);
     EXPECT_DOUBLE_EQ(columns.container_left(1), columns.container_offset(1).x);
     EXPECT_DOUBLE_EQ(columns.container_right(1), columns.container_offset(1).x + 6.0);
+}
+
+// Random edits of every kind leave a sound text: what is shown is what is held, the selection lies in the text, and
+// the contents written read back to contents that read back to themselves. KODB_EDITOR_EDIT_ROUNDS=N runs N rounds
+// in place of the few of the ordinary run.
+TEST_F(EditingTest, RandomEditsLeaveASoundText)
+{
+    std::int32_t rounds = 60;
+    if (const std::optional<std::string> asked = kodb::platform::environmentValue("KODB_EDITOR_EDIT_ROUNDS"))
+        rounds = std::max(1, std::atoi(asked->c_str()));
+    std::uint32_t seed = 12345;
+    const auto random = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char16_t* starts[] = {u"ONE TWO\\PTHREE", u"{\\LAB}C %<\\AcVar Date>% D\\S1/2;E",
+                                u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO", u""};
+    for (std::int32_t round = 0; round < rounds; ++round) {
+        const double width = (round % 3) * 5.0;
+        auto e = edit(starts[round % 4], width);
+        std::string steps;
+        for (int step = 0; step < 25; ++step) {
+            const auto n = static_cast<std::uint32_t>(e->text_length() + 1);
+            const auto a = static_cast<std::int32_t>(random(n));
+            const auto b = static_cast<std::int32_t>(random(n));
+            const auto op = static_cast<int>(random(30));
+            steps += std::to_string(op) + "(" + std::to_string(a) + "," + std::to_string(b) + ") ";
+            const auto paste = [&](ClipboardForm form) {
+                e->copy();
+                if (!e->clipboard[form].empty())
+                    static_cast<void>(e->insert_text(UndoKind::kTyping, form, e->clipboard[form]));
+            };
+            switch (op) {
+            case 0: e->setCursor(a); break;
+            case 1: e->set_cur_selection({a, b}); break;
+            case 2: static_cast<void>(e->new_char(u"aZ \t\r1.%"[random(8)])); break;
+            case 3: e->special_char(InPlaceEditor::kBackspaceKey, false, random(2) != 0); break;
+            case 4: e->special_char(InPlaceEditor::kDeleteKey, false, random(2) != 0); break;
+            case 5: e->special_char(InPlaceEditor::kPageUpKey + random(8), random(2) != 0, random(2) != 0); break;
+            case 6: e->toggle_bold(); break;
+            case 7: e->toggle_underline(); break;
+            case 8: e->set_height(0.5 + random(3)); break;
+            case 9: e->undo(); break;
+            case 10: e->redo(); break;
+            case 11: paste(ClipboardForm::kMText); break;
+            case 12: e->cut(); break;
+            case 13: e->combine_paragraphs(); break;
+            case 14: e->set_numbering_type(static_cast<std::int32_t>(random(5))); break;
+            case 15: e->change_case(random(2) != 0); break;
+            case 16: e->select_all(); break;
+            case 17: e->insert_string(u"xy\r\nz"); break;
+            case 18: {
+                // Tab stops of distinct offsets: one added where another stands is a second stop, which a read
+                // takes as one.
+                text::TextEditorParaTab tab;
+                tab.offset = 1.0 + random(4000) / 1000.0;
+                e->add_para_tab(tab);
+                break;
+            }
+            case 19: e->move_para_indents(static_cast<std::int32_t>(1 + random(4)), 0.5); break;
+            case 20: paste(ClipboardForm::kRichText); break;
+            case 21: {
+                text::TextEditorHighlightInfo info;
+                e->save_highlight_info(info);
+                e->insert_and_adjust({a, b}, u"Q", info, 0);
+                e->restore_highlight_info(info);
+                break;
+            }
+            case 22:
+                e->set_cur_selection({a, b});
+                e->stack(false, false);
+                break;
+            case 23: e->remove_all_formatting(); break;
+            case 24: e->insert_symbol(u"\u2220\uF8F7\u00B0"[random(3)]); break;
+            case 25: e->toggle_numbering_on(); break;
+            case 26: e->set_numbering_restart(random(2) != 0); break;
+            case 27: static_cast<void>(e->change_numbering_level(random(2) != 0)); break;
+            case 28: {
+                e->setCursor(a);
+                const KoGePoint3d from = e->caretPoint() + KoGeVector3d(0.05, 0.3, 0);
+                e->setCursor(b);
+                const KoGePoint3d to = e->caretPoint() + KoGeVector3d(0.05, 0.3, 0);
+                e->set_cur_selection({a, b});
+                static_cast<void>(e->start_pick(from, random(2) != 0));
+                e->continue_drag(to);
+                e->cancel_drag(true, random(2) != 0);
+                break;
+            }
+            case 29: e->unstack(); break;
+            }
+            ASSERT_EQ(e->shown(), e->held()) << round << ": " << steps;
+            ASSERT_GE(e->cur_selection().low(), 0) << round << ": " << steps;
+            ASSERT_LE(e->cur_selection().high(), e->text_length()) << round << ": " << steps;
+            const std::u16string once = edit(e->contents(), width)->contents();
+            ASSERT_EQ(edit(once, width)->contents(), once) << round << ": " << steps;
+        }
+    }
 }
 
 } // namespace
