@@ -1,6 +1,7 @@
 // Where a single-line text lies and how it moves: drawing and extents, transforms and mirroring, grips, the
 // placement by its alignment point, the audit, the listing and the spelling check.
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/fonts/text_engine.h>
@@ -414,6 +415,37 @@ TEST_F(TextTest, TheAlignmentPointPlacesTheText)
     EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eNotThatKindOfClass);
     ids.append(add(makeText(u"AB").release()));
     EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eOk);
+}
+
+// A block reference adjusts the texts of the block it shows: a right-aligned text whose position was moved off its
+// alignment point comes back to it. A reference of a block with nothing to adjust answers eInvalidInput.
+TEST_F(TextTest, AReferenceAdjustsTheTextsOfItsBlock)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"Labels");
+    auto text = makeText(u"AB", 2.0);
+    KoDbText* raw = text.release();
+    (void)raw->setHorizontalMode(KoDb::kTextRight);
+    (void)raw->setAlignmentPoint(KoGePoint3d(10, 0, 0));
+    const KoDbObjectId textId = appendToBlock(block, raw);
+    {
+        KoDbText* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, textId, KoDb::kForWrite), Tarn::eOk);
+        // Stored as a file could hold it, with no adjustment asked for.
+        opened->textImp()->setPositionInEcs(KoGePoint3d(-50, 0, 0));
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    const KoDbObjectId reference = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    const KoDbObjectId empty = addBlock(mDrawing, u"Nothing");
+    const KoDbObjectId nothing = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), empty));
+    KoArray<KoDbObjectId> ids;
+    ids.append(nothing);
+    EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eInvalidInput);
+    ids.append(reference);
+    EXPECT_EQ(kodbForceTextAdjust(ids), Tarn::eOk);
+    KoDbText* adjusted = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(adjusted, textId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(adjusted->position().isEqualTo(KoGePoint3d(10 - 2 * 0.75 * 2.0, 0, 0)));
+    ASSERT_EQ(adjusted->close(), Tarn::eOk);
 }
 
 TEST_F(TextTest, TheAuditRepairsWhatIsOutOfRange)
