@@ -35,6 +35,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
+#include "support/old_polylines.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -891,6 +892,39 @@ TEST(LinearScaleUpdate, ARotatedLineMovesOnlyWhenAnOriginPassesIt)
             EXPECT_NEAR(data.dimLinePoint().distanceTo(across(c.line, vertical)), 0.0, kTol);
         }
     }
+}
+
+// A reference to the end of a 2D polyline that another took the place of moves to the same end of the new polyline,
+// also when the new one ends elsewhere, and the dimension follows it.
+TEST_F(AssociativityTest, AReferenceToTheEndOfAReplacedPolylineMovesToTheNewOnesEnd)
+{
+    const KoDbObjectId old = add(kodb::test::make({{0, 0}, {5, 5}, {10, 0}}).release());
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, old)}});
+    const KoDbObjectId replacement = add(kodb::test::make({{0, 0}, {6, 6}, {12, 0}}).release());
+    {
+        KoDbObject* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, old, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(opened->erase(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> ids;
+    ids.append(replacement);
+    {
+        KoDbDimAssoc* assoc = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(assoc->updateAssociativity(ids), Tarn::eOk);
+        KoDbFullSubentPath path;
+        const auto* ref = KoDbOsnapPointRef::cast(assoc->pointRef(1));
+        ASSERT_NE(ref, nullptr);
+        ref->getIdPath(path);
+        ASSERT_FALSE(path.objectIds().isEmpty());
+        EXPECT_EQ(path.objectIds()[path.objectIds().length() - 1], replacement);
+        ASSERT_EQ(assoc->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(12, 0, 0)));
 }
 
 // After a break the end that the old line no longer carries moves to the new piece; after a fillet a reference to

@@ -137,13 +137,29 @@ bool evaluatesTo(KoDbOsnapPointRef& ref, const KoGePoint3d& wanted)
     return ref.evalPoint(point) == Tarn::eOk && same(point, wanted);
 }
 
-// Of a whole set of vertices of one polyline, the polyline.
-std::optional<KoDbObjectId> commonPolyline(const std::vector<KoDbObjectId>& candidates)
+// A 2D or 3D polyline (not a lightweight one), or the polyline of one of its vertices: the polyline.
+std::optional<KoDbObjectId> heavyPolylineOf(KoDbObjectId id, bool openErased)
+{
+    KoDbObjectId owner;
+    if (isVertex(id, &owner, openErased))
+        return owner;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, openErased) != Tarn::eOk)
+        return std::nullopt;
+    const bool heavy = object->isKindOf(KoDb2dPolyline::desc()) || object->isKindOf(KoDb3dPolyline::desc());
+    (void)object->close();
+    return heavy ? std::optional<KoDbObjectId>(id) : std::nullopt;
+}
+
+// The one entity that all the new objects lead to: each itself, a vertex its polyline. None when they lead apart.
+std::optional<KoDbObjectId> commonEntity(const std::vector<KoDbObjectId>& candidates)
 {
     std::optional<KoDbObjectId> common;
     for (const KoDbObjectId id : candidates) {
-        KoDbObjectId owner;
-        if (!isVertex(id, &owner) || (common && *common != owner))
+        KoDbObjectId owner = id;
+        if (!isVertex(id, &owner))
+            owner = id;
+        if (common && *common != owner)
             return std::nullopt;
         common = owner;
     }
@@ -160,20 +176,24 @@ std::optional<KoGePoint3d> endOf(KoDbObjectId curveId, bool start, bool openEras
 }
 
 // The end of the new polyline that stands where the old one ended: the new objects (the second paths) must all lead
-// to one polyline, and the old path must end at a vertex of a polyline whose start or end is the point. True with the
-// new polyline's same end, or with the end untouched when the new polyline has no such end.
+// to one entity, and the old path must end at a 2D or 3D polyline, or a vertex of one, whose start or end is the
+// point. True with the new polyline's same end, or with the end untouched when the new entity is of another kind.
 bool matchPolylineEnd(const KoGePoint3d& point, const KoDbFullSubentPath& first,
                       const std::vector<KoDbObjectId>& second, KoGePoint3d& end)
 {
-    const std::optional<KoDbObjectId> newPolyline = commonPolyline(second);
-    if (!newPolyline || first.objectIds().isEmpty())
+    const std::optional<KoDbObjectId> newEntity = commonEntity(second);
+    if (!newEntity || first.objectIds().isEmpty())
         return false;
-    KoDbObjectId oldPolyline;
-    if (!isVertex(first.objectIds()[first.objectIds().length() - 1], &oldPolyline, true))
+    const std::optional<KoDbObjectId> oldPolyline =
+        heavyPolylineOf(first.objectIds()[first.objectIds().length() - 1], true);
+    if (!oldPolyline)
         return false;
+    const bool newIsPolyline = heavyPolylineOf(*newEntity, false) == newEntity;
     for (const bool start : {true, false})
-        if (const std::optional<KoGePoint3d> oldEnd = endOf(oldPolyline, start, true); oldEnd && same(*oldEnd, point)) {
-            if (const std::optional<KoGePoint3d> newEnd = endOf(*newPolyline, start, false))
+        if (const std::optional<KoGePoint3d> oldEnd = endOf(*oldPolyline, start, true);
+            oldEnd && same(*oldEnd, point)) {
+            if (const std::optional<KoGePoint3d> newEnd =
+                    newIsPolyline ? endOf(*newEntity, start, false) : std::nullopt)
                 end = *newEnd;
             return true;
         }
