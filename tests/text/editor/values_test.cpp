@@ -474,6 +474,29 @@ TEST(TextEditorValues, ColoursLearnTheirIndexOnce)
     EXPECT_EQ(editor.color_from_index(-3).color, editor.color_from_index(0).color);
 }
 
+// Each attachment is a column and a row of the block, and each of them a part of its size before the point.
+TEST(TextEditorValues, AnAttachmentIsAColumnAndARow)
+{
+    const struct
+    {
+        std::int32_t attachment, horizontal, vertical;
+        double hf, vf;
+    } cases[] = {{1, 0, 3, 0.0, 0.0}, {2, 1, 3, 0.5, 0.0}, {3, 2, 3, 1.0, 0.0}, {4, 0, 4, 0.0, 0.5},
+                 {5, 1, 4, 0.5, 0.5}, {6, 2, 4, 1.0, 0.5}, {7, 0, 5, 0.0, 1.0}, {8, 1, 5, 0.5, 1.0},
+                 {9, 2, 5, 1.0, 1.0}, {0, 0, 3, 0.0, 0.0}, {12, 0, 3, 0.0, 0.0}};
+    TextEditor editor{TextEditor::Support{}};
+    for (const auto& c : cases) {
+        editor.set_attachment(c.attachment);
+        std::int32_t h = -1, v = -1;
+        editor.get_attachments(h, v);
+        EXPECT_EQ(h, c.horizontal) << c.attachment;
+        EXPECT_EQ(v, c.vertical) << c.attachment;
+        EXPECT_EQ(TextEditor::horz_attachment(c.attachment), c.horizontal);
+        EXPECT_DOUBLE_EQ(editor.horz_attach_factor(), c.hf) << c.attachment;
+        EXPECT_DOUBLE_EQ(editor.vert_attach_factor(), c.vf) << c.attachment;
+    }
+}
+
 TEST(TextEditorValues, AnglesAndVersions)
 {
     EXPECT_NEAR(TextEditor::normalize_oblique_angle(4 * 3.141592653589793), 0.0, 1e-12);

@@ -442,6 +442,28 @@ public:
     double line_spacing_factor() const { return mLineSpacingFactor; }
     void set_line_spacing_factor(double factor) { mLineSpacingFactor = factor; }
     std::int32_t attachment() const { return mAttachment; }
+    /// The parts of an attachment: horizontally 0 left, 1 centre, 2 right; vertically 3 top, 4 middle, 5 bottom.
+    /// An attachment outside 1 to 9 is read as the top left.
+    static std::int32_t horz_attachment(std::int32_t attachment)
+    {
+        return attachment >= 1 && attachment <= 9 ? (attachment - 1) % 3 : 0;
+    }
+    static std::int32_t vert_attachment(std::int32_t attachment)
+    {
+        return attachment >= 1 && attachment <= 9 ? 3 + (attachment - 1) / 3 : 3;
+    }
+    std::int32_t horz_attachment() const { return horz_attachment(mAttachment); }
+    std::int32_t vert_attachment() const { return vert_attachment(mAttachment); }
+    void get_attachments(std::int32_t& horizontal, std::int32_t& vertical) const
+    {
+        horizontal = horz_attachment();
+        vertical = vert_attachment();
+    }
+    /// How much of the block's size lies before the attachment point: 0, a half or all of it, by the part's code.
+    static double horz_attach_factor(std::int32_t code) { return code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0; }
+    static double vert_attach_factor(std::int32_t code) { return code == 4 ? 0.5 : code == 5 ? 1.0 : 0.0; }
+    double horz_attach_factor() const { return horz_attach_factor(horz_attachment()); }
+    double vert_attach_factor() const { return vert_attach_factor(vert_attachment()); }
     void set_attachment(std::int32_t attachment) { mAttachment = attachment; }
     bool vertical() const { return mVertical; }
     void setVertical(bool vertical) { mVertical = vertical; }

@@ -620,14 +620,12 @@ const Para& EditorLayout::para(const LaidLine& line) const
 
 double EditorLayout::horz_attach_factor(std::int32_t attachment)
 {
-    const std::int32_t code = (attachment - 1) % 3;
-    return attachment < 1 || attachment > 9 ? 0.0 : code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0;
+    return TextEditor::horz_attach_factor(TextEditor::horz_attachment(attachment));
 }
 
 double EditorLayout::vert_attach_factor(std::int32_t attachment)
 {
-    const std::int32_t code = (attachment - 1) / 3;
-    return attachment < 1 || attachment > 9 ? 0.0 : code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0;
+    return TextEditor::vert_attach_factor(TextEditor::vert_attachment(attachment));
 }
 
 StackShifts decimal_stack_shifts(TextMeasurer& measurer, const TextEditorCharAttributes& stacked,
