@@ -18,22 +18,6 @@ using Para = TextEditorParaAttributes;
 constexpr double kMinSpaceWidth = TextEditor::kMinWidthScale;
 constexpr double kMaxSpaceWidth = TextEditor::kMaxWidthScale;
 
-// Ends a converted line with a paragraph break, so that what follows starts a paragraph of its own.
-void terminate_paragraph(TextEditorLine& line, const Attr& fallback)
-{
-    if (line.endStatus >= LineStatus::kParagraph)
-        return;
-    Attr a = line.length() > 0 ? line.char_attributes(line.length() - 1) : fallback;
-    a.clear_special(Attr::kSpecial);
-    if (line.endStatus == LineStatus::kLineFeed) {
-        line.chars.back() = marks::kParagraphEnd;
-    } else {
-        a.overrideMask = Attr::kAll;
-        line.append(std::u16string_view(&marks::kParagraphEnd, 1), a);
-    }
-    line.endStatus = LineStatus::kParagraph;
-}
-
 // Where a character goes that is to stand at the end of a converted line: before its break mark.
 std::int32_t end_of_text(const TextEditorLine& line)
 {
@@ -193,7 +177,7 @@ private:
         } else if (line.endStatus == LineStatus::kSoftWrap && mMode < 4 && !lastLine && !breakingField(index + 1) &&
                    (line.brokenInWord || original.rightIndent != 0.0 || original.alignment == Para::kJustify ||
                     original.alignment == Para::kDistribute || startsWithEmptyTab(index + 1))) {
-            terminate_paragraph(t, first);
+            t.terminate_paragraph(first);
         }
     }
 
@@ -345,7 +329,7 @@ private:
                 return;
             }
             if (previous)
-                terminate_paragraph(*previous, first);
+                previous->terminate_paragraph(first);
             if (o != 0.0)
                 static_cast<void>(convert_to_spaces(first, o, false, mKeep, true));
             target().paraIndex = 0;
@@ -363,7 +347,7 @@ private:
         }
         copy.firstIndent = line.startIndent + o;
         if (previous)
-            terminate_paragraph(*previous, first);
+            previous->terminate_paragraph(first);
         if (o != 0.0) {
             // The default stops stand where they are from the container's edge; a line moved by its alignment
             // takes the ones it reached along as stops of its own.
@@ -393,7 +377,7 @@ private:
             s = attributes.height > 0.0 ? attributes.height : width;
         TextEditorLine& t = target();
         if (t.length() == 0 && previousTarget())
-            terminate_paragraph(*previousTarget(), attributes);
+            previousTarget()->terminate_paragraph(attributes);
         const bool widen = widenPrevious && !mEd.vertical() && !atStart && t.length() > 0;
         if (widen)
             width += s;

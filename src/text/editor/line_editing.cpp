@@ -158,7 +158,8 @@ void TextEditorLine::get_commands(std::vector<TextEditorCharCommand>& out, std::
                                   const TextEditorCharAttributes& cursorAttributes) const
 {
     if (commands.empty()) {
-        out.push_back({0, cursorAttributes});
+        const std::int32_t first = std::max(from, 0), last = std::min(to, length() - 1);
+        out.push_back({std::max(last - first + 1, 0), cursorAttributes});
         return;
     }
     if (chars.empty()) {
@@ -177,6 +178,105 @@ void TextEditorLine::get_commands(std::vector<TextEditorCharCommand>& out, std::
         if (start > to)
             break;
     }
+}
+
+void TextEditorLine::split(TextEditorLine& tail)
+{
+    const std::int32_t at = std::clamp(index, 0, length());
+    tail.commands.clear();
+    std::int32_t start = 0;
+    std::size_t i = 0;
+    while (i < commands.size() && start + commands[i].count <= at)
+        start += commands[i++].count;
+    const auto from = [&](std::size_t k) { return commands.begin() + static_cast<std::ptrdiff_t>(k); };
+    if (i < commands.size()) {
+        if (start == at) {
+            tail.commands.assign(from(i), commands.end());
+            commands.erase(from(i), commands.end());
+            // The line left empty keeps the look it had.
+            if (i == 0)
+                commands.push_back({0, tail.commands.front().attributes});
+        } else {
+            TextEditorCharCommand rest = commands[i];
+            rest.count = start + commands[i].count - at;
+            commands[i].count = at - start;
+            tail.commands.push_back(rest);
+            tail.commands.insert(tail.commands.end(), from(i + 1), commands.end());
+            commands.erase(from(i + 1), commands.end());
+        }
+    }
+    cleanup_commands();
+    tail.chars.assign(chars, static_cast<std::size_t>(at));
+    chars.resize(static_cast<std::size_t>(at));
+    tail.index = 0;
+    tail.endStatus = endStatus;
+}
+
+void TextEditorLine::append(const TextEditorLine& other)
+{
+    index = length();
+    commands.insert(commands.end(), other.commands.begin(), other.commands.end());
+    chars += other.chars;
+    endStatus = other.endStatus;
+}
+
+void TextEditorLine::merge(TextEditorLine& other, bool takeParagraph, const TextEditorCharAttributes& initial)
+{
+    index = length();
+    if (!other.chars.empty()) {
+        if (takeParagraph && chars.empty() && start_of_paragraph()) {
+            paraIndex = other.paraIndex;
+            restart = other.restart;
+        }
+        if (!other.commands.empty()) {
+            if (commands.empty())
+                commands.push_back({length(), initial});
+            commands.insert(commands.end(), other.commands.begin(), other.commands.end());
+            other.commands.clear();
+        } else if (!commands.empty()) {
+            commands.push_back({other.length(), initial});
+        }
+        cleanup_commands();
+        chars += other.chars;
+    }
+    endStatus = other.endStatus;
+}
+
+TextEditorLine TextEditorLine::clone(std::int32_t from, std::int32_t to,
+                                     const TextEditorCharAttributes& cursorAttributes) const
+{
+    TextEditorLine copy;
+    get_characters(copy.chars, from, to);
+    get_commands(copy.commands, from, to, cursorAttributes);
+    copy.paraIndex = paraIndex;
+    if (from < 1 && to >= length() - 1) {
+        copy.label = label;
+        copy.labelAttributes = labelAttributes;
+        copy.labelRuns = labelRuns;
+        copy.labelLevels = labelLevels;
+        copy.labelValue = labelValue;
+        copy.levelValues = levelValues;
+    }
+    copy.restart = restart;
+    copy.startStatus = startStatus;
+    copy.endStatus = endStatus;
+    return copy;
+}
+
+void TextEditorLine::terminate_paragraph(const TextEditorCharAttributes& fallback)
+{
+    if (endStatus >= LineStatus::kParagraph)
+        return;
+    Attr a = length() > 0 ? char_attributes(length() - 1) : fallback;
+    a.clear_special(Attr::kSpecial);
+    if (endStatus == LineStatus::kLineFeed && length() > 0) {
+        chars.back() = marks::kParagraphEnd;
+    } else {
+        a.overrideMask = Attr::kAll;
+        append(std::u16string_view(&marks::kParagraphEnd, 1), a);
+    }
+    index = length();
+    endStatus = LineStatus::kParagraph;
 }
 
 const TextEditorCharCommand* TextEditorLine::active_command(std::int32_t position) const

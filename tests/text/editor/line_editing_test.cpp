@@ -191,6 +191,105 @@ TEST(LineEditing, ARangeGivesItsRunsCutToIt)
     EXPECT_DOUBLE_EQ(got[1].attributes.height, 7.0);
 }
 
+// A line splits at its caret with its runs, joins another again, and gives a copy of a range.
+TEST(LineEditing, ALineSplitsJoinsAndCopiesWithItsRuns)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"AB{\\H2x;CDE}F\\P");
+    const TextEditorLine source = editor.lines()[0];
+    const double big = source.commands[1].attributes.height;
+    const struct
+    {
+        std::int32_t at;
+        std::vector<std::int32_t> left, right;
+    } cases[] = {{0, {0}, {2, 3, 2}}, {2, {2}, {3, 2}}, {3, {2, 1}, {2, 2}}, {7, {2, 3, 2}, {}}};
+    for (const auto& c : cases) {
+        TextEditorLine line = source, tail;
+        line.index = c.at;
+        line.split(tail);
+        EXPECT_EQ(counts(line), c.left) << c.at;
+        EXPECT_EQ(counts(tail), c.right) << c.at;
+        EXPECT_EQ(line.chars + tail.chars, source.chars);
+        EXPECT_EQ(tail.endStatus, source.endStatus);
+        EXPECT_EQ(tail.index, 0);
+        // Joined again, the runs are what they were.
+        line.merge(tail, false, editor.initial_char_attributes());
+        EXPECT_EQ(line.chars, source.chars) << c.at;
+        EXPECT_EQ(counts(line), counts(source)) << c.at;
+        EXPECT_TRUE(tail.commands.empty());
+    }
+    // A line split at its start keeps the look of its first character.
+    TextEditorLine whole = source, rest;
+    whole.index = 2;
+    TextEditorLine bigOnly;
+    whole.split(bigOnly);
+    bigOnly.index = 0;
+    bigOnly.split(rest);
+    EXPECT_TRUE(bigOnly.chars.empty());
+    EXPECT_DOUBLE_EQ(bigOnly.char_attributes(0).height, big);
+    // A line without runs takes the initial look for its part of a join; one that takes the paragraph does so
+    // only while it is empty.
+    TextEditorLine plain;
+    plain.chars = u"xy";
+    TextEditorLine joined = source;
+    joined.merge(plain, true, editor.initial_char_attributes());
+    EXPECT_EQ(joined.chars, source.chars + u"xy");
+    EXPECT_DOUBLE_EQ(joined.char_attributes(joined.length() - 1).height, editor.initial_char_attributes().height);
+    TextEditorLine empty;
+    TextEditorLine numbered = source;
+    numbered.paraIndex = 3;
+    numbered.restart[0] = 5;
+    TextEditorLine donor = numbered;
+    empty.merge(donor, true, editor.initial_char_attributes());
+    EXPECT_EQ(empty.paraIndex, 3);
+    EXPECT_EQ(empty.restart[0], 5);
+    TextEditorLine appended = source;
+    appended.append(source);
+    EXPECT_EQ(appended.chars, source.chars + source.chars);
+    EXPECT_EQ(appended.index, source.length());
+
+    // A copy of the whole line takes its label; of a part, only its paragraph and control.
+    numbered.label = u"1.";
+    const TextEditorLine all = numbered.clone(0, numbered.length() - 1, {});
+    const TextEditorLine part = numbered.clone(2, 3, {});
+    EXPECT_EQ(all.label, u"1.");
+    EXPECT_TRUE(part.label.empty());
+    EXPECT_EQ(part.chars, u"CD");
+    EXPECT_EQ(counts(part), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(part.paraIndex, 3);
+    EXPECT_EQ(part.restart[0], 5);
+    EXPECT_EQ(part.endStatus, numbered.endStatus);
+    // A line without runs gives its range the caret's look.
+    TextEditorCharAttributes caret;
+    caret.height = 7.0;
+    const TextEditorLine bare = plain.clone(0, 9, caret);
+    EXPECT_EQ(counts(bare), (std::vector<std::int32_t>{2}));
+    EXPECT_DOUBLE_EQ(bare.char_attributes(1).height, 7.0);
+}
+
+TEST(LineEditing, AParagraphEndsALineOnce)
+{
+    TextEditorCharAttributes fallback;
+    fallback.height = 7.0;
+    TextEditorLine soft;
+    soft.append(u"ab", {});
+    soft.terminate_paragraph(fallback);
+    EXPECT_EQ(soft.chars, u"ab\uF8FB");
+    EXPECT_EQ(soft.endStatus, LineStatus::kParagraph);
+    EXPECT_EQ(soft.index, 3);
+    soft.terminate_paragraph(fallback);
+    EXPECT_EQ(soft.chars, u"ab\uF8FB");
+    TextEditorLine fed;
+    fed.append(u"a\uF8FA", {});
+    fed.endStatus = LineStatus::kLineFeed;
+    fed.terminate_paragraph(fallback);
+    EXPECT_EQ(fed.chars, u"a\uF8FB");
+    TextEditorLine none;
+    none.terminate_paragraph(fallback);
+    EXPECT_EQ(none.chars, u"\uF8FB");
+    EXPECT_DOUBLE_EQ(none.char_attributes(0).height, 7.0);
+}
+
 // A new height of the whole text scales every run and every paragraph's values with it.
 TEST(LineEditing, ScalingTheTextHeightScalesRunsAndParagraphs)
 {

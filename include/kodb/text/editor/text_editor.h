@@ -235,9 +235,27 @@ struct KODB_API TextEditorLine
     void get_characters(std::u16string& out, std::int32_t from, std::int32_t to) const;
     /// Appends copies of the runs that cover the characters from one position to another, both included, each
     /// cut to that range. A line without characters gives a copy of its first run, and a line without runs one
-    /// run of the given attributes (the caret's, as the editor holds them: a line knows no editor).
+    /// run of the range in the given attributes (the caret's, as the editor holds them: a line knows no editor).
     void get_commands(std::vector<TextEditorCharCommand>& out, std::int32_t from, std::int32_t to,
                       const TextEditorCharAttributes& cursorAttributes) const;
+    /// Moves the characters from the line's caret to its end into the empty line tail, with their runs; tail
+    /// takes the line's end status and its caret goes to 0. A line left without characters keeps a run of the
+    /// look its first character had. The line's own end status is the caller's to set.
+    void split(TextEditorLine& tail);
+    /// Appends copies of another line's runs and characters, the caret going to the end, and takes its end status.
+    void append(const TextEditorLine& other);
+    /// Joins another line's characters and runs to the end, the caret going to the end, and takes its end status;
+    /// the other line keeps no runs. Where one side has no runs, its characters take the initial attributes. With
+    /// takeParagraph, an empty line that starts a paragraph takes the other's paragraph and numbering control.
+    void merge(TextEditorLine& other, bool takeParagraph, const TextEditorCharAttributes& initial);
+    /// A new line of the characters and runs from one position to another, both included, with the paragraph, the
+    /// numbering control and both statuses; the numbering label only when the range is the whole line. A line
+    /// without runs gives its range the caret's attributes.
+    TextEditorLine clone(std::int32_t from, std::int32_t to, const TextEditorCharAttributes& cursorAttributes) const;
+    /// Ends the line with a paragraph end, unless it ends a paragraph already: a line feed that ends it becomes
+    /// one, another line gets one of the look of its last character (without the marks of special runs), or of
+    /// the given attributes when it has none.
+    void terminate_paragraph(const TextEditorCharAttributes& fallback);
     /// The run that holds the character before a caret position (the first run at position 0); null when the line
     /// has none or the position lies past its characters.
     const TextEditorCharCommand* active_command(std::int32_t position) const;
