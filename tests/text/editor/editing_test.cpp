@@ -4370,5 +4370,44 @@ TEST_F(EditingTest, RandomEditsLeaveASoundText)
     }
 }
 
+// A selection that cuts a dimension value takes all of it, whether it is deleted, cut or replaced; the alternate
+// value then shows its placeholder again. In single-line text a wide space is the space that the text stores.
+TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
+{
+    text::MTextLayoutRequest r = request(u"<> X [] Y");
+    r.dimension = true;
+    r.measurement = u"12.5";
+    r.alternateMeasurement = u"0.49";
+    const std::function<void(HostEditor&)> edits[] = {
+        [](HostEditor& e) {
+            text::TextEditorHighlightInfo info;
+            e.save_highlight_info(info);
+            e.insert_and_adjust({1, 2}, u"Q", info, 0);
+        },
+        [](HostEditor& e) {
+            e.set_cur_selection({1, 2});
+            e.cut();
+        },
+        [](HostEditor& e) {
+            e.set_cur_selection({1, 2});
+            e.insert_string(u"Q");
+        },
+    };
+    const char16_t* expected[] = {u"Q X [] Y", u" X [] Y", u"Q X [] Y"};
+    for (std::size_t i = 0; i < std::size(edits); ++i) {
+        HostEditor e(r);
+        ASSERT_EQ(e.held().substr(0, 4), u"12.5");
+        edits[i](e);
+        EXPECT_EQ(e.contents(), expected[i]) << i;
+        // A replacement leaves the clean-up to the edit it is part of.
+        EXPECT_TRUE(i == 0 || e.held() == e.shown()) << i << ::testing::PrintToString(e.held());
+    }
+    HostEditor single(request(u"AB"), true);
+    single.setCursor(1);
+    single.insert_symbol(0xF8F7);
+    EXPECT_EQ(single.held(), u"A B");
+    EXPECT_EQ(single.shown(), single.held());
+}
+
 } // namespace
 } // namespace kodb::test

@@ -241,6 +241,8 @@ void InPlaceEditor::cut(bool interactive)
         prepare_undo(UndoKind::kCut, false);
     }
     delete_selection();
+    // A dimension value whose measurement went with the cut shows its placeholder again, as after any deletion.
+    cleanup_components(3);
     if (interactive)
         draw_highlights();
 }

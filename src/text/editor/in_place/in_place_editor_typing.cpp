@@ -45,8 +45,8 @@ void readPlainRun(TextEditor& into, std::u16string_view text, const Attr& look, 
 
 bool InPlaceEditor::delete_selection(bool keepFirst)
 {
-    // A field is a unit: what comes at a caret inside one goes after it, and a selection that cuts one takes all of
-    // it. Every insertion deletes the selection first.
+    // A field is a unit: what comes at a caret inside one goes after it. A selection that cuts a field, a custom
+    // run or a dimension value takes all of it. Every insertion deletes the selection first.
     if (mImp->selection.is_empty()) {
         const std::int32_t at = mImp->selection.end;
         const TextEditorSelection field = at > 0 && mImp->attributes[static_cast<std::size_t>(at - 1)].fieldIndex != 0
@@ -58,10 +58,11 @@ bool InPlaceEditor::delete_selection(bool keepFirst)
     }
     mImp->selectMode = 0;
     std::int32_t from = mImp->selection.low(), to = mImp->selection.high();
-    if (mImp->attributes[static_cast<std::size_t>(from)].fieldIndex != 0)
-        from = specialRunAt(from).low();
-    if (mImp->attributes[static_cast<std::size_t>(to - 1)].fieldIndex != 0)
-        to = specialRunAt(to - 1).high();
+    const TextEditorSelection head = specialRunAt(from), tail = specialRunAt(to - 1);
+    if (!head.is_empty())
+        from = head.low();
+    if (!tail.is_empty())
+        to = std::max(to, tail.high());
     if (!keepFirst)
         takeEndingParagraph(from, to);
     // What is typed in place of the selection looks as its first character did.
@@ -550,6 +551,9 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     if (symbol == kWideSpace)
         symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? TextEditor::kAsianNonBreakSpaceCode
                                                               : TextEditor::kNonBreakSpaceCode;
+    // Single-line text stores a no-break space as a space: it holds the one it stores.
+    if (symbol == TextEditor::kNonBreakSpaceCode && mImp->editor.support().singleLine)
+        symbol = u' ';
     // Without a language of its own the symbol takes the one its script is written in; the caret's language
     // stands for the keyboard's.
     a.language = language != 0 ? language : KoCodePage::LanguageFromUnicode(symbol, a.language, a.language);
