@@ -410,11 +410,7 @@ void HeaderSection::handseed()
         return;
     // A damaged file may name a seed below a handle in use: the next handle must never be one that is taken.
     if (mFileFiler) {
-        KoDbHandleTableIterator handles(imp->handleTable());
-        KoDbHandle largest;
-        for (handles.start(); !handles.done(); (void)handles.step())
-            largest = std::max(largest, KoDbHandleTable::handleOf(handles.stub()));
-        KoDbHandle next = largest;
+        KoDbHandle next = imp->handleTable().largestHandle();
         ++next;
         if (next > seed)
             seed = next;

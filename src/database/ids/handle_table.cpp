@@ -3,6 +3,7 @@
 
 #include "database/ids/handle_table_storage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -356,6 +357,7 @@ Tarn::ErrorStatus KoDbHandleTable::addEntry(KoDbStub*& stub, KoDbHandle handle) 
     page->setPresent((kodb::address(stub) - kodb::address(page)) / kodb::kStubSize);
     ++mCount;
     ++mAdditions;
+    mLargest = std::max(mLargest, value);
     return Tarn::eOk;
 }
 

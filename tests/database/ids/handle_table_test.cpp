@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -116,6 +117,26 @@ TEST(HandleTable, IteratesLowHandlesFirstThenHighOnesAscending)
     for (; !iterator->done(); iterator->step(false))
         ++all;
     EXPECT_EQ(all, 9);
+}
+
+TEST(HandleTable, KnowsTheLargestHandleAWalkMeets)
+{
+    // Handles come in any order, high ones among them; one given twice and the null one refused change nothing.
+    KoDbHandleTable table(nullptr, true);
+    EXPECT_TRUE(table.largestHandle().isNull());
+    const std::uint64_t handles[] = {0x300, 0x100000001, 7, 0xFFFFFFFF, 0x2000};
+    for (std::uint64_t h : handles)
+        add(table, h);
+    KoDbStub* again = nullptr;
+    EXPECT_EQ(table.addEntry(again, KoDbHandle(0x300)), Tarn::eHandleExists);
+    EXPECT_EQ(table.addEntry(again, KoDbHandle()), Tarn::eNullHandle);
+
+    KoDbHandle walked;
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.start(); !iterator.done(); iterator.step())
+        walked = std::max(walked, KoDbHandleTable::handleOf(iterator.stub()));
+    EXPECT_EQ(walked, KoDbHandle(0x100000001));
+    EXPECT_EQ(table.largestHandle(), walked);
 }
 
 TEST(HandleTable, AnIteratorStartedAtAHandleSeesOnlyThoseAtOrAboveIt)

@@ -65,6 +65,9 @@ public:
     static KoDbHandle handleOf(const KoDbStub* stub) noexcept;
 
     std::uint32_t stubCount() const noexcept { return mCount; }
+    /// The largest handle given a stub over the table's life, null before the first: stubs never go, so it is the
+    /// largest handle that a walk of the table meets.
+    KoDbHandle largestHandle() const noexcept { return KoDbHandle(mLargest); }
 
     /// How many stubs have been added over the table's life; unchanged means that a list of its stubs taken
     /// earlier still holds them all, as stubs never go.
@@ -98,6 +101,7 @@ private:
     kodb::HandleTableStorage* mStorage = nullptr;
     std::uint32_t mCount = 0;
     std::uint64_t mAdditions = 0;
+    std::uint64_t mLargest = 0;
     bool mLive = false;
 };
 
