@@ -145,6 +145,8 @@ public:
     /// (an id that was not valid was filed as null), and their stubs stay as long as the database.
     void queue(const KoDbIdRefQueue& references, bool filedBySave = false)
     {
+        if (!references.hasOwnershipReferences())
+            return;
         std::vector<Pending>& owned = mOwned;
         owned.clear();
         for (const KoDbIdRefQueue::Reference& reference : references.references())
