@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace kodb::text {
 
@@ -318,6 +319,8 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     std::int32_t end = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
     // Pasted contents carry list labels as text: they become numbering again. Of contents, the line the paste
     // ends in stays as it is: it goes on with the text that was there.
+    // The paste is one step of the history: the numbering and the capitals it brings record none of their own.
+    const bool recording = std::exchange(mImp->recording, false);
     if (mImp->numberingOn) {
         mImp->selection = {at, end};
         static_cast<void>(assign_numbering(mImp->selection, true,
@@ -335,6 +338,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     // A pasted placeholder of dimension text becomes its value when it comes first.
     mImp->selection = {end, end};
     cleanup_components(3);
+    mImp->recording = recording;
     if (interactive) {
         takeCursorAttributes();
         draw_highlights();
