@@ -4392,8 +4392,12 @@ TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
             e.set_cur_selection({1, 2});
             e.insert_string(u"Q");
         },
+        [](HostEditor& e) {
+            e.set_cur_selection({1, 2});
+            e.insert_symbol(u'Q');
+        },
     };
-    const char16_t* expected[] = {u"Q X [] Y", u" X [] Y", u"Q X [] Y"};
+    const char16_t* expected[] = {u"Q X [] Y", u" X [] Y", u"Q X [] Y", u"Q X [] Y"};
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         HostEditor e(r);
         ASSERT_EQ(e.held().substr(0, 4), u"12.5");
@@ -4407,6 +4411,23 @@ TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
     single.insert_symbol(0xF8F7);
     EXPECT_EQ(single.held(), u"A B");
     EXPECT_EQ(single.shown(), single.held());
+}
+
+// A paste is one step of the history: the numbering it gives pasted labels and the capitals it types record none of
+// their own, so one undo takes all of it back.
+TEST_F(EditingTest, APasteIsOneStep)
+{
+    for (const bool caps : {false, true}) {
+        auto e = edit(u"AB", 10.0);
+        e->set_auto_caps(caps);
+        e->setCursor(1);
+        ASSERT_TRUE(e->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"1.\tone\\P2.\ttwo\\P"));
+        ASSERT_NE(e->contents(), u"AB");
+        EXPECT_EQ(e->can_undo(), UndoKind::kTyping) << caps;
+        e->undo();
+        EXPECT_EQ(e->contents(), u"AB") << caps;
+        EXPECT_EQ(e->can_undo(), UndoKind::kNone) << caps;
+    }
 }
 
 } // namespace

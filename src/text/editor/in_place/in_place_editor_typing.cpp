@@ -576,6 +576,8 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     } else {
         mImp->autoError = true;
     }
+    // A dimension value whose measurement the symbol replaced shows its placeholder again.
+    cleanup_components(3);
     if (asCommand) {
         clear_undo_type();
         draw_highlights();
