@@ -308,7 +308,15 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
     Attr look = mImp->cursorAttributes;
     look.clear_special(Attr::kSpecial);
     scratch.setInitialCharAttributes(look);
-    read_mtext(scratch, custom_string(n));
+    scratch.set_customs(customEntries());
+    const std::u16string contents = custom_string(n);
+    read_mtext(scratch, contents);
+    // A string that is a custom run of its own delimiters is written back as that string.
+    if (!scratch.custom_string(n).empty()) {
+        mImp->editor.set_custom_string(n, contents);
+        if (const Attr* own = scratch.custom_attributes(n))
+            mImp->editor.set_custom_attributes(n, *own);
+    }
     std::u16string chars;
     std::vector<Attr> attributes;
     for (const TextEditorLine& line : scratch.lines())

@@ -752,6 +752,8 @@ private:
 
     void textStep()
     {
+        if (!mEd.customs().empty() && !(mSt.flags & (State::kInCustomRun | State::kCodeText)) && customRun())
+            return;
         const char16_t c = mText[mAt];
         if (c == u'\t') {
             ++mAt;
@@ -1010,6 +1012,64 @@ private:
         level().flags =
             static_cast<std::uint8_t>((level().flags & ~Attr::kPlaceholderKind) | (kept & Attr::kPlaceholderKind));
         return true;
+    }
+
+    /// A custom run: the text from an entry's begin delimiter to its end delimiter, read with the codes it holds
+    /// into characters of the entry's custom index. The editor learns the run's text with its delimiters and the
+    /// look that the run gives its characters. False, consuming nothing, when no entry's run starts here.
+    bool customRun()
+    {
+        const std::u16string_view rest = mText.substr(mAt);
+        for (const TextEditorCustom& entry : mEd.customs()) {
+            if (entry.index <= 0 || entry.beginDelimiter.empty() || !rest.starts_with(entry.beginDelimiter))
+                continue;
+            const std::size_t inner = entry.beginDelimiter.size();
+            const std::size_t end =
+                entry.endDelimiter.empty() ? std::u16string_view::npos : rest.find(entry.endDelimiter, inner);
+            if (end == std::u16string_view::npos && entry.endRequired)
+                continue;
+            const bool ended = end != std::u16string_view::npos;
+            const std::size_t innerEnd = ended ? end : rest.size();
+            const std::size_t after = ended ? end + entry.endDelimiter.size() : rest.size();
+            if (entry.single && runExists(entry.index)) {
+                mAt += after;
+                return true;
+            }
+            mEd.set_custom_string(entry.index, std::u16string(rest.substr(0, after)) +
+                                                   (ended ? std::u16string() : entry.endDelimiter));
+            flush();
+            const std::size_t depth = mSt.level;
+            // The codes of the run give its own characters their look and nothing after it.
+            const Attr kept = level();
+            level().customIndex = static_cast<std::uint16_t>(entry.index);
+            const Attr before = level();
+            mSt.flags |= State::kInCustomRun;
+            Reader text(mEd, rest.substr(inner, innerEnd - inner), mSt);
+            text.run();
+            Attr look = level();
+            look.set_override(before);
+            mEd.set_custom_attributes(entry.index, look);
+            // An empty run still holds a character, that carries its look.
+            if (mSt.pending.empty() && !runExists(entry.index))
+                mSt.pending = std::u16string(1, marks::kPlaceholder);
+            flush();
+            mSt.flags &= ~State::kInCustomRun;
+            // Groups that the run leaves open close with it.
+            mSt.level = std::min(depth, mSt.level);
+            level() = kept;
+            mAt += after;
+            return true;
+        }
+        return false;
+    }
+
+    bool runExists(std::int32_t index) const
+    {
+        for (const TextEditorLine& line : mEd.lines())
+            for (const TextEditorCharCommand& command : line.commands)
+                if (command.count > 0 && command.attributes.customIndex == index)
+                    return true;
+        return false;
     }
 
     /// A field from "%<" to its matching ">%", nested delimiters counted. False, consuming nothing, when the

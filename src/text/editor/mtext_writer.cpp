@@ -398,6 +398,11 @@ private:
             }
             return;
         }
+        if (a.customIndex != 0 && codes && (mSt.flags & Out::kCustomStrings) && !(mSt.flags & Out::kPlainSymbols) &&
+            !mEd.custom_string(a.customIndex).empty()) {
+            customRun(l, i, a);
+            return;
+        }
         if (a.stackIndex != 0 && codes)
             a.height *= mEd.stack_from_index(a.stackIndex).scale;
         if (c == marks::kPlaceholder) {
@@ -426,6 +431,25 @@ private:
         mOut += special(c);
         if (c == marks::kDimensionBreak)
             mSt.written = mSt.base;
+    }
+
+    /// A custom run is written once, at its first character, as the text it was read from: what its own codes
+    /// set is not written before it.
+    void customRun(const TextEditorLine& l, std::int32_t i, Attr a)
+    {
+        const std::uint16_t n = a.customIndex;
+        if (i > 0 && l.char_attributes(i - 1).customIndex == n)
+            return;
+        if (const Attr* own = mEd.custom_attributes(n))
+            a.override(mEd, mSt.written, own->overrideMask);
+        charAttributes(a);
+        std::u16string text = mEd.custom_string(n);
+        // A run at the very end of the text drops the suffix its entry does not keep.
+        const TextEditorCharAttributes& last = mEd.lines().back().char_attributes(mEd.lines().back().length() - 1);
+        if (const TextEditorCustom* entry = mEd.custom_from_index(n);
+            entry && !entry->keepSuffix && mSt.depth == 0 && last.customIndex == n)
+            text.resize(text.size() - std::min(text.size(), entry->suffix.size()));
+        mOut += text;
     }
 
     /// The width as "%0.6g", lowered until what reads back does not exceed it.

@@ -31,6 +31,9 @@ struct TextEditorOutputState
         kNoParagraphs = 0x4000,
         kNoLastParagraph = 0x8000,
         kEscapePercent = 0x10000, ///< percent signs as their Unicode escape, so that no "%%" code is read
+        /// a custom run whose text the editor knows is written as that text, delimiters and codes included, in
+        /// place of its characters
+        kCustomStrings = 0x20000,
     };
     /// The flag sets that the system writes with.
     static constexpr std::uint32_t kStored = 0x93;

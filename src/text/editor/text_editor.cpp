@@ -169,6 +169,53 @@ void TextEditor::reset()
     mLines.assign(1, TextEditorLine{});
     mStacks.clear();
     mFields.clear();
+    mCustomRuns.clear();
+}
+
+const TextEditorCustom* TextEditor::custom_from_index(std::int32_t n) const
+{
+    for (const TextEditorCustom& c : mCustoms)
+        if (c.index == n)
+            return &c;
+    return nullptr;
+}
+
+void TextEditor::set_custom_string(std::int32_t n, std::u16string text)
+{
+    for (CustomRun& run : mCustomRuns)
+        if (run.index == n) {
+            run.text = std::move(text);
+            return;
+        }
+    mCustomRuns.push_back({n, std::move(text), false, {}});
+}
+
+const std::u16string& TextEditor::custom_string(std::int32_t n) const
+{
+    static const std::u16string none;
+    for (const CustomRun& run : mCustomRuns)
+        if (run.index == n)
+            return run.text;
+    return none;
+}
+
+void TextEditor::set_custom_attributes(std::int32_t n, const TextEditorCharAttributes& attributes)
+{
+    for (CustomRun& run : mCustomRuns)
+        if (run.index == n) {
+            run.hasAttributes = true;
+            run.attributes = attributes;
+            return;
+        }
+    mCustomRuns.push_back({n, {}, true, attributes});
+}
+
+const TextEditorCharAttributes* TextEditor::custom_attributes(std::int32_t n) const
+{
+    for (const CustomRun& run : mCustomRuns)
+        if (run.index == n)
+            return run.hasAttributes ? &run.attributes : nullptr;
+    return nullptr;
 }
 
 std::int32_t TextEditor::text_length() const

@@ -309,6 +309,65 @@ TEST(MTextContents, FlagsChooseTheForm)
     EXPECT_EQ(narrow(e.write(4, Out::kStored | Out::kNoTrailingBreak)), "a\\P");
 }
 
+// The host's delimiters mark custom runs in contents: the text between them is a run of the entry's index, whose
+// codes give only its own characters their look; written with custom strings it comes back as it was read.
+TEST(MTextContents, CustomRunsReadBetweenTheirDelimiters)
+{
+    const auto entry = [](std::int32_t n, bool endRequired, bool single) {
+        TextEditorCustom c;
+        c.index = n;
+        c.beginDelimiter = u"[[";
+        c.endDelimiter = u"]]";
+        c.endRequired = endRequired;
+        c.single = single;
+        return c;
+    };
+    const struct
+    {
+        const char16_t* contents;
+        TextEditorCustom custom;
+        const char16_t* chars;
+        std::u16string runs; ///< a digit per character: its custom index
+        const char16_t* string;
+    } cases[] = {
+        {u"a[[\\H2x;X]]b", entry(3, false, false), u"aXb", u"030", u"[[\\H2x;X]]"},
+        {u"a[[X", entry(3, false, false), u"aX", u"03", u"[[X]]"},
+        {u"a[[X", entry(3, true, false), u"a[[X", u"0000", u""},
+        {u"[[X]] [[Y]]", entry(4, false, true), u"X ", u"40", u"[[X]]"},
+        {u"[[X]] [[Y]]", entry(4, false, false), u"X Y", u"404", u"[[Y]]"},
+    };
+    for (const auto& c : cases) {
+        TextEditor editor{TextEditor::Support{}};
+        editor.set_customs({c.custom});
+        read_mtext(editor, c.contents);
+        const TextEditorLine& line = editor.lines()[0];
+        EXPECT_EQ(narrow(line.chars), narrow(c.chars)) << narrow(c.contents);
+        std::u16string runs;
+        for (std::int32_t i = 0; i < line.length(); ++i)
+            runs += static_cast<char16_t>(u'0' + line.char_attributes(i).customIndex);
+        EXPECT_EQ(narrow(runs), narrow(c.runs)) << narrow(c.contents);
+        EXPECT_EQ(narrow(editor.custom_string(c.custom.index)), narrow(c.string)) << narrow(c.contents);
+    }
+    TextEditor editor{TextEditor::Support{}};
+    editor.set_text_height(1.0);
+    editor.set_customs({entry(3, false, false)});
+    read_mtext(editor, u"a[[\\H2x;X]]b");
+    const TextEditorLine& line = editor.lines()[0];
+    EXPECT_DOUBLE_EQ(line.char_attributes(1).height, 2.0);
+    EXPECT_DOUBLE_EQ(line.char_attributes(2).height, 1.0);
+    ASSERT_NE(editor.custom_attributes(3), nullptr);
+    EXPECT_EQ(editor.custom_attributes(3)->overrideMask, TextEditorCharAttributes::kHeight);
+    EXPECT_EQ(narrow(write_mtext(editor, 4, Out::kStored | Out::kCustomStrings)), "a[[\\H2x;X]]b");
+    EXPECT_EQ(narrow(write_mtext(editor, 4, Out::kStored)), "a{\\H2x;X}b");
+    // A run at the very end drops the suffix that its entry does not keep.
+    TextEditorCustom suffixed = entry(3, false, false);
+    suffixed.suffix = u"]]";
+    editor.set_customs({suffixed});
+    editor.reset();
+    read_mtext(editor, u"a[[X]]");
+    EXPECT_EQ(narrow(write_mtext(editor, 4, Out::kStored | Out::kCustomStrings)), "a[[X");
+}
+
 // Space before and after are read within 0.25 to 4, so a written 0 comes back as 0.25: contents are not an
 // identity there.
 TEST(MTextContents, ZeroParagraphSpaceReadsBackClamped)

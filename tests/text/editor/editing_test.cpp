@@ -4229,6 +4229,50 @@ TEST_F(EditingTest, ColoursCrossRichTextThroughThePalette)
         << ::testing::PrintToString(green.clipboard[ClipboardForm::kRichText]);
 }
 
+// A host's custom strings with delimiters of their own are runs where the contents hold them: read as runs,
+// selected whole, and written back as the strings they were.
+TEST_F(EditingTest, CustomRunsComeBackFromTheirDelimiters)
+{
+    class DelimitedHost : public HostEditor
+    {
+    public:
+        using HostEditor::HostEditor;
+
+    protected:
+        bool custom_support() const override { return true; }
+        std::u16string custom_string(std::int32_t n) const override { return n == 3 ? u"[[NEW]]" : u""; }
+        std::int32_t custom_count() const override { return 1; }
+        text::TextEditorCustom custom_entry(std::int32_t) const override
+        {
+            text::TextEditorCustom c;
+            c.index = 3;
+            c.beginDelimiter = u"[[";
+            c.endDelimiter = u"]]";
+            c.endRequired = true;
+            return c;
+        }
+    };
+    DelimitedHost e(request(u""));
+    e.setContents(u"A[[OLD]]B");
+    EXPECT_EQ(e.held(), u"AOLDB");
+    const text::TextEditorSelection run = e.find_custom(3);
+    EXPECT_EQ(run.low(), 1);
+    EXPECT_EQ(run.high(), 4);
+    EXPECT_EQ(e.contents(), u"A[[OLD]]B");
+    // The shown text is the run's characters, as held.
+    EXPECT_EQ(e.shown(), e.held());
+    // The host's string inserted is a run of its own, written back as the string.
+    e.setContents(u"AB");
+    e.setCursor(1);
+    ASSERT_TRUE(e.insert_custom(3, false));
+    EXPECT_EQ(e.held(), u"ANEWB");
+    EXPECT_EQ(e.contents(), u"A[[NEW]]B");
+    // Without the end delimiter that the entry requires, the text is plain.
+    e.setContents(u"A[[OLD");
+    EXPECT_TRUE(e.find_custom(3).is_empty());
+    EXPECT_EQ(e.contents(), u"A[[OLD");
+}
+
 // The containers as the layout fills them: static columns always as many as their count, the last ones empty
 // when the text does not reach them.
 TEST_F(EditingTest, TheContainersOfTheLayoutCanBeAskedFor)

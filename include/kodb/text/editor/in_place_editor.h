@@ -216,15 +216,6 @@ enum class ClipboardForm : std::int32_t {
     kDimensionSecond = 10,
 };
 
-/// A string of the host's own that stands in dimension text as a unit (custom 1 and 2 are the measured values, higher
-/// ones the host's), with the text that may follow it.
-struct KODB_API TextEditorCustom
-{
-    std::int32_t index = 0;
-    std::u16string suffix;
-    bool keepSuffix = false;
-};
-
 /// Editing an MText in place: a caret and a selection in the text, typing, deleting, formatting and case change,
 /// cursor keys and hit tests, copy and paste, and undo and redo through a history that a host provides. The host
 /// derives from it and overrides the hooks for what it shows and keeps; the base shows nothing and keeps no
@@ -242,9 +233,12 @@ public:
     InPlaceEditor(const InPlaceEditor&) = delete;
     InPlaceEditor& operator=(const InPlaceEditor&) = delete;
 
-    /// The text as contents, written for the newest version.
+    /// The text as contents, written for the newest version. A custom run read from its delimiters, or inserted
+    /// from a host's string that has them, is written as the text it came from.
     std::u16string contents() const;
-    /// Replaces the text, the caret going to its start; the history is emptied.
+    /// Replaces the text, the caret going to its start; the history is emptied. Where the host supports custom
+    /// runs, the text between the delimiters of each of its entries becomes a run of the entry's index (the
+    /// constructor reads before a host's overrides exist: a host with custom runs sets its text again).
     void setContents(std::u16string_view contents);
     const TextEditor& editor() const;
     TextLayoutImp& layout();
@@ -1192,6 +1186,8 @@ private:
     void removeCharFormatting();
     void removeParaFormatting();
     void changeColumns(const ColumnSettings& columns);
+    /// The host's custom entries, none unless it supports custom runs.
+    std::vector<TextEditorCustom> customEntries() const;
     /// Each paragraph of the selection takes a changed copy of its values. With carryList, the later paragraphs
     /// of a list that shared a changed item's values take the changed ones too.
     template <typename Change>

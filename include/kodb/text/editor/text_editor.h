@@ -282,6 +282,21 @@ struct KODB_API TextEditorLine
     void delete_numbering_string();
 };
 
+/// A string of the host's own that stands in the text as a unit (custom 1 and 2 are the measured values of dimension
+/// text, higher ones the host's): the text that may follow it, and the delimiters that mark it in contents. Text
+/// from the begin delimiter to the end delimiter is the run; without its end, it runs to the end of the contents
+/// unless the end is required. A single string stands in the text once.
+struct KODB_API TextEditorCustom
+{
+    std::int32_t index = 0;
+    std::u16string suffix;
+    bool keepSuffix = false;
+    std::u16string beginDelimiter;
+    std::u16string endDelimiter;
+    bool endRequired = false;
+    bool single = false;
+};
+
 /// A place of the text, for the font searches that look at the text around it: a line and a position in it. A
 /// line of -1 is the end of the text.
 struct KODB_API FontSearchPlace
@@ -578,6 +593,20 @@ public:
     std::int32_t field_index_from_field(const TextEditorField& field);
     const TextEditorField& field_from_index(std::int32_t index) const;
     std::int32_t field_count() const { return static_cast<std::int32_t>(mFields.size()); }
+
+    // Custom runs. The host's entries tell the reader which delimiters mark a custom run in contents; the reader
+    // records each run's text with its delimiters and the look it gives its characters, and a writer asked for
+    // custom strings writes that text for the run.
+    void set_customs(std::vector<TextEditorCustom> customs) { mCustoms = std::move(customs); }
+    const std::vector<TextEditorCustom>& customs() const { return mCustoms; }
+    /// The entry of a custom index; null when the host gave none.
+    const TextEditorCustom* custom_from_index(std::int32_t n) const;
+    void set_custom_string(std::int32_t n, std::u16string text);
+    /// The text of a custom run as contents hold it; empty when none is known.
+    const std::u16string& custom_string(std::int32_t n) const;
+    void set_custom_attributes(std::int32_t n, const TextEditorCharAttributes& attributes);
+    /// The look that a custom run gives its characters, its mask the attributes it sets; null when none is known.
+    const TextEditorCharAttributes* custom_attributes(std::int32_t n) const;
     /// The texts that fields show, by their code with its markers; a field not given shows its code.
     void setFieldTexts(std::vector<std::pair<std::u16string, std::u16string>> texts) { mFieldTexts = std::move(texts); }
     /// What the field of that code with its markers shows, or null when no text was given for it.
@@ -790,6 +819,15 @@ private:
     std::vector<TextEditorColor> mColors;
     std::vector<TextEditorStack> mStacks;
     std::vector<TextEditorField> mFields;
+    std::vector<TextEditorCustom> mCustoms;
+    struct CustomRun
+    {
+        std::int32_t index = 0;
+        std::u16string text;
+        bool hasAttributes = false;
+        TextEditorCharAttributes attributes;
+    };
+    std::vector<CustomRun> mCustomRuns;
     std::vector<std::pair<std::u16string, std::u16string>> mFieldTexts;
     std::vector<TextEditorParaAttributes> mParas;
     std::vector<TextEditorNumbering> mNumberings;

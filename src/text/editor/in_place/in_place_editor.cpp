@@ -226,13 +226,15 @@ std::u16string InPlaceEditor::contents() const
 {
     if (mImp->editor.support().singleLine)
         return write_unicode_dtext(mImp->editor, mImp->editor.lines(), TextEditorOutputState::kWholeText);
-    return write_mtext(mImp->editor, 4, TextEditorOutputState::kStored);
+    return write_mtext(mImp->editor, 4, TextEditorOutputState::kStored | TextEditorOutputState::kCustomStrings);
 }
 
 void InPlaceEditor::setContents(std::u16string_view contents)
 {
     clear_undoredo();
     mImp->editor.reset();
+    // The host's custom runs are read as runs where their delimiters stand.
+    mImp->editor.set_customs(customEntries());
     // Dimension text shows its values as the layout does: as runs in place of their placeholders.
     TextEditorInputState state;
     if (mImp->editor.support().dimension)
@@ -345,6 +347,15 @@ void InPlaceEditor::rebuild()
     }
     if (lines.back().length() == 0 && lines.size() == 1)
         lines.back().paraIndex = lastPara;
+}
+
+std::vector<TextEditorCustom> InPlaceEditor::customEntries() const
+{
+    std::vector<TextEditorCustom> entries;
+    if (custom_support())
+        for (std::int32_t i = 0, n = custom_count(); i < n; ++i)
+            entries.push_back(custom_entry(i));
+    return entries;
 }
 
 void InPlaceEditor::relayout()
