@@ -101,6 +101,9 @@ bool convertForOlderReleases(KoDbEntity* entity)
     if (auto* mtext = KoDbMText::cast(entity))
         return kodb::decomposeMTextForSave(*mtext, KoDb::kZsfCurrent);
     if (auto* dimension = KoDbDimension::cast(entity)) {
+        // Only a scale's DIMATFIT or DIMTMOVE above 1 does not fit such a file.
+        if (!static_cast<const KoDbImpDimension*>(dimension->imp())->hasScaleFitOverride())
+            return false;
         const bool upgraded = !dimension->isWriteEnabled() && dimension->upgradeOpen() == Tarn::eOk;
         const bool changed = kodb::keepFitOverridesForOlderRelease(*dimension);
         if (upgraded)
