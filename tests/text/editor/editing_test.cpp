@@ -4424,9 +4424,12 @@ TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
     r.alternateMeasurement = u"0.49";
     const std::function<void(HostEditor&)> edits[] = {
         [](HostEditor& e) {
+            // The saved end of the text moves with the measurement and the alternate value both.
             text::TextEditorHighlightInfo info;
+            e.set_cur_selection({e.text_length(), e.text_length()});
             e.save_highlight_info(info);
             e.insert_and_adjust({1, 2}, u"Q", info, 0);
+            EXPECT_EQ(info.cursor.index, e.text_length());
         },
         [](HostEditor& e) {
             e.set_cur_selection({1, 2});
@@ -4447,8 +4450,7 @@ TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
         ASSERT_EQ(e.held().substr(0, 4), u"12.5");
         edits[i](e);
         EXPECT_EQ(e.contents(), expected[i]) << i;
-        // A replacement leaves the clean-up to the edit it is part of.
-        EXPECT_TRUE(i == 0 || e.held() == e.shown()) << i << ::testing::PrintToString(e.held());
+        EXPECT_EQ(e.held(), e.shown()) << i;
     }
     HostEditor single(request(u"AB"), true);
     single.setCursor(1);

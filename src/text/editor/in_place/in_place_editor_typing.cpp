@@ -527,6 +527,24 @@ void InPlaceEditor::insert_and_adjust(const TextEditorSelection& selection, std:
         mImp->selection = {at + inserted, at + inserted};
     }
     adjust_highlight_info(range, info, inserted - removed);
+    // Dimension text: an alternate value whose measurement went shows its placeholder again, and the saved places
+    // move with what that changed.
+    if (!mImp->editor.support().dimension)
+        return;
+    const std::u16string held = mImp->chars;
+    cleanup_components(3);
+    const std::u16string& now = mImp->chars;
+    if (now == held)
+        return;
+    std::size_t same = 0;
+    while (same < held.size() && same < now.size() && held[same] == now[same])
+        ++same;
+    std::size_t tail = 0;
+    while (tail < held.size() - same && tail < now.size() - same &&
+           held[held.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    adjust_highlight_info({static_cast<std::int32_t>(same), static_cast<std::int32_t>(held.size() - tail)}, info,
+                          static_cast<std::int32_t>(now.size()) - static_cast<std::int32_t>(held.size()));
 }
 
 void InPlaceEditor::insert_and_adjust(const TextEditorSelection& selection, std::u16string_view text)
