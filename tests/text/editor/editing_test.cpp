@@ -4273,6 +4273,23 @@ TEST_F(EditingTest, CustomRunsComeBackFromTheirDelimiters)
     EXPECT_EQ(e.contents(), u"A[[OLD");
 }
 
+// What a selection's characters share: every attribute but those in which some of them differ.
+TEST_F(EditingTest, ASelectionSharesWhatNoneOfItsCharactersChanges)
+{
+    const struct
+    {
+        const char16_t* contents;
+        std::uint32_t mask;
+    } cases[] = {{u"{\\C1;A}B", 0x107BF}, {u"AB", 0x107FF}, {u"{\\H2x;A}{\\L\\Q10;B}", 0x107FF & ~0x124u}};
+    for (const auto& c : cases) {
+        auto e = edit(c.contents);
+        text::TextEditorCharAttributes shared;
+        ASSERT_TRUE(e->calc_consistency({0, 2}, shared));
+        EXPECT_EQ(shared.overrideMask, c.mask) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_FALSE(e->calc_consistency({1, 1}, shared));
+    }
+}
+
 // The containers as the layout fills them: static columns always as many as their count, the last ones empty
 // when the text does not reach them.
 TEST_F(EditingTest, TheContainersOfTheLayoutCanBeAskedFor)
