@@ -141,6 +141,17 @@ const XDataChain* kodb::xDataBlockOf(const KoDbObject& object, const char16_t* a
     return data->blockOf(application);
 }
 
+KoDbDatabase* kodb::xDataNamingDatabase(const KoDbObject& object)
+{
+    return namingDatabase(object, object.imp()->getKoZoVData());
+}
+
+const XDataChain* kodb::xDataBlockOf(const KoDbObject& object, KoDbObjectId application)
+{
+    const KoZoVData* data = object.imp()->getKoZoVData();
+    return data && !application.isNull() ? data->blockOf(application) : nullptr;
+}
+
 Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
 {
     if (!xdata)

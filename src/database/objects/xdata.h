@@ -137,6 +137,11 @@ namespace kodb {
 /// whose table KoDbObject::xData reads: null when the name is not registered there or the object has no data for
 /// it. Read in place, for callers that look at a few items and need no chain of their own.
 const XDataChain* xDataBlockOf(const KoDbObject& object, const char16_t* appName);
+/// The database whose registered applications name the object's extended data: the object's, its set's, or the
+/// host's working one; null for none.
+KoDbDatabase* xDataNamingDatabase(const KoDbObject& object);
+/// The packed block of an application found already in that database; null when the object has none for it.
+const XDataChain* xDataBlockOf(const KoDbObject& object, KoDbObjectId application);
 /// The handle of a packed 1005 item, from the first byte of its value.
 std::uint64_t packedHandleValue(const std::uint8_t* value);
 

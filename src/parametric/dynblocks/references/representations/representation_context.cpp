@@ -222,6 +222,7 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
         return status;
     std::map<std::int32_t, KoDbObjectId> byTag;
     std::vector<std::int32_t> tags;
+    TagReader tagReader;
     for (const KoDbObjectId id : originals) {
         KoDbEntity* entity = nullptr;
         status = kodbOpenKoDbObject(entity, id, KoDb::kForRead);
@@ -233,7 +234,7 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
         }
         containsProxies = containsProxies || KoDbProxyEntity::cast(entity) != nullptr;
         containsZombies = containsZombies || KoDbZombieEntity::cast(entity) != nullptr;
-        const std::int32_t tag = entityTag(*entity);
+        const std::int32_t tag = tagReader.tagOf(*entity);
         (void)entity->close();
         if (tag < 0) {
             resetRepresentationCache();
@@ -257,7 +258,7 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
             KoDbEntity* copy = nullptr;
             if (kodbOpenKoDbObject(copy, id, KoDb::kForRead, true) != Tarn::eOk)
                 continue;
-            const auto original = byTag.find(entityTag(*copy));
+            const auto original = byTag.find(tagReader.tagOf(*copy));
             (void)copy->close();
             if (original != byTag.end())
                 cache.byId[original->second].push_back(id);

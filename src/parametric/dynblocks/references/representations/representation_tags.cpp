@@ -36,10 +36,9 @@ struct TagRecord
 
 // The tag is read where the extended data keep it, without a chain of its own: tags are read for every entity of
 // a definition and of its copy at each update of a reference.
-TagRecord readTag(const KoDbObject& object)
+TagRecord readTag(const XDataChain* block)
 {
     TagRecord record;
-    const XDataChain* block = kodb::xDataBlockOf(object, kEntityTag);
     if (!block)
         return record;
     record.present = true;
@@ -77,6 +76,11 @@ TagRecord readTag(const KoDbObject& object)
     return record;
 }
 
+TagRecord readTag(const KoDbObject& object)
+{
+    return readTag(kodb::xDataBlockOf(object, kEntityTag));
+}
+
 Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHandle)
 {
     char16_t handle[KoDbHandle::kTextCapacity] = {};
@@ -104,6 +108,19 @@ Tarn::ErrorStatus setEntityTag(KoDbObject& entity, std::int32_t tag)
 std::int32_t entityTag(const KoDbObject& entity)
 {
     const TagRecord record = readTag(entity);
+    return record.wellFormed ? record.value : -1;
+}
+
+std::int32_t TagReader::tagOf(const KoDbObject& entity)
+{
+    KoDbDatabase* naming = kodb::xDataNamingDatabase(entity);
+    if (!mLooked || naming != mNaming) {
+        mNaming = naming;
+        mLooked = true;
+        if (kodb::findRegisteredApplication(naming, kEntityTag, mApplication) != Tarn::eOk)
+            mApplication.setNull();
+    }
+    const TagRecord record = readTag(kodb::xDataBlockOf(entity, mApplication));
     return record.wellFormed ? record.value : -1;
 }
 
