@@ -695,6 +695,12 @@ TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
     EXPECT_EQ(TextEditor::fontIndexFromShx(u"Romans.SHX", u"Big"),
               TextEditor::fontIndexFromShx(u"c:/f/ROMANS", u"big.shx"));
     EXPECT_NE(TextEditor::fontIndexFromShx(u"romans", u""), TextEditor::fontIndexFromShx(u"romans", u"big"));
+    // A name with a comma names the font and its big font; an index below 0 is the first entry.
+    EXPECT_EQ(TextEditor::font_index_from_shx_name(u"Plain,Wide"),
+              TextEditor::font_index_from_shx_names(u"plain", u"wide"));
+    EXPECT_EQ(TextEditor::font_index_from_shx_name(u"PLAIN.SHX"), TextEditor::font_index_from_shx_names(u"plain", u""));
+    EXPECT_NE(TextEditor::font_index_from_shx_name(u"plain"), TextEditor::font_index_from_shx_name(u"plain,wide"));
+    EXPECT_TRUE(TextEditor::font_from_index(-5) == TextEditor::font_from_index(0));
     EXPECT_NE(TextEditor::font_index_from_truetype_name(u"Face", false, false, 0, 0),
               TextEditor::font_index_from_truetype_name(u"Face", true, false, 0, 0));
 
