@@ -24,7 +24,9 @@ bool stackPart(char16_t c)
 
 bool InPlaceEditor::can_stack() const
 {
-    if (mImp->selection.is_empty() || !TextEditorStack::stackable_string(get_selection_text()))
+    // Stacks are text that only multi-line contents can hold, as automatic stacking knows.
+    if (!mImp->editor.support().advanced || mImp->selection.is_empty() ||
+        !TextEditorStack::stackable_string(get_selection_text()))
         return false;
     return std::none_of(mImp->attributes.begin() + mImp->selection.low(),
                         mImp->attributes.begin() + mImp->selection.high(),
@@ -62,7 +64,7 @@ bool InPlaceEditor::get_selection_text_for_stack(std::u16string& text, bool& dro
 
 void InPlaceEditor::stack(bool dropFirst, bool diagonal, bool asCommand)
 {
-    if (mImp->selection.is_empty())
+    if (mImp->selection.is_empty() || !mImp->editor.support().advanced)
         return;
     std::u16string text;
     if (!get_selection_text_for_stack(text, dropFirst))

@@ -4432,7 +4432,7 @@ TEST_F(EditingTest, RandomEditsLeaveASoundText)
 }
 
 // A selection that cuts a dimension value takes all of it, whether it is deleted, cut or replaced; the alternate
-// value then shows its placeholder again. In single-line text a wide space is the space that the text stores.
+// value then shows its placeholder again.
 TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
 {
     text::MTextLayoutRequest r = request(u"<> X [] Y");
@@ -4469,11 +4469,22 @@ TEST_F(EditingTest, ASelectionThatCutsADimensionValueTakesItWhole)
         EXPECT_EQ(e.contents(), expected[i]) << i;
         EXPECT_EQ(e.held(), e.shown()) << i;
     }
+}
+
+// Single-line text holds what it stores: a wide space as a space, and no stacks, which its contents cannot hold.
+TEST_F(EditingTest, SingleLineTextHoldsWhatItStores)
+{
     HostEditor single(request(u"AB"), true);
     single.setCursor(1);
     single.insert_symbol(0xF8F7);
     EXPECT_EQ(single.held(), u"A B");
     EXPECT_EQ(single.shown(), single.held());
+    HostEditor fraction(request(u"1/2"), true);
+    fraction.select_all();
+    EXPECT_FALSE(fraction.can_stack());
+    fraction.stack(false, false);
+    EXPECT_EQ(fraction.held(), u"1/2");
+    EXPECT_EQ(fraction.shown(), fraction.held());
 }
 
 // A paste is one step of the history: the numbering it gives pasted labels and the capitals it types record none of
