@@ -212,7 +212,8 @@ Tarn::ErrorStatus KoDbImpTable::applyUndo(KoDbZsfFiler* filer)
         status = filer->readAddress(&address);
         if (status != Tarn::eOk)
             KODB_FATAL(tarnErrorStatusText(status));
-        markChanged();
+        // The block comes back by its own records: marking the table changed would build it again on the close
+        // that ends the playback, making entities inside the undo that nothing takes back.
         return mContent->applyPartialUndo(filer, static_cast<KoRxClass*>(address));
     }
     if (kind < kUndoTableFlags || kind > kUndoBreaks)

@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/fields/objects/field.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,51 @@ TEST_F(TableRoundTrip, ReadingABrokenTableBackGivesOneTableWithItsFragments)
         EXPECT_EQ(firstColumn(*read), u"r0r1r2r3r4r5");
         ASSERT_EQ(read->recomputeTableBlock(true), Tarn::eOk);
         EXPECT_EQ(read->numFragments(), 3);
+    }
+}
+
+// A save splits a broken table into one table per fragment and lays cells out anew for the file, and takes it all
+// back once the file is written: the drawing keeps the objects it had, none left erased or taken out in memory, and
+// its handle seed goes only past the handles its file holds, save after save.
+TEST_F(TableRoundTrip, SavingABrokenTableLeavesTheDrawingsObjectsAsTheyWere)
+{
+    const KoDbObjectId id = addBrokenTable();
+    {
+        auto* field = new KoDbField;
+        ASSERT_EQ(field->setFieldCode(u"from the field", KoDbField::kTextField), Tarn::eOk);
+        KoDbObjectId fieldId;
+        ASSERT_EQ(mDrawing.addKoDbObject(fieldId, field), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(4, 1, fieldId), Tarn::eOk);
+    }
+    // The objects in memory, as "class: handle" of each, erased or taken out by undo included.
+    const auto resident = [](KoDbDatabase& drawing) {
+        std::vector<std::string> objects;
+        KoDbHandleTableIterator walk(KoDbImpDatabase::of(&drawing)->handleTable());
+        for (walk.start(); !walk.done(); walk.step())
+            if (const KoDbObject* object = walk.stub()->isForwarding() ? nullptr : walk.stub()->residentObject())
+                objects.push_back(std::string(KoString(object->isA()->name()).kszPtr()) + ": " +
+                                  std::to_string(KoDbHandleTable::handleOf(walk.stub()).value()));
+        return objects;
+    };
+    const std::vector<std::string> before = resident(mDrawing);
+    const std::int32_t counted = mDrawing.approxNumObjects();
+    TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsfR14}) {
+        SCOPED_TRACE(std::to_string(version));
+        const std::u16string name = folder.file("broken" + std::to_string(version) + ".zsf");
+        ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, version), Tarn::eOk);
+        EXPECT_EQ(resident(mDrawing), before);
+        EXPECT_EQ(mDrawing.approxNumObjects(), counted);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        std::uint64_t highest = 0;
+        KoDbHandleTableIterator walk(KoDbImpDatabase::of(&back)->handleTable());
+        for (walk.start(); !walk.done(); walk.step())
+            if (!walk.stub()->isForwarding() && walk.stub()->hasFlag(KoDbStub::kInFile))
+                highest = std::max(highest, KoDbHandleTable::handleOf(walk.stub()).value());
+        EXPECT_EQ(mDrawing.handseed().value(), highest + 1);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <kodb/symbols/text_styles/font_table.h>
 
 #include "attachments/sections/section_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent/non_persistent_objects.h"
 #include "database/filers/binary/memory_filer.h"
@@ -693,6 +694,21 @@ OutputGuard::~OutputGuard()
         mController->restoreControlState(mControlState);
 }
 
+namespace {
+
+// An entity that the abort took out stays listed in its block, skipped by every walk, as long as a redo could
+// bring it back: with the save's transaction gone none can, and the entry goes, leaving a plain stub. False when
+// the block is not in memory or does not list it.
+bool leaveOwnersList(KoDbStub& stub, const KoDbObject& entity)
+{
+    const KoDbObjectId ownerId = entity.ownerId();
+    const KoDbObject* owner = ownerId.isNull() ? nullptr : ownerId.stub()->forwarded()->residentObject();
+    KoDbSpace* space = owner ? kodb::space::ownedSpaceOf(owner) : nullptr;
+    return space && space->remove(&stub, false) == Tarn::eOk && !stub.isIndirect();
+}
+
+} // namespace
+
 void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
@@ -705,11 +721,10 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
         later.push_back(iterator.stub());
     for (KoDbStub* stub : later) {
         KoDbObject* object = stub->residentObject();
-        // Only a plain stub whose object the abort took out, and that nobody holds open, can be given up.
-        const bool discarded = object && !stub->isForwarding() && !stub->isIndirect() &&
-                               stub->hasFlag(KoDbStub::kUnappended) && !stub->hasFlag(KoDbStub::kInFile) &&
-                               !object->imp()->isReadEnabled();
-        if (!discarded)
+        // Only an object that the abort took out, and that nobody holds open, can be given up.
+        const bool discarded = object && !stub->isForwarding() && stub->hasFlag(KoDbStub::kUnappended) &&
+                               !stub->hasFlag(KoDbStub::kInFile) && !object->imp()->isReadEnabled();
+        if (!discarded || (stub->isIndirect() && !leaveOwnersList(*stub, *object)))
             continue;
         stub->setFlag(KoDbStub::kBeingFreed, true);
         object->imp()->sayGoodbye();
