@@ -259,6 +259,34 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
     EXPECT_EQ(over->contents(), u"A %<\\AcVar Date>%y\\PB");
 }
 
+// Backspace leaves the caret with the look of the run it took, marks included: what comes after it, typed,
+// inserted or put in place of a range, is plain text and not part of a stack or a field.
+TEST_F(EditingTest, TextAfterABackspacedRunIsPlain)
+{
+    const std::function<void(HostEditor&)> edits[] = {
+        [](HostEditor& e) {
+            e.new_char(u'x');
+            e.new_char(u'y');
+        },
+        [](HostEditor& e) { e.insert_string(u"xy"); },
+        [](HostEditor& e) {
+            text::TextEditorHighlightInfo info;
+            e.save_highlight_info(info);
+            e.insert_and_adjust(e.cur_selection(), u"xy", info, 0);
+        },
+    };
+    for (const char16_t* contents : {u"AB\\S1/2;C", u"AB%<\\AcVar Date>%C"})
+        for (std::size_t i = 0; i < std::size(edits); ++i) {
+            auto e = edit(contents);
+            e->setCursor(static_cast<std::int32_t>(e->held().find(u'C')));
+            e->special_char(InPlaceEditor::kBackspaceKey, false, false);
+            ASSERT_EQ(e->held(), u"ABC");
+            edits[i](*e);
+            EXPECT_EQ(e->contents(), u"ABxyC") << ::testing::PrintToString(std::u16string(contents)) << i;
+            expectShown(*e);
+        }
+}
+
 // Delete before a paragraph's break joins the next paragraph; a word selected by itself goes without the space
 // after it; a selection over two paragraphs leaves the joined one with the second one's values.
 TEST_F(EditingTest, DeletionsAtBreaksAndWords)
@@ -2637,6 +2665,18 @@ TEST_F(EditingTest, ALetterOfASymbolFaceIsABullet)
         EXPECT_EQ(e->editor().lines().front().label, std::u16string(face) == u"Symbol" ? u"" : u"l")
             << ::testing::PrintToString(std::u16string(face));
     }
+}
+
+// The contents written of a bullet list read back to themselves: the bullet's face is the one a read of its code
+// finds.
+TEST_F(EditingTest, ABulletListReadsBackAsItWasWritten)
+{
+    auto e = edit(u"ONE\\PTWO", 10.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kBullet);
+    const std::u16string written = e->contents();
+    ASSERT_NE(written.find(u"\\fSymbol"), std::u16string::npos) << ::testing::PrintToString(written);
+    EXPECT_EQ(edit(written, 10.0)->contents(), written);
 }
 
 TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
