@@ -701,7 +701,7 @@ private:
             flush();
             mSt.flags &= ~State::kGroupClosing;
         }
-        if (mSt.level > 0)
+        if (mSt.level > mFloor)
             --mSt.level;
     }
 
@@ -1045,6 +1045,7 @@ private:
             const Attr before = level();
             mSt.flags |= State::kInCustomRun;
             Reader text(mEd, rest.substr(inner, innerEnd - inner), mSt);
+            text.mFloor = depth;
             text.run();
             Attr look = level();
             look.set_override(before);
@@ -1055,7 +1056,7 @@ private:
             flush();
             mSt.flags &= ~State::kInCustomRun;
             // Groups that the run leaves open close with it.
-            mSt.level = std::min(depth, mSt.level);
+            mSt.level = depth;
             level() = kept;
             mAt += after;
             return true;
@@ -1363,6 +1364,8 @@ private:
     std::u16string_view mText;
     State& mSt;
     std::size_t mAt = 0;
+    /// The level that no closing brace of this text goes below: a custom run's text closes only its own groups.
+    std::size_t mFloor = 0;
     bool mDimensionBreakSeen = false;
     bool mPlaceholderSeen[2] = {false, false};
 };

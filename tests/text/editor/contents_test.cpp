@@ -366,6 +366,33 @@ TEST(MTextContents, CustomRunsReadBetweenTheirDelimiters)
     editor.reset();
     read_mtext(editor, u"a[[X]]");
     EXPECT_EQ(narrow(write_mtext(editor, 4, Out::kStored | Out::kCustomStrings)), "a[[X");
+
+    // A closing brace inside a run closes none of the groups around it: the run stays whole, what follows keeps the
+    // look of its group, and the contents write back as they were read.
+    const struct
+    {
+        const char16_t* contents;
+        std::u16string runs;    ///< a digit per character: its custom index
+        std::u16string heights; ///< a digit per character: its height
+    } braced[] = {
+        {u"A{\\H3x;B[[X}]]Y}Z", u"00300", u"13331"},
+        {u"{\\H2x;A[[X}}Y]]Z}W", u"03300", u"22221"},
+    };
+    for (const auto& c : braced) {
+        TextEditor e{TextEditor::Support{}};
+        e.set_text_height(1.0);
+        e.set_customs({entry(3, false, false)});
+        read_mtext(e, c.contents);
+        const TextEditorLine& l = e.lines()[0];
+        std::u16string runs, heights;
+        for (std::int32_t i = 0; i < l.length(); ++i) {
+            runs += static_cast<char16_t>(u'0' + l.char_attributes(i).customIndex);
+            heights += static_cast<char16_t>(u'0' + static_cast<int>(l.char_attributes(i).height));
+        }
+        EXPECT_EQ(narrow(runs), narrow(c.runs)) << narrow(c.contents);
+        EXPECT_EQ(narrow(heights), narrow(c.heights)) << narrow(c.contents);
+        EXPECT_EQ(narrow(write_mtext(e, 4, Out::kStored | Out::kCustomStrings)), narrow(c.contents));
+    }
 }
 
 // Space before and after are read within 0.25 to 4, so a written 0 comes back as 0.25: contents are not an
