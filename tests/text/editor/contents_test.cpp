@@ -570,6 +570,9 @@ TEST(MTextContents, WrittenContentsAreAFixedPoint)
         u"\\S1/2;\\S1#2;\\S1^2;\\S1~.5; %%D%%P%%C \\~ \\U+00B0\\M+1889F",
         u"one\\Ntwo\\Nthree\nfour",
         u"%<\\AcVar Date>% {} {\\H2;} \\\\ \\{ \\}",
+        // A stack after a group takes its scale from the group's last height code.
+        u"{\\H0.7x;\\S1/2;\\H0.95238x;x} D\\S1/2;E",
+        u"{\\H1.5x;a\\H0.7x;b\\H0.95238x;c} \\S3/4;",
     };
     for (double height : {1.0, 0.2, 0.35})
         for (const char16_t* contents : cases) {
