@@ -695,13 +695,13 @@ void InPlaceEditor::modify_attachment(std::int32_t code, bool interactive)
 {
     if (code < 0 || code > 5)
         return;
-    std::int32_t h = (attachment() - 1) % 3;
-    std::int32_t v = (attachment() - 1) / 3;
+    std::int32_t h = TextEditor::horz_attachment(attachment());
+    std::int32_t v = TextEditor::vert_attachment(attachment());
     if (code < 3)
         h = code;
     else
-        v = code - 3;
-    set_attachment(1 + h + 3 * v, interactive);
+        v = code;
+    set_attachment(1 + h + 3 * (v - 3), interactive);
 }
 
 bool InPlaceEditor::ChangeCase(bool upper, std::uint16_t language, std::u16string& text)
