@@ -406,13 +406,12 @@ private:
             customRun(l, i, a);
             return;
         }
-        if (a.stackIndex != 0 && codes) {
-            // A stack's run holds its text's height divided by its scale; multiplied back it can miss that height
-            // by a rounding, which is no change of height to write.
+        if (a.stackIndex != 0 && codes)
             a.height *= mEd.stack_from_index(a.stackIndex).scale;
-            if (std::fabs(a.height - mSt.written.height) <= kRoundingOfScale * mSt.written.height)
-                a.height = mSt.written.height;
-        }
+        // A stack's run holds its text's height divided by its scale; multiplied back it can miss that height by a
+        // rounding, on the stack or on the text after it, which is no change of height to write.
+        if (std::fabs(a.height - mSt.written.height) <= kRoundingOfScale * mSt.written.height)
+            a.height = mSt.written.height;
         if (c == marks::kPlaceholder) {
             placeholderAttributes(a);
             return;

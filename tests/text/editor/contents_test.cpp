@@ -573,6 +573,8 @@ TEST(MTextContents, WrittenContentsAreAFixedPoint)
         // A stack after a group takes its scale from the group's last height code.
         u"{\\H0.7x;\\S1/2;\\H0.95238x;x} D\\S1/2;E",
         u"{\\H1.5x;a\\H0.7x;b\\H0.95238x;c} \\S3/4;",
+        // The text after a stack whose height its scale does not divide exactly.
+        u"{\\H0.95238x;c\\H3;\\S1/2; d}",
     };
     for (double height : {1.0, 0.2, 0.35})
         for (const char16_t* contents : cases) {
