@@ -307,11 +307,7 @@ Tarn::ErrorStatus changeBlockList(KoDbObjectId blockId, KoDbObjectId referenceId
     Tarn::ErrorStatus status = Tarn::eOk;
     bool listed = false;
     if (checkListed || !add)
-        for (const auto& entry : imp->referenceEntries())
-            if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && entry.id == referenceId) {
-                listed = true;
-                break;
-            }
+        listed = imp->listsReference(referenceId);
     if (add != listed) {
         bool wasNotify = false;
         bool wasWrite = false;

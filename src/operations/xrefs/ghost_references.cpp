@@ -11,7 +11,7 @@
 Tarn::ErrorStatus KoDbImpBlockTableRecord::transferGhostReferencesFrom(const KoDbXrefGraphNode* node)
 {
     assertWriteEnabled(0, 0);
-    std::erase_if(mReferences, [](const ReferenceEntry& entry) { return entry.kind == kGhostReference; });
+    (void)mReferences.removeIf([](const ReferenceEntry& entry) { return entry.kind == kGhostReference; });
     if (!node)
         return Tarn::eOk;
     for (int i = 0; i < node->numOut(); ++i) {
@@ -30,12 +30,12 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::transferGhostReferencesTo(KoDbXrefGra
     auto* graph = static_cast<KoDbXrefGraph*>(node->owner());
     if (!graph)
         return Tarn::eOwnerNotSet;
-    auto& entries = mReferences;
+    ReferenceList& entries = mReferences;
     Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        if (entries[i].kind != kGhostReference)
+    for (std::size_t i = entries.slotCount(); i-- > 0;) {
+        if (entries.slot(i).kind != kGhostReference)
             continue;
-        const KoDbObjectId nested = entries[i].id;
+        const KoDbObjectId nested = entries.slot(i).id;
         KoDbXrefGraphNode* target = graph->xrefNode(nested);
         if (!target && create) {
             KoDbObjectPointer<KoDbBlockTableRecord> block(nested, KoDb::kForWrite, true);
@@ -43,7 +43,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::transferGhostReferencesTo(KoDbXrefGra
                 return block.status();
             if (!block->isErased()) {
                 // A live block that nothing told the graph of is no ghost any more.
-                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+                entries.removeSlot(i);
                 continue;
             }
             (void)block->erase(false);
@@ -57,7 +57,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::transferGhostReferencesTo(KoDbXrefGra
             }
         }
         if (!target) {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            entries.removeSlot(i);
             continue;
         }
         if ((status = graph->addEdge(node, target)) != Tarn::eOk)

@@ -216,9 +216,11 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFields(KoDbZtxFiler* filer)
             const ReferenceKind kind = item.restype == kPlainGroup   ? kPlainReference
                                        : item.restype == kGhostGroup ? kGhostReference
                                                                      : kPhantomEntry;
-            const bool listed = std::any_of(mReferences.begin(), mReferences.end(), [&](const ReferenceEntry& entry) {
-                return entry.kind == kind && entry.id == id;
-            });
+            const bool listed =
+                kind == kPlainReference
+                    ? mReferences.holdsPlain(id)
+                    : std::any_of(mReferences.begin(), mReferences.end(),
+                                  [&](const ReferenceEntry& entry) { return entry.kind == kind && entry.id == id; });
             if (!listed)
                 mReferences.push_back({id, kind});
             break;

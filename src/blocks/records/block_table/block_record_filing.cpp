@@ -279,10 +279,7 @@ void KoDbImpBlockTableRecord::readReferences(KoDbZsfFiler* filer)
         if (id.isNull() || kind > kPhantomEntry)
             continue;
         if (kind == kPlainReference && translating) {
-            const bool listedAlready = std::any_of(mReferences.begin(), mReferences.end(), [&](const auto& e) {
-                return e.kind == kPlainReference && e.id == id;
-            });
-            if (listedAlready || id.database() != database())
+            if (mReferences.holdsPlain(id) || id.database() != database())
                 continue;
         }
         mReferences.push_back({id, static_cast<ReferenceKind>(kind)});

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -432,16 +433,111 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
 
 // The reference list
 
+void KoDbImpBlockTableRecord::ReferenceList::push_back(const ReferenceEntry& entry)
+{
+    mSlots.push_back(entry);
+    if (entry.kind == kRemovedEntry)
+        ++mGaps;
+    else if (mIndex && entry.kind == kPlainReference) {
+        try {
+            const auto [at, added] = mIndex->try_emplace(entry.id.asValue(), Listed{mSlots.size() - 1, 1});
+            if (!added)
+                ++at->second.count;
+        } catch (const std::bad_alloc&) {
+            // The entry is listed; the index is dropped rather than left behind the list, and the next search
+            // builds it again.
+            mIndex.reset();
+        }
+    }
+}
+
+void KoDbImpBlockTableRecord::ReferenceList::clear()
+{
+    mSlots.clear();
+    mGaps = 0;
+    mIndex.reset();
+}
+
+void KoDbImpBlockTableRecord::ReferenceList::buildIndex() const
+{
+    auto index = std::make_unique<std::unordered_map<std::uint64_t, Listed>>();
+    index->reserve(mSlots.size() - mGaps);
+    for (std::size_t at = 0; at < mSlots.size(); ++at)
+        if (mSlots[at].kind == kPlainReference) {
+            const auto [found, added] = index->try_emplace(mSlots[at].id.asValue(), Listed{at, 1});
+            if (!added)
+                ++found->second.count;
+        }
+    mIndex = std::move(index);
+}
+
+std::size_t KoDbImpBlockTableRecord::ReferenceList::firstPlain(KoDbObjectId id) const
+{
+    if (!mIndex && mSlots.size() - mGaps >= kIndexFrom)
+        try {
+            buildIndex();
+        } catch (const std::bad_alloc&) {
+            // Without the memory for an index the search walks the list.
+        }
+    if (mIndex) {
+        const auto found = mIndex->find(id.asValue());
+        return found == mIndex->end() ? kNotFound : found->second.first;
+    }
+    for (std::size_t at = 0; at < mSlots.size(); ++at)
+        if (mSlots[at].kind == kPlainReference && mSlots[at].id == id)
+            return at;
+    return kNotFound;
+}
+
+bool KoDbImpBlockTableRecord::ReferenceList::removePlain(KoDbObjectId id)
+{
+    const std::size_t at = firstPlain(id);
+    if (at == kNotFound)
+        return false;
+    mSlots[at].kind = kRemovedEntry;
+    ++mGaps;
+    if (mIndex) {
+        const auto found = mIndex->find(id.asValue());
+        if (--found->second.count == 0)
+            mIndex->erase(found);
+        else {
+            // The id is listed again further on: the index moves to its next plain entry.
+            std::size_t next = at + 1;
+            while (mSlots[next].kind != kPlainReference || mSlots[next].id != id)
+                ++next;
+            found->second.first = next;
+        }
+    }
+    // Once the gaps outnumber the entries they are closed; that moves the slots, and the index goes with them.
+    if (mGaps > kIndexFrom && mGaps > mSlots.size() - mGaps)
+        closeGaps();
+    return true;
+}
+
+void KoDbImpBlockTableRecord::ReferenceList::removeSlot(std::size_t at)
+{
+    if (mSlots[at].kind == kRemovedEntry)
+        return;
+    mSlots[at].kind = kRemovedEntry;
+    ++mGaps;
+    mIndex.reset();
+}
+
+void KoDbImpBlockTableRecord::ReferenceList::closeGaps()
+{
+    std::erase_if(mSlots, [](const ReferenceEntry& entry) { return entry.kind == kRemovedEntry; });
+    mGaps = 0;
+    mIndex.reset();
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::addBlkRefId(KoDbObjectId id, bool checkDuplicate, bool recordUndoItem)
 {
     if (id.isNull())
         return Tarn::eNullObjectId;
     if (hasFlag(kIdsInFlux))
         return Tarn::eOk;
-    if (checkDuplicate)
-        for (const ReferenceEntry& entry : mReferences)
-            if (entry.kind == kPlainReference && entry.id == id)
-                return Tarn::eDuplicateKey;
+    if (checkDuplicate && mReferences.holdsPlain(id))
+        return Tarn::eDuplicateKey;
     assertWriteEnabled(recordUndoItem ? 0 : 1, recordUndoItem ? 0 : 1);
     if (recordUndoItem)
         recordUndo(kUndoRemoveReference, id);
@@ -451,15 +547,12 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::addBlkRefId(KoDbObjectId id, bool che
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::removeBlkRefId(KoDbObjectId id, bool recordUndoItem)
 {
-    const auto found = std::find_if(mReferences.begin(), mReferences.end(), [id](const ReferenceEntry& entry) {
-        return entry.kind == kPlainReference && entry.id == id;
-    });
-    if (found == mReferences.end())
+    if (!mReferences.holdsPlain(id))
         return Tarn::eKeyNotFound;
     assertWriteEnabled(recordUndoItem ? 0 : 1, recordUndoItem ? 0 : 1);
     if (recordUndoItem)
         recordUndo(kUndoAddReference, id);
-    mReferences.erase(found);
+    (void)mReferences.removePlain(id);
     return Tarn::eOk;
 }
 
@@ -474,9 +567,9 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
 void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)
 {
     assertWriteEnabled(0, 0);
-    for (std::size_t at = mReferences.size(); at-- > 0;)
-        if (mReferences[at].kind == kPlainReference && mReferences[at].id.database() == database)
-            mReferences.erase(mReferences.begin() + static_cast<std::ptrdiff_t>(at));
+    (void)mReferences.removeIf([database](const ReferenceEntry& entry) {
+        return entry.kind == kPlainReference && entry.id.database() == database;
+    });
 }
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::markReferencingBlocks()
@@ -1341,9 +1434,9 @@ void exchangePlainReferences(KoDbImpBlockTableRecord& one, KoDbImpBlockTableReco
 {
     using Entry = KoDbImpBlockTableRecord::ReferenceEntry;
     const KoDbDatabase* own = one.database();
-    auto takePlain = [own](std::vector<Entry>& list) {
+    auto takePlain = [own](KoDbImpBlockTableRecord::ReferenceList& list) {
         std::vector<Entry> plain;
-        std::erase_if(list, [&](const Entry& entry) {
+        (void)list.removeIf([&](const Entry& entry) {
             if (entry.kind != KoDbImpBlockTableRecord::kPlainReference || entry.id.database() != own)
                 return false;
             plain.push_back(entry);
@@ -1353,8 +1446,10 @@ void exchangePlainReferences(KoDbImpBlockTableRecord& one, KoDbImpBlockTableReco
     };
     std::vector<Entry> fromOne = takePlain(one.referenceEntries());
     std::vector<Entry> fromTwo = takePlain(two.referenceEntries());
-    one.referenceEntries().insert(one.referenceEntries().end(), fromTwo.begin(), fromTwo.end());
-    two.referenceEntries().insert(two.referenceEntries().end(), fromOne.begin(), fromOne.end());
+    for (const Entry& entry : fromTwo)
+        one.referenceEntries().push_back(entry);
+    for (const Entry& entry : fromOne)
+        two.referenceEntries().push_back(entry);
 }
 
 } // namespace

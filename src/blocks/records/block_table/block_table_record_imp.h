@@ -6,10 +6,13 @@
 #include "blocks/records/entity_lists/space.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KoDbBlockBegin;
@@ -35,6 +38,7 @@ public:
     };
     /// The kinds of an entry of the reference list, held in the two low bits of its id.
     enum ReferenceKind : std::uint8_t {
+        kRemovedEntry = 0,   // in memory only: the gap a removal leaves in the list, which walks pass over
         kPlainReference = 1, // a block reference in this database
         kGhostReference = 2, // the record of an external drawing that refers to this block
         kPhantomEntry = 3,   // an entry only an exchange file made, kept and written back as it came
@@ -201,8 +205,134 @@ public:
         KoDbObjectId id;
         ReferenceKind kind;
     };
-    const std::vector<ReferenceEntry>& referenceEntries() const { return mReferences; }
-    std::vector<ReferenceEntry>& referenceEntries() { return mReferences; }
+    /// The entries in the order they were listed. A removal leaves a gap that walks pass over, and the gaps are
+    /// closed once they outnumber the entries. A long list finds the first plain entry of an id through an index
+    /// that its first search builds and that appends and removals keep; any other change drops it. So asking
+    /// whether a reference is listed, adding and removing it cost the same however many references a block has.
+    class ReferenceList
+    {
+    public:
+        /// Walks the entries, passing over the gaps.
+        class const_iterator
+        {
+        public:
+            using iterator_category = std::bidirectional_iterator_tag;
+            using value_type = ReferenceEntry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const ReferenceEntry*;
+            using reference = const ReferenceEntry&;
+
+            const_iterator() = default;
+            reference operator*() const { return *mAt; }
+            pointer operator->() const { return mAt; }
+            const_iterator& operator++()
+            {
+                do
+                    ++mAt;
+                while (mAt != mEnd && mAt->kind == kRemovedEntry);
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator was = *this;
+                ++*this;
+                return was;
+            }
+            const_iterator& operator--()
+            {
+                do
+                    --mAt;
+                while (mAt->kind == kRemovedEntry);
+                return *this;
+            }
+            const_iterator operator--(int)
+            {
+                const_iterator was = *this;
+                --*this;
+                return was;
+            }
+            friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.mAt == b.mAt; }
+
+        private:
+            friend class ReferenceList;
+            const_iterator(pointer at, pointer end) : mAt(at), mEnd(end)
+            {
+                while (mAt != mEnd && mAt->kind == kRemovedEntry)
+                    ++mAt;
+            }
+            pointer mAt = nullptr;
+            pointer mEnd = nullptr;
+        };
+        using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+        ReferenceList() = default;
+        ReferenceList(const ReferenceList&) = delete;
+        ReferenceList& operator=(const ReferenceList&) = delete;
+
+        const_iterator begin() const { return {mSlots.data(), mSlots.data() + mSlots.size()}; }
+        const_iterator end() const { return {mSlots.data() + mSlots.size(), mSlots.data() + mSlots.size()}; }
+        const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+        const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+        bool empty() const { return mSlots.size() == mGaps; }
+        std::size_t size() const { return mSlots.size() - mGaps; }
+        /// The entry at a place of the walk (a walk of its own: for checks, not for loops).
+        const ReferenceEntry& operator[](std::size_t at) const
+        {
+            return *std::next(begin(), static_cast<std::ptrdiff_t>(at));
+        }
+
+        void push_back(const ReferenceEntry& entry);
+        void clear();
+        /// Whether a plain entry names the id.
+        bool holdsPlain(KoDbObjectId id) const { return firstPlain(id) != kNotFound; }
+        /// Removes the first plain entry of the id; false when there is none.
+        bool removePlain(KoDbObjectId id);
+        /// Removes every entry that the test picks, keeping the order of the rest; the number removed.
+        template <class Test>
+        std::size_t removeIf(Test test)
+        {
+            std::size_t removed = 0;
+            for (ReferenceEntry& entry : mSlots)
+                if (entry.kind != kRemovedEntry && test(static_cast<const ReferenceEntry&>(entry))) {
+                    // Counted at once, so that a test that throws leaves the list whole.
+                    mIndex.reset();
+                    entry.kind = kRemovedEntry;
+                    ++mGaps;
+                    ++removed;
+                }
+            if (removed != 0)
+                closeGaps();
+            return removed;
+        }
+        /// The places of the list, gaps included, for walks that remove the entry they stand on with
+        /// removeSlot; a removal by slot leaves every other slot where it is.
+        std::size_t slotCount() const { return mSlots.size(); }
+        const ReferenceEntry& slot(std::size_t at) const { return mSlots[at]; }
+        void removeSlot(std::size_t at);
+
+    private:
+        static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+        // Below this length a search walks the list: cheaper than an index, and it takes no memory.
+        static constexpr std::size_t kIndexFrom = 32;
+        struct Listed
+        {
+            std::size_t first; // the slot of the first plain entry of the id
+            std::size_t count; // how many plain entries name it
+        };
+        std::size_t firstPlain(KoDbObjectId id) const;
+        void buildIndex() const;
+        void closeGaps();
+
+        std::vector<ReferenceEntry> mSlots;
+        std::size_t mGaps = 0;
+        // Built by the first search of a long list, kept by push_back and removePlain, dropped by other changes.
+        // The record's own state: read and written on the thread that uses its database, as the record is.
+        mutable std::unique_ptr<std::unordered_map<std::uint64_t, Listed>> mIndex;
+    };
+    const ReferenceList& referenceEntries() const { return mReferences; }
+    ReferenceList& referenceEntries() { return mReferences; }
+    /// Whether a plain entry names the reference.
+    bool listsReference(KoDbObjectId id) const { return mReferences.holdsPlain(id); }
     /// Adds a plain entry; with checkDuplicate eDuplicateKey when it is listed, with undo its undo record.
     Tarn::ErrorStatus addBlkRefId(KoDbObjectId id, bool checkDuplicate, bool recordUndo);
     /// Removes the first equal plain entry; eKeyNotFound.
@@ -343,7 +473,7 @@ private:
     std::optional<std::u16string> mTempXrefPath;
     std::u16string mPathFromParent;
     std::vector<std::uint8_t> mPreviewIcon;
-    std::vector<ReferenceEntry> mReferences;
+    ReferenceList mReferences;
     KoGsNode* mGraphicsNode = nullptr;
     KoDbObjectId mLayout;
     std::uint32_t mLegacyDefinitionAddress = 0;

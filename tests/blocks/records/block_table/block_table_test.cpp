@@ -369,7 +369,8 @@ TEST_F(BlockTableTest, OlderReadsTakeBackAnExternalBlocksReferencesAndOnlyMarked
     bool exchange = false;
     // The stores are read from files of the versions after the first 12 on; a version-12 file keeps them.
     for (const std::int32_t version : {KoDb::kZsfR12, KoDb::kZsfR13, KoDb::kZsfR14}) {
-        state.referenceEntries() = {{plain, KoDbImpBlockTableRecord::kPlainReference}};
+        state.referenceEntries().clear();
+        state.referenceEntries().push_back({plain, KoDbImpBlockTableRecord::kPlainReference});
         EXPECT_EQ(block->decomposeForSave(KoDb::kZsfR14, replaced, exchange), nullptr);
         ASSERT_TRUE(state.hasLegacyStore(u"TARN_BLKREFS"));
         state.referenceEntries().clear();
