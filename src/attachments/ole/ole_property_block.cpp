@@ -119,14 +119,14 @@ void rewriteOlePropertyBlock(KoDbOle2Frame& frame)
     if (!frame.isWriteEnabled())
         return;
     const KoDbImpOle2Frame* imp = KoDbImpOle2Frame::of(&frame);
-    resbuf* chain = withoutBlock(frame.xData(kApplication));
-    if (!chain) {
-        chain = koutNewRb(kXDataAppName);
-        if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
-            (void)koutRelRb(chain);
+    // Held until the end, so that a failed allocation while the block is built or set loses nothing.
+    resbufPointer held(withoutBlock(frame.xData(kApplication)));
+    if (!held.get()) {
+        held.reset(koutNewRb(kXDataAppName));
+        if (!held.get() || koutNewString(kApplication, held.get()->resval.rstring) != Tarn::eOk)
             return;
-        }
     }
+    resbuf* chain = held.get();
     resbuf* tail = chain;
     while (tail->rbnext)
         tail = tail->rbnext;
@@ -148,7 +148,6 @@ void rewriteOlePropertyBlock(KoDbOle2Frame& frame)
     // The block is a copy of the frame's own values: where it cannot be stored, the frame keeps them all the same.
     if (block.ok())
         (void)frame.setXData(chain);
-    (void)koutRelRb(chain);
 }
 
 void refreshOleProperty(const KoDbOle2Frame& frame, std::int16_t key)
@@ -195,8 +194,7 @@ namespace kodb {
 
 bool takeOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t& quality)
 {
-    resbuf* chain = frame.xData(kApplication);
-    resbuf head{chain, 0, {}};
+    resbuf head{frame.xData(kApplication), 0, {}};
     bool found = false;
     for (resbuf* before = &head; before->rbnext; before = before->rbnext) {
         resbuf* marker = before->rbnext;
@@ -210,10 +208,11 @@ bool takeOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t& quality)
         found = true;
         break;
     }
-    // What is left of the application's data is stored back: the pair is for older releases only.
+    // What is left of the application's data is stored back: the pair is for older releases only. It is held
+    // until the end, so that a failed allocation while it is set loses nothing.
+    const resbufPointer left(head.rbnext);
     if (found && frame.isWriteEnabled())
-        (void)frame.setXData(head.rbnext);
-    (void)koutRelRb(head.rbnext);
+        (void)frame.setXData(left.get());
     return found;
 }
 
@@ -221,14 +220,14 @@ void addOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t quality)
 {
     if (!frame.isWriteEnabled())
         return;
-    resbuf* chain = frame.xData(kApplication);
-    if (!chain) {
-        chain = koutNewRb(kXDataAppName);
-        if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
-            (void)koutRelRb(chain);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(frame.xData(kApplication));
+    if (!held.get()) {
+        held.reset(koutNewRb(kXDataAppName));
+        if (!held.get() || koutNewString(kApplication, held.get()->resval.rstring) != Tarn::eOk)
             return;
-        }
     }
+    resbuf* chain = held.get();
     resbuf* tail = chain;
     while (tail->rbnext)
         tail = tail->rbnext;
@@ -240,7 +239,6 @@ void addOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t quality)
     pair.append(value);
     if (pair.ok())
         (void)frame.setXData(chain);
-    (void)koutRelRb(chain);
 }
 
 } // namespace kodb

@@ -58,7 +58,9 @@ resbuf* chainOf(const KoDbObject& object)
 bool changeMarker(KoDbObject& object, const char16_t* marker, bool add)
 {
     object.assertWriteEnabled();
-    resbuf* chain = add ? chainOf(object) : object.xData(kApplication);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer held(add ? chainOf(object) : object.xData(kApplication));
+    resbuf* chain = held.get();
     if (!chain)
         return false;
     resbuf* before = nullptr;
@@ -83,7 +85,6 @@ bool changeMarker(KoDbObject& object, const char16_t* marker, bool add)
     }
     if (changed)
         (void)object.setXData(chain);
-    (void)koutRelRb(chain);
     return changed;
 }
 
@@ -193,7 +194,9 @@ void KoDbDgnDefinition::setXrefDepth(std::int32_t depth)
 {
     assertWriteEnabled();
     if (depth == -1) {
-        resbuf* chain = xData(kApplication);
+        // Held until the end, so that a failed allocation while the data is set loses nothing.
+        const resbufPointer held(xData(kApplication));
+        resbuf* chain = held.get();
         for (resbuf* item = chain; item && item->rbnext; item = item->rbnext) {
             if (!isText(item->rbnext, kDepth))
                 continue;
@@ -210,10 +213,10 @@ void KoDbDgnDefinition::setXrefDepth(std::int32_t depth)
             (void)setXData(chain);
             break;
         }
-        (void)koutRelRb(chain);
         return;
     }
-    resbuf* chain = chainOf(*this);
+    const resbufPointer held(chainOf(*this));
+    resbuf* chain = held.get();
     if (!chain)
         return;
     resbuf* marker = nullptr;
@@ -254,5 +257,4 @@ void KoDbDgnDefinition::setXrefDepth(std::int32_t depth)
             (void)insertAfter(number, newText(1002, u"}"));
     }
     (void)setXData(chain);
-    (void)koutRelRb(chain);
 }

@@ -32,15 +32,14 @@ Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
                 tail = &(*tail)->rbnext;
             }
         (void)koutRelRb(own);
+        // Held until the end, so that a failed allocation while the data is set loses nothing.
+        const resbufPointer held(names);
         const Tarn::ErrorStatus cleared = names ? target.setXData(names) : Tarn::eOk;
-        (void)koutRelRb(names);
         if (cleared != Tarn::eOk)
             return cleared;
     }
-    resbuf* theirs = source.xData();
-    const Tarn::ErrorStatus set = theirs ? target.setXData(theirs) : Tarn::eOk;
-    (void)koutRelRb(theirs);
-    return set;
+    const resbufPointer theirs(source.xData());
+    return theirs.get() ? target.setXData(theirs.get()) : Tarn::eOk;
 }
 
 } // namespace

@@ -714,10 +714,8 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
         return Tarn::eIllegalEntityType;
     (void)setPropertiesFrom(source, false);
     (void)setXData(nullptr);
-    if (resbuf* data = source->xData()) {
-        (void)setXData(data);
-        (void)koutRelRb(data);
-    }
+    if (const resbufPointer data(source->xData()); data.get())
+        (void)setXData(data.get());
     kodb::meshes::copyPersistentReactors(*this, *source);
     KoDbImpPolyFaceMesh* p = meshImp();
     MeshListCopy copy(*this, *p);

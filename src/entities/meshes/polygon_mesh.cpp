@@ -515,10 +515,8 @@ Tarn::ErrorStatus KoDbPolygonMesh::copyFrom(const KoRxObject* other)
     p->mDensity = s->mDensity;
     p->nDensity = s->nDensity;
     (void)setXData(nullptr);
-    if (resbuf* data = source->xData()) {
-        (void)setXData(data);
-        (void)koutRelRb(data);
-    }
+    if (const resbufPointer data(source->xData()); data.get())
+        (void)setXData(data.get());
     kodb::meshes::copyPersistentReactors(*this, *source);
     return kodb::polylines::copyVertices<KoDbPolygonMeshVertex>(
         *p, *s, [&](KoDbPolygonMeshVertex* vertex) { return appendVertex(vertex); });

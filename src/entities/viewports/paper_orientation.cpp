@@ -71,19 +71,18 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::setPaperOrientation(KoDbObject* object,
         return Tarn::eNotImplementedYet;
     if (!kodb::registerApplication(object->database(), kodbPaperOrientationApplication))
         return Tarn::eRegappIdNotFound;
-    resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kodbPaperOrientationApplication, 0);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer held(koutBuildList(kodb::ztx::kXDataAppName, kodbPaperOrientationApplication, 0));
+    resbuf* chain = held.get();
     if (!chain)
         return Tarn::eOutOfMemory;
     if (paperOriented) {
         chain->rbnext = koutNewRb(kodb::ztx::kXDataInteger16);
-        if (!chain->rbnext) {
-            koutRelRb(chain);
+        if (!chain->rbnext)
             return Tarn::eOutOfMemory;
-        }
         chain->rbnext->resval.rint = 1;
     }
     const Tarn::ErrorStatus status = object->setXData(chain);
-    koutRelRb(chain);
     kodb::paperOrientationChanged(object);
     return status;
 }

@@ -1623,7 +1623,9 @@ void KoDbR12ZtxInController::translateXDataHandles()
         KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
         if (entity.status() != Tarn::eOk)
             continue;
-        resbuf* chain = entity->xData();
+        // Held until the end, so that a failed allocation while the data is set loses nothing.
+        const resbufPointer held(entity->xData());
+        resbuf* chain = held.get();
         bool changed = false;
         for (resbuf* item = chain; item; item = item->rbnext) {
             if (item->restype != 1005 || !item->resval.rstring)
@@ -1643,7 +1645,6 @@ void KoDbR12ZtxInController::translateXDataHandles()
         }
         if (changed)
             (void)entity->setXData(chain);
-        (void)koutRelRb(chain);
     }
 }
 

@@ -42,7 +42,9 @@ bool filesMergeStyle(KoDb::KoDbZsfVersion version)
 /// and cuts both out; false when the data hold no such item.
 bool takeTarnPair(KoDbObject& object, std::u16string_view name, std::int16_t& value)
 {
-    resbuf* data = object.xData(u"TARN");
+    // Held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(object.xData(u"TARN"));
+    resbuf* data = held.get();
     bool found = false;
     for (resbuf* before = data; before && before->rbnext && !found; before = before->rbnext) {
         resbuf* marker = before->rbnext;
@@ -57,7 +59,6 @@ bool takeTarnPair(KoDbObject& object, std::u16string_view name, std::int16_t& va
         koutRelRb(marker);
         (void)object.setXData(data);
     }
-    koutRelRb(data);
     return found;
 }
 

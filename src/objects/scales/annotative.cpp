@@ -147,7 +147,9 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
     // An object outside a database names its applications through the database its extended data are bound to.
     if (database && !object->database() && !imp->getKoZoVData())
         (void)imp->madeKoZoVData(database);
-    resbuf* chain = object->xData(application);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(object->xData(application));
+    resbuf* chain = held.get();
     const bool writeAnnotative = (mask & kWriteAnnotative) != 0;
     const bool writeForce = (mask & kWriteForce) != 0;
     if (!chain) {
@@ -160,7 +162,8 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
             naming = database;
         if (!kodb::registerApplication(naming, application))
             return Tarn::eRegappIdNotFound;
-        chain = newText(kodb::ztx::kXDataAppName, application);
+        held.reset(newText(kodb::ztx::kXDataAppName, application));
+        chain = held.get();
         if (!chain)
             return Tarn::eOutOfMemory;
     }
@@ -174,10 +177,8 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
             after->resval.rint = forceAnnoAllVisible ? 1 : 0;
         } else if (writeForce && after && after->restype == kodb::ztx::kXDataControlString && forceAnnoAllVisible) {
             resbuf* inserted = newInteger(1);
-            if (!inserted) {
-                koutRelRb(chain);
+            if (!inserted)
                 return Tarn::eOutOfMemory;
-            }
             inserted->rbnext = after;
             flag->rbnext = inserted;
         }
@@ -189,12 +190,9 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
             chain->rbnext = nullptr;
         }
     } else if (!appendGroup(chain, writeAnnotative && annotative, writeForce && forceAnnoAllVisible)) {
-        koutRelRb(chain);
         return Tarn::eOutOfMemory;
     }
-    const Tarn::ErrorStatus status = object->setXData(chain);
-    koutRelRb(chain);
-    return status;
+    return object->setXData(chain);
 }
 
 bool kodbAnnotative(const KoDbObject* object, const char16_t* application)

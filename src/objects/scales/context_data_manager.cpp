@@ -55,11 +55,10 @@ KoDbObjectId lookUpOrMake(KoDbObjectId parent, const KoString& key, bool create)
 
 void copyExtendedData(const KoDbObject& from, KoDbObject& to)
 {
-    resbuf* chain = from.xData(nullptr);
-    if (!chain)
-        return;
-    (void)to.setXData(chain);
-    koutRelRb(chain);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer chain(from.xData(nullptr));
+    if (chain.get())
+        (void)to.setXData(chain.get());
 }
 
 void setDefaultFlag(KoDbObjectContextData* data, bool isDefault)

@@ -251,7 +251,9 @@ KoDbObject* KoDbVisualStyle::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId
     exchangeXData = false;
     // The older format's readers tell the record's layout by a marker in the style's own extended data; it is
     // appended once, inside the save's transaction, which takes it away again afterwards.
-    resbuf* data = xData(kodb::kProductApplication);
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(xData(kodb::kProductApplication));
+    resbuf* data = held.get();
     bool marked = false;
     resbuf* last = data;
     for (resbuf* item = data; item; item = item->rbnext) {
@@ -263,7 +265,8 @@ KoDbObject* KoDbVisualStyle::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId
         resbuf* marker = koutBuildList(kodb::ztx::kXDataString, kodb::kSavedByObjectVersionMarker,
                                        kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(0), 0);
         if (!data) {
-            data = koutBuildList(kodb::ztx::kXDataAppName, kodb::kProductApplication, 0);
+            held.reset(koutBuildList(kodb::ztx::kXDataAppName, kodb::kProductApplication, 0));
+            data = held.get();
             last = data;
         }
         if (data && marker && last) {
@@ -273,7 +276,6 @@ KoDbObject* KoDbVisualStyle::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId
         }
         koutRelRb(marker);
     }
-    koutRelRb(data);
     return nullptr;
 }
 

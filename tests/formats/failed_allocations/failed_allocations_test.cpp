@@ -27,12 +27,14 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/plot_settings.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -1326,6 +1328,13 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
         EXPECT_EQ(database.addKoDbObject(object), Tarn::eOk);
         return owned(object);
     };
+    const auto appended = [&](KoDbEntity* entity) {
+        KoDbEntity* open = nullptr;
+        EXPECT_EQ(
+            kodbOpenKoDbObject(open, kodb::test::appendToBlock(database.currentSpaceId(), entity), KoDb::kForWrite),
+            Tarn::eOk);
+        return owned(open);
+    };
     // The texts of the object's extended data of the application.
     const auto textsOf = [](const KoDbObject& object) {
         std::u16string texts;
@@ -1427,6 +1436,17 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
                  EXPECT_EQ(static_cast<KoDbXrecord&>(*copy).mergeStyle(), KoDb::kDupReplace);
                  EXPECT_EQ(textsOf(*copy), u"rest;");
              });
+         }},
+        {"a visual style kept for an older format",
+         [&]() { return keeping(added(new KoDbVisualStyle), KoDb::kZsf2004); }},
+        {"a polyline copied with its extended data",
+         [&]() {
+             const Object source = appended(new KoDb3dPolyline);
+             resbufPointer data(koutBuildList(1001, u"TARN", 1000, u"copied", 0));
+             EXPECT_EQ(source->setXData(data.get()), Tarn::eOk);
+             const Object copy = appended(new KoDb3dPolyline);
+             return Trial{[source, copy]() { return copy->copyFrom(source.get()); },
+                          [copy, &textsOf]() { EXPECT_EQ(textsOf(*copy), u"copied;"); }};
          }},
         {"a text style's outline font taken away",
          [&]() {

@@ -131,8 +131,11 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
     root.getIntoAsciiBuffer(text);
     resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kRepresentationTag, kodb::ztx::kXDataInteger16, 1,
                                   kodb::ztx::kXDataHandle, root.isNull() ? u"0" : text, RTNONE);
-    status = chain ? record->setXData(chain) : Tarn::eOutOfMemory;
-    koutRelRb(chain);
+    {
+        // Held until the end, so that a failed allocation while the data is set loses nothing.
+        const resbufPointer held(chain);
+        status = chain ? record->setXData(chain) : Tarn::eOutOfMemory;
+    }
     (void)record->close();
     return status;
 }

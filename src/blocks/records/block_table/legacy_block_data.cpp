@@ -219,9 +219,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyInsertUnits(KoDb::UnitsValue
         append(chain, tail, integerItem(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(units)));
         append(chain, tail, textItem(kodb::ztx::kXDataControlString, u"}"));
     }
-    const Tarn::ErrorStatus set = chain ? record.setXData(chain) : Tarn::eOutOfMemory;
-    koutRelRb(chain);
-    return set;
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer held(chain);
+    return chain ? record.setXData(chain) : Tarn::eOutOfMemory;
 }
 
 std::int32_t KoDbImpBlockTableRecord::takeLegacyUnitsGroup()
@@ -248,8 +248,9 @@ std::int32_t KoDbImpBlockTableRecord::takeLegacyUnitsGroup()
         koutRelRb(chain);
         chain = textItem(kodb::ztx::kXDataAppName, kUnitsApplication);
     }
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer held(chain);
     (void)record.setXData(chain);
-    koutRelRb(chain);
     return units;
 }
 
@@ -511,8 +512,10 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     }
     if (version > KoDb::kZsfR14)
         return Tarn::eOk;
-    resbuf* description = record.xData(kDescriptionApplication);
-    if (description) {
+    // Each chain is held until the end, so that a failed allocation while its value is taken or its data set loses
+    // nothing.
+    const resbufPointer heldDescription(record.xData(kDescriptionApplication));
+    if (const resbuf* description = heldDescription.get()) {
         const resbuf* text = description->rbnext && description->rbnext->restype == kodb::ztx::kXDataInteger32 &&
                                      description->rbnext->resval.rlong == 0
                                  ? description->rbnext->rbnext
@@ -522,13 +525,11 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
             joined += text->resval.rstring ? text->resval.rstring : u"";
         if (!joined.empty())
             setComments(joined.c_str());
-        resbuf* empty = textItem(kodb::ztx::kXDataAppName, kDescriptionApplication);
-        (void)record.setXData(empty);
-        koutRelRb(empty);
-        koutRelRb(description);
+        const resbufPointer empty(textItem(kodb::ztx::kXDataAppName, kDescriptionApplication));
+        (void)record.setXData(empty.get());
     }
-    resbuf* icon = record.xData(kIconApplication);
-    if (icon) {
+    const resbufPointer heldIcon(record.xData(kIconApplication));
+    if (const resbuf* icon = heldIcon.get()) {
         std::vector<std::uint8_t> bytes;
         const resbuf* item = icon->rbnext;
         if (item && item->restype == kodb::ztx::kXDataInteger32 && item->resval.rlong == 0)
@@ -538,10 +539,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
                                  item->resval.rbinary.buf + item->resval.rbinary.clen);
         if (!bytes.empty())
             setPreviewIconBytes(std::move(bytes));
-        resbuf* empty = textItem(kodb::ztx::kXDataAppName, kIconApplication);
-        (void)record.setXData(empty);
-        koutRelRb(empty);
-        koutRelRb(icon);
+        const resbufPointer empty(textItem(kodb::ztx::kXDataAppName, kIconApplication));
+        (void)record.setXData(empty.get());
     }
     // The whole path of a block whose path a format cut, when the cut path is still the one in force.
     resbuf* pieces = nullptr;

@@ -19,7 +19,9 @@
 Tarn::ErrorStatus KoDbPolyline::convertTo(KoDb2dPolyline*& polyline2d, bool transferIdentity)
 {
     polyline2d = nullptr;
-    resbuf* data = xData();
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    const resbufPointer held(xData());
+    resbuf* data = held.get();
     auto made = std::make_unique<KoDb2dPolyline>();
     (void)made->setPropertiesFrom(this, true);
     KoDbImpPolyline* p = plineImp();
@@ -47,11 +49,8 @@ Tarn::ErrorStatus KoDbPolyline::convertTo(KoDb2dPolyline*& polyline2d, bool tran
     Tarn::ErrorStatus result = Tarn::eOk;
     if (transferIdentity) {
         result = handOverTo(made.get(), true, true);
-        if (result != Tarn::eObjectToBeDeleted) {
-            if (data)
-                (void)koutRelRb(data);
+        if (result != Tarn::eObjectToBeDeleted)
             return result;
-        }
     }
     for (unsigned int i = 0; i < p->numVerts(); ++i) {
         const KoDbPlineWidths pair = isUniform ? KoDbPlineWidths{defaultStart, defaultEnd} : p->widthsAt(i);
@@ -60,8 +59,6 @@ Tarn::ErrorStatus KoDbPolyline::convertTo(KoDb2dPolyline*& polyline2d, bool tran
         (void)vertex->setPropertiesFrom(this, false);
         if (const Tarn::ErrorStatus appended = made->appendVertex(vertex); appended != Tarn::eOk) {
             delete vertex;
-            if (data)
-                (void)koutRelRb(data);
             return appended;
         }
     }
@@ -72,10 +69,8 @@ Tarn::ErrorStatus KoDbPolyline::convertTo(KoDb2dPolyline*& polyline2d, bool tran
         (void)made->appendVertex(new KoDb2dVertex(last));
     if (before < 2)
         kodb::polylines::reportAddedVertices(*made, static_cast<int>(2 - before), false);
-    if (data) {
+    if (data)
         (void)made->setXData(data);
-        (void)koutRelRb(data);
-    }
     polyline2d = made.release();
     return result;
 }
@@ -222,10 +217,8 @@ Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool tra
     if (walked != Tarn::eOk)
         return walked;
     if (!ignoreXData) {
-        if (resbuf* data = source->xData()) {
-            (void)self->setXData(data);
-            (void)koutRelRb(data);
-        }
+        if (const resbufPointer data(source->xData()); data.get())
+            (void)self->setXData(data.get());
     }
     if (transferIdentity) {
         if (const std::optional<Tarn::ErrorStatus> kept = takeIdentity(self, source, erased))

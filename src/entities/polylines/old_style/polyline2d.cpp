@@ -591,10 +591,8 @@ Tarn::ErrorStatus KoDb2dPolyline::copyFrom(const KoRxObject* other)
     p->storeThickness(s->thickness());
     p->elevation = s->elevation;
     (void)setXData(nullptr);
-    if (resbuf* data = source->xData()) {
-        (void)setXData(data);
-        (void)koutRelRb(data);
-    }
+    if (const resbufPointer data(source->xData()); data.get())
+        (void)setXData(data.get());
 
     // The own vertices, in order, to be reused.
     std::vector<KoDbObjectId> ownIds;

@@ -723,10 +723,8 @@ Tarn::ErrorStatus KoDb3dPolyline::copyFrom(const KoRxObject* other)
     p->polyType = source->polyType();
     p->closed = source->isClosed();
     (void)setXData(nullptr);
-    if (resbuf* data = source->xData()) {
-        (void)setXData(data);
-        (void)koutRelRb(data);
-    }
+    if (const resbufPointer data(source->xData()); data.get())
+        (void)setXData(data.get());
     return kodb::polylines::copyVertices<KoDb3dPolylineVertex>(
         *p, *source->poly3dImp(), [&](KoDb3dPolylineVertex* vertex) { return appendVertex(vertex); });
     return Tarn::eOk;

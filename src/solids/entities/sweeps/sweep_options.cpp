@@ -254,20 +254,21 @@ void KoDbImpSweepOptions::addSavedByVersionMarker(KoDbObject& owner)
     resbuf* marker = koutBuildList(1000, kMarkerText, 1070, 0, RTNONE);
     if (!marker)
         return;
-    resbuf* data = owner.xData(kMarkerApp);
-    if (!data) {
-        data = koutBuildList(1001, kMarkerApp, RTNONE);
-        if (!data) {
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    resbufPointer held(owner.xData(kMarkerApp));
+    if (!held.get()) {
+        held.reset(koutBuildList(1001, kMarkerApp, RTNONE));
+        if (!held.get()) {
             (void)koutRelRb(marker);
             return;
         }
     }
+    resbuf* data = held.get();
     resbuf* last = data;
     while (last->rbnext)
         last = last->rbnext;
     last->rbnext = marker;
     (void)owner.setXData(data);
-    (void)koutRelRb(data);
 }
 
 Tarn::ErrorStatus KoDbImpSweepOptions::zsfIn(KoDbZsfFiler* filer, KoDbObject* owner)

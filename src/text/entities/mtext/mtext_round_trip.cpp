@@ -215,12 +215,13 @@ void rewriteSections(KoDbMText& mtext, std::initializer_list<Section> sections, 
 {
     if (!mtext.database() || !kodb::registerApplication(mtext.database(), kApplication))
         return;
-    resbuf* chain = applicationChain(mtext);
+    // Held until the end, so that a failed allocation while the sections are written or set loses nothing.
+    const resbufPointer held(applicationChain(mtext));
+    resbuf* chain = held.get();
     stripSections(chain, sections);
     resbuf* tail = lastOf(chain);
     write(tail);
     (void)mtext.setXData(chain);
-    (void)koutRelRb(chain);
 }
 
 // The line spacing, background and defined-height sections that a version lacks.
@@ -705,7 +706,10 @@ bool decomposeMTextForSave(KoDbMText& mtext, std::int32_t version)
 void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
 {
     KoDbMText* mtext = m.mtext();
-    resbuf* chain = mtext->xData(kApplication);
+    // Held until the end, so that a failed allocation while an item is applied or the rest is set back loses
+    // nothing.
+    const resbufPointer held(mtext->xData(kApplication));
+    resbuf* chain = held.get();
     if (!chain)
         return;
     KoDbMTextObjectContextData* data = m.defaultData();
@@ -764,7 +768,6 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
         data->mtextImp()->values.definedHeight = 0.0;
     stripSections(chain, {kLineSpacing, kBackground, kDefinedHeight});
     (void)mtext->setXData(chain);
-    (void)koutRelRb(chain);
     m.markChanged(Change::kEverything);
 }
 
@@ -794,7 +797,10 @@ bool applyPendingColumnInfo(KoDbImpMText& m)
     if (!pending)
         return false;
     KoDbMText& mtext = *m.mtext();
-    resbuf* chain = mtext.xData(kApplication);
+    // Held until the end, so that a failed allocation while an item is applied or the rest is set back loses
+    // nothing.
+    const resbufPointer held(mtext.xData(kApplication));
+    resbuf* chain = held.get();
     if (!chain)
         return false;
     bool taken = false;
@@ -815,7 +821,6 @@ bool applyPendingColumnInfo(KoDbImpMText& m)
         stripRoundTripXData(mtext, chain, kColumnInfo.begin);
         m.markChanged(Change::kColumns | Change::kDefinedWidth);
     }
-    (void)koutRelRb(chain);
     return taken;
 }
 
@@ -888,7 +893,10 @@ namespace {
 // The columns section names the entities that a save made for the further columns.
 void readColumnIds(KoDbMText& mtext)
 {
-    resbuf* chain = mtext.xData(kApplication);
+    // Held until the end, so that a failed allocation while the ids are taken or the rest is set back loses
+    // nothing.
+    const resbufPointer held(mtext.xData(kApplication));
+    resbuf* chain = held.get();
     if (!chain)
         return;
     for (const resbuf* item = chain->rbnext; item; item = item->rbnext) {
@@ -902,7 +910,6 @@ void readColumnIds(KoDbMText& mtext)
         }
         break;
     }
-    (void)koutRelRb(chain);
 }
 
 // A save split the columns into entities of their own: their text returns to the MText, which takes its whole
