@@ -773,6 +773,9 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
 
 void stripRoundTripXData(KoDbMText& mtext, resbuf* chain, const char16_t* beginMarker)
 {
+    // Without a marker the chain is handed over: held until the end, so that a failed allocation while the rest
+    // is set back loses nothing.
+    const resbufPointer handedOver(beginMarker ? nullptr : chain);
     if (!chain)
         return;
     const std::size_t before = chainLength(chain);
@@ -786,8 +789,6 @@ void stripRoundTripXData(KoDbMText& mtext, resbuf* chain, const char16_t* beginM
     }
     if (chainLength(chain) != before)
         (void)mtext.setXData(chain);
-    if (!beginMarker)
-        (void)koutRelRb(chain);
 }
 
 bool applyPendingColumnInfo(KoDbImpMText& m)
