@@ -204,6 +204,8 @@ Tarn::ErrorStatus restoreExtendedNames(KoDbDictionary& dictionary, bool apply)
     resbuf* chain = nullptr;
     if (KoXrecRoundTrip::yankSection(chain, &dictionary, kSection) != KoXrecRoundTrip::eOk)
         return Tarn::eOk;
+    // Held until the end, so that a failed allocation while a name is put together or set loses nothing.
+    const resbufPointer owned(chain);
     for (const resbuf* node = chain; apply && node;) {
         if (node->restype != KoXrecRoundTrip::kNameGroup || !node->rbnext ||
             node->rbnext->restype != KoXrecRoundTrip::kNamedTextGroup) {
@@ -217,7 +219,6 @@ Tarn::ErrorStatus restoreExtendedNames(KoDbDictionary& dictionary, bool apply)
         if (dictionary.has(shortName.c_str()))
             (void)dictionary.setName(shortName.c_str(), longName.c_str());
     }
-    koutRelRb(chain);
     return Tarn::eOk;
 }
 

@@ -545,6 +545,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     // The whole path of a block whose path a format cut, when the cut path is still the one in force.
     resbuf* pieces = nullptr;
     if (KoXrecRoundTrip::yankSection(pieces, &record, kLongPathSection) == KoXrecRoundTrip::eOk && pieces) {
+        const resbufPointer owned(pieces);
         if (pieces->restype == kCutPath && pieces->resval.rstring &&
             std::u16string_view(pieces->resval.rstring) == pathName()) {
             std::u16string whole;
@@ -553,7 +554,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
             if (!whole.empty())
                 mPathName = whole;
         }
-        koutRelRb(pieces);
     }
     readLegacyReferenceStores(version);
     return Tarn::eOk;
