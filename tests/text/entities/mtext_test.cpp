@@ -856,6 +856,66 @@ TEST_F(TextTest, MTextBackgroundTakesTheBasicMaterialAndIndexColoursForOldProxie
     EXPECT_NE(std::find(polygon, lines.end(), "material null"), lines.end()) << "the material is given back";
 }
 
+// The heights of the mask's boxes that a draw of the text fills, along the text's y axis (the world's here).
+std::vector<double> maskHeights(KoDbMText& m)
+{
+    RecordingDraw draw;
+    EXPECT_TRUE(m.worldDraw(&draw));
+    std::vector<double> heights;
+    for (const std::string& line : draw.lines()) {
+        if (line.rfind("polygon", 0) != 0)
+            continue;
+        std::istringstream points(line.substr(7));
+        double low = std::numeric_limits<double>::max(), high = -low;
+        std::string point;
+        while (points >> point) {
+            const double y = std::stod(point.substr(point.find(',') + 1));
+            low = std::min(low, y);
+            high = std::max(high, y);
+        }
+        heights.push_back(high - low);
+    }
+    return heights;
+}
+
+// Without columns the mask of a text in a drawing spans its defined height, taller or shorter than its lines; that
+// of a text in no drawing spans its lines. Each column's mask spans the column's height, in a drawing or not. The
+// border is half the text height on every side.
+TEST_F(TextTest, MTextBackgroundMaskSpansTheDefinedHeightOfATextInADrawing)
+{
+    struct Case
+    {
+        double definedHeight;
+        bool columns, inDrawing;
+    };
+    for (const Case c : {Case{10.0, false, true}, Case{1.0, false, true}, Case{10.0, false, false},
+                         Case{1.0, false, false}, Case{10.0, true, true}, Case{10.0, true, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.definedHeight << (c.columns ? " columns" : "") << (c.inDrawing ? " in a drawing" : ""));
+        auto made = makeMText(mStyle, u"AB CD");
+        ASSERT_EQ(made->setBackgroundFill(true), Tarn::eOk);
+        ASSERT_EQ(made->setHeight(c.definedHeight), Tarn::eOk);
+        if (c.columns) {
+            ASSERT_EQ(made->setStaticColumns(8.0, 1.0, 2), Tarn::eOk);
+        }
+        std::optional<KoDbObjectPointer<KoDbMText>> held;
+        KoDbMText* m = made.get();
+        if (c.inDrawing) {
+            held.emplace(add(made.release()), KoDb::kForRead);
+            ASSERT_EQ(held->status(), Tarn::eOk);
+            m = held->object();
+        }
+        const double lines = m->actualHeight();
+        ASSERT_GT(lines, 0.0);
+        ASSERT_LT(lines, 10.0);
+        const double expected = (c.columns || c.inDrawing ? c.definedHeight : lines) + 2.0;
+        const std::vector<double> heights = maskHeights(*m);
+        ASSERT_EQ(heights.size(), c.columns ? 2u : 1u);
+        for (const double h : heights)
+            EXPECT_NEAR(h, expected, 1e-9);
+    }
+}
+
 // A text of columns frames each column, still or dragged, and a text without columns frames none; a drag of long
 // contents draws only the frame of the text.
 TEST_F(TextTest, MTextDraggedShowsItsFrames)

@@ -115,6 +115,9 @@ struct MTextLayoutRequest
     std::vector<FieldText> fieldTexts;
     /// The drawing whose text styles and fonts are used; null takes the host's working drawing.
     KoDbDatabase* database = nullptr;
+    /// Whether the text itself lies in a drawing, not only its style. Without columns, the background mask of a text
+    /// in a drawing is as high as its defined height where one is set; that of any other text as high as its lines.
+    bool inDrawing = false;
     /// The text style; a null id takes the drawing's current text style.
     KoDbObjectId textStyle;
     /// The height of characters that no format code changes; 0 takes the style's fixed height, else 0.2.

@@ -467,7 +467,8 @@ std::vector<TextBox> TextLayout::maskBoxes() const
             width = s * ((R - L) + 2 * b);
             height = -s * (2 * b + H);
         } else {
-            const double Hk = e.columns() ? K.height : 0.0;
+            // Without columns only a text in a drawing keeps its defined height.
+            const double Hk = e.columns() || mImp->request().inDrawing ? K.height : 0.0;
             double w = K.width, h = Hk != 0.0 ? Hk : K.actualHeight;
             if (e.vertical()) {
                 h = K.width;

@@ -108,6 +108,7 @@ kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObject
     request.contents = contents;
     // A text outside any drawing, such as one that a dimension lays out, is measured in the drawing of its style.
     request.database = database() ? database() : textStyle.database();
+    request.inDrawing = database() != nullptr;
     request.textStyle = textStyle;
     request.textHeight = heightAt(data) > 0.0 ? heightAt(data) : 0.2;
     request.lineSpacingStyle = static_cast<kodb::text::LineSpacingStyle>(lineSpacingStyle);
