@@ -1,11 +1,13 @@
 // The MText: its values and limits, its per-scale data, its filing in both formats and every version, its
 // geometry, transforms and grips, and what it draws and explodes into.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/recording/command_buffer.h>
@@ -250,6 +252,50 @@ TEST(MTextContextData, PlacesItsBoxByItsAttachment)
 
 // The setters refuse, changing nothing, what the MText's own setters refuse and what a file could not give back:
 // the data still files and reads back whole after every refusal.
+// The angle of an MText is measured from the x axis of the user coordinate system of the drawing that holds it,
+// though another drawing's globals are the working ones; a text in no drawing takes the working coordinate system.
+TEST(MTextContextData, TheAngleIsTakenInTheCoordinateSystemOfTheTextsOwnDrawing)
+{
+    TestHost host;
+    KoDbGlobals own, working;
+    host.setWorkingGlobals(&own);
+    {
+        KoDbDatabase drawing(true, true);
+        host.setWorkingGlobals(&working);
+        kodb::LegacyUcsPlane quarterTurn; // x along the world's y
+        quarterTurn.xAxis[0] = 0.0;
+        quarterTurn.xAxis[1] = 1.0;
+        quarterTurn.yAxis[0] = -1.0;
+        quarterTurn.yAxis[1] = 0.0;
+        setcs(quarterTurn, &drawing);
+        kodb::LegacyUcsPlane halfTurn; // x along the world's -x
+        halfTurn.xAxis[0] = -1.0;
+        halfTurn.yAxis[1] = -1.0;
+        setcs(halfTurn, nullptr);
+        ASSERT_NEAR(own.legacyState().ucsAngle, kPi / 2, 1e-12);
+        ASSERT_NEAR(working.legacyState().ucsAngle, kPi, 1e-12);
+
+        auto outside = std::make_unique<KoDbMText>();
+        ASSERT_EQ(outside->setRotation(0.25), Tarn::eOk);
+        EXPECT_TRUE(outside->direction().isEqualTo(KoGeVector3d(std::cos(kPi + 0.25), std::sin(kPi + 0.25), 0)));
+        EXPECT_NEAR(outside->rotation(), 0.25, 1e-12);
+
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+        KoDbObjectPointer<KoDbMText> inside(id, KoDb::kForWrite);
+        ASSERT_EQ(inside.status(), Tarn::eOk);
+        ASSERT_EQ(inside->setRotation(0.25), Tarn::eOk);
+        EXPECT_TRUE(inside->direction().isEqualTo(KoGeVector3d(std::cos(kPi / 2 + 0.25), std::sin(kPi / 2 + 0.25), 0)))
+            << inside->direction().x << "," << inside->direction().y;
+        EXPECT_NEAR(inside->rotation(), 0.25, 1e-12);
+        ASSERT_EQ(inside->setDirection(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+        EXPECT_NEAR(inside->rotation(), 0.0, 1e-12);
+        ASSERT_EQ(inside->setNormal(KoGeVector3d(0, 0, 1)), Tarn::eOk);
+        EXPECT_TRUE(inside->direction().isEqualTo(KoGeVector3d(0, 1, 0)));
+        (void)inside.close();
+    }
+    host.setWorkingGlobals(nullptr);
+}
+
 TEST(MTextContextData, RefusesWhatItsFilesOrALayoutCouldNotTake)
 {
     TestHost host;

@@ -444,7 +444,7 @@ Tarn::ErrorStatus KoDbMText::setNormal(const KoGeVector3d& normal)
     KoDbMTextObjectContextData* data = m.currentData();
     if (!data)
         return Tarn::eInvalidInput;
-    return data->setDirFromAngle(0.0, m.normal);
+    return kodb::setMTextDataDirFromAngle(*data, 0.0, m.normal, database());
 }
 
 bool KoDbMText::useWordBreak() const
@@ -521,7 +521,7 @@ double KoDbMText::rotation() const
     if (paper && paper->paperOrientation(const_cast<KoDbMText*>(this)))
         return 0.0;
     const KoDbMTextObjectContextData* data = m.currentData();
-    return data ? data->rotation(m.normal) : 0.0;
+    return data ? kodb::mtextDataRotation(*data, m.normal, database()) : 0.0;
 }
 
 Tarn::ErrorStatus KoDbMText::setRotation(double angle)
@@ -536,7 +536,7 @@ Tarn::ErrorStatus KoDbMText::setRotation(double angle)
     KoDbImpMText& m = *mtextImp();
     m.markChanged(Change::kRotation);
     KoDbMTextObjectContextData* data = m.currentData();
-    return data ? data->setDirFromAngle(angle, m.normal) : Tarn::eOk;
+    return data ? kodb::setMTextDataDirFromAngle(*data, angle, m.normal, database()) : Tarn::eOk;
 }
 
 KoDbMText::AttachmentPoint KoDbMText::attachment() const

@@ -2,6 +2,7 @@
 // geometry of its text box, and the object-context protocol that keeps the data.
 
 #include <kodb/database/audit/audit_info.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object_reactor.h>
@@ -262,18 +263,47 @@ Tarn::ErrorStatus KoDbMTextObjectContextData::chgdirXattach()
     return Tarn::eOk;
 }
 
-double KoDbMTextObjectContextData::rotation(const KoGeVector3d& normal) const
+namespace {
+
+// The angle of the x axis of the current user coordinate system of the drawing; of the working drawing for null.
+double ucsAngleOf(const KoDbDatabase* drawing)
+{
+    KoDbGlobals* globals = drawing ? getGlobalsOf(drawing) : nullptr;
+    return globals ? globals->legacyState().ucsAngle : kodb::workingLegacyState().ucsAngle;
+}
+
+// The drawing of data that are an object of it, or that an object of it owns.
+const KoDbDatabase* drawingOf(const KoDbObject& data)
+{
+    return data.database() ? data.database() : data.ownerId().database();
+}
+
+} // namespace
+
+double kodb::mtextDataRotation(const KoDbMTextObjectContextData& data, const KoGeVector3d& normal,
+                               const KoDbDatabase* drawing)
 {
     const KoGeVector3d n = normal.isZeroLength() ? KoGeVector3d::kZAxis : normal.normal();
-    const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(n) * mtextImp()->values.direction;
-    return fixangle(std::atan2(inPlane.y, inPlane.x)) - kodb::workingLegacyState().ucsAngle;
+    const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(n) * data.mtextImp()->values.direction;
+    return fixangle(std::atan2(inPlane.y, inPlane.x)) - ucsAngleOf(drawing);
+}
+
+Tarn::ErrorStatus kodb::setMTextDataDirFromAngle(KoDbMTextObjectContextData& data, double angle,
+                                                 const KoGeVector3d& normal, const KoDbDatabase* drawing)
+{
+    const KoGeVector3d n = normal.isZeroLength() ? KoGeVector3d::kZAxis : normal.normal();
+    const double a = angle + ucsAngleOf(drawing);
+    return data.setDirection(KoGeMatrix3d::planeToWorld(n) * KoGeVector3d(std::cos(a), std::sin(a), 0.0));
+}
+
+double KoDbMTextObjectContextData::rotation(const KoGeVector3d& normal) const
+{
+    return kodb::mtextDataRotation(*this, normal, drawingOf(*this));
 }
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDirFromAngle(double angle, const KoGeVector3d& normal)
 {
-    const KoGeVector3d n = normal.isZeroLength() ? KoGeVector3d::kZAxis : normal.normal();
-    const double a = angle + kodb::workingLegacyState().ucsAngle;
-    return setDirection(KoGeMatrix3d::planeToWorld(n) * KoGeVector3d(std::cos(a), std::sin(a), 0.0));
+    return kodb::setMTextDataDirFromAngle(*this, angle, normal, drawingOf(*this));
 }
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::transformBy(const KoGeMatrix3d& transform, const KoGeVector3d& newNormal,

@@ -32,3 +32,18 @@ public:
     /// Null without columns.
     std::unique_ptr<kodb::text::TextEditorColumns> columns;
 };
+
+class KoDbDatabase;
+
+namespace kodb {
+
+/// The angle of the data's direction in the plane of the normal, measured from the x axis of the current user
+/// coordinate system of the drawing (of the working drawing for null): that of the drawing of the text that holds
+/// the data, which the data themselves may not know.
+double mtextDataRotation(const KoDbMTextObjectContextData& data, const KoGeVector3d& normal,
+                         const KoDbDatabase* drawing);
+/// Sets the data's direction to the angle in the plane of the normal, measured as mtextDataRotation measures it.
+Tarn::ErrorStatus setMTextDataDirFromAngle(KoDbMTextObjectContextData& data, double angle, const KoGeVector3d& normal,
+                                           const KoDbDatabase* drawing);
+
+} // namespace kodb

@@ -133,7 +133,7 @@ Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
             (void)layout();
         (void)filer->writeDouble(kGroupActualWidth, data ? data->actualWidth() : 0.0);
         (void)filer->writeDouble(kGroupActualHeight, data ? data->actualHeight() : 0.0);
-        (void)filer->writeDouble(kGroupRotation, data ? data->rotation(normal) : 0.0);
+        (void)filer->writeDouble(kGroupRotation, data ? kodb::mtextDataRotation(*data, normal, database()) : 0.0);
     }
     if (version > KoDb::kZsfR14) {
         (void)filer->writeInt16(kGroupLineSpacingStyle, static_cast<std::int16_t>(lineSpacingStyle));
@@ -339,7 +339,7 @@ Tarn::ErrorStatus KoDbImpMText::ztxInFields(KoDbZtxFiler* filer)
     (void)in.data->setModified(true);
     normal = in.normal;
     if (in.rotation)
-        (void)in.data->setDirFromAngle(*in.rotation, normal);
+        (void)kodb::setMTextDataDirFromAngle(*in.data, *in.rotation, normal, database());
     textStyle = in.style;
     // An early release 13 file holds the direction worked out from the style.
     std::int32_t maintenance = 0;
@@ -472,7 +472,7 @@ Tarn::ErrorStatus KoDbMText::fillLegacyRecord(erstruc& record) const
     *record.er3dPoint(0) = at.x;
     *record.er3dPoint(1) = at.y;
     *record.er3dPoint(2) = at.z;
-    *record.erReal(4) = data ? data->rotation(mtextImp()->normal) : 0.0;
+    *record.erReal(4) = data ? kodb::mtextDataRotation(*data, mtextImp()->normal, database()) : 0.0;
     const std::int32_t index =
         mtextImp()->textStyle.isNull() ? 0 : getIndexFromId(mtextImp()->textStyle, kMemberTextStyle);
     *record.erInt(10) = static_cast<std::int16_t>(index < 0 ? 0 : index);
