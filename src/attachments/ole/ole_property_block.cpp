@@ -152,8 +152,9 @@ void rewriteOlePropertyBlock(KoDbOle2Frame& frame)
 
 void refreshOleProperty(const KoDbOle2Frame& frame, std::int16_t key)
 {
-    resbuf* chain = frame.xData(kApplication);
-    const resbuf* item = chain;
+    // Held until the end, so that a failed allocation while a name is taken loses nothing.
+    const resbufPointer chain(frame.xData(kApplication));
+    const resbuf* item = chain.get();
     while (item && !isText(item, kBegin))
         item = item->rbnext;
     KoDbImpOle2Frame* imp = KoDbImpOle2Frame::of(&frame);
@@ -179,7 +180,6 @@ void refreshOleProperty(const KoDbOle2Frame& frame, std::int16_t key)
         }
         item = value;
     }
-    (void)koutRelRb(chain);
 }
 
 } // namespace kodb

@@ -358,15 +358,14 @@ Tarn::ErrorStatus materialFromLegacyFinish(KoDbObjectId& material, const KoDbObj
         KoDbObjectPointer<KoDbObject> opened(holder, KoDb::kForRead);
         if (opened.status() != Tarn::eOk)
             return opened.status();
-        resbuf* data = opened->xData(u"QVE_MATERIAL");
-        if (!data)
+        // Held until the end, so that a failed allocation while the name is taken loses nothing.
+        const resbufPointer data(opened->xData(u"QVE_MATERIAL"));
+        if (!data.get())
             return Tarn::eNotApplicable;
-        const resbuf* named = firstItem(data, 1000);
+        const resbuf* named = firstItem(data.get(), 1000);
         if (named && named->resval.rstring)
             name = named->resval.rstring;
-        const bool hasName = named != nullptr;
-        (void)koutRelRb(data);
-        if (!hasName)
+        if (!named)
             return Tarn::eNotApplicable;
     }
     return kodb::materialOfName(database, name, material);
