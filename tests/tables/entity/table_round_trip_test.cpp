@@ -199,7 +199,8 @@ TEST_F(TableRoundTrip, SavingABrokenTableLeavesTheDrawingsObjectsAsTheyWere)
     const std::vector<std::string> before = resident(mDrawing);
     const std::int32_t counted = mDrawing.approxNumObjects();
     TempFolder folder;
-    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsfR14}) {
+    for (const KoDb::KoDbZsfVersion version :
+         {KoDb::kZsfCurrent, KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
         SCOPED_TRACE(std::to_string(version));
         const std::u16string name = folder.file("broken" + std::to_string(version) + ".zsf");
         ASSERT_EQ(mDrawing.saveAs(name.c_str(), true, version), Tarn::eOk);
