@@ -32,6 +32,7 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "support/thread_clock.h"
 
 #include <algorithm>
 #include <ctime>
@@ -519,15 +520,10 @@ TEST_F(RecordedSolid, CopyingManyRecordedSolidsTakesAboutAsLongASolidAsCopyingAF
     for (int i = 0; i < kMany; ++i)
         manyIds.append(build(many));
     const auto secondsToCopy = [](KoDbDatabase& drawing, const KoArray<KoDbObjectId>& ids) {
-        const auto threadSeconds = [] {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        };
         KoDbIdMapping map;
-        const double start = threadSeconds();
+        const double start = kodb::test::threadSeconds();
         EXPECT_EQ(drawing.deepCloneObjects(ids, drawing.currentSpaceId(), map), Tarn::eOk);
-        return threadSeconds() - start;
+        return kodb::test::threadSeconds() - start;
     };
     double fewBest = 1e9;
     double manyBest = 1e9;

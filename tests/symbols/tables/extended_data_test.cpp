@@ -12,11 +12,11 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"
+#include "support/thread_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,15 +196,12 @@ TEST(ExtendedData, ManyApplicationsCostTheSameEach)
     Chain manyRefused;
     chainOf(kMany, manyRefused);
     manyRefused.text(1001, u"Nobody");
-    const auto best = [](const std::function<void()>& run) {
-        double seconds = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            run();
-            seconds =
-                std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return seconds;
+    // Each run is timed by the processor time of this thread; the few and the many take turns, and the best of
+    // each counts, so that both meet the same moments of a shared machine.
+    const auto timed = [](const std::function<void()>& run) {
+        const double start = kodb::test::threadSeconds();
+        run();
+        return kodb::test::threadSeconds() - start;
     };
     const auto set = [&drawing](const Chain& chain) -> std::function<void()> {
         return [&drawing, &chain] { EXPECT_EQ(drawing.object->setXData(chain.head()), Tarn::eRegappIdNotFound); };
@@ -221,8 +218,12 @@ TEST(ExtendedData, ManyApplicationsCostTheSameEach)
     };
     for (const bool exchange : {false, true}) {
         SCOPED_TRACE(exchange ? "read" : "set");
-        const double fewSeconds = best(exchange ? read(few) : set(fewRefused));
-        const double manySeconds = best(exchange ? read(many) : set(manyRefused));
+        double fewSeconds = 1e9;
+        double manySeconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            fewSeconds = std::min(fewSeconds, timed(exchange ? read(few) : set(fewRefused)));
+            manySeconds = std::min(manySeconds, timed(exchange ? read(many) : set(manyRefused)));
+        }
         EXPECT_LT(manySeconds, 8.0 * fewSeconds)
             << fewSeconds << " s for " << kFew << ", " << manySeconds << " s for " << kMany;
     }
