@@ -57,6 +57,13 @@ std::u16string valueNotAbove(double value)
     return widen(buffer);
 }
 
+/// Whether a height written as a factor of another reads back as that other height: the factor is written to five
+/// digits, so a height that differs from it only by rounding (a stack's height times its scale) comes back as it.
+bool readsBackAs(double height, double other)
+{
+    return height == other || (other != 0.0 && format_value(height / other, false) == u"1");
+}
+
 /// A font file name as codes hold it: without folder and extension.
 std::u16string bareFileName(std::u16string name)
 {
@@ -303,6 +310,12 @@ private:
             a.language =
                 set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language : static_cast<std::uint16_t>(set);
         }
+        // A height that reads back as the one in force, or as the base one once its group closes, is that height: a
+        // factor of 1 would change nothing but the scale of a stack that follows.
+        if (readsBackAs(a.height, w.height))
+            a.height = w.height;
+        else if (readsBackAs(a.height, mSt.base.height))
+            a.height = mSt.base.height;
         std::uint32_t forced = mSt.forcedMask;
         if (mSt.flags & Out::kForceAll)
             forced |= Attr::kDisplay;
@@ -372,7 +385,7 @@ private:
 
     void placeholderAttributes(const Attr& a)
     {
-        if (a.height == mSt.written.height)
+        if (readsBackAs(a.height, mSt.written.height))
             return;
         Attr copy = a;
         copy.height = mSt.written.height;
