@@ -1004,9 +1004,10 @@ private:
             Reader inner(mEd, value, mSt);
             inner.run();
             inner.flush();
-            // Groups that the value leaves open close with it.
+            // Groups that the value leaves open close with it. Its characters fill a group opened before it, which
+            // then needs no placeholder of its own.
             mSt.level = std::min(depth, mSt.level);
-            mSt.flags = flags;
+            mSt.flags = (flags & ~State::kGroupOpened) | (mSt.flags & State::kGroupOpened);
         }
         flush();
         level().flags =

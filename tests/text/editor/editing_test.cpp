@@ -1425,6 +1425,32 @@ TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
     EXPECT_EQ(d.shown(), d.held());
 }
 
+// A value read inside a group fills it: the group leaves no placeholder of its own behind the run, with or without
+// the measurement beside which the alternate value shows.
+TEST_F(EditingTest, AGroupedDimensionValueHoldsNoPlaceholder)
+{
+    const struct
+    {
+        const char16_t* contents;
+        const char16_t* held;
+    } cases[] = {
+        {u"{\\L<>}", u"12.5"}, {u"A{\\L<>}B", u"A12.5B"}, {u"{<>}", u"12.5"}, {u"<>{\\L[]}", u"12.50.49"},
+        {u"{\\L[]}", u"[]"},   {u"A{\\L[]}B", u"A[]B"},   {u"{[]}", u"[]"},
+    };
+    for (const auto& c : cases) {
+        text::MTextLayoutRequest r = request(c.contents);
+        r.dimension = true;
+        r.measurement = u"12.5";
+        r.alternateMeasurement = u"0.49";
+        HostEditor d(r);
+        EXPECT_EQ(d.held(), c.held) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_EQ(d.shown(), d.held()) << ::testing::PrintToString(std::u16string(c.contents));
+        const std::u16string written = d.contents();
+        r.contents = written;
+        EXPECT_EQ(HostEditor(r).contents(), written) << ::testing::PrintToString(std::u16string(c.contents));
+    }
+}
+
 // A stack made over the measurement holds its placeholder, so that it shows the measurement and follows it.
 TEST_F(EditingTest, AStackOverTheMeasurementHoldsItsPlaceholder)
 {

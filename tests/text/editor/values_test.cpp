@@ -806,10 +806,10 @@ TEST(DimensionStacks, AValueLivesInOnePlace)
 
     // A measurement run is followed by the alternate one, in its look, before the text after it.
     const DimensionText run(u"{\\C1;<>} mm\\Pnext", true);
-    EXPECT_EQ(run.chars(), u"12.50.49\uF8F6 mm\uF8FBnext");
+    EXPECT_EQ(run.chars(), u"12.50.49 mm\uF8FBnext");
     EXPECT_EQ(run.editor.lines().front().char_attributes(5).colorIndex, 1);
     EXPECT_EQ(write_mtext(run.editor, 4, TextEditorOutputState::kStored), u"{\\C1;<>[]} mm\\Pnext");
-    EXPECT_EQ(DimensionText(u"{\\C1;<>} mm").chars(), u"12.5\uF8F6 mm");
+    EXPECT_EQ(DimensionText(u"{\\C1;<>} mm").chars(), u"12.5 mm");
 
     // Other text has no dimension values.
     TextEditor plain{TextEditor::Support{}};
