@@ -23,6 +23,8 @@ using Attr = TextEditorCharAttributes;
 using State = TextEditorInputState;
 
 constexpr double kDegree = std::numbers::pi / 180.0;
+// The character set of symbol faces: it names no language.
+constexpr std::int32_t kSymbolCharSet = 2;
 
 bool isDigit(char16_t c)
 {
@@ -402,7 +404,7 @@ private:
                 else if (option == u'i')
                     italic = value != 0;
                 else if (option == u'c') {
-                    charset = value == 2 ? 0 : value;
+                    charset = value;
                     charsetGiven = true;
                 } else if (option == u'p')
                     pitch = value;
@@ -433,7 +435,7 @@ private:
                 if (outline) {
                     a.fontIndex = static_cast<std::uint16_t>(
                         TextEditor::font_index_from_truetype_name(name, bold, italic, charset, pitch));
-                    if (charset != 0)
+                    if (charset != 0 && charset != kSymbolCharSet)
                         a.language = KoCodePage::CharSetToLanguage(charset);
                 } else {
                     a.fontIndex = static_cast<std::uint16_t>(TextEditor::fontIndexFromShx(name, bigFont));
@@ -456,9 +458,10 @@ private:
             if (!charsetGiven && mEd.font_bigfont_language(a) != 0)
                 a.language = mEd.font_bigfont_language(a);
         }
-        // A character set given, 0 included, is the run's language.
+        // A character set given, 0 included, is the run's language; the symbol set, which names no language, counts
+        // as the first. The font keeps the set it was named with, which is written back with it.
         if (charsetGiven)
-            a.language = KoCodePage::CharSetToLanguage(charset);
+            a.language = KoCodePage::CharSetToLanguage(charset == kSymbolCharSet ? 0 : charset);
     }
 
     /// Reads a value of a paragraph item: a real, with x relative to the text height.

@@ -294,6 +294,19 @@ TEST(MTextContents, ALanguageIsWrittenAsTheCharacterSetOfItsFont)
     EXPECT_EQ(narrow(back.write()), written);
 }
 
+// A symbol face's character set stays with its font, also for a face this machine lacks: contents from elsewhere
+// keep it when written back. The run's language is that of the first set, as for a face named with set 0.
+TEST(MTextContents, ASymbolFaceKeepsItsCharacterSet)
+{
+    for (const char16_t* face : {u"No Such Symbols", u"Symbol"}) {
+        const std::u16string contents = u"{\\f" + std::u16string(face) + u"|b0|i0|c2|p18;ab}c";
+        Read r(contents);
+        EXPECT_EQ(narrow(r.write()), narrow(contents));
+        EXPECT_EQ(r.at(0, 0).language, Read(u"{\\f" + std::u16string(face) + u"|b0|i0|c0|p18;ab}c").at(0, 0).language);
+        EXPECT_TRUE(TextEditor::font_from_index(r.at(0, 0).fontIndex).isSymbol()) << narrow(face);
+    }
+}
+
 TEST(MTextContents, FlagsChooseTheForm)
 {
     Read r(u"\\\\\\{\\}%%D\\S1#2;\\Pb");
