@@ -80,9 +80,6 @@ std::u16string bareFileName(std::u16string name)
 // as the character set that the run's font uses for it.
 constexpr std::int32_t kLanguageCodeVersion = 6;
 
-// How far, relative to the height, a stack's height divided by its scale and multiplied back may lie from it.
-constexpr double kRoundingOfScale = 1e-12;
-
 class Writer
 {
 public:
@@ -419,12 +416,10 @@ private:
             customRun(l, i, a);
             return;
         }
+        // A stack's run holds its text's height divided by its scale; multiplied back it can miss that height by a
+        // rounding, which the attribute writer takes for no change.
         if (a.stackIndex != 0 && codes)
             a.height *= mEd.stack_from_index(a.stackIndex).scale;
-        // A stack's run holds its text's height divided by its scale; multiplied back it can miss that height by a
-        // rounding, on the stack or on the text after it, which is no change of height to write.
-        if (std::fabs(a.height - mSt.written.height) <= kRoundingOfScale * mSt.written.height)
-            a.height = mSt.written.height;
         if (c == marks::kPlaceholder) {
             placeholderAttributes(a);
             return;

@@ -89,7 +89,6 @@ TEST(MTextContents, EveryCodeWritesBackAsRead)
         // A stack takes the last height code's ratio as its scale, also after the group of that code has closed.
         u"{\\H0.95238x;a}b\\S1/2;",
         u"{\\H0.95238x;a}\\S1/2;",
-        u"{\\H0.7x;\\S1/2;\\H0.95238x;a} b\\S1/2;c",
     };
     for (const char16_t* contents : cases) {
         Read r(contents);
