@@ -307,15 +307,21 @@ private:
             a.language =
                 set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language : static_cast<std::uint16_t>(set);
         }
-        // A height that reads back as the one in force, or as the base one once its group closes, is that height: a
-        // factor of 1 would change nothing but the scale of a stack that follows.
-        if (readsBackAs(a.height, w.height))
-            a.height = w.height;
-        else if (readsBackAs(a.height, mSt.base.height))
-            a.height = mSt.base.height;
         std::uint32_t forced = mSt.forcedMask;
         if (mSt.flags & Out::kForceAll)
             forced |= Attr::kDisplay;
+        // A height that differs only by what a factor cannot hold is no change: a factor of 1 would change nothing
+        // but the scale of a stack that follows. It is the base height where that closes the group, else the
+        // height in force.
+        if (a.height != w.height) {
+            Attr atBase = a;
+            atBase.height = mSt.base.height;
+            if (readsBackAs(a.height, mSt.base.height) && forced == 0 && !(mSt.flags & Out::kCopy) && mSt.depth > 0 &&
+                atBase.same_display(mSt.base))
+                a.height = mSt.base.height;
+            else if (readsBackAs(a.height, w.height))
+                a.height = w.height;
+        }
         if (forced == 0 && a.same_attributes(w) && a.customIndex == w.customIndex &&
             a.same_special(w, Attr::kPlaceholderRun))
             return;

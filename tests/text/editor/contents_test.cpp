@@ -89,6 +89,8 @@ TEST(MTextContents, EveryCodeWritesBackAsRead)
         // A stack takes the last height code's ratio as its scale, also after the group of that code has closed.
         u"{\\H0.95238x;a}b\\S1/2;",
         u"{\\H0.95238x;a}\\S1/2;",
+        // A height back at the base closes its group, also when the height before it is within a factor's digits.
+        u"{\\H0.99998x;a}b",
     };
     for (const char16_t* contents : cases) {
         Read r(contents);
