@@ -435,10 +435,10 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
 
 void KoDbImpBlockTableRecord::ReferenceList::push_back(const ReferenceEntry& entry)
 {
-    mSlots.push_back(entry);
     if (entry.kind == kRemovedEntry)
-        ++mGaps;
-    else if (mIndex && entry.kind == kPlainReference) {
+        return; // a gap is no entry
+    mSlots.push_back(entry);
+    if (mIndex && entry.kind == kPlainReference) {
         try {
             const auto [at, added] = mIndex->try_emplace(entry.id.asValue(), Listed{mSlots.size() - 1, 1});
             if (!added)
@@ -455,14 +455,31 @@ void KoDbImpBlockTableRecord::ReferenceList::clear()
 {
     mSlots.clear();
     mGaps = 0;
+    mFront = 0;
     mIndex.reset();
+}
+
+void KoDbImpBlockTableRecord::ReferenceList::leaveGap(std::size_t at)
+{
+    mSlots[at].kind = kRemovedEntry;
+    ++mGaps;
+    if (at == mFront)
+        while (mFront < mSlots.size() && mSlots[mFront].kind == kRemovedEntry)
+            ++mFront;
+    // The slots of the entries that stay do not move, so the index holds.
+    while (!mSlots.empty() && mSlots.back().kind == kRemovedEntry) {
+        mSlots.pop_back();
+        --mGaps;
+    }
+    if (mFront > mSlots.size())
+        mFront = mSlots.size();
 }
 
 void KoDbImpBlockTableRecord::ReferenceList::buildIndex() const
 {
     auto index = std::make_unique<std::unordered_map<std::uint64_t, Listed>>();
     index->reserve(mSlots.size() - mGaps);
-    for (std::size_t at = 0; at < mSlots.size(); ++at)
+    for (std::size_t at = mFront; at < mSlots.size(); ++at)
         if (mSlots[at].kind == kPlainReference) {
             const auto [found, added] = index->try_emplace(mSlots[at].id.asValue(), Listed{at, 1});
             if (!added)
@@ -483,7 +500,7 @@ std::size_t KoDbImpBlockTableRecord::ReferenceList::firstPlain(KoDbObjectId id) 
         const auto found = mIndex->find(id.asValue());
         return found == mIndex->end() ? kNotFound : found->second.first;
     }
-    for (std::size_t at = 0; at < mSlots.size(); ++at)
+    for (std::size_t at = mFront; at < mSlots.size(); ++at)
         if (mSlots[at].kind == kPlainReference && mSlots[at].id == id)
             return at;
     return kNotFound;
@@ -494,8 +511,6 @@ bool KoDbImpBlockTableRecord::ReferenceList::removePlain(KoDbObjectId id)
     const std::size_t at = firstPlain(id);
     if (at == kNotFound)
         return false;
-    mSlots[at].kind = kRemovedEntry;
-    ++mGaps;
     if (mIndex) {
         const auto found = mIndex->find(id.asValue());
         if (--found->second.count == 0)
@@ -508,6 +523,7 @@ bool KoDbImpBlockTableRecord::ReferenceList::removePlain(KoDbObjectId id)
             found->second.first = next;
         }
     }
+    leaveGap(at);
     // Once the gaps outnumber the entries they are closed; that moves the slots, and the index goes with them.
     if (mGaps > kIndexFrom && mGaps > mSlots.size() - mGaps)
         closeGaps();
@@ -518,15 +534,15 @@ void KoDbImpBlockTableRecord::ReferenceList::removeSlot(std::size_t at)
 {
     if (mSlots[at].kind == kRemovedEntry)
         return;
-    mSlots[at].kind = kRemovedEntry;
-    ++mGaps;
     mIndex.reset();
+    leaveGap(at);
 }
 
 void KoDbImpBlockTableRecord::ReferenceList::closeGaps()
 {
     std::erase_if(mSlots, [](const ReferenceEntry& entry) { return entry.kind == kRemovedEntry; });
     mGaps = 0;
+    mFront = 0;
     mIndex.reset();
 }
 

@@ -205,10 +205,11 @@ public:
         KoDbObjectId id;
         ReferenceKind kind;
     };
-    /// The entries in the order they were listed. A removal leaves a gap that walks pass over, and the gaps are
-    /// closed once they outnumber the entries. A long list finds the first plain entry of an id through an index
-    /// that its first search builds and that appends and removals keep; any other change drops it. So asking
-    /// whether a reference is listed, adding and removing it cost the same however many references a block has.
+    /// The entries in the order they were listed. A removal leaves a gap that walks pass over (one at either
+    /// end goes at once), and the gaps are closed once they outnumber the entries. A long list finds the first plain
+    /// entry of an id through an index that its first search builds and that appends and removals keep; any other
+    /// change drops it. So asking whether a reference is listed, adding and removing it cost the same however many
+    /// references a block has.
     class ReferenceList
     {
     public:
@@ -269,7 +270,7 @@ public:
         ReferenceList(const ReferenceList&) = delete;
         ReferenceList& operator=(const ReferenceList&) = delete;
 
-        const_iterator begin() const { return {mSlots.data(), mSlots.data() + mSlots.size()}; }
+        const_iterator begin() const { return {mSlots.data() + mFront, mSlots.data() + mSlots.size()}; }
         const_iterator end() const { return {mSlots.data() + mSlots.size(), mSlots.data() + mSlots.size()}; }
         const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
         const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
@@ -321,10 +322,14 @@ public:
         };
         std::size_t firstPlain(KoDbObjectId id) const;
         void buildIndex() const;
+        void leaveGap(std::size_t at);
         void closeGaps();
 
         std::vector<ReferenceEntry> mSlots;
         std::size_t mGaps = 0;
+        // Every slot before it is a gap: a walk starts there, and gaps at the end are dropped at once, so that
+        // the references taken from either end of a long list do not lengthen the walks that remain.
+        std::size_t mFront = 0;
         // Built by the first search of a long list, kept by push_back and removePlain, dropped by other changes.
         // The record's own state: read and written on the thread that uses its database, as the record is.
         mutable std::unique_ptr<std::unordered_map<std::uint64_t, Listed>> mIndex;

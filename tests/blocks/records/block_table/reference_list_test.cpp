@@ -1,0 +1,104 @@
+// The reference list of a block record against a plain vector that does each change the simple way: after every
+// step of a long run of appends (some of ids listed already), removals of the first plain entry of an id, removals
+// by a test and by slot, both walks give the vector's entries in its order.
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using List = KoDbImpBlockTableRecord::ReferenceList;
+using Entry = KoDbImpBlockTableRecord::ReferenceEntry;
+
+// Ids that are never followed: the list only compares them.
+KoDbObjectId fakeId(int n)
+{
+    return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(0x1000 + 16 * n)));
+}
+
+bool sameEntry(const Entry& a, const Entry& b)
+{
+    return a.id == b.id && a.kind == b.kind;
+}
+
+void expectSame(const List& list, const std::vector<Entry>& model)
+{
+    ASSERT_EQ(list.size(), model.size());
+    EXPECT_EQ(list.empty(), model.empty());
+    EXPECT_TRUE(std::equal(list.begin(), list.end(), model.begin(), model.end(), sameEntry));
+    EXPECT_TRUE(std::equal(list.rbegin(), list.rend(), model.rbegin(), model.rend(), sameEntry));
+}
+
+TEST(ReferenceList, EveryChangeKeepsTheOrderOfASimpleList)
+{
+    // Short lists are searched by walking them, long ones through the index: the run passes both ways.
+    for (const int ids : {8, 300}) {
+        SCOPED_TRACE(ids);
+        List list;
+        std::vector<Entry> model;
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](std::uint32_t below) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % below;
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const std::uint32_t what = next(100);
+            const KoDbObjectId id = fakeId(static_cast<int>(next(static_cast<std::uint32_t>(ids))));
+            if (what < 45) {
+                // Mostly plain entries, an id now and then listed twice, some of the other kinds.
+                const auto kind = what < 38   ? KoDbImpBlockTableRecord::kPlainReference
+                                  : what < 42 ? KoDbImpBlockTableRecord::kGhostReference
+                                              : KoDbImpBlockTableRecord::kPhantomEntry;
+                list.push_back({id, kind});
+                model.push_back({id, kind});
+            } else if (what < 90) {
+                const auto found = std::find_if(model.begin(), model.end(), [id](const Entry& e) {
+                    return e.kind == KoDbImpBlockTableRecord::kPlainReference && e.id == id;
+                });
+                EXPECT_EQ(list.holdsPlain(id), found != model.end());
+                EXPECT_EQ(list.removePlain(id), found != model.end());
+                if (found != model.end())
+                    model.erase(found);
+            } else if (what < 93) {
+                const auto test = [](const Entry& e) { return e.kind == KoDbImpBlockTableRecord::kGhostReference; };
+                EXPECT_EQ(list.removeIf(test),
+                          static_cast<std::size_t>(std::count_if(model.begin(), model.end(), test)));
+                std::erase_if(model, test);
+            } else if (what < 96 && list.slotCount() != 0) {
+                // A walk by slot from the end that takes out the phantoms, as the ghost transfer does.
+                for (std::size_t at = list.slotCount(); at-- > 0;)
+                    if (list.slot(at).kind == KoDbImpBlockTableRecord::kPhantomEntry)
+                        list.removeSlot(at);
+                std::erase_if(model, [](const Entry& e) { return e.kind == KoDbImpBlockTableRecord::kPhantomEntry; });
+            } else if (what < 97) {
+                list.clear();
+                model.clear();
+            } else {
+                // Entries leave from the front, as references moved off a shared block in the order they were made.
+                for (int i = 0; i < 20 && !model.empty(); ++i) {
+                    const Entry first = model.front();
+                    if (first.kind != KoDbImpBlockTableRecord::kPlainReference)
+                        break;
+                    const auto found = std::find_if(model.begin(), model.end(), [&](const Entry& e) {
+                        return e.kind == KoDbImpBlockTableRecord::kPlainReference && e.id == first.id;
+                    });
+                    EXPECT_TRUE(list.removePlain(first.id));
+                    model.erase(found);
+                }
+            }
+            expectSame(list, model);
+            if (::testing::Test::HasFailure()) {
+                ADD_FAILURE() << "at step " << step;
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
