@@ -14,11 +14,11 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "support/thread_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -155,7 +155,8 @@ TEST(BlockList, KeepsItsOrderThroughMovesUndoFilesAndCopies)
 
 // Moving references between two blocks costs the same whether the block they leave and come back to lists a few
 // hundred references or many thousands. The figure is the fastest of many short rounds of each size, taken in
-// turns, compared within a generous factor so that the load of the machine does not decide it.
+// turns and timed by the thread's processor time, compared within a generous factor so that the load of the
+// machine does not decide it.
 TEST(BlockList, MovingAReferenceDoesNotGrowWithTheList)
 {
     kodb::test::TestHost host;
@@ -178,13 +179,12 @@ TEST(BlockList, MovingAReferenceDoesNotGrowWithTheList)
     const Shared large = make(u"LARGE", 16000);
     // Seconds per move in one round, which moves each reference away and back.
     const auto round = [&](const Shared& shared) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = kodb::test::threadSeconds();
         for (const KoDbObjectId id : shared.moved) {
             moveTo(id, away);
             moveTo(id, shared.block);
         }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return took.count() / (2.0 * static_cast<double>(shared.moved.size()));
+        return (kodb::test::threadSeconds() - start) / (2.0 * static_cast<double>(shared.moved.size()));
     };
     double fastestSmall = 1e300;
     double fastestLarge = 1e300;
