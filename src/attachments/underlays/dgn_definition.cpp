@@ -28,11 +28,12 @@ bool isText(const resbuf* item, const char16_t* text)
 
 bool hasMarker(const KoDbObject& object, const char16_t* marker)
 {
-    resbuf* chain = object.xData(kApplication);
+    // Held until the end, so that a failed allocation while a marker is compared loses nothing.
+    const resbufPointer held(object.xData(kApplication));
+    resbuf* chain = held.get();
     bool found = false;
     for (const resbuf* item = chain; item && !found; item = item->rbnext)
         found = isText(item, marker);
-    (void)koutRelRb(chain);
     return found;
 }
 
@@ -176,7 +177,9 @@ void KoDbDgnDefinition::setUseMasterUnits(bool use)
 
 std::int32_t KoDbDgnDefinition::xrefDepth() const
 {
-    resbuf* chain = xData(kApplication);
+    // Held until the end, so that a failed allocation while a marker is compared loses nothing.
+    const resbufPointer held(xData(kApplication));
+    resbuf* chain = held.get();
     std::int32_t depth = -1;
     for (const resbuf* item = chain; item; item = item->rbnext) {
         if (!isText(item, kDepth))
@@ -186,7 +189,6 @@ std::int32_t KoDbDgnDefinition::xrefDepth() const
             depth = static_cast<std::int16_t>(value->resval.rint);
         break;
     }
-    (void)koutRelRb(chain);
     return depth;
 }
 

@@ -198,17 +198,20 @@ KoDbUnderlayDefinition* KoDbImpUnderlayDefinition::definition() const
 
 bool KoDbImpUnderlayDefinition::hasNoLoadMark() const
 {
-    resbuf* chain = definition()->xData(kApplication);
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    const resbufPointer held(definition()->xData(kApplication));
+    resbuf* chain = held.get();
     bool found = false;
     for (const resbuf* item = chain; item && !found; item = item->rbnext)
         found = isNoLoad(item);
-    (void)koutRelRb(chain);
     return found;
 }
 
 void KoDbImpUnderlayDefinition::removeNoLoadMark()
 {
-    resbuf* chain = definition()->xData(kApplication);
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    const resbufPointer held(definition()->xData(kApplication));
+    resbuf* chain = held.get();
     for (resbuf* item = chain; item && item->rbnext; item = item->rbnext) {
         if (!isNoLoad(item->rbnext))
             continue;
@@ -219,7 +222,6 @@ void KoDbImpUnderlayDefinition::removeNoLoadMark()
         (void)definition()->setXData(chain);
         break;
     }
-    (void)koutRelRb(chain);
 }
 
 void KoDbImpUnderlayDefinition::addNoLoadMark()
@@ -232,6 +234,8 @@ void KoDbImpUnderlayDefinition::addNoLoadMark()
             return;
         }
     }
+    // Held from here on, so that a failed allocation while it is set loses nothing.
+    const resbufPointer held(chain);
     resbuf* mark = koutNewRb(1000);
     if (mark && koutNewString(kNoLoad, mark->resval.rstring) == Tarn::eOk) {
         // Right behind the application's name.
@@ -241,7 +245,6 @@ void KoDbImpUnderlayDefinition::addNoLoadMark()
     } else {
         (void)koutRelRb(mark);
     }
-    (void)koutRelRb(chain);
 }
 
 Tarn::ErrorStatus KoDbImpUnderlayDefinition::resolveActiveFileName()

@@ -102,50 +102,49 @@ Tarn::ErrorStatus makeInitialDgnList(KoDbUnderlayReference& reference, const KoD
 
 bool KoDbUnderlayReference::hasLayerOverride(const KoString& name) const
 {
-    resbuf* chain = overrideList(*this);
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    const resbufPointer held(overrideList(*this));
+    resbuf* chain = held.get();
     bool found = false;
     for (const resbuf* item = chain; item && !found; item = item->rbnext)
         found = names(item, name);
-    (void)koutRelRb(chain);
     return found;
 }
 
 Tarn::ErrorStatus KoDbUnderlayReference::addLayerOverride(const KoString& name)
 {
     assertWriteEnabled();
-    resbuf* chain = overrideList(*this);
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    resbufPointer held(overrideList(*this));
+    resbuf* chain = held.get();
     resbuf* last = chain;
     for (resbuf* item = chain; item; item = item->rbnext) {
-        if (names(item, name)) {
-            (void)koutRelRb(chain);
+        if (names(item, name))
             return Tarn::eOk;
-        }
         last = item;
     }
     if (!chain) {
-        chain = koutNewRb(1001);
-        if (!chain || koutNewString(kOverrideApplication, chain->resval.rstring) != Tarn::eOk) {
-            (void)koutRelRb(chain);
+        held.reset(koutNewRb(1001));
+        chain = held.get();
+        if (!chain || koutNewString(kOverrideApplication, chain->resval.rstring) != Tarn::eOk)
             return Tarn::eOutOfMemory;
-        }
         last = chain;
     }
     resbuf* entry = koutNewRb(1000);
     if (!entry || koutNewString(name.kwszPtr(), entry->resval.rstring) != Tarn::eOk) {
         (void)koutRelRb(entry);
-        (void)koutRelRb(chain);
         return Tarn::eOutOfMemory;
     }
     last->rbnext = entry;
-    const Tarn::ErrorStatus status = setXData(chain);
-    (void)koutRelRb(chain);
-    return status;
+    return setXData(chain);
 }
 
 Tarn::ErrorStatus KoDbUnderlayReference::removeLayerOverride(const KoString& name)
 {
     assertWriteEnabled();
-    resbuf* chain = overrideList(*this);
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    const resbufPointer held(overrideList(*this));
+    resbuf* chain = held.get();
     if (!chain)
         return Tarn::eOk;
     for (resbuf* item = chain; item->rbnext; item = item->rbnext) {
@@ -158,14 +157,15 @@ Tarn::ErrorStatus KoDbUnderlayReference::removeLayerOverride(const KoString& nam
         break;
     }
     const Tarn::ErrorStatus status = setXData(chain);
-    (void)koutRelRb(chain);
     return status;
 }
 
 Tarn::ErrorStatus KoDbUnderlayReference::getLayerOverrides(KoUnderlayLayer**& layers) const
 {
     layers = nullptr;
-    resbuf* chain = overrideList(*this);
+    // Held until the end, so that a failed allocation on the way loses nothing.
+    const resbufPointer held(overrideList(*this));
+    resbuf* chain = held.get();
     int count = 0;
     for (const resbuf* item = chain; item; item = item->rbnext)
         ++count;
@@ -177,7 +177,6 @@ Tarn::ErrorStatus KoDbUnderlayReference::getLayerOverrides(KoUnderlayLayer**& la
                 layers[at++] = new KoUnderlayLayer(KoString(item->resval.rstring), KoUnderlayLayer::kOff);
         layers[at] = nullptr;
     }
-    (void)koutRelRb(chain);
     return Tarn::eOk;
 }
 

@@ -26,14 +26,19 @@ Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
     if (resbuf* own = target.xData()) {
         resbuf* names = nullptr;
         resbuf** tail = &names;
-        for (const resbuf* item = own; item; item = item->rbnext)
+        bool listed = true;
+        for (const resbuf* item = own; item && listed; item = item->rbnext)
             if (item->restype == kodb::ztx::kXDataAppName && item->resval.rstring) {
                 *tail = koutBuildList(kodb::ztx::kXDataAppName, item->resval.rstring, RTNONE);
-                tail = &(*tail)->rbnext;
+                listed = *tail != nullptr;
+                if (listed)
+                    tail = &(*tail)->rbnext;
             }
         (void)koutRelRb(own);
         // Held until the end, so that a failed allocation while the data is set loses nothing.
         const resbufPointer held(names);
+        if (!listed)
+            return Tarn::eOutOfMemory;
         const Tarn::ErrorStatus cleared = names ? target.setXData(names) : Tarn::eOk;
         if (cleared != Tarn::eOk)
             return cleared;

@@ -531,7 +531,9 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
     if (version < KoDb::kZsf2000) {
         // The view goes into the extended data, for the time of the save only: the save's changes are undone.
         resbufPointer own(KoDbEntity::xData(kodbReservedAppName));
-        resbuf* head = koutNewRb(kodb::ztx::kXDataAppName);
+        // Held until the end, so that a failed allocation while the view is appended or set loses nothing.
+        const resbufPointer heldHead(koutNewRb(kodb::ztx::kXDataAppName));
+        resbuf* head = heldHead.get();
         if (head && koutNewString(kodbReservedAppName, head->resval.rstring) == Tarn::eOk) {
             resbuf* tail = head;
             if (own.get() && own.get()->rbnext) {
@@ -543,7 +545,6 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
             viewblock::append(tail, v);
             (void)KoDbEntity::setXData(head);
         }
-        (void)koutRelRb(head);
         put(u"VIEW", koutBuildList(281, v.renderMode, 0));
         put(u"NEWVIEWCONTROL",
             koutBuildList(280,

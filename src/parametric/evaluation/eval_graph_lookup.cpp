@@ -218,7 +218,9 @@ constexpr std::int16_t kExtendedText = 1000;
 
 std::u16string dynamicBlockIdentifier(const KoDbObject* block)
 {
-    resbuf* chain = block->xData(kDynamicBlockIdApp);
+    // Held until the end, so that a failed allocation while the identifier is taken loses nothing.
+    const resbufPointer held(block->xData(kDynamicBlockIdApp));
+    resbuf* chain = held.get();
     std::u16string identifier;
     for (const resbuf* item = chain; item; item = item->rbnext) {
         if (item->restype == kExtendedText) {
@@ -226,7 +228,6 @@ std::u16string dynamicBlockIdentifier(const KoDbObject* block)
             break;
         }
     }
-    (void)koutRelRb(chain);
     return identifier;
 }
 

@@ -142,7 +142,9 @@ struct OutlineFontData
 // nothing; false when the record has no data of the application.
 bool readFontXData(const KoDbTextStyleTableRecord& record, OutlineFontData& font)
 {
-    resbuf* data = record.xData(kStyleApp);
+    // Held until the end, so that a failed allocation while the typeface is taken loses nothing.
+    const resbufPointer held(record.xData(kStyleApp));
+    resbuf* data = held.get();
     if (!data)
         return false;
     bool sawTypeface = false;
@@ -160,7 +162,6 @@ bool readFontXData(const KoDbTextStyleTableRecord& record, OutlineFontData& font
             sawPacked = true;
         }
     }
-    (void)koutRelRb(data);
     return true;
 }
 

@@ -218,8 +218,9 @@ void markDrawnAsPlaced(KoDbBlockReference& reference)
     resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, u"TARN", kodb::ztx::kXDataString, u"_DRAW_ANNO", 0);
     if (!chain)
         return;
+    // Held from here on, so that a failed allocation while it is set loses nothing.
+    const resbufPointer held(chain);
     (void)reference.setXData(chain);
-    koutRelRb(chain);
 }
 
 // Closes what the pool opened; an entity outside a database stays in the pool.

@@ -389,8 +389,9 @@ void carryRepresentationTag(const KoDbImpAttribute& primary, KoDbText& secondary
             return;
     }
     if (resbuf* tag = primary.text()->xData(kRepresentationTag)) {
+        // Held from here on, so that a failed allocation while it is set loses nothing.
+        const resbufPointer held(tag);
         (void)secondary.setXData(tag);
-        (void)koutRelRb(tag);
     }
 }
 

@@ -10,6 +10,7 @@
 // in turn, to find which failure leaves something behind for a later one).
 
 #include <kodb/attachments/sections/section_manager.h>
+#include <kodb/attachments/underlays/underlay_reference.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -27,6 +28,7 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
@@ -1447,6 +1449,28 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
              const Object copy = appended(new KoDb3dPolyline);
              return Trial{[source, copy]() { return copy->copyFrom(source.get()); },
                           [copy, &textsOf]() { EXPECT_EQ(textsOf(*copy), u"copied;"); }};
+         }},
+        {"a hatch's origin set",
+         [&]() {
+             const Object hatch = appended(new KoDbHatch);
+             return Trial{[hatch]() { return static_cast<KoDbHatch&>(*hatch).setOriginPoint(KoGePoint2d(1, 2)); },
+                          [hatch]() {
+                              EXPECT_TRUE(static_cast<KoDbHatch&>(*hatch).originPoint().isEqualTo(KoGePoint2d(1, 2)));
+                          }};
+         }},
+        {"an underlay's layer turned off and on",
+         [&]() {
+             const Object reference = appended(new KoDbPdfReference);
+             auto& underlay = static_cast<KoDbUnderlayReference&>(*reference);
+             EXPECT_EQ(underlay.addLayerOverride(u"kept"), Tarn::eOk);
+             return Trial{[reference, &underlay]() {
+                              const Tarn::ErrorStatus added = underlay.addLayerOverride(u"walls");
+                              return added == Tarn::eOk ? underlay.removeLayerOverride(u"kept") : added;
+                          },
+                          [reference, &underlay]() {
+                              EXPECT_TRUE(underlay.hasLayerOverride(u"walls"));
+                              EXPECT_FALSE(underlay.hasLayerOverride(u"kept"));
+                          }};
          }},
         {"a text style's outline font taken away",
          [&]() {

@@ -146,13 +146,14 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::createBlockRecordDataEdit(std::int16_
     inner->setTreatElementsAsHard(true);
     if (inner->has(kEditDictionary))
         return Tarn::eInvalidInput;
-    resbuf* chain = koutBuildList(kodb::ztx::kXDataInteger16, 0, kodb::ztx::kXDataInteger16, scaling ? value : 0,
-                                  kodb::ztx::kXDataInteger16, scaling ? 1 : value, RTNONE);
-    if (!chain)
+    // Held until it is copied, so that a failed allocation on the way loses nothing.
+    const resbufPointer chain(koutBuildList(kodb::ztx::kXDataInteger16, 0, kodb::ztx::kXDataInteger16,
+                                            scaling ? value : 0, kodb::ztx::kXDataInteger16, scaling ? 1 : value,
+                                            RTNONE));
+    if (!chain.get())
         return Tarn::eOutOfMemory;
     auto* xrecord = new KoDbXrecord;
-    Tarn::ErrorStatus status = xrecord->setFromRbChain(*chain);
-    koutRelRb(chain);
+    Tarn::ErrorStatus status = xrecord->setFromRbChain(*chain.get());
     KoDbObjectId id;
     if (status == Tarn::eOk)
         status = inner->setAt(kEditRecord, xrecord, id);
@@ -177,6 +178,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyEditValue(int position, std:
         return xrecord.status();
     resbuf* chain = nullptr;
     Tarn::ErrorStatus status = xrecord->rbChain(&chain);
+    // Held until the end, so that a failed allocation while it is set back loses nothing.
+    const resbufPointer held(chain);
     if (status != Tarn::eOk)
         return status;
     resbuf* item = chain;
@@ -186,7 +189,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyEditValue(int position, std:
         item->resval.rint = value;
         status = xrecord->setFromRbChain(*chain);
     }
-    koutRelRb(chain);
     return status;
 }
 
@@ -391,9 +393,10 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         append(chain, tail, textItem(kCutPath, pieces.front().c_str()));
         for (const std::u16string& piece : pieces)
             append(chain, tail, textItem(kPathPiece, piece.c_str()));
+        // Held from here on, so that a failed allocation while it is kept loses nothing.
+        const resbufPointer held(chain);
         if (chain)
             (void)KoXrecRoundTrip::putSection(*chain, &record, kLongPathSection);
-        koutRelRb(chain);
     }
     const std::u16string text = comments();
     if (!text.empty() && addRegisteredApplication(kDescriptionApplication, db) == Tarn::eOk) {
@@ -407,8 +410,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         append(chain, tail, splitTextIntoResbufs(kodb::ztx::kXDataString, text, kTextPiece + 1));
         while (tail && tail->rbnext)
             tail = tail->rbnext;
+        // Held from here on, so that a failed allocation while it is set loses nothing.
+        const resbufPointer held(chain);
         (void)record.setXData(chain);
-        koutRelRb(chain);
     }
     if (!mPreviewIcon.empty() && addRegisteredApplication(kIconApplication, db) == Tarn::eOk) {
         resbuf* chain = nullptr;
@@ -431,9 +435,10 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
             }
             append(chain, tail, chunk);
         }
+        // Held from here on, so that a failed allocation while it is set loses nothing.
+        const resbufPointer held(chain);
         if (complete)
             (void)record.setXData(chain);
-        koutRelRb(chain);
     }
     if (const Tarn::ErrorStatus status = writeLegacyReferenceStores(version); status != Tarn::eOk)
         return status;

@@ -258,8 +258,9 @@ Tarn::ErrorStatus KoDbImpHatch::setOriginPoint(const KoGePoint2d& origin)
     found->resval.rpoint[0] = origin.x;
     found->resval.rpoint[1] = origin.y;
     found->resval.rpoint[2] = 0.0;
+    // Held from here on, so that a failed allocation while it is set loses nothing.
+    const resbufPointer held(chain);
     const Tarn::ErrorStatus status = hatch()->setXData(chain);
-    (void)koutRelRb(chain);
     return status;
 }
 

@@ -30,8 +30,9 @@ Tarn::ErrorStatus setTextXData(KoDbObject* object, const char16_t* application, 
 {
     (void)kodb::registerApplication(object->database(), application);
     resbuf* chain = koutBuildList(kGroupApplication, application, kGroupText, text, RTNONE);
+    // Held from here on, so that a failed allocation while it is set loses nothing.
+    const resbufPointer held(chain);
     const Tarn::ErrorStatus status = chain ? object->setXData(chain) : Tarn::eOutOfMemory;
-    (void)koutRelRb(chain);
     return status;
 }
 
@@ -134,10 +135,9 @@ bool carriesDynamicBlockData(const KoDbBlockTableRecord* block)
 
 Tarn::ErrorStatus clearDynamicBlockIdentity(KoDbBlockTableRecord* block)
 {
-    resbuf* alone = koutBuildList(kGroupApplication, kTrueNameApp, RTNONE);
-    if (alone)
-        (void)block->setXData(alone);
-    (void)koutRelRb(alone);
+    // Held until it is set, so that a failed allocation loses nothing.
+    if (const resbufPointer alone(koutBuildList(kGroupApplication, kTrueNameApp, RTNONE)); alone.get())
+        (void)block->setXData(alone.get());
     if (block->extensionDictionary().isNull())
         return Tarn::eOk;
     KoDbDictionary* extension = nullptr;

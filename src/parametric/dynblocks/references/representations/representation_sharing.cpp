@@ -159,8 +159,9 @@ Tarn::ErrorStatus setBlockTag(KoDbObjectId blockId, const char16_t* handle)
         return status;
     resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kBlockTag, kodb::ztx::kXDataInteger16, 1,
                                   kodb::ztx::kXDataHandle, handle, RTNONE);
+    // Held from here on, so that a failed allocation while it is set loses nothing.
+    const resbufPointer held(chain);
     status = chain ? block->setXData(chain) : Tarn::eOutOfMemory;
-    (void)koutRelRb(chain);
     (void)block->close();
     return status;
 }
@@ -172,11 +173,12 @@ KoString blockTagHandle(KoDbObjectId blockId)
     KoDbBlockTableRecord* block = nullptr;
     if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
         return handle;
-    resbuf* chain = block->xData(kBlockTag);
+    // Held until the end, so that a failed allocation while the handle is taken loses nothing.
+    const resbufPointer held(block->xData(kBlockTag));
+    resbuf* chain = held.get();
     for (const resbuf* item = chain; item; item = item->rbnext)
         if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring)
             handle = item->resval.rstring;
-    (void)koutRelRb(chain);
     (void)block->close();
     return handle;
 }

@@ -91,8 +91,9 @@ Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHand
                                                ztx::kXDataInteger32, value, RTNONE);
     if (!chain)
         return Tarn::eOutOfMemory;
+    // Held from here on, so that a failed allocation while it is set loses nothing.
+    const resbufPointer held(chain);
     const Tarn::ErrorStatus status = object.setXData(chain);
-    koutRelRb(chain);
     return status;
 }
 
