@@ -110,6 +110,55 @@ TEST_F(TableBlock, ATableOnALockedLayerRebuildsItsBlock)
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"new"}));
 }
 
+// A cell's new text is undone and redone as one command: the cell and the texts of the block go back and forth
+// together, and a rebuild after the undo gives the block the undo gave.
+TEST_F(TableBlock, ACellsNewTextIsUndoneInTheCellAndItsBlock)
+{
+    const KoDbObjectId id = addTable(2, 1);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(0, 0, u"title"), Tarn::eOk);
+        ASSERT_EQ(table->setTextString(1, 0, u"old"), Tarn::eOk);
+    }
+    const auto texts = [&]() {
+        std::vector<std::u16string> found;
+        for (const KoDbObjectId& entityId : blockEntities(id)) {
+            KoDbObjectPointer<KoDbMText> text(entityId, KoDb::kForRead);
+            if (text.status() != Tarn::eOk)
+                continue;
+            const std::unique_ptr<char16_t[]> contents(text->contents());
+            found.emplace_back(contents.get());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto cell = [&]() {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+        return std::u16string(table->textString(1, 0));
+    };
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setTextString(1, 0, u"new and much longer than the column is wide"), Tarn::eOk);
+    }
+    const std::vector<std::u16string> changed = texts();
+    EXPECT_EQ(changed, (std::vector<std::u16string>{u"new and much longer than the column is wide", u"title"}));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(cell(), u"old");
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"old", u"title"}));
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(cell(), u"new and much longer than the column is wide");
+    EXPECT_EQ(texts(), changed);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    }
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"old", u"title"}));
+}
+
 // A line with options 9 lies invisible on "Defpoints"; without bit 1 it takes the table's layer, and a pooled line
 // used again shows once more.
 TEST_F(TableBlock, LinesOfTheGraphicsTakeTheirLayerAndVisibilityFromTheOptions)
