@@ -107,6 +107,17 @@ public:
     void setDatabase(KoDbDatabase* database) { mDatabase = database; }
     void markXrefFile() { mXrefFile = true; }
     void setCodePage(std::int32_t codePage) { mCodePage = codePage; }
+    /// What the reading of a record asks of the host: whether records' checks are tested, and the system's code
+    /// page, against which texts of the drawing's code page are marked as converted.
+    struct RecordReadSettings
+    {
+        bool checkCrcs = true;
+        std::uint32_t systemCodePage = 0;
+    };
+    /// The settings a read of many records took from the host once for all of them, or null: a record read on
+    /// its own asks the host, which may have changed them since the last one.
+    const RecordReadSettings* heldReadSettings() const { return mHeldReadSettings; }
+    void holdReadSettings(const RecordReadSettings* settings) { mHeldReadSettings = settings; }
     kodb::platform::FileAccess access() const { return mAccess; }
     kodb::platform::FileShare share() const { return mShare; }
     /// The file's times, taken when it was opened.
@@ -296,6 +307,7 @@ private:
     std::u16string mTempOriginalName;
     std::u16string mVersionGuid;
     std::u16string mFingerprintGuid;
+    const RecordReadSettings* mHeldReadSettings = nullptr;
 };
 
 /// The file interface of a layout, not yet open: the paged container of 2004 and later, or the plain stream of

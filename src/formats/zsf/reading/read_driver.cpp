@@ -301,6 +301,8 @@ Tarn::ErrorStatus loadAllAndLetGo(KoDbDatabase& database, bool loadAll)
     DrawingFileState& state = fileStateOf(database);
     const KoDbWorkingDatabaseGuard working(&database);
     if (loadAll) {
+        // One read of every object asks the host for its settings once.
+        const HeldReadSettings held(state.input.get());
         Tarn::ErrorStatus last = Tarn::eOk;
         if (static_cast<std::int32_t>(state.input->version()) < kodb::space::kFirstVersionWithEntityLists)
             if (const Tarn::ErrorStatus walk = loadBlocksWithTheirEntities(database, last); walk != Tarn::eOk)
@@ -463,6 +465,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
     if (static_cast<std::int32_t>(version) < kodb::space::kFirstVersionWithEntityLists) {
         kodb::space::beginEntityLinks(database);
         bool unread = false;
+        const HeldReadSettings held(&file);
         const Tarn::ErrorStatus status = loadEveryObject(database, unread);
         if (status == Tarn::eOk)
             kodb::space::convertEntityChains(database);

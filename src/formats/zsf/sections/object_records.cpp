@@ -204,7 +204,26 @@ std::uint32_t convertedCodePage(const ZsfFileInt& file)
     if (file.codePage() < 0)
         return 0;
     const std::uint32_t source = winCodePageFromId(file.codePage());
-    return source != 0 && source != kodbHostSystemCodePage() ? source : 0;
+    if (source == 0)
+        return 0;
+    const ZsfFileInt::RecordReadSettings* held = file.heldReadSettings();
+    return source != (held ? held->systemCodePage : kodbHostSystemCodePage()) ? source : 0;
+}
+
+HeldReadSettings::HeldReadSettings(ZsfFileInt* file)
+{
+    if (!file || file->heldReadSettings())
+        return;
+    mSettings.checkCrcs = getPrefsVariable()->checkCrcs;
+    mSettings.systemCodePage = kodbHostSystemCodePage();
+    mFile = file;
+    mFile->holdReadSettings(&mSettings);
+}
+
+HeldReadSettings::~HeldReadSettings()
+{
+    if (mFile)
+        mFile->holdReadSettings(nullptr);
 }
 
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
@@ -508,7 +527,8 @@ Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub&
         record = bytes.data();
     }
     const std::size_t recordBytes = std::size_t{headBytes} + size + 2;
-    if (getPrefsVariable()->checkCrcs) {
+    const ZsfFileInt::RecordReadSettings* settings = file.heldReadSettings();
+    if (settings ? settings->checkCrcs : getPrefsVariable()->checkCrcs) {
         const std::uint16_t stored =
             static_cast<std::uint16_t>(record[recordBytes - 2] | (std::uint16_t{record[recordBytes - 1]} << 8));
         if (crc16(record, recordBytes - 2) != stored)

@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/classes_section.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@ class KoDbObjectId;
 class KoDbIdRefQueue;
 
 namespace kodb::zsf {
-
-class ZsfFileInt;
 
 /// The bytes of one object as the objects area keeps them: its size in one or two 16-bit words, the bit stream
 /// of its data, and a CRC-16 over both.
@@ -54,6 +53,21 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
 /// A record that carries another handle than its stub's is still read; handleMatched tells.
 Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub& stub, std::uint64_t position,
                                    KoDbObject*& object, bool& handleMatched);
+
+/// Holds the host's settings for reading records on a file while it lives, so that a read of many records asks the
+/// host once rather than once a record. A hold already in place is kept; so is no file.
+class HeldReadSettings
+{
+public:
+    explicit HeldReadSettings(ZsfFileInt* file);
+    ~HeldReadSettings();
+    HeldReadSettings(const HeldReadSettings&) = delete;
+    HeldReadSettings& operator=(const HeldReadSettings&) = delete;
+
+private:
+    ZsfFileInt* mFile = nullptr;
+    ZsfFileInt::RecordReadSettings mSettings;
+};
 
 /// The type number of the record at a position of the objects area, read from its first bits alone.
 /// eZsfObjectImproperlyRead when the record is too short to hold one.
