@@ -674,10 +674,19 @@ void addRecord(KoDbVXTable& table, KoDbObjectId viewportId, bool on)
 KoDbObjectId filedVXTable(KoDbDatabase& database)
 {
     KoDbObjectId found;
+    // Objects of one class mostly follow one another: the answer for the class last asked about is kept.
+    const KoRxClass* asked = nullptr;
+    bool isTable = false;
     KoDbHandleTableIterator iterator(database.imp()->handleTable());
     for (iterator.start(); !iterator.done(); iterator.step()) {
         const KoDbObjectId id(iterator.stub());
-        if (!id.isErased() && id.objectClass()->isDerivedFrom(KoDbVXTable::desc()))
+        if (id.isErased())
+            continue;
+        if (const KoRxClass* objectClass = id.objectClass(); objectClass != asked) {
+            asked = objectClass;
+            isTable = objectClass->isDerivedFrom(KoDbVXTable::desc());
+        }
+        if (isTable)
             found = id;
     }
     return found;
