@@ -288,8 +288,10 @@ void KoDbImpEntity::restoreLegacyRenderXData()
 
 void kodb::keepNewerPropertiesForOlderFormat(KoDbObject& object, std::int32_t version)
 {
+    if (version >= kVersionMaterials)
+        return;
     auto* entity = KoDbEntity::cast(&object);
-    if (!entity || version >= kVersionMaterials)
+    if (!entity)
         return;
     KoDbDatabase* db = entity->database();
     if (!db || !registerAppID(db, kApplication))

@@ -627,8 +627,11 @@ namespace kodb {
 
 void applyProxyEntityData(KoDbObject& object)
 {
+    // Most objects have no extension dictionary, and are passed over before their class is asked about.
+    if (object.extensionDictionary().isNull())
+        return;
     auto* entity = KoDbEntity::cast(&object);
-    if (!entity || object.extensionDictionary().isNull())
+    if (!entity)
         return;
     KoDbObject* entry = nullptr;
     if (openExtensionEntry(object, KoDbProxyEntityData::kKey, KoDb::kForRead, entry, nullptr) != Tarn::eOk)
