@@ -36,14 +36,15 @@ constexpr std::int32_t kMergedAfterMaintenance = 39;
 // The name that a dynamic block definition keeps as its true name; false when it keeps none.
 bool trueNameOf(const KoDbBlockTableRecord* block, std::u16string& name)
 {
-    resbuf* chain = block->xData(kTrueNameApp);
+    // Held until the end, so that a failed allocation while the name is taken loses nothing.
+    const resbufPointer held(block->xData(kTrueNameApp));
+    resbuf* chain = held.get();
     bool found = false;
     for (const resbuf* item = chain ? chain->rbnext : nullptr; item && !found; item = item->rbnext)
         if (item->restype == kGroupText) {
             name = item->resval.rstring ? item->resval.rstring : u"";
             found = true;
         }
-    koutRelRb(chain);
     return found;
 }
 

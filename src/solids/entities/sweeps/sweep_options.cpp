@@ -220,7 +220,9 @@ Tarn::ErrorStatus KoDbImpSweepOptions::transformBy(const KoGeMatrix3d& transform
 
 void KoDbImpSweepOptions::lookUpSavedByVersion(KoDbObject* owner)
 {
-    resbuf* data = owner ? owner->xData(kMarkerApp) : nullptr;
+    // Held until the end, so that a failed allocation while the rest is set back loses nothing.
+    const resbufPointer held(owner ? owner->xData(kMarkerApp) : nullptr);
+    resbuf* data = held.get();
     if (!data)
         return;
     for (resbuf* before = data; before->rbnext; before = before->rbnext) {
@@ -243,7 +245,6 @@ void KoDbImpSweepOptions::lookUpSavedByVersion(KoDbObject* owner)
         break;
     }
     (void)owner->setXData(data);
-    (void)koutRelRb(data);
 }
 
 void KoDbImpSweepOptions::addSavedByVersionMarker(KoDbObject& owner)
