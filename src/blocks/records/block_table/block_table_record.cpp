@@ -459,7 +459,7 @@ void KoDbImpBlockTableRecord::ReferenceList::clear()
     mIndex.reset();
 }
 
-void KoDbImpBlockTableRecord::ReferenceList::leaveGap(std::size_t at)
+void KoDbImpBlockTableRecord::ReferenceList::leaveGap(std::size_t at, bool dropGapsAtEnd)
 {
     mSlots[at].kind = kRemovedEntry;
     ++mGaps;
@@ -467,7 +467,7 @@ void KoDbImpBlockTableRecord::ReferenceList::leaveGap(std::size_t at)
         while (mFront < mSlots.size() && mSlots[mFront].kind == kRemovedEntry)
             ++mFront;
     // The slots of the entries that stay do not move, so the index holds.
-    while (!mSlots.empty() && mSlots.back().kind == kRemovedEntry) {
+    while (dropGapsAtEnd && !mSlots.empty() && mSlots.back().kind == kRemovedEntry) {
         mSlots.pop_back();
         --mGaps;
     }
@@ -523,7 +523,7 @@ bool KoDbImpBlockTableRecord::ReferenceList::removePlain(KoDbObjectId id)
             found->second.first = next;
         }
     }
-    leaveGap(at);
+    leaveGap(at, true);
     // Once the gaps outnumber the entries they are closed; that moves the slots, and the index goes with them.
     if (mGaps > kIndexFrom && mGaps > mSlots.size() - mGaps)
         closeGaps();
@@ -535,7 +535,8 @@ void KoDbImpBlockTableRecord::ReferenceList::removeSlot(std::size_t at)
     if (mSlots[at].kind == kRemovedEntry)
         return;
     mIndex.reset();
-    leaveGap(at);
+    // A walk by slot goes on from here to the slots before: they all stay, the gaps among them too.
+    leaveGap(at, false);
 }
 
 void KoDbImpBlockTableRecord::ReferenceList::closeGaps()

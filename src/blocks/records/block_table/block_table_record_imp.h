@@ -206,10 +206,10 @@ public:
         ReferenceKind kind;
     };
     /// The entries in the order they were listed. A removal leaves a gap that walks pass over (one at either
-    /// end goes at once), and the gaps are closed once they outnumber the entries. A long list finds the first plain
-    /// entry of an id through an index that its first search builds and that appends and removals keep; any other
-    /// change drops it. So asking whether a reference is listed, adding and removing it cost the same however many
-    /// references a block has.
+    /// end goes at once, except that a removal by slot keeps the slots as they are), and the gaps are closed once they
+    /// outnumber the entries. A long list finds the first plain entry of an id through an index that its first search
+    /// builds and that appends and removals keep; any other change drops it. So asking whether a reference is listed,
+    /// adding and removing it cost the same however many references a block has.
     class ReferenceList
     {
     public:
@@ -322,7 +322,7 @@ public:
         };
         std::size_t firstPlain(KoDbObjectId id) const;
         void buildIndex() const;
-        void leaveGap(std::size_t at);
+        void leaveGap(std::size_t at, bool dropGapsAtEnd);
         void closeGaps();
 
         std::vector<ReferenceEntry> mSlots;

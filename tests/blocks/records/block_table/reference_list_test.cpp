@@ -35,6 +35,30 @@ void expectSame(const List& list, const std::vector<Entry>& model)
     EXPECT_TRUE(std::equal(list.rbegin(), list.rend(), model.rbegin(), model.rend(), sameEntry));
 }
 
+// The ghost transfer walks the slots from the end and takes out the entry it stands on: when that is the last entry
+// and gaps lie before it, the next slot it comes to is still one of the list's, and the walk sees every entry.
+TEST(ReferenceList, ABackwardWalkBySlotStaysInsideTheList)
+{
+    List list;
+    for (int n = 0; n < 6; ++n)
+        list.push_back({fakeId(n), n % 2 == 0 ? KoDbImpBlockTableRecord::kGhostReference
+                                              : KoDbImpBlockTableRecord::kPlainReference});
+    // Ghost 0, plain 1, ghost 2, plain 3, ghost 4, plain 5: the plain entries leave gaps between the ghosts.
+    for (const int n : {1, 3, 5})
+        ASSERT_TRUE(list.removePlain(fakeId(n)));
+    std::vector<KoDbObjectId> seen;
+    for (std::size_t at = list.slotCount(); at-- > 0;) {
+        ASSERT_LT(at, list.slotCount());
+        if (list.slot(at).kind != KoDbImpBlockTableRecord::kGhostReference)
+            continue;
+        seen.push_back(list.slot(at).id);
+        list.removeSlot(at);
+    }
+    EXPECT_EQ(seen, (std::vector<KoDbObjectId>{fakeId(4), fakeId(2), fakeId(0)}));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+}
+
 TEST(ReferenceList, EveryChangeKeepsTheOrderOfASimpleList)
 {
     // Short lists are searched by walking them, long ones through the index: the run passes both ways.
@@ -71,10 +95,13 @@ TEST(ReferenceList, EveryChangeKeepsTheOrderOfASimpleList)
                           static_cast<std::size_t>(std::count_if(model.begin(), model.end(), test)));
                 std::erase_if(model, test);
             } else if (what < 96 && list.slotCount() != 0) {
-                // A walk by slot from the end that takes out the phantoms, as the ghost transfer does.
-                for (std::size_t at = list.slotCount(); at-- > 0;)
+                // A walk by slot from the end that takes out the phantoms, as the ghost transfer does: each slot it
+                // comes to next is still one of the list's.
+                for (std::size_t at = list.slotCount(); at-- > 0;) {
+                    ASSERT_LT(at, list.slotCount()) << "at step " << step;
                     if (list.slot(at).kind == KoDbImpBlockTableRecord::kPhantomEntry)
                         list.removeSlot(at);
+                }
                 std::erase_if(model, [](const Entry& e) { return e.kind == KoDbImpBlockTableRecord::kPhantomEntry; });
             } else if (what < 97) {
                 list.clear();
