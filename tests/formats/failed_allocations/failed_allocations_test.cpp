@@ -1384,6 +1384,12 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
     };
     const Older color2004 = older(colorOf(), KoDb::kZsf2004);
     const Older xrecordR14 = older(mergingXrecord(), KoDb::kZsfR14);
+    const auto mergingDictionary = [&]() {
+        auto* dictionary = new KoDbDictionary;
+        dictionary->setMergeStyle(KoDb::kDupReplace);
+        return dictionary;
+    };
+    const Older dictionaryR14 = older(mergingDictionary(), KoDb::kZsfR14);
     KoDbObjectId standard;
     {
         KoDbTextStyleTable* styles = nullptr;
@@ -1436,6 +1442,14 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
              const Object copy = added(new KoDbXrecord);
              return reading(copy, xrecordR14, [copy, &textsOf]() {
                  EXPECT_EQ(static_cast<KoDbXrecord&>(*copy).mergeStyle(), KoDb::kDupReplace);
+                 EXPECT_EQ(textsOf(*copy), u"rest;");
+             });
+         }},
+        {"a dictionary read from release 14",
+         [&]() {
+             const Object copy = added(new KoDbDictionary);
+             return reading(copy, dictionaryR14, [copy, &textsOf]() {
+                 EXPECT_EQ(static_cast<KoDbDictionary&>(*copy).mergeStyle(), KoDb::kDupReplace);
                  EXPECT_EQ(textsOf(*copy), u"rest;");
              });
          }},
