@@ -151,6 +151,14 @@ public:
         (void)count;
         return nullptr;
     }
+    /// As objectBytesAt, and gives in held how many bytes from the position on the layout holds there (count at
+    /// least, 0 with null): a record whose first bytes give its length is then found with one look-up.
+    virtual const std::uint8_t* heldObjectBytesAt(std::uint64_t position, std::uint32_t count, std::uint32_t& held)
+    {
+        const std::uint8_t* bytes = objectBytesAt(position, count);
+        held = bytes ? count : 0;
+        return bytes;
+    }
     /// Appends to the objects area and gives the position of the first byte, as the object map records it.
     virtual Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) = 0;
     /// Writes over bytes of the objects area that the file already holds, for a save into the file itself; the

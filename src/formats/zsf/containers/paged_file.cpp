@@ -194,14 +194,21 @@ public:
 
     const std::uint8_t* objectBytesAt(std::uint64_t position, std::uint32_t count) override
     {
-        if (const std::uint8_t* held = heldObjectBytes(position, count))
-            return held;
+        std::uint32_t held = 0;
+        return heldObjectBytesAt(position, count, held);
+    }
+
+    const std::uint8_t* heldObjectBytesAt(std::uint64_t position, std::uint32_t count, std::uint32_t& held) override
+    {
+        held = 0;
+        if (const std::uint8_t* bytes = heldObjectBytes(position, count, &held))
+            return bytes;
         if (flushPendingObjects() != Tarn::eOk || (!mObjects && find(Section::objects, mObjects) != Tarn::eOk))
             return nullptr;
         std::uint64_t size = 0;
         if (!kodb::platform::succeeded(mObjects->getSize(&size)) || position > size || count > size - position)
             return nullptr;
-        return fillWindow(position, count, size);
+        return fillWindow(position, count, size, &held);
     }
 
     Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) override
@@ -586,7 +593,8 @@ private:
     // that hold an entity, its block and that block's entities, and a single run would be read again at every leap.
     // A run that cannot be read whole is not kept: the bytes asked for are then read alone, and fail or succeed as
     // they always did. Whatever changes the stream, or may, lets the runs go.
-    const std::uint8_t* fillWindow(std::uint64_t position, std::uint32_t count, std::uint64_t size)
+    const std::uint8_t* fillWindow(std::uint64_t position, std::uint32_t count, std::uint64_t size,
+                                   std::uint32_t* held = nullptr)
     {
         bool following = false;
         ObjectsWindow* replaced = &mWindows[0];
@@ -615,16 +623,21 @@ private:
         replaced->start = position;
         replaced->length = length;
         replaced->lastUse = ++mWindowUses;
+        if (held)
+            *held = length;
         return replaced->bytes.data();
     }
 
-    // The bytes at the position where a kept run holds them all; null where none does.
-    const std::uint8_t* heldObjectBytes(std::uint64_t position, std::uint32_t count)
+    // The bytes at the position where a kept run holds them all, with how many the run holds from there on; null
+    // where none does.
+    const std::uint8_t* heldObjectBytes(std::uint64_t position, std::uint32_t count, std::uint32_t* held = nullptr)
     {
         for (ObjectsWindow& window : mWindows)
             if (window.length != 0 && position >= window.start && position - window.start <= window.length &&
                 count <= window.length - (position - window.start)) {
                 window.lastUse = ++mWindowUses;
+                if (held)
+                    *held = window.length - static_cast<std::uint32_t>(position - window.start);
                 return window.bytes.data() + (position - window.start);
             }
         return nullptr;

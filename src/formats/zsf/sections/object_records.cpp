@@ -405,7 +405,8 @@ namespace {
 // and its size; else null, and the record is gathered piece by piece.
 const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::uint32_t& headBytes, std::uint32_t& size)
 {
-    const std::uint8_t* head = file.objectBytesAt(position, 4);
+    std::uint32_t held = 0;
+    const std::uint8_t* head = file.heldObjectBytesAt(position, 4, held);
     if (!head)
         return nullptr;
     std::uint32_t words = kodb::loadLe16(head);
@@ -416,7 +417,9 @@ const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::ui
     }
     if (words == 0)
         return nullptr;
-    const std::uint8_t* record = file.objectBytesAt(position, length + words + 2);
+    // Most records lie whole in what the first look-up found.
+    const std::uint8_t* record =
+        std::uint64_t{length} + words + 2 <= held ? head : file.objectBytesAt(position, length + words + 2);
     if (record) {
         headBytes = length;
         size = words;
