@@ -14,6 +14,8 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -925,6 +927,93 @@ TEST_F(AssociativityTest, AReferenceToTheEndOfAReplacedPolylineMovesToTheNewOnes
     }
     ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
     EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(12, 0, 0)));
+}
+
+// A host that names, for each vertex of a 2D polyline, the piece from just above the vertex down to it, so that the
+// end of the piece is the vertex.
+struct VertexPieceHost final : TarnInternalServices
+{
+    static KoDbEntity* piece(const KoDbObjectId& vertex)
+    {
+        KoDbObject* opened = nullptr;
+        if (kodbOpenKoDbObject(opened, vertex, KoDb::kForRead, true) != Tarn::eOk)
+            return nullptr;
+        KoDbEntity* made = nullptr;
+        if (const auto* v = KoDb2dVertex::cast(opened))
+            made = new KoDbLine(v->position() + KoGeVector3d(0, 1, 0), v->position());
+        (void)opened->close();
+        return made;
+    }
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == KoDbHostCallback::kPointRefSubentity ? reinterpret_cast<TarnHostFunction>(&piece) : nullptr;
+    }
+};
+
+// A reference to the last vertex of a 2D polyline, through the polyline, that another polyline took the place of
+// moves to the same end of the new polyline, whether the new objects name the polyline or one of its vertices.
+TEST_F(AssociativityTest, AReferenceToTheLastVertexOfAReplacedPolylineMovesToTheNewOnesEnd)
+{
+    VertexPieceHost services;
+    host.setInternalServices(&services);
+    const auto vertexIds = [](KoDbObjectId polyline) {
+        std::vector<KoDbObjectId> ids;
+        KoDbObjectPointer<KoDb2dPolyline> opened(polyline, KoDb::kForRead);
+        EXPECT_EQ(opened.status(), Tarn::eOk);
+        std::unique_ptr<KoDbObjectIterator> it(opened->vertexIterator());
+        for (; it && !it->done(); it->step())
+            ids.push_back(it->objectId());
+        return ids;
+    };
+    for (const bool byVertex : {false, true}) {
+        SCOPED_TRACE(byVertex ? "the new vertex" : "the new polyline");
+        const KoDbObjectId old = add(kodb::test::make({{0, 0}, {5, 5}, {10, 0}}).release());
+        const KoDbObjectId last = vertexIds(old).back();
+        const KoDbObjectId dimension =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        KoArray<KoDbObjectId> throughPolyline;
+        throughPolyline.append(old);
+        throughPolyline.append(last);
+        const KoDbFullSubentPath path(throughPolyline, KoDbSubentId(KoDb::kSubentNone, 0));
+        const KoDbObjectId assocId =
+            associate(dimension, {{1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)}});
+        {
+            KoDbPointRef* ref = nullptr;
+            KoDbDimAssoc* assoc = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForRead), Tarn::eOk);
+            ref = assoc->pointRef(1);
+            KoGePoint3d point;
+            ASSERT_NE(ref, nullptr);
+            EXPECT_EQ(ref->evalPoint(point), Tarn::eOk);
+            EXPECT_TRUE(point.isEqualTo(KoGePoint3d(10, 0, 0))) << "the host's piece ends at the vertex";
+            ASSERT_EQ(assoc->close(), Tarn::eOk);
+        }
+        const KoDbObjectId replacement = add(kodb::test::make({{0, 0}, {6, 6}, {12, 0}}).release());
+        {
+            KoDbObject* opened = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(opened, old, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(opened->erase(), Tarn::eOk);
+            ASSERT_EQ(opened->close(), Tarn::eOk);
+        }
+        const KoDbObjectId named = byVertex ? vertexIds(replacement).back() : replacement;
+        KoArray<KoDbObjectId> ids;
+        ids.append(named);
+        {
+            KoDbDimAssoc* assoc = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(assoc->updateAssociativity(ids), Tarn::eOk);
+            KoDbFullSubentPath path;
+            const auto* ref = KoDbOsnapPointRef::cast(assoc->pointRef(1));
+            ASSERT_NE(ref, nullptr);
+            ref->getIdPath(path);
+            ASSERT_FALSE(path.objectIds().isEmpty());
+            EXPECT_EQ(path.objectIds()[path.objectIds().length() - 1], named);
+            ASSERT_EQ(assoc->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+        EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(12, 0, 0)));
+    }
+    host.setInternalServices(nullptr);
 }
 
 // After a break the end that the old line no longer carries moves to the new piece; after a fillet a reference to

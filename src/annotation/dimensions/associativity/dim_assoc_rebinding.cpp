@@ -213,13 +213,22 @@ bool findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoDbObjectId>& c
 {
     KoDbFullSubentPath original;
     ref.getIdPath(original);
+    // A path to a vertex passes through its polyline, which a candidate of another kind does not stand in.
+    const KoArray<KoDbObjectId>& held = original.objectIds();
+    KoDbObjectId heldOwner;
+    const bool throughPolyline = held.length() >= 2 && isVertex(held[held.length() - 1], &heldOwner, true) &&
+                                 held[held.length() - 2] == heldOwner;
     for (const KoDbObjectId candidate : candidates) {
         KoDbFullSubentPath path = original;
         KoArray<KoDbObjectId>& ids = path.objectIds();
         ids[ids.length() - 1] = candidate;
         KoDbObjectId owner;
-        if (isVertex(candidate, &owner) && ids.length() >= 2)
-            ids[ids.length() - 2] = owner;
+        if (isVertex(candidate, &owner)) {
+            if (ids.length() >= 2)
+                ids[ids.length() - 2] = owner;
+        } else if (throughPolyline) {
+            ids.removeAt(ids.length() - 2);
+        }
         std::vector<std::int64_t> indices{path.subentId().index()};
         if (std::uint32_t count = 0; lightweightPolylineVertexCount(candidate, count)) {
             indices.clear();
