@@ -3663,6 +3663,34 @@ TEST_F(DimensionLayoutTest, ArrowheadBlocksDrawnAsWidePolylines)
     EXPECT_TRUE(contentsOf(emptyId).empty());
 }
 
+// A block in no drawing takes its arrowhead's layer "0" and ByBlock linetype from the host's working drawing; with no
+// working drawing its parts keep their defaults and still draw ByBlock, flat, with no thickness.
+TEST_F(DimensionLayoutTest, ALooseArrowheadBlockTakesTheWorkingDrawingsLayerAndLinetype)
+{
+    for (const bool working : {true, false}) {
+        SCOPED_TRACE(working ? "a working drawing" : "no working drawing");
+        mHost.setWorkingDatabase(working ? &mDrawing : nullptr);
+        const std::unique_ptr<KoDbBlockTableRecord> loose(new KoDbBlockTableRecord);
+        ASSERT_EQ(kodbBuildArrowBlock(kodb::kArrowOpen, loose.get()), Tarn::eOk);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(loose->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        int parts = 0;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* part = nullptr;
+            ASSERT_EQ(iterator->getEntity(part, KoDb::kForRead), Tarn::eOk);
+            ++parts;
+            EXPECT_EQ(part->layerId(), working ? mDrawing.layerZero() : KoDbObjectId());
+            EXPECT_EQ(part->linetypeId(), working ? mDrawing.byBlockLinetype() : KoDbObjectId());
+            EXPECT_EQ(part->colorIndex(), 0);
+            EXPECT_EQ(part->lineWeight(), KoDb::kLnWtByBlock);
+            (void)part->close();
+        }
+        EXPECT_EQ(parts, 3);
+    }
+    mHost.setWorkingDatabase(&mDrawing);
+}
+
 // An inspection dimension: the label, the value and the rate in a row, each a gap pair apart, framed. With the
 // fixture's font "AB" is 0.27 wide and "100%" 0.54; with framed ends the row is 0.945 + 2 (0.18) + 0.27 + 0.54 +
 // 0.18 = 2.295 wide, its straight part reaching 2.295 / 2 - 0.09 = 1.0575 to each side of the anchor at (5, 3),

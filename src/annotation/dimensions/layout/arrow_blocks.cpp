@@ -9,6 +9,7 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "entities/polylines/lightweight/polyline_services.h"
 #include "symbols/dim_styles/arrow_blocks.h"
@@ -141,7 +142,11 @@ Tarn::ErrorStatus kodbBuildArrowBlock(std::int32_t index, KoDbSymbolTableRecord*
     auto* block = KoDbBlockTableRecord::cast(record);
     if (!block)
         return Tarn::eNotThatKindOfClass;
+    // A block in no drawing yet takes its layer and linetype from the host's working drawing; with neither, its
+    // parts keep their own.
     KoDbDatabase* drawing = block->database();
+    if (!drawing && kodbHostApplicationServices())
+        drawing = kodbHostApplicationServices()->workingDatabase();
     Row row = rowOf(index, drawing);
     for (const auto& entity : row)
         if (!entity)
