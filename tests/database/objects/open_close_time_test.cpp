@@ -1,18 +1,18 @@
 // Opening and closing an object that is in memory takes the same time whatever the size of its database: the id
-// leads straight to the object. The figure is the fastest of many short timed rounds of each size, taken in turns:
-// a busy machine only ever adds time, and a round short beside the scheduler's time slice often runs whole. The
-// two sizes are compared within a generous factor, so that the load of the machine does not decide it.
+// leads straight to the object. The figure is the fastest of many short rounds of each size, taken in turns and timed
+// by the processor time of the test's thread, which other work on a busy machine does not stretch. The two sizes
+// are compared within a generous factor, so that the load of the machine does not decide it.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
 #include "support/bare_database.h"
+#include "support/thread_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -39,7 +39,7 @@ struct Objects
     // Seconds per open and close in one round, which opens every used object for read and for write.
     double round() const
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = kodb::test::threadSeconds();
         for (const KoDbObjectId id : used) {
             KoDbObject* object = nullptr;
             EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
@@ -48,8 +48,7 @@ struct Objects
             static_cast<Plain*>(object)->touch();
             EXPECT_EQ(object->close(), Tarn::eOk);
         }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return took.count() / (2.0 * static_cast<double>(used.size()));
+        return (kodb::test::threadSeconds() - start) / (2.0 * static_cast<double>(used.size()));
     }
 
     KoDbDatabase database;

@@ -1,12 +1,11 @@
 #include "support/bare_database.h"
+#include "support/thread_clock.h"
 
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 #include <algorithm>
 #include <memory>
@@ -157,7 +156,7 @@ TEST_F(FieldReferences, ResolveOnlyToLiveObjects)
 }
 
 // Functions nested deep cost work in step with the length of the text: eight times as deep takes about eight times
-// as long, not sixty-four, each size timed at its best of five runs side by side.
+// as long, not sixty-four, each size timed at its best of five runs taken in turns.
 TEST(FieldCode, NestedFunctionsConvertInTimeLinearInTheirDepth)
 {
     const auto nested = [](std::size_t depth) {
@@ -168,21 +167,25 @@ TEST(FieldCode, NestedFunctionsConvertInTimeLinearInTheirDepth)
         t.append(depth, u')');
         return t;
     };
-    const auto best = [&](std::size_t depth) {
-        const std::u16string source = nested(depth);
-        double fastest = 1e300;
-        for (int round = 0; round < 5; ++round) {
-            KoString t = source.c_str();
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(kodbConvertFieldReferences(t, KoFdImp::kFunctionsToReferences), Tarn::eOk);
-            fastest =
-                std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_NE(text(t).find(u"(%<\\_ObjId 7>%)"), std::u16string::npos);
-        }
-        return fastest;
+    // One conversion, timed by the processor time of this thread, so that other work on the machine does not
+    // stretch it.
+    const auto timed = [](const std::u16string& source) {
+        KoString t = source.c_str();
+        const double start = kodb::test::threadSeconds();
+        EXPECT_EQ(kodbConvertFieldReferences(t, KoFdImp::kFunctionsToReferences), Tarn::eOk);
+        const double seconds = kodb::test::threadSeconds() - start;
+        EXPECT_NE(text(t).find(u"(%<\\_ObjId 7>%)"), std::u16string::npos);
+        return seconds;
     };
-    const double small = best(4000);
-    const double large = best(32000);
+    // The two sizes take turns, so that both meet the same moments of a shared machine.
+    const std::u16string shallow = nested(4000);
+    const std::u16string deep = nested(32000);
+    double small = 1e300;
+    double large = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        small = std::min(small, timed(shallow));
+        large = std::min(large, timed(deep));
+    }
     EXPECT_LT(large, 32.0 * std::max(small, 1e-5)) << small << " s against " << large << " s";
 }
 

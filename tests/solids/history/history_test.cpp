@@ -35,7 +35,6 @@
 #include "support/thread_clock.h"
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <numbers>
 #include <string>
