@@ -1048,15 +1048,17 @@ private:
             level().customIndex = static_cast<std::uint16_t>(entry.index);
             const Attr before = level();
             mSt.flags |= State::kInCustomRun;
+            // A placeholder opens the run and another closes it, so that even an empty run holds its look.
+            mSt.pending = std::u16string(1, marks::kPlaceholder);
+            flush();
             Reader text(mEd, rest.substr(inner, innerEnd - inner), mSt);
             text.mFloor = depth;
             text.run();
             Attr look = level();
             look.set_override(before);
             mEd.set_custom_attributes(entry.index, look);
-            // An empty run still holds a character, that carries its look.
-            if (mSt.pending.empty() && !runExists(entry.index))
-                mSt.pending = std::u16string(1, marks::kPlaceholder);
+            flush();
+            mSt.pending = std::u16string(1, marks::kPlaceholder);
             flush();
             mSt.flags &= ~State::kInCustomRun;
             // Groups that the run leaves open close with it.

@@ -327,8 +327,9 @@ TEST(MTextContents, FlagsChooseTheForm)
     EXPECT_EQ(narrow(e.write(4, Out::kStored | Out::kNoTrailingBreak)), "a\\P");
 }
 
-// The host's delimiters mark custom runs in contents: the text between them is a run of the entry's index, whose
-// codes give only its own characters their look; written with custom strings it comes back as it was read.
+// The host's delimiters mark custom runs in contents: the text between them is a run of the entry's index, opened
+// and closed by a placeholder, whose codes give only its own characters their look; written with custom strings it
+// comes back as it was read.
 TEST(MTextContents, CustomRunsReadBetweenTheirDelimiters)
 {
     const auto entry = [](std::int32_t n, bool endRequired, bool single) {
@@ -348,11 +349,12 @@ TEST(MTextContents, CustomRunsReadBetweenTheirDelimiters)
         std::u16string runs; ///< a digit per character: its custom index
         const char16_t* string;
     } cases[] = {
-        {u"a[[\\H2x;X]]b", entry(3, false, false), u"aXb", u"030", u"[[\\H2x;X]]"},
-        {u"a[[X", entry(3, false, false), u"aX", u"03", u"[[X]]"},
+        {u"a[[\\H2x;X]]b", entry(3, false, false), u"a\uF8F6X\uF8F6b", u"03330", u"[[\\H2x;X]]"},
+        {u"a[[X", entry(3, false, false), u"a\uF8F6X\uF8F6", u"0333", u"[[X]]"},
         {u"a[[X", entry(3, true, false), u"a[[X", u"0000", u""},
-        {u"[[X]] [[Y]]", entry(4, false, true), u"X ", u"40", u"[[X]]"},
-        {u"[[X]] [[Y]]", entry(4, false, false), u"X Y", u"404", u"[[Y]]"},
+        {u"[[]]b", entry(3, false, false), u"\uF8F6\uF8F6b", u"330", u"[[]]"},
+        {u"[[X]] [[Y]]", entry(4, false, true), u"\uF8F6X\uF8F6 ", u"4440", u"[[X]]"},
+        {u"[[X]] [[Y]]", entry(4, false, false), u"\uF8F6X\uF8F6 \uF8F6Y\uF8F6", u"4440444", u"[[Y]]"},
     };
     for (const auto& c : cases) {
         TextEditor editor{TextEditor::Support{}};
@@ -371,8 +373,9 @@ TEST(MTextContents, CustomRunsReadBetweenTheirDelimiters)
     editor.set_customs({entry(3, false, false)});
     read_mtext(editor, u"a[[\\H2x;X]]b");
     const TextEditorLine& line = editor.lines()[0];
-    EXPECT_DOUBLE_EQ(line.char_attributes(1).height, 2.0);
-    EXPECT_DOUBLE_EQ(line.char_attributes(2).height, 1.0);
+    EXPECT_DOUBLE_EQ(line.char_attributes(1).height, 1.0) << "the opening placeholder comes before the codes";
+    EXPECT_DOUBLE_EQ(line.char_attributes(2).height, 2.0);
+    EXPECT_DOUBLE_EQ(line.char_attributes(4).height, 1.0);
     ASSERT_NE(editor.custom_attributes(3), nullptr);
     EXPECT_EQ(editor.custom_attributes(3)->overrideMask, TextEditorCharAttributes::kHeight);
     EXPECT_EQ(narrow(write_mtext(editor, 4, Out::kStored | Out::kCustomStrings)), "a[[\\H2x;X]]b");
@@ -393,8 +396,8 @@ TEST(MTextContents, CustomRunsReadBetweenTheirDelimiters)
         std::u16string runs;    ///< a digit per character: its custom index
         std::u16string heights; ///< a digit per character: its height
     } braced[] = {
-        {u"A{\\H3x;B[[X}]]Y}Z", u"00300", u"13331"},
-        {u"{\\H2x;A[[X}}Y]]Z}W", u"03300", u"22221"},
+        {u"A{\\H3x;B[[X}]]Y}Z", u"0033300", u"1333331"},
+        {u"{\\H2x;A[[X}}Y]]Z}W", u"0333300", u"2222221"},
     };
     for (const auto& c : braced) {
         TextEditor e{TextEditor::Support{}};

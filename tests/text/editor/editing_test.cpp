@@ -4320,18 +4320,19 @@ TEST_F(EditingTest, CustomRunsComeBackFromTheirDelimiters)
     };
     DelimitedHost e(request(u""));
     e.setContents(u"A[[OLD]]B");
-    EXPECT_EQ(e.held(), u"AOLDB");
+    // A placeholder opens the run and another closes it.
+    EXPECT_EQ(e.held(), u"A\uF8F6OLD\uF8F6B");
     const text::TextEditorSelection run = e.find_custom(3);
     EXPECT_EQ(run.low(), 1);
-    EXPECT_EQ(run.high(), 4);
+    EXPECT_EQ(run.high(), 6);
     EXPECT_EQ(e.contents(), u"A[[OLD]]B");
-    // The shown text is the run's characters, as held.
-    EXPECT_EQ(e.shown(), e.held());
+    // The shown text is the run's characters.
+    EXPECT_EQ(e.shown(), u"AOLDB");
     // The host's string inserted is a run of its own, written back as the string.
     e.setContents(u"AB");
     e.setCursor(1);
     ASSERT_TRUE(e.insert_custom(3, false));
-    EXPECT_EQ(e.held(), u"ANEWB");
+    EXPECT_EQ(e.held(), u"A\uF8F6NEW\uF8F6B");
     EXPECT_EQ(e.contents(), u"A[[NEW]]B");
     // Without the end delimiter that the entry requires, the text is plain.
     e.setContents(u"A[[OLD");
