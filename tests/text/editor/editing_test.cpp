@@ -2147,6 +2147,22 @@ TEST_F(EditingTest, ParagraphValuesOfTheSelection)
     expectShown(*e);
 }
 
+// Two stops at one offset are both held and both written; read back, the later one's type takes the offset's
+// single stop, as contents are read.
+TEST_F(EditingTest, TwoTabStopsAtOneOffsetReadBackAsTheLaterOne)
+{
+    auto e = edit(u"ONE", 10.0);
+    e->add_para_tab({2.0, text::TextEditorParaTab::kLeft});
+    e->add_para_tab({2.0, text::TextEditorParaTab::kRight});
+    EXPECT_EQ(e->para_attributes().tabs.count(), 2);
+    const std::u16string written = e->contents();
+    EXPECT_EQ(written, u"\\pxt2,r2;ONE");
+    const auto again = edit(written, 10.0);
+    const text::TextEditorParaTabs tabs = again->para_attributes().tabs;
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.type(0), text::TextEditorParaTab::kRight);
+}
+
 // Not interactive, a paragraph command changes the values and records no step; a tab goes by its kind too. The
 // common values keep a flag over differences below 1e-6, and without consistency are the first paragraph's.
 TEST_F(EditingTest, ParagraphCommandsOfALargerChange)
