@@ -382,3 +382,25 @@ TEST(ZsfDamagedFiles, TheOpenerRefusesDevicesShortFilesAndItsReservedFlag)
     EXPECT_EQ(KoZsfFileHandle::close(second), Tarn::eOk);
     EXPECT_EQ(KoZsfFileHandle::numberOfOpenZsfFiles(), before);
 }
+
+// A read of the formats that load every object with the drawing checks each object's record against its checksum
+// as the host says at that read: turned off and on between reads of one damaged file, each read follows it.
+TEST(ZsfDamagedFiles, EachReadFollowsTheHostOnRecordChecksums)
+{
+    for (const int number : {21, 23}) {
+        SCOPED_TRACE(number);
+        Saved saved(number);
+        // A letter of the xrecord's text: the record still reads, but no longer matches its checksum.
+        const std::string text = "kept through the file";
+        const auto at = std::search(saved.bytes.begin(), saved.bytes.end(), text.begin(), text.end());
+        ASSERT_NE(at, saved.bytes.end());
+        std::vector<std::uint8_t> changed = saved.bytes;
+        changed[static_cast<std::size_t>(at - saved.bytes.begin())] = 'K';
+        KoDbHostPreferences* prefs = getPrefsVariable();
+        for (const bool checked : {true, false, true, false}) {
+            prefs->checkCrcs = checked;
+            EXPECT_EQ(saved.readChanged(changed), checked ? Tarn::eZsfNeedsRecovery : Tarn::eOk) << checked;
+        }
+        prefs->checkCrcs = true;
+    }
+}
