@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -188,10 +189,14 @@ void CFontInfoImp::UpdateFontData()
     mSeenFaces.clear();
     if (!kodb::fontconfigReady())
         return;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FULLNAME, FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING,
-                                            FC_FONTFORMAT, nullptr);
-    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    // The system's lists go again also when a failed allocation ends the walk of the faces.
+    const std::unique_ptr<FcPattern, void (*)(FcPattern*)> pattern(FcPatternCreate(), FcPatternDestroy);
+    const std::unique_ptr<FcObjectSet, void (*)(FcObjectSet*)> objects(
+        FcObjectSetBuild(FC_FILE, FC_FULLNAME, FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FONTFORMAT,
+                         nullptr),
+        FcObjectSetDestroy);
+    const std::unique_ptr<FcFontSet, void (*)(FcFontSet*)> fonts(
+        pattern && objects ? FcFontList(nullptr, pattern.get(), objects.get()) : nullptr, FcFontSetDestroy);
     std::vector<FcPattern*> faces;
     for (int i = 0; fonts && i < fonts->nfont; ++i)
         faces.push_back(fonts->fonts[i]);
@@ -215,12 +220,6 @@ void CFontInfoImp::UpdateFontData()
         addFace(text(face, FC_FILE), text(face, FC_FULLNAME), text(face, FC_FAMILY), text(face, FC_STYLE),
                 FcWeightToOpenType(weight), slant != FC_SLANT_ROMAN, spacing == FC_MONO);
     }
-    if (fonts)
-        FcFontSetDestroy(fonts);
-    if (objects)
-        FcObjectSetDestroy(objects);
-    if (pattern)
-        FcPatternDestroy(pattern);
 }
 
 std::u16string CFontInfoImp::GetFileNameWithoutPath(const std::u16string& path)
@@ -588,9 +587,12 @@ bool CFontInfoImp::FullFontNameToFile(const std::u16string& fullName, std::u16st
     std::u16string wanted = fullName;
     if (!wanted.empty() && wanted[0] == u'@')
         wanted.erase(0, 1);
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FULLNAME, nullptr);
-    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    // The system's lists go again also when a failed allocation ends the search.
+    const std::unique_ptr<FcPattern, void (*)(FcPattern*)> pattern(FcPatternCreate(), FcPatternDestroy);
+    const std::unique_ptr<FcObjectSet, void (*)(FcObjectSet*)> objects(FcObjectSetBuild(FC_FILE, FC_FULLNAME, nullptr),
+                                                                       FcObjectSetDestroy);
+    const std::unique_ptr<FcFontSet, void (*)(FcFontSet*)> fonts(
+        pattern && objects ? FcFontList(nullptr, pattern.get(), objects.get()) : nullptr, FcFontSetDestroy);
     bool found = false;
     for (int i = 0; fonts && !found && i < fonts->nfont; ++i) {
         FcChar8* full = nullptr;
@@ -601,12 +603,6 @@ bool CFontInfoImp::FullFontNameToFile(const std::u16string& fullName, std::u16st
                 found = true;
             }
     }
-    if (fonts)
-        FcFontSetDestroy(fonts);
-    if (objects)
-        FcObjectSetDestroy(objects);
-    if (pattern)
-        FcPatternDestroy(pattern);
     return found;
 }
 
@@ -764,21 +760,23 @@ const std::u16string& machineSansSerifFamily()
     // Thread rule: asked once, on the first thread that needs it; read only after.
     static const std::u16string family = [] {
         std::u16string found;
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:outline=true"));
+        // The patterns go again also when a failed allocation ends the look-up.
+        const std::unique_ptr<FcPattern, void (*)(FcPattern*)> pattern(
+            FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:outline=true")), FcPatternDestroy);
         if (!pattern)
             return found;
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+        FcDefaultSubstitute(pattern.get());
         FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        const std::unique_ptr<FcPattern, void (*)(FcPattern*)> match(FcFontMatch(nullptr, pattern.get(), &result),
+                                                                     FcPatternDestroy);
+        if (match) {
             FcChar8* name = nullptr;
             FcBool outline = FcFalse;
-            if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
-                FcPatternGetBool(match, FC_OUTLINE, 0, &outline) == FcResultMatch && outline)
+            if (FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch &&
+                FcPatternGetBool(match.get(), FC_OUTLINE, 0, &outline) == FcResultMatch && outline)
                 found = utf16(name);
-            FcPatternDestroy(match);
         }
-        FcPatternDestroy(pattern);
         return found;
     }();
     return family;
