@@ -2706,10 +2706,13 @@ TEST(HatchAnnotation, TheDataOfAScaleAndOfItsViewsFindEachOther)
     keepLoop(*wholeData, 4.0);
     keepLoop(*halfData, 2.0);
     std::vector<KoDbHatchScaleContextData*> every;
+    // While there is no view data, the views' collection gives its default data, which is no data of a scale.
     EXPECT_EQ(h.everyScaleData(every), 2);
-    ASSERT_GE(every.size(), 2U);
+    ASSERT_EQ(every.size(), 3U);
     EXPECT_EQ(every[0], wholeData);
     EXPECT_EQ(every[1], halfData);
+    EXPECT_TRUE(every[2] != wholeData && every[2] != halfData);
+    EXPECT_NE(KoDbHatchViewContextData::cast(every[2]), nullptr);
     EXPECT_EQ(h.loopPtrForContext(0, *halfData), halfData->loopPtrAt(0));
     EXPECT_EQ(h.loopPtrForContext(0, *wholeData), wholeData->loopPtrAt(0));
     EXPECT_NE(halfData->loopPtrAt(0), wholeData->loopPtrAt(0));
