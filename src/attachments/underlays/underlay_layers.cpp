@@ -13,6 +13,7 @@
 
 #include "attachments/underlays/underlay_imp.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -169,14 +170,18 @@ Tarn::ErrorStatus KoDbUnderlayReference::getLayerOverrides(KoUnderlayLayer**& la
     int count = 0;
     for (const resbuf* item = chain; item; item = item->rbnext)
         ++count;
-    if (count >= 2) {
-        layers = new KoUnderlayLayer*[static_cast<std::size_t>(count)];
-        int at = 0;
-        for (const resbuf* item = chain; item; item = item->rbnext)
-            if (item->restype == 1000 && item->resval.rstring)
-                layers[at++] = new KoUnderlayLayer(KoString(item->resval.rstring), KoUnderlayLayer::kOff);
-        layers[at] = nullptr;
-    }
+    if (count < 2)
+        return Tarn::eOk;
+    // The layers made so far, and the array, go again when making the next one fails.
+    std::vector<std::unique_ptr<KoUnderlayLayer>> made;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 1000 && item->resval.rstring)
+            made.push_back(std::make_unique<KoUnderlayLayer>(KoString(item->resval.rstring), KoUnderlayLayer::kOff));
+    std::unique_ptr<KoUnderlayLayer*[]> array(new KoUnderlayLayer*[static_cast<std::size_t>(count)]);
+    for (std::size_t at = 0; at < made.size(); ++at)
+        array[at] = made[at].release();
+    array[made.size()] = nullptr;
+    layers = array.release();
     return Tarn::eOk;
 }
 

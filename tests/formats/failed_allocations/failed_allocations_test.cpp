@@ -12,6 +12,7 @@
 #include <kodb/attachments/sections/section_manager.h>
 #include <kodb/attachments/underlays/underlay_reference.h>
 #include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -42,6 +43,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
@@ -57,7 +59,9 @@
 #include "support/small_drawing.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "text/entities/mtext/mtext_imp.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 // Blocks that a call loses when one of its allocations fails are not yet all found: a few small ones that some
@@ -1317,6 +1321,7 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
         GTEST_SKIP() << "this build keeps its own allocator";
     KoDbDatabase database;
     ASSERT_TRUE(registerAppID(&database, u"TARN"));
+    ASSERT_TRUE(registerAppID(&database, u"KoDbBlockRepBTag"));
     using Object = std::shared_ptr<KoDbObject>;
     const auto owned = [](KoDbObject* object) {
         return Object(object, [](KoDbObject* made) {
@@ -1419,6 +1424,44 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
                      },
                      [object, &textsOf]() { EXPECT_NE(textsOf(*object), u""); }};
     };
+    // Contents with codes that the 2004 format cannot hold: a save keeps the whole of them beside its form.
+    const auto newerMText = []() {
+        auto* text = new KoDbMText;
+        EXPECT_EQ(text->setContents(u"{\\pxqc;AB}\\PCD\\NEF"), 0);
+        EXPECT_EQ(text->setWidth(20.0), Tarn::eOk);
+        return text;
+    };
+    // What a failed call had open is closed again, however it ended.
+    const auto closedOnTheWayOut = [](std::initializer_list<KoDbObjectId> ids) {
+        for (const KoDbObjectId id : ids) {
+            if (id.isNull())
+                continue;
+            KoDbObject* object = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk) << "left open";
+            if (object)
+                (void)object->close();
+        }
+    };
+#ifdef KODB_TEST_LEAK_CHECKED
+    // The system's font configuration keeps a little of what it reads to no one, once: the texts lay out with it,
+    // so it is read first, out of the checker's sight.
+    __lsan_disable();
+    (void)FcInit();
+    __lsan_enable();
+#endif
+    KoDbObjectId original;
+    {
+        KoDbBlockTable* blocks = nullptr;
+        ASSERT_EQ(database.getSymbolTable(blocks, KoDb::kForWrite), Tarn::eOk);
+        auto* block = new KoDbBlockTableRecord;
+        EXPECT_EQ(block->setName(u"Original"), Tarn::eOk);
+        EXPECT_EQ(blocks->add(original, block), Tarn::eOk);
+        EXPECT_EQ(block->close(), Tarn::eOk);
+        EXPECT_EQ(blocks->close(), Tarn::eOk);
+    }
+    const auto dictionaryClosed = [closedOnTheWayOut](const KoDbObject& object) {
+        closedOnTheWayOut({object.extensionDictionary()});
+    };
     struct Case
     {
         const char* name;
@@ -1484,6 +1527,90 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
                           [reference, &underlay]() {
                               EXPECT_TRUE(underlay.hasLayerOverride(u"walls"));
                               EXPECT_FALSE(underlay.hasLayerOverride(u"kept"));
+                          }};
+         }},
+        {"an underlay's layers listed",
+         [&]() {
+             const Object reference = appended(new KoDbPdfReference);
+             auto& underlay = static_cast<KoDbUnderlayReference&>(*reference);
+             EXPECT_EQ(underlay.addLayerOverride(u"walls"), Tarn::eOk);
+             EXPECT_EQ(underlay.addLayerOverride(u"doors"), Tarn::eOk);
+             const auto names = std::make_shared<std::u16string>();
+             return Trial{[reference, &underlay, names]() {
+                              // The caller's list, freed also when taking the names fails.
+                              struct Layers
+                              {
+                                  KoUnderlayLayer** list = nullptr;
+                                  ~Layers()
+                                  {
+                                      for (KoUnderlayLayer** at = list; at && *at; ++at)
+                                          delete *at;
+                                      delete[] list;
+                                  }
+                              } layers;
+                              const Tarn::ErrorStatus status = underlay.getLayerOverrides(layers.list);
+                              names->clear();
+                              for (KoUnderlayLayer** at = layers.list; at && *at; ++at)
+                                  *names += std::u16string((*at)->name().kwszPtr()) + u";";
+                              return status;
+                          },
+                          [names]() { EXPECT_EQ(*names, u"walls;doors;"); }};
+         }},
+        {"an MText's whole contents kept for 2004",
+         [&]() {
+             const Object text = appended(newerMText());
+             return Trial{[text, dictionaryClosed, &decompose]() {
+                              try {
+                                  decompose(*text, KoDb::kZsf2004);
+                              } catch (const std::bad_alloc&) {
+                                  dictionaryClosed(*text);
+                                  throw;
+                              }
+                              dictionaryClosed(*text);
+                              return Tarn::eOk;
+                          },
+                          [text]() {
+                              const KoDbImpMText& m = *static_cast<KoDbMText&>(*text).mtextImp();
+                              EXPECT_NE(m.saveContents, m.contents);
+                              EXPECT_FALSE(text->extensionDictionary().isNull());
+                          }};
+         }},
+        {"an MText's whole contents taken back from 2004",
+         [&]() {
+             const Object text = appended(newerMText());
+             KoDbImpMText& m = *static_cast<KoDbMText&>(*text).mtextImp();
+             EXPECT_TRUE(kodb::decomposeSingleMText(static_cast<KoDbMText&>(*text), KoDb::kZsf2004));
+             const std::u16string whole = m.contents;
+             m.contents = m.saveContents;
+             m.saveContents.clear();
+             return Trial{[text, &m]() {
+                              kodb::restoreFullContents(m, KoDb::kZsf2004);
+                              return Tarn::eOk;
+                          },
+                          [text, &m, whole]() {
+                              EXPECT_EQ(m.contents, whole);
+                              EXPECT_TRUE(text->extensionDictionary().isNull());
+                          }};
+         }},
+        {"a block's representation made",
+         [&]() {
+             const auto made = std::make_shared<KoDbObjectId>();
+             return Trial{[made, original, closedOnTheWayOut]() {
+                              Tarn::ErrorStatus status = Tarn::eOk;
+                              try {
+                                  status = createRepresentationBlock(original, *made);
+                              } catch (const std::bad_alloc&) {
+                                  closedOnTheWayOut({original, *made});
+                                  throw;
+                              }
+                              closedOnTheWayOut({original, *made});
+                              return status;
+                          },
+                          [made]() {
+                              KoDbObjectPointer<KoDbBlockTableRecord> record(*made, KoDb::kForRead);
+                              ASSERT_EQ(record.status(), Tarn::eOk);
+                              const resbufPointer tag(record->xData(u"KoDbBlockRepBTag"));
+                              EXPECT_NE(tag.get(), nullptr);
                           }};
          }},
         {"a text style's outline font taken away",

@@ -7,6 +7,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -56,9 +57,12 @@ Tarn::ErrorStatus addToBlockTable(KoDbDatabase& database, KoDbBlockTableRecord* 
     const Tarn::ErrorStatus opened = database.getSymbolTable(table, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
-    const Tarn::ErrorStatus added = table->add(id, record);
-    (void)table->close();
-    return added;
+    // The table is closed also when the add fails on an allocation.
+    KoDbObjectPointer<KoDbBlockTable> held;
+    (void)held.acquire(table);
+    const Tarn::ErrorStatus added = held->add(id, record);
+    const Tarn::ErrorStatus closed = held.close();
+    return added != Tarn::eOk ? added : closed;
 }
 
 constexpr const char16_t* kRepresentationTag = u"KoDbBlockRepBTag";
@@ -97,46 +101,42 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
     KoDbDatabase* database = original.database();
     if (!database)
         return Tarn::eNoDatabase;
-    auto* record = new KoDbBlockTableRecord;
+    // The new record, and the original while it is read, are closed on every way out, a failed allocation's too;
+    // a record that did not get into the table is deleted.
+    KoDbObjectPointer<KoDbBlockTableRecord> record;
+    {
+        auto* made = new KoDbBlockTableRecord;
+        (void)record.acquire(made);
+    }
     (void)record->setName(u"*U");
-    Tarn::ErrorStatus status = addToBlockTable(*database, record, id);
-    if (status != Tarn::eOk) {
-        delete record;
+    Tarn::ErrorStatus status = addToBlockTable(*database, record.object(), id);
+    if (status != Tarn::eOk)
         return status;
-    }
-    KoDbBlockTableRecord* source = nullptr;
-    status = kodbOpenKoDbObject(source, original, KoDb::kForRead);
-    if (status != Tarn::eOk) {
-        (void)record->close();
-        return status;
-    }
-    (void)record->setExplodable(source->explodable());
-    (void)record->setBlockScaling(source->blockScaling());
-    // A representation of a representation names the first original: its tag is carried on.
     KoDbHandle root = original.handle();
-    if (resbuf* tag = source->xData(kRepresentationTag)) {
-        for (const resbuf* item = tag; item; item = item->rbnext)
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> source(original, KoDb::kForRead);
+        if (source.status() != Tarn::eOk)
+            return source.status();
+        (void)record->setExplodable(source->explodable());
+        (void)record->setBlockScaling(source->blockScaling());
+        // A representation of a representation names the first original: its tag is carried on.
+        const resbufPointer tag(source->xData(kRepresentationTag));
+        for (const resbuf* item = tag.get(); item; item = item->rbnext)
             if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring) {
                 root = KoDbHandle();
                 root = item->resval.rstring;
             }
-        koutRelRb(tag);
+        (void)source.close();
     }
-    (void)source->close();
-    if (!kodb::registerApplication(database, kRepresentationTag)) {
-        (void)record->close();
+    if (!kodb::registerApplication(database, kRepresentationTag))
         return Tarn::eRegappIdNotFound;
-    }
     char16_t text[KoDbHandle::kTextCapacity] = {};
     root.getIntoAsciiBuffer(text);
-    resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kRepresentationTag, kodb::ztx::kXDataInteger16, 1,
-                                  kodb::ztx::kXDataHandle, root.isNull() ? u"0" : text, RTNONE);
-    {
-        // Held until the end, so that a failed allocation while the data is set loses nothing.
-        const resbufPointer held(chain);
-        status = chain ? record->setXData(chain) : Tarn::eOutOfMemory;
-    }
-    (void)record->close();
+    // Held until the end, so that a failed allocation while the data is set loses nothing.
+    const resbufPointer chain(koutBuildList(kodb::ztx::kXDataAppName, kRepresentationTag, kodb::ztx::kXDataInteger16, 1,
+                                            kodb::ztx::kXDataHandle, root.isNull() ? u"0" : text, RTNONE));
+    status = chain.get() ? record->setXData(chain.get()) : Tarn::eOutOfMemory;
+    (void)record.close();
     return status;
 }
 

@@ -7,6 +7,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -98,8 +99,9 @@ resbuf* stringNode(const char16_t* text)
     return item;
 }
 
-// Appends a section: its markers around pairs of a 1070 code and its value.
-void appendSection(resbuf*& tail, const Section& section, std::vector<resbuf*> values)
+// Appends a section: its markers around pairs of a 1070 code and its value. The pairs come in a list that takes
+// no allocation, so that none is lost before it is on the chain.
+void appendSection(resbuf*& tail, const Section& section, std::initializer_list<resbuf*> values)
 {
     tail->rbnext = stringNode(section.begin);
     tail = tail->rbnext;
@@ -267,24 +269,23 @@ void writeColumnInfo(KoDbMText& mtext)
     if (!data)
         return;
     rewriteSections(mtext, {kColumnInfo}, [&](resbuf*& tail) {
-        std::vector<resbuf*> values{
-            codeAnd(kGroupColumnType, shortValue(static_cast<std::int16_t>(data->columnType()))),
-            codeAnd(kGroupColumnAutoHeight, shortValue(data->columnAutoHeight() ? 1 : 0)),
-            codeAnd(kGroupColumnCount, shortValue(static_cast<std::int16_t>(data->columnCount()))),
-            codeAnd(kGroupColumnFlowReversed, shortValue(data->columnFlowReversed() ? 1 : 0)),
-            codeAnd(kGroupColumnWidth, realValue(data->columnWidth())),
-            codeAnd(kGroupColumnGutter, realValue(data->columnGutter())),
-        };
+        // The heights of dynamic columns of a height of their own, a pair that holds them all, or none.
+        resbuf* heights = nullptr;
         if (data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight()) {
-            resbuf* heights = codeAnd(kGroupColumnHeights, shortValue(static_cast<std::int16_t>(data->columnCount())));
+            heights = codeAnd(kGroupColumnHeights, shortValue(static_cast<std::int16_t>(data->columnCount())));
             resbuf* at = heights->rbnext;
             for (std::int32_t i = 0; i < data->columnCount(); ++i) {
                 at->rbnext = realValue(std::max(data->columnHeight(i), 0.0));
                 at = at->rbnext;
             }
-            values.push_back(heights);
         }
-        appendSection(tail, kColumnInfo, std::move(values));
+        appendSection(tail, kColumnInfo,
+                      {codeAnd(kGroupColumnType, shortValue(static_cast<std::int16_t>(data->columnType()))),
+                       codeAnd(kGroupColumnAutoHeight, shortValue(data->columnAutoHeight() ? 1 : 0)),
+                       codeAnd(kGroupColumnCount, shortValue(static_cast<std::int16_t>(data->columnCount()))),
+                       codeAnd(kGroupColumnFlowReversed, shortValue(data->columnFlowReversed() ? 1 : 0)),
+                       codeAnd(kGroupColumnWidth, realValue(data->columnWidth())),
+                       codeAnd(kGroupColumnGutter, realValue(data->columnGutter())), heights});
     });
 }
 
@@ -342,46 +343,60 @@ bool writeFullContents(KoDbMText& mtext, std::int32_t version)
     KoDbImpMText& m = *mtext.mtextImp();
     if (mtext.extensionDictionary().isNull() && mtext.createExtensionDictionary() != Tarn::eOk)
         return false;
-    KoDbDictionary* dictionary = nullptr;
-    if (kodbOpenKoDbObject(dictionary, mtext.extensionDictionary(), KoDb::kForWrite) != Tarn::eOk)
-        return false;
-    resbuf head{};
-    resbuf* tail = &head;
+    // The chain is held, and the dictionary closed, on every way out: a failed allocation loses nothing and
+    // leaves nothing open.
+    resbufPointer chain;
+    resbuf* tail = nullptr;
+    const auto append = [&](std::int32_t type) {
+        resbuf* item = node(type);
+        if (!item)
+            return false;
+        if (tail)
+            tail->rbnext = item;
+        else
+            chain.reset(item);
+        tail = item;
+        return true;
+    };
     // Pieces of 250 units, never cut inside a surrogate pair.
     for (std::size_t at = 0; at < m.contents.size();) {
         std::size_t length = std::min(kPiece, m.contents.size() - at);
         if (at + length < m.contents.size() && m.contents[at + length - 1] >= 0xD800 &&
             m.contents[at + length - 1] <= 0xDBFF)
             --length;
-        tail->rbnext = node(kFullTextPiece);
-        tail = tail->rbnext;
+        if (!append(kFullTextPiece))
+            return false;
         (void)koutNewString(m.contents.substr(at, length).c_str(), tail->resval.rstring);
         at += length;
     }
-    tail->rbnext = node(kFullChecksum);
-    tail = tail->rbnext;
+    if (!append(kFullChecksum))
+        return false;
     tail->resval.rreal = writtenChecksum(m.saveContents, version);
     KoDbObjectId field;
     if (mtext.hasFields() && mtext.getField(u"TEXT", field) == Tarn::eOk && !field.isNull()) {
-        tail->rbnext = node(kFullField);
-        tail = tail->rbnext;
+        if (!append(kFullField))
+            return false;
         (void)kodbGetKdsName(tail->resval.rlname, field);
     }
+    KoDbObjectPointer<KoDbDictionary> dictionary(mtext.extensionDictionary(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return false;
     const char16_t* name = fullContentsEntry(version);
     KoDbObjectId present;
     if (dictionary->getAt(name, present) == Tarn::eOk)
         (void)dictionary->remove(name);
-    auto* record = new KoDbXrecord;
-    KoDbObjectId added;
-    bool written = false;
-    if (dictionary->setAt(name, record, added) == Tarn::eOk) {
-        written = record->setFromRbChain(*head.rbnext, mtext.database()) == Tarn::eOk;
-        (void)record->close();
-    } else {
-        delete record;
+    // A record that did not get into the dictionary is deleted.
+    KoDbObjectPointer<KoDbXrecord> record;
+    {
+        auto* made = new KoDbXrecord;
+        (void)record.acquire(made);
     }
-    (void)dictionary->close();
-    (void)koutRelRb(head.rbnext);
+    KoDbObjectId added;
+    if (dictionary->setAt(name, record.object(), added) != Tarn::eOk)
+        return false;
+    const bool written = record->setFromRbChain(*chain.get(), mtext.database()) == Tarn::eOk;
+    (void)record.close();
+    (void)dictionary.close();
     return written;
 }
 
@@ -839,11 +854,14 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
         (void)dictionary->close();
         return;
     }
-    resbuf* chain = nullptr;
+    // Held until the end, so that a failed allocation while the contents are joined loses nothing.
+    resbufPointer held;
     {
         KoDbXrecord* record = nullptr;
         if (kodbOpenKoDbObject(record, entry, KoDb::kForWrite) == Tarn::eOk) {
+            resbuf* chain = nullptr;
             (void)record->rbChain(&chain, mtext.database());
+            held.reset(chain);
             (void)record->erase();
             (void)record->close();
         }
@@ -857,7 +875,7 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
     double checksum = 0.0;
     bool checked = false;
     KoDbObjectId field;
-    for (const resbuf* item = chain; item; item = item->rbnext) {
+    for (const resbuf* item = held.get(); item; item = item->rbnext) {
         if (item->restype == kFullTextPiece && item->resval.rstring)
             full += item->resval.rstring;
         else if (item->restype == kFullChecksum) {
@@ -866,7 +884,7 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
         } else if (item->restype == kFullField)
             (void)kodbGetObjectId(field, item->resval.rlname);
     }
-    (void)koutRelRb(chain);
+    held.reset();
     const std::u16string& read = m.saveContents.empty() ? m.contents : m.saveContents;
     bool same = checked && sameFieldChecksum(writtenChecksum(read, version), checksum);
     if (!same && checked && version <= KoDb::kZsf2007)

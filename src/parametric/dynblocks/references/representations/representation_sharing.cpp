@@ -9,6 +9,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -153,16 +154,14 @@ std::vector<KoDbObjectId> referencesOf(KoDbObjectId blockId, Tarn::ErrorStatus& 
 // Writes the block's tag with the handle of the original, or the null handle to clear it.
 Tarn::ErrorStatus setBlockTag(KoDbObjectId blockId, const char16_t* handle)
 {
-    KoDbBlockTableRecord* block = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kBlockTag, kodb::ztx::kXDataInteger16, 1,
-                                  kodb::ztx::kXDataHandle, handle, RTNONE);
-    // Held from here on, so that a failed allocation while it is set loses nothing.
-    const resbufPointer held(chain);
-    status = chain ? block->setXData(chain) : Tarn::eOutOfMemory;
-    (void)block->close();
+    // The block is closed and the chain freed on every way out, a failed allocation's too.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    const resbufPointer chain(koutBuildList(kodb::ztx::kXDataAppName, kBlockTag, kodb::ztx::kXDataInteger16, 1,
+                                            kodb::ztx::kXDataHandle, handle, RTNONE));
+    const Tarn::ErrorStatus status = chain.get() ? block->setXData(chain.get()) : Tarn::eOutOfMemory;
+    (void)block.close();
     return status;
 }
 
@@ -170,16 +169,16 @@ Tarn::ErrorStatus setBlockTag(KoDbObjectId blockId, const char16_t* handle)
 KoString blockTagHandle(KoDbObjectId blockId)
 {
     KoString handle;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+    // Held until the end, block and chain, so that a failed allocation while the handle is taken loses nothing
+    // and leaves nothing open.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
         return handle;
-    // Held until the end, so that a failed allocation while the handle is taken loses nothing.
     const resbufPointer held(block->xData(kBlockTag));
-    resbuf* chain = held.get();
-    for (const resbuf* item = chain; item; item = item->rbnext)
+    for (const resbuf* item = held.get(); item; item = item->rbnext)
         if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring)
             handle = item->resval.rstring;
-    (void)block->close();
+    (void)block.close();
     return handle;
 }
 
