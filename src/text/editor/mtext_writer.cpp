@@ -307,6 +307,10 @@ private:
             a.language =
                 set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language : static_cast<std::uint16_t>(set);
         }
+        // A true colour that has no index and no code in this output stays what the reader will have in force, so
+        // that no group opens for a change that writes nothing.
+        if (a.colorIndex != w.colorIndex && !colorWritable(a))
+            a.colorIndex = w.colorIndex;
         std::uint32_t forced = mSt.forcedMask;
         if (mSt.flags & Out::kForceAll)
             forced |= Attr::kDisplay;
@@ -384,6 +388,19 @@ private:
             out += command(u'C', integer(c.colorIndex()));
         }
         return out;
+    }
+
+    bool colorWritable(const Attr& a) const
+    {
+        if (mSt.version >= 2 && !mEd.support().dimension)
+            return true;
+        const TextEditorColor& entry = mEd.color_from_index(a.colorIndex);
+        if (!entry.color.isByColor())
+            return true;
+        std::uint32_t rgb = 0, second = 0;
+        std::int32_t index = -1;
+        mEd.get_color_values(entry, rgb, index, second);
+        return index != -1;
     }
 
     void placeholderAttributes(const Attr& a)

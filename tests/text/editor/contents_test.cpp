@@ -247,7 +247,7 @@ TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
         {u"a\\Nb", 3, u"a\\Pb"},
         {u"\\S1~.5;", 3, u"\\S1^5;"},
         {u"\\S1#2;", 1, u"\\S1/2;"},
-        {u"{\\c16711680;blue}", 1, u"{blue}", u"blue"},
+        {u"{\\c16711680;blue}", 1, u"blue"},
         // A true colour keeps the index given before it for a version without true colours.
         {u"{\\C5;\\c16711680;blue}", 1, u"{\\C5;blue}"},
         {u"\\pxi1,l2,qc;x", 3, u"\\pi1,l2;x"},
@@ -259,6 +259,31 @@ TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
         // What was written reads back to what the version can hold.
         Read back(r.write(c.version));
         EXPECT_EQ(narrow(back.write(c.version)), narrow(c.again ? c.again : c.written));
+    }
+}
+
+// What the writer gives reads back and writes again to the same bytes, in the newest version and in version 1.
+TEST(MTextContents, WrittenContentsWriteBackToThemselves)
+{
+    const char16_t* cases[] = {
+        u"\\A2;{}\\P\\pxqc;x",
+        u"\\A1;\\pxqc;",
+        u"a\\P\\pxi1;",
+        u"{\\~\\~ab}",
+        u"{\\c16711680;\\~\\~ab}",
+        u"{\\c16711680;blue}",
+        u"{\\C5;\\c16711680;blue}",
+        u"{\\c16711680;a\\C1;b}c",
+        u"\\A1;a\\P\\A2;b",
+        u"{\\H2x;}\\pxqc;",
+    };
+    for (const std::int32_t version : {4, 1}) {
+        const std::uint32_t flags = version < 3 ? Out::kStoredOld : Out::kStored;
+        for (const char16_t* contents : cases) {
+            const std::u16string once = Read(contents).write(version, flags);
+            EXPECT_EQ(narrow(Read(once).write(version, flags)), narrow(once))
+                << narrow(contents) << " in version " << version;
+        }
     }
 }
 
