@@ -93,10 +93,18 @@ public:
             return;
         initialize_charset_for_language(mEd, mSt);
         if (mSt.flags & Out::kCodes) {
-            const Attr& first = list.front().char_attributes(0);
-            mSt.base.flowAlignment = mSt.written.flowAlignment = first.flowAlignment;
-            if (!mEd.support().dimension && first.flowAlignment != 0)
-                mOut += command(u'A', integer(first.flowAlignment));
+            // The alignment is that of the first character that is written: an attribute placeholder that writes
+            // nothing leaves no character to carry it.
+            const TextEditorLine& l = list.front();
+            std::int32_t i = 0;
+            while (i < l.length() && silent(l, i))
+                ++i;
+            if (i < l.length() || l.length() == 0) {
+                const Attr& first = l.char_attributes(i);
+                mSt.base.flowAlignment = mSt.written.flowAlignment = first.flowAlignment;
+                if (!mEd.support().dimension && first.flowAlignment != 0)
+                    mOut += command(u'A', integer(first.flowAlignment));
+            }
         }
         for (std::size_t i = 0; i < list.size(); ++i)
             line(list, i);
@@ -139,9 +147,17 @@ private:
         std::int32_t last = l.length() - 1;
         if (l.endStatus != LineStatus::kSoftWrap && index + 1 == list.size() && (mSt.flags & Out::kNoTrailingBreak))
             --last;
-        // A last line that held only the break it lost writes nothing, not even its paragraph's code.
+        // A last line that held only the break it lost writes nothing, not even its paragraph's code; nor does one
+        // of attribute placeholders that write nothing, whose code no character would follow.
         if (last < 0 && l.length() > 0)
             return;
+        if (index + 1 == list.size() && l.length() > 0) {
+            std::int32_t i = 0;
+            while (i <= last && silent(l, i))
+                ++i;
+            if (i > last)
+                return;
+        }
         paragraph(l, index);
         if (mLabels && !l.label.empty() && l.startStatus >= LineStatus::kParagraph) {
             for (const auto& [text, look] : l.labelRuns) {
@@ -388,6 +404,14 @@ private:
             out += command(u'C', integer(c.colorIndex()));
         }
         return out;
+    }
+
+    /// An attribute placeholder that changes no height writes nothing at all.
+    bool silent(const TextEditorLine& l, std::int32_t i) const
+    {
+        const Attr& a = l.char_attributes(i);
+        return l.chars[static_cast<std::size_t>(i)] == marks::kPlaceholder && !a.is_special(Attr::kSpecial) &&
+               readsBackAs(a.height, mSt.written.height);
     }
 
     bool colorWritable(const Attr& a) const

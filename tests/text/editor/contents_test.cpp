@@ -266,6 +266,12 @@ TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
 TEST(MTextContents, WrittenContentsWriteBackToThemselves)
 {
     const char16_t* cases[] = {
+        u"\\A1;{}\\pxqc;",
+        u"\\A1;{}",
+        u"\\A1;{}\\A2;x",
+        u"\\A1;{}{}x",
+        u"a\\P\\pxqc;{}",
+        u"a\\P\\pxqc;{}{}",
         u"\\A2;{}\\P\\pxqc;x",
         u"\\A1;\\pxqc;",
         u"a\\P\\pxi1;",
