@@ -323,9 +323,10 @@ private:
             a.language =
                 set == 0 && a.fontIndex == mSt.base.fontIndex ? mSt.base.language : static_cast<std::uint16_t>(set);
         }
-        // A true colour that has no index and no code in this output stays what the reader will have in force, so
-        // that no group opens for a change that writes nothing.
-        if (a.colorIndex != w.colorIndex && !colorWritable(a))
+        // A colour that this output cannot tell from the one in force (a true colour without an index where true
+        // colours have no code, or one whose code is that of the colour in force) stays what the reader will have
+        // in force, so that no code and no group are written for it.
+        if (a.colorIndex != w.colorIndex && (!colorWritable(a) || colorCode(a) == colorCode(w)))
             a.colorIndex = w.colorIndex;
         std::uint32_t forced = mSt.forcedMask;
         if (mSt.flags & Out::kForceAll)
@@ -406,12 +407,19 @@ private:
         return out;
     }
 
-    /// An attribute placeholder that changes no height writes nothing at all.
+    /// A tab that the version cannot hold is dropped with its attributes.
+    bool droppedTab(char16_t c, const Attr& a) const
+    {
+        return c == u'\t' && mSt.version < 2 && !a.is_special(Attr::kSpecial);
+    }
+
+    /// An attribute placeholder that changes no height, or a dropped tab, writes nothing at all.
     bool silent(const TextEditorLine& l, std::int32_t i) const
     {
         const Attr& a = l.char_attributes(i);
-        return l.chars[static_cast<std::size_t>(i)] == marks::kPlaceholder && !a.is_special(Attr::kSpecial) &&
-               readsBackAs(a.height, mSt.written.height);
+        const char16_t c = l.chars[static_cast<std::size_t>(i)];
+        return droppedTab(c, a) ||
+               (c == marks::kPlaceholder && !a.is_special(Attr::kSpecial) && readsBackAs(a.height, mSt.written.height));
     }
 
     bool colorWritable(const Attr& a) const
@@ -471,6 +479,8 @@ private:
             placeholderAttributes(a);
             return;
         }
+        if (droppedTab(c, a))
+            return;
         if (c == u' ' && codes && !a.is_special(Attr::kSpecial) && a.widthFactor != mSt.written.widthFactor &&
             !lastOfRange && i + 1 < l.length() && l.char_attributes(i + 1).widthFactor == mSt.written.widthFactor) {
             Attr probe = a;

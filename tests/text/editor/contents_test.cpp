@@ -281,6 +281,9 @@ TEST(MTextContents, WrittenContentsWriteBackToThemselves)
         u"{\\C5;\\c16711680;blue}",
         u"{\\c16711680;a\\C1;b}c",
         u"\\A1;a\\P\\A2;b",
+        u"\\L\t",
+        u"a\\A2;\t\\A1;b",
+        u"\\C1; \\c16711680;a",
         u"{\\H2x;}\\pxqc;",
     };
     for (const std::int32_t version : {4, 1}) {
