@@ -5,6 +5,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/assertions.h>
@@ -98,19 +99,19 @@ using OpenTable = std::unique_ptr<KoDbRegAppTable, TableCloser>;
 // Adds a new application of that name to an open table; the record is closed or deleted again.
 Tarn::ErrorStatus addApplication(KoDbRegAppTable& table, const char16_t* appName, bool checkDuplicate)
 {
-    auto* record = new KoDbRegAppTableRecord;
+    // The new record is closed (or deleted, when it never got into the table) also when the add fails on an
+    // allocation: a record left open for write would name the application while its data could not be set.
+    KoDbObjectPointer<KoDbRegAppTableRecord> record;
+    {
+        auto* made = new KoDbRegAppTableRecord;
+        (void)record.acquire(made);
+    }
     Tarn::ErrorStatus status = record->setName(appName);
     KoDbObjectId id;
     if (status == Tarn::eOk)
-        status = table.tableImp()->addRecord(id, record, checkDuplicate);
-    if (status != Tarn::eOk) {
-        if (record->objectId().isNull())
-            delete record;
-        else
-            (void)record->close();
-        return status;
-    }
-    return record->close();
+        status = table.tableImp()->addRecord(id, record.object(), checkDuplicate);
+    const Tarn::ErrorStatus closed = record.close();
+    return status != Tarn::eOk ? status : closed;
 }
 
 } // namespace

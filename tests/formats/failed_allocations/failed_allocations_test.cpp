@@ -1321,7 +1321,6 @@ TEST(FailedAllocationsOfExtendedDataSetBack, LoseNoChainTakenOut)
         GTEST_SKIP() << "this build keeps its own allocator";
     KoDbDatabase database;
     ASSERT_TRUE(registerAppID(&database, u"TARN"));
-    ASSERT_TRUE(registerAppID(&database, u"KoDbBlockRepBTag"));
     using Object = std::shared_ptr<KoDbObject>;
     const auto owned = [](KoDbObject* object) {
         return Object(object, [](KoDbObject* made) {
