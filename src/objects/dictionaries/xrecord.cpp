@@ -27,6 +27,7 @@
 #include "objects/dictionaries/xrecord_data.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -235,6 +236,91 @@ Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int
 Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style)
 {
     return putTarnPair(xrecord, kMergeStyle, static_cast<std::int16_t>(style));
+}
+
+namespace {
+
+template <typename T>
+T valueAt(const Buffer& data, std::uint32_t at)
+{
+    T value;
+    std::memcpy(&value, data.data() + at, sizeof(T));
+    return value;
+}
+
+// The units of the text item whose payload starts at `at`, up to its first null as a chain's copy would end.
+std::u16string_view textAt(const Buffer& data, std::uint32_t at, std::u16string& units)
+{
+    units.resize(valueAt<std::uint16_t>(data, at));
+    std::memcpy(units.data(), data.data() + at + 2, 2 * units.size());
+    return std::u16string_view(units.c_str());
+}
+
+// The object that the reference item names, looked up as a chain's item would be.
+KoDbObjectId referenceAt(const Buffer& data, std::uint32_t at, KoDbDatabase* database)
+{
+    const KoDbHandle handle(valueAt<std::uint64_t>(data, at));
+    KoDbObjectId id;
+    if (!handle.isNull() && database && database->getKoDbObjectId(id, false, handle) != Tarn::eOk)
+        id.setNull();
+    return id;
+}
+
+} // namespace
+
+bool sameItems(const KoDbXrecord& first, const KoDbXrecord& second)
+{
+    const Buffer& a = impOf(&first)->data;
+    const Buffer& b = impOf(&second)->data;
+    KoDbDatabase* firstBase = first.database();
+    KoDbDatabase* secondBase = second.database();
+    std::u16string firstUnits;
+    std::u16string secondUnits;
+    std::uint32_t i = 0;
+    std::uint32_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const std::uint32_t at = i;
+        const std::uint32_t bt = j;
+        const Tarn::ErrorStatus stepped = stepItem(a, i, false);
+        const Tarn::ErrorStatus otherStepped = stepItem(b, j, false);
+        if ((stepped != Tarn::eOk && stepped != Tarn::eIteratorDone) ||
+            (otherStepped != Tarn::eOk && otherStepped != Tarn::eIteratorDone))
+            return false;
+        const std::int16_t code = valueAt<std::int16_t>(a, at);
+        if (code != valueAt<std::int16_t>(b, bt))
+            return false;
+        const std::uint32_t p = at + 2;
+        const std::uint32_t q = bt + 2;
+        bool same = false;
+        switch (kodbGroupCodeToType(code)) {
+        case kKoDbTypeNone: same = true; break;
+        case kKoDbTypeReal: same = valueAt<double>(a, p) == valueAt<double>(b, q); break;
+        case kKoDbTypePoint:
+            same = valueAt<double>(a, p) == valueAt<double>(b, q) &&
+                   valueAt<double>(a, p + 8) == valueAt<double>(b, q + 8) &&
+                   valueAt<double>(a, p + 16) == valueAt<double>(b, q + 16);
+            break;
+        case kKoDbTypeInt32: same = valueAt<std::int32_t>(a, p) == valueAt<std::int32_t>(b, q); break;
+        case kKoDbTypeInt16: same = valueAt<std::int16_t>(a, p) == valueAt<std::int16_t>(b, q); break;
+        case kKoDbTypeInt8: same = a[p] == b[q]; break;
+        case kKoDbTypeText: same = textAt(a, p, firstUnits) == textAt(b, q, secondUnits); break;
+        case kKoDbTypeBinaryChunk:
+            same = a[p] == b[q] && std::memcmp(a.data() + p + 1, b.data() + q + 1, a[p]) == 0;
+            break;
+        case kKoDbTypeHardOwnershipId:
+        case kKoDbTypeSoftOwnershipId:
+        case kKoDbTypeHardPointerId:
+        case kKoDbTypeSoftPointerId:
+            // One handle of one drawing names one object; apart, each is looked up.
+            same = (firstBase == secondBase && valueAt<std::uint64_t>(a, p) == valueAt<std::uint64_t>(b, q)) ||
+                   referenceAt(a, p, firstBase) == referenceAt(b, q, secondBase);
+            break;
+        default: same = false; break;
+        }
+        if (!same)
+            return false;
+    }
+    return i == a.size() && j == b.size();
 }
 
 } // namespace kodb::xrecord

@@ -55,6 +55,12 @@ struct ItemView
 /// The items of well-formed data in order; stops at the first damaged item with its status.
 Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::vector<ItemView>& out);
 
+/// Whether two xrecords hold the same items, as their chains would compare item by item: the same codes in the same
+/// order; numbers equal as numbers, so that a value that is not a number equals nothing; texts up to their first
+/// null; chunks byte for byte; references naming the same object (the zero handle and unknown handles name none).
+/// Items of any other kind, and damaged data, count as unequal.
+bool sameItems(const KoDbXrecord& first, const KoDbXrecord& second);
+
 /// Keeps the merge style in the xrecord's "TARN" extended data for a format that has no field for it: 1000
 /// "MERGESTYLE" and 1070 the style, in place of any such pair there. The xrecord must be open for write.
 Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordCloning style);

@@ -3,6 +3,7 @@
 #include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/objects/dictionaries/vba_project.h>
@@ -19,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -497,4 +500,114 @@ TEST(Xrecord, TheLeadingFlagComesAndGoesInFrontOfTheData)
     setXrecordLeadingFlag(&record, false);
     EXPECT_EQ(describe(record), kept) << "an item of the application's own is not the mark";
     setXrecordLeadingFlag(nullptr, true);
+}
+
+namespace {
+
+// A chain of values for a comparison case: code and value of each item.
+struct Value
+{
+    std::int16_t code;
+    double real = 0;
+    const char16_t* text = nullptr;
+    std::int32_t whole = 0;
+    int object = -1;
+};
+
+KoDbXrecord* recordOf(KoDbDatabase& database, const std::vector<Value>& values, const KoDbObjectId* objects)
+{
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId id;
+    EXPECT_EQ(database.addKoDbObject(id, xrecord), Tarn::eOk);
+    std::vector<resbuf> nodes(values.size());
+    char bytes[] = {1, 2, 3};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        resbuf& node = nodes[i];
+        node.restype = values[i].code;
+        node.rbnext = i + 1 < values.size() ? &nodes[i + 1] : nullptr;
+        switch (kodbGroupCodeToType(values[i].code)) {
+        case kKoDbTypeReal: node.resval.rreal = values[i].real; break;
+        case kKoDbTypePoint:
+            node.resval.rpoint[0] = node.resval.rpoint[1] = node.resval.rpoint[2] = values[i].real;
+            break;
+        case kKoDbTypeInt32: node.resval.rlong = values[i].whole; break;
+        case kKoDbTypeInt16:
+        case kKoDbTypeInt8: node.resval.rint = static_cast<std::int16_t>(values[i].whole); break;
+        case kKoDbTypeBinaryChunk: node.resval.rbinary = {static_cast<std::int16_t>(values[i].whole), bytes}; break;
+        case kKoDbTypeText:
+        case kKoDbTypeHandle: node.resval.rstring = const_cast<char16_t*>(values[i].text); break;
+        default:
+            node.resval.rlname[0] =
+                values[i].object < 0 ? 0 : static_cast<std::int64_t>(objects[values[i].object].asValue());
+            break;
+        }
+    }
+    if (!nodes.empty()) {
+        EXPECT_EQ(xrecord->setFromRbChainWithoutSettingOwnedObjectOwnerIds(nodes.front()), Tarn::eOk);
+    }
+    return xrecord;
+}
+
+} // namespace
+
+TEST(XrecordData, RecordsCompareItemByItemAsTheirChainsWould)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{false, true};
+    KoDbObjectId objects[2];
+    for (KoDbObjectId& id : objects) {
+        auto* object = new Plain;
+        ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        std::vector<Value> first;
+        std::vector<Value> second;
+        bool same;
+    } cases[] = {
+        {"both empty", {}, {}, true},
+        {"one empty", {{70, 0, nullptr, 1}}, {}, false},
+        {"one longer", {{70, 0, nullptr, 1}}, {{70, 0, nullptr, 1}, {70, 0, nullptr, 1}}, false},
+        {"equal values of every kind",
+         {{40, 2.5},
+          {10, 1.0},
+          {90, 0, nullptr, 7},
+          {70, 0, nullptr, 3},
+          {280, 0, nullptr, 4},
+          {1, 0, u"Abc"},
+          {310, 0, nullptr, 3},
+          {340, 0, nullptr, 0, 0},
+          {360}},
+         {{40, 2.5},
+          {10, 1.0},
+          {90, 0, nullptr, 7},
+          {70, 0, nullptr, 3},
+          {280, 0, nullptr, 4},
+          {1, 0, u"Abc"},
+          {310, 0, nullptr, 3},
+          {340, 0, nullptr, 0, 0},
+          {360}},
+         true},
+        {"another code, the same value", {{70, 0, nullptr, 3}}, {{71, 0, nullptr, 3}}, false},
+        {"zero and minus zero are equal numbers", {{40, 0.0}}, {{40, -0.0}}, true},
+        {"not a number equals nothing", {{40, nan}}, {{40, nan}}, false},
+        {"a point apart", {{10, 1.0}}, {{10, 1.5}}, false},
+        {"texts differing in case", {{1, 0, u"Abc"}}, {{1, 0, u"abc"}}, false},
+        {"a shorter text", {{1, 0, u"Abc"}}, {{1, 0, u"Ab"}}, false},
+        {"a shorter chunk", {{310, 0, nullptr, 3}}, {{310, 0, nullptr, 2}}, false},
+        {"references to two objects", {{340, 0, nullptr, 0, 0}}, {{340, 0, nullptr, 0, 1}}, false},
+        {"a reference and none", {{340, 0, nullptr, 0, 0}}, {{340}}, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        KoDbXrecord* first = recordOf(database, item.first, objects);
+        KoDbXrecord* second = recordOf(database, item.second, objects);
+        EXPECT_EQ(kodb::xrecord::sameItems(*first, *second), item.same);
+        EXPECT_EQ(kodb::xrecord::sameItems(*second, *first), item.same);
+        ASSERT_EQ(first->close(), Tarn::eOk);
+        ASSERT_EQ(second->close(), Tarn::eOk);
+    }
 }

@@ -15,14 +15,13 @@
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include "objects/dictionaries/xrecord_data.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 
-#include <cstring>
 #include <memory>
-#include <string_view>
 
 using namespace kodb::dynblocks;
 
@@ -371,50 +370,15 @@ bool sameHistories(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
 
 namespace {
 
-// Items of two chains with equal codes hold equal values; numbers compare as numbers, so that a value that is not
-// a number never equals itself. Kinds that are not compared here count as unequal.
-bool sameItemValue(const resbuf& first, const resbuf& second)
-{
-    if (first.restype != second.restype)
-        return false;
-    const KoResbufValue& a = first.resval;
-    const KoResbufValue& b = second.resval;
-    switch (kodbGroupCodeToType(first.restype)) {
-    case kKoDbTypeNone: return true;
-    case kKoDbTypeReal: return a.rreal == b.rreal;
-    case kKoDbTypePoint: return a.rpoint[0] == b.rpoint[0] && a.rpoint[1] == b.rpoint[1] && a.rpoint[2] == b.rpoint[2];
-    case kKoDbTypeInt32: return a.rlong == b.rlong;
-    case kKoDbTypeInt16:
-    case kKoDbTypeInt8: return a.rint == b.rint;
-    case kKoDbTypeText:
-        return std::u16string_view(a.rstring ? a.rstring : u"") == std::u16string_view(b.rstring ? b.rstring : u"");
-    case kKoDbTypeBinaryChunk:
-        return a.rbinary.clen == b.rbinary.clen &&
-               (a.rbinary.clen <= 0 || std::memcmp(a.rbinary.buf, b.rbinary.buf, a.rbinary.clen) == 0);
-    case kKoDbTypeHardOwnershipId:
-    case kKoDbTypeSoftOwnershipId:
-    case kKoDbTypeHardPointerId:
-    case kKoDbTypeSoftPointerId: return a.rlname[0] == b.rlname[0];
-    default: return false;
-    }
-}
-
+// Records hold equal values when their items compare equal in turn, numbers as numbers, so that a value that is
+// not a number never equals itself; they are compared where they are kept, without chains of their own.
 bool sameRecord(KoDbObjectId first, KoDbObjectId second)
 {
     KoDbXrecord* one = nullptr;
     KoDbXrecord* other = nullptr;
-    resbuf* chain = nullptr;
-    resbuf* otherChain = nullptr;
-    bool same = kodbOpenKoDbObject(one, first, KoDb::kForRead) == Tarn::eOk &&
-                kodbOpenKoDbObject(other, second, KoDb::kForRead) == Tarn::eOk && one->rbChain(&chain) == Tarn::eOk &&
-                other->rbChain(&otherChain) == Tarn::eOk;
-    const resbuf* a = chain;
-    const resbuf* b = otherChain;
-    for (; same && a && b; a = a->rbnext, b = b->rbnext)
-        same = sameItemValue(*a, *b);
-    same = same && !a && !b;
-    (void)koutRelRb(chain);
-    (void)koutRelRb(otherChain);
+    const bool same = kodbOpenKoDbObject(one, first, KoDb::kForRead) == Tarn::eOk &&
+                      kodbOpenKoDbObject(other, second, KoDb::kForRead) == Tarn::eOk &&
+                      kodb::xrecord::sameItems(*one, *other);
     if (one)
         (void)one->close();
     if (other)
