@@ -17,6 +17,7 @@
 
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
@@ -386,13 +387,16 @@ bool represents(KoDbObjectId blockId, KoDbObjectId originalId)
     KoDbBlockTableRecord* record = nullptr;
     if (blockId.isNull() || kodbOpenKoDbObject(record, blockId, KoDb::kForRead) != Tarn::eOk)
         return false;
+    // The tag is read where the extended data keep it: every repointing of a reference asks.
+    const XDataChain* tag = record->isAnonymous() ? kodb::xDataBlockOf(*record, u"KoDbBlockRepBTag") : nullptr;
     bool found = false;
-    if (record->isAnonymous()) {
-        resbuf* tag = record->xData(u"KoDbBlockRepBTag");
-        for (const resbuf* item = tag; item && !found; item = item->rbnext)
-            found = item->restype == kodb::ztx::kXDataHandle && item->resval.rstring &&
-                    KoDbHandle(item->resval.rstring) == originalId.handle();
-        koutRelRb(tag);
+    for (std::int32_t offset = 0; tag && offset < tag->length && !found;) {
+        const std::int32_t size = packedValueSize(tag->data, tag->length, offset, false);
+        if (size < 0)
+            break;
+        found = kodb::ztx::kXDataString + tag->data[offset] == kodb::ztx::kXDataHandle &&
+                KoDbHandle(kodb::packedHandleValue(tag->data + offset + 1)) == originalId.handle();
+        offset += 1 + size;
     }
     (void)record->close();
     return found;
