@@ -28,7 +28,9 @@
 // The drawing of a million lines: random x and y, z of 0, one of 255 colours, in model space, made, edited, undone,
 // saved and read in both formats. Every figure is the median of a few runs, judged against the median of the
 // yardstick runs taken just before each of them; the scaling figure compares the library's own times at two sizes
-// (see measureScaling). The sizes come from the environment so that a quick run can be small:
+// (see measureScaling), and create_first and load_first a first run with the later ones: the first create of the
+// process, and the first of as many loads in a process started for them, whose memory is as new as a user's
+// program finds it. The sizes come from the environment so that a quick run can be small:
 //   KODB_BENCH_LINES     lines of the main figures (1000000)
 //   KODB_BENCH_SCALING   the two sizes of the scaling figure, "small,large" (250000,4000000); "off" leaves it out
 //   KODB_BENCH_RUNS      runs a figure takes the median of (3)
@@ -93,6 +95,30 @@ void openEveryLine(KoDbDatabase& database, std::size_t expected)
     check(count == expected);
 }
 
+/// Seconds of reading a drawing file of lines into a new database and opening every line.
+double loadLines(const std::u16string& name, std::size_t lines)
+{
+    KoDbDatabase back(false, true);
+    return bestSeconds(
+        [&] {
+            check(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
+            openEveryLine(back, lines);
+        },
+        1);
+}
+
+/// The loads of a process started for them: the file, its count of lines and the number of loads.
+std::vector<double> loadsOfFreshProcess(const std::vector<std::string>& words)
+{
+    check(words.size() == 3);
+    const std::u16string name(words[0].begin(), words[0].end());
+    const auto lines = static_cast<std::size_t>(std::stoull(words[1]));
+    std::vector<double> seconds;
+    for (int run = std::stoi(words[2]); run > 0; --run)
+        seconds.push_back(loadLines(name, lines));
+    return seconds;
+}
+
 /// The drawing at one size and every timed step on it, each answering its seconds. The steps go in the order the
 /// figures need: create, then edit and undo in turns, save in both formats, close, and load either file.
 class Drawing
@@ -104,8 +130,8 @@ public:
                   ("kodb-bench-drawing-" + std::to_string(getpid()) + "-" + std::to_string(count)))
     {
         std::filesystem::create_directories(mFolder);
-        const std::string path = (mFolder / "lines.zsf").string();
-        mName.assign(path.begin(), path.end());
+        mPath = (mFolder / "lines.zsf").string();
+        mName.assign(mPath.begin(), mPath.end());
         const std::string textPath = (mFolder / "lines.ztx").string();
         mTextName.assign(textPath.begin(), textPath.end());
     }
@@ -187,15 +213,11 @@ public:
         mIds.shrink_to_fit();
     }
     /// Reads the saved drawing file into a new database and opens every line.
-    double load()
+    double load() { return loadLines(mName, mLines.size()); }
+    /// Seconds of as many loads of the saved drawing file, one after the other in a process started for them.
+    std::vector<double> loadInFreshProcess(int runs) const
     {
-        KoDbDatabase back(false, true);
-        return bestSeconds(
-            [&] {
-                check(back.readZsfFile(mName.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
-                openEveryLine(back, mLines.size());
-            },
-            1);
+        return secondsInFreshProcess("drawing_load", {mPath, std::to_string(mLines.size()), std::to_string(runs)});
     }
     double ztxLoad()
     {
@@ -211,6 +233,7 @@ public:
 private:
     std::vector<Line> mLines;
     std::filesystem::path mFolder;
+    std::string mPath;
     std::u16string mName, mTextName;
     std::unique_ptr<KoDbDatabase> mDatabase;
     std::vector<KoDbObjectId> mIds;
@@ -233,6 +256,7 @@ double median(std::vector<double> values)
 struct Figures
 {
     Samples create, edit, undo, save, load, ztxSave, ztxLoad;
+    std::vector<double> freshLoads;
     double bytesPerLine = 0;
 };
 
@@ -267,6 +291,8 @@ Figures measureAt(int count, int runs, Yardstick& yardstick)
         sample(figures.load, yardstick, [&] { return drawing.load(); });
     for (int run = 0; run < runs; ++run)
         sample(figures.ztxLoad, yardstick, [&] { return drawing.ztxLoad(); });
+    if (runs > 1)
+        figures.freshLoads = drawing.loadInFreshProcess(runs);
     return figures;
 }
 
@@ -302,6 +328,14 @@ std::vector<Row> measureDrawing()
     if (main.create.seconds.size() > 1) {
         const std::vector<double> later(main.create.seconds.begin() + 1, main.create.seconds.end());
         rows.push_back({"create_first", main.create.seconds.front() / median(later), "x", 1.15, false});
+    }
+    // The first load of a process started for the loads alone, whose heaps are as new as a user's program has
+    // them, over the median of the loads after it in the same process.
+    if (main.freshLoads.size() > 1) {
+        const std::vector<double> later(main.freshLoads.begin() + 1, main.freshLoads.end());
+        std::fprintf(stderr, "loads in a fresh process: first %.3f s, later %.3f s\n", main.freshLoads.front(),
+                     median(later));
+        rows.push_back({"load_first", main.freshLoads.front() / median(later), "x", 1.15, false});
     }
     return rows;
 }
@@ -399,6 +433,7 @@ std::vector<Row> measureScaling()
     return {{"scaling", worst, "x", 1.3, false}};
 }
 
-const bool registered = addMeasurement("drawing", measureDrawing) && addMeasurement("scaling", measureScaling);
+const bool registered = addMeasurement("drawing", measureDrawing) && addMeasurement("scaling", measureScaling) &&
+                        addFreshStep("drawing_load", loadsOfFreshProcess);
 
 } // namespace

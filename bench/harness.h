@@ -37,4 +37,18 @@ inline void check(bool ok, std::source_location where = std::source_location::cu
 /// Seconds that a call takes, the best of a few runs.
 double bestSeconds(const std::function<void()>& work, int runs = 3);
 
+/// A step run in a process of its own, started for it: it is given the words passed to secondsInFreshProcess and
+/// answers the seconds of each of its runs.
+using FreshStep = std::function<std::vector<double>(const std::vector<std::string>&)>;
+
+/// Registers a step that secondsInFreshProcess can run under a name.
+bool addFreshStep(const std::string& name, FreshStep step);
+
+/// Starts this program anew, runs the named step in it with the words given, and answers the seconds of each of
+/// the step's runs: the first meets memory as a new process has it, as a user's program meets the library.
+std::vector<double> secondsInFreshProcess(const std::string& name, const std::vector<std::string>& words);
+
+/// Runs the step that a parent process asked for, when this process was started for one; answers whether it was.
+bool runFreshStepIfAsked(int argc, char** argv, int& exitCode);
+
 } // namespace kodbbench
