@@ -1,4 +1,7 @@
 #include <kodb/database/filers/zsf_filer.h>
+
+#include "database/filers/section_checksum.h"
+
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
 
@@ -25,6 +28,11 @@ void addToRunningChecksum(KoDbFilerController& checksum, const void* bytes, std:
     const std::uint32_t crc = kCrc.update(checksum.crc(), bytes, count);
     checksum.crcLow = static_cast<std::uint16_t>(crc & 0xFF);
     checksum.crcHigh = static_cast<std::uint16_t>(crc >> 8);
+}
+
+std::uint16_t kodb::sectionChecksum(const void* bytes, std::size_t count, std::uint16_t seed)
+{
+    return static_cast<std::uint16_t>(kCrc.update(seed, bytes, count));
 }
 
 void addInt16ToRunningChecksum(KoDbFilerController& checksum, std::uint16_t value)

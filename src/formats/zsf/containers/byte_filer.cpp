@@ -2,6 +2,8 @@
 
 #include "formats/zsf/containers/byte_filer.h"
 
+#include "database/filers/section_checksum.h"
+
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -21,10 +23,7 @@ namespace kodb::zsf {
 
 std::uint16_t crc16(const void* bytes, std::size_t count, std::uint16_t seed)
 {
-    KoDbFilerController controller;
-    controller.startCrc(seed);
-    addToRunningChecksum(controller, bytes, static_cast<std::uint32_t>(count));
-    return controller.crc();
+    return kodb::sectionChecksum(bytes, count, seed);
 }
 
 namespace {
