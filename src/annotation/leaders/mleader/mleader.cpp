@@ -283,13 +283,7 @@ Tarn::ErrorStatus KoDbMLeader::subErase(bool erasing)
     const KoDbObjectId style = mleaderImp()->mleaderStyle;
     if (style.isNull() || isNotifyEnabled())
         return Tarn::eOk;
-    KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
-    if (open.status() != Tarn::eOk)
-        return Tarn::eOk;
-    if (erasing)
-        (void)open->removePersistentReactor(objectId());
-    else
-        open->addPersistentReactor(objectId());
+    (void)KoDbImpMLeader::linkToStyle(style, objectId(), !erasing);
     return Tarn::eOk;
 }
 

@@ -257,6 +257,12 @@ public:
     // Style
 
     Tarn::ErrorStatus applyMLeaderStyle();
+    /// Adds the multileader of the id to the style's persistent reactors, or takes it out; answers whether the
+    /// style could be opened for write. When nothing but the style's reactor list changes, its other persistent
+    /// reactors (the thousands of multileaders of a drawing, each of which would be opened on every join, and
+    /// whose reaction to the style's close would find nothing to take) hear nothing of it; its transient reactors
+    /// hear it as a change.
+    static bool linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool link);
 
     // Breaks
 

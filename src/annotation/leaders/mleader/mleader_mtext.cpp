@@ -614,11 +614,8 @@ Tarn::ErrorStatus KoDbMLeader::subClose()
         return base;
     if (!m.mleaderStyle.isNull() && !objectId().isNull() && isNewObject() && !isErased() && !isNotifyEnabled() &&
         !m.styleReactorLinked) {
-        KoDbObjectPointer<KoDbMLeaderStyle> style(m.mleaderStyle, KoDb::kForWrite);
-        if (style.status() == Tarn::eOk) {
-            style->addPersistentReactor(objectId());
+        if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, objectId(), true))
             m.styleReactorLinked = true;
-        }
     }
     if (isUndoing())
         m.regenQueued = false;

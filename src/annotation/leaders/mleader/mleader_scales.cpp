@@ -16,9 +16,11 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "database/objects/object_imp.h"
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectMLeaderPE, KoDbAnnotativeObjectPE,
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kTransformAllowed |
@@ -240,6 +242,33 @@ KoDbObjectId KoDbMLeader::MLeaderStyle() const
     return mleaderImp()->mleaderStyle;
 }
 
+namespace {
+
+// A style that its open for write changed already (it clears the mark that tells multileaders to take its values)
+// is heard by all as it closes, as any change of it is.
+void unheardUnlessChanged(KoDbMLeaderStyle& style, std::optional<kodb::UnheardByPersistentReactors>& unheard)
+{
+    if (!style.isModified())
+        unheard.emplace(style);
+}
+
+} // namespace
+
+bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool link)
+{
+    KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
+    if (open.status() != Tarn::eOk)
+        return false;
+    std::optional<kodb::UnheardByPersistentReactors> unheard;
+    unheardUnlessChanged(*open.object(), unheard);
+    if (link)
+        open->addPersistentReactor(leader);
+    else
+        (void)open->removePersistentReactor(leader);
+    (void)open.close();
+    return true;
+}
+
 Tarn::ErrorStatus KoDbMLeader::setMLeaderStyle(KoDbObjectId styleId)
 {
     assertWriteEnabled();
@@ -249,11 +278,20 @@ Tarn::ErrorStatus KoDbMLeader::setMLeaderStyle(KoDbObjectId styleId)
         if (added.status() != Tarn::eOk)
             return Tarn::eInvalidOpenState;
         if (styleId != m.mleaderStyle) {
+            // Moving between styles changes their reactor lists alone (see linkToStyle).
             KoDbObjectPointer<KoDbMLeaderStyle> old(m.mleaderStyle, KoDb::kForWrite);
-            if (old.status() == Tarn::eOk)
+            std::optional<kodb::UnheardByPersistentReactors> oldUnheard;
+            if (old.status() == Tarn::eOk) {
+                unheardUnlessChanged(*old.object(), oldUnheard);
                 (void)old->removePersistentReactor(objectId());
+            }
+            std::optional<kodb::UnheardByPersistentReactors> addedUnheard;
+            unheardUnlessChanged(*added.object(), addedUnheard);
             added->addPersistentReactor(objectId());
             m.styleReactorLinked = true;
+            (void)old.close();
+            oldUnheard.reset();
+            (void)added.close();
         }
     }
     m.mleaderStyle = styleId;

@@ -8,6 +8,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
@@ -25,6 +26,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
+#include "support/thread_clock.h"
 #include "support/viewport_sink.h"
 #include "text/entities/text_fixture.h"
 
@@ -36,6 +38,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace kodb::test {
 namespace {
@@ -493,6 +496,132 @@ TEST_F(MLeaderTest, TakesTheStyleUnlessOverridden)
     KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
     EXPECT_EQ(m->textColor().colorIndex(), 1) << "an overridden colour stays";
     EXPECT_DOUBLE_EQ(m->landingGap(), 0.75) << "the style's change came in";
+}
+
+// Joining or leaving the style changes its reactor list alone: its transient reactors hear it as a change, its
+// persistent reactors (the other multileaders, a host's object) hear nothing of it, and they still hear a change
+// of the style's values, which every multileader takes.
+TEST_F(MLeaderTest, OnlyTheStylesTransientReactorsHearAMultileaderJoinOrLeave)
+{
+    struct Heard
+    {
+        std::vector<std::string> events;
+        void note(std::string event) { events.push_back(std::move(event)); }
+    };
+    struct Transient : KoDbObjectReactor
+    {
+        Heard* heard = nullptr;
+        void openedForModify(const KoDbObject*) override { heard->note("transient opened"); }
+        void modified(const KoDbObject*) override { heard->note("transient modified"); }
+        void objectClosed(KoDbObjectId) override { heard->note("transient closed"); }
+    };
+    class Persistent : public KoDbObject
+    {
+    public:
+        Heard* heard = nullptr;
+        void openedForModify(const KoDbObject*) override { heard->note("persistent opened"); }
+        void modified(const KoDbObject*) override { heard->note("persistent modified"); }
+        void objectClosed(KoDbObjectId) override { heard->note("persistent closed"); }
+    };
+    Heard heard;
+    Transient transient;
+    transient.heard = &heard;
+    auto* persistent = new Persistent;
+    persistent->heard = &heard;
+    KoDbObjectId watcher;
+    ASSERT_EQ(mDrawing.addKoDbObject(watcher, persistent), Tarn::eOk);
+    ASSERT_EQ(persistent->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        style->addPersistentReactor(watcher);
+        style->addReactor(&transient);
+    }
+    const std::vector<std::string> transientOnly = {"transient opened", "transient modified", "transient closed"};
+    heard.events.clear();
+    const KoDbObjectId first = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
+    EXPECT_EQ(heard.events, transientOnly) << "the first joins";
+    heard.events.clear();
+    const KoDbObjectId second = add(withText(KoGePoint3d(0, 9, 0), KoGePoint3d(10, 14, 0)).release());
+    EXPECT_EQ(heard.events, transientOnly) << "the second joins";
+
+    heard.events.clear();
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForWrite);
+        ASSERT_EQ(style->setLandingGap(0.75), Tarn::eOk);
+    }
+    const std::vector<std::string> all = {"persistent opened",  "transient opened",  "persistent modified",
+                                          "transient modified", "persistent closed", "transient closed"};
+    EXPECT_EQ(heard.events, all) << "a change of the style";
+    for (const KoDbObjectId id : {first, second}) {
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+        EXPECT_DOUBLE_EQ(m->landingGap(), 0.75);
+    }
+
+    // The erase that follows a change clears the style's mark of it as it opens the style: that is heard by all.
+    heard.events.clear();
+    {
+        KoDbObjectPointer<KoDbMLeader> m(second, KoDb::kForWrite);
+        ASSERT_EQ(m->erase(true), Tarn::eOk);
+    }
+    EXPECT_EQ(heard.events, all) << "the second leaves after a change";
+    heard.events.clear();
+    {
+        KoDbObjectPointer<KoDbMLeader> m(second, KoDb::kForWrite, true);
+        ASSERT_EQ(m->erase(false), Tarn::eOk);
+    }
+    EXPECT_EQ(heard.events, transientOnly) << "the second comes back";
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForWrite);
+        EXPECT_TRUE(style->hasPersistentReactor(first));
+        EXPECT_TRUE(style->hasPersistentReactor(second));
+        style->removeReactor(&transient);
+        EXPECT_EQ(style->removePersistentReactor(watcher), Tarn::eOk);
+    }
+}
+
+// Every multileader of a drawing shares its style, which each joins at its first close: a close costs the same
+// among four times as many, where it cost about three times as much while every multileader already there heard
+// each join.
+TEST_F(MLeaderTest, MakingMultileadersCostsTheSameEachHoweverManyShareTheirStyle)
+{
+    constexpr int kFew = 150;
+    constexpr int kMany = 600;
+    const auto make = [this](int count) {
+        KoDbDatabase drawing;
+        const auto reactors = [&drawing] {
+            KoDbObjectPointer<KoDbMLeaderStyle> style(drawing.mleaderstyle(), KoDb::kForRead);
+            return style->reactors() ? style->reactors()->length() : 0;
+        };
+        const int before = reactors();
+        double seconds = 0.0;
+        for (int at = 0; at < count; ++at) {
+            auto* m = new KoDbMLeader;
+            int leader = -1;
+            int line = -1;
+            EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
+            EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at + 3.0, 2, 0)), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at, 0, 0)), Tarn::eOk);
+            EXPECT_EQ(m->setMText(text().get()), Tarn::eOk);
+            m->setDatabaseDefaults(&drawing);
+            // Its first close joins the style.
+            const double start = threadSeconds();
+            (void)appendToBlock(drawing.currentSpaceId(), m);
+            seconds += threadSeconds() - start;
+        }
+        EXPECT_EQ(reactors(), before + count);
+        return seconds / count;
+    };
+    // The few and the many take turns, and the best of each counts, so that both meet the same moments of a
+    // shared machine.
+    double few = 1e9;
+    double many = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        few = std::min(few, make(kFew));
+        many = std::min(many, make(kMany));
+    }
+    EXPECT_LT(many, 1.6 * few) << few * 1e6 << " us a multileader of " << kFew << ", " << many * 1e6 << " of " << kMany;
 }
 
 TEST_F(MLeaderTest, AuditGivesAStyleAndDecomposesForTheOldestFormat)
