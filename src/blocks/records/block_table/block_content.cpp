@@ -119,13 +119,17 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
             return source.status();
         (void)record->setExplodable(source->explodable());
         (void)record->setBlockScaling(source->blockScaling());
-        // A representation of a representation names the first original: its tag is carried on.
-        const resbufPointer tag(source->xData(kRepresentationTag));
-        for (const resbuf* item = tag.get(); item; item = item->rbnext)
-            if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring) {
-                root = KoDbHandle();
-                root = item->resval.rstring;
-            }
+        // A representation of a representation names the first original: its tag is carried on. The tag is read
+        // where the extended data keep it.
+        const XDataChain* tag = kodb::xDataBlockOf(*source.object(), kRepresentationTag);
+        for (std::int32_t offset = 0; tag && offset < tag->length;) {
+            const std::int32_t size = packedValueSize(tag->data, tag->length, offset, false);
+            if (size < 0)
+                break;
+            if (kodb::ztx::kXDataString + tag->data[offset] == kodb::ztx::kXDataHandle)
+                root = KoDbHandle(kodb::packedHandleValue(tag->data + offset + 1));
+            offset += 1 + size;
+        }
         (void)source.close();
     }
     if (!kodb::registerApplication(database, kRepresentationTag))
