@@ -373,11 +373,21 @@ Tarn::ErrorStatus copyAndXlateTags(const KoDbIdMapping& idMap)
         return Tarn::eOk;
     kodb::classification::KoDbOcSchemaTreeCopyXlate tree(idMap);
     // Only what the clone made gets rows: a pair that maps onto an object the destination had already leaves that
-    // object's classification alone. An original of a drawing without schema has no tags to carry.
+    // object's classification alone. An original of a drawing without schema has no tags to carry. Collecting
+    // changes no schema, so a drawing's is looked for once.
+    KoDbDatabase* asked = nullptr;
+    bool schemaFound = false;
+    const auto schemaOf = [&asked, &schemaFound](KoDbDatabase* database) {
+        if (!asked || database != asked) {
+            asked = database;
+            schemaFound = hasSchema(database);
+        }
+        return schemaFound;
+    };
     if (const Tarn::ErrorStatus status =
             forEachPair(idMap,
-                        [&tree](const KoDbIdPair& pair) {
-                            if (!pair.isCloned() || pair.value().isNull() || !hasSchema(pair.key().database()))
+                        [&tree, &schemaOf](const KoDbIdPair& pair) {
+                            if (!pair.isCloned() || pair.value().isNull() || !schemaOf(pair.key().database()))
                                 return Tarn::eOk;
                             return tree.collectTags(pair.key(), nullptr);
                         });
