@@ -354,6 +354,21 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
     return length;
 }
 
+void WrittenIds::grow()
+{
+    std::vector<std::uint64_t> old(mSlots.empty() ? 64 : mSlots.size() * 2, 0);
+    old.swap(mSlots);
+    const std::size_t mask = mSlots.size() - 1;
+    for (const std::uint64_t value : old) {
+        if (value == 0)
+            continue;
+        std::size_t at = place(value, mask);
+        while (mSlots[at] != 0)
+            at = (at + 1) & mask;
+        mSlots[at] = value;
+    }
+}
+
 // ---- the port ----
 
 ZtxOutPort::ZtxOutPort(kodb::platform::File& file, std::int32_t precision, bool utf8)
@@ -774,7 +789,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeObjectId(std::int16_t code, const KoDbObject
     }
     const KoDbHandle handle = id.isNull() ? KoDbHandle() : id.handle();
     if (mCollect && !id.isNull() && (type == kKoDbTypeHardOwnershipId || type == kKoDbTypeSoftOwnershipId) &&
-        mQueued.insert(id.asValue()).second)
+        mQueued.insert(id.asValue()))
         mOwned.push_back(id);
     if (!begin(code))
         return mStatus;
@@ -987,7 +1002,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_
 
 void ZtxOutFiler::writeOwnedObjectLater(const KoDbObjectId& id)
 {
-    if (mCollect && !id.isNull() && mQueued.insert(id.asValue()).second)
+    if (mCollect && !id.isNull() && mQueued.insert(id.asValue()))
         mOwned.push_back(id);
 }
 

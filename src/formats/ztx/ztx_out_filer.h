@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +100,47 @@ std::size_t fixedDecimal(double value, int decimals, char* out);
 /// `out` holds 64 characters.
 std::size_t formatReal(double value, std::int32_t precision, char* out);
 
+/// A set of object ids in one flat table, probed in turn from a place that the id's value picks: one allocation
+/// while it grows, none an id.
+class WrittenIds
+{
+public:
+    /// Adds the value; false when it was there already.
+    bool insert(std::uint64_t value)
+    {
+        if (value == 0) {
+            const bool added = !mHasZero;
+            mHasZero = true;
+            return added;
+        }
+        if ((mCount + 1) * 2 > mSlots.size())
+            grow();
+        const std::size_t mask = mSlots.size() - 1;
+        for (std::size_t at = place(value, mask);; at = (at + 1) & mask) {
+            if (mSlots[at] == value)
+                return false;
+            if (mSlots[at] == 0) {
+                mSlots[at] = value;
+                ++mCount;
+                return true;
+            }
+        }
+    }
+
+private:
+    static std::size_t place(std::uint64_t value, std::size_t mask)
+    {
+        // Ids are addresses: the multiplication spreads their low zero bits over the whole word, whose high bits
+        // pick the place.
+        return static_cast<std::size_t>((value * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    }
+    void grow();
+
+    std::vector<std::uint64_t> mSlots; ///< 0 for a free slot; a power of two long
+    std::size_t mCount = 0;
+    bool mHasZero = false;
+};
+
 /// The filer that writes objects into an exchange file. It holds back an entity's handle (and its group 67) so that
 /// they come after the layer, linetype, colour and thickness when the entity writes those first, and collects the
 /// objects that written records own, for the section of objects.
@@ -174,7 +214,7 @@ private:
     KoDb::MaintenanceReleaseVersion mMaintenance;
     bool mCollect = true;
     std::deque<KoDbObjectId> mOwned;
-    std::unordered_set<std::uint64_t> mQueued;
+    WrittenIds mQueued;
     std::pair<std::u16string, std::u16string> mRenamedVariable;
 
 public:

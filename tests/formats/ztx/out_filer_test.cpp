@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,4 +214,20 @@ TEST(ZtxOutFiler, TheDecimalExponentIsTheLogarithms)
             ADD_FAILURE() << std::hexfloat << value;
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// The set of written ids answers as a plain set does through many growths: ids of neighbouring addresses, ids met
+// again long after, and the value 0.
+TEST(ZtxOutFiler, TheWrittenIdsAnswerAsASetThroughEveryGrowth)
+{
+    kodb::ztx::WrittenIds ids;
+    std::set<std::uint64_t> model;
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        // Mostly new addresses 16 bytes apart, now and then one seen before or the null value.
+        const std::uint64_t value = i % 7 == 3        ? 0x7F0000000000ULL + 16 * (random() % (i + 1))
+                                    : i % 1000 == 999 ? 0
+                                                      : 0x7F0000000000ULL + 16 * static_cast<std::uint64_t>(i);
+        ASSERT_EQ(ids.insert(value), model.insert(value).second) << i;
+    }
 }
