@@ -742,8 +742,13 @@ bool ZtxOutFiler::order(std::int16_t code)
 
 bool ZtxOutFiler::begin(std::int16_t code)
 {
-    if (!order(code))
+    // Only an entity's first groups have held-back groups to place before them.
+    if (mOrderState >= 0 && mOrderState < kOrderLength) {
+        if (!order(code))
+            return false;
+    } else if (mStatus != Tarn::eOk) {
         return false;
+    }
     if (mPort.failed()) {
         mStatus = Tarn::eFilerError;
         return false;
