@@ -125,8 +125,9 @@ auto findNameIn(Index& index, const char16_t* name)
     if (!name)
         return index.end();
     // Only a backslash can start an escape: a name without one is its own key.
-    if (std::u16string_view(name).find(u'\\') == std::u16string_view::npos)
-        return index.find(name);
+    const std::u16string_view text(name);
+    if (text.find(u'\\') == std::u16string_view::npos)
+        return index.find(KoDbImpDictionary::KeyOrder::Name{name, text.size()});
     return index.find(kodb::normalizedKey(name));
 }
 

@@ -6,7 +6,10 @@
 
 #include "database/objects/object_imp.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -32,13 +35,47 @@ bool isOrphaned(KoDbObjectId id, KoDbDatabase* database, std::unordered_map<std:
 class KoDbImpDictionary : public KoDbImpObject
 {
 public:
-    /// The order of the keys, `koStricmp`'s; a key is also sought by a zero-terminated name without a copy.
+    /// The order of the keys, `koStricmp`'s; a key is also sought by a zero-terminated name of known length
+    /// without a copy.
     struct KeyOrder
     {
         using is_transparent = void;
+        /// A zero-terminated name and its length.
+        struct Name
+        {
+            const char16_t* text;
+            std::size_t length;
+        };
+        /// `koStricmp` of two zero-terminated texts of the lengths given. Units that agree compare alike whatever
+        /// the fold, so runs of four equal units without a terminator among them are passed over a word at a
+        /// time; `koStricmp` goes on from the first word that differs or holds a terminator.
+        static int compare(const char16_t* left, std::size_t leftLength, const char16_t* right, std::size_t rightLength)
+        {
+            constexpr std::uint64_t kLowUnits = 0x0001000100010001u;
+            constexpr std::uint64_t kHighBits = 0x8000800080008000u;
+            const std::size_t shorter = std::min(leftLength, rightLength);
+            std::size_t at = 0;
+            for (; at + 4 <= shorter; at += 4) {
+                std::uint64_t a = 0;
+                std::uint64_t b = 0;
+                std::memcpy(&a, left + at, sizeof a);
+                std::memcpy(&b, right + at, sizeof b);
+                if (a != b || ((a - kLowUnits) & ~a & kHighBits) != 0)
+                    break;
+            }
+            return koStricmp(left + at, right + at);
+        }
         bool operator()(const std::u16string& left, const std::u16string& right) const
         {
-            return koStricmp(left.c_str(), right.c_str()) < 0;
+            return compare(left.c_str(), left.size(), right.c_str(), right.size()) < 0;
+        }
+        bool operator()(const std::u16string& left, const Name& right) const
+        {
+            return compare(left.c_str(), left.size(), right.text, right.length) < 0;
+        }
+        bool operator()(const Name& left, const std::u16string& right) const
+        {
+            return compare(left.text, left.length, right.c_str(), right.size()) < 0;
         }
         bool operator()(const std::u16string& left, const char16_t* right) const
         {

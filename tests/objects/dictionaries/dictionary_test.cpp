@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include <memory>
@@ -174,6 +175,62 @@ TEST_F(Dictionaries, TheSpellingsThatFindAnEntryFoldCaseUnitByUnit)
             EXPECT_EQ(object->close(), Tarn::eOk);
         }
         ASSERT_EQ(dictionary->remove(c.stored), Tarn::eOk);
+    }
+}
+
+// The key order passes over equal runs a word at a time: it must still give koStricmp's answer wherever the
+// texts first differ, at every position of the word and past it, and stop at a terminator inside a key.
+TEST(DictionaryKeyOrder, OrdersAsKoStricmpWhereverTheTextsDiffer)
+{
+    using Order = KoDbImpDictionary::KeyOrder;
+    const char16_t units[] = {u'a',      u'A',      u'b',      u'Z',      u'[',      u'_',      u'`',
+                              u'{',      u'0',      u' ',      u'\x1F',   u'\u00E9', u'\u00C9', u'\u0131',
+                              u'\u03B4', u'\u0394', u'\xD83D', u'\xDE00', 0};
+    auto sign = [](int value) { return (value > 0) - (value < 0); };
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    int checked = 0;
+    for (int round = 0; round < 20000; ++round) {
+        // A shared head of 0 to 13 units, then a tail on each side; a terminator may fall inside either.
+        std::u16string head;
+        for (std::uint32_t n = next(14); n > 0; --n)
+            head.push_back(units[next(sizeof units / sizeof units[0] - (round % 5 == 0 ? 0 : 1))]);
+        std::u16string left = head;
+        std::u16string right = head;
+        for (std::uint32_t n = next(4); n > 0; --n)
+            left.push_back(units[next(sizeof units / sizeof units[0] - 1)]);
+        for (std::uint32_t n = next(4); n > 0; --n)
+            right.push_back(units[next(sizeof units / sizeof units[0] - 1)]);
+        const int expected = sign(koStricmp(left.c_str(), right.c_str()));
+        ASSERT_EQ(sign(Order::compare(left.c_str(), left.size(), right.c_str(), right.size())), expected)
+            << "round " << round;
+        const Order order;
+        EXPECT_EQ(order(left, right), expected < 0);
+        EXPECT_EQ(order(left, Order::Name{right.c_str(), right.size()}), expected < 0);
+        EXPECT_EQ(order(Order::Name{left.c_str(), left.size()}, right), expected < 0);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20000);
+    // Each position of a word, in case alone and in a real difference.
+    const std::u16string base = u"KoDbBlockRepresentation";
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        std::u16string folded = base;
+        folded[at] = static_cast<char16_t>(folded[at] ^ 0x20);
+        std::u16string later = base;
+        later[at] = u'\u00E9';
+        std::u16string ended = base;
+        ended[at] = 0;
+        for (const std::u16string* other : {&folded, &later, &ended}) {
+            EXPECT_EQ(sign(Order::compare(base.c_str(), base.size(), other->c_str(), other->size())),
+                      sign(koStricmp(base.c_str(), other->c_str())))
+                << "position " << at;
+            EXPECT_EQ(sign(Order::compare(other->c_str(), other->size(), base.c_str(), base.size())),
+                      sign(koStricmp(other->c_str(), base.c_str())))
+                << "position " << at;
+        }
     }
 }
 
