@@ -137,14 +137,10 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffix, std::vector<std::uint32_t>& loaded)
 {
-    KoDbDictionary* cache = nullptr;
-    if (!representation || openKeptDataCache(reference, KoDb::kForRead, cache) != Tarn::eOk)
-        return Tarn::eOk;
     KoDbObjectId dataId;
-    const Tarn::ErrorStatus found = cache->getAt(keyWith(graphKey, suffix).kwszPtr(), dataId);
-    (void)cache->close();
     KoDbDictionary* data = nullptr;
-    if (found != Tarn::eOk || kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
+    if (!representation || findInKeptDataCache(reference, keyWith(graphKey, suffix).kwszPtr(), dataId) != Tarn::eOk ||
+        kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
     Tarn::ErrorStatus result = Tarn::eOk;
     for (const std::uint32_t nodeId : nodeList) {
@@ -256,15 +252,10 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix,
     chain = nullptr;
     if (!representation)
         return Tarn::eKeyNotFound;
-    KoDbDictionary* cache = nullptr;
-    Tarn::ErrorStatus status = openKeptDataCache(reference, KoDb::kForRead, cache);
+    KoDbObjectId id;
+    Tarn::ErrorStatus status = findInKeptDataCache(reference, keyWith(graphKey, suffix).kwszPtr(), id);
     if (status != Tarn::eOk)
         return status;
-    KoDbObjectId id;
-    status = cache->getAt(keyWith(graphKey, suffix).kwszPtr(), id);
-    (void)cache->close();
-    if (status != Tarn::eOk)
-        return Tarn::eKeyNotFound;
     KoDbXrecord* record = nullptr;
     status = kodbOpenKoDbObject(record, id, KoDb::kForRead);
     if (status != Tarn::eOk)

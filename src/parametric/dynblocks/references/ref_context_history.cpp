@@ -184,12 +184,9 @@ Tarn::ErrorStatus copyInstanceData(KoDbImpBlockRefContext& context, const char16
 KoDbObjectId cachedDictionary(const KoDbImpBlockRefContext& context, const char16_t* suffix)
 {
     KoDbObjectId id;
-    KoDbDictionary* cache = nullptr;
-    if (!context.representation || openKeptDataCache(context.reference, KoDb::kForRead, cache) != Tarn::eOk)
-        return id;
-    if (cache->getAt(keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
-        id = KoDbObjectId();
-    (void)cache->close();
+    if (!context.representation ||
+        findInKeptDataCache(context.reference, keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
+        return KoDbObjectId();
     return id;
 }
 

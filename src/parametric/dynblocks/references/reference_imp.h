@@ -204,6 +204,9 @@ Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* referen
 /// The data cache of the reference opened in the mode when it has one, else eKeyNotFound; the reference check and
 /// eNoDatabase as when the cache is opened through the representation. Nothing is made.
 Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMode mode, KoDbDictionary*& cache);
+/// The id under the key in the reference's data cache, found as the cache opened for read by openKeptDataCache
+/// finds it: that function's failures, else eKeyNotFound when the key has no entry.
+Tarn::ErrorStatus findInKeptDataCache(KoDbBlockReference* reference, const char16_t* key, KoDbObjectId& id);
 /// Records in the reference's representation dictionary the definition that its block represents.
 Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObjectId original);
 /// Takes the representation dictionary off a reference, erasing it with what it holds.

@@ -17,6 +17,7 @@
 
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
@@ -64,6 +65,57 @@ KoDbObjectId sourceExtensionDictionary(const KoDbBlockReference& reference)
     return extension;
 }
 
+// Reads an object of the class: one closed in memory in place, since neither dictionaries nor representation data
+// do anything of their own when opened for read or closed, so that the open and the close would change nothing of
+// it; any other opened for read, and closed when the reader goes.
+template <class T>
+class Reader
+{
+public:
+    Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader()
+    {
+        if (mOpened)
+            (void)mObject->close();
+    }
+
+    Tarn::ErrorStatus read(KoDbObjectId id)
+    {
+        if (KoDbObject* resting = kodb::restingObject(id, T::desc())) {
+            mObject = static_cast<T*>(resting);
+            return Tarn::eOk;
+        }
+        T* opened = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, id, KoDb::kForRead);
+        if (status == Tarn::eOk) {
+            mObject = opened;
+            mOpened = true;
+        }
+        return status;
+    }
+    T* operator->() const { return mObject; }
+
+private:
+    T* mObject = nullptr;
+    bool mOpened = false;
+};
+
+// The id of the representation dictionary of a reference, as an open for read finds it: eNullObjectId without an
+// extension dictionary, the open's status, eKeyNotFound without an entry.
+Tarn::ErrorStatus representationDictionaryId(const KoDbBlockReference* reference, KoDbObjectId& id)
+{
+    KoDbObjectId extensionId = reference->extensionDictionary();
+    if (extensionId.isNull() && reference->objectId().isNull())
+        extensionId = sourceExtensionDictionary(*reference);
+    if (extensionId.isNull())
+        return Tarn::eNullObjectId;
+    Reader<KoDbDictionary> extension;
+    const Tarn::ErrorStatus status = extension.read(extensionId);
+    return status == Tarn::eOk ? extension->getAt(kRepresentationKey, id) : status;
+}
+
 } // namespace
 
 // The representation dictionary of a reference in the mode; made when asked for write and missing. A reference in
@@ -72,6 +124,11 @@ Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* referen
                                                KoDbDictionary*& dictionary)
 {
     dictionary = nullptr;
+    if (mode == KoDb::kForRead) {
+        KoDbObjectId id;
+        const Tarn::ErrorStatus found = representationDictionaryId(reference, id);
+        return found == Tarn::eOk ? kodbOpenKoDbObject(dictionary, id, mode) : found;
+    }
     KoDbObjectId extensionId = reference->extensionDictionary();
     if (extensionId.isNull() && reference->objectId().isNull()) {
         extensionId = mode == KoDb::kForRead ? sourceExtensionDictionary(*reference) : KoDbObjectId::kNull;
@@ -197,30 +254,27 @@ KoDbObjectId KoDbBlockRepresentation::originalBlockTableRecord(const KoDbBlockRe
 {
     if (!reference)
         return KoDbObjectId::kNull;
-    KoDbDictionary* dictionary = nullptr;
-    if (openRepresentationDictionary(reference, KoDb::kForRead, dictionary) != Tarn::eOk)
+    KoDbObjectId dictionaryId;
+    if (representationDictionaryId(reference, dictionaryId) != Tarn::eOk)
         return KoDbObjectId::kNull;
     KoDbObjectId dataId;
-    const Tarn::ErrorStatus found = dictionary->getAt(kDataKey, dataId);
-    (void)dictionary->close();
-    KoDbBlockRepresentationData* data = nullptr;
-    if (found != Tarn::eOk || kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
-        return KoDbObjectId::kNull;
-    const KoDbObjectId original = data->blockTableRecordId();
-    (void)data->close();
-    return original;
+    {
+        Reader<KoDbDictionary> dictionary;
+        if (dictionary.read(dictionaryId) != Tarn::eOk || dictionary->getAt(kDataKey, dataId) != Tarn::eOk)
+            return KoDbObjectId::kNull;
+    }
+    Reader<KoDbBlockRepresentationData> data;
+    return data.read(dataId) == Tarn::eOk ? data->blockTableRecordId() : KoDbObjectId::kNull;
 }
 
 bool KoDbBlockRepresentation::hasRepresentationDataCache(const KoDbBlockReference* reference) const
 {
     if (!reference)
         return false;
-    KoDbDictionary* dictionary = nullptr;
-    if (openRepresentationDictionary(reference, KoDb::kForRead, dictionary) != Tarn::eOk)
-        return false;
-    const bool has = dictionary->has(kCacheKey);
-    (void)dictionary->close();
-    return has;
+    KoDbObjectId dictionaryId;
+    Reader<KoDbDictionary> dictionary;
+    return representationDictionaryId(reference, dictionaryId) == Tarn::eOk &&
+           dictionary.read(dictionaryId) == Tarn::eOk && dictionary->has(kCacheKey);
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentation::openRepresentationDataCache(KoDbBlockReference* reference,
@@ -258,25 +312,50 @@ Tarn::ErrorStatus KoDbBlockRepresentation::openRepresentationDataCache(KoDbBlock
 
 namespace kodb::dynblocks {
 
-Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMode mode, KoDbDictionary*& cache)
+namespace {
+
+// The id of the reference's data cache, as openKeptDataCache finds it before it opens the cache.
+Tarn::ErrorStatus keptDataCacheId(KoDbBlockReference* reference, KoDb::OpenMode mode, KoDbObjectId& id)
 {
-    cache = nullptr;
     if (!reference)
         return Tarn::eNullObjectPointer;
-    KoDbDictionary* dictionary = nullptr;
-    if (openRepresentationDictionary(reference, KoDb::kForRead, dictionary) != Tarn::eOk)
+    KoDbObjectId dictionaryId;
+    if (representationDictionaryId(reference, dictionaryId) != Tarn::eOk)
         return Tarn::eKeyNotFound;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus found = dictionary->getAt(kCacheKey, id);
-    (void)dictionary->close();
-    if (found != Tarn::eOk)
-        return Tarn::eKeyNotFound;
+    {
+        Reader<KoDbDictionary> dictionary;
+        if (dictionary.read(dictionaryId) != Tarn::eOk || dictionary->getAt(kCacheKey, id) != Tarn::eOk)
+            return Tarn::eKeyNotFound;
+    }
     const Tarn::ErrorStatus checked = checkReference(reference);
     if (checked != Tarn::eOk)
         return checked;
     if (reference->objectId().isNull() && mode != KoDb::kForRead)
         return Tarn::eNoDatabase;
-    return kodbOpenKoDbObject(cache, id, mode);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMode mode, KoDbDictionary*& cache)
+{
+    cache = nullptr;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus found = keptDataCacheId(reference, mode, id);
+    return found == Tarn::eOk ? kodbOpenKoDbObject(cache, id, mode) : found;
+}
+
+Tarn::ErrorStatus findInKeptDataCache(KoDbBlockReference* reference, const char16_t* key, KoDbObjectId& id)
+{
+    KoDbObjectId cacheId;
+    Tarn::ErrorStatus status = keptDataCacheId(reference, KoDb::kForRead, cacheId);
+    if (status != Tarn::eOk)
+        return status;
+    Reader<KoDbDictionary> cache;
+    status = cache.read(cacheId);
+    if (status != Tarn::eOk)
+        return status;
+    return cache->getAt(key, id) == Tarn::eOk ? Tarn::eOk : Tarn::eKeyNotFound;
 }
 
 } // namespace kodb::dynblocks
