@@ -125,10 +125,21 @@ auto findNameIn(Index& index, const char16_t* name)
     if (!name)
         return index.end();
     // Only a backslash can start an escape: a name without one is its own key.
-    const std::u16string_view text(name);
-    if (text.find(u'\\') == std::u16string_view::npos)
-        return index.find(KoDbImpDictionary::KeyOrder::Name{name, text.size()});
-    return index.find(kodb::normalizedKey(name));
+    std::size_t length = 0;
+    bool escaped = false;
+    for (; name[length] != 0; ++length)
+        escaped |= name[length] == u'\\';
+    if (escaped)
+        return index.find(kodb::normalizedKey(name));
+    const KoDbImpDictionary::KeyOrder::Name key{name, length};
+    const auto entry = index.lower_bound(key);
+    if (entry == index.end())
+        return entry;
+    // A name is mostly asked in the spelling it was entered with: the same units are the same key, and only
+    // another spelling needs the order's comparison to tell whether it names the entry.
+    const std::u16string& found = entry->first;
+    const bool same = found.size() == length && std::memcmp(found.data(), name, length * sizeof(char16_t)) == 0;
+    return same || !index.key_comp()(key, found) ? entry : index.end();
 }
 
 } // namespace
