@@ -59,6 +59,11 @@ TEST(TwoPointParameter, ANewParameterHasNoDefinitionPointsYet)
     ASSERT_EQ(parameter.getConnectionNames(names), Tarn::eOk);
     EXPECT_EQ(names.length(), 29);
     EXPECT_TRUE(parameter.hasConnectionNamed(u"updateddistancex"));
+    // A name is found as spelled or in any case; no two names differ in case alone, or one would hide the other.
+    for (int i = 0; i < names.length(); ++i)
+        for (int j = i + 1; j < names.length(); ++j)
+            EXPECT_NE(names[i].compareNoCase(names[j]), 0) << i << " " << j;
+    EXPECT_DOUBLE_EQ(value(parameter, u"updateddistancex"), value(parameter, u"UpdatedDistanceX"));
 }
 
 TEST(TwoPointParameter, AnglesFollowTheNormalAndScalesTheCurrentExtent)

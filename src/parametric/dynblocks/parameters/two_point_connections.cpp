@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 using namespace kodb::dynblocks;
 
@@ -90,6 +91,13 @@ const TwoPointConnection kTwoPointConnections[] = {
 
 const TwoPointConnection* twoPointConnection(const KoString& name)
 {
+    // Evaluation asks by the names as the table spells them, which are found without folding case; no two names of
+    // the table fold alike, so the first found either way is the same.
+    const char16_t* spelled = name.kwszPtr();
+    const std::u16string_view wanted(spelled ? spelled : u"");
+    for (const TwoPointConnection& connection : kTwoPointConnections)
+        if (wanted == connection.name)
+            return &connection;
     for (const TwoPointConnection& connection : kTwoPointConnections)
         if (sameName(name, connection.name))
             return &connection;
