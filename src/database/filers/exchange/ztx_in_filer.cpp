@@ -347,7 +347,15 @@ void BaseZtxInFiler::dropQueuedBack()
 
 bool BaseZtxInFiler::ownsCommonCodes(const char16_t* subclassMarker)
 {
-    return subclassMarker && std::u16string_view(subclassMarker) == u"KoDbSection";
+    // Compared as it is walked: most markers differ within their first letters, and no length is counted.
+    const char16_t* wanted = u"KoDbSection";
+    if (!subclassMarker)
+        return false;
+    while (*wanted && *subclassMarker == *wanted) {
+        ++subclassMarker;
+        ++wanted;
+    }
+    return *subclassMarker == 0 && *wanted == 0;
 }
 
 bool BaseZtxInFiler::keepsInHeader(std::int16_t code)
