@@ -223,6 +223,50 @@ void eightDigits(std::uint32_t value, char* out)
     fourDigits(value % 10000, out + 4);
 }
 
+// The eight digits of a value below 100000000, with its leading zeros, made side by side in one word: the two
+// halves of four digits, their hundreds and the rest, then their tens and units, each split by a multiplication
+// that is exact in its range.
+void eightDigitsAtOnce(std::uint32_t value, char* out)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        eightDigits(value, out);
+    } else {
+        const std::uint64_t x = value;
+        const std::uint64_t halves = (x / 10000) | ((x % 10000) << 32);
+        const std::uint64_t hundreds = ((halves * 10486) >> 20) & ((0x7FULL << 32) | 0x7FULL);
+        const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) + hundreds;
+        std::uint64_t digits = ((pairs * 103) >> 10) & ((0xFULL << 48) | (0xFULL << 32) | (0xFULL << 16) | 0xFULL);
+        digits += (pairs - 10 * digits) << 8;
+        digits += 0x3030303030303030ULL;
+        std::memcpy(out, &digits, 8);
+    }
+}
+
+// The count of the first `count` characters at `text` (at most 16, which are all there) up to the last that is no
+// '0', one at least.
+std::size_t withoutTrailingZeros(const char* text, std::size_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        while (count > 1 && text[count - 1] == '0')
+            --count;
+        return count;
+    } else {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        std::memcpy(&first, text, 8);
+        std::memcpy(&second, text + 8, 8);
+        // Zero bytes for the zeros, and for the characters past the count.
+        const auto within = [](std::size_t bytes) { return bytes >= 8 ? ~0ULL : (1ULL << (8 * bytes)) - 1; };
+        first = (first ^ 0x3030303030303030ULL) & within(count);
+        second = count > 8 ? (second ^ 0x3030303030303030ULL) & within(count - 8) : 0;
+        if (second != 0)
+            return 8 + static_cast<std::size_t>(63 - std::countl_zero(second)) / 8 + 1;
+        if (first != 0)
+            return static_cast<std::size_t>(63 - std::countl_zero(first)) / 8 + 1;
+        return 1;
+    }
+}
+
 // The count of decimal digits of a value, one for zero.
 int digitCount(std::uint64_t value)
 {
@@ -246,9 +290,12 @@ std::size_t shortFixed(double value, int decimals, int p, char* out)
     char digits[40] = {};
     const std::uint64_t high = scaledWhole / 10000000000000000ULL;
     const std::uint64_t low = scaledWhole % 10000000000000000ULL;
-    fourDigits(static_cast<std::uint32_t>(high), digits);
-    eightDigits(static_cast<std::uint32_t>(low / 100000000ULL), digits + 4);
-    eightDigits(static_cast<std::uint32_t>(low % 100000000ULL), digits + 12);
+    if (high != 0)
+        fourDigits(static_cast<std::uint32_t>(high), digits);
+    else
+        std::memcpy(digits, "0000", 4);
+    eightDigitsAtOnce(static_cast<std::uint32_t>(low / 100000000ULL), digits + 4);
+    eightDigitsAtOnce(static_cast<std::uint32_t>(low % 100000000ULL), digits + 12);
     const auto places = static_cast<std::size_t>(decimals);
     const auto length = static_cast<std::size_t>(digitCount(scaledWhole));
     char* at = out;
@@ -270,10 +317,7 @@ std::size_t shortFixed(double value, int decimals, int p, char* out)
     }
     *at++ = '.';
     std::memcpy(at, digits + 20 - places, 16);
-    std::size_t shown = places;
-    while (shown > 1 && at[shown - 1] == '0')
-        --shown;
-    return static_cast<std::size_t>(at + shown - out);
+    return static_cast<std::size_t>(at + withoutTrailingZeros(at, places) - out);
 }
 
 } // namespace

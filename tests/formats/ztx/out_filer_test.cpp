@@ -157,6 +157,10 @@ TEST(ZtxOutFiler, RealsKeepTheirTextAtEveryPrecision)
         {-0.00000000000000001, "0", "0.0", "0.0"},
         {0.5, "0", "0.5", "0.5"},
         {999999.99999999995, "1000000", "1000000.0", "1000000.0"},
+        // Trailing zeros cut on either side of the eighth decimal.
+        {0.12345678, "0", "0.123457", "0.12345678"},
+        {0.123456789, "0", "0.123457", "0.123456789"},
+        {-1234.00000001, "-1234", "-1234.0", "-1234.00000001"},
         // Ties at no decimals go to the even neighbour; a tie below the last decimal shown is settled by the
         // binary value's exact digits.
         {2.5, "2", "2.5", "2.5"},
