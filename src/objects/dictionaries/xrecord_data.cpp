@@ -95,7 +95,19 @@ Tarn::ErrorStatus adopt(KoDbObject* owner, KoDbObjectId id)
 Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* owner, bool narrow)
 {
     const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
-    Buffer encoded;
+    // The item goes straight onto the end of the buffer: a failure, or an exception, takes its bytes off again.
+    struct Undone
+    {
+        Buffer& buffer;
+        const std::size_t size;
+        bool kept = false;
+        ~Undone()
+        {
+            if (!kept)
+                buffer.resize(size);
+        }
+    } undone{buffer, buffer.size()};
+    Buffer& encoded = buffer;
     put<std::int16_t>(encoded, item.restype);
     switch (type) {
     case kKoDbTypeNone: break;
@@ -174,7 +186,7 @@ Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* own
         break;
     default: return Tarn::eInvalidZtxCode;
     }
-    buffer.insert(buffer.end(), encoded.begin(), encoded.end());
+    undone.kept = true;
     return Tarn::eOk;
 }
 
