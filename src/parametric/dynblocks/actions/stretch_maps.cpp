@@ -302,12 +302,13 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
         return Tarn::eNullObjectPointer;
     KoGeVector3d worldOffset = offset;
     worldOffset.transformBy(reference->blockTransform());
+    // The evaluation's values stay as they are while the entities move: the representation is asked for once.
+    void* representationValue = nullptr;
+    status = contextValue(context, u"TARN_ENHANCEDBLOCK", representationValue);
+    if (status != Tarn::eOk)
+        return status;
+    auto* representation = KoDbBlockRepresentationContext::cast(static_cast<KoRxObject*>(representationValue));
     for (const auto& [id, indices] : data.entities) {
-        void* representationValue = nullptr;
-        status = contextValue(context, u"TARN_ENHANCEDBLOCK", representationValue);
-        if (status != Tarn::eOk)
-            return status;
-        auto* representation = KoDbBlockRepresentationContext::cast(static_cast<KoRxObject*>(representationValue));
         if (id.isNull() || !representation)
             continue;
         KoArray<KoDbEntity*> copies;
