@@ -96,7 +96,7 @@ const TwoPointConnection* twoPointConnection(const KoString& name)
     const char16_t* spelled = name.kwszPtr();
     const std::u16string_view wanted(spelled ? spelled : u"");
     for (const TwoPointConnection& connection : kTwoPointConnections)
-        if (wanted == connection.name)
+        if (!wanted.empty() && connection.name[0] == wanted[0] && wanted == connection.name)
             return &connection;
     for (const TwoPointConnection& connection : kTwoPointConnections)
         if (sameName(name, connection.name))
