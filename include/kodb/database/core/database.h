@@ -424,7 +424,8 @@ public:
     /// Lets the drawing file go: with loadAll, every object still in it is read first, for this database as the
     /// working one when the host has none. An object that does not load is counted among the drawing's load
     /// failures and the others are read all the same; it is lost with the file, so that a later save of the
-    /// drawing fails on it. eOk when there is no file.
+    /// drawing fails on it. eOk when there is no file. A call made while a call lets the file go (by an object
+    /// as it is read, or by the host it asks) changes nothing and answers eIsReading: the first call does the work.
     Tarn::ErrorStatus closeInput(bool loadAll = true);
 
     /// Saves in the current format (version 27) through a file written beside the target and renamed over it, so

@@ -748,6 +748,18 @@ Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
     kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*this);
     if (!state || !state->input)
         return Tarn::eOk;
+    // The read of every object goes on with the file after an object it reads, or the host, asks again: that call
+    // must not let the file go under it.
+    if (state->lettingGo)
+        return Tarn::eIsReading;
+    struct LettingGo
+    {
+        bool& flag;
+        explicit LettingGo(bool& set) : flag(set) { flag = true; }
+        ~LettingGo() { flag = false; }
+        LettingGo(const LettingGo&) = delete;
+        LettingGo& operator=(const LettingGo&) = delete;
+    } lettingGo(state->lettingGo);
     if (const Tarn::ErrorStatus status = kodb::zsf::loadAllAndLetGo(*this, loadAll); status != Tarn::eOk)
         return status;
     kodb::xrefs::eraseAnonymousAndXrefBlocks(*this);

@@ -140,6 +140,8 @@ struct DrawingFileState : public kodb::ObjectReader
     KoDbObjFreeSpaceInfo freeSpace;
     /// A save of this database is under way.
     bool outputInProgress = false;
+    /// The input file is being let go (closeInput).
+    bool lettingGo = false;
     /// The database was saved by this library, so that its first stamp word carries the data's sum.
     bool savedByThisLibrary = true;
     /// The history of the drawing's saves and of the changes of its objects.

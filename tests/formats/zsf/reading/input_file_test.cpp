@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 using namespace zsftest;
 
@@ -35,9 +36,26 @@ public:
     }
 };
 
+/// An object that, as it is read from the file, asks its drawing to let the file go.
+class EagerCloser : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(EagerCloser);
+
+public:
+    static inline std::vector<Tarn::ErrorStatus> answers;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override
+    {
+        if (filer->filerType() == KoDb::kFileFiler)
+            answers.push_back(database()->closeInput(true));
+        return KoDbObject::zsfInFields(filer);
+    }
+};
+
 } // namespace
 
 KORX_CONS_DEFINE_MEMBERS(WorkingWitness, KoDbObject, .ztxName = u"WORKINGWITNESS", .appName = u"KoDbTests")
+KORX_CONS_DEFINE_MEMBERS(EagerCloser, KoDbObject, .ztxName = u"EAGERCLOSER", .appName = u"KoDbTests")
 
 // A drawing read from a file keeps the file as its input, which can be let go without closing it and given back.
 TEST(ZsfInputFile, IsKeptLetGoAndGivenBack)
@@ -205,5 +223,42 @@ TEST(ZsfInputFile, LettingItGoReadsWithItsDrawingAsTheWorkingOne)
         EXPECT_EQ(WorkingWitness::seen, working ? working : &back);
         EXPECT_EQ(drawing.host.workingDatabase(), working);
         drawing.host.setWorkingDatabase(nullptr);
+    }
+}
+
+// An object read while the file is let go that asks for the same again is told the read is under way, and the
+// first call reads everything and lets the file go; two objects asking changes nothing. The same holds for a read
+// that loads everything as it opens the file.
+TEST(ZsfInputFile, ASecondLettingGoDuringTheFirstIsHarmless)
+{
+    EagerCloser::rxInit();
+    korxBuildClassHierarchy();
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("eager.zsf");
+    for (const char16_t* key : {u"FIRST", u"SECOND"}) {
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, drawing.namedId, KoDb::kForWrite), Tarn::eOk);
+        auto* closer = new EagerCloser;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(key, closer, id), Tarn::eOk);
+        ASSERT_EQ(closer->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(27)), Tarn::eOk);
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "read whole" : "let go later");
+        EagerCloser::answers.clear();
+        KoDbDatabase back(false, true);
+        if (whole) {
+            ASSERT_EQ(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+        } else {
+            ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+        }
+        EXPECT_EQ(EagerCloser::answers, std::vector<Tarn::ErrorStatus>(2, Tarn::eIsReading));
+        EXPECT_EQ(back.imp()->inputFiler(), nullptr);
+        EXPECT_TRUE(stubsInFile(back).empty());
+        EXPECT_EQ(back.closeInput(true), Tarn::eOk) << "nothing is left to let go";
     }
 }
