@@ -32,8 +32,11 @@
 #include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 
 namespace kodb::ztx {
 
@@ -226,7 +229,7 @@ private:
     // A complex entity is followed by its sub-entities that are not erased, and then by its sequence end.
     Tarn::ErrorStatus writeSubEntities(KoDbEntity& entity)
     {
-        auto* header = dynamic_cast<KoDbImpComplexHeader*>(entity.imp());
+        KoDbImpComplexHeader* header = complexHeaderOf(entity.imp());
         if (!header || !header->hasSubEntities() || !header->subEntities().isInDatabase())
             return Tarn::eOk;
         KoDbSpaceIterator walk;
@@ -423,9 +426,32 @@ private:
         return close();
     }
 
+    // The implementation of an entity that heads sub-entities, null for any other. Whether it is one, and where
+    // that part of it lies, is the same for every object of its type: they are asked once a run of one type.
+    KoDbImpComplexHeader* complexHeaderOf(KoDbImpObject* imp)
+    {
+        if (!imp)
+            return nullptr;
+        const std::type_info& type = typeid(*imp);
+        if (&type != mLastImpType) {
+            auto* header = dynamic_cast<KoDbImpComplexHeader*>(imp);
+            mLastImpType = &type;
+            mLastHeaderOffset =
+                header ? reinterpret_cast<const char*>(header) - reinterpret_cast<const char*>(imp) : kNoHeader;
+            return header;
+        }
+        if (mLastHeaderOffset == kNoHeader)
+            return nullptr;
+        return reinterpret_cast<KoDbImpComplexHeader*>(reinterpret_cast<char*>(imp) + mLastHeaderOffset);
+    }
+
+    static constexpr std::ptrdiff_t kNoHeader = PTRDIFF_MIN;
+
     KoDbDatabase& mDatabase;
     ZtxOutFiler& mFiler;
     KoDbHostApplicationProgressMeter* mMeter;
+    const std::type_info* mLastImpType = nullptr;
+    std::ptrdiff_t mLastHeaderOffset = kNoHeader;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
@@ -17,6 +18,9 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -195,6 +199,65 @@ TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinaryInEveryVersion)
                 EXPECT_EQ(found[i].end, expected[i].end);
             }
         }
+    }
+}
+
+// Polylines between lines and each other each take their own vertices along, whichever kind came before them.
+TEST(ZtxRoundTrip, EachPolylineAmongOtherEntitiesKeepsItsOwnVertices)
+{
+    Folder folder;
+    KoDbDatabase database;
+    const KoDbObjectId space = database.currentSpaceId();
+    const auto addPolyline = [&](bool flat, int vertices) {
+        KoDbEntity* polyline = flat ? static_cast<KoDbEntity*>(new KoDb2dPolyline) : new KoDb3dPolyline;
+        const KoDbObjectId id = kodb::test::appendToBlock(space, polyline);
+        KoDbObjectPointer<KoDbEntity> opened(id, KoDb::kForWrite);
+        EXPECT_EQ(opened.status(), Tarn::eOk);
+        for (int i = 0; i < vertices; ++i) {
+            KoDbObjectId vertexId;
+            if (flat) {
+                auto* vertex = new KoDb2dVertex(KoGePoint3d(i, 2 * i, 0));
+                EXPECT_EQ(KoDb2dPolyline::cast(opened.object())->appendVertex(vertexId, vertex), Tarn::eOk);
+                EXPECT_EQ(vertex->close(), Tarn::eOk);
+            } else {
+                auto* vertex = new KoDb3dPolylineVertex(KoGePoint3d(i, 2 * i, 3));
+                EXPECT_EQ(KoDb3dPolyline::cast(opened.object())->appendVertex(vertexId, vertex), Tarn::eOk);
+                EXPECT_EQ(vertex->close(), Tarn::eOk);
+            }
+        }
+    };
+    const auto addLine = [&] {
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    };
+    addLine();
+    addPolyline(true, 2);
+    addLine();
+    addPolyline(false, 3);
+    addPolyline(true, 1);
+    addLine();
+    addPolyline(false, 4);
+    for (const int precision : {16, -1}) {
+        SCOPED_TRACE(precision);
+        const std::u16string name = folder.file("polylines.ztx");
+        ASSERT_EQ(database.ztxOut(name.c_str(), precision), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
+        std::vector<int> counts;
+        for (const KoDbObjectId& id : kodb::test::entityIds(back.currentSpaceId())) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            ASSERT_EQ(entity.status(), Tarn::eOk);
+            std::unique_ptr<KoDbObjectIterator> vertices;
+            if (auto* flat = KoDb2dPolyline::cast(entity.object()))
+                vertices.reset(flat->vertexIterator());
+            else if (auto* spatial = KoDb3dPolyline::cast(entity.object()))
+                vertices.reset(spatial->vertexIterator());
+            int count = -1;
+            if (vertices)
+                for (count = 0; !vertices->done(); vertices->step())
+                    ++count;
+            counts.push_back(count);
+        }
+        EXPECT_EQ(counts, (std::vector<int>{-1, 2, -1, 3, 1, -1, 4}));
     }
 }
 
