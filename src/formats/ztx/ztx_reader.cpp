@@ -538,17 +538,17 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordNamed(KoDbObjectId& id, KoDb
 {
     if (meter())
         kodb::callHost([&] { meter()->meterProgress(); });
+    using namespace std::string_view_literals;
     std::u16string name = text();
-    // Older writers named the records of proxies as zombies.
-    if (name == u"TARN_ZOMBIE_ENTITY")
+    // Older writers named the records of proxies as zombies. The names are told apart by their lengths first.
+    if (name == u"TARN_ZOMBIE_ENTITY"sv)
         name = u"TARN_PROXY_ENTITY";
-    else if (name == u"TARN_ZOMBIE_OBJECT")
+    else if (name == u"TARN_ZOMBIE_OBJECT"sv)
         name = u"TARN_PROXY_OBJECT";
     // Records of one name that stand for several classes name theirs by their last subclass marker; a dimension
     // without one is known by its type.
     const std::u16string_view kind = name; // told by length first
-    if (kind == std::u16string_view(u"DIMENSION") || kind == std::u16string_view(u"POLYLINE") ||
-        kind == std::u16string_view(u"VERTEX") || kind == std::u16string_view(u"INSERT")) {
+    if (kind == u"DIMENSION"sv || kind == u"POLYLINE"sv || kind == u"VERTEX"sv || kind == u"INSERT"sv) {
         std::u16string marker;
         std::int32_t flags = 0;
         mFiler.scanLastSubclassMarker(marker, flags);
