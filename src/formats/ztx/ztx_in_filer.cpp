@@ -306,7 +306,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
         const auto shortCode = static_cast<std::int16_t>(code);
         if (code == kComment)
             continue; // a comment
-        if (code == kSubclassMarker && ownsCommonCodes(raw->text.c_str()))
+        if (code == kSubclassMarker && ownsCommonCodes(raw->text))
             ownCodes = true;
         if (code == kRecordType || ownCodes || !keepsInHeader(shortCode)) {
             if ((status = takeRaw(*raw, item, from)) != Tarn::eOk)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,11 @@ protected:
     /// Whether the data of a subclass give the common codes values of their own (a section's indicator colour):
     /// from its marker on, no group is the entity's.
     static bool ownsCommonCodes(const char16_t* subclassMarker);
+    static bool ownsCommonCodes(std::u16string_view subclassMarker)
+    {
+        using namespace std::string_view_literals;
+        return subclassMarker == u"KoDbSection"sv;
+    }
     EntityHeader& entityHeaderToFill() { return mHeader; }
     /// Puts a group read ahead at the end of the queue, which takes it over.
     void queueGroup(const resbuf& group) { mQueue.push_back(group); }
