@@ -216,8 +216,8 @@ void fourDigits(std::uint32_t value, char* out)
     std::memcpy(out + 2, &kDigitPairs[2 * (value % 100)], 2);
 }
 
-// The eight digits of a value below 100000000, with its leading zeros.
-void eightDigits(std::uint32_t value, char* out)
+// The eight digits of a value below 100000000, with its leading zeros, on a machine that keeps the high byte first.
+[[maybe_unused]] void eightDigits(std::uint32_t value, char* out)
 {
     fourDigits(value / 10000, out);
     fourDigits(value % 10000, out + 4);
