@@ -326,7 +326,10 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
 {
     const int p = precision < 0 ? 0 : (precision > 16 ? 16 : precision);
     char* const start = out;
-    if (std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value)) {
+    // A whole number within 32 bits is the integer it converts to; no value out of range, infinite or not a
+    // number passes the range test.
+    if (value >= -2147483648.0 && value <= 2147483647.0 &&
+        static_cast<double>(static_cast<std::int64_t>(value)) == value) {
         const auto whole = static_cast<std::int64_t>(value);
         char* end = std::to_chars(out, out + 24, whole).ptr;
         if (p > 0) {
