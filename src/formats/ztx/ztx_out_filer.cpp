@@ -637,8 +637,9 @@ void ZtxOutPort::writeString(const char16_t* text)
                 constexpr std::size_t kPart = 64;
                 char* const out = room(kPart);
                 std::size_t taken = 0;
-                while (taken < kPart && *at >= 32 && *at < 128 && *at != u'^')
-                    out[taken++] = static_cast<char>(*at++);
+                // One unsigned comparison tells the characters from 32 to 127.
+                for (char16_t c = *at; taken < kPart && static_cast<std::uint16_t>(c - 32) < 96 && c != u'^'; c = *++at)
+                    out[taken++] = static_cast<char>(c);
                 mUsed -= kPart - taken;
             }
             if (*at == 0)
