@@ -21,18 +21,7 @@
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfCopyFiler, KoDbZsfFiler)
 
-namespace {
-
-// The first block of a copy filer's buffer.
-constexpr std::size_t kInitialCapacity = 128;
-
-} // namespace
-
-KoDbZsfCopyFiler::KoDbZsfCopyFiler()
-{
-    if (!mBytes.reserve(kInitialCapacity))
-        mStatus = Tarn::eOutOfMemory;
-}
+KoDbZsfCopyFiler::KoDbZsfCopyFiler() = default;
 
 KoDbZsfCopyFiler::~KoDbZsfCopyFiler() = default;
 
@@ -51,7 +40,7 @@ void koHeapFree(void* block)
 
 } // namespace
 
-void KoDbZsfCopyFiler::Bytes::Free::operator()(std::uint8_t* bytes) const
+void KoDbZsfCopyFiler::Bytes::freeHeapBuffer(std::uint8_t* bytes)
 {
     koHeapFree(bytes);
 }
@@ -61,11 +50,8 @@ bool KoDbZsfCopyFiler::Bytes::growHeapBuffer(std::size_t extra)
     constexpr std::size_t kDoublingLimit = 32768;
     constexpr std::size_t kLargeStep = 65536;
     const std::size_t needed = mSize + extra;
-    std::size_t capacity = kInitialCapacity;
-    if (mCapacity == 0 && needed <= kInitialCapacity) {
-        // the first block
-    } else if (needed < kDoublingLimit) {
-        capacity = mCapacity == 0 ? kInitialCapacity : mCapacity;
+    std::size_t capacity = mCapacity;
+    if (needed < kDoublingLimit) {
         do
             capacity *= 2;
         while (capacity < needed);
@@ -76,9 +62,10 @@ bool KoDbZsfCopyFiler::Bytes::growHeapBuffer(std::size_t extra)
     if (!bytes)
         return false;
     std::memset(bytes + mCapacity, 0, capacity - mCapacity);
-    if (mCapacity)
-        std::memcpy(bytes, mData.get(), mCapacity);
-    mData.reset(bytes);
+    std::memcpy(bytes, mData, mCapacity);
+    if (mData != mInline)
+        koHeapFree(mData);
+    mData = bytes;
     mCapacity = capacity;
     return true;
 }

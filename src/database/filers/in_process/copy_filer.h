@@ -243,15 +243,27 @@ private:
     Tarn::ErrorStatus readDoubles(std::initializer_list<double*> values);
     Tarn::ErrorStatus readCoordinates(std::initializer_list<double*> values);
 
-    /// The written bytes, in one block of the process heap. Appends are the filer's every step, so they go
-    /// straight in; growing clears the new room, which is what a seek past the end reads. Each operation that needs
-    /// room answers false, changing nothing, when the heap has none.
+    /// The written bytes: the first 128 in the filer itself, which most objects' copies fit, more in one block of
+    /// the process heap. Appends are the filer's every step, so they go straight in; growing clears the new room,
+    /// which is what a seek past the end reads. Each operation that needs room answers false, changing nothing,
+    /// when the heap has none.
     class Bytes
     {
     public:
+        static constexpr std::size_t kInlineCapacity = 128;
+
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes()
+        {
+            if (mData != mInline)
+                freeHeapBuffer(mData);
+        }
+
         std::size_t size() const { return mSize; }
         std::size_t room() const { return mCapacity - mSize; }
-        std::uint8_t* data() const { return mData.get(); }
+        std::uint8_t* data() const { return mData; }
         void clear() { mSize = 0; }
         bool reserve(std::size_t count) { return count <= mCapacity || growHeapBuffer(count - mSize); }
         bool append(const std::uint8_t* bytes, std::size_t count)
@@ -259,7 +271,7 @@ private:
             if (count > mCapacity - mSize && !growHeapBuffer(count))
                 return false;
             if (count)
-                std::memcpy(mData.get() + mSize, bytes, count);
+                std::memcpy(mData + mSize, bytes, count);
             mSize += count;
             return true;
         }
@@ -267,7 +279,7 @@ private:
         template <std::size_t N>
         void appendFrom(const std::uint8_t (&bytes)[N], std::size_t count)
         {
-            std::memcpy(mData.get() + mSize, bytes, N);
+            std::memcpy(mData + mSize, bytes, N);
             mSize += count;
         }
         bool resize(std::size_t count)
@@ -275,7 +287,7 @@ private:
             if (count > mSize) {
                 if (!reserve(count))
                     return false;
-                std::memset(mData.get() + mSize, 0, count - mSize);
+                std::memset(mData + mSize, 0, count - mSize);
             }
             mSize = count;
             return true;
@@ -285,14 +297,12 @@ private:
         bool growHeapBuffer(std::size_t extra);
 
     private:
-        struct Free
-        {
-            void operator()(std::uint8_t* bytes) const;
-        };
+        static void freeHeapBuffer(std::uint8_t* bytes);
 
-        std::unique_ptr<std::uint8_t, Free> mData;
+        std::uint8_t* mData = mInline;
         std::size_t mSize = 0;
-        std::size_t mCapacity = 0;
+        std::size_t mCapacity = kInlineCapacity;
+        alignas(std::uint64_t) std::uint8_t mInline[kInlineCapacity] = {};
     };
 
     Bytes mBytes;
