@@ -113,6 +113,11 @@ public:
     {
         bool checkCrcs = true;
         std::uint32_t systemCodePage = 0;
+        /// The drawing's code page as it stood when the settings were taken: its number, its code page, and the
+        /// code page its records' texts are marked as converted from (0 where they are not).
+        std::int32_t codePageId = -1;
+        std::uint32_t fileCodePage = 0;
+        std::uint32_t convertedFrom = 0;
     };
     /// The settings a read of many records took from the host once for all of them, or null: a record read on
     /// its own asks the host, which may have changed them since the last one.

@@ -201,12 +201,14 @@ Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::
 
 std::uint32_t convertedCodePage(const ZsfFileInt& file)
 {
+    const ZsfFileInt::RecordReadSettings* held = file.heldReadSettings();
+    if (held && held->codePageId == file.codePage())
+        return held->convertedFrom;
     if (file.codePage() < 0)
         return 0;
     const std::uint32_t source = winCodePageFromId(file.codePage());
     if (source == 0)
         return 0;
-    const ZsfFileInt::RecordReadSettings* held = file.heldReadSettings();
     return source != (held ? held->systemCodePage : kodbHostSystemCodePage()) ? source : 0;
 }
 
@@ -216,6 +218,11 @@ HeldReadSettings::HeldReadSettings(ZsfFileInt* file)
         return;
     mSettings.checkCrcs = getPrefsVariable()->checkCrcs;
     mSettings.systemCodePage = kodbHostSystemCodePage();
+    // The drawing's code page is worked out once for the records too; a read that finds it changed works it out
+    // again.
+    mSettings.codePageId = file->codePage();
+    mSettings.fileCodePage = mSettings.codePageId >= 0 ? winCodePageFromId(mSettings.codePageId) : 0;
+    mSettings.convertedFrom = mSettings.fileCodePage != mSettings.systemCodePage ? mSettings.fileCodePage : 0;
     mFile = file;
     mFile->holdReadSettings(&mSettings);
 }
@@ -545,8 +552,9 @@ Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub&
     borrowed.filer->setDatabase(&database);
     borrowed.filer->setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
     // The texts of the formats before 2007 are in the drawing's code page.
-    if (file.codePage() >= 0)
-        borrowed.filer->controller().codePage = winCodePageFromId(file.codePage());
+    if (const std::int32_t codePage = file.codePage(); codePage >= 0)
+        borrowed.filer->controller().codePage =
+            settings && settings->codePageId == codePage ? settings->fileCodePage : winCodePageFromId(codePage);
     borrowed.filer->data().writeBytes(record + headBytes, size);
     return Tarn::eOk;
 }
