@@ -39,8 +39,10 @@ struct DrawingIndex
     std::map<KoDbObjectId, KoDbHandle> originalOf;
 };
 
-// Thread rule: as the header says.
-std::map<const KoDbDatabase*, DrawingIndex> gIndexes;
+// The index of every drawing that has one, made on first use. Like the listeners below it is never destroyed
+// with the program's static objects: a program that links the library's objects into itself destroys those before
+// the library's own end, which must still find the drawings left open to take its listener off them.
+std::map<const KoDbDatabase*, DrawingIndex>& drawingIndexes();
 
 // The handle that a representation block's tag names; null when the record is none.
 KoDbHandle originalHandle(const KoDbBlockTableRecord& record)
@@ -128,13 +130,14 @@ public:
     {
         changed(database, object, !erased);
     }
-    void goodbye(const KoDbDatabase* database) override { (void)gIndexes.erase(database); }
+    void goodbye(const KoDbDatabase* database) override { (void)drawingIndexes().erase(database); }
 
 private:
     static void changed(const KoDbDatabase* database, const KoDbObject* object, bool present)
     {
-        const auto index = gIndexes.find(database);
-        if (index == gIndexes.end() || !object)
+        auto& indexes = drawingIndexes();
+        const auto index = indexes.find(database);
+        if (index == indexes.end() || !object)
             return;
         if (const KoDbBlockTableRecord* record = KoDbBlockTableRecord::cast(object))
             file(index->second, *record, present);
@@ -149,14 +152,15 @@ private:
 class CloneListener : public KoRxEventReactor
 {
 public:
-    void databaseToBeDestroyed(KoDbDatabase* database) override { (void)gIndexes.erase(database); }
+    void databaseToBeDestroyed(KoDbDatabase* database) override { (void)drawingIndexes().erase(database); }
     void endDeepClone(KoDbIdMapping& idMap) override
     {
         KoDbDatabase* destination = nullptr;
         if (idMap.destDb(destination) != Tarn::eOk || !destination)
             return;
-        const auto index = gIndexes.find(destination);
-        if (index == gIndexes.end())
+        auto& indexes = drawingIndexes();
+        const auto index = indexes.find(destination);
+        if (index == indexes.end())
             return;
         KoDbIdMappingIter walk(idMap);
         for (walk.start(); !walk.done(); walk.next()) {
@@ -184,9 +188,25 @@ public:
     }
 };
 
-// Thread rule: as the header says; made with the first index, freed when the library ends.
-std::unique_ptr<DrawingReactor> gReactor;
-std::unique_ptr<CloneListener> gCloneListener;
+struct Listeners
+{
+    std::unique_ptr<DrawingReactor> drawings;
+    std::unique_ptr<CloneListener> clones;
+};
+
+// Thread rule: as the header says; the listeners are made with the first index and freed when the library ends,
+// and neither they nor the indexes go with the static objects (see drawingIndexes).
+Listeners& listeners()
+{
+    static Listeners* const made = new Listeners;
+    return *made;
+}
+
+std::map<const KoDbDatabase*, DrawingIndex>& drawingIndexes()
+{
+    static auto* const made = new std::map<const KoDbDatabase*, DrawingIndex>;
+    return *made;
+}
 
 Tarn::ErrorStatus buildIndex(KoDbDatabase* database, DrawingIndex*& made)
 {
@@ -210,16 +230,17 @@ Tarn::ErrorStatus buildIndex(KoDbDatabase* database, DrawingIndex*& made)
     (void)table->close();
     if (status != Tarn::eOk)
         return status;
-    if (!gReactor)
-        gReactor = std::make_unique<DrawingReactor>();
-    if (!gCloneListener) {
+    Listeners& listening = listeners();
+    if (!listening.drawings)
+        listening.drawings = std::make_unique<DrawingReactor>();
+    if (!listening.clones) {
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
-            gCloneListener = std::make_unique<CloneListener>();
-            events->addReactor(gCloneListener.get());
+            listening.clones = std::make_unique<CloneListener>();
+            events->addReactor(listening.clones.get());
         }
     }
-    database->addReactor(gReactor.get());
-    made = &gIndexes.emplace(database, std::move(index)).first->second;
+    database->addReactor(listening.drawings.get());
+    made = &drawingIndexes().emplace(database, std::move(index)).first->second;
     return Tarn::eOk;
 }
 
@@ -235,7 +256,8 @@ Tarn::ErrorStatus candidateRepresentations(KoDbObjectId original, std::vector<Ko
     if (!database)
         return Tarn::eNoDatabase;
     DrawingIndex* index = nullptr;
-    if (const auto found = gIndexes.find(database); found != gIndexes.end()) {
+    auto& indexes = drawingIndexes();
+    if (const auto found = indexes.find(database); found != indexes.end()) {
         index = &found->second;
     } else {
         const Tarn::ErrorStatus status = buildIndex(database, index);
@@ -251,8 +273,9 @@ Tarn::ErrorStatus candidateRepresentations(KoDbObjectId original, std::vector<Ko
 
 void setRepresentationAside(KoDbObjectId block)
 {
-    const auto index = gIndexes.find(block.database());
-    if (index == gIndexes.end())
+    auto& indexes = drawingIndexes();
+    const auto index = indexes.find(block.database());
+    if (index == indexes.end())
         return;
     const auto original = index->second.originalOf.find(block);
     if (original == index->second.originalOf.end())
@@ -267,14 +290,15 @@ void setRepresentationAside(KoDbObjectId block)
 
 void releaseRepresentationIndexes()
 {
-    for (auto& entry : gIndexes)
-        entry.first->removeReactor(gReactor.get());
-    gIndexes.clear();
-    gReactor.reset();
-    if (gCloneListener) {
+    Listeners& listening = listeners();
+    for (auto& entry : drawingIndexes())
+        entry.first->removeReactor(listening.drawings.get());
+    drawingIndexes().clear();
+    listening.drawings.reset();
+    if (listening.clones) {
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-            events->removeReactor(gCloneListener.get());
-        gCloneListener.reset();
+            events->removeReactor(listening.clones.get());
+        listening.clones.reset();
     }
 }
 
