@@ -587,7 +587,7 @@ TEST_F(MLeaderTest, MakingMultileadersCostsTheSameEachHoweverManyShareTheirStyle
 {
     constexpr int kFew = 150;
     constexpr int kMany = 600;
-    const auto make = [this](int count) {
+    const auto make = [](int count) {
         KoDbDatabase drawing;
         const auto reactors = [&drawing] {
             KoDbObjectPointer<KoDbMLeaderStyle> style(drawing.mleaderstyle(), KoDb::kForRead);
