@@ -39,8 +39,9 @@ struct ObjectRecord
 };
 
 /// Writes one object as a record for a format version. The references it files come back in references, in the
-/// order filed, so that the save can walk what the object owns. Built-in classes that an older format numbers
-/// like module classes take their numbers from renumbering.
+/// order filed, so that the save can walk what the object owns; they also stay in the record's filer until its next
+/// write, where a caller can read them without a copy. Built-in classes that an older format numbers like module
+/// classes take their numbers from renumbering.
 Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                                     ObjectRecord& record, KoDbIdRefQueue* references,
                                     const ClassRenumbering* renumbering = nullptr);

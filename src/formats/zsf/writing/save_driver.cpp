@@ -248,15 +248,12 @@ private:
             stub->setFlag(KoDbStub::kModified, true);
             mMacroProjects.push_back(stub);
         }
-        // The lists of the last object are emptied for this one: their room stays.
-        KoDbIdRefQueue& references = mReferences;
+        // The record and its filer serve every object: their room stays.
         ObjectRecord& record = mRecord;
-        references.clear();
         mState.pendingMacroProjectOffset = -1;
         Tarn::ErrorStatus status = Tarn::eOk;
         try {
-            status =
-                writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
+            status = writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, nullptr, &mRenumbering);
         } catch (...) {
             // Out of memory while the record was made: the object is let go before the failure goes on.
             (void)(inPlace ? object->imp()->closeReadOnly() : object->close());
@@ -288,7 +285,9 @@ private:
             mState.freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
                                  static_cast<std::uint32_t>(record.bytes.size()), static_cast<std::uint32_t>(position));
         kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
-        queue(references, true);
+        // What the object owns is read from the references its record filed, where the record's filer keeps them.
+        if (record.filer)
+            queue(record.filer->references(), true);
         if (mMeter)
             kodb::callHost([&] { mMeter->meterProgress(); });
         return Tarn::eOk;
@@ -340,7 +339,6 @@ private:
     bool mClassMayBeProxy = true;
     bool mClassReadsInert = false;
     bool mOwnershipWalk = false;
-    KoDbIdRefQueue mReferences;
     ObjectRecord mRecord;
     WrittenMarks mMarks;
     std::vector<ObjectLocation> mLocations;
