@@ -685,9 +685,13 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
     if (!entity || entity->ownerId().isNull())
         return Tarn::eOk;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
-    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
-    const bool nonAnnoHatch = isNonAnnoHatchWithContexts(entity, annotative, contexts);
-    if (!annotative || (!annotative->annotative(entity) && !nonAnnoHatch) || entity->isErased()) {
+    const bool isAnnotative = annotative && annotative->annotative(entity);
+    // The entity's contexts are looked for only where they matter: an annotative entity, or a hatch that is not.
+    KoDbObjectContextPE* contexts = nullptr;
+    if (annotative && (isAnnotative || entity->isA() == KoDbHatch::desc()))
+        contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+    const bool nonAnnoHatch = !isAnnotative && isNonAnnoHatchWithContexts(entity, annotative, contexts);
+    if (!annotative || (!isAnnotative && !nonAnnoHatch) || entity->isErased()) {
         convertForOlderReleases(entity, set);
         return Tarn::eOk;
     }
