@@ -52,11 +52,24 @@ Tarn::ErrorStatus readDoubleWithDefault(KoDbZsfFiler* filer, double& value, doub
 
 // The same values over either form of kodb::FilerWrites, for writers that pick the form once.
 
+/// Whether a form of kodb::FilerWrites writes fields of the bit stream at once, so that a code and the bytes after
+/// it can go as one field.
+template <class Writes>
+constexpr bool kWritesFields = requires(Writes& out)
+{
+    out.writeField(std::uint64_t{}, 0);
+    Writes::lowBytes(std::uint64_t{}, 0);
+};
+
 template <class Writes>
 Tarn::ErrorStatus writeTwoBitCode(Writes& out, std::uint32_t code)
 {
-    (void)out.writeBool((code & 2u) != 0);
-    return out.writeBool((code & 1u) != 0);
+    if constexpr (kWritesFields<Writes>) {
+        return out.writeField(code & 3u, 2);
+    } else {
+        (void)out.writeBool((code & 2u) != 0);
+        return out.writeBool((code & 1u) != 0);
+    }
 }
 
 template <class Writes>
@@ -72,6 +85,17 @@ Tarn::ErrorStatus writeDoubleWithDefault(Writes& out, double value, double defau
     const auto base = std::bit_cast<std::uint64_t>(defaultValue);
     if (bits == base)
         return writeTwoBitCode(out, 0);
+    if constexpr (kWritesFields<Writes>) {
+        // The code and the bytes that follow it as one field; all eight bytes as two.
+        if ((bits >> 32) == (base >> 32))
+            return out.writeField((std::uint64_t{1} << 32) | Writes::lowBytes(bits, 4), 34);
+        if ((bits >> 48) == (base >> 48))
+            return out.writeField(
+                (std::uint64_t{2} << 48) | (Writes::lowBytes(bits >> 32, 2) << 32) | Writes::lowBytes(bits, 4), 50);
+        const std::uint64_t raw = Writes::lowBytes(bits, 8);
+        (void)out.writeField((std::uint64_t{3} << 32) | (raw >> 32), 34);
+        return out.writeField(raw & 0xFFFFFFFFu, 32);
+    }
     if ((bits >> 32) == (base >> 32)) {
         (void)writeTwoBitCode(out, 1);
         return out.writeLowBytes(bits, 4);

@@ -165,10 +165,17 @@ public:
         return mData.status();
     }
 
-private:
+    /// A field of the stream: the low `count` bits of value (at most 64), the most significant first, as the
+    /// bits that writeBool and writeLowBytes of the same values one after the other write.
+    Tarn::ErrorStatus writeField(std::uint64_t value, int count)
+    {
+        mData.writeBits(value, count);
+        return mData.status();
+    }
     /// The low `count` bytes of bits in the order of the stream: the least significant byte first.
     static std::uint64_t lowBytes(std::uint64_t bits, int count) { return __builtin_bswap64(bits) >> (64 - 8 * count); }
 
+private:
     KoDbMemoryZsfFiler& mFiler;
     KoDbMemoryBuffer& mData;
 };

@@ -5,6 +5,8 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "database/filers/binary/compact_values.h"
+#include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/filer_writes.h"
 #include "database/filers/binary/memory_filer.h"
 
@@ -89,6 +91,65 @@ TEST(FilerWrites, BothFormsWriteTheSameBits)
     ASSERT_EQ(generic.filerStatus(), Tarn::eOk);
     EXPECT_EQ(direct.data().bitEnd(), generic.data().bitEnd());
     EXPECT_EQ(bitsOf(direct), bitsOf(generic));
+}
+
+// The compact values of entities: the in-line form writes a code and the bytes after it as one field, the other form
+// field by field. Each code of a double against its default, at every offset from a byte boundary, and fields that
+// run over the buffer's first page.
+TEST(FilerWrites, CompactValuesGoOutAlikeInBothForms)
+{
+    const auto bitsAgainst = [](double value, std::uint64_t flipped) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ flipped);
+    };
+    struct Case
+    {
+        double value, defaultValue;
+    };
+    const Case cases[] = {
+        {2.5, 2.5},                                     // code 0: equal
+        {bitsAgainst(2.5, 0x00000000F00F0001ull), 2.5}, // code 1: the low four bytes differ
+        {bitsAgainst(2.5, 0x0000A5A500000000ull), 2.5}, // code 2: bytes 4 and 5 differ
+        {bitsAgainst(2.5, 0x0000A5A5F00F0001ull), 2.5}, // code 2: and the low four
+        {-1e300, 2.5},                                  // code 3: all eight
+        {0.0, -0.0},                                    // code 3: the sign alone
+    };
+    for (int offset = 0; offset < 8; ++offset) {
+        KoDbMemoryZsfFiler direct;
+        KoDbMemoryZsfFiler generic;
+        kodb::MemoryFilerWrites inLine(direct);
+        kodb::FilerWrites through(generic);
+        // Enough values to cross the buffer's first pages, whatever their size.
+        for (int round = 0; round < 3000; ++round) {
+            for (int bit = 0; bit < (round == 0 ? offset : round % 3); ++bit) {
+                (void)inLine.writeBool(true);
+                (void)through.writeBool(true);
+            }
+            for (const Case& c : cases) {
+                EXPECT_EQ(kodb::writeDoubleWithDefault(inLine, c.value, c.defaultValue), Tarn::eOk);
+                EXPECT_EQ(kodb::writeDoubleWithDefault(through, c.value, c.defaultValue), Tarn::eOk);
+            }
+            for (const std::uint32_t code : {0u, 1u, 2u, 3u}) {
+                (void)kodb::writeTwoBitCode(inLine, code);
+                (void)kodb::writeTwoBitCode(through, code);
+            }
+        }
+        ASSERT_EQ(direct.filerStatus(), Tarn::eOk);
+        ASSERT_EQ(generic.filerStatus(), Tarn::eOk);
+        EXPECT_EQ(direct.data().bitEnd(), generic.data().bitEnd()) << "offset " << offset;
+        EXPECT_EQ(bitsOf(direct), bitsOf(generic)) << "offset " << offset;
+        // And each reads back as written.
+        ASSERT_EQ(direct.data().seekBits(0), Tarn::eOk);
+        kodb::FilerReads back(direct);
+        for (int bit = 0; bit < offset; ++bit) {
+            bool ignored = false;
+            (void)back.readBool(&ignored);
+        }
+        for (const Case& c : cases) {
+            double value = 0.0;
+            ASSERT_EQ(kodb::readDoubleWithDefault(back, value, c.defaultValue), Tarn::eOk);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.value));
+        }
+    }
 }
 
 TEST(FilerWrites, FailedFilerTakesNoMoreBitsInEitherForm)
