@@ -283,8 +283,7 @@ private:
 } // namespace
 
 Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
-                                    ObjectRecord& record, KoDbIdRefQueue* references,
-                                    const ClassRenumbering* renumbering)
+                                    ObjectRecord& record, const ClassRenumbering* renumbering)
 {
     KoDbDatabase* database = object.database();
     const auto v = static_cast<std::int32_t>(version);
@@ -357,8 +356,6 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     const std::uint64_t dataEnd = data.bitPosition();
     if (dataEnd > 0xFFFFFFFFu)
         return Tarn::eOutOfRange;
-    if (references)
-        references->append(filer.references());
     if (const Tarn::ErrorStatus status = filer.writeRecordedReferences(); status != Tarn::eOk)
         return status;
     const std::uint64_t end = data.bitPosition();

@@ -16,7 +16,6 @@ class KoDbObject;
 class KoRxClass;
 class KoDbStub;
 class KoDbObjectId;
-class KoDbIdRefQueue;
 
 namespace kodb::zsf {
 
@@ -38,13 +37,11 @@ struct ObjectRecord
     std::unique_ptr<KoDbMemoryZsfFiler> filer;
 };
 
-/// Writes one object as a record for a format version. The references it files come back in references, in the
-/// order filed, so that the save can walk what the object owns; they also stay in the record's filer until its next
-/// write, where a caller can read them without a copy. Built-in classes that an older format numbers like module
-/// classes take their numbers from renumbering.
+/// Writes one object as a record for a format version. The references it files stay in the record's filer, in the
+/// order filed, until its next write, so that the save can walk what the object owns. Built-in classes that an older
+/// format numbers like module classes take their numbers from renumbering.
 Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
-                                    ObjectRecord& record, KoDbIdRefQueue* references,
-                                    const ClassRenumbering* renumbering = nullptr);
+                                    ObjectRecord& record, const ClassRenumbering* renumbering = nullptr);
 
 /// Reads the record at a position of a file's objects area into a new object of the class its type names, and
 /// puts the object on the stub, closed and unchanged. A damaged record leaves the stub as it was and gives a

@@ -275,7 +275,7 @@ private:
         mState.pendingMacroProjectOffset = -1;
         ObjectRecord& record = mRecord;
         Tarn::ErrorStatus status =
-            writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, nullptr, &mRenumbering);
+            writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &mRenumbering);
         const Tarn::ErrorStatus closed = object->close();
         if (status == Tarn::eOk)
             status = closed;

@@ -253,7 +253,7 @@ private:
         mState.pendingMacroProjectOffset = -1;
         Tarn::ErrorStatus status = Tarn::eOk;
         try {
-            status = writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, nullptr, &mRenumbering);
+            status = writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &mRenumbering);
         } catch (...) {
             // Out of memory while the record was made: the object is let go before the failure goes on.
             (void)(inPlace ? object->imp()->closeReadOnly() : object->close());
