@@ -17,10 +17,12 @@
 
 #include "foundation/strings/text_copy.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbMemoryZsfFiler, KoDbZsfFiler)
@@ -802,7 +804,11 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeStringTo(KoDbMemoryBuffer& target, co
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)zsfVersion(version, maintenance);
     if (!KoDb::kodbIsOlderZsfVersion(version)) {
-        const std::u16string text = escapeUserDefined(value, length);
+        // A text without a user-defined character, as most are, goes out as it stands.
+        std::u16string escaped;
+        if (std::any_of(value, value + length, [](char16_t c) { return c >= 0xE800 && c <= 0xE8FF; }))
+            escaped = escapeUserDefined(value, length);
+        const std::u16string_view text = escaped.empty() ? std::u16string_view(value, length) : escaped;
         // A string too long for the 16-bit count takes the long form, which every reader understands, so that
         // nothing of it is lost.
         if (text.size() >= kLongStringMark) {
@@ -813,8 +819,13 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeStringTo(KoDbMemoryBuffer& target, co
         } else {
             writeCount(static_cast<std::uint16_t>(text.size()));
         }
-        for (const char16_t unit : text)
-            target.writeBits(byteSwap(static_cast<std::uint16_t>(unit)), 16);
+        // Each unit its low byte first, three units a field: 48 bits stay in one word at any bit offset.
+        const auto unitBits = [](char16_t unit) { return std::uint64_t{byteSwap(static_cast<std::uint16_t>(unit))}; };
+        std::size_t at = 0;
+        for (; text.size() - at >= 3; at += 3)
+            target.writeBits(unitBits(text[at]) << 32 | unitBits(text[at + 1]) << 16 | unitBits(text[at + 2]), 48);
+        for (; at < text.size(); ++at)
+            target.writeBits(unitBits(text[at]), 16);
         return target.status();
     }
     const KoDbFilerController& control = controller();

@@ -213,6 +213,35 @@ TEST(MemoryFiler, StringsOfAnyLengthAndEscapesRoundTrip)
     EXPECT_EQ(readBack(escaped), u"a\u3000b");
 }
 
+// A text's units follow its count, each its low byte first, however many there are and wherever the text begins.
+TEST(MemoryFiler, TextUnitsFollowTheCountLowByteFirst)
+{
+    const std::u16string units = u"Room 101\u00B2\u4E2D\uFFFFxyz";
+    for (std::size_t length = 1; length <= units.size(); ++length)
+        for (int offset = 0; offset < 8; ++offset) {
+            KoDbMemoryZsfFiler filer;
+            for (int bit = 0; bit < offset; ++bit)
+                (void)filer.writeBool(true);
+            const std::u16string text = units.substr(0, length);
+            ASSERT_EQ(filer.writeString(text.c_str()), Tarn::eOk);
+            (void)filer.writeBool(true);
+            KoDbMemoryBuffer& data = filer.data();
+            ASSERT_EQ(data.bitEnd(), static_cast<std::uint64_t>(offset) + 10 + 16 * length + 1);
+            ASSERT_EQ(data.seekBits(static_cast<std::uint64_t>(offset)), Tarn::eOk);
+            EXPECT_EQ(data.readBits(2), 1u); // the count in the byte that follows
+            EXPECT_EQ(data.readBits(8), length);
+            for (const char16_t unit : text)
+                EXPECT_EQ(data.readBits(16), std::uint64_t{(unit & 0xFFu) << 8 | unit >> 8})
+                    << "length " << length << ", offset " << offset;
+            (void)filer.seek(0, 0);
+            for (int bit = 0; bit < offset; ++bit) {
+                bool ignored = false;
+                (void)filer.readBool(&ignored);
+            }
+            EXPECT_EQ(readBack(filer), text);
+        }
+}
+
 TEST(MemoryFiler, MultibyteStringsOfOlderVersions)
 {
     KoDbMemoryZsfFiler filer;
