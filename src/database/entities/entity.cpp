@@ -20,6 +20,7 @@
 #include "database/entities/facts/plot_style_facts.h"
 #include "database/entities/facts/symbol_table_facts.h"
 #include "database/entities/layer_facts.h"
+#include "database/objects/object_memory.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
@@ -382,6 +383,26 @@ KoDbEntity::KoDbEntity() : KoDbObject(new KoDbImpEntity(this)) {}
 KoDbEntity::KoDbEntity(KoDbImpEntity* imp) : KoDbObject(imp) {}
 
 KoDbEntity::~KoDbEntity() = default;
+
+void* KoDbEntity::operator new(std::size_t size)
+{
+    return kodb::allocateObjectBlock(size);
+}
+
+void KoDbEntity::operator delete(void* memory, std::size_t size) noexcept
+{
+    kodb::freeObjectBlock(memory, size);
+}
+
+void* KoDbEntity::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return kodb::tryAllocateObjectBlock(size);
+}
+
+void KoDbEntity::operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    kodb::freeObjectBlockOfUnknownSize(memory);
+}
 
 KoDbImpEntity* KoDbEntity::entityImp() const
 {

@@ -102,6 +102,24 @@ void kodb::freeObjectBlock(void* block, std::size_t size) noexcept
     heaps.bySize[(size - 1) / kStep]->free(block);
 }
 
+void kodb::freeObjectBlockOfUnknownSize(void* block) noexcept
+{
+    if (!block)
+        return;
+    {
+        ObjectHeaps& heaps = objectHeaps();
+        std::lock_guard guard(heaps.lock);
+        for (std::unique_ptr<kodb::platform::FixedSizeHeap>& heap : heaps.bySize) {
+            if (heap && heap->owns(block)) {
+                heap->free(block);
+                return;
+            }
+        }
+    }
+    // A block no heap cut: it came from the C++ heap, being large or the build sanitized.
+    ::operator delete(block);
+}
+
 void* KoDbImpObject::operator new(std::size_t size)
 {
     return kodb::allocateObjectBlock(size);

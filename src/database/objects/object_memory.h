@@ -12,5 +12,8 @@ void* allocateObjectBlock(std::size_t size);
 void* tryAllocateObjectBlock(std::size_t size) noexcept;
 /// Gives back a block of allocateObjectBlock, with the size it was asked for; null is ignored.
 void freeObjectBlock(void* block, std::size_t size) noexcept;
+/// Gives back a block of allocateObjectBlock whose size is lost, as when a constructor fails after a new without
+/// exceptions: the heaps are searched for it, page by page. Only for such rare paths; null is ignored.
+void freeObjectBlockOfUnknownSize(void* block) noexcept;
 
 } // namespace kodb

@@ -75,6 +75,11 @@ void* KoDbObjectContextData::operator new(std::size_t size, const std::nothrow_t
     return kodb::tryAllocateObjectBlock(size);
 }
 
+void KoDbObjectContextData::operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    kodb::freeObjectBlockOfUnknownSize(memory);
+}
+
 bool KoDbObjectContextData::isDefaultContextData() const
 {
     return impOf(this)->defaultData;

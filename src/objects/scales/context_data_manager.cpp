@@ -153,6 +153,11 @@ void* KoDbObjectContextDataManager::operator new(std::size_t size, const std::no
     return kodb::tryAllocateObjectBlock(size);
 }
 
+void KoDbObjectContextDataManager::operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    kodb::freeObjectBlockOfUnknownSize(memory);
+}
+
 KoDbObjectContextDataManager::~KoDbObjectContextDataManager()
 {
     for (KoDbContextDataSubManager* subManager : mSubManagers)
@@ -482,6 +487,11 @@ void KoDbContextDataSubManager::operator delete(void* memory, std::size_t size) 
 void* KoDbContextDataSubManager::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     return kodb::tryAllocateObjectBlock(size);
+}
+
+void KoDbContextDataSubManager::operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    kodb::freeObjectBlockOfUnknownSize(memory);
 }
 
 int KoDbContextDataSubManager::indexOf(const KoDbObjectContextData* data) const

@@ -143,6 +143,17 @@ std::size_t Heap::sizeOf(const void* block) const
     return block ? headerOf(block)->size : 0;
 }
 
+bool Heap::owns(const void* block) const
+{
+    if (!block)
+        return false;
+    std::lock_guard guard(mState->lock);
+    for (const BlockHeader* header = mState->blocks; header; header = header->next)
+        if (blockOf(const_cast<BlockHeader*>(header)) == block)
+            return true;
+    return false;
+}
+
 std::size_t Heap::blockCount() const
 {
     std::lock_guard guard(mState->lock);
@@ -201,6 +212,11 @@ void FixedSizeHeap::clear()
 {
     mSeparateBlocks.reset();
     mInUse = 0;
+}
+
+bool FixedSizeHeap::owns(const void* block) const
+{
+    return mSeparateBlocks && mSeparateBlocks->owns(block);
 }
 
 #else
@@ -272,6 +288,17 @@ void FixedSizeHeap::clear()
     mFreeList = nullptr;
     mUncut = mPageEnd = nullptr;
     mInUse = 0;
+}
+
+bool FixedSizeHeap::owns(const void* block) const
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    for (const Page* page = mPages; page; page = page->next) {
+        const auto first = reinterpret_cast<std::uintptr_t>(page->blocks);
+        if (at >= first && at < reinterpret_cast<std::uintptr_t>(page) + page->bytes)
+            return true;
+    }
+    return false;
 }
 
 #endif

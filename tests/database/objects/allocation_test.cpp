@@ -1,6 +1,7 @@
 // Opening and closing an object that is in memory must not allocate: this program counts every allocation.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -18,6 +20,29 @@ class Plain : public KoDbObject
 {
 public:
     void touch() { assertWriteEnabled(); }
+};
+
+struct Refusal
+{};
+
+// An entity whose constructor fails, after the entity's own constructors ran, when it is told to.
+class Refusing : public KoDbEntity
+{
+public:
+    explicit Refusing(bool refuse)
+    {
+        last = this;
+        if (refuse)
+            throw Refusal{};
+    }
+    static inline const void* last = nullptr;
+};
+
+// An entity too large for the small blocks.
+class Large : public KoDbEntity
+{
+public:
+    unsigned char bytes[1024] = {};
 };
 
 } // namespace
@@ -47,6 +72,51 @@ TEST(Allocation, OpeningAndClosingAResidentObjectAllocatesNothing)
     // The count does see the library's allocations: a new object allocates its state.
     delete new Plain;
     EXPECT_GT(kodb::test::allocationCount(), before);
+}
+
+// The public object of an entity comes from the object heaps, as its state does, by either form of new; a large
+// one from the C++ heap. Each goes back where it came from.
+TEST(Allocation, AnEntityTakesNothingFromTheHeapOfCxxButWhenItIsLarge)
+{
+#ifdef KODB_SANITIZED
+    GTEST_SKIP() << "a sanitized build takes every block from the C++ heap";
+#else
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    delete new Refusing(false);
+    const std::int64_t before = kodb::test::allocationCount();
+    for (int round = 0; round < 100; ++round) {
+        delete new Refusing(false);
+        Refusing* quiet = new (std::nothrow) Refusing(false);
+        ASSERT_NE(quiet, nullptr);
+        delete quiet;
+    }
+    EXPECT_EQ(kodb::test::allocationCount(), before);
+
+    auto* large = new Large;
+    EXPECT_GT(kodb::test::allocationCount(), before);
+    EXPECT_EQ(large->bytes[1023], 0);
+    delete large;
+#endif
+}
+
+// A constructor that fails after the form of new without exceptions gives the block back all the same: the next
+// entity of the size takes it again (the sanitized build's leak check sees a block not given back).
+TEST(Allocation, AnEntityWhoseConstructorFailsGivesItsBlockBack)
+{
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "new without exceptions" : "new");
+        EXPECT_THROW(quiet ? new (std::nothrow) Refusing(true) : new Refusing(true), Refusal);
+        const void* refused = Refusing::last;
+        Refusing* next = quiet ? new (std::nothrow) Refusing(false) : new Refusing(false);
+        ASSERT_NE(next, nullptr);
+#ifndef KODB_SANITIZED
+        EXPECT_EQ(static_cast<const void*>(next), refused);
+#else
+        (void)refused;
+#endif
+        delete next;
+    }
 }
 
 // A handle table promises not to throw: a full heap while it makes room for a new leaf of handles is answered as

@@ -9,6 +9,9 @@
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/platform/export.h>
 
+#include <cstddef>
+#include <new>
+
 class KoDbExtents;
 class KoDbGripData;
 class KoDbImpEntity;
@@ -37,6 +40,17 @@ class KODB_API KoDbEntity : public KoDbObject
 
 public:
     ~KoDbEntity() override;
+
+    /// Entities are made in large numbers: the public object comes from the small blocks of the heaps that
+    /// implementation objects use, beside its implementation, rather than from the C++ heap. The form without
+    /// exceptions answers null when memory runs out; a constructor that fails after it gives the block back all the
+    /// same. New in storage of the caller's places the entity there.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+    static void operator delete(void*, void*) noexcept {}
 
     /// The block table record that holds the entity; the null id outside one.
     KoDbObjectId blockId() const;

@@ -26,10 +26,10 @@ public:
     /// that implementation objects use, as their implementations do.
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
-    /// The other forms of new stay as for any class: null instead of an exception when memory runs out, and in
-    /// storage of the caller's. A constructor that fails after a new without exceptions cannot give its block
-    /// back, as only the size tells which heap it came from.
+    /// The other forms of new stay as for any class: null instead of an exception when memory runs out (a
+    /// constructor that fails after it gives the block back all the same), and in storage of the caller's.
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory, const std::nothrow_t&) noexcept;
     static void* operator new(std::size_t, void* storage) noexcept { return storage; }
     static void operator delete(void*, void*) noexcept {}
 

@@ -31,6 +31,9 @@ public:
     void free(void* block);
     /// The size that the block was asked for.
     std::size_t sizeOf(const void* block) const;
+    /// Whether a block is one of this heap's not yet freed; a walk of all of them, for paths that have lost a
+    /// block's size.
+    bool owns(const void* block) const;
     /// Blocks allocated and not yet freed.
     std::size_t blockCount() const;
 
@@ -59,6 +62,9 @@ public:
     void free(void* block);
     /// Gives back every block at once; blocks still held become invalid.
     void clear();
+    /// Whether a block was cut from this heap's pages (in a sanitized build, is one of its blocks not yet freed): a
+    /// walk of the pages, for the rare path that must find a block's heap without its size.
+    bool owns(const void* block) const;
 
     std::size_t blockSize() const { return mBlockSize; }
     std::size_t blocksInUse() const { return mInUse; }
