@@ -20,12 +20,14 @@
 #include "database/entities/facts/plot_style_facts.h"
 #include "database/entities/facts/symbol_table_facts.h"
 #include "database/entities/layer_facts.h"
+#include "database/header/value_writes.h"
 #include "database/objects/object_memory.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
 #include "foundation/basics/held_exception.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -877,6 +879,159 @@ kodb::EntityDefaultsSource kodb::entityDefaultsSource(const KoDbDatabase& databa
     return source;
 }
 
+namespace {
+
+// The common properties that a drawing gives its own new entities, worked out once for the values they follow from:
+// a drawing whose entities are made by the thousand pays the header's look-ups and the matching of the standard
+// records once, not for every entity. What it answers is what the reading of each value in setDatabaseDefaults below
+// gives: the two change together. Thread rule: each thread keeps its own; it is used only by the thread that holds
+// the drawing it names, and compared, never followed, once that drawing may be gone.
+struct DrawingDefaults
+{
+    // What the answers follow from: the drawing (the entity's own), the count of header writes when they were worked
+    // out, and the drawing's standard linetypes and materials, which the header's values are matched against.
+    const KoDbDatabase* database = nullptr;
+    std::uint64_t headerWrites = 0;
+    std::array<KoDbObjectId, 3> linetypes;
+    std::array<KoDbObjectId, 3> materials;
+
+    // The answers, each for a property that the entity has not set.
+    bool colorByIndex = true;
+    std::uint16_t colorIndex = 0;
+    KoCmEntityColor packedColor;
+    KoDbObjectId layer;
+    std::uint8_t shadows = 0;
+    KoDbObjectId linetype;
+    KoDbImpEntity::Mode linetypeMode = KoDbImpEntity::kModeExplicit;
+    KoDbObjectId material;
+    KoDbImpEntity::Mode materialMode = KoDbImpEntity::kModeExplicit;
+    KoDbObjectId plotStyle;
+    double linetypeScale = 1.0;
+    std::uint8_t lineWeightIndex = kodb::kNoLineWeightIndex;
+};
+constinit thread_local DrawingDefaults tDrawingDefaults;
+
+// The thread's defaults, found once a call: the library's thread-local storage is reached through a call of the
+// run-time linker.
+[[gnu::noinline]] DrawingDefaults& threadDrawingDefaults()
+{
+    return tDrawingDefaults;
+}
+
+// The header variables that the defaults read.
+constexpr kodb::HeaderKey kDefaultKeys[] = {
+    kodb::HeaderKey::kCecolor, kodb::HeaderKey::kClayer,    kodb::HeaderKey::kCshadow,
+    kodb::HeaderKey::kCeltype, kodb::HeaderKey::kCmaterial, kodb::HeaderKey::kCepsntype,
+    kodb::HeaderKey::kCepsnid, kodb::HeaderKey::kCeltscale, kodb::HeaderKey::kCelweight};
+
+// The drawing's linetypes ByLayer, ByBlock and Continuous, as kodb::standardLinetype gives them by their mode.
+std::array<KoDbObjectId, 3> standardLinetypesOf(const KoDbHeader& header)
+{
+    return {header.filedObject(KoDbHeader::FiledObject::kByLayerLinetype),
+            header.filedObject(KoDbHeader::FiledObject::kByBlockLinetype),
+            header.filedObject(KoDbHeader::FiledObject::kContinuousLinetype)};
+}
+
+// The drawing's standard materials as it remembers them, without looking for one it has not found yet.
+std::array<KoDbObjectId, 3> rememberedMaterialsOf(const KoDbDatabase* database)
+{
+    const KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    return {imp->standardMaterial(0), imp->standardMaterial(1), imp->standardMaterial(2)};
+}
+
+// The mode a standard record of the drawing gives an id, or explicit for any other id.
+template <typename Standard>
+KoDbImpEntity::Mode standardModeOf(KoDbObjectId id, const Standard& standard)
+{
+    if (!id.isNull())
+        for (std::uint32_t mode = KoDbImpEntity::kModeByLayer; mode <= KoDbImpEntity::kModeStandard; ++mode)
+            if (id == standard[mode])
+                return static_cast<KoDbImpEntity::Mode>(mode);
+    return KoDbImpEntity::kModeExplicit;
+}
+
+// The defaults of a drawing for its own entities, when they can be kept: every value they read is the header's
+// stored one, and the drawing has found its three standard materials, so that working them out asks nothing more of
+// it. Null when they cannot; the entity then takes each value as it reads it.
+const DrawingDefaults* drawingDefaults(const KoDbDatabase* database)
+{
+    DrawingDefaults& known = threadDrawingDefaults();
+    const std::uint64_t writes = kodb::headerValueWrites();
+    const KoDbHeader& header = kodb::headerOf(database);
+    const std::array<KoDbObjectId, 3> linetypes = standardLinetypesOf(header);
+    const std::array<KoDbObjectId, 3> materials = rememberedMaterialsOf(database);
+    if (known.database == database && known.headerWrites == writes && known.linetypes == linetypes &&
+        known.materials == materials)
+        return &known;
+    for (const KoDbObjectId material : materials)
+        if (material.isNull())
+            return nullptr;
+    for (const kodb::HeaderKey key : kDefaultKeys)
+        if (!kodb::currentIsStored(key))
+            return nullptr;
+    using kodb::HeaderKey;
+    known.database = nullptr;
+    const KoCmColor& color = header.value(HeaderKey::kCecolor).color;
+    known.colorByIndex = color.isByLayer() || color.isByBlock() || color.isByTCI();
+    known.colorIndex = color.colorIndex();
+    known.packedColor = color.entityColor();
+    known.layer = header.value(HeaderKey::kClayer).id;
+    known.shadows = static_cast<std::uint8_t>(header.value(HeaderKey::kCshadow).integer);
+    known.linetype = header.value(HeaderKey::kCeltype).id;
+    known.linetypeMode = standardModeOf(known.linetype, linetypes);
+    const KoDbObjectId chosen = header.value(HeaderKey::kCmaterial).id;
+    known.material = chosen.isNull() ? materials[0] : chosen;
+    known.materialMode = standardModeOf(known.material, materials);
+    const std::int32_t type = header.value(HeaderKey::kCepsntype).integer;
+    known.plotStyle = type == KoDb::kPlotStyleNameById
+                          ? header.value(HeaderKey::kCepsnid).id
+                          : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3)));
+    known.linetypeScale = header.value(HeaderKey::kCeltscale).real[0];
+    known.lineWeightIndex = kodb::indexOfLineWeight(header.value(HeaderKey::kCelweight).integer);
+    known.linetypes = linetypes;
+    known.materials = materials;
+    known.headerWrites = writes;
+    known.database = database;
+    return &known;
+}
+
+// Gives an entity of the drawing the kept defaults for each property it has not set, as the reading of each value
+// below would.
+void applyDrawingDefaults(KoDbImpEntity& e, const DrawingDefaults& defaults)
+{
+    if (e.colorIndex() == KoDbImpEntity::kColorIndexNotSet) {
+        if (defaults.colorByIndex)
+            e.storeColorIndex(defaults.colorIndex);
+        else
+            e.storePackedColor(defaults.packedColor);
+    }
+    if (e.layerId().isNull()) {
+        e.setLayerIdDirect(defaults.layer);
+        e.storeShadowFlags(defaults.shadows);
+    }
+    if (e.linetypeId().isNull()) {
+        if (defaults.linetypeMode != KoDbImpEntity::kModeExplicit)
+            e.storeMode(KoDbImpEntity::kLinetypeModeShift, defaults.linetypeMode, KoDbImpEntity::kSlotLinetype);
+        else
+            e.storeLinetype(defaults.linetype, defaults.database);
+    }
+    if (e.materialUnset() && !defaults.material.isNull()) {
+        if (defaults.materialMode != KoDbImpEntity::kModeExplicit)
+            e.storeMode(KoDbImpEntity::kMaterialModeShift, defaults.materialMode, KoDbImpEntity::kSlotMaterial);
+        else
+            e.storeMaterial(defaults.material, defaults.database);
+    }
+    if (e.plotStyleMode() == KoDbImpEntity::kModeExplicit && e.plotStyleSlotId().isNull())
+        e.storePlotStyle(defaults.plotStyle);
+    if (e.linetypeScale() == 1.0)
+        e.storeLinetypeScale(defaults.linetypeScale);
+    if (e.lineWeightIndex() == KoDbImpEntity::kLineWeightIndexByLayer &&
+        defaults.lineWeightIndex != kodb::kNoLineWeightIndex)
+        e.storeLineWeightIndex(defaults.lineWeightIndex);
+}
+
+} // namespace
+
 // What this gives an entity outside a drawing comes from the values that entityDefaultsSource above reads: the two
 // change together.
 void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
@@ -889,46 +1044,51 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
     if (!database)
         return;
     assertWriteEnabled();
-    // The current values come straight from the header, as the database's getters read them, with one look-up of
-    // the header for all of them: every entity made pays for this.
-    using kodb::HeaderKey;
-    const KoDbHeader& header = kodb::headerOf(database);
-    std::optional<kodb::HeaderValue> scratch;
-    const auto current = [&](HeaderKey key) -> const kodb::HeaderValue& { return header.current(key, scratch); };
-    if (e->colorIndex() == KoDbImpEntity::kColorIndexNotSet) {
-        const KoCmColor color = current(HeaderKey::kCecolor).color;
-        if (color.isByLayer() || color.isByBlock() || color.isByTCI())
-            e->storeColorIndex(color.colorIndex());
-        else
-            e->storePackedColor(color.entityColor());
-    }
-    if (e->layerId().isNull()) {
-        e->setLayerIdDirect(current(HeaderKey::kClayer).id);
-        e->storeShadowFlags(static_cast<std::uint8_t>(current(HeaderKey::kCshadow).integer));
-    }
     // The standard records are those of the entity's own database; outside one, every id is kept as it is.
     const KoDbDatabase* owner = e->database();
-    if (e->linetypeId().isNull())
-        e->storeLinetype(current(HeaderKey::kCeltype).id, owner);
-    if (e->materialUnset()) {
-        const KoDbObjectId chosen = current(HeaderKey::kCmaterial).id;
-        const KoDbObjectId material = chosen.isNull() ? database->byLayerMaterial() : chosen;
-        if (!material.isNull())
-            e->storeMaterial(material, owner);
-    }
-    if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
-        const std::int32_t type = current(HeaderKey::kCepsntype).integer;
-        if (type == KoDb::kPlotStyleNameById)
-            e->storePlotStyle(current(HeaderKey::kCepsnid).id);
-        else
-            e->storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3))));
-    }
-    if (e->linetypeScale() == 1.0)
-        e->storeLinetypeScale(current(HeaderKey::kCeltscale).real[0]);
-    if (e->lineWeightIndex() == KoDbImpEntity::kLineWeightIndexByLayer) {
-        const std::uint8_t index = kodb::indexOfLineWeight(current(HeaderKey::kCelweight).integer);
-        if (index != kodb::kNoLineWeightIndex)
-            e->storeLineWeightIndex(index);
+    const DrawingDefaults* kept = owner == database ? drawingDefaults(database) : nullptr;
+    if (kept) {
+        applyDrawingDefaults(*e, *kept);
+    } else {
+        // The current values come straight from the header, as the database's getters read them, with one look-up
+        // of the header for all of them.
+        using kodb::HeaderKey;
+        const KoDbHeader& header = kodb::headerOf(database);
+        std::optional<kodb::HeaderValue> scratch;
+        const auto current = [&](HeaderKey key) -> const kodb::HeaderValue& { return header.current(key, scratch); };
+        if (e->colorIndex() == KoDbImpEntity::kColorIndexNotSet) {
+            const KoCmColor color = current(HeaderKey::kCecolor).color;
+            if (color.isByLayer() || color.isByBlock() || color.isByTCI())
+                e->storeColorIndex(color.colorIndex());
+            else
+                e->storePackedColor(color.entityColor());
+        }
+        if (e->layerId().isNull()) {
+            e->setLayerIdDirect(current(HeaderKey::kClayer).id);
+            e->storeShadowFlags(static_cast<std::uint8_t>(current(HeaderKey::kCshadow).integer));
+        }
+        if (e->linetypeId().isNull())
+            e->storeLinetype(current(HeaderKey::kCeltype).id, owner);
+        if (e->materialUnset()) {
+            const KoDbObjectId chosen = current(HeaderKey::kCmaterial).id;
+            const KoDbObjectId material = chosen.isNull() ? database->byLayerMaterial() : chosen;
+            if (!material.isNull())
+                e->storeMaterial(material, owner);
+        }
+        if (e->plotStyleMode() == KoDbImpEntity::kModeExplicit && e->plotStyleSlotId().isNull()) {
+            const std::int32_t type = current(HeaderKey::kCepsntype).integer;
+            if (type == KoDb::kPlotStyleNameById)
+                e->storePlotStyle(current(HeaderKey::kCepsnid).id);
+            else
+                e->storePlotStyle(KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3))));
+        }
+        if (e->linetypeScale() == 1.0)
+            e->storeLinetypeScale(current(HeaderKey::kCeltscale).real[0]);
+        if (e->lineWeightIndex() == KoDbImpEntity::kLineWeightIndexByLayer) {
+            const std::uint8_t index = kodb::indexOfLineWeight(current(HeaderKey::kCelweight).integer);
+            if (index != kodb::kNoLineWeightIndex)
+                e->storeLineWeightIndex(index);
+        }
     }
     subSetDatabaseDefaults(database);
     if (KoDbStub* stub = e->stub()) {

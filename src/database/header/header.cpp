@@ -22,9 +22,11 @@
 #include "database/header/annotation_scale_hooks.h"
 #include "database/header/dimension_filing.h"
 #include "database/header/symbol_name_hook.h"
+#include "database/header/value_writes.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -165,6 +167,16 @@ namespace {
 // stored value. Every getter asks, so the answer is a table.
 std::array<bool, kodb::kHeaderVariableCount> gMayDifferFromStored{};
 
+// Thread rule: every thread that writes a header's values counts the write here; a thread reads the count only to
+// learn whether values of a drawing it holds were written since it last looked, and its own writes come before its
+// own reads, so a count without order among threads is enough.
+std::atomic<std::uint64_t> gValueWrites{0};
+
+void countValueWrite() noexcept
+{
+    gValueWrites.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Out of line, so that the getters' common path stays short.
 [[gnu::noinline]] const HeaderValue& currentInto(const KoDbHeader& header, HeaderKey key,
                                                  std::optional<HeaderValue>& scratch)
@@ -195,6 +207,7 @@ KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
     initializeData();
     if (mHostDocument)
         mValues[static_cast<std::size_t>(HeaderKey::kPstylemode)].integer = mHostDocument->defaultPlotStyleMode() & 1;
+    countValueWrite();
 }
 
 KoDbHeader::~KoDbHeader() = default;
@@ -207,6 +220,7 @@ void KoDbHeader::initializeData()
         mValues.push_back(kodb::initialHeaderValue(static_cast<HeaderKey>(i)));
     mValues[static_cast<std::size_t>(HeaderKey::kFingerprintguid)].text = newGuidText();
     mValues[static_cast<std::size_t>(HeaderKey::kVersionguid)].text = newGuidText();
+    countValueWrite();
     mLastUpdate.getUniversalTime();
 }
 
@@ -249,6 +263,16 @@ kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
     }
 }
 
+std::uint64_t kodb::headerValueWrites() noexcept
+{
+    return gValueWrites.load(std::memory_order_relaxed);
+}
+
+bool kodb::currentIsStored(HeaderKey key) noexcept
+{
+    return !gMayDifferFromStored[static_cast<std::size_t>(key)];
+}
+
 const kodb::HeaderValue& KoDbHeader::current(HeaderKey key, std::optional<HeaderValue>& scratch) const
 {
     if (!gMayDifferFromStored[static_cast<std::size_t>(key)])
@@ -259,6 +283,7 @@ const kodb::HeaderValue& KoDbHeader::current(HeaderKey key, std::optional<Header
 void KoDbHeader::storeValue(HeaderKey key, const HeaderValue& value)
 {
     mValues[static_cast<std::size_t>(key)] = normalised(key, value);
+    countValueWrite();
 }
 
 Tarn::ErrorStatus KoDbHeader::storeWritable(const std::vector<std::pair<HeaderKey, HeaderValue>>& values)
@@ -275,6 +300,7 @@ Tarn::ErrorStatus KoDbHeader::storeWritable(const std::vector<std::pair<HeaderKe
 void KoDbHeader::copyFrom(const KoDbHeader& other)
 {
     mValues = other.mValues;
+    countValueWrite();
 }
 
 bool KoDbHeader::writeAllowed() const
@@ -678,6 +704,7 @@ Tarn::ErrorStatus KoDbHeader::setThroughProtocol(HeaderKey key, const HeaderValu
         (void)recordUndo(key);
     handToDocumentGlobals(key, value);
     mValues[static_cast<std::size_t>(key)] = value;
+    countValueWrite();
     // The multiline style that multilines keep open is let go of, so that they read the new current one.
     if (key == HeaderKey::kCmlstyle)
         kodb::closeCachedMLStyle();

@@ -358,6 +358,65 @@ TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
     EXPECT_EQ(full.lineWeight(), KoDb::kLnWt050);
 }
 
+// Entities added to a drawing one after another take its current values as they stand at each add, whichever of
+// them changed between two adds, in turns with another drawing, and after an undo set one back: each holds what an
+// entity outside the drawing is given from the same values.
+TEST_F(EntityFixture, EntitiesAddedToADrawingTakeItsCurrentValuesAsTheyStandAtEachAdd)
+{
+    const auto expectDefaults = [](KoDbDatabase& drawing, const char* step) {
+        SCOPED_TRACE(step);
+        Shape reference;
+        reference.setDatabaseDefaults(&drawing);
+        const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new Shape);
+        KoDbEntity* added = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(added, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(added->color() == reference.color());
+        EXPECT_EQ(added->layerId(), reference.layerId());
+        EXPECT_EQ(added->linetypeId(), reference.linetypeId());
+        EXPECT_EQ(added->materialId(), reference.materialId());
+        EXPECT_EQ(impOf(*added).plotStyleMarkerOrId(), impOf(reference).plotStyleMarkerOrId());
+        EXPECT_EQ(added->linetypeScale(), reference.linetypeScale());
+        EXPECT_EQ(added->lineWeight(), reference.lineWeight());
+        EXPECT_EQ(added->shadowFlags(), reference.shadowFlags());
+        ASSERT_EQ(added->close(), Tarn::eOk);
+    };
+    KoDbDatabase other(true, true);
+    expectDefaults(database, "the drawing as it was made");
+    expectDefaults(database, "the same values again");
+    expectDefaults(other, "another drawing");
+
+    const KoDbObjectId layer = addLayer();
+    ASSERT_EQ(database.setClayer(layer), Tarn::eOk);
+    expectDefaults(database, "CLAYER");
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    ASSERT_EQ(database.setCecolor(red), Tarn::eOk);
+    expectDefaults(database, "CECOLOR");
+    ASSERT_EQ(database.setCeltype(addLinetype()), Tarn::eOk);
+    expectDefaults(database, "CELTYPE");
+    ASSERT_EQ(database.setCmaterial(addRecord()), Tarn::eOk);
+    expectDefaults(database, "CMATERIAL");
+    ASSERT_EQ(database.setCeltscale(2.5), Tarn::eOk);
+    expectDefaults(database, "CELTSCALE");
+    ASSERT_EQ(database.setCelweight(KoDb::kLnWt050), Tarn::eOk);
+    expectDefaults(database, "CELWEIGHT");
+    ASSERT_EQ(database.setCshadow(2), Tarn::eOk);
+    expectDefaults(database, "CSHADOW");
+    ASSERT_EQ(database.setCePlotStyleName(KoDb::kPlotStyleNameByBlock, KoDbObjectId::kNull), Tarn::eOk);
+    expectDefaults(database, "CEPSNTYPE");
+    expectDefaults(other, "the other drawing, unchanged");
+    expectDefaults(database, "back to the first");
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(database.setClayer(addLayer()), Tarn::eOk);
+    EXPECT_NE(database.clayer(), layer);
+    expectDefaults(database, "a layer made current");
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(database.clayer(), layer);
+    expectDefaults(database, "the layer change undone");
+}
+
 TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
 {
     const KoDbObjectId layerA = addLayer();
