@@ -193,12 +193,15 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
 {
     // The host's listener hears of the close; an exception it throws goes on once the graphics model was told.
     kodb::HeldException held;
-    KoDbImpDatabase* database = databaseImp();
-    if (KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
-        globals && globals->reportsWriteCloses() && isWriteEnabled())
-        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
-            if (KoDbHostDocumentListener* listener = host->hostDocumentListener())
-                held.run([&] { listener->objectClosedForWrite(mPublic); });
+    // Only a write close is reported: a read close does not look for the drawing's globals.
+    if (isWriteEnabled()) {
+        KoDbImpDatabase* database = databaseImp();
+        if (KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
+            globals && globals->reportsWriteCloses())
+            if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+                if (KoDbHostDocumentListener* listener = host->hostDocumentListener())
+                    held.run([&] { listener->objectClosedForWrite(mPublic); });
+    }
     if (!mStub) {
         held.passOn();
         return Tarn::eOk;
