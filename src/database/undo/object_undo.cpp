@@ -24,7 +24,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <typeinfo>
@@ -49,30 +48,67 @@ constexpr std::size_t kPoolSize = 4;
 // no other thread can make the cache that object's between the read and what follows it. The cache is changed under
 // the lock only.
 
-struct FilerPool
-{
-    KoDbZsfUndoFiler* kept[kPoolSize] = {};
-    std::size_t count = 0;
+/// What playback sets aside before it reads an object's whole state, for a second read when the first finds no
+/// memory: room for the entries and reactors of a large dictionary.
+constexpr std::size_t kReadReserveBytes = 64 * 1024;
 
-    FilerPool() = default;
-    FilerPool(const FilerPool&) = delete;
-    FilerPool& operator=(const FilerPool&) = delete;
-    ~FilerPool() { release(); }
-    void release() noexcept
+/// What a thread keeps between the changes it records and plays back: the filers it gave back, and the reserve of
+/// its playbacks (see applyWholeState). Plain data, so that a thread reaches it without the guard that a value with
+/// a destructor of its own costs at every use; what it holds goes when the thread ends, through ThreadKeepRelease,
+/// which the first filer kept or reserve taken sets up.
+struct ThreadKeep
+{
+    enum Release : std::uint8_t { kNotSetUp, kSetUp, kDone };
+
+    KoDbZsfUndoFiler* kept[kPoolSize];
+    std::size_t count;
+    std::uint8_t* reserve;
+    Release release;
+};
+
+thread_local ThreadKeep tKeep{};
+
+/// Gives back what the calling thread keeps.
+void releaseThreadKeep() noexcept
+{
+    ThreadKeep& keep = tKeep;
+    while (keep.count > 0) {
+        --keep.count;
+        delete std::exchange(keep.kept[keep.count], nullptr);
+    }
+    delete[] std::exchange(keep.reserve, nullptr);
+}
+
+struct ThreadKeepRelease
+{
+    ThreadKeepRelease() = default;
+    ThreadKeepRelease(const ThreadKeepRelease&) = delete;
+    ThreadKeepRelease& operator=(const ThreadKeepRelease&) = delete;
+    ~ThreadKeepRelease()
     {
-        while (count > 0)
-            delete std::exchange(kept[--count], nullptr);
+        releaseThreadKeep();
+        // What the thread's end does after this keeps nothing more.
+        tKeep.release = ThreadKeep::kDone;
     }
 };
 
-thread_local FilerPool tPool;
+/// Whether the thread may keep something: its release is set up at the first, and once it has run, nothing is kept.
+bool mayKeep(ThreadKeep& keep)
+{
+    if (keep.release == ThreadKeep::kNotSetUp) {
+        static thread_local ThreadKeepRelease release;
+        (void)release;
+        keep.release = ThreadKeep::kSetUp;
+    }
+    return keep.release == ThreadKeep::kSetUp;
+}
 
 KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
 {
-    FilerPool& pool = tPool;
-    if (pool.count == 0)
+    ThreadKeep& keep = tKeep;
+    if (keep.count == 0)
         return new KoDbZsfUndoFiler(code);
-    KoDbZsfUndoFiler* filer = std::exchange(pool.kept[--pool.count], nullptr);
+    KoDbZsfUndoFiler* filer = std::exchange(keep.kept[--keep.count], nullptr);
     filer->clearForReuse(code);
     return filer;
 }
@@ -80,9 +116,9 @@ KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
 // A pooled filer is cleared when it is taken again.
 void giveBack(KoDbZsfUndoFiler* filer)
 {
-    FilerPool& pool = tPool;
-    if (filer && pool.count < kPoolSize) {
-        pool.kept[pool.count++] = filer;
+    ThreadKeep& keep = tKeep;
+    if (filer && keep.count < kPoolSize && mayKeep(keep)) {
+        keep.kept[keep.count++] = filer;
         return;
     }
     delete filer;
@@ -222,25 +258,22 @@ Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& fil
     return Tarn::eObjectToBeDeleted;
 }
 
-/// What the playback sets aside before it reads an object's whole state, for a second read when the first finds
-/// no memory: room for the entries and reactors of a large dictionary.
-constexpr std::size_t kReadReserveBytes = 64 * 1024;
-
 // Thread rule: each thread sets its reserve aside for its own playbacks; no other thread sees it. It is kept from one
 // item to the next, so that an undo of many objects takes it once, and goes when the thread ends.
-thread_local std::unique_ptr<std::uint8_t[]> tReadReserve;
 
 /// Sets the reserve aside, where none is and memory allows.
 void setReserveAside()
 {
-    if (!tReadReserve)
-        tReadReserve.reset(new (std::nothrow) std::uint8_t[kReadReserveBytes]);
+    ThreadKeep& keep = tKeep;
+    if (keep.reserve || !mayKeep(keep))
+        return;
+    keep.reserve = new (std::nothrow) std::uint8_t[kReadReserveBytes];
 }
 
 /// Gives the reserve back for a second read; the next item sets it aside again.
 void giveReserveBack()
 {
-    tReadReserve.reset();
+    delete[] std::exchange(tKeep.reserve, nullptr);
 }
 
 /// Reads an object's whole state from the filer: a read that finds no memory, by status or by std::bad_alloc, answers
@@ -915,7 +948,7 @@ Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::ui
 
 void releaseFilerPool()
 {
-    tPool.release();
+    releaseThreadKeep();
 }
 
 } // namespace kodb::undo
