@@ -113,8 +113,8 @@ KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
     return filer;
 }
 
-// A pooled filer is cleared when it is taken again.
-void giveBack(KoDbZsfUndoFiler* filer)
+// The first filer a thread keeps, and every filer given back while the pool is full or the thread ends.
+[[gnu::noinline]] void giveBackSlowly(KoDbZsfUndoFiler* filer)
 {
     ThreadKeep& keep = tKeep;
     if (filer && keep.count < kPoolSize && mayKeep(keep)) {
@@ -122,6 +122,17 @@ void giveBack(KoDbZsfUndoFiler* filer)
         return;
     }
     delete filer;
+}
+
+// A pooled filer is cleared when it is taken again.
+void giveBack(KoDbZsfUndoFiler* filer)
+{
+    ThreadKeep& keep = tKeep;
+    if (filer && keep.count < kPoolSize && keep.release == ThreadKeep::kSetUp) {
+        keep.kept[keep.count++] = filer;
+        return;
+    }
+    giveBackSlowly(filer);
 }
 
 struct CachedFiler
