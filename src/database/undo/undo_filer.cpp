@@ -37,12 +37,12 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::writeItemHead(std::uint16_t code, const KoRx
     const auto offset = static_cast<std::int32_t>(tell());
     const std::int32_t previous = mPreviousItem;
     // The link, the code and the class in one append.
-    std::uint8_t head[32];
-    std::size_t length = offset > 0 ? putCompact(head, static_cast<std::uint32_t>(mPreviousItem)) : 0;
-    std::memcpy(head + length, &code, sizeof(code));
-    length += sizeof(code);
-    length += putAddress(head + length, objectClass);
-    (void)writeShort(head, length);
+    (void)writeEncoded<5 + sizeof(code) + 10>([&](std::uint8_t* head) {
+        std::size_t length = offset > 0 ? putCompact(head, static_cast<std::uint32_t>(mPreviousItem)) : 0;
+        std::memcpy(head + length, &code, sizeof(code));
+        length += sizeof(code);
+        return length + putAddress(head + length, objectClass);
+    });
     mPreviousItem = offset;
     if (code == kPartialModification)
         mOpenModification = {offset, offset > 0 ? previous : -1, static_cast<std::int32_t>(tell())};

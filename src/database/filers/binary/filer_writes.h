@@ -207,13 +207,11 @@ public:
     Tarn::ErrorStatus writeInt32(std::int32_t value) { return writeUInt32(static_cast<std::uint32_t>(value)); }
     Tarn::ErrorStatus writeUInt32(std::uint32_t value)
     {
-        std::uint8_t bytes[kShortField];
-        return mBytes.writeShort(bytes, KoDbZsfCopyFiler::putCompact(bytes, value));
+        return mBytes.writeEncoded<5>([value](std::uint8_t* out) { return KoDbZsfCopyFiler::putCompact(out, value); });
     }
     Tarn::ErrorStatus writeDouble(double value)
     {
-        std::uint8_t bytes[kShortField];
-        return mBytes.writeShort(bytes, KoDbZsfCopyFiler::putDouble(bytes, value));
+        return mBytes.writeEncoded<9>([value](std::uint8_t* out) { return KoDbZsfCopyFiler::putDouble(out, value); });
     }
     Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) { return mBytes.writeReals({value.x, value.y, value.z}); }
     Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value)
@@ -230,14 +228,11 @@ public:
     }
 
 private:
-    // The copy filer builds its short fields in arrays of this size.
-    static constexpr std::size_t kShortField = 16;
-
     Tarn::ErrorStatus writeByte(std::uint8_t byte) { return mBytes.writeRaw(&byte, 1); }
     Tarn::ErrorStatus writeAddress(const void* address)
     {
-        std::uint8_t bytes[kShortField];
-        return mBytes.writeShort(bytes, KoDbZsfCopyFiler::putAddress(bytes, address));
+        return mBytes.writeEncoded<10>(
+            [address](std::uint8_t* out) { return KoDbZsfCopyFiler::putAddress(out, address); });
     }
 
     KoDbZsfUndoFiler& mFiler;

@@ -130,13 +130,9 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readRawSlow(void* bytes, std::size_t count)
 
 namespace {} // namespace
 
-// Reals and ids are built in arrays of this size, and so go in by one copy of fixed size.
-constexpr std::size_t kShortField = 16;
-
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeCompact(std::uint32_t value)
 {
-    std::uint8_t bytes[kShortField];
-    return writeShort(bytes, putCompact(bytes, value));
+    return writeEncoded<5>([value](std::uint8_t* out) { return putCompact(out, value); });
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
@@ -160,8 +156,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
 // Ids travel as addresses, several to each object: both halves go in one append.
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeAddress(const void* address)
 {
-    std::uint8_t bytes[kShortField];
-    return writeShort(bytes, putAddress(bytes, address));
+    return writeEncoded<10>([address](std::uint8_t* out) { return putAddress(out, address); });
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readAddress(void** address)
@@ -414,8 +409,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readDouble(double* value)
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
 {
-    std::uint8_t bytes[kShortField];
-    return writeShort(bytes, putDouble(bytes, value));
+    return writeEncoded<9>([value](std::uint8_t* out) { return putDouble(out, value); });
 }
 
 namespace {

@@ -101,17 +101,21 @@ protected:
         }
         return readRawSlow(bytes, count);
     }
-    /// Appends the first `count` bytes of a short field built in `bytes`. With room for the whole array the bytes
-    /// go in by one copy of fixed size: what lands past `count` lies in the free room, which nothing reads (a seek
-    /// past the end clears what it takes in).
-    template <std::size_t N>
-    Tarn::ErrorStatus writeShort(const std::uint8_t (&bytes)[N], std::size_t count)
+    /// Appends a short field of at most N bytes that `encode` puts at the address it is given, answering their
+    /// count. Where the filer appends with room, the field is put straight into the room after the bytes: built
+    /// apart and copied over, the copy would at once read back the narrow stores just made, which a processor
+    /// cannot always hand on to a wider read.
+    template <std::size_t N, class Encode>
+    Tarn::ErrorStatus writeEncoded(Encode encode)
     {
         if (mStatus == Tarn::eOk && mPosition == mBytes.size() && N <= mBytes.room()) {
-            mBytes.appendFrom<N>(bytes, count);
+            const std::size_t count = encode(mBytes.end());
+            mBytes.took(count);
             mPosition += count;
             return Tarn::eOk;
         }
+        std::uint8_t bytes[N];
+        const std::size_t count = encode(bytes);
         return writeRawSlow(bytes, count);
     }
     /// The compact form of a 32-bit integer into `out` (room for five bytes); gives its length.
@@ -166,12 +170,13 @@ protected:
     Tarn::ErrorStatus writeReals(const double (&values)[N])
     {
         static_assert(N >= 2 && N <= 3);
-        std::uint8_t bytes[32];
-        std::size_t length = putDouble(bytes, values[0]);
-        length += putDouble(bytes + length, values[1]);
-        if constexpr (N == 3)
-            length += putDouble(bytes + length, values[2]);
-        return writeShort(bytes, length);
+        return writeEncoded<9 * N>([&](std::uint8_t* out) {
+            std::size_t length = putDouble(out, values[0]);
+            length += putDouble(out + length, values[1]);
+            if constexpr (N == 3)
+                length += putDouble(out + length, values[2]);
+            return length;
+        });
     }
     Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
@@ -275,13 +280,10 @@ private:
             mSize += count;
             return true;
         }
-        /// Copies all N bytes into the room, which holds them, and takes the first `count` into use.
-        template <std::size_t N>
-        void appendFrom(const std::uint8_t (&bytes)[N], std::size_t count)
-        {
-            std::memcpy(mData + mSize, bytes, N);
-            mSize += count;
-        }
+        /// The end of the bytes in use, where a short field is put into the room.
+        std::uint8_t* end() const { return mData + mSize; }
+        /// Takes `count` bytes of the room, which were put there, into use.
+        void took(std::size_t count) { mSize += count; }
         bool resize(std::size_t count)
         {
             if (count > mSize) {

@@ -51,6 +51,48 @@ TEST(CopyFiler, WritesCompactForms)
     EXPECT_EQ(filer.size(), 11u);
 }
 
+// A short value goes straight into the buffer's room when there is room for its longest form, and through a buffer
+// of its own otherwise: wherever the room ends, the bytes are the form's and nothing past them is taken into use.
+TEST(CopyFiler, WritesEachFormWhereverTheRoomEnds)
+{
+    auto real = [](std::uint8_t tag, double value) {
+        std::vector<std::uint8_t> bytes{tag};
+        bytes.resize(9);
+        std::memcpy(bytes.data() + 1, &value, sizeof(value));
+        return bytes;
+    };
+    std::vector<std::uint8_t> point = real(2, 2.5);
+    point.insert(point.begin(), {1, 0});
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> expected;
+        void (*write)(KoDbZsfCopyFiler&);
+    };
+    const Case cases[] = {
+        {"254", {254}, [](KoDbZsfCopyFiler& f) { (void)f.writeUInt32(254); }},
+        {"0x12345678", {255, 0x78, 0x56, 0x34, 0x12}, [](KoDbZsfCopyFiler& f) { (void)f.writeUInt32(0x12345678); }},
+        {"address 0x1000000FF",
+         {0xFF, 0xFF, 0, 0, 0, 1},
+         [](KoDbZsfCopyFiler& f) { (void)f.writeAddress(reinterpret_cast<void*>(0x1000000FF)); }},
+        {"2.5", real(2, 2.5), [](KoDbZsfCopyFiler& f) { (void)f.writeDouble(2.5); }},
+        {"0.0", {0}, [](KoDbZsfCopyFiler& f) { (void)f.writeDouble(0.0); }},
+        {"point", point, [](KoDbZsfCopyFiler& f) { (void)f.writePoint3d(KoGePoint3d(1.0, 0.0, 2.5)); }},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t filler = 0; filler < 200; ++filler) {
+            KoDbZsfCopyFiler filer;
+            const std::vector<std::uint8_t> leading(filler, 0xEE);
+            ASSERT_EQ(filer.writeBytes(leading.data(), static_cast<std::uint32_t>(filler)), Tarn::eOk);
+            c.write(filer);
+            std::vector<std::uint8_t> expected = leading;
+            expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+            ASSERT_EQ(bytesOf(filer), expected) << c.what << " after " << filler;
+            ASSERT_EQ(filer.tell(), filer.size()) << c.what << " after " << filler;
+        }
+    }
+}
+
 TEST(CopyFiler, ReadsBackWhatItWrote)
 {
     KoDbZsfCopyFiler filer;
