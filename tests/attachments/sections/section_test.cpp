@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -242,6 +244,39 @@ TEST(SectionPlanes, FilingKeepsTheSectionLineAndTheBackLineApart)
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
     check(back);
+}
+
+// An exchange file whose section marker carries a null character and more after it is read as the section's data
+// reads it: up to the null. The indicator colour stays the section's, and the entity keeps its own colour.
+TEST(SectionPlanes, AnExchangeMarkerCutByANullStillOwnsTheIndicatorColour)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId id = addSection(database);
+    {
+        KoDbObjectPointer<KoDbSection> section(id, KoDb::kForWrite);
+        KoCmColor color;
+        ASSERT_EQ(color.setColorIndex(5), Tarn::eOk);
+        ASSERT_EQ(section->setIndicatorFillColor(color), Tarn::eOk);
+    }
+    kodb::test::TempFolder folder;
+    const std::filesystem::path path = folder.path("marker.ztx");
+    ASSERT_EQ(database.ztxOut(path.u16string().c_str()), Tarn::eOk);
+    const std::vector<std::uint8_t> bytes = kodb::test::bytesOf(path);
+    std::string text(bytes.begin(), bytes.end());
+    const std::string marker = "100\r\nKoDbSection\r\n";
+    const std::size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, marker.size(), std::string("100\r\nKoDbSection\0cut\r\n", 22));
+    kodb::test::writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(path.u16string().c_str()), Tarn::eOk);
+    KoDbObjectId read;
+    ASSERT_EQ(back.getKoDbObjectId(read, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbSection> section(read, KoDb::kForRead);
+    ASSERT_EQ(section.status(), Tarn::eOk);
+    EXPECT_EQ(section->indicatorFillColor().colorIndex(), 5);
+    EXPECT_EQ(section->colorIndex(), 256) << "the entity's colour stays by layer";
 }
 
 TEST(SectionManager, NamesStayUniqueAndOneSectionIsLive)

@@ -133,10 +133,13 @@ protected:
     /// Whether the data of a subclass give the common codes values of their own (a section's indicator colour):
     /// from its marker on, no group is the entity's.
     static bool ownsCommonCodes(const char16_t* subclassMarker);
+    /// The same for a group's text, read as the marker's other readers read it: up to a null character.
     static bool ownsCommonCodes(std::u16string_view subclassMarker)
     {
         using namespace std::string_view_literals;
-        return subclassMarker == u"KoDbSection"sv;
+        constexpr std::u16string_view kMarker = u"KoDbSection"sv;
+        return subclassMarker.starts_with(kMarker) &&
+               (subclassMarker.size() == kMarker.size() || subclassMarker[kMarker.size()] == u'\0');
     }
     EntityHeader& entityHeaderToFill() { return mHeader; }
     /// Puts a group read ahead at the end of the queue, which takes it over.
