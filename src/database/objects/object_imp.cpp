@@ -251,6 +251,19 @@ void tell(Reactor* reactor, KoDbImpObject::Event event, const KoDbObject* object
     }
 }
 
+// Asked of a persistent reactor opened for a change of the reactor list alone: whether it hears nothing of such a
+// change, remembered beside its entry, which the list's pass then passes over.
+bool passesOverListChange(KoDbReactorList& list, const void* entry, const KoDbObject& reactor, KoDbObjectId notifier)
+{
+    const KoDbImpObject* imp = reactor.imp();
+    const int at = list.cursor();
+    if (!imp || at < 0 || at >= list.length() || list.at(at) != entry ||
+        !imp->hearsNothingOfReactorListChange(notifier))
+        return false;
+    list.markUnheardOfListChangesAt(at);
+    return true;
+}
+
 } // namespace
 
 void KoDbImpObject::notifyReactors(Event event)
@@ -258,18 +271,22 @@ void KoDbImpObject::notifyReactors(Event event)
     KoDbReactorList* list = reactorList();
     if (!list)
         return;
-    // Unheard by persistent reactors and with no transient one, the pass would tell no one.
-    if (event != Event::kGoodbye && hasFurtherMark(kUnheardByPersistentReactors) && !list->hasTransient())
+    const bool marked = hasFurtherMark(kUnheardByPersistentReactors);
+    const bool markedAlone = hasFurtherMark(kChangeOfReactorsAlone);
+    const bool quiet = event != Event::kGoodbye && marked;
+    const bool alone = event != Event::kGoodbye && markedAlone;
+    // Unheard by persistent reactors, or a change of the reactor list alone that no persistent reactor left to
+    // tell hears, and with no transient reactor, the pass would tell no one.
+    if ((quiet || (alone && !list->hasPersistentHearingListChanges())) && !list->hasTransient())
         return;
     const bool wasNotifying = isNotifying();
     mOpenState |= kNotifyingReactors;
     KoDbImpDatabase* database = databaseImp();
     const bool validate = event == Event::kGoodbye || (database && database->validatesPersistentReactors());
-    const bool marked = hasFurtherMark(kUnheardByPersistentReactors);
-    const bool quiet = event != Event::kGoodbye && marked;
     // What a reactor does with the object while it hears (close it again after a change of its own) is heard by
     // all as usual.
     setFurtherMark(kUnheardByPersistentReactors, false);
+    setFurtherMark(kChangeOfReactorsAlone, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
     // running here goes on from where it was, moved back for any entry removed before it meanwhile. A reactor's
     // exception waits until every reactor was told and the object's state is back.
@@ -280,7 +297,7 @@ void KoDbImpObject::notifyReactors(Event event)
             held.run([&] { tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic); });
             continue;
         }
-        if (quiet)
+        if (quiet || (alone && list->unheardOfListChangesAt(list->cursor())))
             continue;
         const KoDbObjectId reactorId = KoDbReactorList::persistentId(entry);
         if (validate && (!reactorId.isValid() || reactorId.stub()->hasFlag(KoDbStub::kBeingFreed)))
@@ -297,11 +314,16 @@ void KoDbImpObject::notifyReactors(Event event)
         }
         if (opened != Tarn::eOk)
             continue;
+        if (alone && passesOverListChange(*list, entry, *reactor, objectId())) {
+            held.run([&] { (void)reactor->close(); });
+            continue;
+        }
         held.run([&] { tell(reactor, event, mPublic); });
         held.run([&] { (void)reactor->close(); });
     }
     list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, marked);
+    setFurtherMark(kChangeOfReactorsAlone, markedAlone);
     if (!wasNotifying)
         mOpenState &= ~kNotifyingReactors;
     held.passOn();
@@ -314,9 +336,11 @@ void KoDbImpObject::notifyObjectClosed()
         return;
     const KoDbObjectId id = objectId();
     const bool quiet = hasFurtherMark(kUnheardByPersistentReactors);
-    if (quiet && !list->hasTransient())
+    const bool alone = hasFurtherMark(kChangeOfReactorsAlone);
+    if ((quiet || (alone && !list->hasPersistentHearingListChanges())) && !list->hasTransient())
         return;
     setFurtherMark(kUnheardByPersistentReactors, false);
+    setFurtherMark(kChangeOfReactorsAlone, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
     // running here goes on from where it was, moved back for any entry removed before it meanwhile.
     kodb::HeldException held;
@@ -326,16 +350,18 @@ void KoDbImpObject::notifyObjectClosed()
             held.run([&] { static_cast<KoDbObjectReactor*>(entry)->objectClosed(id); });
             continue;
         }
-        if (quiet)
+        if (quiet || (alone && list->unheardOfListChangesAt(list->cursor())))
             continue;
         KoDbObject* reactor = nullptr;
         if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) == Tarn::eOk) {
-            held.run([&] { reactor->objectClosed(id); });
+            if (!(alone && passesOverListChange(*list, entry, *reactor, objectId())))
+                held.run([&] { reactor->objectClosed(id); });
             held.run([&] { (void)reactor->close(); });
         }
     }
     list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, quiet);
+    setFurtherMark(kChangeOfReactorsAlone, alone);
     held.passOn();
 }
 
@@ -353,6 +379,33 @@ kodb::UnheardByPersistentReactors::~UnheardByPersistentReactors()
 {
     if (mObject)
         mObject->setFurtherMark(KoDbImpObject::kUnheardByPersistentReactors, mBefore);
+}
+
+kodb::ChangeOfReactorsAlone::ChangeOfReactorsAlone(KoDbObject& object) : mObject(object.imp())
+{
+    if (!mObject)
+        return;
+    mBefore = mObject->hasFurtherMark(KoDbImpObject::kChangeOfReactorsAlone);
+    mObject->setFurtherMark(KoDbImpObject::kChangeOfReactorsAlone, true);
+}
+
+kodb::ChangeOfReactorsAlone::~ChangeOfReactorsAlone()
+{
+    if (mObject)
+        mObject->setFurtherMark(KoDbImpObject::kChangeOfReactorsAlone, mBefore);
+}
+
+void kodb::addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId)
+{
+    KoDbImpObject* imp = object.imp();
+    if (!imp)
+        return;
+    imp->addPersistentReactor(reactorId);
+    // A new entry is the last; one that was there already keeps what the list knows of it.
+    KoDbReactorList* list = imp->reactorList();
+    const int last = list ? list->length() - 1 : -1;
+    if (last >= 0 && list->at(last) == KoDbReactorList::persistentEntry(reactorId))
+        list->markUnheardOfListChangesAt(last);
 }
 
 void KoDbImpObject::sayGoodbye()

@@ -96,6 +96,7 @@ public:
         kPendingFieldsInUndoSlot = 0x04,     // the undo-filer slot holds pending fields of an object outside a database
         kUnheardByPersistentReactors = 0x08, // a change that persistent reactors are not to hear of is under way
         kBorrowedExtensionDictionary = 0x10, // a copy outside a database reads its source's extension dictionary
+        kChangeOfReactorsAlone = 0x20,       // a change of the reactor list alone is under way
     };
 
     /// The 16-bit code that each write enabling passes to the undo recorder.
@@ -277,6 +278,10 @@ public:
     void addPersistentReactor(KoDbObjectId reactorId);
     Tarn::ErrorStatus removePersistentReactor(KoDbObjectId reactorId);
     bool hasPersistentReactor(KoDbObjectId reactorId) const;
+    /// Whether this object, as a persistent reactor of the notifier of the id, hears nothing of a change of the
+    /// notifier's reactor list alone: its openedForModify, modified and objectClosed would then do nothing. A pass
+    /// for such a change (kodb::ChangeOfReactorsAlone) passes over it from then on. No by default.
+    virtual bool hearsNothingOfReactorListChange(KoDbObjectId /*notifier*/) const { return false; }
 
     /// The named events of KoDbObjectReactor, sent to every transient and persistent reactor in list order.
     enum class Event {
@@ -446,6 +451,30 @@ private:
     KoDbImpObject* mObject;
     bool mBefore = false;
 };
+
+/// While it lives, the object's change concerns its reactor list alone: its persistent reactors that hear nothing
+/// of such a change (KoDbImpObject::hearsNothingOfReactorListChange) are passed over, the thousands of multileaders
+/// of a style that one more joins among them, while every other reactor hears the change as usual. A reactor
+/// looked at for the first time is asked, and the list remembers the answer, so that a pass with no one else to
+/// tell ends at once. It spans the write open, from before the first change to after the close; a close that a
+/// reactor makes while it hears is heard by all.
+class ChangeOfReactorsAlone
+{
+public:
+    explicit ChangeOfReactorsAlone(KoDbObject& object);
+    ~ChangeOfReactorsAlone();
+    ChangeOfReactorsAlone(const ChangeOfReactorsAlone&) = delete;
+    ChangeOfReactorsAlone& operator=(const ChangeOfReactorsAlone&) = delete;
+
+private:
+    KoDbImpObject* mObject;
+    bool mBefore = false;
+};
+
+/// Adds the persistent reactor of the id to the object, as addPersistentReactor does, and when it was added
+/// remembers that it hears nothing of a change of the object's reactor list alone; for a reactor whose
+/// hearsNothingOfReactorListChange answers yes for this object.
+void addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId);
 
 /// The object of the id when it is in memory, exactly of the class and readable in place (see readableInPlace):
 /// a caller whose class's own open and close hooks do nothing for a read may then read its state without the open

@@ -56,6 +56,15 @@ public:
     /// transient reactors can tell at once that it has no one to tell.
     bool hasTransient() const { return mTransient > 0; }
 
+    /// A persistent entry can be known to hear nothing of a change of this list alone (a multileader joining the
+    /// style that its thousands of fellows react to): a pass for such a change passes over it. Every other
+    /// persistent entry, one whose object was never looked at (read from a file and not loaded since) among
+    /// them, is counted, so that such a pass can tell at once that it has no persistent entry to tell.
+    bool hasPersistentHearingListChanges() const { return mHearingListChanges > 0; }
+    bool unheardOfListChangesAt(int index) const { return mUnheardOfListChanges[index] != 0; }
+    /// Marks the persistent entry at the index as hearing nothing of a change of this list alone.
+    void markUnheardOfListChangesAt(int index);
+
     /// The number of persistent entries.
     int persistentCount() const;
     /// Removes every persistent entry, keeping the transient ones.
@@ -83,7 +92,10 @@ private:
 
     KoArray<void*> mEntries{0, 8};
     std::unique_ptr<std::unordered_set<const void*>> mIndex;
+    // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone.
+    KoArray<std::uint8_t> mUnheardOfListChanges{0, 8};
     int mTransient = 0;
+    int mHearingListChanges = 0;
     std::uint64_t mChanges = 0;
     int mCursor = -1;
     KoArray<int> mInterrupted{0, 2};

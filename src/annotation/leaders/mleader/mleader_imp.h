@@ -258,11 +258,14 @@ public:
 
     Tarn::ErrorStatus applyMLeaderStyle();
     /// Adds the multileader of the id to the style's persistent reactors, or takes it out; answers whether the
-    /// style could be opened for write. When nothing but the style's reactor list changes, its other persistent
-    /// reactors (the thousands of multileaders of a drawing, each of which would be opened on every join, and
-    /// whose reaction to the style's close would find nothing to take) hear nothing of it; its transient reactors
-    /// hear it as a change.
+    /// style could be opened for write. When nothing but the style's reactor list changes, the multileaders among
+    /// its persistent reactors (thousands in a drawing, each of which would be opened on every join, and whose
+    /// reactions find nothing to do) are passed over; every other reactor hears it as a change.
     static bool linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool link);
+    /// A multileader does nothing on a change of its style's reactor list alone: it never reacts to being opened
+    /// for modify, its `modified` concerns its block content only, and its `objectClosed` takes the style's values
+    /// only when the style marks them changed, which a write open of the style clears.
+    bool hearsNothingOfReactorListChange(KoDbObjectId notifier) const override;
 
     // Breaks
 

@@ -246,23 +246,29 @@ namespace {
 
 // A style that its open for write changed already (it clears the mark that tells multileaders to take its values)
 // is heard by all as it closes, as any change of it is.
-void unheardUnlessChanged(KoDbMLeaderStyle& style, std::optional<kodb::UnheardByPersistentReactors>& unheard)
+void aloneUnlessChanged(KoDbMLeaderStyle& style, std::optional<kodb::ChangeOfReactorsAlone>& alone)
 {
     if (!style.isModified())
-        unheard.emplace(style);
+        alone.emplace(style);
 }
 
 } // namespace
+
+bool KoDbImpMLeader::hearsNothingOfReactorListChange(KoDbObjectId notifier) const
+{
+    // A class of the host's derived from the multileader may react otherwise.
+    return mleader()->isA() == KoDbMLeader::desc() && notifier == mleaderStyle && notifier != blockContentId;
+}
 
 bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool link)
 {
     KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
     if (open.status() != Tarn::eOk)
         return false;
-    std::optional<kodb::UnheardByPersistentReactors> unheard;
-    unheardUnlessChanged(*open.object(), unheard);
+    std::optional<kodb::ChangeOfReactorsAlone> alone;
+    aloneUnlessChanged(*open.object(), alone);
     if (link)
-        open->addPersistentReactor(leader);
+        kodb::addPersistentReactorUnheardOfListChanges(*open.object(), leader);
     else
         (void)open->removePersistentReactor(leader);
     (void)open.close();
@@ -280,17 +286,17 @@ Tarn::ErrorStatus KoDbMLeader::setMLeaderStyle(KoDbObjectId styleId)
         if (styleId != m.mleaderStyle) {
             // Moving between styles changes their reactor lists alone (see linkToStyle).
             KoDbObjectPointer<KoDbMLeaderStyle> old(m.mleaderStyle, KoDb::kForWrite);
-            std::optional<kodb::UnheardByPersistentReactors> oldUnheard;
+            std::optional<kodb::ChangeOfReactorsAlone> oldAlone;
             if (old.status() == Tarn::eOk) {
-                unheardUnlessChanged(*old.object(), oldUnheard);
+                aloneUnlessChanged(*old.object(), oldAlone);
                 (void)old->removePersistentReactor(objectId());
             }
-            std::optional<kodb::UnheardByPersistentReactors> addedUnheard;
-            unheardUnlessChanged(*added.object(), addedUnheard);
-            added->addPersistentReactor(objectId());
+            std::optional<kodb::ChangeOfReactorsAlone> addedAlone;
+            aloneUnlessChanged(*added.object(), addedAlone);
+            kodb::addPersistentReactorUnheardOfListChanges(*added.object(), objectId());
             m.styleReactorLinked = true;
             (void)old.close();
-            oldUnheard.reset();
+            oldAlone.reset();
             (void)added.close();
         }
     }

@@ -65,8 +65,14 @@ bool KoDbReactorList::addAbsent(void* entry)
     mEntries.append(entry);
     if (mEntries.length() == before)
         return false;
+    mUnheardOfListChanges.append(0);
+    if (mUnheardOfListChanges.length() == before) {
+        mEntries.removeLast();
+        return false;
+    }
     ++mChanges;
     mTransient += isPersistent(entry) ? 0 : 1;
+    mHearingListChanges += isPersistent(entry) ? 1 : 0;
     if (mIndex)
         mIndex->insert(entry);
     else if (mEntries.length() >= kIndexedFrom)
@@ -82,12 +88,23 @@ bool KoDbReactorList::remove(const void* entry)
     if (!mEntries.find(const_cast<void*>(entry), index))
         return false;
     mEntries.removeAt(index);
+    const bool hearing = isPersistent(entry) && mUnheardOfListChanges[index] == 0;
+    mUnheardOfListChanges.removeAt(index);
     removedAt(index);
     ++mChanges;
     if (mIndex)
         mIndex->erase(entry);
     mTransient -= isPersistent(entry) ? 0 : 1;
+    mHearingListChanges -= hearing ? 1 : 0;
     return true;
+}
+
+void KoDbReactorList::markUnheardOfListChangesAt(int index)
+{
+    if (!isPersistent(mEntries[index]) || mUnheardOfListChanges[index] != 0)
+        return;
+    mUnheardOfListChanges[index] = 1;
+    --mHearingListChanges;
 }
 
 int KoDbReactorList::persistentCount() const
@@ -105,10 +122,12 @@ void KoDbReactorList::removePersistent()
             if (mIndex)
                 mIndex->erase(mEntries[index]);
             mEntries.removeAt(index);
+            mUnheardOfListChanges.removeAt(index);
             ++mChanges;
             removedAt(index);
         }
     }
+    mHearingListChanges = 0;
 }
 
 void KoDbReactorList::removedAt(int index)

@@ -24,6 +24,8 @@
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/thread_clock.h"
@@ -498,35 +500,59 @@ TEST_F(MLeaderTest, TakesTheStyleUnlessOverridden)
     EXPECT_DOUBLE_EQ(m->landingGap(), 0.75) << "the style's change came in";
 }
 
-// Joining or leaving the style changes its reactor list alone: its transient reactors hear it as a change, its
-// persistent reactors (the other multileaders, a host's object) hear nothing of it, and they still hear a change
-// of the style's values, which every multileader takes.
-TEST_F(MLeaderTest, OnlyTheStylesTransientReactorsHearAMultileaderJoinOrLeave)
+namespace {
+
+struct Heard
 {
-    struct Heard
-    {
-        std::vector<std::string> events;
-        void note(std::string event) { events.push_back(std::move(event)); }
-    };
-    struct Transient : KoDbObjectReactor
-    {
-        Heard* heard = nullptr;
-        void openedForModify(const KoDbObject*) override { heard->note("transient opened"); }
-        void modified(const KoDbObject*) override { heard->note("transient modified"); }
-        void objectClosed(KoDbObjectId) override { heard->note("transient closed"); }
-    };
-    class Persistent : public KoDbObject
-    {
-    public:
-        Heard* heard = nullptr;
-        void openedForModify(const KoDbObject*) override { heard->note("persistent opened"); }
-        void modified(const KoDbObject*) override { heard->note("persistent modified"); }
-        void objectClosed(KoDbObjectId) override { heard->note("persistent closed"); }
-    };
+    std::vector<std::string> events;
+    void note(std::string event) { events.push_back(std::move(event)); }
+};
+
+struct HeardTransient : KoDbObjectReactor
+{
+    Heard* heard = nullptr;
+    void openedForModify(const KoDbObject*) override { heard->note("transient opened"); }
+    void modified(const KoDbObject*) override { heard->note("transient modified"); }
+    void objectClosed(KoDbObjectId) override { heard->note("transient closed"); }
+};
+
+class HeardPersistent : public KoDbObject
+{
+public:
+    Heard* heard = nullptr;
+    void openedForModify(const KoDbObject*) override { heard->note("persistent opened"); }
+    void modified(const KoDbObject*) override { heard->note("persistent modified"); }
+    void objectClosed(KoDbObjectId) override { heard->note("persistent closed"); }
+};
+
+// How many of the style's persistent reactors a change of its reactor list alone is told, and how many it passes
+// over.
+std::pair<int, int> hearingAndPassedOver(KoDbObjectId styleId)
+{
+    KoDbObjectPointer<KoDbMLeaderStyle> style(styleId, KoDb::kForRead);
+    const KoDbReactorList* list = style->imp()->reactorList();
+    std::pair<int, int> counts{0, 0};
+    for (int at = 0; list && at < list->length(); ++at) {
+        if (KoDbReactorList::isPersistent(list->at(at)))
+            ++(list->unheardOfListChangesAt(at) ? counts.second : counts.first);
+    }
+    EXPECT_EQ(list && list->hasPersistentHearingListChanges(), counts.first > 0);
+    return counts;
+}
+
+} // namespace
+
+// Joining or leaving the style changes its reactor list alone: the multileaders among its persistent reactors are
+// passed over, every other reactor (a host's object among them) hears it as a change, and all of them hear a
+// change of the style's values, which every multileader takes.
+TEST_F(MLeaderTest, AMultileaderJoiningOrLeavingItsStyleIsHeardByAllButTheOtherMultileaders)
+{
+    // The style's dictionary, among others, hears every change of it.
+    const int others = hearingAndPassedOver(mDrawing.mleaderstyle()).first;
     Heard heard;
-    Transient transient;
+    HeardTransient transient;
     transient.heard = &heard;
-    auto* persistent = new Persistent;
+    auto* persistent = new HeardPersistent;
     persistent->heard = &heard;
     KoDbObjectId watcher;
     ASSERT_EQ(mDrawing.addKoDbObject(watcher, persistent), Tarn::eOk);
@@ -537,46 +563,92 @@ TEST_F(MLeaderTest, OnlyTheStylesTransientReactorsHearAMultileaderJoinOrLeave)
         style->addPersistentReactor(watcher);
         style->addReactor(&transient);
     }
-    const std::vector<std::string> transientOnly = {"transient opened", "transient modified", "transient closed"};
+    const std::vector<std::string> all = {"persistent opened",  "transient opened",  "persistent modified",
+                                          "transient modified", "persistent closed", "transient closed"};
     heard.events.clear();
     const KoDbObjectId first = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
-    EXPECT_EQ(heard.events, transientOnly) << "the first joins";
+    EXPECT_EQ(heard.events, all) << "the first joins";
     heard.events.clear();
     const KoDbObjectId second = add(withText(KoGePoint3d(0, 9, 0), KoGePoint3d(10, 14, 0)).release());
-    EXPECT_EQ(heard.events, transientOnly) << "the second joins";
+    EXPECT_EQ(heard.events, all) << "the second joins";
+    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(others + 1, 2));
 
     heard.events.clear();
     {
         KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForWrite);
         ASSERT_EQ(style->setLandingGap(0.75), Tarn::eOk);
     }
-    const std::vector<std::string> all = {"persistent opened",  "transient opened",  "persistent modified",
-                                          "transient modified", "persistent closed", "transient closed"};
     EXPECT_EQ(heard.events, all) << "a change of the style";
     for (const KoDbObjectId id : {first, second}) {
         KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
         EXPECT_DOUBLE_EQ(m->landingGap(), 0.75);
     }
 
-    // The erase that follows a change clears the style's mark of it as it opens the style: that is heard by all.
-    heard.events.clear();
-    {
-        KoDbObjectPointer<KoDbMLeader> m(second, KoDb::kForWrite);
-        ASSERT_EQ(m->erase(true), Tarn::eOk);
+    // The erase that follows a change clears the style's mark of it as it opens the style; the one after leaves
+    // the reactor list alone.
+    for (const KoDbObjectId id : {second, first}) {
+        heard.events.clear();
+        {
+            KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+            ASSERT_EQ(m->erase(true), Tarn::eOk);
+        }
+        EXPECT_EQ(heard.events, all) << "a multileader leaves";
     }
-    EXPECT_EQ(heard.events, all) << "the second leaves after a change";
     heard.events.clear();
     {
         KoDbObjectPointer<KoDbMLeader> m(second, KoDb::kForWrite, true);
         ASSERT_EQ(m->erase(false), Tarn::eOk);
     }
-    EXPECT_EQ(heard.events, transientOnly) << "the second comes back";
+    EXPECT_EQ(heard.events, all) << "the second comes back";
     {
         KoDbObjectPointer<KoDbMLeaderStyle> style(mDrawing.mleaderstyle(), KoDb::kForWrite);
-        EXPECT_TRUE(style->hasPersistentReactor(first));
+        EXPECT_FALSE(style->hasPersistentReactor(first));
         EXPECT_TRUE(style->hasPersistentReactor(second));
         style->removeReactor(&transient);
         EXPECT_EQ(style->removePersistentReactor(watcher), Tarn::eOk);
+    }
+    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(others, 1));
+}
+
+// The multileaders of a drawing read from a file are not known to the style's reactor list until a change of it
+// alone looks at each once; from then on they are passed over, and a change of the style still reaches them all.
+TEST_F(MLeaderTest, AStyleReadFromAFileLearnsItsMultileadersAtTheFirstJoin)
+{
+    constexpr int kLeaders = 5;
+    std::vector<KoDbObjectId> made;
+    for (int at = 0; at < kLeaders; ++at)
+        made.push_back(add(withText(KoGePoint3d(0, at * 9.0, 0), KoGePoint3d(10, at * 9.0 + 5, 0)).release()));
+    TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+    const KoDbObjectId style = back.mleaderstyle();
+    const int others = hearingAndPassedOver(style).first - kLeaders;
+    EXPECT_EQ(hearingAndPassedOver(style).second, 0) << "read, no multileader looked at";
+
+    auto* joining = new KoDbMLeader;
+    int leader = -1;
+    int line = -1;
+    ASSERT_EQ(joining->addLeader(leader), Tarn::eOk);
+    ASSERT_EQ(joining->addLeaderLine(leader, line), Tarn::eOk);
+    ASSERT_EQ(joining->addFirstVertex(line, KoGePoint3d(3, 2, 0)), Tarn::eOk);
+    ASSERT_EQ(joining->addFirstVertex(line, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(joining->setMText(text().get()), Tarn::eOk);
+    joining->setDatabaseDefaults(&back);
+    made.push_back(appendToBlock(back.currentSpaceId(), joining));
+    EXPECT_EQ(hearingAndPassedOver(style), std::make_pair(others, kLeaders + 1)) << "after a join";
+
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
+        ASSERT_EQ(open->setLandingGap(0.75), Tarn::eOk);
+    }
+    for (const KoDbObjectId id : made) {
+        KoDbObjectId backId = id;
+        if (id.database() != &back) {
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbMLeader> m(backId, KoDb::kForRead);
+        ASSERT_EQ(m.status(), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(m->landingGap(), 0.75);
     }
 }
 
@@ -587,12 +659,24 @@ TEST_F(MLeaderTest, MakingMultileadersCostsTheSameEachHoweverManyShareTheirStyle
 {
     constexpr int kFew = 150;
     constexpr int kMany = 600;
-    const auto make = [](int count) {
+    // With a persistent reactor of the host's on the style, which hears every join, each join opens it once.
+    const auto make = [](int count, bool watched) {
         KoDbDatabase drawing;
         const auto reactors = [&drawing] {
             KoDbObjectPointer<KoDbMLeaderStyle> style(drawing.mleaderstyle(), KoDb::kForRead);
             return style->reactors() ? style->reactors()->length() : 0;
         };
+        Heard heard;
+        if (watched) {
+            auto* watcher = new HeardPersistent;
+            watcher->heard = &heard;
+            KoDbObjectId watcherId;
+            EXPECT_EQ(drawing.addKoDbObject(watcherId, watcher), Tarn::eOk);
+            EXPECT_EQ(watcher->close(), Tarn::eOk);
+            KoDbObjectPointer<KoDbMLeaderStyle> style(drawing.mleaderstyle(), KoDb::kForWrite);
+            style->addPersistentReactor(watcherId);
+        }
+        heard.events.clear();
         const int before = reactors();
         double seconds = 0.0;
         for (int at = 0; at < count; ++at) {
@@ -611,17 +695,21 @@ TEST_F(MLeaderTest, MakingMultileadersCostsTheSameEachHoweverManyShareTheirStyle
             seconds += threadSeconds() - start;
         }
         EXPECT_EQ(reactors(), before + count);
+        EXPECT_EQ(heard.events.size(), watched ? 3u * count : 0u) << "the host's reactor heard each join";
         return seconds / count;
     };
     // The few and the many take turns, and the best of each counts, so that both meet the same moments of a
     // shared machine.
-    double few = 1e9;
-    double many = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        few = std::min(few, make(kFew));
-        many = std::min(many, make(kMany));
+    for (const bool watched : {false, true}) {
+        double few = 1e9;
+        double many = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            few = std::min(few, make(kFew, watched));
+            many = std::min(many, make(kMany, watched));
+        }
+        EXPECT_LT(many, 1.6 * few) << few * 1e6 << " us a multileader of " << kFew << ", " << many * 1e6 << " of "
+                                   << kMany << (watched ? ", watched by the host" : "");
     }
-    EXPECT_LT(many, 1.6 * few) << few * 1e6 << " us a multileader of " << kFew << ", " << many * 1e6 << " of " << kMany;
 }
 
 TEST_F(MLeaderTest, AuditGivesAStyleAndDecomposesForTheOldestFormat)
