@@ -61,7 +61,10 @@ public:
     /// persistent entry, one whose object was never looked at (read from a file and not loaded since) among
     /// them, is counted, so that such a pass can tell at once that it has no persistent entry to tell.
     bool hasPersistentHearingListChanges() const { return mHearingListChanges > 0; }
-    bool unheardOfListChangesAt(int index) const { return mUnheardOfListChanges[index] != 0; }
+    bool unheardOfListChangesAt(int index) const
+    {
+        return index < mUnheardOfListChanges.length() && mUnheardOfListChanges[index] != 0;
+    }
     /// Marks the persistent entry at the index as hearing nothing of a change of this list alone.
     void markUnheardOfListChangesAt(int index);
 
@@ -92,7 +95,8 @@ private:
 
     KoArray<void*> mEntries{0, 8};
     std::unique_ptr<std::unordered_set<const void*>> mIndex;
-    // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone.
+    // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone;
+    // empty until the first is known, so that other lists take no room for it.
     KoArray<std::uint8_t> mUnheardOfListChanges{0, 8};
     int mTransient = 0;
     int mHearingListChanges = 0;

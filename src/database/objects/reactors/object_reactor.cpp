@@ -65,8 +65,7 @@ bool KoDbReactorList::addAbsent(void* entry)
     mEntries.append(entry);
     if (mEntries.length() == before)
         return false;
-    mUnheardOfListChanges.append(0);
-    if (mUnheardOfListChanges.length() == before) {
+    if (!mUnheardOfListChanges.isEmpty() && mUnheardOfListChanges.append(0) < 0) {
         mEntries.removeLast();
         return false;
     }
@@ -88,8 +87,9 @@ bool KoDbReactorList::remove(const void* entry)
     if (!mEntries.find(const_cast<void*>(entry), index))
         return false;
     mEntries.removeAt(index);
-    const bool hearing = isPersistent(entry) && mUnheardOfListChanges[index] == 0;
-    mUnheardOfListChanges.removeAt(index);
+    const bool hearing = isPersistent(entry) && !unheardOfListChangesAt(index);
+    if (!mUnheardOfListChanges.isEmpty())
+        mUnheardOfListChanges.removeAt(index);
     removedAt(index);
     ++mChanges;
     if (mIndex)
@@ -101,8 +101,18 @@ bool KoDbReactorList::remove(const void* entry)
 
 void KoDbReactorList::markUnheardOfListChangesAt(int index)
 {
-    if (!isPersistent(mEntries[index]) || mUnheardOfListChanges[index] != 0)
+    if (!isPersistent(mEntries[index]) || unheardOfListChangesAt(index))
         return;
+    // The marks take room from the first one on; without room the entry stays among those told.
+    if (mUnheardOfListChanges.isEmpty()) {
+        const int length = mEntries.length();
+        if (mUnheardOfListChanges.setLogicalLength(length).length() != length) {
+            mUnheardOfListChanges.setLogicalLength(0);
+            return;
+        }
+        for (int at = 0; at < length; ++at)
+            mUnheardOfListChanges[at] = 0;
+    }
     mUnheardOfListChanges[index] = 1;
     --mHearingListChanges;
 }
@@ -122,7 +132,8 @@ void KoDbReactorList::removePersistent()
             if (mIndex)
                 mIndex->erase(mEntries[index]);
             mEntries.removeAt(index);
-            mUnheardOfListChanges.removeAt(index);
+            if (!mUnheardOfListChanges.isEmpty())
+                mUnheardOfListChanges.removeAt(index);
             ++mChanges;
             removedAt(index);
         }
