@@ -144,6 +144,9 @@ KoDbDatabase* xDataNamingDatabase(const KoDbObject& object);
 const XDataChain* xDataBlockOf(const KoDbObject& object, KoDbObjectId application);
 /// The handle of a packed 1005 item, from the first byte of its value.
 std::uint64_t packedHandleValue(const std::uint8_t* value);
+/// Finds the next 1005 item of a packed block from `offset` on: true with its handle, `offset` past the item; false
+/// at the end, at a damaged item or for a null block.
+bool nextPackedHandle(const XDataChain* block, std::int32_t& offset, std::uint64_t& handle);
 
 /// The registered application of a name in a database: eRegappIdNotFound when there is none (or the database
 /// has no application table). Defined by the symbol tables.

@@ -122,14 +122,9 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
         // A representation of a representation names the first original: its tag is carried on. The tag is read
         // where the extended data keep it.
         const XDataChain* tag = kodb::xDataBlockOf(*source.object(), kRepresentationTag);
-        for (std::int32_t offset = 0; tag && offset < tag->length;) {
-            const std::int32_t size = packedValueSize(tag->data, tag->length, offset, false);
-            if (size < 0)
-                break;
-            if (kodb::ztx::kXDataString + tag->data[offset] == kodb::ztx::kXDataHandle)
-                root = KoDbHandle(kodb::packedHandleValue(tag->data + offset + 1));
-            offset += 1 + size;
-        }
+        std::uint64_t handle = 0;
+        for (std::int32_t offset = 0; kodb::nextPackedHandle(tag, offset, handle);)
+            root = KoDbHandle(handle);
         (void)source.close();
     }
     if (!kodb::registerApplication(database, kRepresentationTag))

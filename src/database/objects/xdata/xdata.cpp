@@ -92,6 +92,22 @@ std::uint64_t kodb::packedHandleValue(const std::uint8_t* value)
     return handle;
 }
 
+bool kodb::nextPackedHandle(const XDataChain* block, std::int32_t& offset, std::uint64_t& handle)
+{
+    while (block && offset >= 0 && offset < block->length) {
+        const std::int32_t size = packedValueSize(block->data, block->length, offset, false);
+        if (size < 0)
+            return false;
+        const std::int32_t at = offset;
+        offset += 1 + size;
+        if (kodb::ztx::kXDataString + block->data[at] == kodb::ztx::kXDataHandle) {
+            handle = packedHandleValue(block->data + at + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::int32_t packedValueSize(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte)
 {
     const std::int32_t code = kodb::ztx::kXDataString + data[offset];

@@ -16,7 +16,6 @@
 #include <kodb/text/attributes/attribute.h>
 
 #include "blocks/references/block_reference_imp.h"
-#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/reference_imp.h"
@@ -469,14 +468,9 @@ bool represents(KoDbObjectId blockId, KoDbObjectId originalId)
     // The tag is read where the extended data keep it: every repointing of a reference asks.
     const XDataChain* tag = record->isAnonymous() ? kodb::xDataBlockOf(*record, u"KoDbBlockRepBTag") : nullptr;
     bool found = false;
-    for (std::int32_t offset = 0; tag && offset < tag->length && !found;) {
-        const std::int32_t size = packedValueSize(tag->data, tag->length, offset, false);
-        if (size < 0)
-            break;
-        found = kodb::ztx::kXDataString + tag->data[offset] == kodb::ztx::kXDataHandle &&
-                KoDbHandle(kodb::packedHandleValue(tag->data + offset + 1)) == originalId.handle();
-        offset += 1 + size;
-    }
+    std::uint64_t handle = 0;
+    for (std::int32_t offset = 0; !found && kodb::nextPackedHandle(tag, offset, handle);)
+        found = KoDbHandle(handle) == originalId.handle();
     (void)record->close();
     return found;
 }

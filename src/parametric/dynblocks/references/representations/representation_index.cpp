@@ -14,7 +14,6 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_event.h>
 
-#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 
 #include <map>
@@ -52,14 +51,10 @@ KoDbHandle originalHandle(const KoDbBlockTableRecord& record)
         return original;
     // Read in place: every change of a block table record of the drawing asks.
     const XDataChain* tag = kodb::xDataBlockOf(record, kBlockTag);
-    for (std::int32_t offset = 0; tag && offset < tag->length;) {
-        const std::int32_t size = packedValueSize(tag->data, tag->length, offset, false);
-        if (size < 0)
-            break;
-        if (kodb::ztx::kXDataString + tag->data[offset] == kodb::ztx::kXDataHandle)
-            return KoDbHandle(kodb::packedHandleValue(tag->data + offset + 1));
-        offset += 1 + size;
-    }
+    std::int32_t offset = 0;
+    std::uint64_t handle = 0;
+    if (kodb::nextPackedHandle(tag, offset, handle))
+        return KoDbHandle(handle);
     return original;
 }
 
