@@ -240,30 +240,12 @@ Tarn::ErrorStatus putMergeStylePair(KoDbXrecord& xrecord, KoDb::DuplicateRecordC
 
 namespace {
 
-template <typename T>
-T valueAt(const Buffer& data, std::uint32_t at)
-{
-    T value;
-    std::memcpy(&value, data.data() + at, sizeof(T));
-    return value;
-}
-
 // The units of the text item whose payload starts at `at`, up to its first null as a chain's copy would end.
 std::u16string_view textAt(const Buffer& data, std::uint32_t at, std::u16string& units)
 {
     units.resize(valueAt<std::uint16_t>(data, at));
     std::memcpy(units.data(), data.data() + at + 2, 2 * units.size());
     return std::u16string_view(units.c_str());
-}
-
-// The object that the reference item names, looked up as a chain's item would be.
-KoDbObjectId referenceAt(const Buffer& data, std::uint32_t at, KoDbDatabase* database)
-{
-    const KoDbHandle handle(valueAt<std::uint64_t>(data, at));
-    KoDbObjectId id;
-    if (!handle.isNull() && database && database->getKoDbObjectId(id, false, handle) != Tarn::eOk)
-        id.setNull();
-    return id;
 }
 
 } // namespace

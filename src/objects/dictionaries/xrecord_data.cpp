@@ -38,14 +38,6 @@ void put(Buffer& buffer, T value)
     buffer.insert(buffer.end(), bytes, bytes + sizeof(T));
 }
 
-template <typename T>
-T get(std::span<const std::uint8_t> data, std::uint32_t at)
-{
-    T value;
-    std::memcpy(&value, data.data() + at, sizeof(T));
-    return value;
-}
-
 std::uint32_t fixedPayload(KoDbGroupCodeType type)
 {
     switch (type) {
@@ -190,6 +182,15 @@ Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* own
     return Tarn::eOk;
 }
 
+KoDbObjectId referenceAt(std::span<const std::uint8_t> data, std::uint32_t at, KoDbDatabase* database)
+{
+    const KoDbHandle handle(valueAt<std::uint64_t>(data, at));
+    KoDbObjectId id;
+    if (!handle.isNull() && database && database->getKoDbObjectId(id, false, handle) != Tarn::eOk)
+        id.setNull();
+    return id;
+}
+
 Tarn::ErrorStatus stepItem(std::span<const std::uint8_t> data, std::uint32_t& offset, bool narrow)
 {
     const std::size_t length = data.size();
@@ -197,13 +198,13 @@ Tarn::ErrorStatus stepItem(std::span<const std::uint8_t> data, std::uint32_t& of
         return Tarn::eIteratorDone;
     if (offset > length || length - offset < 2)
         return Tarn::eInvalidInput;
-    const KoDbGroupCodeType type = kodbGroupCodeToType(get<std::int16_t>(data, offset));
+    const KoDbGroupCodeType type = kodbGroupCodeToType(valueAt<std::int16_t>(data, offset));
     std::size_t next = offset + 2;
     if (type == kKoDbTypeText) {
         const std::size_t head = narrow ? 3 : 2;
         if (length - next < head)
             return Tarn::eInvalidInput;
-        const std::size_t count = get<std::uint16_t>(data, static_cast<std::uint32_t>(next));
+        const std::size_t count = valueAt<std::uint16_t>(data, static_cast<std::uint32_t>(next));
         next += head + (narrow ? count : 2 * count);
     } else if (type == kKoDbTypeBinaryChunk) {
         if (length - next < 1)
@@ -243,7 +244,7 @@ Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::ve
         const Tarn::ErrorStatus status = stepItem(data, offset, narrow);
         if (status != Tarn::eOk && status != Tarn::eIteratorDone)
             return status;
-        out.push_back({get<std::int16_t>(data, at), kodbGroupCodeToType(get<std::int16_t>(data, at)), at + 2});
+        out.push_back({valueAt<std::int16_t>(data, at), kodbGroupCodeToType(valueAt<std::int16_t>(data, at)), at + 2});
     }
     return Tarn::eOk;
 }
@@ -255,19 +256,19 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
     const Tarn::ErrorStatus stepped = stepItem(data, end, narrow);
     if (stepped != Tarn::eOk && stepped != Tarn::eIteratorDone)
         return stepped;
-    const std::int16_t code = get<std::int16_t>(data, offset);
+    const std::int16_t code = valueAt<std::int16_t>(data, offset);
     const KoDbGroupCodeType type = kodbGroupCodeToType(code);
     const std::uint32_t at = offset + 2;
     // The item holds no value until it is read whole.
     item.restype = kNoValue;
     switch (type) {
     case kKoDbTypeNone: break;
-    case kKoDbTypeReal: item.resval.rreal = get<double>(data, at); break;
-    case kKoDbTypeInt32: item.resval.rlong = get<std::int32_t>(data, at); break;
-    case kKoDbTypeInt16: item.resval.rint = get<std::int16_t>(data, at); break;
+    case kKoDbTypeReal: item.resval.rreal = valueAt<double>(data, at); break;
+    case kKoDbTypeInt32: item.resval.rlong = valueAt<std::int32_t>(data, at); break;
+    case kKoDbTypeInt16: item.resval.rint = valueAt<std::int16_t>(data, at); break;
     case kKoDbTypeInt8: item.resval.rint = data[at]; break;
     case kKoDbTypeText: {
-        const std::uint16_t count = get<std::uint16_t>(data, at);
+        const std::uint16_t count = valueAt<std::uint16_t>(data, at);
         std::u16string text;
         if (!narrow) {
             text.resize(count);
@@ -303,7 +304,7 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
     }
     case kKoDbTypeHandle: {
         char16_t text[KoDbHandle::kTextCapacity];
-        KoDbHandle(get<std::uint64_t>(data, at)).getIntoAsciiBuffer(text);
+        KoDbHandle(valueAt<std::uint64_t>(data, at)).getIntoAsciiBuffer(text);
         const std::size_t length = wideLength(text);
         auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
         if (!copy)
@@ -316,10 +317,7 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
     case kKoDbTypeSoftOwnershipId:
     case kKoDbTypeHardPointerId:
     case kKoDbTypeSoftPointerId: {
-        const KoDbHandle handle(get<std::uint64_t>(data, at));
-        KoDbObjectId id;
-        if (!handle.isNull() && database && database->getKoDbObjectId(id, false, handle) != Tarn::eOk)
-            id.setNull();
+        const KoDbObjectId id = referenceAt(data, at, database);
         // The id goes out as an entity name, sealed like every name the interface hands out, so that readers
         // that check names take it back.
         item.resval.rlname[0] = static_cast<std::int64_t>(id.asValue());
@@ -328,7 +326,7 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
     }
     case kKoDbTypePoint:
         for (int i = 0; i < 3; ++i)
-            item.resval.rpoint[i] = get<double>(data, at + 8u * static_cast<std::uint32_t>(i));
+            item.resval.rpoint[i] = valueAt<double>(data, at + 8u * static_cast<std::uint32_t>(i));
         break;
     default: return Tarn::eInvalidZtxCode;
     }
@@ -345,7 +343,7 @@ Tarn::ErrorStatus convertForm(std::span<const std::uint8_t> data, bool toNarrow,
         const Tarn::ErrorStatus stepped = stepItem(data, offset, !toNarrow);
         if (stepped != Tarn::eOk && stepped != Tarn::eIteratorDone)
             return stepped;
-        const KoDbGroupCodeType type = kodbGroupCodeToType(get<std::int16_t>(data, at));
+        const KoDbGroupCodeType type = kodbGroupCodeToType(valueAt<std::int16_t>(data, at));
         if (type != kKoDbTypeText) {
             out.insert(out.end(), data.begin() + at, data.begin() + offset);
             continue;

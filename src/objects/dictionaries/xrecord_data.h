@@ -1,9 +1,11 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -29,6 +31,19 @@ constexpr std::uint32_t kMaxChunkBytes = 0xFF;
 /// bytes (eInvalidInput), a text that the code page cannot take (eInvalidInput), an invalid entity name
 /// (eInvalidKdsName) or an unknown type (eInvalidZtxCode) leaves the buffer as it was.
 Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* owner, bool narrow);
+
+/// The value of type T stored at `at`, which lies within the data.
+template <typename T>
+T valueAt(std::span<const std::uint8_t> data, std::uint32_t at)
+{
+    T value;
+    std::memcpy(&value, data.data() + at, sizeof(T));
+    return value;
+}
+
+/// The object that a reference item's payload at `at` names, looked up in the database: the null id for the zero
+/// handle, an unknown handle or no database.
+KoDbObjectId referenceAt(std::span<const std::uint8_t> data, std::uint32_t at, KoDbDatabase* database);
 
 /// Steps over the item at `offset`: eOk when more data follow, eIteratorDone at the exact end, eInvalidInput when
 /// the item runs past the end or the offset lies past it, eInvalidZtxCode for an unknown type.
