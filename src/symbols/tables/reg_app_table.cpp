@@ -21,6 +21,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
+#include "database/objects/in_place_reader.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "symbols/tables/messages.h"
@@ -461,15 +462,9 @@ Tarn::ErrorStatus findRegisteredApplication(KoDbDatabase* database, const char16
     id.setNull();
     if (!database || !name)
         return Tarn::eRegappIdNotFound;
-    // Extended data asks for its applications all the time. A closed table in memory is read in place: neither it
-    // nor its class does anything of its own when opened for read or closed, so the open and the close would change
-    // nothing of it.
-    if (KoDbObject* resting = kodb::restingObject(database->regAppTableId(), KoDbRegAppTable::desc()))
-        return static_cast<KoDbRegAppTable*>(resting)->getAt(name, id) == Tarn::eOk ? Tarn::eOk
-                                                                                    : Tarn::eRegappIdNotFound;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    OpenTable table(openTable(database, KoDb::kForRead, status));
-    if (!table)
+    // Extended data asks for its applications all the time: a closed table in memory is read in place.
+    InPlaceReader<KoDbRegAppTable> table;
+    if (table.read(database->regAppTableId()) != Tarn::eOk)
         return Tarn::eRegappIdNotFound;
     return table->getAt(name, id) == Tarn::eOk ? Tarn::eOk : Tarn::eRegappIdNotFound;
 }

@@ -16,7 +16,7 @@
 #include <kodb/text/attributes/attribute.h>
 
 #include "blocks/references/block_reference_imp.h"
-#include "database/objects/object_imp.h"
+#include "database/objects/in_place_reader.h"
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
@@ -64,43 +64,6 @@ KoDbObjectId sourceExtensionDictionary(const KoDbBlockReference& reference)
     return extension;
 }
 
-// Reads an object of the class: one closed in memory in place, since neither dictionaries nor representation data
-// do anything of their own when opened for read or closed, so that the open and the close would change nothing of
-// it; any other opened for read, and closed when the reader goes.
-template <class T>
-class Reader
-{
-public:
-    Reader() = default;
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    ~Reader()
-    {
-        if (mOpened)
-            (void)mObject->close();
-    }
-
-    Tarn::ErrorStatus read(KoDbObjectId id)
-    {
-        if (KoDbObject* resting = kodb::restingObject(id, T::desc())) {
-            mObject = static_cast<T*>(resting);
-            return Tarn::eOk;
-        }
-        T* opened = nullptr;
-        const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, id, KoDb::kForRead);
-        if (status == Tarn::eOk) {
-            mObject = opened;
-            mOpened = true;
-        }
-        return status;
-    }
-    T* operator->() const { return mObject; }
-
-private:
-    T* mObject = nullptr;
-    bool mOpened = false;
-};
-
 // The id of the representation dictionary of a reference, as an open for read finds it: eNullObjectId without an
 // extension dictionary, the open's status, eKeyNotFound without an entry.
 Tarn::ErrorStatus representationDictionaryId(const KoDbBlockReference* reference, KoDbObjectId& id)
@@ -110,7 +73,7 @@ Tarn::ErrorStatus representationDictionaryId(const KoDbBlockReference* reference
         extensionId = sourceExtensionDictionary(*reference);
     if (extensionId.isNull())
         return Tarn::eNullObjectId;
-    Reader<KoDbDictionary> extension;
+    kodb::InPlaceReader<KoDbDictionary> extension;
     const Tarn::ErrorStatus status = extension.read(extensionId);
     return status == Tarn::eOk ? extension->getAt(kRepresentationKey, id) : status;
 }
@@ -258,11 +221,11 @@ KoDbObjectId KoDbBlockRepresentation::originalBlockTableRecord(const KoDbBlockRe
         return KoDbObjectId::kNull;
     KoDbObjectId dataId;
     {
-        Reader<KoDbDictionary> dictionary;
+        kodb::InPlaceReader<KoDbDictionary> dictionary;
         if (dictionary.read(dictionaryId) != Tarn::eOk || dictionary->getAt(kDataKey, dataId) != Tarn::eOk)
             return KoDbObjectId::kNull;
     }
-    Reader<KoDbBlockRepresentationData> data;
+    kodb::InPlaceReader<KoDbBlockRepresentationData> data;
     return data.read(dataId) == Tarn::eOk ? data->blockTableRecordId() : KoDbObjectId::kNull;
 }
 
@@ -271,7 +234,7 @@ bool KoDbBlockRepresentation::hasRepresentationDataCache(const KoDbBlockReferenc
     if (!reference)
         return false;
     KoDbObjectId dictionaryId;
-    Reader<KoDbDictionary> dictionary;
+    kodb::InPlaceReader<KoDbDictionary> dictionary;
     return representationDictionaryId(reference, dictionaryId) == Tarn::eOk &&
            dictionary.read(dictionaryId) == Tarn::eOk && dictionary->has(kCacheKey);
 }
@@ -322,7 +285,7 @@ Tarn::ErrorStatus keptDataCacheId(KoDbBlockReference* reference, KoDb::OpenMode 
     if (representationDictionaryId(reference, dictionaryId) != Tarn::eOk)
         return Tarn::eKeyNotFound;
     {
-        Reader<KoDbDictionary> dictionary;
+        kodb::InPlaceReader<KoDbDictionary> dictionary;
         if (dictionary.read(dictionaryId) != Tarn::eOk || dictionary->getAt(kCacheKey, id) != Tarn::eOk)
             return Tarn::eKeyNotFound;
     }
@@ -350,7 +313,7 @@ Tarn::ErrorStatus findInKeptDataCache(KoDbBlockReference* reference, const char1
     Tarn::ErrorStatus status = keptDataCacheId(reference, KoDb::kForRead, cacheId);
     if (status != Tarn::eOk)
         return status;
-    Reader<KoDbDictionary> cache;
+    kodb::InPlaceReader<KoDbDictionary> cache;
     status = cache.read(cacheId);
     if (status != Tarn::eOk)
         return status;
