@@ -561,6 +561,15 @@ TEST(XrecordData, RecordsCompareItemByItemAsTheirChainsWould)
         ASSERT_EQ(object->close(), Tarn::eOk);
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Value> everyKind = {{40, 2.5},
+                                          {10, 1.0},
+                                          {90, 0, nullptr, 7},
+                                          {70, 0, nullptr, 3},
+                                          {280, 0, nullptr, 4},
+                                          {1, 0, u"Abc"},
+                                          {310, 0, nullptr, 3},
+                                          {340, 0, nullptr, 0, 0},
+                                          {360}};
     const struct
     {
         const char* what;
@@ -571,26 +580,7 @@ TEST(XrecordData, RecordsCompareItemByItemAsTheirChainsWould)
         {"both empty", {}, {}, true},
         {"one empty", {{70, 0, nullptr, 1}}, {}, false},
         {"one longer", {{70, 0, nullptr, 1}}, {{70, 0, nullptr, 1}, {70, 0, nullptr, 1}}, false},
-        {"equal values of every kind",
-         {{40, 2.5},
-          {10, 1.0},
-          {90, 0, nullptr, 7},
-          {70, 0, nullptr, 3},
-          {280, 0, nullptr, 4},
-          {1, 0, u"Abc"},
-          {310, 0, nullptr, 3},
-          {340, 0, nullptr, 0, 0},
-          {360}},
-         {{40, 2.5},
-          {10, 1.0},
-          {90, 0, nullptr, 7},
-          {70, 0, nullptr, 3},
-          {280, 0, nullptr, 4},
-          {1, 0, u"Abc"},
-          {310, 0, nullptr, 3},
-          {340, 0, nullptr, 0, 0},
-          {360}},
-         true},
+        {"equal values of every kind", everyKind, everyKind, true},
         {"another code, the same value", {{70, 0, nullptr, 3}}, {{71, 0, nullptr, 3}}, false},
         {"zero and minus zero are equal numbers", {{40, 0.0}}, {{40, -0.0}}, true},
         {"not a number equals nothing", {{40, nan}}, {{40, nan}}, false},
