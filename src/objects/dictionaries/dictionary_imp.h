@@ -35,6 +35,12 @@ bool isOrphaned(KoDbObjectId id, KoDbDatabase* database, std::unordered_map<std:
 class KoDbImpDictionary : public KoDbImpObject
 {
 public:
+    /// A dictionary does nothing as its entries are opened for modify, modified or closed: only their erasure and
+    /// goodbye concern it.
+    bool hearsNothingOfReactorListChange(KoDbObjectId) const override
+    {
+        return publicObject()->isA() == KoDbDictionary::desc();
+    }
     /// The order of the keys, `koStricmp`'s; a key is also sought by a zero-terminated name of known length
     /// without a copy.
     struct KeyOrder

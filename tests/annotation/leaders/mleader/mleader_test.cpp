@@ -547,7 +547,8 @@ std::pair<int, int> hearingAndPassedOver(KoDbObjectId styleId)
 // change of the style's values, which every multileader takes.
 TEST_F(MLeaderTest, AMultileaderJoiningOrLeavingItsStyleIsHeardByAllButTheOtherMultileaders)
 {
-    // The style's dictionary, among others, hears every change of it.
+    // The style's dictionary hears every change of it but for one of its reactor list alone, which gives the
+    // dictionary nothing to do: it is passed over once a join has looked at it.
     const int others = hearingAndPassedOver(mDrawing.mleaderstyle()).first;
     Heard heard;
     HeardTransient transient;
@@ -571,7 +572,7 @@ TEST_F(MLeaderTest, AMultileaderJoiningOrLeavingItsStyleIsHeardByAllButTheOtherM
     heard.events.clear();
     const KoDbObjectId second = add(withText(KoGePoint3d(0, 9, 0), KoGePoint3d(10, 14, 0)).release());
     EXPECT_EQ(heard.events, all) << "the second joins";
-    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(others + 1, 2));
+    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(1, others + 2));
 
     heard.events.clear();
     {
@@ -607,7 +608,7 @@ TEST_F(MLeaderTest, AMultileaderJoiningOrLeavingItsStyleIsHeardByAllButTheOtherM
         style->removeReactor(&transient);
         EXPECT_EQ(style->removePersistentReactor(watcher), Tarn::eOk);
     }
-    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(others, 1));
+    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(0, others + 1));
 }
 
 // The multileaders of a drawing read from a file are not known to the style's reactor list until a change of it
@@ -635,7 +636,7 @@ TEST_F(MLeaderTest, AStyleReadFromAFileLearnsItsMultileadersAtTheFirstJoin)
     ASSERT_EQ(joining->setMText(text().get()), Tarn::eOk);
     joining->setDatabaseDefaults(&back);
     made.push_back(appendToBlock(back.currentSpaceId(), joining));
-    EXPECT_EQ(hearingAndPassedOver(style), std::make_pair(others, kLeaders + 1)) << "after a join";
+    EXPECT_EQ(hearingAndPassedOver(style), std::make_pair(0, others + kLeaders + 1)) << "after a join";
 
     {
         KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
@@ -712,6 +713,42 @@ TEST_F(MLeaderTest, MakingMultileadersCostsTheSameEachHoweverManyShareTheirStyle
     }
 }
 
+// A drawing's style is also a reactor of its dictionary, which a join gives nothing to do: a join among thousands
+// is over at once, where a pass that had the dictionary still to tell walked past every multileader already there.
+TEST_F(MLeaderTest, AJoinAmongThousandsCostsWhatAJoinAmongHundredsCosts)
+{
+    constexpr int kFew = 1000;
+    constexpr int kMany = 6000;
+    constexpr int kTimed = 300;
+    // The processor time of each of the last joins, once count multileaders share the style.
+    const auto joinAmong = [](int count) {
+        KoDbDatabase drawing;
+        double seconds = 0.0;
+        for (int at = 0; at < count + kTimed; ++at) {
+            auto* m = new KoDbMLeader;
+            int leader = -1;
+            int line = -1;
+            EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
+            EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at + 3.0, 2, 0)), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at, 0, 0)), Tarn::eOk);
+            m->setDatabaseDefaults(&drawing);
+            const double start = threadSeconds();
+            (void)appendToBlock(drawing.currentSpaceId(), m);
+            if (at >= count)
+                seconds += threadSeconds() - start;
+        }
+        return seconds / kTimed;
+    };
+    // In turns, the best of each, so that both meet the same moments of a shared machine.
+    double few = 1e9;
+    double many = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        few = std::min(few, joinAmong(kFew));
+        many = std::min(many, joinAmong(kMany));
+    }
+    EXPECT_LT(many, 1.5 * few) << few * 1e6 << " us a join among " << kFew << ", " << many * 1e6 << " among " << kMany;
+}
 TEST_F(MLeaderTest, AuditGivesAStyleAndDecomposesForTheOldestFormat)
 {
     auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
