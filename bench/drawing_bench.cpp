@@ -318,10 +318,10 @@ std::vector<Row> measureDrawing()
                  median(all), all.size(), *std::min_element(all.begin(), all.end()),
                  *std::max_element(all.begin(), all.end()));
     std::vector<Row> rows = {
-        judged("create", main.create, 0.6),    judged("edit", main.edit, 0.6),
-        judged("undo", main.undo, 0.9),        judged("save", main.save, 1.5),
-        judged("load", main.load, 1.25),       judged("ztx_save", main.ztxSave, 2.5),
-        judged("ztx_load", main.ztxLoad, 2.5), {"memory", main.bytesPerLine, "B", 260, false},
+        judged("create", main.create, 0.3),    judged("edit", main.edit, 0.3),
+        judged("undo", main.undo, 0.5),        judged("save", main.save, 0.75),
+        judged("load", main.load, 0.6),        judged("ztx_save", main.ztxSave, 1.3),
+        judged("ztx_load", main.ztxLoad, 1.3), {"memory", main.bytesPerLine, "B", 200, false},
     };
     // The first create meets the object heaps as a new process has them, the later ones what the one before left:
     // the first run's time over the median of the later ones (a fair figure when this measurement runs alone).
