@@ -406,6 +406,26 @@ void KoDbEntity::operator delete(void* memory, const std::nothrow_t&) noexcept
     kodb::freeObjectBlockOfUnknownSize(memory);
 }
 
+void* KoDbEntity::operator new(std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+
+void KoDbEntity::operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
+void* KoDbEntity::operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return ::operator new(size, alignment, std::nothrow);
+}
+
+void KoDbEntity::operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    ::operator delete(memory, alignment, std::nothrow);
+}
+
 KoDbImpEntity* KoDbEntity::entityImp() const
 {
     return static_cast<KoDbImpEntity*>(imp());

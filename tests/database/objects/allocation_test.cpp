@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,13 @@ public:
             throw Refusal{};
     }
     static inline const void* last = nullptr;
+};
+
+// An entity of a host that keeps a member needing more alignment than the heaps' blocks have.
+class Aligned : public KoDbEntity
+{
+public:
+    alignas(64) unsigned char lane[64] = {};
 };
 
 // An entity too large for the small blocks.
@@ -117,6 +125,23 @@ TEST(Allocation, AnEntityWhoseConstructorFailsGivesItsBlockBack)
 #endif
         delete next;
     }
+}
+
+// An entity that needs more alignment than the small blocks give is placed as its type asks, by either form of new.
+TEST(Allocation, AnEntityThatNeedsMoreAlignmentIsAlignedAsItsTypeAsks)
+{
+    std::vector<KoDbEntity*> made;
+    for (int round = 0; round < 8; ++round) {
+        Aligned* plain = new Aligned;
+        Aligned* quiet = new (std::nothrow) Aligned;
+        ASSERT_NE(quiet, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(plain) % alignof(Aligned), 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(quiet) % alignof(Aligned), 0u);
+        made.push_back(plain);
+        made.push_back(quiet);
+    }
+    for (KoDbEntity* entity : made)
+        delete entity;
 }
 
 // A handle table promises not to throw: a full heap while it makes room for a new leaf of handles is answered as

@@ -44,11 +44,16 @@ public:
     /// Entities are made in large numbers: the public object comes from the small blocks of the heaps that
     /// implementation objects use, beside its implementation, rather than from the C++ heap. The form without
     /// exceptions answers null when memory runs out; a constructor that fails after it gives the block back all the
-    /// same. New in storage of the caller's places the entity there.
+    /// same. New in storage of the caller's places the entity there. A class that needs more alignment than the
+    /// small blocks give comes from the C++ heap, aligned as it asks.
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* memory, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept;
     static void* operator new(std::size_t, void* storage) noexcept { return storage; }
     static void operator delete(void*, void*) noexcept {}
 
