@@ -13,6 +13,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "support/bare_database.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -358,28 +359,35 @@ TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
     EXPECT_EQ(full.lineWeight(), KoDb::kLnWt050);
 }
 
+namespace {
+
+// An entity added to a drawing holds what an entity outside the drawing is given from the same current values.
+void expectDefaults(KoDbDatabase& drawing, const char* step)
+{
+    SCOPED_TRACE(step);
+    Shape reference;
+    reference.setDatabaseDefaults(&drawing);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new Shape);
+    KoDbEntity* added = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(added, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(added->color() == reference.color());
+    EXPECT_EQ(added->layerId(), reference.layerId());
+    EXPECT_EQ(added->linetypeId(), reference.linetypeId());
+    EXPECT_EQ(added->materialId(), reference.materialId());
+    EXPECT_EQ(impOf(*added).plotStyleMarkerOrId(), impOf(reference).plotStyleMarkerOrId());
+    EXPECT_EQ(added->linetypeScale(), reference.linetypeScale());
+    EXPECT_EQ(added->lineWeight(), reference.lineWeight());
+    EXPECT_EQ(added->shadowFlags(), reference.shadowFlags());
+    ASSERT_EQ(added->close(), Tarn::eOk);
+}
+
+} // namespace
+
 // Entities added to a drawing one after another take its current values as they stand at each add, whichever of
 // them changed between two adds, in turns with another drawing, and after an undo set one back: each holds what an
 // entity outside the drawing is given from the same values.
 TEST_F(EntityFixture, EntitiesAddedToADrawingTakeItsCurrentValuesAsTheyStandAtEachAdd)
 {
-    const auto expectDefaults = [](KoDbDatabase& drawing, const char* step) {
-        SCOPED_TRACE(step);
-        Shape reference;
-        reference.setDatabaseDefaults(&drawing);
-        const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new Shape);
-        KoDbEntity* added = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(added, id, KoDb::kForRead), Tarn::eOk);
-        EXPECT_TRUE(added->color() == reference.color());
-        EXPECT_EQ(added->layerId(), reference.layerId());
-        EXPECT_EQ(added->linetypeId(), reference.linetypeId());
-        EXPECT_EQ(added->materialId(), reference.materialId());
-        EXPECT_EQ(impOf(*added).plotStyleMarkerOrId(), impOf(reference).plotStyleMarkerOrId());
-        EXPECT_EQ(added->linetypeScale(), reference.linetypeScale());
-        EXPECT_EQ(added->lineWeight(), reference.lineWeight());
-        EXPECT_EQ(added->shadowFlags(), reference.shadowFlags());
-        ASSERT_EQ(added->close(), Tarn::eOk);
-    };
     KoDbDatabase other(true, true);
     expectDefaults(database, "the drawing as it was made");
     expectDefaults(database, "the same values again");
@@ -415,6 +423,52 @@ TEST_F(EntityFixture, EntitiesAddedToADrawingTakeItsCurrentValuesAsTheyStandAtEa
     ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
     EXPECT_EQ(database.clayer(), layer);
     expectDefaults(database, "the layer change undone");
+}
+
+// The values an added entity takes follow a redo, and a drawing read from a file or made where another was gone.
+TEST_F(EntityFixture, EntitiesAddedTakeCurrentValuesThatARedoOrAReadFileSet)
+{
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    const KoDbObjectId layer = addLayer();
+    expectDefaults(database, "before");
+    controller().writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(database.setClayer(layer), Tarn::eOk);
+    ASSERT_EQ(database.setCeltscale(3.0), Tarn::eOk);
+    expectDefaults(database, "set");
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    // An entity added unrecorded, so that the redo stays.
+    database.disableUndoRecording(true);
+    expectDefaults(database, "undone");
+    database.disableUndoRecording(false);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(database.clayer(), layer);
+    EXPECT_EQ(database.celtscale(), 3.0);
+    expectDefaults(database, "redone");
+
+    kodb::test::TempFolder folder;
+    {
+        KoDbDatabase source(true, true);
+        KoCmColor blue;
+        ASSERT_EQ(blue.setRGB(0, 0, 255), Tarn::eOk);
+        ASSERT_EQ(source.setCecolor(blue), Tarn::eOk);
+        ASSERT_EQ(source.setCeltscale(7.0), Tarn::eOk);
+        ASSERT_EQ(source.setCelweight(KoDb::kLnWt035), Tarn::eOk);
+        ASSERT_EQ(source.saveAs(folder.file("current.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        ASSERT_EQ(source.ztxOut(folder.file("current.ztx").c_str(), 16), Tarn::eOk);
+    }
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchange form" : "drawing file");
+        auto* gone = new KoDbDatabase(true, true);
+        expectDefaults(*gone, "a drawing about to go");
+        delete gone;
+        auto* read = new KoDbDatabase(false, true);
+        ASSERT_EQ(exchange ? read->ztxIn(folder.file("current.ztx").c_str())
+                           : read->readZsfFile(folder.file("current.zsf").c_str()),
+                  Tarn::eOk);
+        EXPECT_EQ(read->celtscale(), 7.0);
+        expectDefaults(*read, "read");
+        delete read;
+    }
 }
 
 TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
