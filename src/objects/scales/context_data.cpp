@@ -80,6 +80,26 @@ void KoDbObjectContextData::operator delete(void* memory, const std::nothrow_t&)
     kodb::freeObjectBlockOfUnknownSize(memory);
 }
 
+void* KoDbObjectContextData::operator new(std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+
+void KoDbObjectContextData::operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
+void* KoDbObjectContextData::operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return ::operator new(size, alignment, std::nothrow);
+}
+
+void KoDbObjectContextData::operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    ::operator delete(memory, alignment, std::nothrow);
+}
+
 bool KoDbObjectContextData::isDefaultContextData() const
 {
     return impOf(this)->defaultData;

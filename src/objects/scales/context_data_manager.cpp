@@ -158,6 +158,28 @@ void KoDbObjectContextDataManager::operator delete(void* memory, const std::noth
     kodb::freeObjectBlockOfUnknownSize(memory);
 }
 
+void* KoDbObjectContextDataManager::operator new(std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+
+void KoDbObjectContextDataManager::operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
+void* KoDbObjectContextDataManager::operator new(std::size_t size, std::align_val_t alignment,
+                                                 const std::nothrow_t&) noexcept
+{
+    return ::operator new(size, alignment, std::nothrow);
+}
+
+void KoDbObjectContextDataManager::operator delete(void* memory, std::align_val_t alignment,
+                                                   const std::nothrow_t&) noexcept
+{
+    ::operator delete(memory, alignment, std::nothrow);
+}
+
 KoDbObjectContextDataManager::~KoDbObjectContextDataManager()
 {
     for (KoDbContextDataSubManager* subManager : mSubManagers)
@@ -492,6 +514,28 @@ void* KoDbContextDataSubManager::operator new(std::size_t size, const std::nothr
 void KoDbContextDataSubManager::operator delete(void* memory, const std::nothrow_t&) noexcept
 {
     kodb::freeObjectBlockOfUnknownSize(memory);
+}
+
+void* KoDbContextDataSubManager::operator new(std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+
+void KoDbContextDataSubManager::operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
+void* KoDbContextDataSubManager::operator new(std::size_t size, std::align_val_t alignment,
+                                              const std::nothrow_t&) noexcept
+{
+    return ::operator new(size, alignment, std::nothrow);
+}
+
+void KoDbContextDataSubManager::operator delete(void* memory, std::align_val_t alignment,
+                                                const std::nothrow_t&) noexcept
+{
+    ::operator delete(memory, alignment, std::nothrow);
 }
 
 int KoDbContextDataSubManager::indexOf(const KoDbObjectContextData* data) const

@@ -15,6 +15,8 @@
 #include "support/bare_database.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -283,6 +285,51 @@ TEST_F(Contexts, TheDataAndTheirManagersTakeEveryFormOfNew)
     auto* placedData = new (dataStorage) NoteData;
     EXPECT_EQ(placedData->height(), 1.0);
     placedData->~NoteData();
+}
+
+// A host's data, manager or sub-manager that keeps a member needing more alignment than the heaps' small blocks
+// have is placed as its type asks, by either form of new.
+TEST_F(Contexts, DataAndManagersThatNeedMoreAlignmentAreAlignedAsTheirTypesAsk)
+{
+    // Of a size the blocks of which do not all fall on the alignment by chance.
+    struct AlignedData : NoteData
+    {
+        alignas(64) unsigned char lane[128] = {};
+    };
+    static_assert(sizeof(AlignedData) % 128 != 0);
+    struct AlignedManager : KoDbObjectContextDataManager
+    {
+        alignas(64) unsigned char lane[64] = {};
+    };
+    struct AlignedSubManager : KoDbContextDataSubManager
+    {
+        using KoDbContextDataSubManager::KoDbContextDataSubManager;
+        alignas(64) unsigned char lane[64] = {};
+    };
+    const auto aligned = [](const void* made, std::size_t alignment) {
+        return reinterpret_cast<std::uintptr_t>(made) % alignment == 0;
+    };
+    Note loose;
+    const KoString collection(kScales);
+    for (int round = 0; round < 8; ++round) {
+        std::unique_ptr<AlignedManager> manager(new AlignedManager);
+        std::unique_ptr<AlignedManager> quietManager(new (std::nothrow) AlignedManager);
+        ASSERT_NE(quietManager, nullptr);
+        EXPECT_TRUE(aligned(manager.get(), alignof(AlignedManager)));
+        EXPECT_TRUE(aligned(quietManager.get(), alignof(AlignedManager)));
+        std::unique_ptr<KoDbContextDataSubManager> scales(
+            new AlignedSubManager(&loose, collection, manager.get(), &pe()));
+        std::unique_ptr<KoDbContextDataSubManager> quietScales(
+            new (std::nothrow) AlignedSubManager(&loose, collection, manager.get(), &pe()));
+        ASSERT_NE(quietScales, nullptr);
+        EXPECT_TRUE(aligned(scales.get(), alignof(AlignedSubManager)));
+        EXPECT_TRUE(aligned(quietScales.get(), alignof(AlignedSubManager)));
+        std::unique_ptr<KoDbObjectContextData> data(new AlignedData);
+        std::unique_ptr<KoDbObjectContextData> quietData(new (std::nothrow) AlignedData);
+        ASSERT_NE(quietData, nullptr);
+        EXPECT_TRUE(aligned(data.get(), alignof(AlignedData)));
+        EXPECT_TRUE(aligned(quietData.get(), alignof(AlignedData)));
+    }
 }
 
 // The annotation scales are found by their name however it is given, and no other collection answers to it.

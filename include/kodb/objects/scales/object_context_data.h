@@ -23,13 +23,18 @@ class KODB_API KoDbObjectContextData : public KoDbObject
 public:
     ~KoDbObjectContextData() override;
     /// An annotative object keeps one data or more beside itself: they come from the small blocks of the heaps
-    /// that implementation objects use, as their implementations do.
+    /// that implementation objects use, as their implementations do. A class that needs more alignment than the
+    /// small blocks give comes from the C++ heap, aligned as it asks.
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
     /// The other forms of new stay as for any class: null instead of an exception when memory runs out (a
     /// constructor that fails after it gives the block back all the same), and in storage of the caller's.
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* memory, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept;
+    static void operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept;
     static void* operator new(std::size_t, void* storage) noexcept { return storage; }
     static void operator delete(void*, void*) noexcept {}
 
