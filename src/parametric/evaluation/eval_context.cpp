@@ -3,20 +3,14 @@
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "parametric/evaluation/eval_context_imp.h"
+
 #include <map>
 #include <string>
+#include <string_view>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbEvalContext, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbEvalContextIterator, KoRxObject)
-
-class KoDbImpEvalContext
-{
-public:
-    explicit KoDbImpEvalContext(KoDbEvalContext* owner) : publicObject(owner) {}
-
-    KoDbEvalContext* publicObject;
-    std::map<std::u16string, void*> entries;
-};
 
 class KoDbImpEvalContextIterator
 {
@@ -25,7 +19,7 @@ public:
 
     KoDbEvalContextIterator* publicObject;
     const KoDbImpEvalContext* context = nullptr;
-    std::map<std::u16string, void*>::const_iterator position;
+    KoDbImpEvalContext::Entries::const_iterator position;
 };
 
 class KoDbImpEvalIdMap
@@ -90,25 +84,50 @@ KoDbEvalContext::~KoDbEvalContext()
 void KoDbEvalContext::insertAt(const KoDbEvalContextPair& pair)
 {
     if (pair.key())
-        mImp->entries.emplace(pair.key(), pair.value());
+        kodb::evaluation::insertContextEntry(*this, pair.key(), pair.value());
 }
 
 void KoDbEvalContext::removeAt(const char16_t* key)
 {
-    if (key)
-        mImp->entries.erase(key);
+    if (!key)
+        return;
+    const auto found = mImp->entries.find(std::u16string_view(key));
+    if (found != mImp->entries.end())
+        mImp->entries.erase(found);
 }
 
 Tarn::ErrorStatus KoDbEvalContext::getAt(KoDbEvalContextPair& pair) const
 {
     if (!pair.key())
         return Tarn::eInvalidKey;
-    const auto found = mImp->entries.find(pair.key());
-    if (found == mImp->entries.end())
+    void* value = nullptr;
+    if (!kodb::evaluation::findContextEntry(*this, pair.key(), value))
         return Tarn::eInvalidKey;
-    pair.setValue(found->second);
+    pair.setValue(value);
     return Tarn::eOk;
 }
+
+namespace kodb::evaluation {
+
+bool findContextEntry(const KoDbEvalContext& context, std::u16string_view key, void*& value)
+{
+    const KoDbImpEvalContext::Entries& entries = context.imp()->entries;
+    const auto found = entries.find(key);
+    if (found == entries.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+void insertContextEntry(KoDbEvalContext& context, std::u16string_view key, void* value)
+{
+    KoDbImpEvalContext::Entries& entries = context.imp()->entries;
+    const auto at = entries.lower_bound(key);
+    if (at == entries.end() || std::u16string_view(at->first) != key)
+        entries.emplace_hint(at, std::u16string(key), value);
+}
+
+} // namespace kodb::evaluation
 
 KoDbEvalContextIterator* KoDbEvalContext::newIterator() const
 {
@@ -182,12 +201,17 @@ std::uint32_t KoDbEvalIdMap::count() const
 
 void kodbSetEvalMode(KoDbEvalContext& context, std::uintptr_t mode)
 {
-    context.removeAt(kodbEvalModeKey);
-    context.insertAt(KoDbEvalContextPair(kodbEvalModeKey, reinterpret_cast<void*>(mode)));
+    KoDbImpEvalContext::Entries& entries = context.imp()->entries;
+    const auto found = entries.find(std::u16string_view(kodbEvalModeKey));
+    if (found != entries.end())
+        found->second = reinterpret_cast<void*>(mode);
+    else
+        entries.emplace(kodbEvalModeKey, reinterpret_cast<void*>(mode));
 }
 
 bool kodbHasEvalMode(const KoDbEvalContext& context, std::uintptr_t mode)
 {
-    KoDbEvalContextPair pair(kodbEvalModeKey, nullptr);
-    return context.getAt(pair) == Tarn::eOk && reinterpret_cast<std::uintptr_t>(pair.value()) == mode;
+    void* value = nullptr;
+    return kodb::evaluation::findContextEntry(context, kodbEvalModeKey, value) &&
+           reinterpret_cast<std::uintptr_t>(value) == mode;
 }

@@ -28,6 +28,7 @@
 #include "parametric/dynblocks/elements/element_imp.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/elements/instance_data.h"
+#include "parametric/evaluation/eval_context_imp.h"
 #include "text/entities/text_imp.h"
 
 #include <algorithm>
@@ -535,10 +536,10 @@ Tarn::ErrorStatus contextValue(const KoDbEvalContext* context, const char16_t* k
 {
     if (!context)
         return Tarn::eNullPtr;
-    KoDbEvalContextPair pair(key, nullptr);
-    const Tarn::ErrorStatus status = context->getAt(pair);
-    value = pair.value();
-    return status;
+    value = nullptr;
+    if (!key)
+        return Tarn::eInvalidKey;
+    return kodb::evaluation::findContextEntry(*context, key, value) ? Tarn::eOk : Tarn::eInvalidKey;
 }
 
 // An attribute made from a definition that is not constant stays where its user put it unless its position is

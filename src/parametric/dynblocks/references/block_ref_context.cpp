@@ -23,6 +23,7 @@
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/evaluation/eval_context_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -826,8 +827,9 @@ KoDbEvalContext* KoDbBlockRefContext::getEvaluationContext()
     if (!representation)
         return nullptr;
     auto context = std::make_unique<KoDbEvalContext>();
-    context->insertAt(KoDbEvalContextPair(mImp->graphKey.kwszPtr(), representation.get()));
-    context->insertAt(KoDbEvalContextPair(u"TARN_ENHANCEDBLOCK_REFERENCE", mImp->reference));
+    if (const char16_t* key = mImp->graphKey.kwszPtr())
+        kodb::evaluation::insertContextEntry(*context, key, representation.get());
+    kodb::evaluation::insertContextEntry(*context, u"TARN_ENHANCEDBLOCK_REFERENCE", mImp->reference);
     mImp->representationContext = std::move(representation);
     mImp->evaluationContext = std::move(context);
     return mImp->evaluationContext.get();
