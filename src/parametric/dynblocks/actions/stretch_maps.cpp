@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace kodb::dynblocks {
 
@@ -300,8 +301,8 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
     const auto* reference = KoDbBlockReference::cast(static_cast<KoRxObject*>(referenceValue));
     if (!reference)
         return Tarn::eNullObjectPointer;
-    KoGeVector3d worldOffset = offset;
-    worldOffset.transformBy(reference->blockTransform());
+    // Only the reference's attributes move by the offset in world coordinates: it is worked out for the first.
+    std::optional<KoGeVector3d> worldOffset;
     // The evaluation's values stay as they are while the entities move: the representation is asked for once.
     void* representationValue = nullptr;
     status = contextValue(context, u"TARN_ENHANCEDBLOCK", representationValue);
@@ -317,8 +318,13 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
         const KoArray<std::int32_t> points = asArray(indices);
         Tarn::ErrorStatus moved = Tarn::eOk;
         for (int i = 0; i < copies.length(); ++i) {
+            if (moved == Tarn::eOk && !worldOffset && KoDbAttribute::cast(copies[i])) {
+                worldOffset = offset;
+                worldOffset->transformBy(reference->blockTransform());
+            }
             if (moved == Tarn::eOk)
-                moved = moveCopyPoints(copies[i], points, offset, worldOffset, reference, keepDefinitions);
+                moved =
+                    moveCopyPoints(copies[i], points, offset, worldOffset.value_or(offset), reference, keepDefinitions);
             closeResident(copies[i]);
         }
         if (moved != Tarn::eOk)
