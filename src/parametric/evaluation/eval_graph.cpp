@@ -6,6 +6,7 @@
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "parametric/evaluation/eval_edges.h"
 #include "parametric/evaluation/eval_graph_imp.h"
 
 #include <vector>
@@ -261,6 +262,22 @@ Tarn::ErrorStatus KoDbEvalGraph::getOutgoingEdges(std::uint32_t nodeId, KoArray<
         return Tarn::eNullObjectPointer;
     for (const EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
         edges.append(new KoDbEvalEdgeInfo(infoOf(*edge)));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::evaluation::appendEdgeInfos(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool incoming,
+                                                    std::vector<KoDbEvalEdgeInfo>& edges)
+{
+    graph.assertReadEnabled();
+    const EvalNode* node = impOf(&graph)->findNode(nodeId);
+    if (!node)
+        return Tarn::eNullObjectPointer;
+    if (incoming)
+        for (const EvalEdge* edge = node->firstIn; edge; edge = edge->nextIn)
+            edges.push_back(infoOf(*edge));
+    else
+        for (const EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
+            edges.push_back(infoOf(*edge));
     return Tarn::eOk;
 }
 

@@ -3,6 +3,7 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "parametric/evaluation/eval_edges.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,34 @@ TEST_F(LooseGraph, EdgesCountTheirAdditionsAndTellBothEnds)
     EXPECT_TRUE(edges[0]->isInvertible());
     EXPECT_EQ(edges[0]->refCount(), 1u);
     delete edges[0];
+}
+
+TEST_F(LooseGraph, EdgesReadAsValuesAreTheOnesTheEdgeListsGive)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    const std::uint32_t d = add("d");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eGraphEdgeAlreadyExists); // counted twice
+    ASSERT_EQ(graph.addEdge(c, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, d), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(d, c, true), Tarn::eOk);
+    for (const std::uint32_t node : {a, b, c, d, 9u}) {
+        for (const bool incoming : {true, false}) {
+            KoArray<KoDbEvalEdgeInfo*> listed;
+            const Tarn::ErrorStatus listStatus =
+                incoming ? graph.getIncomingEdges(node, listed) : graph.getOutgoingEdges(node, listed);
+            std::vector<KoDbEvalEdgeInfo> expected;
+            for (int i = 0; i < listed.length(); ++i) {
+                expected.push_back(*listed[i]);
+                delete listed[i];
+            }
+            std::vector<KoDbEvalEdgeInfo> values;
+            EXPECT_EQ(kodb::evaluation::appendEdgeInfos(graph, node, incoming, values), listStatus);
+            EXPECT_EQ(values, expected) << "node " << node << (incoming ? " in" : " out");
+        }
+    }
 }
 
 TEST_F(LooseGraph, RemovingANodeUnlinksItAndTellsItsNeighbours)

@@ -7,6 +7,8 @@
 #include <kodb/parametric/evaluation/eval_expr.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include "parametric/evaluation/eval_edges.h"
+
 #include <cstdint>
 
 namespace kodb::dynblocks {
@@ -75,6 +77,12 @@ namespace kodb::dynblocks {
 /// The edges into or out of a node, as values; empty when the graph does not know the node.
 inline std::vector<KoDbEvalEdgeInfo> edgesOf(const KoDbEvalGraph* graph, std::uint32_t nodeId, bool incoming)
 {
+    // A graph of the library's own class is read straight from its lists, without a record made and freed an edge.
+    if (graph->isA() == KoDbEvalGraph::desc()) {
+        std::vector<KoDbEvalEdgeInfo> result;
+        (void)kodb::evaluation::appendEdgeInfos(*graph, nodeId, incoming, result);
+        return result;
+    }
     KoArray<KoDbEvalEdgeInfo*> edges;
     const Tarn::ErrorStatus status =
         incoming ? graph->getIncomingEdges(nodeId, edges) : graph->getOutgoingEdges(nodeId, edges);
