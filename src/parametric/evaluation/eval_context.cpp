@@ -109,9 +109,25 @@ Tarn::ErrorStatus KoDbEvalContext::getAt(KoDbEvalContextPair& pair) const
 
 namespace kodb::evaluation {
 
+namespace {
+
+// Up to this many entries a look-up walks them all rather than down the tree.
+constexpr std::size_t kScannedEntries = 8;
+
+} // namespace
+
 bool findContextEntry(const KoDbEvalContext& context, std::u16string_view key, void*& value)
 {
     const KoDbImpEvalContext::Entries& entries = context.imp()->entries;
+    // An evaluation's context holds a handful of keys, which share long heads: they are told apart by length first.
+    if (entries.size() <= kScannedEntries) {
+        for (const auto& [name, stored] : entries)
+            if (name.size() == key.size() && std::u16string_view(name) == key) {
+                value = stored;
+                return true;
+            }
+        return false;
+    }
     const auto found = entries.find(key);
     if (found == entries.end())
         return false;

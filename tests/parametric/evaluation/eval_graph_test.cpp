@@ -389,6 +389,31 @@ TEST(EvalContext, KeepsTheFirstValueOfAKeyAndWalksInKeyOrder)
     EXPECT_FALSE(kodbHasEvalMode(context, 3));
 }
 
+TEST(EvalContext, FindsKeysThatShareHeadsInSmallAndLargeContexts)
+{
+    // Keys of one length and of several, that share heads; the first few fit a small context, all of them do not.
+    const std::u16string keys[] = {u"KEY",  u"KEYS", u"KEY_A", u"KEY_B", u"KEY_AB", u"KEX",   u"KEZ",
+                                   u"KEY_", u"K",    u"KE",    u"KEYA",  u"KEY_BA", u"KEY_AA"};
+    std::vector<int> values(std::size(keys));
+    for (const std::size_t held : {std::size_t{3}, std::size(keys)}) {
+        KoDbEvalContext context;
+        for (std::size_t i = 0; i < held; ++i)
+            context.insertAt(KoDbEvalContextPair(keys[i].c_str(), &values[i]));
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            KoDbEvalContextPair pair(keys[i].c_str(), nullptr);
+            EXPECT_EQ(context.getAt(pair), i < held ? Tarn::eOk : Tarn::eInvalidKey) << i;
+            EXPECT_EQ(pair.value(), i < held ? &values[i] : nullptr) << i;
+        }
+        KoDbEvalContextPair none(u"", nullptr);
+        EXPECT_EQ(context.getAt(none), Tarn::eInvalidKey);
+        context.removeAt(u"KEY");
+        KoDbEvalContextPair removed(u"KEY", nullptr);
+        EXPECT_EQ(context.getAt(removed), Tarn::eInvalidKey);
+        KoDbEvalContextPair kept(u"KEYS", nullptr);
+        EXPECT_EQ(context.getAt(kept), Tarn::eOk);
+    }
+}
+
 TEST(EvalConnectable, HasNoConnectionsOfItsOwn)
 {
     Connectable node;
