@@ -27,7 +27,7 @@ constexpr double kZeroLength = 1e-10;
 
 struct TwoPointConnection
 {
-    const char16_t* name;
+    std::u16string_view name; // a literal, ended by a null unit past the view
     KoDbEvalVariant::Type type;
     KoDbEvalVariant (*value)(const KoDbBlock2PtParameter&, const Imp&);
 };
@@ -96,10 +96,10 @@ const TwoPointConnection* twoPointConnection(const KoString& name)
     const char16_t* spelled = name.kwszPtr();
     const std::u16string_view wanted(spelled ? spelled : u"");
     for (const TwoPointConnection& connection : kTwoPointConnections)
-        if (!wanted.empty() && connection.name[0] == wanted[0] && wanted == connection.name)
+        if (wanted == connection.name)
             return &connection;
     for (const TwoPointConnection& connection : kTwoPointConnections)
-        if (sameName(name, connection.name))
+        if (sameName(name, connection.name.data()))
             return &connection;
     return nullptr;
 }
@@ -177,7 +177,7 @@ bool KoDbBlock2PtParameter::connectionBelongsTo(ParameterComponent component, co
 Tarn::ErrorStatus KoDbBlock2PtParameter::getConnectionNames(KoArray<KoString>& names) const
 {
     for (const TwoPointConnection& connection : kTwoPointConnections)
-        names.append(connection.name);
+        names.append(connection.name.data());
     return Tarn::eOk;
 }
 
