@@ -5,7 +5,6 @@
 #include "parametric/evaluation/eval_graph_imp.h"
 
 #include <algorithm>
-#include <deque>
 
 using namespace kodb::evaluation;
 
@@ -187,15 +186,17 @@ std::uint32_t KoDbImpEvalGraph::pendingInputs(const EvalNode* node)
 EvalOrder KoDbImpEvalGraph::topologicalOrder()
 {
     EvalOrder order;
-    std::deque<EvalNode*> queue;
+    // The queue is read from its head and keeps what it handed out: first in, first out, in one block.
+    std::vector<EvalNode*> queue;
+    queue.reserve(nodes.size());
+    order.ordered.reserve(nodes.size());
     for (const std::unique_ptr<EvalNode>& node : nodes) {
         node->flags &= ~kMarked;
         if (!node->erased() && node->active() && pendingInputs(node.get()) == 0)
             queue.push_back(node.get());
     }
-    while (!queue.empty()) {
-        EvalNode* node = queue.front();
-        queue.pop_front();
+    for (std::size_t head = 0; head < queue.size();) {
+        EvalNode* node = queue[head++];
         for (EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut) {
             if ((edge->flags & (kSuppressed | kNotFollowed)) != 0)
                 continue;
