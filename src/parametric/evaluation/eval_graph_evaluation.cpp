@@ -4,14 +4,13 @@
 
 #include "parametric/evaluation/eval_graph_imp.h"
 
-#include <deque>
 #include <vector>
 
 using namespace kodb::evaluation;
 
 namespace {
 
-void markQueued(EvalNode* node, std::deque<EvalNode*>& queue)
+void markQueued(EvalNode* node, std::vector<EvalNode*>& queue)
 {
     node->flags |= kMarked | kActive;
     queue.push_back(node);
@@ -53,15 +52,16 @@ Tarn::ErrorStatus KoDbEvalGraph::activate(const KoArray<std::uint32_t>& nodeIds,
     imp->resetFlags();
     if (nodeIds.isEmpty() && !activated && !cyclic)
         return Tarn::eOk;
-    std::deque<EvalNode*> queue;
+    // A node is marked as it is queued, and so queued once: the queue, read from its head, fits in one block.
+    std::vector<EvalNode*> queue;
+    queue.reserve(imp->nodes.size());
     for (int i = 0; i < nodeIds.length(); ++i) {
         EvalNode* node = imp->findNode(nodeIds[i]);
         if (node && (node->flags & kMarked) == 0)
             markQueued(node, queue);
     }
-    while (!queue.empty()) {
-        EvalNode* node = queue.front();
-        queue.pop_front();
+    for (std::size_t head = 0; head < queue.size();) {
+        EvalNode* node = queue[head++];
         OpenedNode expression;
         if (expression.open(*node, KoDb::kForRead) == Tarn::eOk) {
             KoArray<std::uint32_t> more;
