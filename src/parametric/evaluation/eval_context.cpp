@@ -30,6 +30,23 @@ public:
 
 namespace {
 
+// Up to this many entries a look-up walks them all rather than down the tree.
+constexpr std::size_t kScannedEntries = 8;
+
+// The entry of the key. An evaluation's context holds a handful of keys, which share long heads: they are told
+// apart by length first.
+template <class Entries>
+auto findEntry(Entries& entries, std::u16string_view key)
+{
+    if (entries.size() > kScannedEntries)
+        return entries.find(key);
+    auto entry = entries.begin();
+    for (; entry != entries.end(); ++entry)
+        if (entry->first.size() == key.size() && std::u16string_view(entry->first) == key)
+            break;
+    return entry;
+}
+
 char16_t* copyKey(const char16_t* key)
 {
     if (!key)
@@ -91,7 +108,7 @@ void KoDbEvalContext::removeAt(const char16_t* key)
 {
     if (!key)
         return;
-    const auto found = mImp->entries.find(std::u16string_view(key));
+    const auto found = findEntry(mImp->entries, key);
     if (found != mImp->entries.end())
         mImp->entries.erase(found);
 }
@@ -109,26 +126,10 @@ Tarn::ErrorStatus KoDbEvalContext::getAt(KoDbEvalContextPair& pair) const
 
 namespace kodb::evaluation {
 
-namespace {
-
-// Up to this many entries a look-up walks them all rather than down the tree.
-constexpr std::size_t kScannedEntries = 8;
-
-} // namespace
-
 bool findContextEntry(const KoDbEvalContext& context, std::u16string_view key, void*& value)
 {
     const KoDbImpEvalContext::Entries& entries = context.imp()->entries;
-    // An evaluation's context holds a handful of keys, which share long heads: they are told apart by length first.
-    if (entries.size() <= kScannedEntries) {
-        for (const auto& [name, stored] : entries)
-            if (name.size() == key.size() && std::u16string_view(name) == key) {
-                value = stored;
-                return true;
-            }
-        return false;
-    }
-    const auto found = entries.find(key);
+    const auto found = findEntry(entries, key);
     if (found == entries.end())
         return false;
     value = found->second;
@@ -138,9 +139,8 @@ bool findContextEntry(const KoDbEvalContext& context, std::u16string_view key, v
 void insertContextEntry(KoDbEvalContext& context, std::u16string_view key, void* value)
 {
     KoDbImpEvalContext::Entries& entries = context.imp()->entries;
-    const auto at = entries.lower_bound(key);
-    if (at == entries.end() || std::u16string_view(at->first) != key)
-        entries.emplace_hint(at, std::u16string(key), value);
+    if (findEntry(entries, key) == entries.end())
+        entries.emplace(key, value);
 }
 
 } // namespace kodb::evaluation
@@ -218,7 +218,7 @@ std::uint32_t KoDbEvalIdMap::count() const
 void kodbSetEvalMode(KoDbEvalContext& context, std::uintptr_t mode)
 {
     KoDbImpEvalContext::Entries& entries = context.imp()->entries;
-    const auto found = entries.find(std::u16string_view(kodbEvalModeKey));
+    const auto found = findEntry(entries, kodbEvalModeKey);
     if (found != entries.end())
         found->second = reinterpret_cast<void*>(mode);
     else
