@@ -234,7 +234,9 @@ Tarn::ErrorStatus cloneEach(const KoArray<KoDbObjectId>& objectIds, KoDbObject* 
                                    object->ownerId() == KoDbImpDatabase::of(source)->namedObjectsDictionaryId() &&
                                    ownerDictionary->objectId() == destination->namedObjectsDictionaryId();
         const KoDbObjectId sourceModelSpace = source ? KoDbImpDatabase::of(source)->modelSpaceId() : KoDbObjectId();
-        const KoGePoint3d base = source ? source->insbase() : KoGePoint3d();
+        // Only a clone of the source's model space takes its base point.
+        const bool ofModelSpace = objectId == sourceModelSpace;
+        const KoGePoint3d base = source && ofModelSpace ? source->insbase() : KoGePoint3d();
         KoDbObject* closed = nullptr;
         (void)object.release(closed);
         closeOrDie(closed);
@@ -242,7 +244,7 @@ Tarn::ErrorStatus cloneEach(const KoArray<KoDbObjectId>& objectIds, KoDbObject* 
             continue;
         if (clone->ownerId().isNull())
             status = adoptClone(*clone, ownerBlock, namedByTheEnd ? nullptr : ownerDictionary);
-        if (status == Tarn::eOk && objectId == sourceModelSpace)
+        if (status == Tarn::eOk && ofModelSpace)
             if (auto* block = KoDbBlockTableRecord::cast(clone.object())) {
                 noteAttributeDefinitions(*block);
                 status = block->setOrigin(base);
