@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +280,34 @@ TEST(RepresentationSharing, AReplayedHistoryDropsTheEntriesThatNoLongerApply)
     EXPECT_EQ(context.imp()->replayHistory(broken), Tarn::eInvalidInput);
     koutRelRb(broken);
     EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+// The keys of a reference's data cache: the graph key with a suffix, and an element's node id in decimal as a
+// signed 32-bit value.
+TEST(RepresentationSharing, CacheKeysJoinTheGraphKeyAndWriteNodeIdsInDecimal)
+{
+    using kodb::dynblocks::keyWith;
+    using kodb::dynblocks::nodeKey;
+    EXPECT_EQ(keyWith(KoString(kKey), kodb::dynblocks::kDataSuffix), KoString(u"TARN_ENHANCEDBLOCKDATA"));
+    EXPECT_EQ(keyWith(KoString(kKey), u""), KoString(kKey));
+    EXPECT_EQ(keyWith(KoString(kKey), nullptr), KoString(kKey));
+    EXPECT_EQ(keyWith(KoString(), u"HDATA"), KoString(u"HDATA"));
+    EXPECT_EQ(keyWith(KoString("narrow"), u"\u00e9"), KoString(u"narrow\u00e9"));
+    // Past the short form the key is joined all the same.
+    const std::u16string longHead(70, u'k');
+    EXPECT_EQ(keyWith(KoString(longHead.c_str()), u"HISTORY"), KoString((longHead + u"HISTORY").c_str()));
+    const std::u16string edge(63, u'e');
+    EXPECT_EQ(keyWith(KoString(edge.c_str()), u"D"), KoString((edge + u"D").c_str()));
+    const std::pair<std::uint32_t, const char16_t*> ids[] = {{0, u"0"},
+                                                             {7, u"7"},
+                                                             {10, u"10"},
+                                                             {4096, u"4096"},
+                                                             {2147483647u, u"2147483647"},
+                                                             {2147483648u, u"-2147483648"},
+                                                             {4294967295u, u"-1"},
+                                                             {4294967286u, u"-10"}};
+    for (const auto& [id, text] : ids)
+        EXPECT_EQ(nodeKey(id), KoString(text)) << id;
 }
 
 TEST(RepresentationSharing, HistoriesCompareByTheirValuesAndAnIdNeverMatches)

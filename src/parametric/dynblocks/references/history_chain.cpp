@@ -9,20 +9,47 @@
 
 #include "parametric/dynblocks/references/history_chain.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace kodb::dynblocks {
 
 KoString keyWith(const KoString& graphKey, const char16_t* suffix)
 {
-    KoString key = graphKey;
-    key.append(suffix);
-    return key;
+    // Joined once, in place for the usual short keys: the key is made in one step, not grown.
+    const char16_t* headText = graphKey.kwszPtr();
+    const std::u16string_view head = headText ? headText : u"";
+    const std::u16string_view tail = suffix ? suffix : u"";
+    constexpr std::size_t kShortKey = 64;
+    if (head.size() + tail.size() < kShortKey) {
+        std::array<char16_t, kShortKey> joined{};
+        std::copy(head.begin(), head.end(), joined.begin());
+        std::copy(tail.begin(), tail.end(), joined.begin() + static_cast<std::ptrdiff_t>(head.size()));
+        return KoString(joined.data());
+    }
+    std::u16string joined(head);
+    joined.append(tail);
+    return KoString(joined.c_str());
 }
 
 KoString nodeKey(std::uint32_t nodeId)
 {
-    KoString key;
-    key.format(u"%d", static_cast<int>(nodeId));
-    return key;
+    // The decimal form of the id taken as a signed 32-bit value, written by hand.
+    const auto value = static_cast<std::int32_t>(nodeId);
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::array<char16_t, 12> digits{};
+    std::size_t at = digits.size() - 1;
+    do {
+        digits[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[--at] = u'-';
+    return KoString(digits.data() + at);
 }
 
 bool isDisplacement(const KoString& property)
