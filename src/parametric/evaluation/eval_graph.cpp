@@ -503,6 +503,10 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
     imp->maxNodeId = from->maxNodeId;
     std::vector<std::uint32_t> nodeLinks;
     std::vector<std::uint32_t> edgeLinks;
+    nodeLinks.reserve(from->nodes.size() * 4);
+    edgeLinks.reserve(from->edges.size() * 7);
+    imp->nodes.reserve(from->nodes.size());
+    imp->edges.reserve(from->edges.size());
     const auto indexOf = [](const EvalEdge* edge) { return edge ? edge->index : kNoIndex; };
     for (const std::unique_ptr<EvalNode>& node : from->nodes) {
         OpenedNode original;

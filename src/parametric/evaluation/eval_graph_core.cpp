@@ -219,12 +219,20 @@ EvalOrder KoDbImpEvalGraph::topologicalOrder()
 
 void KoDbImpEvalGraph::compact()
 {
-    for (const std::unique_ptr<EvalNode>& node : nodes) {
+    // A graph with nothing to take out, each record at its index, is compact already.
+    bool compacted = true;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EvalNode* node = nodes[i].get();
         if (!node->erased() && !node->hasExpression()) {
-            clearNodeEdges(node.get());
+            clearNodeEdges(node);
             node->flags |= kErased;
         }
+        compacted = compacted && !node->erased() && node->index == i;
     }
+    for (std::size_t i = 0; i < edges.size() && compacted; ++i)
+        compacted = !edges[i]->erased() && edges[i]->index == i;
+    if (compacted)
+        return;
     std::vector<std::unique_ptr<EvalNode>> keptNodes;
     for (std::unique_ptr<EvalNode>& node : nodes) {
         if (node->erased()) {

@@ -324,6 +324,15 @@ TEST_F(LooseGraph, GraphsCompareByNodesExpressionsAndEdges)
     EXPECT_TRUE(copy.isSubgraphOf(&graph));
     EXPECT_FALSE(graph.isSubgraphOf(&copy));
     EXPECT_FALSE(copy.equals(&graph));
+    // A copy of a graph with a removed edge leaves the edge out; copied again, nothing changes.
+    KoDbEvalGraph again;
+    ASSERT_EQ(again.copyFrom(&copy), Tarn::eOk);
+    EXPECT_TRUE(again.equals(&copy));
+    EXPECT_NE(again.getEdgeInfo(a, b, info), Tarn::eOk);
+    KoDbEvalGraph third;
+    ASSERT_EQ(third.copyFrom(&again), Tarn::eOk);
+    EXPECT_TRUE(third.equals(&again));
+    EXPECT_TRUE(third.isSubgraphOf(&graph));
 
     KoDbEvalExpr plain;
     Connectable connectable;
