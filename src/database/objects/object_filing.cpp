@@ -293,17 +293,17 @@ Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject* other)
     assertWriteEnabled();
     if (source == this)
         return Tarn::eOk;
-    KoDbZsfCopyFiler filer;
-    Tarn::ErrorStatus status = source->zsfOutFields(&filer);
+    const kodb::CopyFilerLease filer;
+    Tarn::ErrorStatus status = source->zsfOutFields(filer.get());
     if (status != Tarn::eOk)
         return status;
-    filer.rewind();
+    filer->rewind();
     // A copy keeps its own owner: the source's belongs to the source's place. The extension dictionary is
     // hard-owned, so the copy never takes the source's: in a database it gets a copy of its contents, outside one it
     // reads the source's until it joins one.
     const KoDbObjectId owner = ownerId();
     const KoDbObjectId ownDictionary = mImp->extensionDictionaryId();
-    status = zsfInFields(&filer);
+    status = zsfInFields(filer.get());
     (void)mImp->setOwnerId(owner);
     const KoDbObjectId sourceDictionary = mImp->extensionDictionaryId();
     const bool inDatabase = !objectId().isNull() && database();

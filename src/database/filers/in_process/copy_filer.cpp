@@ -10,6 +10,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/memory/heap.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_shims.h>
 
 #include "foundation/basics/little_endian.h"
 
@@ -17,13 +18,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
+#include <utility>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfCopyFiler, KoDbZsfFiler)
 
 KoDbZsfCopyFiler::KoDbZsfCopyFiler() = default;
 
 KoDbZsfCopyFiler::~KoDbZsfCopyFiler() = default;
+
+namespace {
+
+// Thread rule: each thread's own; taken by a lease for the time of one copy and given back at its end.
+thread_local std::unique_ptr<KoDbZsfCopyFiler> gKeptCopyFiler;
+
+} // namespace
+
+kodb::CopyFilerLease::CopyFilerLease() : mFiler(std::move(gKeptCopyFiler))
+{
+    if (!mFiler) {
+        mFiler = std::make_unique<KoDbZsfCopyFiler>();
+        return;
+    }
+    mFiler->controller() = KoDbFilerController{.codePage = kodbHostSystemCodePage()};
+}
+
+kodb::CopyFilerLease::~CopyFilerLease()
+{
+    if (gKeptCopyFiler || mFiler->filerStatus() == Tarn::eOutOfMemory || mFiler->capacity() > kKeptCapacity)
+        return;
+    mFiler->reset();
+    gKeptCopyFiler = std::move(mFiler);
+}
 
 namespace {
 

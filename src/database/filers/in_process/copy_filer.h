@@ -312,6 +312,31 @@ private:
     Tarn::ErrorStatus mStatus = Tarn::eOk;
 };
 
+namespace kodb {
+
+/// The copy filer of one copy of an object's fields: the calling thread's kept filer when it is free, as a new
+/// filer would start (empty, its controller fresh), else a filer of its own, as for a copy made from inside the
+/// fields of another. At the end the kept filer is given back emptied; one that ran out of memory or grew past
+/// kKeptCapacity is let go.
+class CopyFilerLease
+{
+public:
+    static constexpr std::size_t kKeptCapacity = 4096;
+
+    CopyFilerLease();
+    ~CopyFilerLease();
+    CopyFilerLease(const CopyFilerLease&) = delete;
+    CopyFilerLease& operator=(const CopyFilerLease&) = delete;
+
+    KoDbZsfCopyFiler* get() const { return mFiler.get(); }
+    KoDbZsfCopyFiler* operator->() const { return mFiler.get(); }
+
+private:
+    std::unique_ptr<KoDbZsfCopyFiler> mFiler;
+};
+
+} // namespace kodb
+
 /// A copy filer for shallow clones; it answers the copy filer's class.
 class KoDbZsfShallowCloneFiler : public KoDbZsfCopyFiler
 {

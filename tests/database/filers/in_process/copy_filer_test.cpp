@@ -259,3 +259,54 @@ TEST(CopyFiler, TheBufferDoublesWhileSmallAndThenGrowsByWholeSteps)
         EXPECT_EQ(filer.data()[c.used + 8], 9);
     }
 }
+
+// A thread keeps one copy filer from copy to copy: each lease starts as a new filer would, whatever the last one
+// left in it; a lease taken while another runs has a filer of its own; one grown large is not kept.
+TEST(CopyFiler, ALeasedFilerStartsAsANewOneWhateverTheLastCopyLeft)
+{
+    const KoDbZsfCopyFiler* kept = nullptr;
+    {
+        const kodb::CopyFilerLease first;
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(first->writeDouble(0.5 + i), Tarn::eOk);
+        first->controller().flags = KoDbFilerController::kBaseFieldsFiled | KoDbFilerController::kHasFiled;
+        first->controller().codePage = 932;
+        first->controller().legacyReadMode = 1;
+        first->rewind();
+        double value = 0;
+        ASSERT_EQ(first->readDouble(&value), Tarn::eOk);
+        kept = first.get();
+    }
+    {
+        const kodb::CopyFilerLease second;
+        EXPECT_EQ(second.get(), kept);
+        EXPECT_EQ(second->size(), 0u);
+        EXPECT_EQ(second->tell(), 0);
+        EXPECT_EQ(second->filerStatus(), Tarn::eOk);
+        const KoDbZsfCopyFiler fresh;
+        EXPECT_EQ(second->controller().flags, fresh.controller().flags);
+        EXPECT_EQ(second->controller().codePage, fresh.controller().codePage);
+        EXPECT_EQ(second->controller().legacyReadMode, fresh.controller().legacyReadMode);
+        // The bytes of the earlier copy never show through: room taken by a seek reads as zero, and nothing lies
+        // past it.
+        ASSERT_EQ(second->seek(300, 0), Tarn::eOk);
+        second->rewind();
+        std::vector<std::uint8_t> read(300, 0xFF);
+        ASSERT_EQ(second->readBytes(read.data(), 300), Tarn::eOk);
+        EXPECT_EQ(read, std::vector<std::uint8_t>(300, 0));
+        double value = 0;
+        EXPECT_EQ(second->readDouble(&value), Tarn::eFilerError);
+        {
+            const kodb::CopyFilerLease inner;
+            EXPECT_NE(inner.get(), second.get());
+            EXPECT_EQ(inner->size(), 0u);
+        }
+    }
+    {
+        const kodb::CopyFilerLease third;
+        const std::vector<std::uint8_t> large(kodb::CopyFilerLease::kKeptCapacity + 1, 7);
+        ASSERT_EQ(third->writeBytes(large.data(), static_cast<std::uint32_t>(large.size())), Tarn::eOk);
+    }
+    const kodb::CopyFilerLease after;
+    EXPECT_LE(after->capacity(), kodb::CopyFilerLease::kKeptCapacity);
+}
