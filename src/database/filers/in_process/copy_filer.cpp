@@ -15,6 +15,7 @@
 #include "foundation/basics/little_endian.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -274,6 +275,19 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readString(char16_t** value)
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readString(KoString& value)
 {
+    // The names and labels that objects file are short: read on the stack, without a block of the heap between.
+    constexpr std::uint32_t kShortString = 64;
+    const std::size_t start = mPosition;
+    std::uint32_t count = 0;
+    if (mStatus == Tarn::eOk && takeCompact(mPosition, count) && count < kShortString &&
+        count <= (mBytes.size() - mPosition) / sizeof(char16_t)) {
+        std::array<char16_t, kShortString> text{};
+        std::memcpy(text.data(), mBytes.data() + mPosition, count * sizeof(char16_t));
+        mPosition += count * sizeof(char16_t);
+        value = text.data();
+        return Tarn::eOk;
+    }
+    mPosition = start;
     char16_t* text = nullptr;
     const Tarn::ErrorStatus status = readString(&text);
     if (status == Tarn::eOk)

@@ -186,6 +186,39 @@ TEST(CopyFiler, KeepsLongStringsWholeAndCopiesChunksAtTheWrite)
     std::free(chunk.buf);
 }
 
+// Strings read into a KoString whole at every length, short ones and long ones alike, followed by what comes next;
+// one whose units the data cannot hold fails and leaves the string as it was.
+TEST(CopyFiler, ReadsStringsIntoAStringAtEveryLength)
+{
+    for (const std::size_t length : {0u, 1u, 6u, 7u, 63u, 64u, 65u, 300u}) {
+        std::u16string text(length, u'a');
+        for (std::size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char16_t>(u'a' + i % 26 + (i % 7 == 3 ? 0x100 : 0));
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(filer.writeBool(true), Tarn::eOk); // the string's units fall on an odd offset
+        ASSERT_EQ(filer.writeString(text.c_str()), Tarn::eOk);
+        ASSERT_EQ(filer.writeInt32(-3), Tarn::eOk);
+        filer.rewind();
+        bool flag = false;
+        KoString read(u"before");
+        std::int32_t after = 0;
+        ASSERT_EQ(filer.readBool(&flag), Tarn::eOk);
+        ASSERT_EQ(filer.readString(read), Tarn::eOk) << length;
+        ASSERT_EQ(filer.readInt32(&after), Tarn::eOk) << length;
+        EXPECT_EQ(std::u16string(read.kwszPtr()), text) << length;
+        EXPECT_EQ(after, -3) << length;
+    }
+    for (const std::uint32_t count : {5u, 100u}) {
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(filer.writeInt32(static_cast<std::int32_t>(count)), Tarn::eOk);
+        ASSERT_EQ(filer.writeBytes("abcdefgh", 8), Tarn::eOk); // four units, fewer than the count
+        filer.rewind();
+        KoString read(u"kept");
+        EXPECT_EQ(filer.readString(read), Tarn::eFilerError) << count;
+        EXPECT_EQ(std::u16string(read.kwszPtr()), u"kept") << count;
+    }
+}
+
 TEST(CopyFiler, RefusesCountsThatTheDataCannotHold)
 {
     KoDbZsfCopyFiler filer;
