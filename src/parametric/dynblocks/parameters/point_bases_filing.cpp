@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 using namespace kodb::dynblocks;
 
@@ -46,7 +47,7 @@ void readMap(KoDbZsfFiler* filer, KoDbConnectionMap& map)
         (void)filer->readUInt32(&nodeId);
         (void)filer->readString(name);
         if (filer->filerStatus() == Tarn::eOk)
-            map[nodeId] = name;
+            map[nodeId] = std::move(name);
     }
 }
 

@@ -178,6 +178,10 @@ void KoDbDynBlockReference::getBlockProperties(KoArray<KoDbDynBlockReferenceProp
         KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
         if (context.get()->getPropertyList(parameters[i], descriptors) != Tarn::eOk)
             continue;
+        // Room for just these: each element the array holds in reserve is a property made and let go unused.
+        const int needed = properties.length() + descriptors.length();
+        if (properties.physicalLength() < needed)
+            properties.setPhysicalLength(needed);
         for (int j = 0; j < descriptors.length(); ++j) {
             KoDbDynBlockReferenceProperty property;
             KoDbImpDynBlockReferenceProperty* imp = property.imp();
