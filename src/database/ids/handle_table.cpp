@@ -270,7 +270,13 @@ KoDbStub* HandleTableStorage::nextStub(std::uint64_t from, std::uint64_t& handle
     // Walks go through the table in order: the next stub mostly lies in the leaf of `from`, which is found without
     // a walk from the root.
     const std::uint64_t key = from & ~std::uint64_t{0xFF};
-    if (const Leaf* leaf = key == cachedKey ? cachedLeaf : findLeaf(from)) {
+    if (key != walkedKey && key != cachedKey) {
+        if (const Leaf* found = findLeaf(from)) {
+            walkedLeaf = found;
+            walkedKey = key;
+        }
+    }
+    if (const Leaf* leaf = key == walkedKey ? walkedLeaf : key == cachedKey ? cachedLeaf : nullptr) {
         if (KoDbStub* stub = walker.inLeaf(leaf, key, byteOf(from, 0)))
             return stub;
         from = key + 0x100;

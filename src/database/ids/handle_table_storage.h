@@ -82,6 +82,11 @@ struct HandleTableStorage
     StubPage* fullPages = nullptr;
     Leaf* cachedLeaf = nullptr;
     std::uint64_t cachedKey = 1; // never a block key
+    /// The leaf that the last step of a walk in handle order stood in, kept apart from the look-ups' so that the
+    /// look-ups a walk's caller makes between its steps do not send each step back to the root. Leaves live as long
+    /// as the table, so a kept one stays sound.
+    mutable const Leaf* walkedLeaf = nullptr;
+    mutable std::uint64_t walkedKey = 1; // never a block key
     std::vector<void*> chunks;
     std::uint8_t* pageCursor = nullptr;
     int pagesLeft = 0;

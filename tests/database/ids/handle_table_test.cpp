@@ -172,6 +172,37 @@ TEST(HandleTable, AnIteratorStartedAtAHandleSeesOnlyThoseAtOrAboveIt)
     EXPECT_EQ(iterator.step(), nullptr);
 }
 
+TEST(HandleTable, AWalkAmongLookUpsAndAdditionsSeesEveryStubAheadOfItInOrder)
+{
+    // Each step looks up handles of other leaves and adds one ahead in its own leaf, one in a leaf made during the
+    // walk and one behind it: the walk sees those ahead, once each and in order, and never the one behind.
+    KoDbHandleTable table(nullptr, true);
+    for (const std::uint64_t h : std::vector<std::uint64_t>{0x10, 0x20, 0x30, 0x5000, 0x5010, 0x100000010})
+        add(table, h);
+    std::vector<std::uint64_t> seen;
+    KoDbHandleTableIterator iterator(table);
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        const std::uint64_t at = KoDbHandleTable::handleOf(iterator.stub()).value();
+        seen.push_back(at);
+        EXPECT_NE(table.find(KoDbHandle(0x5000)), nullptr);
+        EXPECT_NE(table.find(KoDbHandle(0x10)), nullptr);
+        EXPECT_EQ(table.find(KoDbHandle(0x7777)), nullptr);
+        if (at == 0x10)
+            add(table, 0x11);
+        if (at == 0x20) {
+            add(table, 0x2001);
+            add(table, 0x12);
+        }
+        if (at == 0x5010)
+            add(table, 0x50FF);
+    }
+    const std::vector<std::uint64_t> expected = {0x10, 0x11, 0x20, 0x30, 0x2001, 0x5000, 0x5010, 0x50FF, 0x100000010};
+    EXPECT_EQ(seen, expected);
+    for (std::uint64_t h : expected)
+        EXPECT_EQ(KoDbHandleTable::handleOf(table.find(KoDbHandle(h))).value(), h);
+    EXPECT_NE(table.find(KoDbHandle(0x12)), nullptr);
+}
+
 TEST(HandleTable, ValidatesStubAddressesWithoutTouchingFreedMemory)
 {
     auto table = std::make_unique<KoDbHandleTable>(nullptr, true);
