@@ -15,6 +15,7 @@
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/core/database_imp.h"
 #include "foundation/strings/text_copy.h"
 
 #include <algorithm>
@@ -659,10 +660,9 @@ inline Tarn::ErrorStatus KoDbMemoryZsfFiler::resolveHandle(const KoDbHandle& han
     }
     if (handle.isNull())
         return Tarn::eOk;
-    KoDbObjectId found;
     // A handle that the database does not know reads as a null reference, not as a failure of the filer.
-    if (mDatabase->getKoDbObjectId(found, false, handle) == Tarn::eOk)
-        id = found;
+    if (KoDbStub* stub = mDatabase->imp()->handleTable().find(handle))
+        id = stub;
     return Tarn::eOk;
 }
 
