@@ -110,7 +110,8 @@ Tarn::ErrorStatus KoDbDimension::zsfInFields(KoDbZsfFiler* filer)
     // The data of the other scales are loaded from the extension dictionary when they are first asked for, not
     // while the drawing is being read.
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this);
-    if (KoDbContextDataSubManager* scales = pe->getContextDataSubManager(this, u"KODB_ANNOTATIONSCALES", false, false))
+    if (KoDbContextDataSubManager* scales = pe->getContextDataSubManager(
+            this, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, false, false))
         scales->setUpdate(!extensionDictionary().isNull());
     return status;
 }

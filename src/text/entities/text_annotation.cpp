@@ -143,7 +143,9 @@ bool scalesLoaded(const KoDbObject* object)
 {
     const KoDbObjectContextPE* pe = object ? KoDbObjectContextPE::getObjectContextPE(object) : nullptr;
     const KoDbContextDataSubManager* subManager =
-        pe ? pe->getContextDataSubManager(object, u"KODB_ANNOTATIONSCALES", false, false) : nullptr;
+        pe ? pe->getContextDataSubManager(object, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, false,
+                                          false)
+           : nullptr;
     return !subManager || !subManager->getUpdate();
 }
 

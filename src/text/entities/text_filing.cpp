@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
-
 // A set bit of the compact form's flags byte: the value has its default and is left out.
 enum CompactDefault : std::uint8_t {
     kDefaultElevation = 1,
@@ -130,8 +128,8 @@ Tarn::ErrorStatus KoDbImpText::zsfInFields(KoDbZsfFiler* filer)
     // The copies of the other scales are loaded from the extension dictionary when they are first asked for,
     // not while the drawing is being read.
     if (KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(text()))
-        if (KoDbContextDataSubManager* subManager =
-                pe->getContextDataSubManager(text(), kAnnotationScales, false, false))
+        if (KoDbContextDataSubManager* subManager = pe->getContextDataSubManager(
+                text(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName, false, false))
             subManager->setUpdate(!text()->extensionDictionary().isNull());
     // The height was read at the size of the default scale, which stays in the extension dictionary until it is
     // asked for: the data read with the record stand at scale 1 meanwhile, so the height is as read.

@@ -282,8 +282,8 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
         kodb::restoreMTextRoundTrip(*this, version);
     if (filer->isFileFiler())
         if (KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext()))
-            if (KoDbContextDataSubManager* subManager =
-                    pe->getContextDataSubManager(mtext(), kAnnotationScales, false, false))
+            if (KoDbContextDataSubManager* subManager = pe->getContextDataSubManager(
+                    mtext(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName, false, false))
                 subManager->setUpdate(!mtext()->extensionDictionary().isNull());
     // The height was read at the size of the default scale, which stays in the extension dictionary until it is
     // asked for: the data read with the record stand at scale 1 meanwhile, so the height is as read.
