@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -683,6 +684,53 @@ TEST(ActionSelection, AStretchedAttributeOfAnAnnotativeReferenceMovesByItsScale)
     const std::vector<double> after = positions();
     EXPECT_NEAR(after[0] - before[0], 4.0, 1e-9);
     EXPECT_NEAR(after[1] - before[1], 8.0, 1e-9);
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+// Of a turned reference, a stretched attribute moves by the displacement turned into the world, and the copies in
+// its block by the displacement as the block has it.
+TEST(ActionSelection, AStretchedAttributeOfATurnedReferenceMovesInTheWorld)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId style = drawing.database.textstyle();
+    const KoDbObjectId lineId =
+        kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(2, 1, 0), u"x", u"NAME", u"Name", style);
+    ASSERT_EQ(definition->setLockPositionInBlock(true), Tarn::eOk);
+    const KoDbObjectId definitionId = kodb::test::appendToBlock(drawing.block, definition);
+    const KoDbObjectId referenceId = drawing.addReference();
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(reference->setRotation(std::numbers::pi / 2), Tarn::eOk);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(-1, 2, 0), u"x", u"NAME", style);
+    ASSERT_EQ(attribute->setLockPositionInBlock(true), Tarn::eOk);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+
+    KoDbBlockStretchAction action;
+    kodb::dynblocks::StretchData data;
+    data.addEntity(lineId, {1});
+    data.addEntity(definitionId, {0});
+    {
+        KoDbBlockRepresentationContext representation(reference);
+        KoDbEvalContext context;
+        context.insertAt(KoDbEvalContextPair(kKey, &representation));
+        context.insertAt(KoDbEvalContextPair(u"TARN_ENHANCEDBLOCK_REFERENCE", reference));
+        ASSERT_EQ(kodb::dynblocks::moveStretchPoints(&action, data, KoGeVector3d(4, 0, 0), &context, false), Tarn::eOk);
+        KoArray<KoDbEntity*> copies;
+        ASSERT_EQ(representation.getEntitiesForObject(lineId, KoDb::kForRead, false, copies), Tarn::eOk);
+        ASSERT_EQ(copies.length(), 1);
+        const auto* copy = KoDbLine::cast(copies[0]);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NEAR(copy->endPoint().distanceTo(KoGePoint3d(14, 5, 0)), 0.0, 1e-9);
+        EXPECT_NEAR(copy->startPoint().distanceTo(KoGePoint3d(0, 5, 0)), 0.0, 1e-9);
+        EXPECT_EQ(copies[0]->close(), Tarn::eOk);
+    }
+    KoDbAttribute* moved = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(moved, attributeId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_NEAR(moved->position().distanceTo(KoGePoint3d(-1, 6, 0)), 0.0, 1e-9);
+    EXPECT_EQ(moved->close(), Tarn::eOk);
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
