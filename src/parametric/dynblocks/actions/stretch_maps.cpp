@@ -309,13 +309,18 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
     if (status != Tarn::eOk)
         return status;
     auto* representation = KoDbBlockRepresentationContext::cast(static_cast<KoRxObject*>(representationValue));
+    // One list of copies and one of point indices serve every entity in turn.
+    KoArray<KoDbEntity*> copies;
+    KoArray<std::int32_t> points;
     for (const auto& [id, indices] : data.entities) {
         if (id.isNull() || !representation)
             continue;
-        KoArray<KoDbEntity*> copies;
+        copies.setLogicalLength(0);
         if (representation->getEntitiesForObject(id, KoDb::kForWrite, false, copies) != Tarn::eOk)
             continue;
-        const KoArray<std::int32_t> points = asArray(indices);
+        points.setLogicalLength(0);
+        for (const std::int32_t index : indices)
+            points.append(index);
         Tarn::ErrorStatus moved = Tarn::eOk;
         for (int i = 0; i < copies.length(); ++i) {
             if (moved == Tarn::eOk && !worldOffset && KoDbAttribute::cast(copies[i])) {
