@@ -2,6 +2,7 @@
 
 #include <kodb/database/resbuf/group_codes.h>
 
+#include <array>
 #include <cstdint>
 
 namespace kodb {
@@ -84,6 +85,29 @@ constexpr KoDbGroupCodeType groupCodeTypeInTable(int code)
         if (code >= range.first && code <= range.last)
             return range.type;
     return kKoDbTypeUnknown;
+}
+
+/// The type of every code from the lowest to the highest of the table, one byte each.
+struct GroupCodeTypeIndex
+{
+    std::array<std::uint8_t, kLastTypedGroupCode - kFirstTypedGroupCode + 1> types;
+    constexpr GroupCodeTypeIndex() : types()
+    {
+        types.fill(static_cast<std::uint8_t>(kKoDbTypeUnknown));
+        for (const GroupCodeRange& range : kGroupCodeRanges)
+            for (int code = range.first; code <= range.last; ++code)
+                types[static_cast<std::size_t>(code - kFirstTypedGroupCode)] = static_cast<std::uint8_t>(range.type);
+    }
+};
+inline constexpr GroupCodeTypeIndex kGroupCodeTypeIndex;
+
+/// kodbGroupCodeToType where it is called: the readers ask it for every group.
+inline KoDbGroupCodeType groupCodeType(std::int16_t code)
+{
+    if (code < kFirstTypedGroupCode || code > kLastTypedGroupCode)
+        return code == -9999 ? kKoDbTypeNone : kKoDbTypeUnknown;
+    return static_cast<KoDbGroupCodeType>(
+        kGroupCodeTypeIndex.types[static_cast<std::size_t>(code - kFirstTypedGroupCode)]);
 }
 
 } // namespace kodb

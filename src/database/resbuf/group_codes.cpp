@@ -4,34 +4,9 @@
 
 #include <array>
 
-namespace {
-
-using kodb::kFirstTypedGroupCode;
-using kodb::kLastTypedGroupCode;
-
-struct Table
-{
-    std::array<KoDbGroupCodeType, kLastTypedGroupCode - kFirstTypedGroupCode + 1> types;
-    constexpr Table() : types()
-    {
-        types.fill(kKoDbTypeUnknown);
-        for (const kodb::GroupCodeRange& range : kodb::kGroupCodeRanges)
-            for (int code = range.first; code <= range.last; ++code)
-                types[static_cast<std::size_t>(code - kFirstTypedGroupCode)] = range.type;
-    }
-};
-
-constexpr Table kTable;
-
-} // namespace
-
 KoDbGroupCodeType kodbGroupCodeToType(std::int16_t groupCode)
 {
-    if (groupCode == -9999)
-        return kKoDbTypeNone;
-    if (groupCode < kFirstTypedGroupCode || groupCode > kLastTypedGroupCode)
-        return kKoDbTypeUnknown;
-    return kTable.types[static_cast<std::size_t>(groupCode - kFirstTypedGroupCode)];
+    return kodb::groupCodeType(groupCode);
 }
 
 KoResbufValueKind buildlistValueKind(std::int32_t groupCode)

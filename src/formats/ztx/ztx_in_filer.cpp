@@ -8,6 +8,7 @@
 
 #include "annotation/dimensions/dimension_groups.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/resbuf/group_code_table.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_in_controller.h"
 #include "foundation/strings/ascii_case.h"
@@ -29,7 +30,7 @@ constexpr std::size_t kMostSpareTexts = 64;
 
 bool isPointCode(std::int32_t code)
 {
-    return kodbGroupCodeToType(static_cast<std::int16_t>(code)) == kKoDbTypePoint;
+    return kodb::groupCodeType(static_cast<std::int16_t>(code)) == kKoDbTypePoint;
 }
 
 } // namespace
@@ -67,7 +68,7 @@ char16_t* KoDbZtxInFiler::copyText(const std::u16string& text)
 
 void KoDbZtxInFiler::releaseGroup(resbuf& group)
 {
-    const KoDbGroupCodeType type = kodbGroupCodeToType(group.restype);
+    const KoDbGroupCodeType type = kodb::groupCodeType(group.restype);
     if (type == kKoDbTypeText && group.resval.rstring && mSpareTexts.size() < kMostSpareTexts)
         mSpareTexts.push_back(group.resval.rstring);
     else if (type == kKoDbTypeText)
@@ -172,7 +173,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::takeRaw(const RawGroup& raw, resbuf& item, con
 {
     item = resbuf{};
     item.restype = static_cast<std::int16_t>(raw.code);
-    const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
+    const KoDbGroupCodeType type = kodb::groupCodeType(item.restype);
     if (kodbIsObjectIdType(type)) {
         KoDbObjectId id;
         if (const Tarn::ErrorStatus status = referencedId(raw, from, id); status != Tarn::eOk)

@@ -9,6 +9,7 @@
 #include "database/entities/layer_facts.h"
 #include "database/filers/exchange/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/resbuf/group_code_table.h"
 #include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
@@ -31,7 +32,7 @@ constexpr std::int16_t kTransparentColorMethod = 0xC2;
 
 bool ownsText(std::int16_t code)
 {
-    return kodbGroupCodeToType(code) == kKoDbTypeText;
+    return kodb::groupCodeType(code) == kKoDbTypeText;
 }
 
 bool sameText(const char16_t* a, const char16_t* b)
@@ -63,7 +64,7 @@ resbuf kodbCopyGroup(const resbuf& group)
     copy.rbnext = nullptr;
     if (ownsText(group.restype))
         copy.resval.rstring = kodb::mallocTextCopy(group.resval.rstring);
-    else if (kodbGroupCodeToType(group.restype) == kKoDbTypeBinaryChunk) {
+    else if (kodb::groupCodeType(group.restype) == kKoDbTypeBinaryChunk) {
         const std::size_t length =
             group.resval.rbinary.clen > 0 ? static_cast<std::size_t>(group.resval.rbinary.clen) : 0;
         copy.resval.rbinary.buf = static_cast<char*>(std::malloc(length > 0 ? length : 1));
@@ -77,7 +78,7 @@ void kodbFreeGroup(resbuf& group)
 {
     if (ownsText(group.restype))
         std::free(group.resval.rstring);
-    else if (kodbGroupCodeToType(group.restype) == kKoDbTypeBinaryChunk)
+    else if (kodb::groupCodeType(group.restype) == kKoDbTypeBinaryChunk)
         std::free(group.resval.rbinary.buf);
     group = resbuf{};
     group.restype = kNoGroup;
@@ -675,7 +676,7 @@ Tarn::ErrorStatus BagInFiler::readSingleItemFromStream()
     current() = kodbCopyGroup(*mNode);
     mNode = mNode->rbnext;
     // An entity name that no longer passes its check names no object.
-    if (kodbIsObjectIdType(kodbGroupCodeToType(current().restype)) && !kodbValKey(current().resval.rlname)) {
+    if (kodbIsObjectIdType(kodb::groupCodeType(current().restype)) && !kodbValKey(current().resval.rlname)) {
         current().resval.rlname[0] = 0;
         kodbSetKey(current().resval.rlname);
     }
