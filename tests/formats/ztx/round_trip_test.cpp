@@ -261,6 +261,51 @@ TEST(ZtxRoundTrip, EachPolylineAmongOtherEntitiesKeepsItsOwnVertices)
     }
 }
 
+// Each entity comes back with its own colour: a full colour read for one record is never left to the records
+// after it that give an index alone or no colour at all.
+TEST(ZtxRoundTrip, EachEntityKeepsItsOwnColourWhateverTheOneBeforeItHad)
+{
+    Folder folder;
+    KoDbDatabase database;
+    const KoDbObjectId space = database.currentSpaceId();
+    const auto full = [](std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        KoCmColor color;
+        EXPECT_EQ(color.setRGB(red, green, blue), Tarn::eOk);
+        return color;
+    };
+    const auto indexed = [](std::uint16_t index) {
+        KoCmColor color;
+        EXPECT_EQ(color.setColorIndex(index), Tarn::eOk);
+        return color;
+    };
+    const std::vector<KoCmColor> colors = {full(10, 20, 30),  indexed(5),      indexed(256),
+                                           full(200, 100, 0), full(1, 2, 3),   indexed(256),
+                                           indexed(7),        full(9, 9, 250), indexed(256)};
+    for (const KoCmColor& color : colors) {
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+        EXPECT_EQ(line->setColor(color), Tarn::eOk);
+        kodb::test::appendToBlock(space, line);
+    }
+    for (const int precision : {16, -1}) {
+        SCOPED_TRACE(precision);
+        const std::u16string name = folder.file("colours.ztx");
+        ASSERT_EQ(database.ztxOut(name.c_str(), precision), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
+        std::vector<KoCmColor> read;
+        for (const KoDbObjectId& id : kodb::test::entityIds(back.currentSpaceId())) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            ASSERT_EQ(entity.status(), Tarn::eOk);
+            read.push_back(entity->color());
+        }
+        ASSERT_EQ(read.size(), colors.size());
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            EXPECT_TRUE(read[i] == colors[i])
+                << i << ": method " << static_cast<int>(read[i].colorMethod()) << ", index " << read[i].colorIndex();
+        }
+    }
+}
+
 // A file in UTF-8 holds every character as itself: the code of a character that a user typed into MText is text
 // like any other and comes back as it was written, in either form.
 TEST(ZtxRoundTrip, MTextContentsOfTheNewestVersionComeBackWithTheirCharacterCodes)

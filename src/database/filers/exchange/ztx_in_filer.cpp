@@ -133,8 +133,12 @@ void BaseZtxInFiler::resetHeader()
     h.highestHandle = KoDbHandle();
     h.material = KoDbObjectId();
     h.colorIndex = 257;
-    h.color = KoCmColor();
-    (void)h.color.setColorMethod(KoCmEntityColor::kNone);
+    // Most records give no colour beyond the index: the one of the last reset stands.
+    if (mHeaderColorGiven) {
+        h.color = KoCmColor();
+        (void)h.color.setColorMethod(KoCmEntityColor::kNone);
+        mHeaderColorGiven = false;
+    }
     h.visibility = -9999;
     h.linetypeScale = 0.0;
     h.paperSpace = 0;
@@ -407,10 +411,12 @@ bool BaseZtxInFiler::captures(const resbuf& group)
     case kLineWeight: h.lineWeight = v.rint; return true;
     case kLayoutName: h.layout = v.rstring ? v.rstring : u""; return true;
     case kTrueColor:
+        mHeaderColorGiven = true;
         (void)h.color.setColor((static_cast<std::uint32_t>(kTransparentColorMethod) << 24) |
                                (static_cast<std::uint32_t>(v.rlong) & 0x00FFFFFF));
         return true;
     case kColorName:
+        mHeaderColorGiven = true;
         if (v.rstring)
             (void)h.color.setNamesFromDictionaryKey(v.rstring);
         return true;

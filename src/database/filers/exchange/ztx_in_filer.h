@@ -169,6 +169,7 @@ private:
     std::u16string mMessage;
     const char16_t* mPlainMessage = nullptr; ///< the text that mMessage was last copied from, as it stands
     EntityHeader mHeader;
+    bool mHeaderColorGiven = true; ///< the header's colour may differ from the one a reset gives
     std::vector<std::pair<KoDbObjectId, KoCmColor>> mNamedColors;
     std::list<LayerName> mLayerNames;
     double mElevation = 0.0;
