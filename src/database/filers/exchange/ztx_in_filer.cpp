@@ -279,8 +279,9 @@ Tarn::ErrorStatus BaseZtxInFiler::pushBackItem()
     return Tarn::eOk;
 }
 
-// Step one of a read: replay the queue, read directly, or read and queue.
-Tarn::ErrorStatus BaseZtxInFiler::takeNextGroup()
+// Step one of a read: replay the queue, read directly, or read and queue. Taken into the read, which asks it for
+// every group.
+[[gnu::always_inline]] inline Tarn::ErrorStatus BaseZtxInFiler::takeNextGroup()
 {
     if (mPushedBack) {
         mPushedBack = false;
@@ -308,12 +309,17 @@ Tarn::ErrorStatus BaseZtxInFiler::takeNextGroup()
 
 void BaseZtxInFiler::dropCurrent()
 {
+    const KoDbGroupCodeType type = kodb::groupCodeType(mCurrent.restype);
     if (mCurrentInQueue) {
         mCurrent = resbuf{};
         mCurrent.restype = kNoGroup;
         mCurrentInQueue = false;
-    } else {
+    } else if (type == kKoDbTypeText || type == kKoDbTypeBinaryChunk) {
         releaseGroup(mCurrent);
+    } else {
+        // A number, a point or an id owns nothing to let go.
+        mCurrent = resbuf{};
+        mCurrent.restype = kNoGroup;
     }
 }
 

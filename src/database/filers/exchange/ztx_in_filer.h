@@ -113,7 +113,8 @@ protected:
     /// The same for a message that takes no arguments.
     void setPlainMessage(const char16_t* text);
 
-    /// Lets a group that the filer read go, with what it owns; a source may keep the room of its texts.
+    /// Lets a group that the filer read go, with what it owns; a source may keep the room of its texts. The current
+    /// group comes here only when it holds a text or bytes: one of any other type is only marked empty.
     virtual void releaseGroup(resbuf& group);
     /// While on, every group that readResBuf hands out goes through handOver first.
     void setHandingOver(bool on) { mHandingOver = on; }
