@@ -45,20 +45,6 @@ constexpr std::int32_t kOrderLength = 7;
 constexpr std::int32_t kOrderOff = -2;
 constexpr std::int32_t kOrderArmed = -1;
 
-// The lines of the codes below 1000 as the text form writes them: three columns, right-aligned, and the carriage
-// return of the line's end.
-constexpr auto kCodeLines = [] {
-    std::array<std::array<char, 4>, 1000> lines{};
-    for (int code = 0; code < 1000; ++code) {
-        auto& line = lines[static_cast<std::size_t>(code)];
-        line[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
-        line[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
-        line[2] = static_cast<char>('0' + code % 10);
-        line[3] = '\r';
-    }
-    return lines;
-}();
-
 bool isAngle(std::int16_t code)
 {
     return code >= 50 && code <= 59;
@@ -488,18 +474,11 @@ static std::size_t alignedDecimal(char* out, std::int64_t value, std::size_t wid
     return pad + length;
 }
 
-void ZtxOutPort::writeCode(std::int16_t code)
+void ZtxOutPort::writeOtherCode(std::int16_t code)
 {
     if (binary()) {
         const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)};
         writeRaw(bytes, 2);
-        return;
-    }
-    if (code >= 0 && code < 1000) {
-        // The codes of three digits or fewer fill their three columns exactly.
-        char* at = room(5);
-        std::memcpy(at, kCodeLines[static_cast<std::size_t>(code)].data(), 4);
-        at[4] = '\n';
         return;
     }
     char line[16];
@@ -788,7 +767,7 @@ bool ZtxOutFiler::order(std::int16_t code)
     return mStatus == Tarn::eOk;
 }
 
-bool ZtxOutFiler::begin(std::int16_t code)
+[[gnu::always_inline]] inline bool ZtxOutFiler::begin(std::int16_t code)
 {
     // Only an entity's first groups have held-back groups to place before them.
     if (mOrderState >= 0 && mOrderState < kOrderLength) {

@@ -4,7 +4,9 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/platform/files/file.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -24,6 +26,20 @@ inline constexpr std::size_t kBinarySentinelCompared = 18;
 /// Degrees in files, radians in memory.
 inline constexpr double kDegreesPerRadian = 57.29577951308232;
 
+/// The lines of the codes below 1000 as the text form writes them: three columns, right-aligned, and the carriage
+/// return of the line's end.
+inline constexpr auto kCodeLines = [] {
+    std::array<std::array<char, 4>, 1000> lines{};
+    for (int code = 0; code < 1000; ++code) {
+        auto& line = lines[static_cast<std::size_t>(code)];
+        line[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        line[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        line[2] = static_cast<char>('0' + code % 10);
+        line[3] = '\r';
+    }
+    return lines;
+}();
+
 /// Encodes groups into an exchange file, as text or binary, through a buffer of its own. A bad state of the file
 /// becomes eFilerError at the next group, and from then on nothing more is written.
 class ZtxOutPort
@@ -41,7 +57,18 @@ public:
     const kodb::CodePageTable* codePage() const { return mCodePage; }
     void useCodePage(const kodb::CodePageTable* table) { mCodePage = table; }
 
-    void writeCode(std::int16_t code);
+    void writeCode(std::int16_t code)
+    {
+        // The codes of three digits or fewer in the text form, nearly every one written, fill their three columns
+        // exactly.
+        if (!binary() && code >= 0 && code < 1000) {
+            char* at = room(5);
+            std::memcpy(at, kCodeLines[static_cast<std::size_t>(code)].data(), 4);
+            at[4] = '\n';
+            return;
+        }
+        writeOtherCode(code);
+    }
     void writeInt16(std::int16_t value);
     void writeInt32(std::int32_t value);
     void writeBoolean(bool value);
@@ -66,6 +93,8 @@ private:
     /// The bytes that stand for a character above 127 in this file; answers their count.
     std::size_t encodeAbove127(char32_t c, char* out) const;
     void endLine();
+    /// A code of the binary form, or one of four digits or a minus sign.
+    void writeOtherCode(std::int16_t code);
     /// Space for `size` bytes at the end of the buffer, which is emptied first when they do not fit.
     char* room(std::size_t size)
     {
