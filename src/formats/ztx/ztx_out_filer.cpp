@@ -617,8 +617,35 @@ void ZtxOutPort::writeString(const char16_t* text)
                 char* const out = room(kPart);
                 std::size_t taken = 0;
                 // One unsigned comparison tells the characters from 32 to 127.
-                for (char16_t c = *at; taken < kPart && static_cast<std::uint16_t>(c - 32) < 96 && c != u'^'; c = *++at)
-                    out[taken++] = static_cast<char>(c);
+                const auto plain = [](char16_t c) { return static_cast<std::uint16_t>(c - 32) < 96 && c != u'^'; };
+                // Four at a time, each looked at only once the one before it stood for itself and so was no end.
+                while (taken <= kPart - 4) {
+                    if (!plain(at[0]))
+                        break;
+                    out[taken] = static_cast<char>(at[0]);
+                    if (!plain(at[1])) {
+                        at += 1;
+                        taken += 1;
+                        break;
+                    }
+                    out[taken + 1] = static_cast<char>(at[1]);
+                    if (!plain(at[2])) {
+                        at += 2;
+                        taken += 2;
+                        break;
+                    }
+                    out[taken + 2] = static_cast<char>(at[2]);
+                    if (!plain(at[3])) {
+                        at += 3;
+                        taken += 3;
+                        break;
+                    }
+                    out[taken + 3] = static_cast<char>(at[3]);
+                    at += 4;
+                    taken += 4;
+                }
+                for (; taken < kPart && plain(*at); ++at)
+                    out[taken++] = static_cast<char>(*at);
                 mUsed -= kPart - taken;
             }
             if (*at == 0)

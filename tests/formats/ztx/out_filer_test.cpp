@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -101,6 +102,57 @@ TEST(ZtxOutFiler, ValuesTakeTheirFieldsInTextAndTheirWidthsInBinary)
     // The text keeps its caret and its tab as single bytes; an empty chunk is its length byte alone.
     EXPECT_NE(binary.find(std::string("a^b\tc\0", 6)), std::string::npos);
     EXPECT_EQ(binary.substr(binary.size() - 3), std::string("\x36\x01\x00", 3));
+}
+
+// A text of every length up to past two buffer parts, with a caret, a control character or one above 127 at each
+// place or none, goes out character for character in either form.
+TEST(ZtxOutFiler, TextsOfEveryLengthKeepEachCharacterWhereverItStands)
+{
+    std::vector<std::u16string> texts;
+    std::string asText;
+    std::string asBinary;
+    for (std::size_t length = 0; length <= 140; ++length) {
+        for (const char16_t special : {u'\0', u'^', u'\t', u'\u00E9'}) {
+            for (std::size_t at = 0; at < (special ? length : 1); ++at) {
+                std::u16string text;
+                std::string line;
+                std::string bytes;
+                for (std::size_t i = 0; i < length; ++i) {
+                    const auto plain = static_cast<char>(' ' + (i * 7 + length) % 95);
+                    const char c = plain == '^' ? '_' : plain;
+                    if (special && i == at) {
+                        text.push_back(special);
+                        line += special == u'^' ? "^ " : special == u'\t' ? "^I" : "\xC3\xA9";
+                        bytes += special == u'\u00E9' ? "\xC3\xA9" : std::string(1, static_cast<char>(special));
+                    } else {
+                        text.push_back(static_cast<char16_t>(c));
+                        line.push_back(c);
+                        bytes.push_back(c);
+                    }
+                }
+                texts.push_back(text);
+                asText += "  1\r\n" + line + "\r\n";
+                asBinary += std::string("\x01\x00", 2) + bytes + std::string(1, '\0');
+            }
+        }
+    }
+    const auto write = [&](ZtxOutFiler& filer) {
+        (void)filer.validateForEntities(false);
+        for (const std::u16string& text : texts)
+            (void)filer.writeString(1, text.c_str());
+    };
+    // Only the place of the first difference is shown: the whole output is some megabytes.
+    const auto same = [](const std::string& got, const std::string& expected) {
+        const auto [differs, _] = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
+        const auto at = static_cast<std::size_t>(differs - expected.begin());
+        EXPECT_TRUE(at == expected.size()) << "from byte " << at << ": \"" << got.substr(at, 40) << "\" where \""
+                                           << expected.substr(at, 40) << "\" was expected";
+    };
+    const std::string text = written(write);
+    same(text, asText);
+    EXPECT_EQ(text.size(), asText.size());
+    // The binary form ends with its end-of-file group.
+    same(written(write, -1), asBinary);
 }
 
 // A header text that belongs to a code page of its own goes to a file before UTF-8 in that code page; to a file
