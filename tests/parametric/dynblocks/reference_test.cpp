@@ -83,6 +83,47 @@ TEST(DynamicBlockReference, ARecordWithAGraphOfNodesIsADynamicBlock)
     EXPECT_EQ(view.convertToStaticBlock(), Tarn::eOk);
 }
 
+// A context takes its graph from the definition: a block without one answers eInvalidInput, one whose entry under
+// the key holds no graph answers the failure of the graph's open.
+TEST(BlockRefContext, TheGraphIsTakenFromTheDefinitionOrItsAbsenceToldApartFromAFailure)
+{
+    DynamicDrawing drawing;
+    {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockRefContext context(reference, kKey);
+        EXPECT_EQ(context.imp()->acquireGraph(), Tarn::eOk);
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+    }
+    const auto statusFor = [&](const char16_t* name, bool withEntry) {
+        const KoDbObjectId block = kodb::test::addBlock(drawing.database, name);
+        if (withEntry) {
+            KoDbBlockTableRecord* record = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+            EXPECT_EQ(record->createExtensionDictionary(), Tarn::eOk);
+            KoDbDictionary* extension = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(extension, record->extensionDictionary(), KoDb::kForWrite), Tarn::eOk);
+            auto* notAGraph = new KoDbXrecord;
+            KoDbObjectId added;
+            EXPECT_EQ(extension->setAt(kKey, notAGraph, added), Tarn::eOk);
+            EXPECT_EQ(notAGraph->close(), Tarn::eOk);
+            EXPECT_EQ(extension->close(), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        const KoDbObjectId id =
+            kodb::test::appendToBlock(drawing.database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+        KoDbBlockReference* reference = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(reference, id, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockRefContext context(reference, kKey);
+        const Tarn::ErrorStatus status = context.imp()->acquireGraph();
+        EXPECT_FALSE(context.isEnhancedBlock(false));
+        EXPECT_EQ(reference->close(), Tarn::eOk);
+        return status;
+    };
+    EXPECT_EQ(statusFor(u"Plain", false), Tarn::eInvalidInput);
+    EXPECT_EQ(statusFor(u"Other", true), Tarn::eWrongObjectType);
+}
+
 TEST(DynamicBlockReference, AViewOfAMissingReferenceKeepsItsFailure)
 {
     KoDbDynBlockReference none(static_cast<KoDbBlockReference*>(nullptr));

@@ -76,9 +76,11 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
     if (kodbOpenKoDbObject(definition, definitionId(), KoDb::kForRead) != Tarn::eOk)
         return Tarn::eNotApplicable;
     KoDbEvalGraph* graph = nullptr;
-    const Tarn::ErrorStatus found = KoDbEvalGraph::hasGraph(definition, graphKey.kwszPtr())
-                                        ? KoDbEvalGraph::getGraph(definition, graphKey.kwszPtr(), graph, KoDb::kForRead)
-                                        : Tarn::eInvalidInput;
+    // The graph is asked for at once; only when that fails is it asked whether there is one, which tells a block
+    // without a graph (eInvalidInput) from one whose graph cannot be opened.
+    Tarn::ErrorStatus found = KoDbEvalGraph::getGraph(definition, graphKey.kwszPtr(), graph, KoDb::kForRead);
+    if (found != Tarn::eOk && !KoDbEvalGraph::hasGraph(definition, graphKey.kwszPtr()))
+        found = Tarn::eInvalidInput;
     (void)definition->close();
     graphFound = found == Tarn::eOk && graph;
     if (found != Tarn::eOk)
