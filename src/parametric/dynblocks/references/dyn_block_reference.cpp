@@ -175,7 +175,8 @@ void KoDbDynBlockReference::getBlockProperties(KoArray<KoDbDynBlockReferenceProp
     if (context.get()->getParameterList(parameters) != Tarn::eOk)
         return;
     for (int i = 0; i < parameters.length(); ++i) {
-        KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
+        // A parameter describes a few properties: the list grows by few at a time.
+        KoArray<KoDbBlkParamPropertyDescriptor> descriptors(0, 2);
         if (context.get()->getPropertyList(parameters[i], descriptors) != Tarn::eOk)
             continue;
         // Room for just these: each element the array holds in reserve is a property made and let go unused.
