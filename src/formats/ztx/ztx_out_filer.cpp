@@ -523,12 +523,8 @@ void ZtxOutPort::writeBoolean(bool value)
     writeInt16(value ? 1 : 0);
 }
 
-void ZtxOutPort::writeReal(double value)
-{
-    writeReal(value, mPrecision);
-}
-
-void ZtxOutPort::writeReal(double value, std::int32_t precision)
+// Taken into the filer's steps that write reals, a point's three among them.
+[[gnu::always_inline]] inline void ZtxOutPort::writeReal(double value, std::int32_t precision)
 {
     if (binary()) {
         std::uint64_t bits = 0;
@@ -546,6 +542,11 @@ void ZtxOutPort::writeReal(double value, std::int32_t precision)
     at[length] = '\r';
     at[length + 1] = '\n';
     mUsed -= kRoom - (length + 2);
+}
+
+void ZtxOutPort::writeReal(double value)
+{
+    writeReal(value, mPrecision);
 }
 
 std::size_t ZtxOutPort::encodeAbove127(char32_t c, char* out) const
