@@ -369,33 +369,6 @@ bool BaseZtxInFiler::ownsCommonCodes(const char16_t* subclassMarker)
     return *subclassMarker == 0 && *wanted == 0;
 }
 
-bool BaseZtxInFiler::keepsInHeader(std::int16_t code)
-{
-    using enum kodb::ztx::SharedGroupCode;
-    switch (code) {
-    case kEntityName:
-    case kHandle:
-    case kLinetypeName:
-    case kLayerName:
-    case kElevation:
-    case kThickness:
-    case kLinetypeScale:
-    case kInvisible:
-    case kColorIndex:
-    case kPaperSpace:
-    case kShadowFlags:
-    case kMaterialId:
-    case kLineWeight:
-    case kPlotStyleType:
-    case kPlotStyleId:
-    case kLayoutName:
-    case kTrueColor:
-    case kColorName:
-    case kTransparency: return true;
-    default: return false;
-    }
-}
-
 // Keeps a common entity group in the header; true when it is swallowed. The codes are those of keepsInHeader.
 bool BaseZtxInFiler::captures(const resbuf& group)
 {

@@ -6,6 +6,8 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+
 #include <cstdint>
 #include <list>
 #include <string>
@@ -130,7 +132,33 @@ protected:
     /// Keeps a common entity group in the header; true when the group is not to be handed out.
     bool captures(const resbuf& group);
     /// Whether captures() takes groups of the code, the record's type name (0) aside.
-    static bool keepsInHeader(std::int16_t code);
+    static bool keepsInHeader(std::int16_t code)
+    {
+        // Asked of every group that a record read ahead holds: answered where it is asked.
+        using enum kodb::ztx::SharedGroupCode;
+        switch (code) {
+        case kEntityName:
+        case kHandle:
+        case kLinetypeName:
+        case kLayerName:
+        case kElevation:
+        case kThickness:
+        case kLinetypeScale:
+        case kInvisible:
+        case kColorIndex:
+        case kPaperSpace:
+        case kShadowFlags:
+        case kMaterialId:
+        case kLineWeight:
+        case kPlotStyleType:
+        case kPlotStyleId:
+        case kLayoutName:
+        case kTrueColor:
+        case kColorName:
+        case kTransparency: return true;
+        default: return false;
+        }
+    }
     /// Whether the data of a subclass give the common codes values of their own (a section's indicator colour):
     /// from its marker on, no group is the entity's.
     static bool ownsCommonCodes(const char16_t* subclassMarker);
