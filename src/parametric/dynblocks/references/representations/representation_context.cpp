@@ -101,6 +101,8 @@ KoDbObjectId KoDbImpBlockRepresentationContext::definitionId() const
 
 namespace {
 
+constexpr std::size_t kEntitiesExpected = 16;
+
 // The ids of a block's entities, erased ones too when asked.
 std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId, bool withErased, Tarn::ErrorStatus& status)
 {
@@ -109,6 +111,8 @@ std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId, bool withErased, Tarn
     status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return ids;
+    // Room for the handful of entities a dynamic block mostly has, taken once.
+    ids.reserve(kEntitiesExpected);
     KoDbBlockTableRecordIterator* raw = nullptr;
     status = block->newIterator(raw, true, !withErased);
     const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
