@@ -448,6 +448,11 @@ public:
     /// Whether persistent reactor ids are validated before every notification (always before goodbye).
     bool validatesPersistentReactors() const { return mValidatePersistentReactors; }
     void setValidatesPersistentReactors(bool validate) { mValidatePersistentReactors = validate; }
+    /// Whether a read is placing the objects of a file into the database. A stub without an object may then stand
+    /// for one that the read has not reached yet: a notification leaves such a reactor in its list, where the first
+    /// notification after the read removes it if the file held no object for it.
+    bool readsObjectsIn() const { return mReadsObjectsIn; }
+    void setReadsObjectsIn(bool reading) { mReadsObjectsIn = reading; }
 
     enum class DatabaseEvent { kAppended, kUnAppended, kReAppended, kOpenedForModify, kModified, kErased, kUnerased };
     /// Tells every database reactor (and the view reactors, for view table records) of an object's event.
@@ -915,6 +920,7 @@ private:
     std::int32_t mAssocEvaluationDepth = 0;
     KoDbAssocEvaluationCallback* mAssocEvaluationCallback = nullptr;
     bool mValidatePersistentReactors = false;
+    bool mReadsObjectsIn = false;
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;
     bool mFilteringPartialOpen = false;

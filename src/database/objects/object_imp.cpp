@@ -306,9 +306,10 @@ void KoDbImpObject::notifyReactors(Event event)
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reactor, reactorId, KoDb::kForNotify, true);
         if (opened == Tarn::ePermanentlyErased) {
             // A reactor that no longer exists leaves the list without a change of this object, unless the
-            // document keeps such ids.
+            // document keeps such ids. While a read places the objects of a file, one without an object may be
+            // one that the read has not reached yet: it keeps its place.
             const KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
-            if (!(globals && globals->keepsErasedReactorIds()))
+            if (!(globals && globals->keepsErasedReactorIds()) && !(database && database->readsObjectsIn()))
                 list->remove(entry);
             continue;
         }

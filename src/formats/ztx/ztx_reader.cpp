@@ -1243,6 +1243,21 @@ struct ReadScope
     }
 };
 
+// While the records come in, an object that a reactor list names may not be read yet (see readsObjectsIn).
+struct ReadingObjects
+{
+    KoDbImpDatabase& database;
+    bool was;
+
+    explicit ReadingObjects(KoDbImpDatabase& target) : database(target), was(target.readsObjectsIn())
+    {
+        target.setReadsObjectsIn(true);
+    }
+    ~ReadingObjects() { database.setReadsObjectsIn(was); }
+    ReadingObjects(const ReadingObjects&) = delete;
+    ReadingObjects& operator=(const ReadingObjects&) = delete;
+};
+
 // Files of version 19 and older keep no group among the reactors of its members: each group is joined to its
 // members once the whole file is read.
 void attachGroupsToMembers(KoDbDatabase& database)
@@ -1693,8 +1708,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
             status = imp->buildDefaultZsf(false);
         const ReadProgress progress(withProgressMeter && status == Tarn::eOk, fileName);
         reader.setMeter(progress.meter());
-        if (status == Tarn::eOk)
+        if (status == Tarn::eOk) {
+            const ReadingObjects reading(*imp);
             status = reader.run();
+        }
         // Whatever the read reached, no sheet viewport is left waiting for a later read.
         if (kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvEndOfRead) != Tarn::eOk)
             status = Tarn::eBadPaperspaceView;

@@ -480,6 +480,38 @@ TEST_F(MLeaderTest, BlockContentFollowsItsBlockAndKeepsValuesByDefinition)
     delete[] value;
 }
 
+// The records of a file come in one by one: a block whose record a read closes before its multileader is read keeps
+// the multileader among its reactors, in either file form and both exchange forms.
+TEST_F(MLeaderTest, ABlockReadBackStillTellsItsMultileaderOfItsChanges)
+{
+    const KoDbObjectId block = attributeBlock(u"Tag", {u"A"});
+    const KoDbObjectId id = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
+    {
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+        ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+    }
+    TempFolder folder;
+    for (const auto& [exchange, precision] : {std::pair{true, 16}, {true, -1}, {false, 0}}) {
+        KoDbDatabase back(false, true);
+        KoDbObjectId backId;
+        if (exchange) {
+            const std::u16string name = folder.file("blocks.ztx");
+            ASSERT_EQ(
+                kodbZtxOutAsVersion(&mDrawing, name.c_str(), precision, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent),
+                Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        } else {
+            backId = readBack(id, KoDb::kZsfCurrent, false, folder, back);
+        }
+        KoDbObjectId backBlock;
+        ASSERT_EQ(back.getKoDbObjectId(backBlock, false, block.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> record(backBlock, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_TRUE(record->hasPersistentReactor(backId)) << (exchange ? "exchange " : "drawing ") << precision;
+    }
+}
+
 TEST_F(MLeaderTest, TakesTheStyleUnlessOverridden)
 {
     auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
