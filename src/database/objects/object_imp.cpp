@@ -396,12 +396,14 @@ kodb::ChangeOfReactorsAlone::~ChangeOfReactorsAlone()
         mObject->setFurtherMark(KoDbImpObject::kChangeOfReactorsAlone, mBefore);
 }
 
-void kodb::addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId)
+void kodb::addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId, bool unheard)
 {
     KoDbImpObject* imp = object.imp();
     if (!imp)
         return;
     imp->addPersistentReactor(reactorId);
+    if (!unheard)
+        return;
     // A new entry is the last; one that was there already keeps what the list knows of it.
     KoDbReactorList* list = imp->reactorList();
     const int last = list ? list->length() - 1 : -1;

@@ -471,10 +471,10 @@ private:
     bool mBefore = false;
 };
 
-/// Adds the persistent reactor of the id to the object, as addPersistentReactor does, and when it was added
-/// remembers that it hears nothing of a change of the object's reactor list alone; for a reactor whose
-/// hearsNothingOfReactorListChange answers yes for this object.
-void addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId);
+/// Adds the persistent reactor of the id to the object, as addPersistentReactor does. With `unheard`, for a
+/// reactor whose hearsNothingOfReactorListChange answers yes for this object, an entry it added is remembered as
+/// hearing nothing of a change of the object's reactor list alone; without, the list's next such change asks it.
+void addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId, bool unheard);
 
 /// The object of the id when it is in memory, exactly of the class and readable in place (see readableInPlace):
 /// a caller whose class's own open and close hooks do nothing for a read may then read its state without the open

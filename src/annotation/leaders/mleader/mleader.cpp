@@ -283,7 +283,7 @@ Tarn::ErrorStatus KoDbMLeader::subErase(bool erasing)
     const KoDbObjectId style = mleaderImp()->mleaderStyle;
     if (style.isNull() || isNotifyEnabled())
         return Tarn::eOk;
-    (void)KoDbImpMLeader::linkToStyle(style, objectId(), !erasing);
+    (void)KoDbImpMLeader::linkToStyle(style, *this, !erasing);
     return Tarn::eOk;
 }
 

@@ -261,7 +261,10 @@ public:
     /// style could be opened for write. When nothing but the style's reactor list changes, the multileaders among
     /// its persistent reactors (thousands in a drawing, each of which would be opened on every join, and whose
     /// reactions find nothing to do) are passed over; every other reactor hears it as a change.
-    static bool linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool link);
+    static bool linkToStyle(KoDbObjectId style, const KoDbMLeader& leader, bool link);
+    /// Whether the multileader is of the library's own class: a class of the host's derived from it may react
+    /// otherwise, and is asked and told as any other reactor.
+    bool ofOwnClass() const { return mleader()->isA() == KoDbMLeader::desc(); }
     /// A multileader does nothing on a change of its style's reactor list alone: it never reacts to being opened
     /// for modify, its `modified` concerns its block content only, and its `objectClosed` takes the style's values
     /// only when the style marks them changed, which a write open of the style clears.

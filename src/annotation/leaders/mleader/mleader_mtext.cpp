@@ -614,7 +614,7 @@ Tarn::ErrorStatus KoDbMLeader::subClose()
         return base;
     if (!m.mleaderStyle.isNull() && !objectId().isNull() && isNewObject() && !isErased() && !isNotifyEnabled() &&
         !m.styleReactorLinked) {
-        if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, objectId(), true))
+        if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, *this, true))
             m.styleReactorLinked = true;
     }
     if (isUndoing())

@@ -256,11 +256,10 @@ void aloneUnlessChanged(KoDbMLeaderStyle& style, std::optional<kodb::ChangeOfRea
 
 bool KoDbImpMLeader::hearsNothingOfReactorListChange(KoDbObjectId notifier) const
 {
-    // A class of the host's derived from the multileader may react otherwise.
-    return mleader()->isA() == KoDbMLeader::desc() && notifier == mleaderStyle && notifier != blockContentId;
+    return ofOwnClass() && notifier == mleaderStyle && notifier != blockContentId;
 }
 
-bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool link)
+bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, const KoDbMLeader& leader, bool link)
 {
     KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
     if (open.status() != Tarn::eOk)
@@ -268,9 +267,10 @@ bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, KoDbObjectId leader, bool l
     std::optional<kodb::ChangeOfReactorsAlone> alone;
     aloneUnlessChanged(*open.object(), alone);
     if (link)
-        kodb::addPersistentReactorUnheardOfListChanges(*open.object(), leader);
+        kodb::addPersistentReactorUnheardOfListChanges(*open.object(), leader.objectId(),
+                                                       leader.mleaderImp()->ofOwnClass());
     else
-        (void)open->removePersistentReactor(leader);
+        (void)open->removePersistentReactor(leader.objectId());
     (void)open.close();
     return true;
 }
@@ -293,7 +293,7 @@ Tarn::ErrorStatus KoDbMLeader::setMLeaderStyle(KoDbObjectId styleId)
             }
             std::optional<kodb::ChangeOfReactorsAlone> addedAlone;
             aloneUnlessChanged(*added.object(), addedAlone);
-            kodb::addPersistentReactorUnheardOfListChanges(*added.object(), objectId());
+            kodb::addPersistentReactorUnheardOfListChanges(*added.object(), objectId(), m.ofOwnClass());
             m.styleReactorLinked = true;
             (void)old.close();
             oldAlone.reset();

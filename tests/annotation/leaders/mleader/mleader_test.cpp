@@ -18,6 +18,9 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -58,9 +61,10 @@ protected:
     }
 
     // A multileader with the text and one leader line from the point, not yet in the drawing.
-    std::unique_ptr<KoDbMLeader> withText(const KoGePoint3d& arrow, const KoGePoint3d& landing)
+    template <class Leader = KoDbMLeader>
+    std::unique_ptr<Leader> withText(const KoGePoint3d& arrow, const KoGePoint3d& landing)
     {
-        auto m = std::make_unique<KoDbMLeader>();
+        auto m = std::make_unique<Leader>();
         m->setDatabaseDefaults(&mDrawing);
         int leader = -1;
         int line = -1;
@@ -641,6 +645,52 @@ TEST_F(MLeaderTest, AMultileaderJoiningOrLeavingItsStyleIsHeardByAllButTheOtherM
         EXPECT_EQ(style->removePersistentReactor(watcher), Tarn::eOk);
     }
     EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()), std::make_pair(0, others + 1));
+}
+
+// A multileader of a class of the host's, which may do anything with what it hears of its style.
+class HostMLeader : public KoDbMLeader
+{
+    KORX_DECLARE_MEMBERS(HostMLeader);
+
+public:
+    Heard* heard = nullptr;
+    void openedForModify(const KoDbObject*) override { heard->note("host opened"); }
+    void modified(const KoDbObject* object) override
+    {
+        heard->note("host modified");
+        KoDbMLeader::modified(object);
+    }
+    void objectClosed(KoDbObjectId id) override
+    {
+        heard->note("host closed");
+        KoDbMLeader::objectClosed(id);
+    }
+};
+
+KORX_CONS_DEFINE_MEMBERS(HostMLeader, KoDbMLeader)
+
+// A multileader of a class of the host's is not passed over: it hears another's join and leave as the style's other
+// reactors do, and the multileaders of the library's class do not.
+TEST_F(MLeaderTest, AMultileaderOfAHostsClassHearsTheOthersJoinAndLeave)
+{
+    HostMLeader::rxInit();
+    korxBuildClassHierarchy();
+    Heard heard;
+    auto host = withText<HostMLeader>(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    host->heard = &heard;
+    (void)add(host.release());
+    const std::vector<std::string> all = {"host opened", "host modified", "host closed"};
+    heard.events.clear();
+    const KoDbObjectId plain = add(withText(KoGePoint3d(0, 9, 0), KoGePoint3d(10, 14, 0)).release());
+    EXPECT_EQ(heard.events, all) << "another joins";
+    heard.events.clear();
+    {
+        KoDbObjectPointer<KoDbMLeader> m(plain, KoDb::kForWrite);
+        ASSERT_EQ(m->erase(true), Tarn::eOk);
+    }
+    EXPECT_EQ(heard.events, all) << "another leaves";
+    EXPECT_EQ(hearingAndPassedOver(mDrawing.mleaderstyle()).first, 1);
+    (void)korxSysClasses()->remove(u"HostMLeader");
 }
 
 // The multileaders of a drawing read from a file are not known to the style's reactor list until a change of it
