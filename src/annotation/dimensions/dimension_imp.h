@@ -206,6 +206,13 @@ public:
     /// one given its style before it joined the drawing): it joins them, the style's close telling its reactors
     /// that it changed but sending the drawing's reactors nothing.
     void registerWithStyle();
+    /// A dimension of the library's own classes does nothing on a change of its style's reactor list alone: the
+    /// style's write open clears its mark of a change that a layout reads, which the dimension's `objectClosed`
+    /// asks for, and it reacts to neither `openedForModify` nor `modified`.
+    bool hearsNothingOfReactorListChange(KoDbObjectId notifier) const override;
+    /// Whether the dimension is of one of the library's own classes: a class of the host's derived from one may
+    /// react otherwise, and is asked and told as any other reactor.
+    bool ofOwnClass() const;
     /// A dimension without a style, given to a drawing or rebuilt at its close there, takes the drawing's current
     /// style, with overrides for the current variables (under its own overrides) that differ from that style.
     void takeCurrentStyle(KoDbDatabase* drawing);

@@ -1,7 +1,12 @@
 // A dimension in a drawing is a persistent reactor of its style record: closing the record after a change that
 // matters rebuilds the dimension, and erasing it moves the dimension to the drawing's current style.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -28,14 +33,14 @@ KoDbDatabase* drawingOf(const KoDbDimension& dimension)
 }
 
 // A dimension joining or leaving its style's reactors changes the style's reactor list only: the other
-// dimensions of the style are not told of it (each would be opened, so that adding or restyling the dimensions of
-// a drawing would cost the square of their number), while the style's transient reactors hear it as a change.
+// dimensions of the style are passed over (each would be opened, so that adding or restyling the dimensions of a
+// drawing would cost the square of their number), while every other reactor of the style hears it as a change.
 void leaveStyle(KoDbObjectId style, KoDbObjectId dimension)
 {
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenDimStyleTableRecord(record, style, KoDb::kForWrite) != Tarn::eOk)
         return;
-    const kodb::UnheardByPersistentReactors quiet(*record);
+    const kodb::ChangeOfReactorsAlone alone(*record);
     (void)record->removePersistentReactor(dimension);
     (void)record->close();
 }
@@ -82,8 +87,8 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
     if (own.isValid() && !dimensionStyle.isNull() && dimensionStyle.database() == own.database()) {
         KoDbDimStyleTableRecord* record = nullptr;
         if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) == Tarn::eOk) {
-            const kodb::UnheardByPersistentReactors quiet(*record);
-            record->addPersistentReactor(own);
+            const kodb::ChangeOfReactorsAlone alone(*record);
+            kodb::addPersistentReactorUnheardOfListChanges(*record, own, ofOwnClass());
             flags |= kStyleReactor;
             const KoDbAnnotativeObjectPE* fromStyle = KoDbAnnotativeObjectPE::of(record);
             const KoDbAnnotativeObjectPE* mine = KoDbAnnotativeObjectPE::of(&owner);
@@ -114,12 +119,29 @@ void KoDbImpDimension::registerWithStyle()
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) != Tarn::eOk)
         return;
-    const kodb::UnheardByPersistentReactors unheard(*record);
+    const kodb::ChangeOfReactorsAlone alone(*record);
     (void)setSendModify(record);
-    record->addPersistentReactor(objectId());
+    kodb::addPersistentReactorUnheardOfListChanges(*record, objectId(), ofOwnClass());
     flags |= kStyleReactor;
     const QuietNotifications quiet(record->database());
     (void)record->close();
+}
+
+bool KoDbImpDimension::hearsNothingOfReactorListChange(KoDbObjectId notifier) const
+{
+    return ofOwnClass() && notifier == dimensionStyle;
+}
+
+bool KoDbImpDimension::ofOwnClass() const
+{
+    const KoRxClass* kind = publicObject()->isA();
+    for (const KoRxClass* own :
+         {KoDbRotatedDimension::desc(), KoDbAlignedDimension::desc(), KoDbRadialDimension::desc(),
+          KoDbDiametricDimension::desc(), KoDb3PointAngularDimension::desc(), KoDb2LineAngularDimension::desc(),
+          KoDbArcDimension::desc(), KoDbOrdinateDimension::desc(), KoDbRadialDimensionLarge::desc()})
+        if (kind == own)
+            return true;
+    return false;
 }
 
 void KoDbImpDimension::takeCurrentStyle(KoDbDatabase* drawing)

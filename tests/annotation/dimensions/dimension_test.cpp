@@ -14,6 +14,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -30,6 +31,10 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -45,6 +50,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/header/dimension_variable_codes.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
@@ -114,6 +120,127 @@ protected:
     kodb::test::TestHost host;
     KoDbDatabase database{true, true};
 };
+
+// A dimension of a class of the host's, which may do anything with what it hears of its style.
+class HostDimension : public KoDbAlignedDimension
+{
+    KORX_DECLARE_MEMBERS(HostDimension);
+
+public:
+    std::vector<std::string>* heard = nullptr;
+    void openedForModify(const KoDbObject*) override { heard->push_back("host opened"); }
+    void modified(const KoDbObject*) override { heard->push_back("host modified"); }
+    void objectClosed(KoDbObjectId id) override
+    {
+        heard->push_back("host closed");
+        KoDbAlignedDimension::objectClosed(id);
+    }
+};
+
+KORX_CONS_DEFINE_MEMBERS(HostDimension, KoDbAlignedDimension)
+
+// A dimension joining or leaving its style's reactors is heard by the style's other reactors (an object of the
+// host's, a dimension of a class of the host's) as a change, while the style's dimensions of the library's classes,
+// which would find nothing to do, are passed over.
+TEST_F(DimensionTest, ADimensionJoiningOrLeavingItsStyleIsHeardByAllButTheOtherDimensions)
+{
+    HostDimension::rxInit();
+    korxBuildClassHierarchy();
+    struct Watcher : KoDbObject
+    {
+        std::vector<std::string>* heard = nullptr;
+        void openedForModify(const KoDbObject*) override { heard->push_back("watcher opened"); }
+        void modified(const KoDbObject*) override { heard->push_back("watcher modified"); }
+        void objectClosed(KoDbObjectId) override { heard->push_back("watcher closed"); }
+    };
+    std::vector<std::string> heard;
+    auto* watcher = new Watcher;
+    watcher->heard = &heard;
+    KoDbObjectId watcherId;
+    ASSERT_EQ(database.addKoDbObject(watcherId, watcher), Tarn::eOk);
+    ASSERT_EQ(watcher->close(), Tarn::eOk);
+    const KoDbObjectId styleId = database.dimstyle();
+    {
+        auto* style = open<KoDbDimStyleTableRecord>(styleId, KoDb::kForWrite);
+        style->addPersistentReactor(watcherId);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+    }
+    auto* host = new HostDimension;
+    host->heard = &heard;
+    EXPECT_EQ(host->setXLine1Point(KoGePoint3d(0, -1, 0)), Tarn::eOk);
+    EXPECT_EQ(host->setXLine2Point(KoGePoint3d(10, -1, 0)), Tarn::eOk);
+    EXPECT_EQ(host->setDimLinePoint(KoGePoint3d(5, 2, 0)), Tarn::eOk);
+    (void)add(host);
+    const auto passedOver = [&] {
+        auto* style = open<KoDbDimStyleTableRecord>(styleId, KoDb::kForRead);
+        const KoDbReactorList* list = style->imp()->reactorList();
+        int count = 0;
+        for (int at = 0; at < list->length(); ++at)
+            count += list->unheardOfListChangesAt(at) ? 1 : 0;
+        (void)style->close();
+        return count;
+    };
+    const std::vector<std::string> all = {"watcher opened", "host opened",    "watcher modified",
+                                          "host modified",  "watcher closed", "host closed"};
+    std::vector<KoDbObjectId> dimensions;
+    for (int at = 0; at < 3; ++at) {
+        heard.clear();
+        dimensions.push_back(
+            add(new KoDbAlignedDimension(KoGePoint3d(0, at, 0), KoGePoint3d(10, at, 0), KoGePoint3d(5, at + 3.0, 0))));
+        EXPECT_EQ(heard, all) << "join " << at;
+    }
+    EXPECT_EQ(passedOver(), 3);
+
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId other = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, u"Other");
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    heard.clear();
+    {
+        auto* moved = open<KoDbAlignedDimension>(dimensions[1], KoDb::kForWrite);
+        ASSERT_EQ(moved->setDimensionStyle(other), Tarn::eOk);
+        ASSERT_EQ(moved->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(heard, all) << "a dimension leaves for another style";
+    EXPECT_EQ(passedOver(), 2);
+    (void)korxSysClasses()->remove(u"HostDimension");
+}
+
+// A dimension of a block is read before those of model space, whose objects are not read yet when it joins its
+// style: the style keeps them among its reactors, in the order it had, whichever form the drawing is read from.
+TEST_F(DimensionTest, AStyleReadBackKeepsItsDimensionsInTheOrderTheyJoined)
+{
+    const auto dimensionAt = [](double y) {
+        return new KoDbAlignedDimension(KoGePoint3d(0, y, 0), KoGePoint3d(10, y, 0), KoGePoint3d(5, y + 3.0, 0));
+    };
+    std::vector<std::uint64_t> joined;
+    joined.push_back(add(dimensionAt(0)).handle().value());
+    joined.push_back(add(dimensionAt(1)).handle().value());
+    joined.push_back(kodb::test::appendToBlock(kodb::test::addBlock(database, u"B"), dimensionAt(2)).handle().value());
+    const auto dimensionsOfStyle = [](KoDbDatabase& drawing) {
+        std::vector<std::uint64_t> handles;
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(drawing.dimstyle(), KoDb::kForRead);
+        EXPECT_EQ(style.status(), Tarn::eOk);
+        if (const KoArray<void*>* reactors = style.status() == Tarn::eOk ? style->reactors() : nullptr)
+            for (void* entry : *reactors) {
+                KoDbObjectPointer<KoDbDimension> dimension(kodbPersistentReactorObjectId(entry), KoDb::kForRead);
+                if (dimension.status() == Tarn::eOk)
+                    handles.push_back(dimension->objectId().handle().value());
+            }
+        return handles;
+    };
+    ASSERT_EQ(dimensionsOfStyle(database), joined);
+    kodb::test::TempFolder folder;
+    for (const kodb::test::FileForm form : {kodb::test::FileForm::kExchange, kodb::test::FileForm::kDrawing}) {
+        const bool exchange = form == kodb::test::FileForm::kExchange;
+        const std::u16string path = folder.file(exchange ? "order.ztx" : "order.zsf");
+        ASSERT_EQ(exchange ? database.ztxOut(path.c_str()) : database.saveAs(path.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+        EXPECT_EQ(dimensionsOfStyle(back), joined) << (exchange ? "exchange" : "drawing");
+    }
+}
 
 // A whole drawing copied into a new one leaves the records and the geometry of the source with reactors of their own
 // drawing only: a clone that took a source object as its reactor would be followed there once the copy is gone.
