@@ -301,8 +301,11 @@ void kodb::keepNewerPropertiesForOlderFormat(KoDbObject& object, std::int32_t ve
 
 void kodb::restoreNewerPropertiesAfterRead(KoDbObject& object, std::int32_t version)
 {
+    // The version first: a current drawing's objects are passed over before their class is asked about.
+    if (version >= kVersionMaterials)
+        return;
     auto* entity = KoDbEntity::cast(&object);
-    if (!entity || version >= kVersionMaterials)
+    if (!entity)
         return;
     auto* imp = static_cast<KoDbImpEntity*>(entity->imp());
     const KoZoVData* extended = imp->getKoZoVData();
