@@ -796,15 +796,14 @@ Tarn::ErrorStatus readObjectRecord(ZsfFileInt& file, KoDbDatabase& database, KoD
         return read;
     if (wrapped)
         made = kodb::resurrectWhileReading(std::move(made));
-    const bool proxy = kodb::isZombie(*made);
 
     // An older format kept the entity's newer properties in its extended data.
     kodb::restoreNewerPropertiesAfterRead(*made, v);
     // What a proxy of the entity kept of the transforms applied to it.
     kodb::applyProxyEntityData(*made);
     handleMatched = handle == stub.ownHandle();
-    // A proxy counts its real class itself.
-    if (type >= KoRxClassDictionary::kFirstCustomNumber && !proxy)
+    // A proxy counts its real class itself; an object of a built-in class is not asked.
+    if (type >= KoRxClassDictionary::kFirstCustomNumber && !kodb::isZombie(*made))
         classes.countInstance(type);
     settleReadObject(*made, stub);
     markConvertedStrings(database, file, *made, type);
