@@ -569,10 +569,11 @@ Tarn::ErrorStatus readRecordHead(KoDbMemoryZsfFiler& filer, std::int32_t version
         return Tarn::eZsfObjectImproperlyRead;
     if (length > 8)
         return Tarn::eBrokenHandle;
-    std::uint8_t handleBytes[8] = {};
-    if (data.readBytes(handleBytes, length) != Tarn::eOk)
+    // The handle's bytes, the most significant first, are its value as one field.
+    const std::uint64_t value = length != 0 ? data.readBits(8 * length) : 0;
+    if (data.status() != Tarn::eOk)
         return Tarn::eZsfObjectImproperlyRead;
-    handle.setValueBytes(length, handleBytes);
+    handle = KoDbHandle(value);
     return Tarn::eOk;
 }
 
