@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class KoDbMemoryZsfFiler;
 class ZsfPagedContainer;
 class ZsfContainerStream;
 class KoFsStreamCallBack;
@@ -118,6 +119,10 @@ public:
         std::int32_t codePageId = -1;
         std::uint32_t fileCodePage = 0;
         std::uint32_t convertedFrom = 0;
+        /// The filer the read's records are handed to, taken at the first of them and lent to one at a time: a
+        /// record read while another is (an object that a record's read loads) borrows one of its own.
+        mutable KoDbMemoryZsfFiler* filer = nullptr;
+        mutable bool filerLent = false;
     };
     /// The settings a read of many records took from the host once for all of them, or null: a record read on
     /// its own asks the host, which may have changed them since the last one.

@@ -42,6 +42,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace kodb::zsf {
 
@@ -229,8 +230,12 @@ HeldReadSettings::HeldReadSettings(ZsfFileInt* file)
 
 HeldReadSettings::~HeldReadSettings()
 {
-    if (mFile)
-        mFile->holdReadSettings(nullptr);
+    if (!mFile)
+        return;
+    mFile->holdReadSettings(nullptr);
+    // The read's filer goes back to be kept for the thread's next read.
+    if (mSettings.filer)
+        kodb::giveBackMemoryFiler(std::exchange(mSettings.filer, nullptr));
 }
 
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)
@@ -485,16 +490,44 @@ Tarn::ErrorStatus gatherRecord(ZsfFileInt& file, std::uint64_t position, std::ve
     return Tarn::eOk;
 }
 
-// The filer kept for the reads of drawings; it goes back to be kept again however the read ends.
+// The filer kept for the reads of drawings, or the one a read of many records holds; it goes back however the
+// record's read ends. A held filer that ran out of memory keeps that status through its resets: it is let go.
 struct BorrowedFiler
 {
     KoDbMemoryZsfFiler* filer = nullptr;
+    const ZsfFileInt::RecordReadSettings* held = nullptr;
     ~BorrowedFiler()
     {
-        if (filer)
+        if (!filer)
+            return;
+        if (!held) {
             kodb::giveBackMemoryFiler(filer);
+            return;
+        }
+        held->filerLent = false;
+        if (filer->filerStatus() == Tarn::eOutOfMemory) {
+            delete filer;
+            held->filer = nullptr;
+        }
     }
 };
+
+// A filer for one record, reset: the one the read holds where no other record has it, else one of the thread's.
+KoDbMemoryZsfFiler* borrowFiler(const ZsfFileInt::RecordReadSettings* settings, BorrowedFiler& borrowed)
+{
+    if (settings && !settings->filerLent) {
+        if (settings->filer)
+            settings->filer->reset();
+        else
+            settings->filer = kodb::takeMemoryFiler();
+        if (settings->filer) {
+            settings->filerLent = true;
+            borrowed.held = settings;
+        }
+        return borrowed.filer = settings->filer;
+    }
+    return borrowed.filer = kodb::takeMemoryFiler();
+}
 
 // The record at the position, its check tested, handed to a borrowed filer set to the file's version: the size
 // words, the data and the check are taken before any other object is read. Gives the length of the size words and
@@ -542,8 +575,7 @@ Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub&
             return Tarn::eZsfCRCDoesNotMatch;
     }
     kodb::history::noteReadRecord(database, stub, record, recordBytes);
-    borrowed.filer = kodb::takeMemoryFiler();
-    if (!borrowed.filer)
+    if (!borrowFiler(settings, borrowed))
         return Tarn::eOutOfMemory;
     // It comes reset.
     borrowed.filer->setDatabase(&database);
