@@ -392,9 +392,11 @@ void settleReadObject(KoDbObject& object, KoDbStub& stub)
     imp.setFlag(KoDbImpObject::kNewObject, false);
     imp.setFlag(KoDbImpObject::kFirstClosePending, false);
     imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
-    for (const auto flag : {KoDbImpObject::kGraphicsModified, KoDbImpObject::kEraseToggled, KoDbImpObject::kModified,
-                            KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
-        imp.setFlag(flag, false);
+    imp.setFlag(KoDbImpObject::kGraphicsModified, false);
+    imp.setFlag(KoDbImpObject::kEraseToggled, false);
+    imp.setFlag(KoDbImpObject::kModified, false);
+    imp.setFlag(KoDbImpObject::kXDataModified, false);
+    imp.setFlag(KoDbImpObject::kOwnerAssigned, false);
     imp.setOpenStateBits(0xFF, false);
     // The working block of the read goes back to its pool, cut to what the object uses: a read object is not
     // closed, and would otherwise keep it until its first open ends, each further object taking one of its own.
