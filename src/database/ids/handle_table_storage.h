@@ -3,6 +3,8 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/platform/memory/heap.h>
 
+#include "database/ids/stub_page.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -56,6 +58,7 @@ struct StubPage
 static_assert(kBlocksPerPage * kStubsPerBlock <= 128);
 static_assert(sizeof(StubPage) <= kPageSize);
 static_assert(offsetof(StubPage, blockOffsets) == kBlocksPerPage * kBlockSize);
+static_assert(kPageSize == kStubPageSize && offsetof(StubPage, table) == kStubPageTableOffset);
 
 struct HandleTableStorage
 {

@@ -8,6 +8,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/ids/object_reader.h"
+#include "database/ids/stub_page.h"
 #include "database/objects/object_imp.h"
 
 KoDbStub* KoDbStub::redirected() noexcept
@@ -20,12 +21,12 @@ KoDbStub* KoDbStub::redirected() noexcept
 
 KoDbHandleTable* KoDbStub::table() const noexcept
 {
-    return KoDbHandleTable::ofStub(this);
+    return kodb::tableOfStub(this);
 }
 
 KoDbDatabase* KoDbStub::ownDatabase() const noexcept
 {
-    return table()->database();
+    return kodb::tableOfStub(this)->database();
 }
 
 KoDbHandle KoDbStub::ownHandle() const noexcept

@@ -5,6 +5,8 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include "database/ids/stub_page.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -131,7 +133,7 @@ public:
     KoDbObject* publicObject() const { return mPublic; }
     KoDbStub* stub() const { return mStub; }
     KoDbObjectId objectId() const { return mStub; }
-    KoDbDatabase* database() const { return mStub ? mStub->database() : nullptr; }
+    KoDbDatabase* database() const { return mStub ? kodb::databaseOfStub(mStub) : nullptr; }
     KoDbImpDatabase* databaseImp() const;
     virtual KoDbObjectId ownerId() const;
     virtual Tarn::ErrorStatus setOwnerId(KoDbObjectId ownerId);

@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/ids/stub_page.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
@@ -29,7 +30,7 @@ constexpr int kMaxReaders = 255;
 
 KoDbImpDatabase* KoDbImpObject::databaseImp() const
 {
-    return KoDbImpDatabase::of(database());
+    return mStub ? KoDbImpDatabase::of(kodb::databaseOfStub(mStub)) : nullptr;
 }
 
 void KoDbImpObject::setReaderCount(int count)
