@@ -194,9 +194,9 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
 {
     // The host's listener hears of the close; an exception it throws goes on once the graphics model was told.
     kodb::HeldException held;
+    KoDbImpDatabase* database = databaseImp();
     // Only a write close is reported: a read close does not look for the drawing's globals.
     if (isWriteEnabled()) {
-        KoDbImpDatabase* database = databaseImp();
         if (KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
             globals && globals->reportsWriteCloses())
             if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
@@ -209,8 +209,9 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
     }
     const bool isNew = hasFlag(kNewObject);
     const bool changed = isNew || hasFlag(kModified);
-    const bool tell = changed && !hasFlag(kEraseToggled) && (isNew || isWriteEnabled()) && !mStub->isErased() &&
-                      (!isTransactionResident() || isUndoing());
+    // A drawing without a graphics model has no one to tell.
+    const bool tell = changed && database && database->graphicsModel() && !hasFlag(kEraseToggled) &&
+                      (isNew || isWriteEnabled()) && !mStub->isErased() && (!isTransactionResident() || isUndoing());
     if (tell)
         held.run([&] { tellGraphicsModel(isNew); });
     held.passOn();
@@ -376,9 +377,10 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     if (isUndoing() && !isTransactionResident() && reactorList())
         held.run([&] { notifyReactors(Event::kModifyUndone); });
 
-    const bool databaseRecordsBefore = kodb::undo::recordsUndo(database);
-    // The close asks whether the database records undo once, for the creation and for the rest. A record that
-    // finds no memory leaves the creation unrecorded; the close goes on, and the failure after it.
+    // The close asks whether the database records undo once, for the creation and for the rest; only a new object
+    // needs the answer, since no step of the close makes an object new. A record that finds no memory leaves the
+    // creation unrecorded; the close goes on, and the failure after it.
+    const bool databaseRecordsBefore = hasFlag(kNewObject) && kodb::undo::recordsUndo(database);
     held.run([&] {
         if (hasFlag(kNewObject) && !recordCreation(databaseRecordsBefore))
             markNewStubChanged(mStub);
@@ -494,9 +496,11 @@ void KoDbImpObject::closeTail(bool wasWrite)
         afterCloseHook();
         setReaderCount(readerCount() > 0 ? readerCount() - 1 : 0);
         mOpenState = 0;
-        KoDbImpDatabase* database = databaseImp();
-        if (reactorList() && !(database && database->inDeepClone()))
-            notifyObjectClosed();
+        if (reactorList()) {
+            const KoDbImpDatabase* database = databaseImp();
+            if (!(database && database->inDeepClone()))
+                notifyObjectClosed();
+        }
     }
 }
 

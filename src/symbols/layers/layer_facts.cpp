@@ -33,8 +33,8 @@ const KoDbImpLayerTableRecord* restingLayer(KoDbObjectId layerId)
     KoDbObject* object = stub->residentObject();
     if (!object || object->isA() != KoDbLayerTableRecord::desc())
         return nullptr;
-    const KoDbImpLayerTableRecord& layer = layerState(*static_cast<KoDbLayerTableRecord*>(object));
-    return layer.readableInPlace() ? &layer : nullptr;
+    const auto* layer = static_cast<const KoDbImpLayerTableRecord*>(object->imp());
+    return layer->readableInPlace() ? layer : nullptr;
 }
 
 } // namespace
