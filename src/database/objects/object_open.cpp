@@ -371,9 +371,54 @@ bool KoDbImpObject::recordCreation(bool databaseRecordsUndo)
 
 Tarn::ErrorStatus KoDbImpObject::closeWrite()
 {
+    KoDbImpDatabase* database = databaseImp();
     // A reactor's exception goes on once the close's own steps are done.
     kodb::HeldException held;
-    KoDbImpDatabase* database = databaseImp();
+
+    // An open for write that nothing else holds, of an object that is not cancelling, has no reactors of its own
+    // and whose ids are settled, and that records no creation, takes the steps below that apply to it, in their
+    // order, without asking again for what it cannot be: only the drawing's reactors and the propagation of the
+    // change can hear of it.
+    if (mOpenState == kOpenForWrite && !(mFlags & (kCancelling | kIdsInFlux)) && !reactorList() &&
+        !(hasFlag(kNewObject) && kodb::undo::recordsUndo(database))) {
+        if (hasFlag(kNewObject))
+            markNewStubChanged(mStub);
+        const Tarn::ErrorStatus flushed = kodb::undo::finishOpenRecord(*this);
+        if (flushed != Tarn::eOk)
+            KODB_FATAL(flushed);
+        const std::uint16_t flagsForNotification = mFlags;
+        mOpenState = kOpenForRead;
+        setReaderCount(readerCount() + 1);
+        bool othersRan = false;
+        if (!(database && database->inDeepClone())) {
+            if (database && (flagsForNotification & (kEraseToggled | kModified))) {
+                othersRan = true;
+                if (flagsForNotification & kEraseToggled)
+                    held.run([&] { database->sendObjectErased(mPublic, mStub->isErased()); });
+                else if (!(flagsForNotification & kNewObject))
+                    held.run([&] { database->sendObjectModified(mPublic); });
+            }
+            if (flagsForNotification & kModified) {
+                othersRan = true;
+                held.run([&] { mPublic->xmitPropagateModify(); });
+            }
+        }
+        const int count = readerCount();
+        setReaderCount(count > 0 ? count - 1 : 0);
+        mOpenState = kOpenForWrite;
+        mFlags &= kKeptByClose;
+        deleteChangeInformation();
+        mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);
+        // A new object keeps its mark only where what ran above switched the database's recording on.
+        if (hasFlag(kNewObject) &&
+            (!(othersRan && kodb::undo::recordsUndo(database)) || hasFlag(kUndoRecordingDisabled)))
+            mFlags &= ~kNewObject;
+        mOpenState = 0;
+        setReaderCount(0);
+        held.passOn();
+        return Tarn::eOk;
+    }
+
     if (isUndoing() && !isTransactionResident() && reactorList())
         held.run([&] { notifyReactors(Event::kModifyUndone); });
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -536,6 +537,54 @@ TEST(DatabaseReactorMisuse, ThrowWhenAnObjectIsAboutToChange)
     EXPECT_EQ(drawing.lineStart(), KoGePoint3d(3, 0, 0));
     drawing.setLineStart(KoGePoint3d(4, 0, 0));
     kodb::test::expectWhole(*drawing.database);
+}
+
+/// Throws when it hears of a change that an object's close reports; counts what it heard.
+class ThrowingChangeHearer : public KoDbDatabaseReactor
+{
+public:
+    void objectModified(const KoDbDatabase*, const KoDbObject* object) override { hear("objectModified", object); }
+    void objectErased(const KoDbDatabase*, const KoDbObject* object, bool) override { hear("objectErased", object); }
+    std::vector<std::string> heard;
+
+private:
+    void hear(const char* event, const KoDbObject* object)
+    {
+        heard.push_back(event);
+        EXPECT_TRUE(object->isReadEnabled() && !object->isWriteEnabled()) << event;
+        throw std::runtime_error(event);
+    }
+};
+
+// A database reactor that throws as it hears of the change at the close of an object without reactors of its own:
+// the close is done all the same and the object closed, the exception goes on to the host once, and the change is
+// kept; for a modification and for an erase.
+TEST(DatabaseReactorMisuse, ThrowAtTheCloseOfAnObjectWithoutReactors)
+{
+    for (const bool erasing : {false, true}) {
+        SCOPED_TRACE(erasing ? "erase" : "modify");
+        MisuseDrawing drawing;
+        ThrowingChangeHearer thrower;
+        drawing.database->addReactor(&thrower);
+        auto* line = drawing.open<KoDbLine>(drawing.line, KoDb::kForWrite);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(erasing ? line->erase() : line->setStartPoint(KoGePoint3d(2, 0, 0)), Tarn::eOk);
+        try {
+            (void)line->close();
+            ADD_FAILURE() << "the reactor's exception did not reach the host";
+        } catch (const std::runtime_error& thrown) {
+            EXPECT_STREQ(thrown.what(), erasing ? "objectErased" : "objectModified");
+        }
+        EXPECT_EQ(thrower.heard.size(), 1u);
+        EXPECT_FALSE(line->isReadEnabled());
+        EXPECT_EQ(drawing.line.stub()->readerCount(), 0);
+        drawing.database->removeReactor(&thrower);
+        EXPECT_EQ(drawing.line.isErased(), erasing);
+        if (!erasing) {
+            EXPECT_EQ(drawing.lineStart(), KoGePoint3d(2, 0, 0));
+        }
+        kodb::test::expectWhole(*drawing.database);
+    }
 }
 
 /// Throws when an object open for write closes.
