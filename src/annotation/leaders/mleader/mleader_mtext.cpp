@@ -612,8 +612,10 @@ Tarn::ErrorStatus KoDbMLeader::subClose()
             (void)pe->saveContextData(this);
     if (const Tarn::ErrorStatus base = KoDbEntity::subClose(); base != Tarn::eOk)
         return base;
+    // A clone made for another drawing still names the source's style until its ids are translated: that style
+    // must not keep it as a reactor, which would outlive the copy.
     if (!m.mleaderStyle.isNull() && !objectId().isNull() && isNewObject() && !isErased() && !isNotifyEnabled() &&
-        !m.styleReactorLinked) {
+        !m.styleReactorLinked && m.mleaderStyle.database() == objectId().database()) {
         if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, *this, true))
             m.styleReactorLinked = true;
     }

@@ -735,6 +735,44 @@ TEST_F(MLeaderTest, AStyleReadFromAFileLearnsItsMultileadersAtTheFirstJoin)
     }
 }
 
+// A copy of multileaders written out to another drawing joins the style there, never the source's: the source's
+// style keeps the reactors of its own drawing only, and a change of it after the copy is gone reaches no copy.
+TEST_F(MLeaderTest, ACopyWrittenToAnotherDrawingLeavesTheSourceStyleWithItsOwnReactors)
+{
+    std::vector<KoDbObjectId> made;
+    for (int at = 0; at < 3; ++at)
+        made.push_back(add(withText(KoGePoint3d(10.0 * at, 0, 0), KoGePoint3d(10.0 * at + 5, 5, 0)).release()));
+    const KoDbObjectId style = mDrawing.mleaderstyle();
+    const auto reactorsOf = [](KoDbObjectId id) {
+        std::vector<KoDbObjectId> persistent;
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+        EXPECT_EQ(object.status(), Tarn::eOk);
+        if (const KoArray<void*>* list = object.status() == Tarn::eOk ? object->reactors() : nullptr)
+            for (void* entry : *list)
+                if (KoDbReactorList::isPersistent(entry))
+                    persistent.push_back(KoDbReactorList::persistentId(entry));
+        return persistent;
+    };
+    const std::vector<KoDbObjectId> before = reactorsOf(style);
+    KoArray<KoDbObjectId> picked;
+    picked.append(made[0]);
+    picked.append(made[2]);
+    for (const bool whole : {false, true}) {
+        KoDbDatabase* copy = nullptr;
+        ASSERT_EQ(whole ? mDrawing.wblock(copy) : mDrawing.wblock(copy, picked, KoGePoint3d()), Tarn::eOk);
+        ASSERT_NE(copy, &mDrawing);
+        std::size_t joinedThere = 0;
+        for (const KoDbObjectId reactor : reactorsOf(copy->mleaderstyle()))
+            joinedThere += reactor.objectClass() == KoDbMLeader::desc() ? 1 : 0;
+        EXPECT_EQ(joinedThere, whole ? made.size() : 2u) << (whole ? "whole" : "picked");
+        EXPECT_EQ(reactorsOf(style), before) << (whole ? "whole" : "picked");
+        delete copy;
+    }
+    KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
+    ASSERT_EQ(open->setLandingGap(0.75), Tarn::eOk);
+    EXPECT_EQ(open.close(), Tarn::eOk);
+}
+
 // Every multileader of a drawing shares its style, which each joins at its first close: a close costs the same
 // among four times as many, where it cost about three times as much while every multileader already there heard
 // each join.
