@@ -345,10 +345,12 @@ private:
     std::uint32_t mSecondWord;
     KoDbObjectId mLayer;
     std::uint64_t mColor; // a packed colour in the low 32 bits, or a colour object's id
-    KoCmTransparency mTransparency;
     kodb::OptionalSlots mSlots;
     KoGsNode* mGraphicsNode = nullptr; // the host's cache node of the entity; not ours
+    KoCmTransparency mTransparency;    // last, where a class's own first word of four bytes may follow it
 };
+
+static_assert(sizeof(KoDbImpEntity) == 96);
 
 namespace kodb {
 

@@ -429,10 +429,9 @@ private:
     std::uint8_t mDataBits = 0;
     std::uint8_t mTransactionMarks = 0;
     std::uint8_t mFurtherMarks = 0;
-    std::uint32_t mSpare = 0; // left to subclasses
 };
 
-static_assert(sizeof(KoDbImpObject) == 48);
+static_assert(sizeof(KoDbImpObject) == 40);
 
 namespace kodb {
 

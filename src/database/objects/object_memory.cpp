@@ -1,5 +1,6 @@
 // The memory of implementation objects and of the small records they keep: blocks of one size each, for sizes up
-// to 256 bytes in steps of 16.
+// to 256 bytes in steps of 8. A type's size is a multiple of its alignment, so a block whose size is not a multiple
+// of 16 holds a type that needs no more than 8: such blocks are aligned to 8, the others for any type.
 
 #include "database/objects/object_memory.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kStep = 16;
+constexpr std::size_t kStep = 8;
 constexpr std::size_t kLargest = 256;
 constexpr std::size_t kHeapCount = kLargest / kStep;
 
@@ -71,8 +72,10 @@ void* kodb::allocateObjectBlock(std::size_t size)
     {
         std::lock_guard guard(heaps.lock);
         std::unique_ptr<kodb::platform::FixedSizeHeap>& heap = heaps.bySize[index];
-        if (!heap)
-            heap = std::make_unique<kodb::platform::FixedSizeHeap>((index + 1) * kStep);
+        if (!heap) {
+            const std::size_t blockSize = (index + 1) * kStep;
+            heap = std::make_unique<kodb::platform::FixedSizeHeap>(blockSize, 0, blockSize % 16 == 0 ? 16 : 8);
+        }
         memory = heap->allocate();
     }
     if (!memory)

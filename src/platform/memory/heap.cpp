@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -170,8 +171,9 @@ struct FixedSizeHeap::Page
     alignas(kAlignment) unsigned char blocks[1];
 };
 
-FixedSizeHeap::FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage)
-    : mBlockSize(roundUp(blockSize < sizeof(void*) ? sizeof(void*) : blockSize, kAlignment)),
+FixedSizeHeap::FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage, std::size_t alignment)
+    : mBlockSize(roundUp(blockSize < sizeof(void*) ? sizeof(void*) : blockSize,
+                         std::clamp(std::bit_ceil(alignment), alignof(void*), kAlignment))),
       mBlocksPerPage(blocksPerPage ? blocksPerPage : (65536 / mBlockSize ? 65536 / mBlockSize : 1)),
       mGrows(blocksPerPage == 0)
 {}

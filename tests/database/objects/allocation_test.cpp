@@ -6,12 +6,15 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
+#include "database/objects/object_memory.h"
 #include "support/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -142,6 +145,36 @@ TEST(Allocation, AnEntityThatNeedsMoreAlignmentIsAlignedAsItsTypeAsks)
     }
     for (KoDbEntity* entity : made)
         delete entity;
+}
+
+// The object heaps cut blocks in steps of 8 bytes: a block whose size is a multiple of 16 may hold a type that
+// needs 16 and is aligned so, any other needs no more than 8 and lies 8 bytes closer to its neighbours.
+TEST(Allocation, ObjectBlocksAreAlignedAsTheirSizeCanNeedAndCutNoLargerThanAsked)
+{
+#ifdef KODB_SANITIZED
+    GTEST_SKIP() << "a sanitized build takes every block from the C++ heap";
+#else
+    for (std::size_t size = 8; size <= 256; size += 8) {
+        SCOPED_TRACE(size);
+        const std::uintptr_t alignment = size % 16 == 0 ? 16 : 8;
+        std::vector<std::uintptr_t> blocks;
+        for (int count = 0; count < 64; ++count) {
+            void* block = kodb::allocateObjectBlock(size);
+            std::memset(block, 0x5A, size);
+            blocks.push_back(reinterpret_cast<std::uintptr_t>(block));
+            EXPECT_EQ(blocks.back() % alignment, 0u);
+        }
+        // Blocks of a page follow one another at the size asked for.
+        std::vector<std::uintptr_t> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t closest = SIZE_MAX;
+        for (std::size_t at = 1; at < sorted.size(); ++at)
+            closest = std::min<std::size_t>(closest, sorted[at] - sorted[at - 1]);
+        EXPECT_EQ(closest, size);
+        for (const std::uintptr_t block : blocks)
+            kodb::freeObjectBlock(reinterpret_cast<void*>(block), size);
+    }
+#endif
 }
 
 // A handle table promises not to throw: a full heap while it makes room for a new leaf of handles is answered as

@@ -128,6 +128,34 @@ TEST(FixedSizeHeapTest, BlocksAreDistinctReusedAndCleared)
     EXPECT_NE(heap.allocate(), nullptr);
 }
 
+// A heap asked for less alignment than any type needs rounds its blocks up only to that: blocks of 152 bytes at
+// 8 lie 152 bytes apart; an alignment below a pointer's is taken as a pointer's.
+TEST(FixedSizeHeapTest, BlocksKeepTheAlignmentAskedFor)
+{
+    struct Case
+    {
+        std::size_t size, alignment, block;
+    };
+    for (const Case& c : {Case{152, 8, 152}, Case{152, 16, 160}, Case{20, 4, 24}, Case{20, 0, 24}, Case{48, 8, 48}}) {
+        SCOPED_TRACE(c.size * 1000 + c.alignment);
+        FixedSizeHeap heap(c.size, 16, c.alignment);
+        EXPECT_EQ(heap.blockSize(), c.block);
+        const std::size_t alignment = std::max(c.alignment, sizeof(void*));
+        auto* first = static_cast<unsigned char*>(heap.allocate());
+        auto* second = static_cast<unsigned char*>(heap.allocate());
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % alignment, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second) % alignment, 0u);
+        std::memset(first, 1, heap.blockSize());
+        std::memset(second, 2, heap.blockSize());
+        EXPECT_EQ(first[heap.blockSize() - 1], 1);
+#ifndef KODB_SANITIZED
+        EXPECT_EQ(static_cast<std::size_t>(second - first), c.block);
+#endif
+    }
+}
+
 TEST(FixedSizeHeapTest, GrowingPagesKeepBlocksApartAndAligned)
 {
     // Enough 48-byte blocks to fill the growing pages and several of the largest ones.
