@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/platform/memory/virtual_memory.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -38,10 +39,94 @@ KoDbSpaceChunk* KoDbSpaceChunk::of(void** slot, bool small)
     return reinterpret_cast<KoDbSpaceChunk*>(reinterpret_cast<std::uintptr_t>(slot) & mask);
 }
 
+namespace {
+
+#ifndef KODB_SANITIZED
+// The blocks of one size for the process. A block must lie on a boundary of its own size, which the C++ heap gives
+// only by leaving about as much again unused beside it; here they are cut one after the other from runs of memory
+// that start on a page. The runs grow twice as large each time up to 2 MiB, which the system maps in one step, and
+// a block given back is handed out again before a new one is cut. Made once and never destroyed, as the object
+// heaps are. Thread rule: any thread takes and gives back blocks under the pool's lock.
+class ChunkPool
+{
+public:
+    explicit ChunkPool(std::size_t bytes) : mBytes(bytes) {}
+
+    /// A block, not initialised; null when memory runs out.
+    void* take()
+    {
+        std::lock_guard guard(mLock);
+        if (mFree) {
+            void* block = mFree;
+            mFree = *static_cast<void**>(block);
+            return block;
+        }
+        if (mUncut == mEnd && !cutNewRun())
+            return nullptr;
+        void* block = mUncut;
+        mUncut += mBytes;
+        return block;
+    }
+
+    void giveBack(void* block)
+    {
+        std::lock_guard guard(mLock);
+        *static_cast<void**>(block) = mFree;
+        mFree = block;
+    }
+
+private:
+    static constexpr std::size_t kLargestRun = std::size_t{2} << 20;
+
+    bool cutNewRun()
+    {
+        std::size_t bytes = mRunBytes;
+        void* run = nullptr;
+        if (bytes >= kLargestRun) {
+            run = kodb::platform::mapLargeBlock(bytes);
+        } else if ((run = kodb::platform::reserveMemory(bytes)) != nullptr) {
+            if (!kodb::platform::commitMemory(run, bytes)) {
+                kodb::platform::releaseMemory(run, bytes);
+                return false;
+            }
+            mRunBytes = 2 * bytes;
+        }
+        if (!run)
+            return false;
+        mUncut = static_cast<unsigned char*>(run);
+        mEnd = mUncut + bytes / mBytes * mBytes;
+        return true;
+    }
+
+    std::mutex mLock;
+    const std::size_t mBytes;
+    std::size_t mRunBytes = 64 * 1024;
+    void* mFree = nullptr;
+    unsigned char* mUncut = nullptr;
+    unsigned char* mEnd = nullptr;
+};
+
+ChunkPool& chunkPool(bool small)
+{
+    static ChunkPool* smallBlocks = new ChunkPool(KoDbSpaceChunk::kSmallBytes);
+    static ChunkPool* largeBlocks = new ChunkPool(KoDbSpaceChunk::kLargeBytes);
+    return small ? *smallBlocks : *largeBlocks;
+}
+#endif
+
+} // namespace
+
 KoDbSpaceChunk* KoDbSpaceChunk::allocate(bool small)
 {
     const std::size_t bytes = small ? kSmallBytes : kLargeBytes;
+#ifdef KODB_SANITIZED
+    // The sanitizers see each block as an allocation of its own.
     void* memory = ::operator new (bytes, std::align_val_t{bytes});
+#else
+    void* memory = chunkPool(small).take();
+    if (!memory)
+        throw std::bad_alloc();
+#endif
     // Finding a slot's block by its address relies on the alignment.
     if ((reinterpret_cast<std::uintptr_t>(memory) & (bytes - 1)) != 0)
         KODB_FATAL(u"an entity list block is not aligned to its size");
@@ -60,8 +145,12 @@ void KoDbSpaceChunk::release(KoDbSpaceChunk* chunk)
 {
     if (!chunk)
         return;
+#ifdef KODB_SANITIZED
     const std::size_t bytes = chunk->isSmall() ? kSmallBytes : kLargeBytes;
     ::operator delete (chunk, std::align_val_t{bytes});
+#else
+    chunkPool(chunk->isSmall()).giveBack(chunk);
+#endif
 }
 
 // Stub links

@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -136,6 +138,53 @@ TEST_F(EntityListTest, ANewDrawingHasBothSpacesAtTheirReservedPlaces)
     EXPECT_EQ(std::u16string(name), u"*Model_Space");
     EXPECT_EQ(space->blockImp()->index(), -3);
     EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+// The blocks of lists lie on boundaries of their own size, however many a process takes (past several runs of the
+// memory they are cut from) and from two threads at once; each is whole and its own, and blocks given back are
+// handed out again.
+TEST(EntityListBlocks, LieOnTheirSizeAndComeBackWhenGivenBack)
+{
+    constexpr int kEach = 1500; // per thread and size: large blocks past a 2 MiB run
+    std::vector<KoDbSpaceChunk*> taken[2][2];
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 2; ++thread)
+        threads.emplace_back([thread, &taken] {
+            for (int at = 0; at < 2 * kEach; ++at) {
+                const bool small = (at & 1) != 0;
+                KoDbSpaceChunk* chunk = KoDbSpaceChunk::allocate(small);
+                for (int slot = 0; slot < chunk->capacity; ++slot)
+                    chunk->slot(slot) = chunk;
+                taken[thread][small ? 1 : 0].push_back(chunk);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "small" : "large");
+        const std::uintptr_t bytes = small ? KoDbSpaceChunk::kSmallBytes : KoDbSpaceChunk::kLargeBytes;
+        std::vector<KoDbSpaceChunk*> all = taken[0][small ? 1 : 0];
+        all.insert(all.end(), taken[1][small ? 1 : 0].begin(), taken[1][small ? 1 : 0].end());
+        const std::set<KoDbSpaceChunk*> distinct(all.begin(), all.end());
+        EXPECT_EQ(distinct.size(), all.size());
+        for (KoDbSpaceChunk* chunk : all) {
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(chunk) % bytes, 0u);
+            ASSERT_EQ(chunk->capacity, small ? KoDbSpaceChunk::kSmallCapacity : KoDbSpaceChunk::kLargeCapacity);
+            // No block overlaps another: each still holds its own marks.
+            for (int slot = 0; slot < chunk->capacity; ++slot)
+                ASSERT_EQ(chunk->slot(slot), chunk);
+        }
+        for (KoDbSpaceChunk* chunk : all)
+            KoDbSpaceChunk::release(chunk);
+        KoDbSpaceChunk* again = KoDbSpaceChunk::allocate(small);
+#ifndef KODB_SANITIZED
+        EXPECT_TRUE(distinct.count(again));
+#endif
+        EXPECT_EQ(again->lastUsed, -1);
+        for (int slot = 0; slot < again->capacity; ++slot)
+            EXPECT_EQ(again->slot(slot), nullptr);
+        KoDbSpaceChunk::release(again);
+    }
 }
 
 TEST_F(EntityListTest, AppendedEntitiesArePartOfTheSpaceInOrder)
