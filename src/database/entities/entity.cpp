@@ -1112,9 +1112,10 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
     }
     subSetDatabaseDefaults(database);
     if (KoDbStub* stub = e->stub()) {
-        stub->forwarded()->setFlag(KoDbStub::kFileCopyCurrent, false);
-        stub->forwarded()->setFlag(KoDbStub::kModified, true);
-        stub->forwarded()->setFlag(KoDbStub::kTouched, true);
+        KoDbStub* end = stub->forwarded();
+        end->setFlag(KoDbStub::kFileCopyCurrent, false);
+        end->setFlag(KoDbStub::kModified, true);
+        end->setFlag(KoDbStub::kTouched, true);
     }
 }
 
