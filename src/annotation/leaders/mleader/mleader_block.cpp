@@ -671,16 +671,26 @@ Tarn::ErrorStatus KoDbMLeader::setBlockContentId(KoDbObjectId block)
             m.setOverridden(kContentType);
         }
     }
-    // The block lists the multileader as a reactor, so that a change of the block reaches it.
+    // The block lists the multileader as a reactor, so that a change of the block reaches it. Joining or leaving
+    // changes the block's reactor list alone: the other multileaders of the block are passed over (each would
+    // place its block again at every join), every other reactor of the block hears it as a change.
     if (!objectId().isNull()) {
         KoDbObjectPointer<KoDbBlockTableRecord> added(block, KoDb::kForWrite);
-        if (added.status() == Tarn::eOk)
+        std::optional<kodb::ChangeOfReactorsAlone> addedAlone;
+        if (added.status() == Tarn::eOk) {
+            KoDbImpMLeader::aloneUnlessModified(*added.object(), addedAlone);
             added->addPersistentReactor(objectId());
+        }
         if (!previous.isNull() && previous != block) {
             KoDbObjectPointer<KoDbBlockTableRecord> old(previous, KoDb::kForWrite);
-            if (old.status() == Tarn::eOk)
+            std::optional<kodb::ChangeOfReactorsAlone> oldAlone;
+            if (old.status() == Tarn::eOk) {
+                KoDbImpMLeader::aloneUnlessModified(*old.object(), oldAlone);
                 (void)old->removePersistentReactor(objectId());
+            }
+            (void)old.close();
         }
+        (void)added.close();
     }
     m.synchronizeRecords(previous != block);
     return Tarn::eOk;

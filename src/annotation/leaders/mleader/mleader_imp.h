@@ -262,12 +262,17 @@ public:
     /// its persistent reactors (thousands in a drawing, each of which would be opened on every join, and whose
     /// reactions find nothing to do) are passed over; every other reactor hears it as a change.
     static bool linkToStyle(KoDbObjectId style, const KoDbMLeader& leader, bool link);
+    /// Marks the change of the style or the block open for write as one of its reactor list alone, unless the
+    /// open has changed it already: such a close is heard by all, as any change of it is.
+    static void aloneUnlessModified(KoDbObject& notifier, std::optional<kodb::ChangeOfReactorsAlone>& alone);
     /// Whether the multileader is of the library's own class: a class of the host's derived from it may react
     /// otherwise, and is asked and told as any other reactor.
     bool ofOwnClass() const { return mleader()->isA() == KoDbMLeader::desc(); }
-    /// A multileader does nothing on a change of its style's reactor list alone: it never reacts to being opened
-    /// for modify, its `modified` concerns its block content only, and its `objectClosed` takes the style's values
-    /// only when the style marks them changed, which a write open of the style clears.
+    /// A multileader does nothing on a change of its style's or its content block's reactor list alone: it never
+    /// reacts to being opened for modify; its `objectClosed` takes the style's values only when the style marks
+    /// them changed, which a write open of the style clears; and its `modified` places the block content again
+    /// from the block's entities and definitions, which such a change leaves as they were, so that it would give
+    /// what the multileader holds. One open for write, amid a change of its own, hears its block as usual.
     bool hearsNothingOfReactorListChange(KoDbObjectId notifier) const override;
 
     // Breaks

@@ -242,21 +242,21 @@ KoDbObjectId KoDbMLeader::MLeaderStyle() const
     return mleaderImp()->mleaderStyle;
 }
 
-namespace {
-
-// A style that its open for write changed already (it clears the mark that tells multileaders to take its values)
-// is heard by all as it closes, as any change of it is.
-void aloneUnlessChanged(KoDbMLeaderStyle& style, std::optional<kodb::ChangeOfReactorsAlone>& alone)
-{
-    if (!style.isModified())
-        alone.emplace(style);
-}
-
-} // namespace
-
 bool KoDbImpMLeader::hearsNothingOfReactorListChange(KoDbObjectId notifier) const
 {
-    return ofOwnClass() && notifier == mleaderStyle && notifier != blockContentId;
+    if (!ofOwnClass() || notifier.isNull())
+        return false;
+    if (notifier == blockContentId)
+        return notifier != mleaderStyle && !mleader()->isWriteEnabled();
+    return notifier == mleaderStyle;
+}
+
+// A style that its open for write changed already (it clears the mark that tells multileaders to take its values)
+// is heard by all as it closes, as any change of it is; so is a block that the open changed.
+void KoDbImpMLeader::aloneUnlessModified(KoDbObject& notifier, std::optional<kodb::ChangeOfReactorsAlone>& alone)
+{
+    if (!notifier.isModified())
+        alone.emplace(notifier);
 }
 
 bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, const KoDbMLeader& leader, bool link)
@@ -265,7 +265,7 @@ bool KoDbImpMLeader::linkToStyle(KoDbObjectId style, const KoDbMLeader& leader, 
     if (open.status() != Tarn::eOk)
         return false;
     std::optional<kodb::ChangeOfReactorsAlone> alone;
-    aloneUnlessChanged(*open.object(), alone);
+    aloneUnlessModified(*open.object(), alone);
     if (link)
         kodb::addPersistentReactorUnheardOfListChanges(*open.object(), leader.objectId(),
                                                        leader.mleaderImp()->ofOwnClass());
@@ -288,11 +288,11 @@ Tarn::ErrorStatus KoDbMLeader::setMLeaderStyle(KoDbObjectId styleId)
             KoDbObjectPointer<KoDbMLeaderStyle> old(m.mleaderStyle, KoDb::kForWrite);
             std::optional<kodb::ChangeOfReactorsAlone> oldAlone;
             if (old.status() == Tarn::eOk) {
-                aloneUnlessChanged(*old.object(), oldAlone);
+                KoDbImpMLeader::aloneUnlessModified(*old.object(), oldAlone);
                 (void)old->removePersistentReactor(objectId());
             }
             std::optional<kodb::ChangeOfReactorsAlone> addedAlone;
-            aloneUnlessChanged(*added.object(), addedAlone);
+            KoDbImpMLeader::aloneUnlessModified(*added.object(), addedAlone);
             kodb::addPersistentReactorUnheardOfListChanges(*added.object(), objectId(), m.ofOwnClass());
             m.styleReactorLinked = true;
             (void)old.close();

@@ -561,12 +561,12 @@ public:
     void objectClosed(KoDbObjectId) override { heard->note("persistent closed"); }
 };
 
-// How many of the style's persistent reactors a change of its reactor list alone is told, and how many it passes
-// over.
-std::pair<int, int> hearingAndPassedOver(KoDbObjectId styleId)
+// How many of the persistent reactors of a style or a block a change of its reactor list alone is told, and how many
+// it passes over.
+std::pair<int, int> hearingAndPassedOver(KoDbObjectId notifierId)
 {
-    KoDbObjectPointer<KoDbMLeaderStyle> style(styleId, KoDb::kForRead);
-    const KoDbReactorList* list = style->imp()->reactorList();
+    KoDbObjectPointer<KoDbObject> notifier(notifierId, KoDb::kForRead);
+    const KoDbReactorList* list = notifier->imp()->reactorList();
     std::pair<int, int> counts{0, 0};
     for (int at = 0; list && at < list->length(); ++at) {
         if (KoDbReactorList::isPersistent(list->at(at)))
@@ -869,6 +869,82 @@ TEST_F(MLeaderTest, AJoinAmongThousandsCostsWhatAJoinAmongHundredsCosts)
     }
     EXPECT_LT(many, 1.5 * few) << few * 1e6 << " us a join among " << kFew << ", " << many * 1e6 << " among " << kMany;
 }
+
+// The multileaders that a join of another passes over still place their block again when the block itself changes.
+TEST_F(MLeaderTest, EveryMultileaderOfABlockFollowsItsChangeAfterTheOthersJoined)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"Mark");
+    appendToBlock(block, new KoDbLine(KoGePoint3d(-1, -1, 0), KoGePoint3d(1, 1, 0)));
+    std::vector<KoDbObjectId> ids;
+    std::vector<KoGePoint3d> placed;
+    for (int at = 0; at < 3; ++at) {
+        ids.push_back(add(withText(KoGePoint3d(0, at * 9.0, 0), KoGePoint3d(10, at * 9.0 + 5, 0)).release()));
+        KoDbObjectPointer<KoDbMLeader> m(ids.back(), KoDb::kForWrite);
+        ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+        placed.push_back(data(*m.object()).blockReference->position());
+    }
+    EXPECT_EQ(hearingAndPassedOver(block).second, 2) << "each passed over from the next join on";
+    appendToBlock(block, new KoDbLine(KoGePoint3d(-4, -1, 0), KoGePoint3d(-4, 1, 0)));
+    for (std::size_t at = 0; at < ids.size(); ++at) {
+        KoDbObjectPointer<KoDbMLeader> m(ids[at], KoDb::kForRead);
+        EXPECT_FALSE(data(*m.object()).blockReference->position().isEqualTo(placed[at])) << at;
+    }
+}
+
+// Each multileader showing a block joins the block's reactors: a join costs the same among four times as many, where
+// every multileader of the block placed it again at each join. The block's other reactors hear every join.
+TEST_F(MLeaderTest, MultileadersSharingABlockCostTheSameEachHoweverManyShareIt)
+{
+    constexpr int kFew = 60;
+    constexpr int kMany = 240;
+    // The processor time of a join, once count multileaders show the block.
+    const auto joinAmong = [](int count) {
+        KoDbDatabase drawing;
+        const KoDbObjectId block = addBlock(drawing, u"Mark");
+        appendToBlock(block, new KoDbLine(KoGePoint3d(-1, -1, 0), KoGePoint3d(1, 1, 0)));
+        Heard heard;
+        auto* persistent = new HeardPersistent;
+        persistent->heard = &heard;
+        KoDbObjectId watcher;
+        EXPECT_EQ(drawing.addKoDbObject(watcher, persistent), Tarn::eOk);
+        EXPECT_EQ(persistent->close(), Tarn::eOk);
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+            record->addPersistentReactor(watcher);
+        }
+        double seconds = 0.0;
+        for (int at = 0; at < count; ++at) {
+            auto* m = new KoDbMLeader;
+            int leader = -1;
+            int line = -1;
+            EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
+            EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at + 3.0, 2, 0)), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at, 0, 0)), Tarn::eOk);
+            m->setDatabaseDefaults(&drawing);
+            const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), m);
+            heard.events.clear();
+            const double start = threadSeconds();
+            {
+                KoDbObjectPointer<KoDbMLeader> open(id, KoDb::kForWrite);
+                EXPECT_EQ(open->setBlockContentId(block), Tarn::eOk);
+            }
+            seconds += threadSeconds() - start;
+            EXPECT_EQ(heard.events,
+                      (std::vector<std::string>{"persistent opened", "persistent modified", "persistent closed"}));
+        }
+        return seconds / count;
+    };
+    // In turns, the best of each, so that both meet the same moments of a shared machine.
+    double few = 1e9;
+    double many = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        few = std::min(few, joinAmong(kFew));
+        many = std::min(many, joinAmong(kMany));
+    }
+    EXPECT_LT(many, 1.6 * few) << few * 1e6 << " us a join among " << kFew << ", " << many * 1e6 << " among " << kMany;
+}
+
 TEST_F(MLeaderTest, AuditGivesAStyleAndDecomposesForTheOldestFormat)
 {
     auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
