@@ -264,6 +264,15 @@ bool passesOverListChange(KoDbReactorList& list, const void* entry, const KoDbOb
     return true;
 }
 
+// A pass for a change of the reactor list alone goes straight to the next entry that hears of it; the cursor then
+// stands where a pass over every entry would have come to it.
+int atNextHearing(KoDbReactorList& list, bool alone)
+{
+    if (alone)
+        list.setCursor(list.nextHearingListChangesFrom(list.cursor()));
+    return list.cursor();
+}
+
 } // namespace
 
 void KoDbImpObject::notifyReactors(Event event)
@@ -291,7 +300,7 @@ void KoDbImpObject::notifyReactors(Event event)
     // running here goes on from where it was, moved back for any entry removed before it meanwhile. A reactor's
     // exception waits until every reactor was told and the object's state is back.
     kodb::HeldException held;
-    for (list->beginPass(); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
+    for (list->beginPass(); atNextHearing(*list, alone) < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
             held.run([&] { tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic); });
@@ -345,7 +354,7 @@ void KoDbImpObject::notifyObjectClosed()
     // A reactor that changes the object again starts a notification of its own over the same list: the one
     // running here goes on from where it was, moved back for any entry removed before it meanwhile.
     kodb::HeldException held;
-    for (list->beginPass(); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
+    for (list->beginPass(); atNextHearing(*list, alone) < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
             held.run([&] { static_cast<KoDbObjectReactor*>(entry)->objectClosed(id); });

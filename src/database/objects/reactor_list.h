@@ -67,6 +67,10 @@ public:
     }
     /// Marks the persistent entry at the index as hearing nothing of a change of this list alone.
     void markUnheardOfListChangesAt(int index);
+    /// The index of the first entry at or after `index` that a pass for a change of this list alone tells (a
+    /// transient entry, or a persistent entry not marked), or length() when none is left: such a pass goes from
+    /// one to the next without walking past the thousands it passes over.
+    int nextHearingListChangesFrom(int index) const;
 
     /// The number of persistent entries.
     int persistentCount() const;
@@ -87,6 +91,11 @@ public:
 private:
     // An entry at index was removed: every cursor at or past it steps back.
     void removedAt(int index);
+    // The positions of the entries that hear of a change of the list alone, made with the first mark; without
+    // them (no mark yet, or no room) every entry is looked at.
+    void keepHearing();
+    void dropHearing();
+    int hearingPlace(int index) const;
 
     // A long list (a style that every dimension of a drawing reacts to) also keeps its entries in a hash set, so
     // that asking whether one is present does not walk the list; the array keeps the order.
@@ -98,6 +107,8 @@ private:
     // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone;
     // empty until the first is known, so that other lists take no room for it.
     KoArray<std::uint8_t> mUnheardOfListChanges{0, 8};
+    // Ascending, kept in step with every add, removal and mark; null while not kept.
+    std::unique_ptr<KoArray<int>> mHearing;
     int mTransient = 0;
     int mHearingListChanges = 0;
     std::uint64_t mChanges = 0;

@@ -18,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "support/bare_database.h"
 
 #include <gtest/gtest.h>
@@ -506,6 +507,48 @@ TEST_F(OpenClose, AChangeUnheardByPersistentReactorsReachesTheTransientOnes)
     object = open(id, KoDb::kForRead);
     object->removeReactor(&recorder);
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// A pass for a change of the reactor list alone goes from one entry that hears it to the next: the transient ones
+// and the persistent ones not marked, in list order, however entries come, go and are marked.
+TEST_F(OpenClose, AChangeOfTheReactorListAloneFindsTheEntriesThatHearItInOrder)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 40; ++at)
+        ids.push_back(add(new Plain));
+    Recorder transients[4];
+    KoDbReactorList list;
+    const auto expectWalk = [&list](int step) {
+        std::vector<int> expected;
+        for (int at = 0; at < list.length(); ++at)
+            if (!KoDbReactorList::isPersistent(list.at(at)) || !list.unheardOfListChangesAt(at))
+                expected.push_back(at);
+        std::vector<int> walked;
+        for (int at = list.nextHearingListChangesFrom(0); at < list.length();
+             at = list.nextHearingListChangesFrom(at + 1))
+            walked.push_back(at);
+        EXPECT_EQ(walked, expected) << "step " << step;
+    };
+    std::uint32_t dice = 12345;
+    const auto roll = [&dice](int below) {
+        dice = dice * 1103515245u + 12345u;
+        return static_cast<int>((dice >> 16) % static_cast<std::uint32_t>(below));
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int what = roll(10);
+        if (what < 4 || list.length() == 0) {
+            void* entry = roll(8) == 0 ? static_cast<void*>(&transients[roll(4)])
+                                       : KoDbReactorList::persistentEntry(ids[static_cast<std::size_t>(roll(40))]);
+            (void)list.add(entry);
+        } else if (what < 7) {
+            list.markUnheardOfListChangesAt(roll(list.length()));
+        } else if (what < 9) {
+            (void)list.remove(list.at(roll(list.length())));
+        } else if (roll(20) == 0) {
+            list.removePersistent();
+        }
+        expectWalk(step);
+    }
 }
 
 // A quiet close still reaches a transient reactor that joined after the last one left, and no longer one that left.

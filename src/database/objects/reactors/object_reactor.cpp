@@ -4,6 +4,8 @@
 
 #include "database/objects/reactor_list.h"
 
+#include <new>
+
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectReactor, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntityReactor, KoDbObjectReactor)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbChangeInformation, KoRxObject)
@@ -72,6 +74,8 @@ bool KoDbReactorList::addAbsent(void* entry)
     ++mChanges;
     mTransient += isPersistent(entry) ? 0 : 1;
     mHearingListChanges += isPersistent(entry) ? 1 : 0;
+    if (mHearing && mHearing->append(mEntries.length() - 1) < 0)
+        dropHearing();
     if (mIndex)
         mIndex->insert(entry);
     else if (mEntries.length() >= kIndexedFrom)
@@ -90,6 +94,14 @@ bool KoDbReactorList::remove(const void* entry)
     const bool hearing = isPersistent(entry) && !unheardOfListChangesAt(index);
     if (!mUnheardOfListChanges.isEmpty())
         mUnheardOfListChanges.removeAt(index);
+    if (mHearing) {
+        KoArray<int>& hearing = *mHearing;
+        int place = hearingPlace(index);
+        if (place < hearing.length() && hearing[place] == index)
+            hearing.removeAt(place);
+        for (; place < hearing.length(); ++place)
+            --hearing[place];
+    }
     removedAt(index);
     ++mChanges;
     if (mIndex)
@@ -112,9 +124,57 @@ void KoDbReactorList::markUnheardOfListChangesAt(int index)
         }
         for (int at = 0; at < length; ++at)
             mUnheardOfListChanges[at] = 0;
+        keepHearing();
     }
     mUnheardOfListChanges[index] = 1;
     --mHearingListChanges;
+    if (mHearing)
+        if (const int place = hearingPlace(index); place < mHearing->length() && (*mHearing)[place] == index)
+            mHearing->removeAt(place);
+}
+
+void KoDbReactorList::keepHearing()
+{
+    const int length = mEntries.length();
+    if (!mHearing)
+        mHearing.reset(new (std::nothrow) KoArray<int>(0, 8));
+    if (!mHearing || mHearing->setLogicalLength(length).length() != length) {
+        dropHearing();
+        return;
+    }
+    int kept = 0;
+    for (int at = 0; at < length; ++at)
+        if (!unheardOfListChangesAt(at))
+            (*mHearing)[kept++] = at;
+    mHearing->setLogicalLength(kept);
+}
+
+void KoDbReactorList::dropHearing()
+{
+    mHearing.reset();
+}
+
+int KoDbReactorList::hearingPlace(int index) const
+{
+    const KoArray<int>& hearing = *mHearing;
+    int low = 0;
+    int high = hearing.length();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (hearing[middle] < index)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+int KoDbReactorList::nextHearingListChangesFrom(int index) const
+{
+    if (!mHearing)
+        return index;
+    const int place = hearingPlace(index);
+    return place < mHearing->length() ? (*mHearing)[place] : mEntries.length();
 }
 
 int KoDbReactorList::persistentCount() const
@@ -139,6 +199,9 @@ void KoDbReactorList::removePersistent()
         }
     }
     mHearingListChanges = 0;
+    // What is left is transient, and every entry hears.
+    if (mHearing)
+        keepHearing();
 }
 
 void KoDbReactorList::removedAt(int index)

@@ -16,6 +16,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -840,9 +841,19 @@ TEST_F(MLeaderTest, AJoinAmongThousandsCostsWhatAJoinAmongHundredsCosts)
     constexpr int kFew = 1000;
     constexpr int kMany = 6000;
     constexpr int kTimed = 300;
-    // The processor time of each of the last joins, once count multileaders share the style.
-    const auto joinAmong = [](int count) {
+    // The processor time of each of the last joins, once count multileaders share the style; with a persistent
+    // reactor of the host's on the style, which hears every join, reached without walking past the multileaders.
+    const auto joinAmong = [](int count, bool watched) {
         KoDbDatabase drawing;
+        if (watched) {
+            // Any object but a multileader or a dictionary hears the joins.
+            KoDbObjectId watcher;
+            auto* other = new KoDbXrecord;
+            EXPECT_EQ(drawing.addKoDbObject(watcher, other), Tarn::eOk);
+            EXPECT_EQ(other->close(), Tarn::eOk);
+            KoDbObjectPointer<KoDbMLeaderStyle> style(drawing.mleaderstyle(), KoDb::kForWrite);
+            style->addPersistentReactor(watcher);
+        }
         double seconds = 0.0;
         for (int at = 0; at < count + kTimed; ++at) {
             auto* m = new KoDbMLeader;
@@ -860,14 +871,17 @@ TEST_F(MLeaderTest, AJoinAmongThousandsCostsWhatAJoinAmongHundredsCosts)
         }
         return seconds / kTimed;
     };
-    // In turns, the best of each, so that both meet the same moments of a shared machine.
-    double few = 1e9;
-    double many = 1e9;
-    for (int round = 0; round < 2; ++round) {
-        few = std::min(few, joinAmong(kFew));
-        many = std::min(many, joinAmong(kMany));
+    for (const bool watched : {false, true}) {
+        // In turns, the best of each, so that both meet the same moments of a shared machine.
+        double few = 1e9;
+        double many = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            few = std::min(few, joinAmong(kFew, watched));
+            many = std::min(many, joinAmong(kMany, watched));
+        }
+        EXPECT_LT(many, 1.5 * few) << few * 1e6 << " us a join among " << kFew << ", " << many * 1e6 << " among "
+                                   << kMany << (watched ? ", watched" : "");
     }
-    EXPECT_LT(many, 1.5 * few) << few * 1e6 << " us a join among " << kFew << ", " << many * 1e6 << " among " << kMany;
 }
 
 // The multileaders that a join of another passes over still place their block again when the block itself changes.
