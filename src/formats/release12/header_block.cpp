@@ -867,6 +867,40 @@ Tarn::ErrorStatus readR12HeaderBlock(R12ReadContext& context, R12HeaderReadState
 
 namespace {
 
+// The axes of one space's coordinate system as the header's setters take them: of unit length, or the world axes
+// both when either has no length, as a coordinate system record's are.
+void keepUsableAxes(KoDbHeader& header, HeaderKey xKey, HeaderKey yKey)
+{
+    const KoGeVector3d x = header.value(xKey).vector3d();
+    const KoGeVector3d y = header.value(yKey).vector3d();
+    if (x.isZeroLength() || y.isZeroLength()) {
+        header.storeValue(xKey, kodb::initialHeaderValue(xKey));
+        header.storeValue(yKey, kodb::initialHeaderValue(yKey));
+        return;
+    }
+    const KoGeVector3d xUnit = x.normal();
+    const KoGeVector3d yUnit = y.normal();
+    header.storeValue(xKey, HeaderValue::ofPoint(xUnit.x, xUnit.y, xUnit.z));
+    header.storeValue(yKey, HeaderValue::ofPoint(yUnit.x, yUnit.y, yUnit.z));
+}
+
+// The active viewport's values that no viewport may hold keep their initial values: a height, an aspect or a lens
+// length that is not above zero, a view direction of no length.
+void keepUsableViewport(ActiveViewportValues& viewport)
+{
+    const ActiveViewportValues initial;
+    if (!(viewport.height > 0.0) || !std::isfinite(viewport.height))
+        viewport.height = initial.height;
+    if (!(viewport.aspect > 0.0) || !std::isfinite(viewport.aspect))
+        viewport.aspect = initial.aspect;
+    if (!(viewport.lensLength > 0.0) || !std::isfinite(viewport.lensLength))
+        viewport.lensLength = initial.lensLength;
+    const double* d = viewport.direction;
+    const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(squared >= 1e-6) || !std::isfinite(squared))
+        std::memcpy(viewport.direction, initial.direction, sizeof viewport.direction);
+}
+
 void resetViewport(ActiveViewportValues& viewport, double aspect)
 {
     viewport = ActiveViewportValues{};
@@ -926,6 +960,9 @@ Tarn::ErrorStatus readR12Header(R12ReadContext& context, R12HeaderReadState& sta
         if (kodb::checkHeaderValue(which, header.value(which)) != Tarn::eOk)
             header.storeValue(which, kodb::initialHeaderValue(which));
     }
+    keepUsableAxes(header, HeaderKey::kUcsxdir, HeaderKey::kUcsydir);
+    keepUsableAxes(header, HeaderKey::kPucsxdir, HeaderKey::kPucsydir);
+    keepUsableViewport(state.viewport);
     {
         const KoGePoint3d base = header.value(HeaderKey::kPinsbase).point3d();
         double checked[3] = {base.x, base.y, base.z};

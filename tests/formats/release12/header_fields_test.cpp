@@ -116,6 +116,60 @@ TEST(Release12Header, TheActiveViewportIsAsWideAsTheHostsDrawingArea)
     host.setWorkingGlobals(nullptr);
 }
 
+// Values that no drawing may hold, as a file of zeros gives them, keep their initial values: the active viewport's
+// height, lens length and view direction, and the axes of either space's coordinate system, which take the world
+// axes both when one has no length. Sound values are kept, the axes as unit vectors.
+TEST(Release12Header, ViewportValuesAndAxesThatNoDrawingMayHoldKeepTheirInitialValues)
+{
+    struct Case
+    {
+        const char* what;
+        double height, lens;
+        KoGeVector3d direction, xAxis, yAxis;
+        double heightRead, lensRead;
+        KoGeVector3d directionRead, xRead, yRead;
+    };
+    const KoGeVector3d none(0, 0, 0);
+    const Case cases[] = {
+        {"zeros", 0.0, 0.0, none, none, none, 9.0, 50.0, KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0),
+         KoGeVector3d(0, 1, 0)},
+        {"below zero, one axis of no length", -2.0, -1.0, KoGeVector3d(0, 0, 1e-9), KoGeVector3d(0, 3, 0), none, 9.0,
+         50.0, KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0)},
+        {"sound", 6.0, 35.0, KoGeVector3d(1, 1, 1), KoGeVector3d(0, 2, 0), KoGeVector3d(-3, 0, 0), 6.0, 35.0,
+         KoGeVector3d(1, 1, 1), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0)},
+    };
+    const auto patchVector = [](Writer& writer, std::size_t at, const KoGeVector3d& v) {
+        writer.patchDouble(at, v.x);
+        writer.patchDouble(at + 8, v.y);
+        writer.patchDouble(at + 16, v.z);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer writer = minimal();
+        writer.patchDouble(224, c.height);
+        writer.patchDouble(1123, c.lens);
+        patchVector(writer, 569, c.direction);
+        for (const std::size_t ucs : {1019u, 1511u}) { // the model-space and the paper-space UCS
+            patchVector(writer, ucs + 24, c.xAxis);
+            patchVector(writer, ucs + 48, c.yAxis);
+        }
+        Read read(writer);
+        ASSERT_EQ(read.status, Tarn::eOk);
+        for (const auto& [x, y] : {std::pair{HeaderKey::kUcsxdir, HeaderKey::kUcsydir},
+                                   std::pair{HeaderKey::kPucsxdir, HeaderKey::kPucsydir}}) {
+            EXPECT_TRUE(read.value(x).vector3d().isEqualTo(c.xRead));
+            EXPECT_TRUE(read.value(y).vector3d().isEqualTo(c.yRead));
+        }
+        KoDbObjectPointer<KoDbViewportTableRecord> active(recordNamed(read.database.viewportTableId(), u"*Active"),
+                                                          KoDb::kForRead);
+        ASSERT_EQ(active.status(), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(active->height(), c.heightRead);
+        EXPECT_GT(active->width(), 0.0);
+        EXPECT_DOUBLE_EQ(active->lensLength(), c.lensRead);
+        EXPECT_EQ(active->viewDirection(), c.directionRead);
+    }
+}
+
 TEST(Release12Header, ShorterRunsStopWhereTheirCountEnds)
 {
     struct Case
