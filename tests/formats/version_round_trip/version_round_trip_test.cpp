@@ -7,23 +7,31 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/core/database_imp.h"
+#include "support/shape_font_builder.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -299,4 +307,83 @@ TEST(VersionRoundTrip, EveryObjectComesBackUnderItsHandleOrAsTheVersionSays)
                     ADD_FAILURE() << "differences that no version calls for:" << unexpected;
             }
     }
+}
+
+namespace {
+
+// A seed of the release 12 readers, read as a host reads it: an exchange file by the exchange reader, a drawing file
+// by a normal read, or by a recovering one when that is what the file needs. Null when neither reads it.
+std::unique_ptr<KoDbDatabase> readSeed(const std::filesystem::path& path)
+{
+    const std::u16string name = kodb::test::widen(path.string());
+    auto database = std::make_unique<KoDbDatabase>(false, true);
+    if (path.extension() == ".ztx") {
+        const Tarn::ErrorStatus status = database->ztxIn(name.c_str());
+        EXPECT_EQ(status, Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        return status == Tarn::eOk ? std::move(database) : nullptr;
+    }
+    const Tarn::ErrorStatus status = database->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll);
+    if (status == Tarn::eOk)
+        return database;
+    EXPECT_EQ(status, Tarn::eZsfNeedsRecovery);
+    database.reset();
+    Tarn::ErrorStatus opened = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &opened);
+    if (!file)
+        return nullptr;
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    KoDbDatabase* recovered = nullptr;
+    if (kodbReadDrawing(&recovered, file, &info, false, false, true, false, nullptr) != 0) {
+        delete file;
+        return nullptr;
+    }
+    return std::unique_ptr<KoDbDatabase>(recovered);
+}
+
+} // namespace
+
+// The drawings of release 12 and older and their exchange files that seed the readers of those files: each read,
+// saved as a drawing file and as an exchange file of text and of binary of the current version, and read back
+// holds the same objects, as a drawing of a later release does.
+TEST(VersionRoundTrip, ReleaseTwelveDrawingsComeBackFromTheCurrentForms)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    kodb::test::TempFolder folder;
+    // The text styles of the exchange files name the font "txt", which the host finds in the folder.
+    kodb::test::ShapeFontBuilder::write(
+        folder.path("txt.shx"), kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
+    host.addSearchFolder(folder.path(""));
+    std::vector<std::filesystem::path> seeds;
+    for (const char* kind : {"release12_drawing", "release12_exchange"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KODB_SEED_DRAWINGS) / kind))
+            seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_GE(seeds.size(), 6u);
+    for (const std::filesystem::path& seed : seeds) {
+        std::unique_ptr<KoDbDatabase> original = readSeed(seed);
+        ASSERT_NE(original, nullptr) << seed;
+        const Look before = lookAt(*original);
+        for (const Form& form : kForms) {
+            SCOPED_TRACE(seed.filename().string() + " as " + form.name);
+            const std::u16string target = folder.file(form.exchange ? "back.ztx" : "back.zsf");
+            ASSERT_EQ(form.exchange ? original->ztxOut(target.c_str(), form.precision)
+                                    : original->saveAs(target.c_str(), true, KoDb::kZsfCurrent),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(form.exchange ? back.ztxIn(target.c_str())
+                                    : back.readZsfFile(target.c_str(), KoDbDatabase::kOpenReadShareAll),
+                      Tarn::eOk)
+                << kodb::test::narrow(form.exchange ? kodbLastZtxReadMessage() : kodbLastZsfReadMessage());
+            std::string unexpected;
+            for (const std::string& finding : findings(before, lookAt(back)))
+                if (!isExpected(finding, form.exchange, KoDb::kZsfCurrent))
+                    unexpected += "\n  " + finding;
+            if (!unexpected.empty())
+                ADD_FAILURE() << "differences that no version calls for:" << unexpected;
+        }
+    }
+    host.setInternalServices(nullptr);
 }

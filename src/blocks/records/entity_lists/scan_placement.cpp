@@ -28,13 +28,19 @@ KoDbObjectId ownerOf(const ScanContext& context)
     return context.currentComplex.isValid() ? context.currentComplex : context.currentBlock;
 }
 
+// A marker read takes the place of the one its owner made for itself when it was made or closed before the stream
+// reached its marker: that one is nobody's marker any more, and goes.
 void registerMarker(KoDbObject& owner, KoDbEntity& entity)
 {
     (void)entity.imp()->setOwnerId(owner.objectId());
-    if (entity.isKindOf(KoDbBlockBegin::desc()))
+    const bool begin = entity.isKindOf(KoDbBlockBegin::desc());
+    const KoDbObjectId previous = begin ? owner.imp()->secondMarkerId() : owner.imp()->sequenceEndId();
+    if (begin)
         owner.imp()->setSecondMarkerId(entity.objectId());
     else
         owner.imp()->setSequenceEndId(entity.objectId());
+    if (KoDbStub* made = previous.stub(); made && made != entity.objectId().stub() && !made->isErased())
+        made->setErased(true);
 }
 
 KoDbHandle handleFromBytes(const std::uint8_t* bytes)
