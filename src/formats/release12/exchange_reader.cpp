@@ -195,10 +195,15 @@ private:
     bool keepsHandles() const { return mHandling && !mEntitiesOnly; }
     void noteEntityRead(KoDbObjectId id, std::uint64_t fileHandle);
     bool at(std::int32_t code, std::u16string_view text) const { return mRaw.code == code && upper(mRaw.text) == text; }
+    /// Where the reading stands: the line of a text file, the byte of a binary one.
+    std::u16string where() const
+    {
+        return mParser.binary() ? u", at byte " + lineText(mParser.offset()) : u", line " + lineText(mParser.line());
+    }
     Tarn::ErrorStatus fail(Tarn::ErrorStatus status, std::u16string what)
     {
         if (mMessage.empty())
-            mMessage = std::move(what) + u", line " + lineText(mParser.line());
+            mMessage = std::move(what) + where();
         return status;
     }
     Tarn::ErrorStatus ends() { return fail(Tarn::eBadZtxFile, u"The file ends inside a section"); }
@@ -1048,7 +1053,7 @@ Tarn::ErrorStatus KoDbR12ZtxInController::tables()
 
 void KoDbR12ZtxInController::warn(std::u16string what)
 {
-    kodb::hostPrint(what + u", line " + lineText(mParser.line()));
+    kodb::hostPrint(what + where());
 }
 
 // The records of the viewport entity headers are named by the decimal text of the viewport ids that the file gives.

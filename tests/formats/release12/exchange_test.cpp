@@ -30,6 +30,7 @@
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,15 +284,21 @@ TEST(Release12Exchange, DimensionsOfLaterReleasesAreWrittenAsTheirPieces)
     EXPECT_GT(back.size(), 1u);
 }
 
+// The message names the font, and the line of a text file or the byte of a binary one where the read stopped.
 TEST(Release12Exchange, AFontThatCanBeNeitherLoadedNorReplacedFailsTheRead)
 {
     Drawing drawing;
-    const std::u16string name = drawing.folder.file("old.ztx");
-    ASSERT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), 6), Tarn::eOk);
+    const std::u16string text = drawing.folder.file("old.ztx");
+    const std::u16string binary = drawing.folder.file("old_binary.ztx");
+    ASSERT_EQ(kodbZtxOutAsR12(&drawing.database, text.c_str(), 6), Tarn::eOk);
+    ASSERT_EQ(kodbZtxOutAsR12(&drawing.database, binary.c_str(), -1), Tarn::eOk);
     std::filesystem::remove(drawing.folder.path("txt.shx"));
-    KoDbDatabase read(false, true);
-    EXPECT_EQ(read.ztxIn(name.c_str()), Tarn::eInvalidSymbolTableName);
-    EXPECT_NE(std::u16string(kodbLastZtxReadMessage()).find(u"txt"), std::u16string::npos);
+    for (const auto& [name, where] : {std::pair{&text, "txt can be neither loaded nor replaced, line [1-9]"},
+                                      std::pair{&binary, "txt can be neither loaded nor replaced, at byte [1-9]"}}) {
+        KoDbDatabase read(false, true);
+        EXPECT_EQ(read.ztxIn(name->c_str()), Tarn::eInvalidSymbolTableName);
+        EXPECT_THAT(kodb::test::narrow(kodbLastZtxReadMessage()), testing::ContainsRegex(where));
+    }
 }
 
 // The seeds of the exchange fuzz target are files of this writer; with KODB_WRITE_RELEASE12_SEEDS naming a folder
