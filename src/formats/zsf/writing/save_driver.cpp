@@ -175,6 +175,9 @@ public:
         if (!bringUpToDate(table, rest, additions))
             rest = everyStub(table);
         for (KoDbStub* stub : rest) {
+            if (!handleOrderOnly && !mMarks.isMarked(stub) && !stub->forwarded()->isErased() &&
+                inGoneExtensionDictionary(stub))
+                continue;
             if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
                 return status;
             // A save that may not trust the ownership graph writes every object in the order of its handle alone.
@@ -184,6 +187,30 @@ public:
                 return status;
         }
         return Tarn::eOk;
+    }
+
+    /// Whether an object that nothing reached from the header is the extension dictionary of an object that is
+    /// erased or taken out of the drawing, or lies in such a dictionary: it goes with that object, as nothing that
+    /// is written reaches it. Any other owner that is gone, an owner that is only in the file and one of another
+    /// drawing end the search: an object that names a gone owner may still be held by a live one.
+    bool inGoneExtensionDictionary(KoDbStub* stub) const
+    {
+        constexpr int kDeepest = 64;
+        KoDbStub* at = stub ? stub->forwarded() : nullptr;
+        for (int depth = 0; at && depth < kDeepest; ++depth) {
+            const KoDbObject* object = at->residentObject();
+            KoDbStub* owner = object ? object->ownerId().stub() : nullptr;
+            owner = owner ? owner->forwarded() : nullptr;
+            if (!owner || owner == at || KoDbObjectId(owner).database() != &mDatabase)
+                return false;
+            if (owner->isErased() || owner->hasFlag(KoDbStub::kUnappended)) {
+                const KoDbObject* gone = owner->residentObject();
+                return gone && gone->extensionDictionary().stub() &&
+                       gone->extensionDictionary().stub()->forwarded() == at;
+            }
+            at = owner;
+        }
+        return false;
     }
 
     std::vector<ObjectLocation>& locations() { return mLocations; }
