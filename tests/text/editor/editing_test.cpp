@@ -4354,6 +4354,22 @@ TEST_F(EditingTest, CustomRunsComeBackFromTheirDelimiters)
     e.setContents(u"A[[OLD");
     EXPECT_TRUE(e.find_custom(3).is_empty());
     EXPECT_EQ(e.contents(), u"A[[OLD");
+    // A run is a unit, as a field is: what is typed or pasted at a caret that the host put inside it goes after
+    // it, and the run stays whole; at its edges the text goes where the caret stands.
+    const struct
+    {
+        std::int32_t at;
+        const char16_t* typed;
+    } carets[] = {
+        {1, u"AxY[[OLD]]B"}, {2, u"A[[OLD]]xYB"}, {4, u"A[[OLD]]xYB"}, {5, u"A[[OLD]]xYB"}, {6, u"A[[OLD]]xYB"}};
+    for (const auto& c : carets) {
+        e.setContents(u"A[[OLD]]B");
+        e.setCursor(c.at);
+        ASSERT_TRUE(e.new_char(u'x')) << c.at;
+        e.replace_string(u"Y", true);
+        EXPECT_EQ(e.contents(), c.typed) << c.at;
+        EXPECT_EQ(e.find_custom(3).high() - e.find_custom(3).low(), 5) << c.at;
+    }
 }
 
 // What a selection's characters share: every attribute but those in which some of them differ.

@@ -45,15 +45,17 @@ void readPlainRun(TextEditor& into, std::u16string_view text, const Attr& look, 
 
 bool InPlaceEditor::delete_selection(bool keepFirst)
 {
-    // A field is a unit: what comes at a caret inside one goes after it. A selection that cuts a field, a custom
+    // A field or a custom run is a unit: what comes at a caret inside one, which only a host can put there, goes
+    // after it, as the keys that move the caret put it at the run's edge. A selection that cuts a field, a custom
     // run or a dimension value takes all of it. Every insertion deletes the selection first.
     if (mImp->selection.is_empty()) {
         const std::int32_t at = mImp->selection.end;
-        const TextEditorSelection field = at > 0 && mImp->attributes[static_cast<std::size_t>(at - 1)].fieldIndex != 0
-                                              ? specialRunAt(at - 1)
-                                              : TextEditorSelection{at, at};
-        if (field.high() > at)
-            setCursor(field.high());
+        const Attr* before = at > 0 ? &mImp->attributes[static_cast<std::size_t>(at - 1)] : nullptr;
+        const TextEditorSelection run = before && (before->fieldIndex != 0 || before->customIndex != 0)
+                                            ? specialRunAt(at - 1)
+                                            : TextEditorSelection{at, at};
+        if (run.high() > at)
+            setCursor(run.high());
         return false;
     }
     mImp->selectMode = 0;
