@@ -80,7 +80,7 @@ void KoDbImpObject::detachFromStub()
     mStub = nullptr;
 }
 
-void KoDbImpObject::assertWriteEnabled(int autoUndo, int recordModified, UndoCode code)
+void KoDbImpObject::enableFirstWrite(int autoUndo, int recordModified, UndoCode code)
 {
     if (!isWriteEnabled())
         KODB_FATAL(Tarn::eNotOpenForWrite);

@@ -230,8 +230,24 @@ public:
     /// for the caller to judge.
     bool readableInPlace() const;
 
-    /// Write enabling; fatal when the object is not write-enabled.
-    void assertWriteEnabled(int autoUndo, int recordModified, UndoCode code = kUndoModify);
+    /// Write enabling; fatal when the object is not write-enabled. Every setter passes here: a change after the
+    /// first of an open, or of a new object, which tells no one, is answered in line.
+    void assertWriteEnabled(int autoUndo, int recordModified, UndoCode code = kUndoModify)
+    {
+        if (!isWriteEnabled() || (mStub && !(mFlags & (kNewObject | kModified)))) {
+            enableFirstWrite(autoUndo, recordModified, code);
+            return;
+        }
+        if (mStub) {
+            KoDbStub* stub = mStub->forwarded();
+            stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+            stub->setFlag(KoDbStub::kModified, true);
+            stub->setFlag(KoDbStub::kTouched, true);
+        }
+        if (recordModified)
+            recordModification(autoUndo, code);
+        mTransactionMarks |= kChangedSinceOpen;
+    }
     /// Asks the undo recorder to record this change; entities also mark their graphics modified.
     virtual void recordModification(int autoUndo, UndoCode code);
 
@@ -402,6 +418,9 @@ private:
         return counts;
     }();
 
+    /// The write enabling of the first change of an open, which its reactors and the drawing's hear, and the fatal
+    /// error of an object that is not write-enabled.
+    void enableFirstWrite(int autoUndo, int recordModified, UndoCode code);
     void recordReactorStep(std::int16_t step, KoDbObjectId reactorId);
     Tarn::ErrorStatus checkOpenAllowed(KoDb::OpenMode mode, bool openErased) const;
     Tarn::ErrorStatus changeOpenState(KoDb::OpenMode mode);
