@@ -191,15 +191,15 @@ public:
 
     /// Whether an object that nothing reached from the header is the extension dictionary of an object that is
     /// erased or taken out of the drawing, or lies in such a dictionary: it goes with that object, as nothing that
-    /// is written reaches it. Any other owner that is gone, an owner that is only in the file and one of another
-    /// drawing end the search: an object that names a gone owner may still be held by a live one.
-    bool inGoneExtensionDictionary(KoDbStub* stub) const
+    /// is written reaches it, whether those objects are in memory or still in the drawing's file. Any other owner
+    /// that is gone and one of another drawing end the search: an object that names a gone owner may still be held
+    /// by a live one.
+    bool inGoneExtensionDictionary(KoDbStub* stub)
     {
         constexpr int kDeepest = 64;
         KoDbStub* at = stub ? stub->forwarded() : nullptr;
         for (int depth = 0; at && depth < kDeepest; ++depth) {
-            const KoDbObject* object = at->residentObject();
-            KoDbStub* owner = object ? object->ownerId().stub() : nullptr;
+            KoDbStub* owner = ownerOf(*at);
             owner = owner ? owner->forwarded() : nullptr;
             if (!owner || owner == at || KoDbObjectId(owner).database() != &mDatabase)
                 return false;
@@ -211,6 +211,26 @@ public:
             at = owner;
         }
         return false;
+    }
+
+    /// The owner that an object names: one that lies in the file only is read in for the question and goes back to
+    /// its file after, as a written one does.
+    KoDbStub* ownerOf(KoDbStub& stub)
+    {
+        if (stub.hasFlag(KoDbStub::kResident)) {
+            const KoDbObject* object = stub.residentObject();
+            return object ? object->ownerId().stub() : nullptr;
+        }
+        if (!stub.hasFlag(KoDbStub::kInFile) || stub.targetWord() == 0)
+            return nullptr;
+        const std::uint64_t inputPosition = stub.targetWord();
+        KoDbObject* object = nullptr;
+        if (stub.openKoDbObject(object, KoDb::kForRead, false, true) != Tarn::eOk)
+            return nullptr;
+        KoDbStub* owner = object->ownerId().stub();
+        (void)object->close();
+        unload(stub, *object, inputPosition);
+        return owner;
     }
 
     std::vector<ObjectLocation>& locations() { return mLocations; }

@@ -97,3 +97,33 @@ TEST(ZsfErasedOwner, WhatAnErasedObjectOwnsIsLeftOutOfTheFileAndComesBackWithIt)
         }
     }
 }
+
+// The same in a drawing read from its file, where the erased line's dictionary holds objects that are still in the
+// file: they are left out with it, and come back with the line.
+TEST(ZsfErasedOwner, WhatAnErasedObjectOwnsIsLeftOutWhileItIsStillInTheDrawingsFile)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("first.zsf");
+    std::vector<KoDbHandle> erased, live;
+    {
+        KoDbDatabase database;
+        erased = lineWithExtensionData(database);
+        live = lineWithExtensionData(database);
+        ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(name.c_str()), Tarn::eOk);
+    for (const bool unerased : {false, true}) {
+        SCOPED_TRACE(unerased ? "unerased" : "erased");
+        setErased(database, erased.front(), !unerased);
+        const std::u16string again = folder.file(unerased ? "unerased.zsf" : "erased.zsf");
+        ASSERT_EQ(database.saveAs(again.c_str(), false, KoDb::kZsfCurrent), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(again.c_str()), Tarn::eOk);
+        for (const KoDbHandle handle : erased)
+            EXPECT_EQ(holdsLive(back, handle), unerased) << handle.value();
+        for (const KoDbHandle handle : live)
+            EXPECT_TRUE(holdsLive(back, handle)) << handle.value();
+    }
+}
