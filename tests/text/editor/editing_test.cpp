@@ -4369,6 +4369,11 @@ TEST_F(EditingTest, CustomRunsComeBackFromTheirDelimiters)
         e.replace_string(u"Y", true);
         EXPECT_EQ(e.contents(), c.typed) << c.at;
         EXPECT_EQ(e.find_custom(3).high() - e.find_custom(3).low(), 5) << c.at;
+        // Text put in place of an empty selection there goes where typed text goes.
+        e.setContents(u"A[[OLD]]B");
+        e.setCursor(c.at);
+        e.replace_string(u"xY", true);
+        EXPECT_EQ(e.contents(), c.typed) << c.at;
     }
 }
 

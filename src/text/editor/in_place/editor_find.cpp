@@ -192,6 +192,9 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
         remove_highlights();
         prepare_undo(UndoKind::kTyping, true);
     }
+    // An empty selection is a caret: inside a field or a custom run it goes after the run, as for typed text.
+    if (mImp->selection.is_empty())
+        (void)delete_selection(false);
     // The looks of the selection, each with the number of characters it covers.
     std::vector<std::pair<std::int32_t, Attr>> runs;
     for (std::int32_t i = mImp->selection.low(); i < mImp->selection.high(); ++i) {
