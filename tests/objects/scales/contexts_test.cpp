@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -329,6 +330,44 @@ TEST_F(Contexts, DataAndManagersThatNeedMoreAlignmentAreAlignedAsTheirTypesAsk)
         ASSERT_NE(quietData, nullptr);
         EXPECT_TRUE(aligned(data.get(), alignof(AlignedData)));
         EXPECT_TRUE(aligned(quietData.get(), alignof(AlignedData)));
+    }
+}
+
+// A host's data, manager or sub-manager of a class that needs more alignment, whose constructor throws, gives its
+// memory back by the form that took it, through either form of new.
+TEST_F(Contexts, AnAlignedDataOrManagerWhoseConstructorThrowsGivesItsMemoryBack)
+{
+    struct ThrowingData : NoteData
+    {
+        alignas(64) unsigned char lane[128] = {};
+        ThrowingData() { throw std::runtime_error("data"); }
+    };
+    struct ThrowingManager : KoDbObjectContextDataManager
+    {
+        alignas(64) unsigned char lane[64] = {};
+        ThrowingManager() { throw std::runtime_error("manager"); }
+    };
+    struct ThrowingSubManager : KoDbContextDataSubManager
+    {
+        alignas(64) unsigned char lane[64] = {};
+        ThrowingSubManager(const KoDbObject* owner, const KoString& name, KoDbObjectContextDataManager* manager,
+                           KoDbObjectContextPE* pe)
+            : KoDbContextDataSubManager(owner, name, manager, pe)
+        {
+            throw std::runtime_error("sub-manager");
+        }
+    };
+    Note loose;
+    const KoString collection(kScales);
+    KoDbObjectContextDataManager manager;
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_THROW(delete new ThrowingData, std::runtime_error);
+        EXPECT_THROW(delete new (std::nothrow) ThrowingData, std::runtime_error);
+        EXPECT_THROW(delete new ThrowingManager, std::runtime_error);
+        EXPECT_THROW(delete new (std::nothrow) ThrowingManager, std::runtime_error);
+        EXPECT_THROW(delete new ThrowingSubManager(&loose, collection, &manager, &pe()), std::runtime_error);
+        EXPECT_THROW(delete new (std::nothrow) ThrowingSubManager(&loose, collection, &manager, &pe()),
+                     std::runtime_error);
     }
 }
 
