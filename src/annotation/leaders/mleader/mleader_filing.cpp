@@ -641,6 +641,9 @@ Tarn::ErrorStatus KoDbMLeader::zsfInFields(KoDbZsfFiler* filer)
         KoDbHardPointerId ids[5];
         for (KoDbHardPointerId& id : ids)
             (void)filer->readHardPointerId(&id);
+        if (!m.styleReactorLinked && !ids[0].isNull() && ids[0] != m.mleaderStyle &&
+            m.mleaderStyle.database() != objectId().database() && ids[0].database() == objectId().database())
+            m.joinStyleAfterTranslation = true;
         m.mleaderStyle = ids[0];
         m.leaderLineTypeId = ids[1];
         m.arrowSymbolId = ids[2];

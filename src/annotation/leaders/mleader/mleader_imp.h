@@ -310,6 +310,9 @@ public:
     std::int32_t blockConnectionType = 1;
     bool enableAnnotationScale = false;
     bool styleReactorLinked = false;
+    // A copy from another drawing whose style id its translation has just turned into this drawing's: it joins
+    // that style at the close that ends the translation.
+    bool joinStyleAfterTranslation = false;
     void* contextDataManager = nullptr;
     KoArray<AnnotationGripAppData*> annoAppData;
     std::vector<std::unique_ptr<KoDbMLeaderBlockAttribute>> blockAttributes;

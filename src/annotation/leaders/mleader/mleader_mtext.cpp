@@ -604,6 +604,17 @@ Tarn::ErrorStatus KoDbMLeader::getToleranceLocation(KoGePoint3d& location) const
     return Tarn::eOk;
 }
 
+namespace {
+
+// A style copied by the same clone whose ids are not yet translated.
+bool styleAwaitsTranslation(KoDbObjectId style)
+{
+    KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForRead);
+    return open.status() == Tarn::eOk && open->isKoDbObjectIdsInFlux();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbMLeader::subClose()
 {
     KoDbImpMLeader& m = *mleaderImp();
@@ -613,9 +624,14 @@ Tarn::ErrorStatus KoDbMLeader::subClose()
     if (const Tarn::ErrorStatus base = KoDbEntity::subClose(); base != Tarn::eOk)
         return base;
     // A clone made for another drawing still names the source's style until its ids are translated: that style
-    // must not keep it as a reactor, which would outlive the copy.
-    if (!m.mleaderStyle.isNull() && !objectId().isNull() && isNewObject() && !isErased() && !isNotifyEnabled() &&
-        !m.styleReactorLinked && m.mleaderStyle.database() == objectId().database()) {
+    // must not keep it as a reactor, which would outlive the copy. The close that ends its translation, where it
+    // names this drawing's style, joins that one, unless the style is a copy of this clone still to be translated,
+    // whose translated reactors bring it.
+    const bool translatedHere = m.joinStyleAfterTranslation;
+    m.joinStyleAfterTranslation = false;
+    if (!m.mleaderStyle.isNull() && !objectId().isNull() && (isNewObject() || translatedHere) && !isErased() &&
+        !isNotifyEnabled() && !m.styleReactorLinked && m.mleaderStyle.database() == objectId().database() &&
+        !(translatedHere && styleAwaitsTranslation(m.mleaderStyle))) {
         if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, *this, true))
             m.styleReactorLinked = true;
     }

@@ -774,6 +774,56 @@ TEST_F(MLeaderTest, ACopyWrittenToAnotherDrawingLeavesTheSourceStyleWithItsOwnRe
     EXPECT_EQ(open.close(), Tarn::eOk);
 }
 
+// Multileaders inserted from another drawing whose style this drawing has under the same name take this drawing's
+// style, and a change of it reaches them as it reaches the multileaders made here.
+TEST_F(MLeaderTest, MultileadersInsertedFromAnotherDrawingFollowTheStyleTheyMapOnto)
+{
+    (void)add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 5, 0)).release());
+    KoDbDatabase* source = nullptr;
+    ASSERT_EQ(mDrawing.wblock(source), Tarn::eOk);
+    ASSERT_NE(source, &mDrawing);
+    KoDbObjectId inserted;
+    ASSERT_EQ(mDrawing.insert(inserted, u"Inserted", source, true), Tarn::eOk);
+    delete source;
+    {
+        KoDbObjectPointer<KoDbMLeaderStyle> open(mDrawing.mleaderstyle(), KoDb::kForWrite);
+        ASSERT_EQ(open->setLandingGap(0.75), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbBlockTableRecord> block(inserted, KoDb::kForRead);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+    const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    int seen = 0;
+    std::vector<KoDbObjectId> copies;
+    for (; !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        ASSERT_EQ(walk->getEntityId(id), Tarn::eOk);
+        KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+        if (m.status() != Tarn::eOk)
+            continue;
+        ++seen;
+        EXPECT_EQ(m->MLeaderStyle(), mDrawing.mleaderstyle());
+        EXPECT_DOUBLE_EQ(m->landingGap(), 0.75);
+        copies.push_back(id);
+    }
+    EXPECT_EQ(seen, 1);
+    // The style holds the multileader made here and the copy, each once.
+    std::vector<KoDbObjectId> joined;
+    {
+        KoDbObjectPointer<KoDbObject> style(mDrawing.mleaderstyle(), KoDb::kForRead);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        if (const KoArray<void*>* list = style->reactors())
+            for (void* entry : *list)
+                if (KoDbReactorList::isPersistent(entry) &&
+                    KoDbReactorList::persistentId(entry).objectClass() == KoDbMLeader::desc())
+                    joined.push_back(KoDbReactorList::persistentId(entry));
+    }
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_NE(joined[0], joined[1]);
+    EXPECT_TRUE(std::find(joined.begin(), joined.end(), copies.front()) != joined.end());
+}
+
 // Every multileader of a drawing shares its style, which each joins at its first close: a close costs the same
 // among four times as many, where it cost about three times as much while every multileader already there heard
 // each join.
