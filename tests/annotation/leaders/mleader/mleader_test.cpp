@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -822,6 +823,73 @@ TEST_F(MLeaderTest, MultileadersInsertedFromAnotherDrawingFollowTheStyleTheyMapO
     ASSERT_EQ(joined.size(), 2u);
     EXPECT_NE(joined[0], joined[1]);
     EXPECT_TRUE(std::find(joined.begin(), joined.end(), copies.front()) != joined.end());
+}
+
+// However a copy comes into this drawing, the style it names here holds each multileader of the drawing once, and
+// a change of the style reaches all of them.
+TEST_F(MLeaderTest, EveryWayOfCopyingInJoinsTheStyleOnce)
+{
+    const KoDbObjectId original = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 5, 0)).release());
+    KoDbDatabase* other = nullptr;
+    ASSERT_EQ(mDrawing.wblock(other), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> source(other);
+    KoArray<KoDbObjectId> fromSource;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(source->currentSpaceId(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(space->newIterator(raw), Tarn::eOk);
+        const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            ASSERT_EQ(walk->getEntityId(id), Tarn::eOk);
+            fromSource.append(id);
+        }
+    }
+    ASSERT_EQ(fromSource.length(), 1);
+    KoArray<KoDbObjectId> here;
+    here.append(original);
+    const std::pair<const char*, std::function<Tarn::ErrorStatus()>> ways[] = {
+        {"clone within",
+         [&] {
+             KoDbIdMapping map;
+             return mDrawing.deepCloneObjects(here, mDrawing.currentSpaceId(), map);
+         }},
+        {"wblock clone",
+         [&] {
+             KoDbIdMapping map;
+             return mDrawing.wblockCloneObjects(fromSource, mDrawing.currentSpaceId(), map, KoDb::kDupIgnore);
+         }},
+        {"wblock into", [&] { return source->wblock(&mDrawing, fromSource, KoGePoint3d(), KoDb::kDupIgnore); }},
+        {"insert", [&] { return mDrawing.insert(KoGeMatrix3d(), source.get()); }},
+    };
+    std::size_t expected = 1;
+    double gap = 0.5;
+    for (const auto& [name, copyIn] : ways) {
+        ASSERT_EQ(copyIn(), Tarn::eOk) << name;
+        ++expected;
+        gap += 0.25;
+        {
+            KoDbObjectPointer<KoDbMLeaderStyle> open(mDrawing.mleaderstyle(), KoDb::kForWrite);
+            ASSERT_EQ(open->setLandingGap(gap), Tarn::eOk);
+        }
+        std::vector<KoDbObjectId> joined;
+        {
+            KoDbObjectPointer<KoDbObject> style(mDrawing.mleaderstyle(), KoDb::kForRead);
+            if (const KoArray<void*>* list = style->reactors())
+                for (void* entry : *list)
+                    if (KoDbReactorList::isPersistent(entry) &&
+                        KoDbReactorList::persistentId(entry).objectClass() == KoDbMLeader::desc())
+                        joined.push_back(KoDbReactorList::persistentId(entry));
+        }
+        std::sort(joined.begin(), joined.end());
+        EXPECT_EQ(std::adjacent_find(joined.begin(), joined.end()), joined.end()) << name;
+        ASSERT_EQ(joined.size(), expected) << name;
+        for (const KoDbObjectId id : joined) {
+            KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+            ASSERT_EQ(m.status(), Tarn::eOk) << name;
+            EXPECT_DOUBLE_EQ(m->landingGap(), gap) << name;
+        }
+    }
 }
 
 // Every multileader of a drawing shares its style, which each joins at its first close: a close costs the same
