@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -30,6 +31,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/thread_clock.h"
@@ -890,6 +892,40 @@ TEST_F(MLeaderTest, EveryWayOfCopyingInJoinsTheStyleOnce)
             EXPECT_DOUBLE_EQ(m->landingGap(), gap) << name;
         }
     }
+}
+
+// The undo of an insert takes its multileaders off the style again, and the redo brings them back once.
+TEST_F(MLeaderTest, TheUndoOfAnInsertTakesItsMultileadersOffTheStyle)
+{
+    KoDbDatabase drawing{true, true};
+    ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    auto* first = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 5, 0)).release();
+    first->setDatabaseDefaults(&drawing);
+    ASSERT_EQ(first->setMLeaderStyle(drawing.mleaderstyle()), Tarn::eOk);
+    (void)appendToBlock(drawing.currentSpaceId(), first);
+    KoDbDatabase* other = nullptr;
+    ASSERT_EQ(drawing.wblock(other), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> source(other);
+    const auto liveJoined = [&] {
+        std::set<KoDbObjectId> live;
+        KoDbObjectPointer<KoDbObject> style(drawing.mleaderstyle(), KoDb::kForRead);
+        if (const KoArray<void*>* list = style->reactors())
+            for (void* entry : *list)
+                if (KoDbReactorList::isPersistent(entry)) {
+                    KoDbObjectPointer<KoDbMLeader> m(KoDbReactorList::persistentId(entry), KoDb::kForRead);
+                    if (m.status() == Tarn::eOk)
+                        live.insert(m->objectId());
+                }
+        return live.size();
+    };
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(drawing.insert(KoGeMatrix3d(), source.get()), Tarn::eOk);
+    EXPECT_EQ(liveJoined(), 2u);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(liveJoined(), 1u);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(liveJoined(), 2u);
 }
 
 // Every multileader of a drawing shares its style, which each joins at its first close: a close costs the same
