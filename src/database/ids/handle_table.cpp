@@ -75,6 +75,11 @@ int byteOf(std::uint64_t handle, int index)
 
 constexpr int kLeafChunkLeaves = 224;
 
+// Chunks are taken from the heap this many at a time, in one block aligned on a chunk's size: a block of one chunk
+// costs the heap a chunk's worth of padding to align it, shared here by the group. Only the chunks in use are
+// registered and touched; `chunks` lists them in order, so each group starts at a multiple of this count.
+constexpr std::size_t kChunksAGroup = 8;
+
 } // namespace
 
 HandleTableStorage::~HandleTableStorage()
@@ -85,8 +90,8 @@ HandleTableStorage::~HandleTableStorage()
             registry().owners.erase(address(chunk));
         gChunkRemovals.fetch_add(1, std::memory_order_acq_rel);
     }
-    for (void* chunk : chunks)
-        std::free(chunk);
+    for (std::size_t first = 0; first < chunks.size(); first += kChunksAGroup)
+        std::free(chunks[first]);
     for (void* chunk : leafChunks)
         std::free(chunk);
 }
@@ -100,7 +105,11 @@ Node* HandleTableStorage::newNode()
 StubPage* HandleTableStorage::newStubPage()
 {
     if (pagesLeft == 0) {
-        void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
+        // The next chunk of the last group, or a new group once that one is used up. A chunk that could not be
+        // listed leaves its group with the table, and the next page asks for the same chunk again.
+        const bool newGroup = chunks.size() % kChunksAGroup == 0;
+        void* chunk = newGroup ? std::aligned_alloc(kChunkSize, kChunkSize * kChunksAGroup)
+                               : static_cast<std::uint8_t*>(chunks.back()) + kChunkSize;
         if (!chunk)
             return nullptr;
         // The table's callers promise not to throw: a full heap answers null here, as the chunk's own does.
@@ -114,7 +123,8 @@ StubPage* HandleTableStorage::newStubPage()
                 throw;
             }
         } catch (const std::bad_alloc&) {
-            std::free(chunk);
+            if (newGroup)
+                std::free(chunk);
             return nullptr;
         }
         pageCursor = static_cast<std::uint8_t*>(chunk);
