@@ -15,6 +15,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "database/objects/reactor_list.h"
 
 #include <cmath>
 #include <memory>
@@ -606,11 +607,20 @@ Tarn::ErrorStatus KoDbMLeader::getToleranceLocation(KoGePoint3d& location) const
 
 namespace {
 
-// A style copied by the same clone whose ids are not yet translated.
+// A style copied by the same clone whose ids are not yet translated, and whose reactors still name objects of the
+// drawing it was copied from: their translation brings the copies of those objects. A copy that took the place of
+// this drawing's style of its name holds that style's reactors instead, which no translation brings a copy into.
 bool styleAwaitsTranslation(KoDbObjectId style)
 {
     KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForRead);
-    return open.status() == Tarn::eOk && open->isKoDbObjectIdsInFlux();
+    if (open.status() != Tarn::eOk || !open->isKoDbObjectIdsInFlux())
+        return false;
+    if (const KoArray<void*>* list = open->reactors())
+        for (void* entry : *list)
+            if (KoDbReactorList::isPersistent(entry) &&
+                KoDbReactorList::persistentId(entry).database() != style.database())
+                return true;
+    return false;
 }
 
 } // namespace

@@ -828,7 +828,7 @@ TEST_F(MLeaderTest, MultileadersInsertedFromAnotherDrawingFollowTheStyleTheyMapO
 }
 
 // However a copy comes into this drawing, the style it names here holds each multileader of the drawing once, and
-// a change of the style reaches all of them.
+// a change of the style reaches all of them: also when the copy of the style replaces this drawing's.
 TEST_F(MLeaderTest, EveryWayOfCopyingInJoinsTheStyleOnce)
 {
     const KoDbObjectId original = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 5, 0)).release());
@@ -863,6 +863,12 @@ TEST_F(MLeaderTest, EveryWayOfCopyingInJoinsTheStyleOnce)
          }},
         {"wblock into", [&] { return source->wblock(&mDrawing, fromSource, KoGePoint3d(), KoDb::kDupIgnore); }},
         {"insert", [&] { return mDrawing.insert(KoGeMatrix3d(), source.get()); }},
+        // The copy of the style takes the place of this drawing's, with its reactors.
+        {"wblock clone replacing the style",
+         [&] {
+             KoDbIdMapping map;
+             return mDrawing.wblockCloneObjects(fromSource, mDrawing.currentSpaceId(), map, KoDb::kDupReplace);
+         }},
     };
     std::size_t expected = 1;
     double gap = 0.5;
