@@ -416,6 +416,11 @@ void KoDbEntity::operator delete(void* memory, std::size_t, std::align_val_t ali
     ::operator delete(memory, alignment);
 }
 
+void KoDbEntity::operator delete(void* memory, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
 void* KoDbEntity::operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     return ::operator new(size, alignment, std::nothrow);

@@ -90,6 +90,11 @@ void KoDbObjectContextData::operator delete(void* memory, std::size_t, std::alig
     ::operator delete(memory, alignment);
 }
 
+void KoDbObjectContextData::operator delete(void* memory, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
 void* KoDbObjectContextData::operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     return ::operator new(size, alignment, std::nothrow);

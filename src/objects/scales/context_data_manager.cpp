@@ -168,6 +168,11 @@ void KoDbObjectContextDataManager::operator delete(void* memory, std::size_t, st
     ::operator delete(memory, alignment);
 }
 
+void KoDbObjectContextDataManager::operator delete(void* memory, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
 void* KoDbObjectContextDataManager::operator new(std::size_t size, std::align_val_t alignment,
                                                  const std::nothrow_t&) noexcept
 {
@@ -522,6 +527,11 @@ void* KoDbContextDataSubManager::operator new(std::size_t size, std::align_val_t
 }
 
 void KoDbContextDataSubManager::operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+
+void KoDbContextDataSubManager::operator delete(void* memory, std::align_val_t alignment) noexcept
 {
     ::operator delete(memory, alignment);
 }

@@ -49,6 +49,14 @@ public:
     alignas(64) unsigned char lane[64] = {};
 };
 
+// One of them whose constructor refuses.
+class AlignedRefusing : public Refusing
+{
+public:
+    AlignedRefusing() : Refusing(true) {}
+    alignas(64) unsigned char lane[64] = {};
+};
+
 // An entity too large for the small blocks.
 class Large : public KoDbEntity
 {
@@ -145,6 +153,11 @@ TEST(Allocation, AnEntityThatNeedsMoreAlignmentIsAlignedAsItsTypeAsks)
     }
     for (KoDbEntity* entity : made)
         delete entity;
+    // One whose constructor throws gives its memory back by the form that took it (the sanitizer sees a leak).
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_THROW(delete new AlignedRefusing, Refusal);
+        EXPECT_THROW(delete new (std::nothrow) AlignedRefusing, Refusal);
+    }
 }
 
 // The object heaps cut blocks in steps of 8 bytes: a block whose size is a multiple of 16 may hold a type that

@@ -52,6 +52,8 @@ public:
     static void operator delete(void* memory, const std::nothrow_t&) noexcept;
     static void* operator new(std::size_t size, std::align_val_t alignment);
     static void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+    /// The form that a new-expression gives the memory back by when the constructor throws.
+    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
     static void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept;
     static void operator delete(void* memory, std::align_val_t alignment, const std::nothrow_t&) noexcept;
     static void* operator new(std::size_t, void* storage) noexcept { return storage; }
