@@ -116,7 +116,10 @@ std::int32_t KoRxClassDictionary::numberFor(const KoRxClass* aClass)
 
 void KoRxClassDictionary::addWithNextID(const KoRxClass* aClass)
 {
-    if (aClass)
+    // A class without its three names cannot be entered: a file could not say what its objects are, so they get no
+    // number and a save refuses them rather than write records that no reader can make again.
+    const auto named = [](const char16_t* text) { return text && *text; };
+    if (aClass && named(aClass->name()) && named(aClass->ztxName()) && named(aClass->appName()))
         (void)makeInfo(mHighest + 1, aClass, aClass->name(), aClass->ztxName(), aClass->appName());
 }
 
