@@ -68,10 +68,11 @@ protected:
     }
     static KoDbObjectId append(KoDbBlockTableRecord& record)
     {
-        auto* shape = new Shape;
+        // A class of the library's own, so that a drawing holding it can be filed.
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
         KoDbObjectId id;
-        EXPECT_EQ(record.appendKoDbEntity(id, shape), Tarn::eOk);
-        EXPECT_EQ(shape->close(), Tarn::eOk);
+        EXPECT_EQ(record.appendKoDbEntity(id, line), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
         return id;
     }
     static std::vector<KoDbObjectId> entitiesOf(const KoDbBlockTableRecord& record)
@@ -648,7 +649,10 @@ TEST_F(BlockRecordTest, AssumeOwnershipIsUndoneAndRedone)
     KoDbObjectId backTo;
     ASSERT_EQ(back.getKoDbObjectId(backTo, false, toId.handle()), Tarn::eOk);
     KoDbObjectPointer<KoDbBlockTableRecord> target(backTo, KoDb::kForRead);
-    EXPECT_EQ(entitiesOf(*target.object()).size(), 2u);
+    const std::vector<KoDbObjectId> read = entitiesOf(*target.object());
+    EXPECT_EQ(read.size(), 2u);
+    for (const KoDbObjectId id : read)
+        EXPECT_EQ(KoDbObjectPointer<KoDbEntity>(id, KoDb::kForRead).status(), Tarn::eOk);
 }
 
 // Without undo the transaction cannot take a move back: a refused id must stop the call before anything moves.
