@@ -1,5 +1,5 @@
 // The memory of implementation objects and of the small records they keep: blocks of one size each, for sizes up
-// to 256 bytes in steps of 8. A type's size is a multiple of its alignment, so a block whose size is not a multiple
+// to 512 bytes in steps of 8. A type's size is a multiple of its alignment, so a block whose size is not a multiple
 // of 16 holds a type that needs no more than 8: such blocks are aligned to 8, the others for any type.
 
 #include "database/objects/object_memory.h"
@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::size_t kStep = 8;
-constexpr std::size_t kLargest = 256;
+constexpr std::size_t kLargest = 512;
 constexpr std::size_t kHeapCount = kLargest / kStep;
 
 // Held for a few instructions at a time, so a lock that spins costs less than a mutex.

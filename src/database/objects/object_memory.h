@@ -4,7 +4,7 @@
 
 namespace kodb {
 
-/// A block of the heaps that implementation objects come from: blocks of up to 256 bytes are cut from pages of
+/// A block of the heaps that implementation objects come from: blocks of up to 512 bytes are cut from pages of
 /// blocks of one size, in steps of 8 bytes, larger ones come from the C++ heap. For the small records that objects
 /// keep beside themselves in large numbers. A block is aligned as a type of that size can need: for any type when
 /// the size is a multiple of 16, else to 8. Throws std::bad_alloc when memory runs out.

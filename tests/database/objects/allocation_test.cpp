@@ -167,7 +167,7 @@ TEST(Allocation, ObjectBlocksAreAlignedAsTheirSizeCanNeedAndCutNoLargerThanAsked
 #ifdef KODB_SANITIZED
     GTEST_SKIP() << "a sanitized build takes every block from the C++ heap";
 #else
-    for (std::size_t size = 8; size <= 256; size += 8) {
+    for (std::size_t size = 8; size <= 512; size += 8) {
         SCOPED_TRACE(size);
         const std::uintptr_t alignment = size % 16 == 0 ? 16 : 8;
         std::vector<std::uintptr_t> blocks;
