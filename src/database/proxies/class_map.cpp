@@ -116,10 +116,14 @@ std::int32_t KoRxClassDictionary::numberFor(const KoRxClass* aClass)
 
 void KoRxClassDictionary::addWithNextID(const KoRxClass* aClass)
 {
-    // A class without its three names cannot be entered: a file could not say what its objects are, so they get no
-    // number and a save refuses them rather than write records that no reader can make again.
+    if (!aClass)
+        return;
+    // A class that lacks one of its three names and makes no instances either is the abstract class that an object
+    // of a host's class answers for want of a class of its own: a file could not say what such objects are, so they
+    // get no number and a save refuses them rather than write records that no reader can make again.
     const auto named = [](const char16_t* text) { return text && *text; };
-    if (aClass && named(aClass->name()) && named(aClass->ztxName()) && named(aClass->appName()))
+    const bool allNamed = named(aClass->name()) && named(aClass->ztxName()) && named(aClass->appName());
+    if (allNamed || kodb::impOf(aClass)->makesInstances())
         (void)makeInfo(mHighest + 1, aClass, aClass->name(), aClass->ztxName(), aClass->appName());
 }
 

@@ -3,6 +3,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include "database/proxies/class_map.h"
 #include "support/temp_folder.h"
@@ -11,6 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+// A class of its own that makes its objects, registered without the exchange and application names.
+class NamedOnly : public KoDbObject
+{
+public:
+    KORX_DECLARE_MEMBERS(NamedOnly);
+};
+
+KORX_CONS_DEFINE_MEMBERS(NamedOnly, KoDbObject)
 
 namespace {
 
@@ -61,4 +73,23 @@ TEST(ZsfUnnamedClass, ASaveRefusesAnObjectWhoseClassHasNoNamesInEveryVersion)
         KoDbDatabase back(false, true);
         EXPECT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
     }
+}
+
+// A class of its own that makes its objects still gets a number without the other two names, so a drawing holding
+// one saves and reads back in the current version as it did.
+TEST(ZsfUnnamedClass, AClassThatMakesItsObjectsIsNumberedWithoutItsOtherNames)
+{
+    kodb::test::TestHost host;
+    NamedOnly::rxInit();
+    const kodb::test::TempFolder folder;
+    {
+        const std::u16string path = folder.file("drawing.zsf");
+        KoDbDatabase drawing;
+        (void)addOwnerless(drawing, new NamedOnly);
+        EXPECT_EQ(drawing.saveAs(path.c_str(), false, KoDb::kZsf2010), Tarn::eOk);
+        EXPECT_NE(kodb::classMapOf(drawing).getIDfor(NamedOnly::desc()), 0);
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+    }
+    (void)korxSysClasses()->remove(u"NamedOnly");
 }
