@@ -430,9 +430,9 @@ public:
 
     /// Saves in the current format (version 27) through a file written beside the target and renamed over it, so
     /// that a failed save leaves the file that was there. Every object still in the drawing's own file is read
-    /// first and that file let go, since the target may be it. An object whose class lacks its class name,
-    /// exchange-format name or application name (a host's class that declares no class of its own) cannot be
-    /// named in a file: the save answers eNotThatKindOfClass.
+    /// first and that file let go, since the target may be it. An object of a host's class that declares no class
+    /// of its own answers an abstract class without the names a file gives a class; it cannot be named in a file:
+    /// the save answers eNotThatKindOfClass.
     Tarn::ErrorStatus saveAs(const char16_t* fileName, const SecurityParams* security = nullptr);
     /// Saves in a format version: 21, 23, 25 or 27 (eInvalidInput for any other, before the target is touched).
     /// Protection is refused (eSecErrorEncryptingData) where it cannot be applied: parameters given for 21 or 23,
