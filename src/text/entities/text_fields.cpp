@@ -84,7 +84,14 @@ std::int32_t codePageOfText(const KoDbImpText& text)
         if (bigFontPage)
             return bigFontPage;
     }
-    resbuf* xdata = text.text()->xData(u"TarnStringInfo");
+    return recordedCodePage(*text.text());
+}
+
+} // namespace
+
+std::int32_t recordedCodePage(const KoDbObject& object)
+{
+    resbuf* xdata = object.xData(u"TarnStringInfo");
     std::int32_t page = 0;
     for (const resbuf* item = xdata; item && item->rbnext; item = item->rbnext)
         if (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
@@ -99,8 +106,6 @@ std::int32_t codePageOfText(const KoDbImpText& text)
         (void)koutRelRb(xdata);
     return page;
 }
-
-} // namespace
 
 bool sameFieldChecksum(double a, double b)
 {

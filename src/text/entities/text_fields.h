@@ -2,9 +2,11 @@
 
 #include <kodb/foundation/basics/error_status.h>
 
+#include <cstdint>
 #include <string>
 
 class KoDbField;
+class KoDbObject;
 
 class KoDbImpText;
 
@@ -34,6 +36,9 @@ void recordFieldChecksum(const KoDbImpText& text, std::int32_t version, bool bin
 /// field's text was edited by a program that does not know fields; it becomes the field's code, and a field
 /// without child fields then goes. The recorded checksum is taken off the field either way.
 void checkFieldChecksum(KoDbImpText& text, std::int32_t version, bool binaryFile);
+/// The Windows code page that the object's "TarnStringInfo" extended data names under "MIFCodePage": the page a
+/// file before wide characters gave its texts in. 0 without the mark or for a page that is not supported.
+std::int32_t recordedCodePage(const KoDbObject& object);
 /// Turns the "\U+" and "\M+" escapes of a text into the characters they stand for.
 void resolveFieldEscapes(std::u16string& text);
 

@@ -2,6 +2,7 @@
 
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -36,8 +37,10 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/null_traits.h"
 #include "support/temp_folder.h"
+#include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 #include "text_fixture.h"
 
@@ -296,6 +299,41 @@ TEST(FieldTextChecksum, SumsUnitsByPosition)
     EXPECT_EQ(codePageOfIndex(1), 932);
     EXPECT_EQ(codePageOfIndex(5), 936);
     EXPECT_EQ(codePageOfIndex(9), 0);
+}
+
+// An object converted from an older file's code page names that page in its extended data; a mark that names no
+// page the system knows, or holds its number in another type, names none.
+TEST(RecordedCodePage, ReadsTheMarkOfTheObjectsExtendedData)
+{
+    TestHost host;
+    KoDbDatabase drawing;
+    ASSERT_TRUE(registerAppID(&drawing, u"TarnStringInfo"));
+    ASSERT_TRUE(registerAppID(&drawing, u"OTHER"));
+    const struct
+    {
+        resbuf* xdata;
+        std::int32_t page;
+    } cases[] = {
+        {nullptr, 0},
+        {koutBuildList(1001, u"TarnStringInfo", 1000, u"MIFCodePage", 1070, static_cast<std::int16_t>(1250), 0), 1250},
+        {koutBuildList(1001, u"TarnStringInfo", 1000, u"MIFCodePage", 1070, static_cast<std::int16_t>(1), 0), 0},
+        {koutBuildList(1001, u"TarnStringInfo", 1000, u"MIFCodePage", 1071, static_cast<std::int32_t>(1250), 0), 0},
+        {koutBuildList(1001, u"TarnStringInfo", 1000, u"Other", 1000, u"MIFCodePage", 1070,
+                       static_cast<std::int16_t>(932), 0),
+         932},
+        {koutBuildList(1001, u"OTHER", 1000, u"MIFCodePage", 1070, static_cast<std::int16_t>(1250), 0), 0},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(row++);
+        KoDbObjectPointer<KoDbText> text(appendToBlock(drawing.currentSpaceId(), new KoDbText), KoDb::kForWrite);
+        ASSERT_EQ(text.status(), Tarn::eOk);
+        if (c.xdata) {
+            EXPECT_EQ(text->setXData(c.xdata), Tarn::eOk);
+            koutRelRb(c.xdata);
+        }
+        EXPECT_EQ(recordedCodePage(*text), c.page);
+    }
 }
 
 TEST(TextContextData, FilesItsPlacementAndRequiresEveryGroup)

@@ -2,16 +2,14 @@
 // that the field showed.
 
 #include <kodb/annotation/dimensions/dimension.h>
-#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
-#include <kodb/platform/text/code_page_table.h>
 
 #include "annotation/dimensions/dimension_imp.h"
-#include "database/filers/exchange/shared_group_codes.h"
 #include "text/editor/character_conversions.h"
+#include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
 #include <cmath>
@@ -64,25 +62,6 @@ std::u16string withoutEscapes(const char16_t* text)
 bool sameChecksum(double a, double b)
 {
     return a == b || std::fabs((a + b) / (a - b)) > 2e10;
-}
-
-// The code page that the dimension's string information names; 0, the system's, without one.
-std::int32_t codePageOfDimension(const KoDbDimension& dimension)
-{
-    resbuf* xdata = dimension.xData(u"TarnStringInfo");
-    std::int32_t page = 0;
-    for (const resbuf* item = xdata; item && item->rbnext; item = item->rbnext)
-        if (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
-            std::u16string_view(item->resval.rstring) == u"MIFCodePage" &&
-            item->rbnext->restype == kodb::ztx::kXDataInteger16) {
-            // The mark names the Windows code page that the texts came from.
-            const auto named = static_cast<std::uint32_t>(item->rbnext->resval.rint);
-            page = kodb::isSupportedCodePage(named) ? static_cast<std::int32_t>(named) : 0;
-            break;
-        }
-    if (xdata)
-        (void)koutRelRb(xdata);
-    return page;
 }
 
 } // namespace
@@ -177,7 +156,7 @@ void KoDbImpDimension::recordFieldChecksum(std::int32_t version, bool binaryFile
     if (!field)
         return;
     const bool unicode = !KoDb::kodbIsOlderZsfVersion(version);
-    const std::int32_t page = unicode || !binaryFile ? 0 : codePageOfDimension(*dimension);
+    const std::int32_t page = unicode || !binaryFile ? 0 : kodb::recordedCodePage(*dimension);
     const KoValue sum(kodb::fieldTextChecksum(dimensionText, unicode, page));
     (void)field->setData(kChecksumKey, &sum);
     closeField(field);
