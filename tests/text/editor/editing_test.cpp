@@ -4350,6 +4350,24 @@ TEST_F(EditingTest, CustomRunsComeBackFromTheirDelimiters)
     ASSERT_TRUE(e.insert_custom(3, false));
     EXPECT_EQ(e.held(), u"A\uF8F6NEW\uF8F6B");
     EXPECT_EQ(e.contents(), u"A[[NEW]]B");
+    // Characters of one index that stand together are one run, written back as one string: a run is not put
+    // against a run of its index, which it would join (nor where a selection's deletion would leave it so).
+    // Elsewhere it is, and every run of the index writes the index's one string.
+    const struct
+    {
+        text::TextEditorSelection at;
+        const char16_t* after;
+    } edges[] = {{{1, 1}, u"A[[OLD]]xB"},
+                 {{6, 6}, u"A[[OLD]]xB"},
+                 {{6, 7}, u"A[[OLD]]xB"},
+                 {{0, 1}, u"A[[OLD]]xB"},
+                 {{7, 7}, u"A[[NEW]]x[[NEW]]B"}};
+    for (const auto& c : edges) {
+        e.setContents(u"A[[OLD]]xB");
+        e.set_cur_selection(c.at);
+        EXPECT_EQ(e.insert_custom(3, false), c.at.start == 7) << c.at.start << "-" << c.at.end;
+        EXPECT_EQ(e.contents(), c.after) << c.at.start << "-" << c.at.end;
+    }
     // Without the end delimiter that the entry requires, the text is plain.
     e.setContents(u"A[[OLD");
     EXPECT_TRUE(e.find_custom(3).is_empty());

@@ -666,7 +666,8 @@ public:
     // Custom runs: the host's strings, each a run of characters that carry its custom index. They are selected,
     // deleted and stepped over whole.
     /// Inserts the host's custom string n in place of the selection, read as contents; nothing when the caret
-    /// stands inside a field, custom run or placeholder. False when nothing was inserted.
+    /// stands inside a field, custom run or placeholder, or when a run of index n stands against the selection,
+    /// which the new run would join. False when nothing was inserted.
     bool insert_custom(std::int32_t n, bool asCommand = true);
     /// Takes custom run n out of the text; false when there is none.
     bool remove_custom(std::int32_t n, bool asCommand = true);

@@ -298,6 +298,15 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
 {
     if (n <= 0 || inserting_in_special(kUnitMarks))
         return false;
+    // Characters of one custom index that stand together are one run, written back as one string: a run put against
+    // a run of its index, or where deleting the selection leaves one, would join it and take its place.
+    const std::int32_t low = std::min(mImp->selection.low(), text_length());
+    const std::int32_t high = std::min(mImp->selection.high(), text_length());
+    const auto ofIndex = [&](std::int32_t i) {
+        return i >= 0 && i < text_length() && mImp->attributes[static_cast<std::size_t>(i)].customIndex == n;
+    };
+    if (ofIndex(low - 1) || ofIndex(high))
+        return false;
     if (asCommand) {
         remove_highlights();
         prepare_undo(UndoKind::kInsertCustom, false);
