@@ -1,10 +1,32 @@
 #include <kodb/platform/interop/guid.h>
 
 #include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstddef>
 
 namespace kodb::platform {
 
 namespace {
+
+// Fills bytes from the system's random source, read straight: the cryptographic library's own generator sets itself
+// up on its first use, which costs a process a few milliseconds and megabytes before its first drawing is made.
+// False when the source cannot be read.
+bool readSystemRandom(std::uint8_t* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t read = ::getrandom(bytes, count, 0);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += read;
+        count -= static_cast<std::size_t>(read);
+    }
+    return true;
+}
 
 int hexValue(char16_t c)
 {
@@ -27,7 +49,8 @@ constexpr int kDashes[] = {9, 14, 19, 24};
 bool newGuid(Guid& out)
 {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    // Where the system's source is missing, the cryptographic library's generator stands in.
+    if (!readSystemRandom(bytes.data(), bytes.size()) && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
         return false;
     Guid guid = guidFromBytes(bytes);
     guid.data3 = static_cast<std::uint16_t>((guid.data3 & 0x0FFF) | 0x4000);

@@ -20,8 +20,8 @@ struct Guid
     bool isNull() const { return *this == Guid{}; }
 };
 
-/// A new random identifier (version 4, from the cryptographic random source). Gives false, leaving out unchanged,
-/// only when that source fails.
+/// A new random identifier (version 4, from the system's cryptographic random source). Gives false, leaving out
+/// unchanged, only when no such source can be read.
 bool newGuid(Guid& out);
 
 /// The text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals, 38 characters.
