@@ -12,6 +12,7 @@
 #include "parametric/dynblocks/references/reference_imp.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -183,13 +184,16 @@ void KoDbDynBlockReference::getBlockProperties(KoArray<KoDbDynBlockReferenceProp
         const int needed = properties.length() + descriptors.length();
         if (properties.physicalLength() < needed)
             properties.setPhysicalLength(needed);
+        // Each property is filled where the array keeps it, as an assignment would fill it: every field is set, and
+        // the reference it held before is let go.
         for (int j = 0; j < descriptors.length(); ++j) {
-            KoDbDynBlockReferenceProperty property;
-            KoDbImpDynBlockReferenceProperty* imp = property.imp();
-            imp->setReference(mImp->reference);
-            imp->descriptor = descriptors[j];
+            const int at = properties.length();
+            if (properties.setLogicalLength(at + 1).length() != at + 1)
+                continue;
+            KoDbImpDynBlockReferenceProperty* imp = properties[at].imp();
+            imp->descriptor = std::move(descriptors[j]);
             imp->node = parameters[i];
-            properties.append(property);
+            imp->setReference(mImp->reference);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/undo/undo_controller_imp.h"
@@ -348,6 +349,39 @@ TEST(DoorExample, AReferencePointedAtAnotherBlockLeavesTheDynamicBlock)
     KoArray<KoDbDynBlockReferenceProperty> properties;
     dynamic.getBlockProperties(properties);
     EXPECT_TRUE(properties.isEmpty());
+}
+
+// A list emptied and filled again by another door holds only that door's properties, and lets the first door go.
+TEST(DoorExample, AListFilledAgainHoldsOnlyTheNewDoorsProperties)
+{
+    DoorDrawing door;
+    const KoDbObjectId other =
+        appendToBlock(door.database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(50, 0, 0), door.block));
+    ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    int count = 0;
+    {
+        KoDbDynBlockReference first(door.reference);
+        first.getBlockProperties(properties);
+        count = properties.length();
+        ASSERT_GT(count, 0);
+        properties.setLogicalLength(0);
+    }
+    KoDbDynBlockReference second(other);
+    second.getBlockProperties(properties);
+    ASSERT_EQ(properties.length(), count);
+    bool width = false;
+    for (int i = 0; i < properties.length(); ++i) {
+        EXPECT_EQ(properties[i].blockId(), other) << i;
+        if (properties[i].propertyName() == u"Distance") {
+            width = true;
+            EXPECT_DOUBLE_EQ(properties[i].value().real(), 15.0);
+        }
+    }
+    EXPECT_TRUE(width);
+    // Nothing holds the first door's context any more.
+    KoDbCachedBlockRefContext* context = nullptr;
+    EXPECT_EQ(KoDbCachedBlockRefContext::getCachedContext(door.reference, context), Tarn::eKeyNotFound);
 }
 
 } // namespace
