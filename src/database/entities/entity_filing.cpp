@@ -468,11 +468,9 @@ struct KoDbImpEntity::FieldsReading
             (void)in.readUInt8(&shadows);
             entity.storeShadowFlags(shadows);
         }
-        bool low = false;
-        bool high = false;
-        (void)in.readBool(&low);
-        (void)in.readBool(&high);
-        plotStyleOfMode(entity, in, (low ? 1u : 0u) | (high ? 2u : 0u));
+        // The plot style's mode comes low bit first.
+        const std::uint32_t reversed = readTwoBits(in);
+        plotStyleOfMode(entity, in, (reversed >> 1) | ((reversed & 1u) << 1));
     }
 };
 

@@ -114,6 +114,9 @@ Tarn::ErrorStatus writeDoubleWithDefault(Writes& out, double value, double defau
 template <class Reads>
 Tarn::ErrorStatus readTwoBitCode(Reads& in, std::uint32_t& code)
 {
+    // A form that reads the two bits as one field does so.
+    if constexpr (requires { in.readTwoBits(code); })
+        return in.readTwoBits(code);
     bool high = false;
     bool low = false;
     (void)in.readBool(&high);

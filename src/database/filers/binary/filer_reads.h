@@ -103,6 +103,12 @@ public:
     {
         return mFiler.KoDbMemoryZsfFiler::readHardOwnershipId(id);
     }
+    /// Two bits, the first the high one, as one field of the stream: what two readBool calls give.
+    Tarn::ErrorStatus readTwoBits(std::uint32_t& code)
+    {
+        code = static_cast<std::uint32_t>(mFiler.mData.readBits(2));
+        return mFiler.mData.status();
+    }
     /// What readBytes and the assembly of FilerReads::readLowBytes give, as one field of the stream.
     Tarn::ErrorStatus readLowBytes(std::uint64_t& bits, int count)
     {

@@ -4,6 +4,7 @@
 
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "database/filers/binary/compact_values.h"
 #include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/memory_filer.h"
 
@@ -155,6 +156,56 @@ TEST(FilerReads, BothFormsReadTheSameValuesAndFailTheSameWay)
         }
         EXPECT_EQ(status, Tarn::eOutOfRange);
         EXPECT_EQ(bits, 42u);
+        EXPECT_EQ(shorter.filerStatus(), Tarn::eOutOfRange);
+    }
+}
+
+// The in-line form reads a two-bit code as one field: each code at every offset from a byte boundary, across the
+// buffer's first page, comes back as the other form reads it, and a code with one bit left fails alike.
+TEST(FilerReads, TwoBitCodesReadAlikeInBothForms)
+{
+    KoDbMemoryZsfFiler filer;
+    std::vector<std::uint32_t> written;
+    for (int round = 0; round < 9000; ++round) {
+        const auto code = static_cast<std::uint32_t>((round * 7 + round / 4) % 4);
+        (void)filer.writeBool((code & 2u) != 0);
+        (void)filer.writeBool((code & 1u) != 0);
+        written.push_back(code);
+        if (round % 5 == 0) {
+            (void)filer.writeBool(true);
+            written.push_back(9);
+        }
+    }
+    ASSERT_EQ(filer.filerStatus(), Tarn::eOk);
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "in line" : "through the operations");
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        kodb::MemoryFilerReads inLine(filer);
+        kodb::FilerReads through(filer);
+        std::vector<std::uint32_t> read;
+        for (const std::uint32_t expected : written) {
+            if (expected == 9) {
+                bool bit = false;
+                ASSERT_EQ(filer.readBool(&bit), Tarn::eOk);
+                read.push_back(bit ? 9 : 0);
+                continue;
+            }
+            std::uint32_t code = 7;
+            ASSERT_EQ(direct ? kodb::readTwoBitCode(inLine, code) : kodb::readTwoBitCode(through, code), Tarn::eOk);
+            read.push_back(code);
+        }
+        EXPECT_EQ(read, written);
+    }
+
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "in line" : "through the operations");
+        KoDbMemoryZsfFiler shorter;
+        (void)shorter.writeBool(true);
+        ASSERT_EQ(shorter.seek(0, 0), Tarn::eOk);
+        kodb::MemoryFilerReads inLine(shorter);
+        kodb::FilerReads through(shorter);
+        std::uint32_t code = 0;
+        EXPECT_EQ(direct ? kodb::readTwoBitCode(inLine, code) : kodb::readTwoBitCode(through, code), Tarn::eOutOfRange);
         EXPECT_EQ(shorter.filerStatus(), Tarn::eOutOfRange);
     }
 }
