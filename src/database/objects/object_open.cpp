@@ -375,12 +375,13 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     // A reactor's exception goes on once the close's own steps are done.
     kodb::HeldException held;
 
-    // An open for write that nothing else holds, of an object that is not cancelling, has no reactors of its own
-    // and whose ids are settled, and that records no creation, takes the steps below that apply to it, in their
-    // order, without asking again for what it cannot be: only the drawing's reactors and the propagation of the
-    // change can hear of it.
-    if (mOpenState == kOpenForWrite && !(mFlags & (kCancelling | kIdsInFlux)) && !reactorList() &&
-        !(hasFlag(kNewObject) && kodb::undo::recordsUndo(database))) {
+    // An open for write or for undo that nothing else holds, of an object that is not cancelling, has no reactors
+    // of its own and whose ids are settled, and that records no creation, takes the steps below that apply to it,
+    // in their order, without asking again for what it cannot be: only the drawing's reactors and the propagation
+    // of the change can hear of it. An undo's close differs from a write's only by what its own reactors hear.
+    if ((mOpenState == kOpenForWrite || mOpenState == kOpenForUndo) && !(mFlags & (kCancelling | kIdsInFlux)) &&
+        !reactorList() && !(hasFlag(kNewObject) && kodb::undo::recordsUndo(database))) {
+        const std::uint8_t stateBefore = mOpenState;
         if (hasFlag(kNewObject))
             markNewStubChanged(mStub);
         const Tarn::ErrorStatus flushed = kodb::undo::finishOpenRecord(*this);
@@ -405,7 +406,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         }
         const int count = readerCount();
         setReaderCount(count > 0 ? count - 1 : 0);
-        mOpenState = kOpenForWrite;
+        mOpenState = stateBefore;
         mFlags &= kKeptByClose;
         deleteChangeInformation();
         mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);

@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -214,6 +215,97 @@ TEST_P(ThrowingPlayback, FinishesThePlaybackAndLeavesTheDrawingWhole)
             EXPECT_EQ(drawing.state(), after);
             expectWhole(drawing.database);
         }
+    }
+}
+
+/// Hears the changes that the closes of a playback report, checks that each object is readable and not writable
+/// then, and throws at the call it is armed for.
+struct ReadableChangeHearer : KoDbDatabaseReactor
+{
+    Calls calls;
+    void objectModified(const KoDbDatabase*, const KoDbObject* object) override
+    {
+        EXPECT_TRUE(object->isReadEnabled() && !object->isWriteEnabled());
+        calls.heard("objectModified");
+    }
+};
+
+/// What the reactor of one line hears, in order.
+struct HeardInOrder : KoDbObjectReactor
+{
+    std::vector<std::string> heard;
+    void modified(const KoDbObject*) override { heard.emplace_back("modified"); }
+    void modifyUndone(const KoDbObject*) override { heard.emplace_back("modifyUndone"); }
+};
+
+// Four lines moved in one command, the last with a reactor of its own: undo and redo put every line back, the
+// drawing's reactor hears each as modified, readable and not writable, and the watched line's reactor hears that
+// its change was undone before it hears the change. When the drawing's reactor throws at one of the lines, every
+// line is still put back and closed, and the exception reaches the host once, after the playback.
+TEST(ThrowingPlaybackOfPlainObjects, EveryLineComesBackAndClosesAndTheExceptionGoesOnOnce)
+{
+    kodb::test::TestHost host;
+    for (const int throwingAt : {0, 1, 2, 4}) {
+        SCOPED_TRACE("throwing at call " + std::to_string(throwingAt));
+        KoDbDatabase database;
+        const KoDbObjectId model = KoDbImpDatabase::of(&database)->modelSpaceId();
+        std::vector<KoDbObjectId> lines;
+        for (int at = 0; at < 4; ++at)
+            lines.push_back(
+                kodb::test::appendToBlock(model, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0))));
+        HeardInOrder watcher;
+        {
+            KoDbObject* watched = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(watched, lines.back(), KoDb::kForRead), Tarn::eOk);
+            watched->addReactor(&watcher);
+            EXPECT_EQ(watched->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        auto* controller = static_cast<KoDbImpUndoController*>(database.undoController());
+        controller->writeControl(KoDbUndoController::kCommandBoundary);
+        for (const KoDbObjectId id : lines) {
+            KoDbLine* line = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForWrite), Tarn::eOk);
+            EXPECT_EQ(line->setEndPoint(KoGePoint3d(0, 5, 0)), Tarn::eOk);
+            EXPECT_EQ(line->close(), Tarn::eOk);
+        }
+        const auto ends = [&] {
+            std::vector<double> values;
+            for (const KoDbObjectId id : lines) {
+                EXPECT_EQ(id.stub()->readerCount(), 0);
+                KoDbLine* line = nullptr;
+                EXPECT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForRead), Tarn::eOk);
+                values.push_back(line ? line->endPoint().y : -1);
+                if (line) {
+                    EXPECT_EQ(line->close(), Tarn::eOk);
+                }
+            }
+            return values;
+        };
+        ReadableChangeHearer hearer;
+        database.addReactor(&hearer);
+        for (const bool undoing : {true, false}) {
+            SCOPED_TRACE(undoing ? "undo" : "redo");
+            hearer.calls.arm(throwingAt ? "objectModified" : "", throwingAt);
+            watcher.heard.clear();
+            const auto play = [&] { return undoing ? controller->undoCommand(1) : controller->redo(); };
+            if (throwingAt) {
+                EXPECT_THROW((void)play(), std::runtime_error);
+            } else {
+                EXPECT_EQ(play(), Tarn::eOk);
+            }
+            EXPECT_EQ(hearer.calls.counts["objectModified"], 4);
+            EXPECT_EQ(watcher.heard, (std::vector<std::string>{"modifyUndone", "modified"}));
+            EXPECT_EQ(ends(), std::vector<double>(4, undoing ? 1.0 : 5.0));
+        }
+        database.removeReactor(&hearer);
+        {
+            KoDbObject* watched = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(watched, lines.back(), KoDb::kForRead), Tarn::eOk);
+            watched->removeReactor(&watcher);
+            EXPECT_EQ(watched->close(), Tarn::eOk);
+        }
+        expectWhole(database);
     }
 }
 
