@@ -5,6 +5,7 @@
 #include <kodb/annotation/leaders/mleader.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/foundation/colors/entity_color.h>
@@ -15,6 +16,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "database/core/database_imp.h"
 #include "database/objects/reactor_list.h"
 
 #include <cmath>
@@ -607,19 +609,31 @@ Tarn::ErrorStatus KoDbMLeader::getToleranceLocation(KoGePoint3d& location) const
 
 namespace {
 
-// A style copied by the same clone whose ids are not yet translated, and whose reactors still name objects of the
-// drawing it was copied from: their translation brings the copies of those objects. A copy that took the place of
-// this drawing's style of its name holds that style's reactors instead, which no translation brings a copy into.
-bool styleAwaitsTranslation(KoDbObjectId style)
+// A style copied by the same clone whose ids are not yet translated, among whose reactors the multileader's source
+// stands: their translation brings the multileader. A style whose source did not hold the source multileader (a
+// damaged file) brings no copy of it, nor does a copy that took the place of this drawing's style of its name, which
+// holds that style's reactors instead.
+bool styleAwaitsTranslation(KoDbObjectId style, KoDbObjectId leader)
 {
     KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForRead);
     if (open.status() != Tarn::eOk || !open->isKoDbObjectIdsInFlux())
         return false;
+    const KoDbImpDatabase* database = KoDbImpDatabase::of(style.database());
+    const KoDbIdMapping* map = database ? database->runningTranslation() : nullptr;
     if (const KoArray<void*>* list = open->reactors())
-        for (void* entry : *list)
-            if (KoDbReactorList::isPersistent(entry) &&
-                KoDbReactorList::persistentId(entry).database() != style.database())
+        for (void* entry : *list) {
+            if (!KoDbReactorList::isPersistent(entry))
+                continue;
+            const KoDbObjectId reactor = KoDbReactorList::persistentId(entry);
+            if (reactor.database() == style.database())
+                continue;
+            // Outside a translation pass nothing tells which copy a reactor becomes: any of another drawing may.
+            if (!map)
                 return true;
+            KoDbIdPair pair(reactor, KoDbObjectId::kNull, false, false, false);
+            if (map->compute(pair) && pair.value() == leader)
+                return true;
+        }
     return false;
 }
 
@@ -641,7 +655,7 @@ Tarn::ErrorStatus KoDbMLeader::subClose()
     m.joinStyleAfterTranslation = false;
     if (!m.mleaderStyle.isNull() && !objectId().isNull() && (isNewObject() || translatedHere) && !isErased() &&
         !isNotifyEnabled() && !m.styleReactorLinked && m.mleaderStyle.database() == objectId().database() &&
-        !(translatedHere && styleAwaitsTranslation(m.mleaderStyle))) {
+        !(translatedHere && styleAwaitsTranslation(m.mleaderStyle, objectId()))) {
         if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, *this, true))
             m.styleReactorLinked = true;
     }

@@ -777,6 +777,80 @@ TEST_F(MLeaderTest, ACopyWrittenToAnotherDrawingLeavesTheSourceStyleWithItsOwnRe
     EXPECT_EQ(open.close(), Tarn::eOk);
 }
 
+// A source whose style lost a multileader from its reactors (a damaged file) still gives a copy that joins the
+// copied style, also when the copy closes before the style is translated: the style's own translation brings only
+// the copies of the reactors it held.
+TEST_F(MLeaderTest, ACopyJoinsTheCopiedStyleAlsoWhenTheSourceStyleDidNotHoldIt)
+{
+    const auto joinedMultileaders = [](KoDbObjectId style) {
+        std::vector<KoDbObjectId> joined;
+        KoDbObjectPointer<KoDbObject> open(style, KoDb::kForRead);
+        EXPECT_EQ(open.status(), Tarn::eOk);
+        if (const KoArray<void*>* list = open.status() == Tarn::eOk ? open->reactors() : nullptr)
+            for (void* entry : *list)
+                if (KoDbReactorList::isPersistent(entry) &&
+                    KoDbReactorList::persistentId(entry).objectClass() == KoDbMLeader::desc())
+                    joined.push_back(KoDbReactorList::persistentId(entry));
+        std::sort(joined.begin(), joined.end());
+        return joined;
+    };
+    const auto newStyle = [](KoDbDatabase& drawing, const char16_t* name) {
+        KoDbObjectId id;
+        auto* style = new KoDbMLeaderStyle;
+        EXPECT_EQ(style->postMLeaderStyleToDb(&drawing, name, id), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        return id;
+    };
+    // A style of a name the other drawing lacks is copied; one of a name it has replaces its own. Made after the
+    // multileaders, the style is translated after them.
+    const std::pair<const char16_t*, KoDb::DuplicateRecordCloning> ways[] = {{u"Copied", KoDb::kDupIgnore},
+                                                                             {u"Replacing", KoDb::kDupReplace}};
+    for (const auto& [name, rule] : ways) {
+        SCOPED_TRACE(static_cast<int>(rule));
+        KoArray<KoDbObjectId> made;
+        for (int at = 0; at < 3; ++at)
+            made.append(add(withText(KoGePoint3d(10.0 * at, 0, 0), KoGePoint3d(10.0 * at + 5, 5, 0)).release()));
+        const KoDbObjectId sourceStyle = newStyle(mDrawing, name);
+        for (const KoDbObjectId id : made) {
+            KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+            ASSERT_EQ(m->setMLeaderStyle(sourceStyle), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbMLeaderStyle> style(sourceStyle, KoDb::kForWrite);
+            ASSERT_EQ(style->removePersistentReactor(made[1]), Tarn::eOk);
+        }
+        KoDbDatabase other;
+        if (rule == KoDb::kDupReplace)
+            (void)newStyle(other, name);
+        KoDbIdMapping map;
+        ASSERT_EQ(mDrawing.wblockCloneObjects(made, other.currentSpaceId(), map, rule), Tarn::eOk);
+        std::vector<KoDbObjectId> copies;
+        for (const KoDbObjectId id : made) {
+            KoDbIdPair pair(id, KoDbObjectId::kNull, false, false, false);
+            ASSERT_TRUE(map.compute(pair));
+            copies.push_back(pair.value());
+        }
+        KoDbObjectId copiedStyle;
+        {
+            KoDbObjectPointer<KoDbMLeader> m(copies[0], KoDb::kForRead);
+            ASSERT_EQ(m.status(), Tarn::eOk);
+            copiedStyle = m->MLeaderStyle();
+        }
+        ASSERT_EQ(copiedStyle.database(), &other);
+        std::sort(copies.begin(), copies.end());
+        EXPECT_EQ(joinedMultileaders(copiedStyle), copies);
+        {
+            KoDbObjectPointer<KoDbMLeaderStyle> open(copiedStyle, KoDb::kForWrite);
+            ASSERT_EQ(open->setLandingGap(0.75), Tarn::eOk);
+        }
+        for (const KoDbObjectId id : copies) {
+            KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+            ASSERT_EQ(m.status(), Tarn::eOk);
+            EXPECT_DOUBLE_EQ(m->landingGap(), 0.75);
+        }
+    }
+}
+
 // Multileaders inserted from another drawing whose style this drawing has under the same name take this drawing's
 // style, and a change of it reaches them as it reaches the multileaders made here.
 TEST_F(MLeaderTest, MultileadersInsertedFromAnotherDrawingFollowTheStyleTheyMapOnto)
