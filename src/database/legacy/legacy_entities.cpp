@@ -177,11 +177,13 @@ Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
     else
         e->storePackedColor(record.color.entityColor());
     {
+        // The entity is not in a drawing yet: the drawing the index names the linetype in tells which records stand
+        // for by layer, by block and continuous, so those are kept as their modes, as a drawing file's are.
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        const KoDbObjectId linetype =
-            kodb::linetypeOfLegacyIndex(host ? host->workingDatabase() : nullptr, record.linetypeIndex);
+        const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+        const KoDbObjectId linetype = kodb::linetypeOfLegacyIndex(working, record.linetypeIndex);
         if (!linetype.isNull())
-            e->storeLinetype(linetype);
+            e->storeLinetype(linetype, working);
     }
     e->storeLinetypeScale(record.linetypeScale);
     kodbiSLW(this, record.lineWeight);

@@ -2,6 +2,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
@@ -13,6 +14,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -341,11 +343,15 @@ TEST(LegacyRecord, LinetypeIndexWithoutAUsableRecordBecomesIndexZero)
                  {999, first},
                  {32767, database.byLayerLinetype()}};
     for (const auto& c : cases) {
-        Shape shape;
+        auto* shape = new Shape;
         erstruc record;
         record.linetypeIndex = static_cast<std::int16_t>(c.index);
-        ASSERT_EQ(shape.setFromLegacyRecord(record), Tarn::eOk);
-        EXPECT_EQ(shape.linetypeId(), c.expected) << c.index;
+        ASSERT_EQ(shape->setFromLegacyRecord(record), Tarn::eOk);
+        // "ByLayer" and "Continuous" are kept as their modes, which name the records of the drawing it joins.
+        const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), shape);
+        KoDbObjectPointer<KoDbEntity> joined(id, KoDb::kForRead);
+        ASSERT_EQ(joined.status(), Tarn::eOk);
+        EXPECT_EQ(joined->linetypeId(), c.expected) << c.index;
     }
     host.setWorkingDatabase(nullptr);
 }

@@ -14,16 +14,22 @@
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/vertex.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/text/entities/text.h>
 
 #include "sample_drawing.h"
+#include "support/drawing_helpers.h"
+#include "support/shape_font_builder.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,4 +205,82 @@ TEST(Release12Read, ABlockRecordTakesItsFlagsAndTheLowBitsOfItsAddress)
     ASSERT_EQ(record.status(), Tarn::eOk);
     EXPECT_TRUE(record->hasAttributeDefinitions());
     EXPECT_FALSE(record->isFromExternalReference());
+}
+
+namespace {
+
+// The records of a text exchange file's entities, and of the block "DOOR", that name their linetype "ByLayer".
+std::vector<std::string> recordsNamingByLayer(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> named;
+    std::string code, value, record, section, block;
+    const auto trimmed = [](std::string& text) {
+        text.erase(0, text.find_first_not_of(' '));
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+    };
+    while (std::getline(in, code) && std::getline(in, value)) {
+        trimmed(code);
+        trimmed(value);
+        if (code == "0") {
+            record = value;
+            if (record == "ENDSEC")
+                section = block = "";
+        } else if (code == "2" && record == "SECTION")
+            section = value;
+        else if (code == "2" && record == "BLOCK")
+            block = value;
+        else if (code == "6" && value == "ByLayer" && (section == "ENTITIES" || block == "DOOR"))
+            named.push_back(record);
+    }
+    return named;
+}
+
+} // namespace
+
+// An entity of a release 12 drawing without a linetype of its own is by layer, as one made now is: written again,
+// it names no linetype, where a by-name reference to the "ByLayer" record would be one of its own.
+TEST(Release12Read, EntitiesByLayerAreWrittenBackByLayer)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    // The exchange reader loads the text style's font, one of the test's own here.
+    kodb::test::ShapeFontBuilder::write(
+        folder.path("txt.shx"), kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
+    host.addSearchFolder(folder.path(""));
+    SampleFile sample;
+    const std::u16string drawingFile = sample.save(folder);
+    const std::u16string text = folder.file("old.ztx");
+    const std::u16string binary = folder.file("old_binary.ztx");
+    {
+        // The exchange files of release 12 hold the sample's entities, drawn again in a drawing of now.
+        KoDbDatabase database;
+        const KoDbObjectId model = blockNamed(database, u"*Model_Space");
+        const KoDbObjectId door = kodb::test::addBlock(database, u"DOOR");
+        (void)kodb::test::appendToBlock(door, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0)));
+        (void)kodb::test::appendToBlock(model, new KoDbLine(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 5, 6)));
+        (void)kodb::test::appendToBlock(model, new KoDbCircle(KoGePoint3d(10, 20, 5), KoGeVector3d::kZAxis, 2.5));
+        (void)kodb::test::appendToBlock(model, new KoDbArc(KoGePoint3d(0, 0, 2), 0.5, 1.5, 2.0));
+        (void)kodb::test::appendToBlock(model, new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0),
+                                                            KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 1)));
+        (void)kodb::test::appendToBlock(model, new KoDbBlockReference(KoGePoint3d(7, 8, 0), door));
+        ASSERT_EQ(kodbZtxOutAsR12(&database, text.c_str(), 16), Tarn::eOk);
+        ASSERT_EQ(kodbZtxOutAsR12(&database, binary.c_str(), -1), Tarn::eOk);
+    }
+    for (const std::u16string* source : {&drawingFile, &text, &binary}) {
+        SCOPED_TRACE(kodb::test::narrow(*source));
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(source == &drawingFile ? database.readZsfFile(source->c_str()) : database.ztxIn(source->c_str()),
+                  Tarn::eOk);
+        const std::vector<KoDbObjectId> model = entitiesOf(blockNamed(database, u"*Model_Space"));
+        ASSERT_EQ(model.size(), source == &drawingFile ? 8u : 5u);
+        for (const KoDbObjectId id : model) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            ASSERT_EQ(entity.status(), Tarn::eOk);
+            EXPECT_EQ(entity->linetypeId(), database.byLayerLinetype());
+        }
+        ASSERT_EQ(database.ztxOut(folder.file("new.ztx").c_str(), 16), Tarn::eOk);
+        EXPECT_THAT(recordsNamingByLayer(folder.path("new.ztx")), testing::IsEmpty());
+    }
 }
