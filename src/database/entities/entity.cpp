@@ -931,7 +931,9 @@ struct DrawingDefaults
     KoDbObjectId material;
     KoDbImpEntity::Mode materialMode = KoDbImpEntity::kModeExplicit;
     KoDbObjectId plotStyle;
+    KoDbImpEntity::Mode plotStyleMode = KoDbImpEntity::kModeExplicit; // the mode that plotStyle stands for, if any
     double linetypeScale = 1.0;
+    bool linetypeScaleIsDefault = true; // 1.0 bit for bit: an entity that keeps no scale of its own stays so
     std::uint8_t lineWeightIndex = kodb::kNoLineWeightIndex;
 };
 constinit thread_local DrawingDefaults tDrawingDefaults;
@@ -964,6 +966,19 @@ std::array<KoDbObjectId, 3> rememberedMaterialsOf(const KoDbDatabase* database)
     return {imp->standardMaterial(0), imp->standardMaterial(1), imp->standardMaterial(2)};
 }
 
+// Whether the standard records that kept defaults were matched against are still the drawing's: compared where the
+// header and the drawing keep them, with no copy of either set made for the comparison.
+bool keepsStandards(const DrawingDefaults& known, const KoDbHeader& header, const KoDbDatabase* database)
+{
+    using Filed = KoDbHeader::FiledObject;
+    const KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    return known.linetypes[0] == header.filedObject(Filed::kByLayerLinetype) &&
+           known.linetypes[1] == header.filedObject(Filed::kByBlockLinetype) &&
+           known.linetypes[2] == header.filedObject(Filed::kContinuousLinetype) &&
+           known.materials[0] == imp->standardMaterial(0) && known.materials[1] == imp->standardMaterial(1) &&
+           known.materials[2] == imp->standardMaterial(2);
+}
+
 // The mode a standard record of the drawing gives an id, or explicit for any other id.
 template <typename Standard>
 KoDbImpEntity::Mode standardModeOf(KoDbObjectId id, const Standard& standard)
@@ -983,11 +998,10 @@ const DrawingDefaults* drawingDefaults(const KoDbDatabase* database)
     DrawingDefaults& known = threadDrawingDefaults();
     const std::uint64_t writes = kodb::headerValueWrites();
     const KoDbHeader& header = kodb::headerOf(database);
+    if (known.database == database && known.headerWrites == writes && keepsStandards(known, header, database))
+        return &known;
     const std::array<KoDbObjectId, 3> linetypes = standardLinetypesOf(header);
     const std::array<KoDbObjectId, 3> materials = rememberedMaterialsOf(database);
-    if (known.database == database && known.headerWrites == writes && known.linetypes == linetypes &&
-        known.materials == materials)
-        return &known;
     for (const KoDbObjectId material : materials)
         if (material.isNull())
             return nullptr;
@@ -1011,7 +1025,13 @@ const DrawingDefaults* drawingDefaults(const KoDbDatabase* database)
     known.plotStyle = type == KoDb::kPlotStyleNameById
                           ? header.value(HeaderKey::kCepsnid).id
                           : KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(type & 3)));
+    const std::uint64_t plotStyleValue = known.plotStyle.asValue();
+    known.plotStyleMode = plotStyleValue <= KoDbImpEntity::kModeStandard
+                              ? static_cast<KoDbImpEntity::Mode>(plotStyleValue)
+                              : KoDbImpEntity::kModeExplicit;
     known.linetypeScale = header.value(HeaderKey::kCeltscale).real[0];
+    known.linetypeScaleIsDefault =
+        std::bit_cast<std::uint64_t>(known.linetypeScale) == std::bit_cast<std::uint64_t>(1.0);
     known.lineWeightIndex = kodb::indexOfLineWeight(header.value(HeaderKey::kCelweight).integer);
     known.linetypes = linetypes;
     known.materials = materials;
@@ -1034,7 +1054,10 @@ void applyDrawingDefaults(KoDbImpEntity& e, const DrawingDefaults& defaults)
         e.setLayerIdDirect(defaults.layer);
         e.storeShadowFlags(defaults.shadows);
     }
-    if (e.linetypeId().isNull()) {
+    // An entity with no linetype of its own has none in its slot, or a standard one the drawing lacks.
+    const bool noLinetype =
+        e.linetypeMode() == KoDbImpEntity::kModeExplicit ? e.linetypeSlotId().isNull() : e.linetypeId().isNull();
+    if (noLinetype) {
         if (defaults.linetypeMode != KoDbImpEntity::kModeExplicit)
             e.storeMode(KoDbImpEntity::kLinetypeModeShift, defaults.linetypeMode, KoDbImpEntity::kSlotLinetype);
         else
@@ -1046,9 +1069,15 @@ void applyDrawingDefaults(KoDbImpEntity& e, const DrawingDefaults& defaults)
         else
             e.storeMaterial(defaults.material, defaults.database);
     }
-    if (e.plotStyleMode() == KoDbImpEntity::kModeExplicit && e.plotStyleSlotId().isNull())
-        e.storePlotStyle(defaults.plotStyle);
-    if (e.linetypeScale() == 1.0)
+    if (e.plotStyleMode() == KoDbImpEntity::kModeExplicit && e.plotStyleSlotId().isNull()) {
+        if (defaults.plotStyleMode != KoDbImpEntity::kModeExplicit)
+            e.storeMode(KoDbImpEntity::kPlotStyleModeShift, defaults.plotStyleMode, KoDbImpEntity::kSlotPlotStyle);
+        else
+            e.storePlotStyle(defaults.plotStyle);
+    }
+    // Storing the default scale into an entity that keeps none would change nothing.
+    if (e.linetypeScale() == 1.0 &&
+        !(defaults.linetypeScaleIsDefault && !e.slots().has(KoDbImpEntity::kSlotLinetypeScale)))
         e.storeLinetypeScale(defaults.linetypeScale);
     if (e.lineWeightIndex() == KoDbImpEntity::kLineWeightIndexByLayer &&
         defaults.lineWeightIndex != kodb::kNoLineWeightIndex)
@@ -1068,7 +1097,7 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
         database = kodbHostApplicationServices()->workingDatabase();
     if (!database)
         return;
-    assertWriteEnabled();
+    e->assertWriteEnabled(1, 1);
     // The standard records are those of the entity's own database; outside one, every id is kept as it is.
     const KoDbDatabase* owner = e->database();
     const DrawingDefaults* kept = owner == database ? drawingDefaults(database) : nullptr;
