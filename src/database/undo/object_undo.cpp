@@ -823,11 +823,14 @@ struct RecordItems
 
 RecordItems takeRecordItems(UndoFile& file)
 {
+    // The id, the separator and the length, taken with one look at what is left.
+    constexpr std::size_t kHead = sizeof(RecordItems::idValue) + 1 + sizeof(RecordItems::length);
     RecordItems items;
-    std::uint8_t separator = 0;
-    if (!file.readValue(items.idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
-        !file.readValue(items.length))
+    const std::uint8_t* head = file.at();
+    if (!file.skip(kHead) || head[sizeof items.idValue] != kRecordSeparator)
         KODB_FATAL(u"a short object record in the undo file");
+    std::memcpy(&items.idValue, head, sizeof items.idValue);
+    std::memcpy(&items.length, head + sizeof items.idValue + 1, sizeof items.length);
     items.bytes = file.at();
     if (!file.skip(items.length))
         KODB_FATAL(u"a short object record in the undo file");

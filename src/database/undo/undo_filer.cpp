@@ -54,6 +54,22 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
 {
     if (offset < 0 || static_cast<std::uint32_t>(offset) >= size())
         return Tarn::eFilerError;
+    // A head that lies whole before the end of a sound filer is taken where it lies; any other goes the way below,
+    // which sets the failure.
+    std::size_t at = static_cast<std::size_t>(offset);
+    std::uint32_t link = 0;
+    if (takePosition(at) && (offset == 0 || (takeCompact(at, link) && link < static_cast<std::uint32_t>(offset))) &&
+        size() - at >= sizeof(code)) {
+        std::uint16_t head = 0;
+        std::memcpy(&head, data() + at, sizeof(head));
+        void* address = nullptr;
+        if (takePosition(at + sizeof(head)) && takeAddress(address)) {
+            previous = offset > 0 ? static_cast<std::int32_t>(link) : -1;
+            code = head;
+            objectClass = static_cast<KoRxClass*>(address);
+            return filerStatus();
+        }
+    }
     // A failed filer stays where it is, and its reads below answer the failure.
     (void)takePosition(static_cast<std::size_t>(offset));
     previous = -1;

@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -562,6 +563,57 @@ TEST(UndoFiler, ItsBufferEndsWithTheLastItemAndTheWidthOfThatOffset)
     KoRxClass* recorded = nullptr;
     EXPECT_EQ(filer.readItemHead(static_cast<std::int32_t>(filer.previousItemOffset()), previous, code, recorded),
               Tarn::eFilerError);
+}
+
+// Item heads read back as written: the first without a link, later ones with a short or a long link, each class
+// address short or long. A head that the end of the bytes cuts anywhere is refused and fails the filer.
+TEST(UndoFiler, ReadsEachItemHeadAsWrittenAndRefusesOneThatTheEndCuts)
+{
+    auto* far = reinterpret_cast<KoRxClass*>(0x00007F12345678ABu);
+    const std::vector<std::uint8_t> filler(300, 0xEE);
+    KoDbZsfUndoFiler filer;
+    struct Head
+    {
+        std::int32_t offset;
+        std::int32_t previous;
+        std::uint16_t code;
+        KoRxClass* recorded;
+    };
+    std::vector<Head> heads;
+    for (const auto& [code, recorded, gap] :
+         {std::tuple<std::uint16_t, KoRxClass*, std::size_t>{KoDbImpObject::kUndoModify, far, 20},
+          {KoDbImpObject::kUndoErased, nullptr, 300},
+          {KoDbImpObject::kUndoUnerased, far, 0},
+          {KoDbImpObject::kUndoModify, nullptr, 1}}) {
+        const std::int32_t previous = heads.empty() ? -1 : heads.back().offset;
+        heads.push_back({static_cast<std::int32_t>(filer.tell()), previous, code, recorded});
+        ASSERT_EQ(filer.writeItemHead(code, recorded), Tarn::eOk);
+        ASSERT_EQ(filer.writeBytes(filler.data(), static_cast<std::uint32_t>(gap)), Tarn::eOk);
+    }
+    const std::vector<std::uint8_t> bytes(filer.data(), filer.data() + filer.size());
+    for (const Head& head : heads) {
+        std::int32_t previous = 0;
+        std::uint16_t code = 0;
+        KoRxClass* recorded = reinterpret_cast<KoRxClass*>(1);
+        EXPECT_EQ(filer.readItemHead(head.offset, previous, code, recorded), Tarn::eOk) << head.offset;
+        EXPECT_EQ(previous, head.previous);
+        EXPECT_EQ(code, head.code);
+        EXPECT_EQ(recorded, head.recorded);
+        // Cut inside the head, from its first byte to its last.
+        const Head& next = &head == &heads.back() ? head : *(&head + 1);
+        const std::size_t end = &head == &heads.back() ? bytes.size() : static_cast<std::size_t>(next.offset);
+        for (std::size_t cut = static_cast<std::size_t>(head.offset) + 1; cut < end; ++cut) {
+            KoDbZsfUndoFiler cutFiler;
+            ASSERT_EQ(cutFiler.load(bytes.data(), static_cast<std::uint32_t>(cut)), Tarn::eOk);
+            const std::size_t headEnd = static_cast<std::size_t>(head.offset) +
+                                        (head.offset > 0 ? (head.previous < 255 ? 1 : 5) : 0) + 2 +
+                                        (head.recorded ? 10 : 2);
+            if (cut >= headEnd)
+                break;
+            EXPECT_EQ(cutFiler.readItemHead(head.offset, previous, code, recorded), Tarn::eFilerError) << cut;
+            EXPECT_EQ(cutFiler.filerStatus(), Tarn::eFilerError) << cut;
+        }
+    }
 }
 
 // The undo filer writes an item head, points, vectors and scales in one append each: the bytes are those of the
