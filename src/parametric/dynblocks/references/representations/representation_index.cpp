@@ -16,26 +16,43 @@
 
 #include "database/objects/xdata.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
 constexpr const char16_t* kBlockTag = u"KoDbBlockRepBTag";
 
+struct HandleHash
+{
+    std::size_t operator()(KoDbHandle handle) const noexcept { return std::hash<std::uint64_t>{}(handle.value()); }
+};
+
+struct IdHash
+{
+    std::size_t operator()(KoDbObjectId id) const noexcept { return std::hash<const void*>{}(id.stub()); }
+};
+
+// Every change of a block or a reference of the drawing looks its block up here, and the blocks set aside pile up
+// with the edits: the look-ups go through hashes, which do not walk a tree spread over the heap. Only the blocks
+// shown are walked, in the order of their handles.
 struct OriginalBlocks
 {
     /// Blocks that a reference may show, by handle.
     std::map<KoDbHandle, KoDbObjectId> shown;
     /// Blocks that no reference showed when last looked at.
-    std::map<KoDbHandle, KoDbObjectId> aside;
+    std::unordered_map<KoDbHandle, KoDbObjectId, HandleHash> aside;
 };
 
 struct DrawingIndex
 {
     std::map<KoDbHandle, OriginalBlocks> byOriginal;
     /// Every indexed block and the handle of its original.
-    std::map<KoDbObjectId, KoDbHandle> originalOf;
+    std::unordered_map<KoDbObjectId, KoDbHandle, IdHash> originalOf;
 };
 
 // The index of every drawing that has one, made on first use. Like the listeners below it is never destroyed
