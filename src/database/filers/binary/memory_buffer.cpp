@@ -103,7 +103,7 @@ std::uint64_t KoDbMemoryBuffer::readBitsOutOfLine(int count)
     return value;
 }
 
-void KoDbMemoryBuffer::writeBytes(const void* bytes, std::uint32_t count)
+void KoDbMemoryBuffer::writeBytesOutOfLine(const void* bytes, std::uint32_t count)
 {
     writeBytesSlowly(bytes, count);
     placeWindow();
@@ -325,7 +325,7 @@ Tarn::ErrorStatus KoDbMemoryBuffer::readBytesSlowly(void* bytes, std::uint32_t c
     return Tarn::eOk;
 }
 
-void KoDbMemoryBuffer::rewind()
+void KoDbMemoryBuffer::rewindSlowly()
 {
     if (mStatus == Tarn::eOutOfMemory)
         return;

@@ -120,7 +120,20 @@ public:
         }
         return readBitsOutOfLine(1) != 0;
     }
-    void writeBytes(const void* bytes, std::uint32_t count);
+    void writeBytes(const void* bytes, std::uint32_t count)
+    {
+        // Bytes on a byte boundary that end inside the window's page, a record's as it is read among them, are
+        // copied in straight.
+        const std::uint64_t inWindow = mPosition - mWindowStart;
+        if ((mPosition & 7) == 0 && inWindow < mWindowBits && (inWindow >> 3) + count <= kPageBytes) {
+            std::memcpy(mWindow + (inWindow >> 3), bytes, count);
+            mPosition += std::uint64_t{count} * 8;
+            if (mPosition > mEnd)
+                mEnd = mPosition;
+            return;
+        }
+        writeBytesOutOfLine(bytes, count);
+    }
     /// Reads count bytes; with fewer bits left than they need, eOutOfRange and nothing is read.
     Tarn::ErrorStatus readBytes(void* bytes, std::uint32_t count)
     {
@@ -151,7 +164,19 @@ public:
         return Tarn::eOk;
     }
     /// Empties the stream.
-    void rewind();
+    void rewind()
+    {
+        // A sound stream of one page, as a filer lent to one record after another holds, keeps it open.
+        if (mStatus == Tarn::eOk && mPages.size() == 1) {
+            mPosition = 0;
+            mEnd = 0;
+            mWindow = mPages.front().get();
+            mWindowStart = 0;
+            mWindowBits = kWindowBits;
+            return;
+        }
+        rewindSlowly();
+    }
     /// Drops what lies past the position.
     void truncate();
 
@@ -200,7 +225,9 @@ private:
     void writeBitsSlowly(std::uint64_t value, int count);
     std::uint64_t readBitsOutOfLine(int count);
     std::uint64_t readBitsSlowly(int count);
+    void writeBytesOutOfLine(const void* bytes, std::uint32_t count);
     void writeBytesSlowly(const void* bytes, std::uint32_t count);
+    void rewindSlowly();
     Tarn::ErrorStatus readBytesOutOfLine(void* bytes, std::uint32_t count);
     Tarn::ErrorStatus readBytesSlowly(void* bytes, std::uint32_t count);
 

@@ -205,6 +205,59 @@ TEST(BitStream, BytesOffAByteBoundaryAtEveryOffsetNearAPageEnd)
     }
 }
 
+TEST(BitStream, BytesOnAByteBoundaryNearAPageEndAndAfterARewind)
+{
+    // Runs of 1 to 40 bytes start on each byte of the last forty of a page, ending inside it, at its end or past it;
+    // they read back whole and the bits around them stay. A rewound stream takes them again from its start, whether
+    // it held one page or several, and one that failed takes none.
+    std::uint64_t state = 0x243F6A8885A308D3ull;
+    std::vector<std::uint8_t> bytes(40);
+    KoDbMemoryBuffer base;
+    std::vector<bool> baseModel;
+    fill(base, baseModel, kPageBits - 320, state);
+    for (std::uint64_t start = kPageBits - 320; start < kPageBits; start += 8) {
+        for (std::uint32_t count = 1; count <= bytes.size(); count += 3) {
+            SCOPED_TRACE(testing::Message() << "start " << start << " bytes " << count);
+            for (std::uint8_t& byte : bytes)
+                byte = static_cast<std::uint8_t>(nextPattern(state));
+            KoDbMemoryBuffer buffer(base);
+            std::vector<bool> model = baseModel;
+            fill(buffer, model, start, state);
+            buffer.writeBytes(bytes.data(), count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                putBits(model, start + 8 * std::uint64_t{i}, bytes[i], 8);
+            fill(buffer, model, start + 8 * std::uint64_t{count} + 64, state);
+            expectStreamMatches(buffer, model, start - 64, buffer.bitEnd());
+        }
+    }
+    for (const std::uint64_t held : {std::uint64_t{64}, 3 * kPageBits}) {
+        SCOPED_TRACE(testing::Message() << "held " << held);
+        KoDbMemoryBuffer buffer;
+        std::vector<bool> model;
+        fill(buffer, model, held, state);
+        buffer.rewind();
+        EXPECT_EQ(buffer.bitEnd(), 0u);
+        buffer.writeBytes(bytes.data(), 40);
+        buffer.writeBits(0x5, 3);
+        EXPECT_EQ(buffer.bitEnd(), 8u * 40 + 3);
+        ASSERT_EQ(buffer.seekBits(0), Tarn::eOk);
+        std::vector<std::uint8_t> back(40);
+        ASSERT_EQ(buffer.readBytes(back.data(), 40), Tarn::eOk);
+        EXPECT_TRUE(back == bytes);
+        EXPECT_EQ(buffer.readBits(3), 0x5u);
+        buffer.setStatus(Tarn::eOutOfRange);
+        buffer.rewind();
+        EXPECT_EQ(buffer.status(), Tarn::eOk);
+        buffer.writeBytes(bytes.data(), 40);
+        buffer.writeBits(0x5, 3);
+        buffer.setStatus(Tarn::eOutOfMemory);
+        buffer.rewind();
+        buffer.writeBytes(bytes.data(), 40);
+        EXPECT_EQ(buffer.status(), Tarn::eOutOfMemory);
+        EXPECT_EQ(buffer.bitEnd(), 8u * 40 + 3);
+    }
+}
+
 TEST(BitStream, LongRunsOfBytesOffAByteBoundaryCrossPagesWhole)
 {
     // Runs of several pages start at each bit offset, early in a page and in its last word; every bit lands where
