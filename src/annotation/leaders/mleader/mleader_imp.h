@@ -272,7 +272,9 @@ public:
     /// reacts to being opened for modify; its `objectClosed` takes the style's values only when the style marks
     /// them changed, which a write open of the style clears; and its `modified` places the block content again
     /// from the block's entities and definitions, which such a change leaves as they were, so that it would give
-    /// what the multileader holds. One open for write, amid a change of its own, hears its block as usual.
+    /// what the multileader holds. One open for write, amid a change of its own, hears its block as usual; the
+    /// block's list keeps the answer of one asked while closed, which then stays passed over while open for write,
+    /// where its own operations place the content and every change of the block itself still reaches it.
     bool hearsNothingOfReactorListChange(KoDbObjectId notifier) const override;
 
     // Breaks

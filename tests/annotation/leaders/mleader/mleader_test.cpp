@@ -1139,6 +1139,79 @@ TEST_F(MLeaderTest, EveryMultileaderOfABlockFollowsItsChangeAfterTheOthersJoined
     }
 }
 
+// A multileader that its block passes over at the joins of others, since it was asked once while closed, still
+// follows every change of the block made while it is open for write, as one never passed over does.
+TEST_F(MLeaderTest, AMultileaderPassedOverAtJoinsFollowsItsBlockWhileOpenForWrite)
+{
+    struct Shown
+    {
+        KoDbObjectId block, leader, definition;
+    };
+    const auto join = [](KoDbObjectId leader, KoDbObjectId block) {
+        KoDbObjectPointer<KoDbMLeader> m(leader, KoDb::kForWrite);
+        ASSERT_EQ(m->setBlockContentId(block), Tarn::eOk);
+    };
+    // Joined first, the multileader is asked at the second's join and passed over from then on; joined last, never.
+    const auto shown = [&](const std::u16string& name, bool passedOver) {
+        Shown made;
+        made.block = attributeBlock(name.c_str(), {u"A", u"B"});
+        made.leader = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
+        const KoDbObjectId other = add(withText(KoGePoint3d(0, 9, 0), KoGePoint3d(10, 14, 0)).release());
+        join(passedOver ? made.leader : other, made.block);
+        join(passedOver ? other : made.leader, made.block);
+        KoDbObjectPointer<KoDbMLeader> m(made.leader, KoDb::kForRead);
+        made.definition = m->mleaderImp()->attributeAt(made.block, 1);
+        return made;
+    };
+    const auto state = [](KoDbObjectId leader) {
+        KoDbObjectPointer<KoDbMLeader> m(leader, KoDb::kForRead);
+        std::vector<std::u16string> values;
+        for (const auto& record : m->mleaderImp()->blockAttributes)
+            values.push_back(record->text.value_or(u""));
+        return std::make_pair(data(*m.object()).blockReference->position(), values);
+    };
+    const auto lineInto = [](KoDbObjectId block) {
+        appendToBlock(block, new KoDbLine(KoGePoint3d(-9, -1, 0), KoGePoint3d(-9, 1, 0)));
+    };
+    const std::pair<const char*, std::function<void(KoDbMLeader&, const Shown&)>> changes[] = {
+        {"an entity appended", [&](KoDbMLeader&, const Shown& s) { lineInto(s.block); }},
+        {"a definition appended",
+         [&](KoDbMLeader&, const Shown& s) {
+             appendToBlock(s.block, new KoDbAttributeDefinition(KoGePoint3d(0, -5, 0), u"new", u"C", u"p", mStyle));
+         }},
+        {"a definition moved, then the block changed",
+         [&](KoDbMLeader&, const Shown& s) {
+             {
+                 KoDbObjectPointer<KoDbAttributeDefinition> a(s.definition, KoDb::kForWrite);
+                 ASSERT_EQ(a->setPosition(KoGePoint3d(-20, 3, 0)), Tarn::eOk);
+             }
+             lineInto(s.block);
+         }},
+        {"a value set, then the block changed",
+         [&](KoDbMLeader& m, const Shown& s) {
+             ASSERT_EQ(m.setBlockAttributeValue(s.definition, u"mine"), Tarn::eOk);
+             lineInto(s.block);
+         }},
+    };
+    int row = 0;
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const std::u16string suffix(1, static_cast<char16_t>(u'a' + row++));
+        const Shown passed = shown(u"P" + suffix, true);
+        const Shown asked = shown(u"A" + suffix, false);
+        ASSERT_EQ(hearingAndPassedOver(passed.block).second, 1);
+        const auto before = state(passed.leader);
+        for (const Shown& s : {passed, asked}) {
+            KoDbObjectPointer<KoDbMLeader> m(s.leader, KoDb::kForWrite);
+            change(*m.object(), s);
+        }
+        const auto after = state(passed.leader);
+        EXPECT_TRUE(!after.first.isEqualTo(before.first) || after.second != before.second);
+        EXPECT_TRUE(after.first.isEqualTo(state(asked.leader).first));
+        EXPECT_EQ(after.second, state(asked.leader).second);
+    }
+}
+
 // Each multileader showing a block joins the block's reactors: a join costs the same among four times as many, where
 // every multileader of the block placed it again at each join. The block's other reactors hear every join.
 TEST_F(MLeaderTest, MultileadersSharingABlockCostTheSameEachHoweverManyShareIt)
