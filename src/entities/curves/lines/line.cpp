@@ -8,8 +8,68 @@
 #include "database/entities/thickness_accessors.h"
 #include "entities/curves/lines/line_imp.h"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"LINE",
                          .appName = u"Plexibase Classes")
+
+namespace {
+
+// The grips' application data of the lines that hold some, by the list that stands for them in the line. Thread
+// rule: the map is changed and searched under its lock; the data of one line are used by the thread that holds the
+// line. Made once and never destroyed, as lines may still be deleted while the process's statics go.
+struct HandedOutGrips
+{
+    std::mutex lock;
+    std::unordered_map<const KoGripLineAppDataList*, std::unique_ptr<KoGripLineAppDataList::Data>> byList;
+};
+
+HandedOutGrips& handedOutGrips()
+{
+    // Thread rule: made once on first use, as C++ makes function statics; its users take its lock.
+    static HandedOutGrips* grips = new HandedOutGrips;
+    return *grips;
+}
+
+} // namespace
+
+KoGripLineAppDataList::Data& KoGripLineAppDataList::made()
+{
+    HandedOutGrips& grips = handedOutGrips();
+    std::lock_guard guard(grips.lock);
+    std::unique_ptr<Data>& data = grips.byList[this];
+    if (!data)
+        data = std::make_unique<Data>();
+    mHeld = true;
+    return *data;
+}
+
+KoGripLineAppDataList::Data* KoGripLineAppDataList::held() const
+{
+    if (!mHeld)
+        return nullptr;
+    HandedOutGrips& grips = handedOutGrips();
+    std::lock_guard guard(grips.lock);
+    const auto found = grips.byList.find(this);
+    return found == grips.byList.end() ? nullptr : found->second.get();
+}
+
+void KoGripLineAppDataList::letGo() noexcept
+{
+    std::unique_ptr<Data> data;
+    {
+        HandedOutGrips& grips = handedOutGrips();
+        std::lock_guard guard(grips.lock);
+        if (const auto found = grips.byList.find(this); found != grips.byList.end()) {
+            data = std::move(found->second);
+            grips.byList.erase(found);
+        }
+    }
+    mHeld = false;
+    // The data go outside the lock.
+}
 
 KoDbImpLine::KoDbImpLine(KoDbLine* line) : KoDbImpEntity(line) {}
 

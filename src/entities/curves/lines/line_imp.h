@@ -70,32 +70,47 @@ private:
     KoGePoint3d mConstrainedPoint;
 };
 
-/// The application data of the grips a line has handed out. Most lines never hand out grips, so the list sits
-/// behind one pointer that is made on the first grip and let go again when the grips are done with.
+/// The application data of the grips a line has handed out. Most lines never hand out grips, so the list is made
+/// on the first grip and let go again when the grips are done with, and lies beside the line: in the line only a
+/// mark of one byte says whether it has one.
 class KoGripLineAppDataList
 {
 public:
-    void clear() { mList.reset(); }
-    void push_back(std::unique_ptr<KoGripLineAppData> data)
+    using Data = std::vector<std::unique_ptr<KoGripLineAppData>>;
+
+    KoGripLineAppDataList() = default;
+    ~KoGripLineAppDataList() { clear(); }
+    KoGripLineAppDataList(const KoGripLineAppDataList&) = delete;
+    KoGripLineAppDataList& operator=(const KoGripLineAppDataList&) = delete;
+
+    void clear()
     {
-        if (!mList)
-            mList = std::make_unique<std::vector<std::unique_ptr<KoGripLineAppData>>>();
-        mList->push_back(std::move(data));
+        if (mHeld)
+            letGo();
     }
+    void push_back(std::unique_ptr<KoGripLineAppData> data) { made().push_back(std::move(data)); }
     /// The last data added; only after a push_back.
-    const std::unique_ptr<KoGripLineAppData>& back() const { return mList->back(); }
+    const std::unique_ptr<KoGripLineAppData>& back() const { return held()->back(); }
     template <class F>
     void forEach(F f) const
     {
-        if (mList)
-            for (const auto& data : *mList)
-                f(*data);
+        if (const Data* data = held())
+            for (const auto& each : *data)
+                f(*each);
     }
-    std::size_t size() const { return mList ? mList->size() : 0; }
+    std::size_t size() const
+    {
+        const Data* data = held();
+        return data ? data->size() : 0;
+    }
     bool empty() const { return size() == 0; }
 
 private:
-    std::unique_ptr<std::vector<std::unique_ptr<KoGripLineAppData>>> mList;
+    Data& made();
+    Data* held() const;
+    void letGo() noexcept;
+
+    bool mHeld = false;
 };
 
 /// The two callbacks that show the dimensions of a line's end grip while it is hovered and while it is dragged;
@@ -115,10 +130,11 @@ public:
 
     KoDbLine* line() const { return static_cast<KoDbLine*>(publicEntity()); }
 
+    /// The application data of the grips handed out, kept until the grip framework is done with them. First, so
+    /// that its one byte takes the room the entity's state leaves at its end.
+    mutable KoGripLineAppDataList gripAppDataList;
     KoGePoint3d start;
     KoGePoint3d end;
-    /// The application data of the grips handed out, kept until the grip framework is done with them.
-    mutable KoGripLineAppDataList gripAppDataList;
 
     KoGeVector3d normalVector() const { return kodb::storedNormal(*this); }
     void setNormalVector(const KoGeVector3d& normal) { kodb::storeSimpleNormal(*this, normal); }
@@ -151,6 +167,9 @@ private:
     Tarn::ErrorStatus readPlainFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus readCompactFields(KoDbZsfFiler* filer);
 };
+
+// A line is made by the million: its state is the entity's and its two points.
+static_assert(sizeof(KoDbImpLine) == sizeof(KoDbImpEntity) + 2 * sizeof(KoGePoint3d));
 
 namespace kodb {
 

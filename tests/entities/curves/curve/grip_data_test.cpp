@@ -56,6 +56,31 @@ TEST(GripData, ALineHandsOutItsGripsAndLetsGoOfThemWhenToldTo)
     EXPECT_TRUE(kept.empty());
 }
 
+// A line that goes while its grips are out takes their data with it: a line made in its place, whose state takes
+// the same memory, starts with none and hands out only its own.
+TEST(GripData, ALineLetsGoOfItsGripsDataWhenItGoes)
+{
+    kodb::test::TestHost host;
+    const void* place = nullptr;
+    {
+        Grips grips;
+        auto line = std::make_unique<KoDbLine>(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+        ASSERT_EQ(line->getGripPoints(grips.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+        place = line->imp();
+        EXPECT_EQ(static_cast<KoDbImpLine*>(line->imp())->gripAppDataList.size(), 3u);
+    }
+    for (int made = 0; made < 4; ++made) {
+        KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 3, 0));
+        const auto& kept = static_cast<KoDbImpLine*>(line.imp())->gripAppDataList;
+        SCOPED_TRACE(line.imp() == place ? "in the same memory" : "elsewhere");
+        EXPECT_TRUE(kept.empty());
+        Grips grips;
+        ASSERT_EQ(line.getGripPoints(grips.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+        EXPECT_EQ(kept.size(), 3u);
+        EXPECT_EQ(static_cast<KoGripAppData*>(grips.list[1]->appData())->index(), 1);
+    }
+}
+
 TEST(GripData, ALineEndKeepsATypedLengthAndAngle)
 {
     kodb::test::TestHost host;
