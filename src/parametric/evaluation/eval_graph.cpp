@@ -9,6 +9,7 @@
 #include "parametric/evaluation/eval_edges.h"
 #include "parametric/evaluation/eval_graph_imp.h"
 
+#include <cstddef>
 #include <vector>
 
 using namespace kodb::evaluation;
@@ -272,12 +273,21 @@ Tarn::ErrorStatus kodb::evaluation::appendEdgeInfos(const KoDbEvalGraph& graph, 
     const EvalNode* node = impOf(&graph)->findNode(nodeId);
     if (!node)
         return Tarn::eNullObjectPointer;
-    if (incoming)
+    // The edges are counted first, so that the list takes its room once.
+    std::size_t count = 0;
+    if (incoming) {
+        for (const EvalEdge* edge = node->firstIn; edge; edge = edge->nextIn)
+            ++count;
+        edges.reserve(edges.size() + count);
         for (const EvalEdge* edge = node->firstIn; edge; edge = edge->nextIn)
             edges.push_back(infoOf(*edge));
-    else
+    } else {
+        for (const EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
+            ++count;
+        edges.reserve(edges.size() + count);
         for (const EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
             edges.push_back(infoOf(*edge));
+    }
     return Tarn::eOk;
 }
 
