@@ -4,6 +4,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -31,6 +32,9 @@ constexpr std::uint32_t kMaxChunkBytes = 0xFF;
 /// bytes (eInvalidInput), a text that the code page cannot take (eInvalidInput), an invalid entity name
 /// (eInvalidKdsName) or an unknown type (eInvalidZtxCode) leaves the buffer as it was.
 Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* owner, bool narrow);
+/// The bytes that appendItem adds for the item in the wide form when it takes it: what a list of items needs,
+/// summed, to be stored without the buffer growing item by item.
+std::size_t wideItemBytes(const resbuf& item);
 
 /// The value of type T stored at `at`, which lies within the data.
 template <typename T>

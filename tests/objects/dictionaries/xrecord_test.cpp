@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -78,6 +80,45 @@ TEST(XrecordData, ItemsPackAsTheirTypesSay)
     ASSERT_EQ(kodb::xrecord::appendItem(buffer, chunk, nullptr, false), Tarn::eOk);
     EXPECT_EQ(buffer.size(), 36u + 258u);
     EXPECT_TRUE(kodb::xrecord::isWellFormed(buffer, false));
+}
+
+// The room told for an item is what storing it takes, for every type: a record filled from a chain takes its buffer
+// once, in just that size.
+TEST(XrecordData, TheRoomToldForAnItemIsWhatStoringItTakes)
+{
+    kodb::test::TestHost host;
+    char bytes[40] = {};
+    char16_t text[] = u"a text of some length";
+    char16_t handle[] = u"1F";
+    struct Case
+    {
+        std::int16_t code;
+        int variant;
+    };
+    // Variants: 0 as zeroed, 1 a text, 2 an empty text, 3 a chunk of 40 bytes, 4 an empty chunk, 5 a handle.
+    const Case cases[] = {{10, 0},  {40, 0},  {90, 0},  {70, 0},  {280, 0}, {1, 1},   {1, 2},   {300, 1},
+                          {310, 3}, {310, 4}, {320, 5}, {330, 0}, {340, 0}, {350, 0}, {360, 0}, {1004, 3}};
+    kodb::xrecord::Buffer buffer;
+    std::size_t told = 0;
+    for (const Case& entry : cases) {
+        resbuf item{};
+        item.restype = entry.code;
+        if (entry.variant == 1)
+            item.resval.rstring = text;
+        else if (entry.variant == 2)
+            item.resval.rstring = text + std::char_traits<char16_t>::length(text);
+        else if (entry.variant == 3)
+            item.resval.rbinary = {40, bytes};
+        else if (entry.variant == 4)
+            item.resval.rbinary = {0, bytes};
+        else if (entry.variant == 5)
+            item.resval.rstring = handle;
+        const std::size_t before = buffer.size();
+        ASSERT_EQ(kodb::xrecord::appendItem(buffer, item, nullptr, false), Tarn::eOk) << entry.code;
+        EXPECT_EQ(kodb::xrecord::wideItemBytes(item), buffer.size() - before) << entry.code;
+        told += kodb::xrecord::wideItemBytes(item);
+    }
+    EXPECT_EQ(told, buffer.size());
 }
 
 TEST(XrecordData, ItemsThatCannotBeKeptWholeAreRefusedAndLeaveTheBuffer)

@@ -26,6 +26,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "objects/dictionaries/xrecord_data.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -167,6 +168,10 @@ Tarn::ErrorStatus fillFromChain(KoDbXrecord* xrecord, const resbuf& chain, bool 
     xrecord->assertWriteEnabled();
     kodb::xrecord::Buffer& data = impOf(xrecord)->data;
     data.clear();
+    std::size_t room = 0;
+    for (const resbuf* item = &chain; item; item = item->rbnext)
+        room += kodb::xrecord::wideItemBytes(*item);
+    data.reserve(room);
     Tarn::ErrorStatus status = Tarn::eOk;
     for (const resbuf* item = &chain; item && status == Tarn::eOk; item = item->rbnext)
         status = kodb::xrecord::appendItem(data, *item, adopt ? xrecord : nullptr, false);

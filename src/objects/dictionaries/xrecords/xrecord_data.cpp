@@ -13,6 +13,8 @@
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -83,6 +85,20 @@ Tarn::ErrorStatus adopt(KoDbObject* owner, KoDbObjectId id)
 }
 
 } // namespace
+
+std::size_t wideItemBytes(const resbuf& item)
+{
+    const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
+    const std::size_t head = sizeof(std::int16_t);
+    if (type == kKoDbTypeText)
+        return head + sizeof(std::uint16_t) +
+               sizeof(char16_t) * std::min<std::size_t>(wideLength(item.resval.rstring), kMaxTextUnits);
+    if (type == kKoDbTypeBinaryChunk) {
+        const std::int32_t length = item.resval.rbinary.clen;
+        return head + 1 + (length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), kMaxChunkBytes) : 0);
+    }
+    return head + fixedPayload(type);
+}
 
 Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* owner, bool narrow)
 {
