@@ -539,6 +539,39 @@ constexpr std::size_t kLongestPlainText = 32;
     return true;
 }
 
+// The same integer as parseInteger gives for a line of blanks, a sign and up to nine digits, the form the writers
+// put integers in; false, with nothing taken, for any other line.
+[[gnu::always_inline]] inline bool KoDbZtxinParser::takePlainIntegerLine(std::int32_t& value)
+{
+    const char* at = mBuffer.data() + mAt;
+    if (mBuffer.data() + mEnd - at < kRoomForPlainLine)
+        return false;
+    // Up to sixteen blanks, a sign, nine digits and the line's end lie within the room.
+    const char* const blanksEnd = at + 16;
+    while (*at == ' ' && at < blanksEnd)
+        ++at;
+    const bool negative = *at == '-';
+    if (negative)
+        ++at;
+    const char* const first = at;
+    std::int32_t magnitude = 0;
+    while (static_cast<unsigned>(*at - '0') < 10 && at - first < 9)
+        magnitude = magnitude * 10 + (*at++ - '0');
+    if (at == first)
+        return false;
+    std::size_t ending = 0;
+    if (at[0] == '\n')
+        ending = 1;
+    else if (at[0] == '\r' && at[1] == '\n')
+        ending = 2;
+    else
+        return false;
+    value = negative ? -magnitude : magnitude;
+    mAt = static_cast<std::size_t>(at + ending - mBuffer.data());
+    ++mLine;
+    return true;
+}
+
 // The same text as decodeText gives for a line of plain bytes alone.
 [[gnu::always_inline]] inline bool KoDbZtxinParser::takePlainTextLine(std::u16string& text)
 {
@@ -788,14 +821,6 @@ bool KoDbZtxinParser::readBinaryValue(RawGroup& group)
 // or a decimal integer within its kind's range.
 bool KoDbZtxinParser::readTextValue(RawGroup& group)
 {
-    if (group.kind == RawGroup::Kind::kText && takePlainTextLine(group.text))
-        return true;
-    if ((group.kind == RawGroup::Kind::kReal || group.kind == RawGroup::Kind::kAngle) &&
-        takePlainRealLine(group.real)) {
-        if (group.kind == RawGroup::Kind::kAngle)
-            group.real /= kDegreesPerRadian;
-        return true;
-    }
     std::string_view value;
     if (!readLine(mValueText, value))
         return fail(u"the file ends after a group code");
@@ -827,13 +852,18 @@ bool KoDbZtxinParser::readTextValue(RawGroup& group)
     case RawGroup::Kind::kBoolean:
         if (!parseInteger(value, group.integer))
             return fail(u"an integer is no number");
-        if (group.kind == RawGroup::Kind::kShort && (group.integer < -32768 || group.integer > 65535))
-            return fail(u"a 16-bit integer is out of its range");
-        if (group.kind == RawGroup::Kind::kBoolean && group.integer != 0 && group.integer != 1)
-            return fail(u"a boolean is neither 0 nor 1");
-        return true;
+        return integerInRange(group);
     }
     return false;
+}
+
+bool KoDbZtxinParser::integerInRange(const RawGroup& group)
+{
+    if (group.kind == RawGroup::Kind::kShort && (group.integer < -32768 || group.integer > 65535))
+        return fail(u"a 16-bit integer is out of its range");
+    if (group.kind == RawGroup::Kind::kBoolean && group.integer != 0 && group.integer != 1)
+        return fail(u"a boolean is neither 0 nor 1");
+    return true;
 }
 
 KoDbHandle KoDbZtxinParser::highestHandleAhead()
@@ -878,11 +908,30 @@ bool KoDbZtxinParser::readGroup(RawGroup& group)
     group.kind = static_cast<RawGroup::Kind>(codeClass - 1);
     if (mBinary)
         return readBinaryValue(group);
-    // So are a plain text and a plain real.
-    if (group.kind == RawGroup::Kind::kText && takePlainTextLine(group.text))
-        return true;
-    if (group.kind == RawGroup::Kind::kReal && takePlainRealLine(group.real))
-        return true;
+    // So are a plain text, a plain real and a plain integer; any other line goes to the general reading.
+    switch (group.kind) {
+    case RawGroup::Kind::kText:
+        if (takePlainTextLine(group.text))
+            return true;
+        break;
+    case RawGroup::Kind::kReal:
+        if (takePlainRealLine(group.real))
+            return true;
+        break;
+    case RawGroup::Kind::kAngle:
+        if (takePlainRealLine(group.real)) {
+            group.real /= kDegreesPerRadian;
+            return true;
+        }
+        break;
+    case RawGroup::Kind::kLong:
+    case RawGroup::Kind::kShort:
+    case RawGroup::Kind::kBoolean:
+        if (takePlainIntegerLine(group.integer))
+            return integerInRange(group);
+        break;
+    case RawGroup::Kind::kChunk: break;
+    }
     return readTextValue(group);
 }
 

@@ -109,6 +109,9 @@ private:
     /// stand for themselves. False, with nothing taken, for any other line, which the general reading takes.
     bool takePlainRealLine(double& value);
     bool takePlainTextLine(std::u16string& text);
+    bool takePlainIntegerLine(std::int32_t& value);
+    /// False, with the failure set, for a short or a boolean whose value its kind cannot hold.
+    bool integerInRange(const RawGroup& group);
     bool takeBytes(void* out, std::size_t size);
     bool fail(const char16_t* why);
     bool decodeText(std::string_view line, std::u16string& out);
@@ -120,6 +123,7 @@ private:
     bool readBinaryText(std::u16string& out);
     bool readCode(std::int32_t& code);
     bool readBinaryValue(RawGroup& group);
+    /// The value line of a group whose value is not in a form that is taken where it lies.
     bool readTextValue(RawGroup& group);
 
     kodb::platform::File mFile;

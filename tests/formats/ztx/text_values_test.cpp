@@ -79,44 +79,64 @@ TEST(ZtxTextValues, CaretsAndEscapesDecodeWhereverTheBackslashComesFrom)
 TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
 {
     // Integer values of every form, from short ones to those beyond 32 bits, written again and again so that
-    // their lines fall across the ends of the reader's buffer at every place.
+    // their lines fall across the ends of the reader's buffer at every place; 16-bit integers (70) and booleans
+    // (290) within and beyond what their kinds hold.
     struct Case
     {
+        int code;
         const char* line;
         bool reads;
         std::int32_t value;
     };
     const Case cases[] = {
-        {"0", true, 0},
-        {"  7", true, 7},
-        {"+42", true, 42},
-        {"-42", true, -42},
-        {"\t-5", true, -5},
-        {"123456789", true, 123456789},
-        {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483647 - 1},
-        {"2147483648", false, 0},
-        {"12 ", true, 12},
-        {"4x", false, 0},
-        {"-12 3", false, 0},
-        {"1234567890x", false, 0},
-        {"-", false, 0},
-        {"x1", false, 0},
-        {"", false, 0},
+        {90, "0", true, 0},
+        {90, "  7", true, 7},
+        {90, "+42", true, 42},
+        {90, "-42", true, -42},
+        {90, "\t-5", true, -5},
+        {90, "123456789", true, 123456789},
+        {90, "2147483647", true, 2147483647},
+        {90, "-2147483648", true, -2147483647 - 1},
+        {90, "2147483648", false, 0},
+        {90, "12 ", true, 12},
+        {90, "4x", false, 0},
+        {90, "-12 3", false, 0},
+        {90, "1234567890x", false, 0},
+        {90, "-", false, 0},
+        {90, "x1", false, 0},
+        {90, "", false, 0},
+        {70, "     1", true, 1},
+        {70, "-32768", true, -32768},
+        {70, " 65535", true, 65535},
+        {70, "-32769", false, 0},
+        {70, "65536", false, 0},
+        {70, "  +12", true, 12},
+        {290, "     1", true, 1},
+        {290, "0", true, 0},
+        {290, "-0", true, 0},
+        {290, "     2", false, 0},
+        {290, "-1", false, 0},
     };
     ValuesFile file;
     const int repeats = 4000;
     for (int repeat = 0; repeat < repeats; ++repeat)
         for (const Case& c : cases)
-            file.out << "90\r\n" << c.line << "\r\n";
+            file.out << c.code << "\r\n" << c.line << "\r\n";
     kodb::ztx::KoDbZtxinParser parser;
     ASSERT_TRUE(file.openIn(parser));
     for (int repeat = 0; repeat < repeats; ++repeat) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "repeat " << repeat << " line \"" << c.line << "\"");
+            SCOPED_TRACE(testing::Message()
+                         << "repeat " << repeat << " code " << c.code << " line \"" << c.line << "\"");
             kodb::ztx::RawGroup group;
             ASSERT_EQ(parser.readGroup(group), c.reads);
-            EXPECT_EQ(group.code, 90);
+            EXPECT_EQ(group.code, c.code);
+            if (!c.reads && c.code == 70) {
+                EXPECT_EQ(parser.failure(), u"a 16-bit integer is out of its range");
+            }
+            if (!c.reads && c.code == 290) {
+                EXPECT_EQ(parser.failure(), u"a boolean is neither 0 nor 1");
+            }
             if (c.reads) {
                 ASSERT_EQ(group.integer, c.value);
             }
