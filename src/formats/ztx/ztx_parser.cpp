@@ -205,9 +205,61 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
     }
 }
 
+// The powers of ten that 64 bits hold.
+constexpr std::uint64_t kPowersOfTenInWords[] = {1ULL,
+                                                 10ULL,
+                                                 100ULL,
+                                                 1000ULL,
+                                                 10000ULL,
+                                                 100000ULL,
+                                                 1000000ULL,
+                                                 10000000ULL,
+                                                 100000000ULL,
+                                                 1000000000ULL,
+                                                 10000000000ULL,
+                                                 100000000000ULL,
+                                                 1000000000000ULL,
+                                                 10000000000000ULL,
+                                                 100000000000000ULL,
+                                                 1000000000000000ULL,
+                                                 10000000000000000ULL,
+                                                 100000000000000000ULL,
+                                                 1000000000000000000ULL,
+                                                 10000000000000000000ULL};
+constexpr std::size_t kLargestScaleInWords = std::size(kPowersOfTenInWords) - 1;
+
+// The double nearest to mantissa / 10^scale, ties to even, as the general conversion gives it, for a mantissa
+// above 2^53, which a double need not hold, and a scale of 1 to 19. The quotient is taken in integers to 55 or 56
+// bits with its remainder, so that it is rounded once, at the 53rd bit.
+[[gnu::always_inline]] inline double nearestQuotient(std::uint64_t mantissa, std::size_t scale)
+{
+    const std::uint64_t divisor = kPowersOfTenInWords[scale];
+    // mantissa * 2^shift / divisor lies in [2^54, 2^56).
+    const int shift = 55 - std::bit_width(mantissa) + std::bit_width(divisor);
+    const unsigned __int128 numerator = static_cast<unsigned __int128>(mantissa) << (shift > 0 ? shift : 0);
+    const unsigned __int128 denominator = static_cast<unsigned __int128>(divisor) << (shift < 0 ? -shift : 0);
+    const auto quotient = static_cast<std::uint64_t>(numerator / denominator);
+    const bool remainder = numerator != static_cast<unsigned __int128>(quotient) * denominator;
+    const int dropped = std::bit_width(quotient) - 53; // 2 or 3
+    std::uint64_t kept = quotient >> dropped;
+    const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+    const std::uint64_t rest = quotient & ((half << 1) - 1);
+    int exponent = dropped - shift;
+    if (rest > half || (rest == half && (remainder || (kept & 1)))) {
+        if (++kept == (std::uint64_t{1} << 53)) {
+            kept >>= 1;
+            ++exponent;
+        }
+    }
+    // kept < 2^53 and the exponent lies well inside the normal range: both factors and their product are exact.
+    const double power = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + exponent) << 52);
+    return static_cast<double>(kept) * power;
+}
+
 // A plain decimal (digits, a point, digits) whose digits make an integer that a double holds exactly is that
 // integer over an exact power of ten: one correctly rounded division gives the nearest double, as the general
-// conversion would. False for any other form, which the general conversion takes.
+// conversion would; a longer integer of up to 19 digits is divided exactly in integers. False for any other form,
+// which the general conversion takes.
 bool parsePlainDecimal(const char* at, const char* end, double& value)
 {
     const bool negative = at < end && *at == '-';
@@ -234,11 +286,13 @@ bool parsePlainDecimal(const char* at, const char* end, double& value)
         ++digits;
     }
     const auto scale = static_cast<std::size_t>(digit - point);
-    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || mantissa > (std::uint64_t{1} << 53))
+    const bool exact = mantissa <= (std::uint64_t{1} << 53);
+    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || (!exact && scale > kLargestScaleInWords))
         return false;
     if (!onlyBlanksFrom(digit, end))
         return false;
-    const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[scale];
+    const double magnitude =
+        exact ? static_cast<double>(mantissa) / kExactPowersOfTen[scale] : nearestQuotient(mantissa, scale);
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -523,7 +577,8 @@ constexpr std::size_t kLongestPlainText = 32;
         ++digits;
     }
     const auto scale = static_cast<std::size_t>(at - point);
-    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || mantissa > (std::uint64_t{1} << 53))
+    const bool exact = mantissa <= (std::uint64_t{1} << 53);
+    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || (!exact && scale > kLargestScaleInWords))
         return false;
     std::size_t ending = 0;
     if (at[0] == '\n')
@@ -532,7 +587,8 @@ constexpr std::size_t kLongestPlainText = 32;
         ending = 2;
     else
         return false;
-    const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[scale];
+    const double magnitude =
+        exact ? static_cast<double>(mantissa) / kExactPowersOfTen[scale] : nearestQuotient(mantissa, scale);
     value = negative ? -magnitude : magnitude;
     mAt = static_cast<std::size_t>(at + ending - mBuffer.data());
     ++mLine;

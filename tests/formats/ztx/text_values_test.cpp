@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -257,6 +258,29 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
         const auto format = i % 2 == 0 ? std::chars_format::general : std::chars_format::fixed;
         const auto end = std::to_chars(text, text + sizeof text, value, format, 16 - i % 7);
         lines.emplace_back(text, end.ptr);
+    }
+    // Digits beyond what a double holds: 17 to 19 of them with the point anywhere, and the values halfway between
+    // two doubles above 2^53, with their neighbours, where only the tie's rule decides.
+    std::uniform_int_distribution<std::uint64_t> longMantissa(std::uint64_t{1} << 53, 9999999999999999999ULL);
+    for (int i = 0; i < 3000; ++i) {
+        std::string digits = std::to_string(longMantissa(random));
+        const std::size_t scale = 1 + static_cast<std::size_t>(i) % 19;
+        if (digits.size() <= scale)
+            digits.insert(0, scale + 1 - digits.size(), '0');
+        digits.insert(digits.size() - scale, ".");
+        lines.push_back((i % 2 ? "-" : "") + digits);
+    }
+    for (int i = 0; i < 500; ++i) {
+        const double below = std::ldexp(1.0 + static_cast<double>(random() >> 12) / 4503599627370496.0, 53 + i % 6);
+        const auto low = static_cast<std::uint64_t>(below);
+        const auto high = static_cast<std::uint64_t>(std::nextafter(below, 1.0e300));
+        const std::uint64_t halfwayTimesTen = low * 10 + (high - low) * 5;
+        for (const std::uint64_t near : {halfwayTimesTen - 1, halfwayTimesTen, halfwayTimesTen + 1}) {
+            std::string digits = std::to_string(near);
+            digits.insert(digits.size() - 1, ".");
+            lines.push_back(digits);
+            lines.push_back(digits + "0");
+        }
     }
     ValuesFile file;
     // Every line with either line end.
