@@ -207,6 +207,7 @@ private:
     std::vector<KoDbObjectId> mEntitiesRead;
     std::vector<KoDbObjectId> mDeferred;
     bool mTextsOrReferencesRead = false;
+    const KoRxClass* mClassOfNoTextOrReference = nullptr; ///< the class of the last entity read, while that was none
 };
 
 } // namespace kodb::ztx

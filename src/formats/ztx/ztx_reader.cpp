@@ -405,9 +405,12 @@ void KoDbR13ZtxInController::settleReadObject(KoDbObject& made, KoDbObjectId id)
         mDeferred.push_back(id);
     // Texts and block references are settled once more when the read ends; a read that made none has nothing for
     // those passes. A proxy may stand for either.
-    if (!mTextsOrReferencesRead && imp.isEntity())
+    // The answer is the class's: a class that gave no is not asked again while its entities follow one another.
+    if (!mTextsOrReferencesRead && imp.isEntity() && made.isA() != mClassOfNoTextOrReference) {
         mTextsOrReferencesRead = KoDbText::cast(&made) || KoDbMText::cast(&made) || KoDbBlockReference::cast(&made) ||
                                  KoDbProxyEntity::cast(&made);
+        mClassOfNoTextOrReference = made.isA();
+    }
     // Only an entity with a list of sub-entities can be a complex header.
     if (imp.isEntity() && imp.subspace())
         if (const auto* header = dynamic_cast<const KoDbImpComplexHeader*>(&imp); header && header->hasSubEntities())
