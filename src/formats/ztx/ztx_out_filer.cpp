@@ -60,34 +60,6 @@ bool isNormal(std::int16_t code)
     return code >= 210 && code <= 219;
 }
 
-// Powers of ten up to the most decimals a real is written with.
-constexpr std::uint64_t kPowersOfTen[] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL,
-                                          1000000000000000ULL,
-                                          10000000000000000ULL};
-
-// The powers of ten that a 64-bit integer holds.
-constexpr auto kWidePowersOfTen = [] {
-    std::array<std::uint64_t, 20> table{};
-    table[0] = 1;
-    for (std::size_t k = 1; k < table.size(); ++k)
-        table[k] = table[k - 1] * 10;
-    return table;
-}();
-
 // The powers of ten from 1E-308 to 1E+308, each within a few parts in 1E14 of the exact power, and infinity above.
 constexpr int kLeastPower = -308;
 constexpr auto kDecimalPowers = [] {
@@ -119,7 +91,7 @@ bool scaledDigits(std::uint64_t bits, int decimals, std::uint64_t& digits)
     if (biased == 0x7FF || shift <= 0 || shift >= 128)
         return false;
     using Wide = unsigned __int128;
-    const Wide scaled = static_cast<Wide>(m) * kPowersOfTen[decimals];
+    const Wide scaled = static_cast<Wide>(m) * kPowersOfTenInWords[decimals];
     Wide whole = scaled >> shift;
     const Wide rest = scaled & ((Wide{1} << shift) - 1);
     const Wide half = Wide{1} << (shift - 1);
@@ -258,7 +230,7 @@ int digitCount(std::uint64_t value)
 {
     // bit_width log10(2), rounded down, is the count less one or the count itself.
     const auto estimate = static_cast<std::size_t>((std::bit_width(value | 1) * 1233) >> 12);
-    return static_cast<int>(estimate) + (value >= kWidePowersOfTen[estimate] ? 1 : 0);
+    return static_cast<int>(estimate) + (value >= kPowersOfTenInWords[estimate] ? 1 : 0);
 }
 
 // The fixed notation that formatReal writes for a finite value of binary fraction, made from its exact scaled

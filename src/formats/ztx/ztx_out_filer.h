@@ -26,6 +26,28 @@ inline constexpr std::size_t kBinarySentinelCompared = 18;
 /// Degrees in files, radians in memory.
 inline constexpr double kDegreesPerRadian = 57.29577951308232;
 
+/// The powers of ten that 64 bits hold: the scales of the reals written and read.
+inline constexpr std::uint64_t kPowersOfTenInWords[] = {1ULL,
+                                                        10ULL,
+                                                        100ULL,
+                                                        1000ULL,
+                                                        10000ULL,
+                                                        100000ULL,
+                                                        1000000ULL,
+                                                        10000000ULL,
+                                                        100000000ULL,
+                                                        1000000000ULL,
+                                                        10000000000ULL,
+                                                        100000000000ULL,
+                                                        1000000000000ULL,
+                                                        10000000000000ULL,
+                                                        100000000000000ULL,
+                                                        1000000000000000ULL,
+                                                        10000000000000000ULL,
+                                                        100000000000000000ULL,
+                                                        1000000000000000000ULL,
+                                                        10000000000000000000ULL};
+
 /// The lines of the codes below 1000 as the text form writes them: three columns, right-aligned, and the carriage
 /// return of the line's end.
 inline constexpr auto kCodeLines = [] {

@@ -205,27 +205,6 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
     }
 }
 
-// The powers of ten that 64 bits hold.
-constexpr std::uint64_t kPowersOfTenInWords[] = {1ULL,
-                                                 10ULL,
-                                                 100ULL,
-                                                 1000ULL,
-                                                 10000ULL,
-                                                 100000ULL,
-                                                 1000000ULL,
-                                                 10000000ULL,
-                                                 100000000ULL,
-                                                 1000000000ULL,
-                                                 10000000000ULL,
-                                                 100000000000ULL,
-                                                 1000000000000ULL,
-                                                 10000000000000ULL,
-                                                 100000000000000ULL,
-                                                 1000000000000000ULL,
-                                                 10000000000000000ULL,
-                                                 100000000000000000ULL,
-                                                 1000000000000000000ULL,
-                                                 10000000000000000000ULL};
 constexpr std::size_t kLargestScaleInWords = std::size(kPowersOfTenInWords) - 1;
 
 // The double nearest to mantissa / 10^scale, ties to even, as the general conversion gives it, for a mantissa
