@@ -226,6 +226,7 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
         return status;
     std::map<std::int32_t, KoDbObjectId> byTag;
     std::vector<std::int32_t> tags;
+    tags.reserve(originals.size());
     TagReader tagReader;
     for (const KoDbObjectId id : originals) {
         KoDbEntity* entity = nullptr;

@@ -146,6 +146,7 @@ std::vector<KoDbObjectId> referencesOf(KoDbObjectId blockId, Tarn::ErrorStatus& 
     KoArray<KoDbObjectId> found;
     status = most < 0 ? block->getBlockReferenceIds(found) : block->getFirstBlockReferenceIds(found, most);
     (void)block->close();
+    ids.reserve(static_cast<std::size_t>(found.length()));
     for (int i = 0; i < found.length(); ++i)
         ids.push_back(found[i]);
     return ids;
