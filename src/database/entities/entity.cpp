@@ -113,22 +113,6 @@ KoCmEntityColor KoDbImpEntity::packedColor() const
     return color;
 }
 
-void KoDbImpEntity::storeTransparency(const KoCmTransparency& transparency)
-{
-    mTransparency = transparency;
-    if (transparency.isByLayer())
-        mSecondWord &= ~kHasTransparency;
-    else
-        mSecondWord |= kHasTransparency;
-}
-
-void KoDbImpEntity::storeMode(std::uint32_t shift, Mode mode, int slot)
-{
-    mEntityWord = (mEntityWord & ~(3u << shift)) | (static_cast<std::uint32_t>(mode) << shift);
-    if (mode != kModeExplicit)
-        mSlots.clear(slot);
-}
-
 // The standard records are looked up one at a time, in the order of their modes: most entities take the first.
 void KoDbImpEntity::storeLinetype(KoDbObjectId linetypeId, const KoDbDatabase* owner)
 {
@@ -156,17 +140,6 @@ void KoDbImpEntity::storeMaterial(KoDbObjectId materialId, const KoDbDatabase* o
     }
     storeMode(kMaterialModeShift, kModeExplicit, kSlotMaterial);
     mSlots.setRaw(kSlotMaterial, materialId.asValue());
-}
-
-void KoDbImpEntity::storePlotStyle(KoDbObjectId plotStyleId)
-{
-    const std::uint64_t value = plotStyleId.asValue();
-    if (value <= kModeStandard) {
-        storeMode(kPlotStyleModeShift, static_cast<Mode>(value), kSlotPlotStyle);
-        return;
-    }
-    storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
-    mSlots.setRaw(kSlotPlotStyle, value);
 }
 
 KoDbObjectId KoDbImpEntity::linetypeId() const
@@ -199,28 +172,9 @@ KoDbObjectId KoDbImpEntity::plotStyleMarkerOrId() const
     return KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(mode)));
 }
 
-void KoDbImpEntity::storeLinetypeScale(double scale)
-{
-    mSlots.setRealOrDefault(kSlotLinetypeScale, scale, 1.0);
-    if (mSlots.has(kSlotLinetypeScale))
-        mEntityWord |= kLinetypeScaleStored;
-    else
-        mEntityWord &= ~kLinetypeScaleStored;
-}
-
-void KoDbImpEntity::storeLineWeightIndex(std::uint8_t index)
-{
-    mSecondWord = (mSecondWord & ~kLineWeightMask) | (index & kLineWeightMask);
-}
-
 KoDb::LineWeight KoDbImpEntity::lineWeight() const
 {
     return static_cast<KoDb::LineWeight>(kodb::lineWeightOfIndex(lineWeightIndex()));
-}
-
-void KoDbImpEntity::storeVisibilityBits(std::uint16_t bits)
-{
-    mEntityWord = (mEntityWord & ~(kInvisible | kVisibilityFiledBit)) | ((static_cast<std::uint32_t>(bits) & 3u) << 9);
 }
 
 std::uint8_t KoDbImpEntity::shadowFlags() const
@@ -231,15 +185,6 @@ std::uint8_t KoDbImpEntity::shadowFlags() const
     if (!(mSecondWord & kCastsShadows))
         flags |= 2;
     return flags;
-}
-
-void KoDbImpEntity::storeShadowFlags(std::uint8_t flags)
-{
-    mSecondWord &= ~(kCastsShadows | kReceivesShadows);
-    if (!(flags & 1))
-        mSecondWord |= kReceivesShadows;
-    if (!(flags & 2))
-        mSecondWord |= kCastsShadows;
 }
 
 namespace {
@@ -293,15 +238,6 @@ void KoDbImpEntity::copyCommonProperties(const KoDbImpEntity& from)
         else
             mSlots.clear(slot);
     }
-}
-
-void KoDbImpEntity::storeThickness(double thickness)
-{
-    mSlots.setRealOrDefault(kSlotThickness, thickness, 0.0, true);
-    if (mSlots.has(kSlotThickness))
-        mEntityWord |= kThicknessBit;
-    else
-        mEntityWord &= ~kThicknessBit;
 }
 
 void KoDbImpEntity::normal(double& x, double& y, double& z) const

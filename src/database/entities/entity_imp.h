@@ -169,7 +169,14 @@ public:
     bool colorOfObject(KoCmColor& color) const;
 
     KoCmTransparency transparency() const { return mTransparency; }
-    void storeTransparency(const KoCmTransparency& transparency);
+    void storeTransparency(const KoCmTransparency& transparency)
+    {
+        mTransparency = transparency;
+        if (transparency.isByLayer())
+            mSecondWord &= ~kHasTransparency;
+        else
+            mSecondWord |= kHasTransparency;
+    }
 
     Mode linetypeMode() const { return mode(kLinetypeModeShift); }
     Mode materialMode() const { return mode(kMaterialModeShift); }
@@ -191,8 +198,22 @@ public:
     /// name without regard to case. Defined by the materials.
     bool isStandardMaterial(Mode mode, const char16_t* name) const;
     /// The plot-style name: the markers 0, 1 and 2 set their mode; any other id is kept in its slot.
-    void storePlotStyle(KoDbObjectId plotStyleId);
-    void storeMode(std::uint32_t shift, Mode mode, int slot);
+    void storePlotStyle(KoDbObjectId plotStyleId)
+    {
+        const std::uint64_t value = plotStyleId.asValue();
+        if (value <= kModeStandard) {
+            storeMode(kPlotStyleModeShift, static_cast<Mode>(value), kSlotPlotStyle);
+            return;
+        }
+        storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
+        mSlots.setRaw(kSlotPlotStyle, value);
+    }
+    void storeMode(std::uint32_t shift, Mode mode, int slot)
+    {
+        mEntityWord = (mEntityWord & ~(3u << shift)) | (static_cast<std::uint32_t>(mode) << shift);
+        if (mode != kModeExplicit)
+            mSlots.clear(slot);
+    }
     /// The resolved linetype and material ids. A material left null in a drawing stands for the drawing's material
     /// by layer: the entity answers it and keeps it from then on, as a cache that changes nothing it means.
     KoDbObjectId linetypeId() const;
@@ -204,19 +225,40 @@ public:
 
     double linetypeScale() const { return mSlots.real(kSlotLinetypeScale, 1.0); }
     /// A scale of exactly 1.0 gives its slot back.
-    void storeLinetypeScale(double scale);
+    void storeLinetypeScale(double scale)
+    {
+        mSlots.setRealOrDefault(kSlotLinetypeScale, scale, 1.0);
+        if (mSlots.has(kSlotLinetypeScale))
+            mEntityWord |= kLinetypeScaleStored;
+        else
+            mEntityWord &= ~kLinetypeScaleStored;
+    }
 
     std::uint8_t lineWeightIndex() const { return static_cast<std::uint8_t>(mSecondWord & kLineWeightMask); }
-    void storeLineWeightIndex(std::uint8_t index);
+    void storeLineWeightIndex(std::uint8_t index)
+    {
+        mSecondWord = (mSecondWord & ~kLineWeightMask) | (index & kLineWeightMask);
+    }
     KoDb::LineWeight lineWeight() const;
 
     bool isInvisible() const { return (mEntityWord & kInvisible) != 0; }
     /// Entity word bits 9 and 10, as filed.
     std::uint16_t visibilityBits() const { return static_cast<std::uint16_t>((mEntityWord >> 9) & 3u); }
-    void storeVisibilityBits(std::uint16_t bits);
+    void storeVisibilityBits(std::uint16_t bits)
+    {
+        mEntityWord =
+            (mEntityWord & ~(kInvisible | kVisibilityFiledBit)) | ((static_cast<std::uint32_t>(bits) & 3u) << 9);
+    }
 
     std::uint8_t shadowFlags() const;
-    void storeShadowFlags(std::uint8_t flags);
+    void storeShadowFlags(std::uint8_t flags)
+    {
+        mSecondWord &= ~(kCastsShadows | kReceivesShadows);
+        if (!(flags & 1))
+            mSecondWord |= kReceivesShadows;
+        if (!(flags & 2))
+            mSecondWord |= kCastsShadows;
+    }
 
     /// Whether none of the common properties that setDatabaseDefaults fills (colour, layer, shadows, linetype,
     /// material, plot style, linetype scale, line weight) is set yet, as in a new entity.
@@ -230,7 +272,14 @@ public:
 
     double thickness() const { return mSlots.real(kSlotThickness, 0.0); }
     /// Both zeros give the slot back.
-    void storeThickness(double thickness);
+    void storeThickness(double thickness)
+    {
+        mSlots.setRealOrDefault(kSlotThickness, thickness, 0.0, true);
+        if (mSlots.has(kSlotThickness))
+            mEntityWord |= kThicknessBit;
+        else
+            mEntityWord &= ~kThicknessBit;
+    }
     NormalState normalState() const { return static_cast<NormalState>((mEntityWord >> kNormalStateShift) & 3u); }
     /// The normal as the state says: the stored vector, the zero vector or +Z.
     void normal(double& x, double& y, double& z) const;
