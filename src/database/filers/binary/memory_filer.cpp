@@ -1056,8 +1056,13 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::locateStringStream()
 {
     if (mData.status() != Tarn::eOk)
         return mData.status();
-    const std::uint64_t mainPosition = mData.bitPosition();
     const std::uint64_t end = mDataEndBits;
+    // Most objects keep no strings apart: the last bit of their data, looked at where it lies, says so.
+    if (std::uint64_t apart = 1; end != 0 && end <= mData.bitEnd() && mData.peekBits(end - 1, 1, apart) && apart == 0) {
+        mStringBlockBits = 0;
+        return mData.status();
+    }
+    const std::uint64_t mainPosition = mData.bitPosition();
     auto fail = [this]() {
         mData.setStatus(Tarn::eOutOfRange);
         return mData.status();
