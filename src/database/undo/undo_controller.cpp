@@ -143,11 +143,6 @@ KoDbImpTransactionManager* KoDbImpUndoController::createTransactionManager()
     return new KoDbImpTransactionManager(*this);
 }
 
-kodb::UndoFile* KoDbImpUndoController::currentFile()
-{
-    return mWritingRedo ? mRedoFile : mUndoFile;
-}
-
 Tarn::ErrorStatus KoDbImpUndoController::openUndoFile()
 {
     // The redo file comes with the undo file: an abort plays its records back while it writes the present state

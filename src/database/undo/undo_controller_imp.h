@@ -174,7 +174,7 @@ public:
     KoDbUndoEdReactor& editorReactor() { return mEditorReactor; }
 
     /// The file that receives writes now: the undo file, or the redo file while a playback runs.
-    kodb::UndoFile* currentFile();
+    kodb::UndoFile* currentFile() { return mWritingRedo ? mRedoFile : mUndoFile; }
     kodb::UndoFile* undoFile() const { return mUndoFile; }
     kodb::UndoFile* redoFile() const { return mRedoFile; }
 

@@ -18,10 +18,9 @@ constexpr std::uint16_t kPartialModification = KoDbImpObject::kUndoModify | KoDb
 
 } // namespace
 
-void KoDbZsfUndoFiler::dropEmptyModification()
+void KoDbZsfUndoFiler::dropOpenModification()
 {
-    toEnd();
-    if (mOpenModification.headEnd < 0 || tell() != mOpenModification.headEnd) {
+    if (tell() != mOpenModification.headEnd) {
         mOpenModification = {};
         return;
     }

@@ -102,8 +102,14 @@ public:
     Tarn::ErrorStatus readItemHead(std::int32_t offset, std::int32_t& previous, std::uint16_t& code,
                                    KoRxClass*& objectClass);
     /// Drops the last item when it is a partial item of an ordinary change into which nothing was written since
-    /// its head: the operation that asked for it refused before changing anything.
-    void dropEmptyModification();
+    /// its head: the operation that asked for it refused before changing anything. Asked at every item and every
+    /// close, and nearly always with no such item open: that is answered in line.
+    void dropEmptyModification()
+    {
+        toEnd();
+        if (mOpenModification.headEnd >= 0)
+            dropOpenModification();
+    }
     /// The bytes that close the buffer, into `out`: the offset of the last item and the size of that offset; gives
     /// their count. They go to the undo file straight after the buffer; an empty partial item at the end is to be
     /// dropped first.
@@ -127,6 +133,8 @@ public:
 
 private:
     bool ownReals() const { return typeid(*this) == typeid(KoDbZsfUndoFiler); }
+    /// The rest of dropEmptyModification, with a partial item's head on record.
+    void dropOpenModification();
 
     /// The last head written when it opened a partial item of an ordinary change: where the item starts, the link
     /// it carries (-1 for the first item) and where its head ends.
