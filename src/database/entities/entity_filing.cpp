@@ -190,42 +190,45 @@ struct KoDbImpEntity::FieldsWriting
 Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // The drawing writer's own filer is written in line; every other through its operations.
-    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
-        using Writing = FieldsWriting;
-        // The form knows the type and version of the undo filer without asking it.
-        const std::int32_t version = out.version();
-        const KoDb::FilerType type = out.filerType();
-        const bool file = type == KoDb::kFileFiler;
+    // An undo record's fields go in as one run.
+    return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
+        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
+            using Writing = FieldsWriting;
+            // The form knows the type and version of the undo filer without asking it.
+            const std::int32_t version = out.version();
+            const KoDb::FilerType type = out.filerType();
+            const bool file = type == KoDb::kFileFiler;
 
-        if (file && version < kVersionPlotStyles) {
-            Writing::oldFileReferences(*this, out);
-        } else if (!file) {
-            Writing::filerReferences(*this, out, type, version);
-            // These filers want the references alone.
-            if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
-                return out.status();
-        }
+            if (file && version < kVersionPlotStyles) {
+                Writing::oldFileReferences(*this, out);
+            } else if (!file) {
+                Writing::filerReferences(*this, out, type, version);
+                // These filers want the references alone.
+                if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
+                    return out.status();
+            }
 
-        if (file && version < kVersionFullColors && stub())
-            Writing::neighbours(*this, out);
-        const bool fileForm = file && stub();
-        if (fileForm)
-            Writing::fileColor(*this, out, version);
-        else
-            Writing::filerColor(*this, out, version);
+            if (file && version < kVersionFullColors && stub())
+                Writing::neighbours(*this, out);
+            const bool fileForm = file && stub();
+            if (fileForm)
+                Writing::fileColor(*this, out, version);
+            else
+                Writing::filerColor(*this, out, version);
 
-        // Linetype scale, the references of newer files and the visibility.
-        (void)out.writeDouble(linetypeScale());
-        if (fileForm) {
+            // Linetype scale, the references of newer files and the visibility.
+            (void)out.writeDouble(linetypeScale());
+            if (fileForm) {
+                if (version >= kVersionPlotStyles)
+                    Writing::fileReferences(*this, out, version);
+                (void)out.writeInt16(static_cast<std::int16_t>(visibilityBits()));
+            } else {
+                (void)out.writeUInt16(visibilityBits());
+            }
             if (version >= kVersionPlotStyles)
-                Writing::fileReferences(*this, out, version);
-            (void)out.writeInt16(static_cast<std::int16_t>(visibilityBits()));
-        } else {
-            (void)out.writeUInt16(visibilityBits());
-        }
-        if (version >= kVersionPlotStyles)
-            (void)out.writeUInt8(lineWeightIndex());
-        return out.status();
+                (void)out.writeUInt8(lineWeightIndex());
+            return out.status();
+        });
     });
 }
 

@@ -6,7 +6,10 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/undo/undo_filer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 // The writes with which the common fields of objects and entities, and the compact fields of lines, go out, in two
@@ -228,6 +231,8 @@ public:
     }
 
 private:
+    friend class UndoFilerRun;
+
     Tarn::ErrorStatus writeByte(std::uint8_t byte) { return mBytes.writeRaw(&byte, 1); }
     Tarn::ErrorStatus writeAddress(const void* address)
     {
@@ -235,9 +240,168 @@ private:
             [address](std::uint8_t* out) { return KoDbZsfCopyFiler::putAddress(out, address); });
     }
 
+    // What a run needs of the copy filer's bytes.
+    /// Where an append may go straight into the room, with its end; null for both when it may not (a failed
+    /// status, a position before the end).
+    std::uint8_t* openRoom(std::uint8_t*& end) const
+    {
+        if (mBytes.mStatus != Tarn::eOk || mBytes.mPosition != mBytes.mBytes.size()) {
+            end = nullptr;
+            return nullptr;
+        }
+        std::uint8_t* const at = mBytes.mBytes.end();
+        end = at + mBytes.mBytes.room();
+        return at;
+    }
+    /// Takes `count` bytes put into the room into use, as writeEncoded does.
+    void took(std::size_t count)
+    {
+        mBytes.mBytes.took(count);
+        mBytes.mPosition += count;
+    }
+    template <std::size_t N, class Encode>
+    Tarn::ErrorStatus writeEncoded(Encode encode)
+    {
+        return mBytes.writeEncoded<N>(encode);
+    }
+    Tarn::ErrorStatus copyStatus() const { return mBytes.mStatus; }
+    static std::size_t putCompact(std::uint8_t* out, std::uint32_t value)
+    {
+        return KoDbZsfCopyFiler::putCompact(out, value);
+    }
+    static std::size_t putAddress(std::uint8_t* out, const void* address)
+    {
+        return KoDbZsfCopyFiler::putAddress(out, address);
+    }
+    static std::size_t putDouble(std::uint8_t* out, double value) { return KoDbZsfCopyFiler::putDouble(out, value); }
+
     KoDbZsfUndoFiler& mFiler;
     KoDbZsfCopyFiler& mBytes; // the same filer, as the copy filer whose bytes are written
 };
+
+/// The writes of UndoFilerWrites for a run of an object's fields written in one go, as its whole state for undo:
+/// the same bytes, but the values go in through a cursor of the run's own, so that the filer's status, position,
+/// size and room are not read again for each value. The filer's bytes and position take what was written at
+/// status() and when the run ends; nothing else may write into the filer while a run lives. A value that does not
+/// fit the room left goes through the filer's own path, which grows the bytes or fails.
+class UndoFilerRun
+{
+public:
+    explicit UndoFilerRun(UndoFilerWrites& out) : mOut(out) { mStart = mAt = out.openRoom(mEnd); }
+    UndoFilerRun(const UndoFilerRun&) = delete;
+    UndoFilerRun& operator=(const UndoFilerRun&) = delete;
+    ~UndoFilerRun() { settle(); }
+
+    static constexpr bool kNullsInvalidIds = UndoFilerWrites::kNullsInvalidIds;
+
+    KoDbZsfFiler* filer() const { return mOut.filer(); }
+    KoDb::FilerType filerType() const { return mOut.filerType(); }
+    Tarn::ErrorStatus status()
+    {
+        settle();
+        return mOut.copyStatus();
+    }
+    std::int32_t version() const { return mOut.version(); }
+
+    Tarn::ErrorStatus writeBool(bool value) { return writeByte(value ? 1 : 0); }
+    Tarn::ErrorStatus writeBoolean(std::int32_t value) { return writeByte(static_cast<std::uint8_t>(value)); }
+    Tarn::ErrorStatus writeUInt8(std::uint8_t value) { return writeByte(value); }
+    Tarn::ErrorStatus writeInt16(std::int16_t value) { return writeUInt16(static_cast<std::uint16_t>(value)); }
+    Tarn::ErrorStatus writeUInt16(std::uint16_t value)
+    {
+        return put<sizeof(value)>([value](std::uint8_t* out) {
+            std::memcpy(out, &value, sizeof(value));
+            return sizeof(value);
+        });
+    }
+    Tarn::ErrorStatus writeInt32(std::int32_t value) { return writeUInt32(static_cast<std::uint32_t>(value)); }
+    Tarn::ErrorStatus writeUInt32(std::uint32_t value)
+    {
+        return put<5>([value](std::uint8_t* out) { return UndoFilerWrites::putCompact(out, value); });
+    }
+    Tarn::ErrorStatus writeDouble(double value)
+    {
+        return put<9>([value](std::uint8_t* out) { return UndoFilerWrites::putDouble(out, value); });
+    }
+    Tarn::ErrorStatus writePoint3d(const KoGePoint3d& value) { return writeReals(value.x, value.y, value.z); }
+    Tarn::ErrorStatus writeVector3d(const KoGeVector3d& value) { return writeReals(value.x, value.y, value.z); }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) { return writeAddress(id.stub()); }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) { return writeAddress(id.stub()); }
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) { return writeAddress(id.stub()); }
+    Tarn::ErrorStatus writeLowBytes(std::uint64_t bits, int count)
+    {
+        settle();
+        const Tarn::ErrorStatus status = mOut.writeLowBytes(bits, count);
+        mStart = mAt = mOut.openRoom(mEnd);
+        return status;
+    }
+
+private:
+    /// Puts a value of at most N bytes at the cursor when the room holds N, else through the filer's own path. In
+    /// line wherever it is used: a call a value would cost what the run saves.
+    template <std::size_t N, class Encode>
+    [[gnu::always_inline]] Tarn::ErrorStatus put(Encode encode)
+    {
+        if (static_cast<std::size_t>(mEnd - mAt) >= N) [[likely]] {
+            mAt += encode(mAt);
+            return Tarn::eOk;
+        }
+        return putThroughFiler<N>(encode);
+    }
+    template <std::size_t N, class Encode>
+    [[gnu::noinline]] Tarn::ErrorStatus putThroughFiler(Encode encode)
+    {
+        settle();
+        const Tarn::ErrorStatus status = mOut.writeEncoded<N>(encode);
+        mStart = mAt = mOut.openRoom(mEnd);
+        return status;
+    }
+    Tarn::ErrorStatus writeByte(std::uint8_t byte)
+    {
+        return put<1>([byte](std::uint8_t* out) {
+            *out = byte;
+            return std::size_t{1};
+        });
+    }
+    Tarn::ErrorStatus writeAddress(const void* address)
+    {
+        return put<10>([address](std::uint8_t* out) { return UndoFilerWrites::putAddress(out, address); });
+    }
+    Tarn::ErrorStatus writeReals(double x, double y, double z)
+    {
+        return put<27>([x, y, z](std::uint8_t* out) {
+            std::size_t length = UndoFilerWrites::putDouble(out, x);
+            length += UndoFilerWrites::putDouble(out + length, y);
+            return length + UndoFilerWrites::putDouble(out + length, z);
+        });
+    }
+    /// Hands what the cursor wrote to the filer.
+    void settle()
+    {
+        if (mAt != mStart) {
+            mOut.took(static_cast<std::size_t>(mAt - mStart));
+            mStart = mAt;
+        }
+    }
+
+    UndoFilerWrites& mOut;
+    std::uint8_t* mStart;
+    std::uint8_t* mAt;
+    std::uint8_t* mEnd = nullptr;
+};
+
+/// Calls `write` with a run over the undo filer's writes, or with the writes themselves for every other form: for
+/// a writer whose fields go in one go and that writes nothing into the filer but through what it is given.
+template <class Writes, class Write>
+Tarn::ErrorStatus inOneRun(Writes& out, Write write)
+{
+    if constexpr (std::is_same_v<Writes, UndoFilerWrites>) {
+        UndoFilerRun run(out);
+        return write(run);
+    } else {
+        return write(out);
+    }
+}
 
 /// Calls `write` with the writes that suit the filer, and answers what it answers.
 template <class Write>

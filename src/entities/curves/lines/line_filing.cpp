@@ -46,16 +46,19 @@ Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
     return kodb::filesCompactly(filer) ? readCompactFields(filer) : readPlainFields(filer);
 }
 
-// The undo filer that records and gives back a line's state is written and read in line.
+// The undo filer that records and gives back a line's state is written and read in line, the fields of a record
+// as one run.
 Tarn::ErrorStatus KoDbImpLine::writePlainFields(KoDbZsfFiler* filer) const
 {
-    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
-        (void)out.writePoint3d(start);
-        (void)out.writePoint3d(end);
-        (void)out.writeDouble(thickness());
-        (void)out.writeVector3d(normalVector());
-        kodb::writeNormalStateForUndo(out, *this);
-        return out.status();
+    return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
+        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
+            (void)out.writePoint3d(start);
+            (void)out.writePoint3d(end);
+            (void)out.writeDouble(thickness());
+            (void)out.writeVector3d(normalVector());
+            kodb::writeNormalStateForUndo(out, *this);
+            return out.status();
+        });
     });
 }
 

@@ -191,6 +191,43 @@ TEST(UndoFilerWrites, WriteWhatTheOperationsWriteWhereverTheRoomEnds)
     }
 }
 
+// An object's whole state goes into the undo filer as one run through a cursor of its own: what it hands the filer,
+// at status() and at its end, must be what the operations write, wherever the room runs out and on a failed filer.
+TEST(UndoFilerRun, HandsTheFilerWhatTheOperationsWriteWhereverTheRoomEnds)
+{
+    for (const bool failed : {false, true}) {
+        for (std::size_t filler = 0; filler < 300; filler += 3) {
+            SCOPED_TRACE(std::to_string(filler) + (failed ? " failed" : ""));
+            KoDbZsfUndoFiler plain;
+            KoDbZsfUndoFiler run;
+            const std::vector<std::uint8_t> leading(filler, 0xEE);
+            for (KoDbZsfUndoFiler* filer : {&plain, &run}) {
+                ASSERT_EQ(filer->writeBytes(leading.data(), static_cast<std::uint32_t>(filler)), Tarn::eOk);
+                if (failed)
+                    filer->setFilerStatus(Tarn::eFilerError);
+            }
+            kodb::FilerWrites operations(plain);
+            kodb::UndoFilerWrites inLine(run);
+            writeEveryKindThrough(operations);
+            {
+                kodb::UndoFilerRun fields(inLine);
+                writeEveryKindThrough(fields);
+                (void)fields.writeDouble(3.25);
+                (void)operations.writeDouble(3.25);
+                EXPECT_EQ(fields.status(), operations.status());
+                // What the run wrote is the filer's once its status is asked.
+                EXPECT_EQ(run.tell(), plain.tell());
+                writeEveryKindThrough(operations);
+                writeEveryKindThrough(fields);
+            }
+            EXPECT_EQ(run.filerStatus(), plain.filerStatus());
+            EXPECT_EQ(run.tell(), plain.tell());
+            EXPECT_EQ(std::vector<std::uint8_t>(run.data(), run.data() + run.size()),
+                      std::vector<std::uint8_t>(plain.data(), plain.data() + plain.size()));
+        }
+    }
+}
+
 TEST(UndoFilerWrites, OnlyTheUndoFilerIsWrittenInLine)
 {
     // A class derived from the undo filer may write values its own way.
