@@ -910,8 +910,17 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
             return mData.status();
         }
         std::u16string text(static_cast<std::size_t>(count), u'\0');
-        for (char16_t& unit : text)
-            unit = static_cast<char16_t>(readRaw(2));
+        // Four units come out as one field, each its low byte first; the last few one at a time.
+        std::size_t at = 0;
+        for (; at + 4 <= text.size(); at += 4) {
+            const std::uint64_t word = mData.readBits(64);
+            for (std::size_t unit = 0; unit < 4; ++unit) {
+                const auto bytes = static_cast<std::uint16_t>(word >> (48 - 16 * unit));
+                text[at + unit] = static_cast<char16_t>(static_cast<std::uint16_t>(bytes << 8 | bytes >> 8));
+            }
+        }
+        for (; at < text.size(); ++at)
+            text[at] = static_cast<char16_t>(readRaw(2));
         if (mData.status() != Tarn::eOk)
             return mData.status();
         unescapeMultibyte(text);
