@@ -93,6 +93,9 @@ public:
         kSlotNormalX,
         kSlotNormalY,
         kSlotNormalZ,
+        // The node that the host's graphics system keeps for the entity: most entities never have one, and it is
+        // never filed.
+        kSlotGraphicsNode = 30,
         // The owner object of an entity that a list outside any database holds; it lasts only until the list
         // joins a database, and is never filed.
         kSlotDetachedOwner = 31,
@@ -380,8 +383,18 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
 
     /// The node that the host's graphics system keeps for the entity; null when it has none.
-    KoGsNode* graphicsNode() const { return mGraphicsNode; }
-    void setGraphicsNode(KoGsNode* node) { mGraphicsNode = node; }
+    KoGsNode* graphicsNode() const
+    {
+        return reinterpret_cast<KoGsNode*>(static_cast<std::uintptr_t>(mSlots.raw(kSlotGraphicsNode)));
+    }
+    /// Throws std::bad_alloc when there is no room to keep a node.
+    void setGraphicsNode(KoGsNode* node)
+    {
+        if (node)
+            mSlots.setRaw(kSlotGraphicsNode, reinterpret_cast<std::uintptr_t>(node));
+        else
+            mSlots.clear(kSlotGraphicsNode);
+    }
 
 private:
     struct FieldsReading; // the steps of zsfInFields
@@ -395,11 +408,10 @@ private:
     KoDbObjectId mLayer;
     std::uint64_t mColor; // a packed colour in the low 32 bits, or a colour object's id
     kodb::OptionalSlots mSlots;
-    KoGsNode* mGraphicsNode = nullptr; // the host's cache node of the entity; not ours
-    KoCmTransparency mTransparency;    // last, where a class's own first word of four bytes may follow it
+    KoCmTransparency mTransparency; // last, where a class's own first word of four bytes may follow it
 };
 
-static_assert(sizeof(KoDbImpEntity) == 96);
+static_assert(sizeof(KoDbImpEntity) == 88);
 
 namespace kodb {
 

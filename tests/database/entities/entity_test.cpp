@@ -219,6 +219,32 @@ TEST_F(EntityFixture, TheGraphicsModelHearsOfAChangedEntityOnce)
     database.imp()->setGraphicsModel(nullptr);
 }
 
+// The host's node lies among the entity's stored values but is none of them: it stays through their changes, and a
+// copy of the common properties neither takes it along nor drops the node of the entity copied to.
+TEST_F(EntityFixture, TheHostsGraphicsNodeStaysWithItsOwnEntityThroughChangesAndCopies)
+{
+    alignas(std::max_align_t) unsigned char nodes[2][8]{};
+    auto* first = reinterpret_cast<KoGsNode*>(nodes[0]);
+    auto* second = reinterpret_cast<KoGsNode*>(nodes[1]);
+    Shape shape;
+    shape.setGsNode(first);
+    ASSERT_EQ(shape.setLinetypeScale(2.5), Tarn::eOk);
+    EXPECT_EQ(shape.gsNode(), first);
+    Shape copy;
+    impOf(copy).copyCommonProperties(impOf(shape));
+    EXPECT_EQ(copy.linetypeScale(), 2.5);
+    EXPECT_EQ(copy.gsNode(), nullptr);
+    ASSERT_EQ(shape.setLinetypeScale(1.0), Tarn::eOk);
+    EXPECT_EQ(shape.gsNode(), first);
+    copy.setGsNode(second);
+    impOf(copy).copyCommonProperties(impOf(shape));
+    EXPECT_EQ(copy.linetypeScale(), 1.0);
+    EXPECT_EQ(copy.gsNode(), second);
+    shape.setGsNode(nullptr);
+    EXPECT_EQ(shape.gsNode(), nullptr);
+    EXPECT_EQ(copy.gsNode(), second);
+}
+
 // The host's graphics system keeps its node on the entity; only an entity that has one is taken out of the
 // graphics model when it is deleted.
 TEST_F(EntityFixture, TheEntityKeepsTheHostsGraphicsNodeAndItsDeletionIsTold)
