@@ -909,22 +909,37 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
             mData.setStatus(Tarn::eOutOfRange);
             return mData.status();
         }
-        std::u16string text(static_cast<std::size_t>(count), u'\0');
+        // The units go straight into the copy that the caller takes; a text that holds an escape is worked out
+        // apart.
+        const auto length = static_cast<std::size_t>(count);
+        auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+        if (!copy) {
+            mData.setStatus(Tarn::eOutOfMemory);
+            return mData.status();
+        }
         // Four units come out as one field, each its low byte first; the last few one at a time.
         std::size_t at = 0;
-        for (; at + 4 <= text.size(); at += 4) {
+        for (; at + 4 <= length; at += 4) {
             const std::uint64_t word = mData.readBits(64);
             for (std::size_t unit = 0; unit < 4; ++unit) {
                 const auto bytes = static_cast<std::uint16_t>(word >> (48 - 16 * unit));
-                text[at + unit] = static_cast<char16_t>(static_cast<std::uint16_t>(bytes << 8 | bytes >> 8));
+                copy[at + unit] = static_cast<char16_t>(static_cast<std::uint16_t>(bytes << 8 | bytes >> 8));
             }
         }
-        for (; at < text.size(); ++at)
-            text[at] = static_cast<char16_t>(readRaw(2));
-        if (mData.status() != Tarn::eOk)
+        for (; at < length; ++at)
+            copy[at] = static_cast<char16_t>(readRaw(2));
+        copy[length] = 0;
+        if (mData.status() != Tarn::eOk) {
+            std::free(copy);
             return mData.status();
-        unescapeMultibyte(text);
-        *value = kodb::mallocTextCopy(text);
+        }
+        if (std::u16string_view(copy, length).find(u'\\') != std::u16string_view::npos) {
+            std::u16string text(copy, length);
+            std::free(copy);
+            unescapeMultibyte(text);
+            copy = kodb::mallocTextCopy(text);
+        }
+        *value = copy;
     } else {
         if (std::uint64_t{count16} * 8 > left) {
             mData.setStatus(Tarn::eOutOfRange);
