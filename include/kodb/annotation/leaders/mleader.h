@@ -337,6 +337,14 @@ public:
     /// For the release-13 format a block reference at the origin to a new anonymous block of the pieces.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
+    // Clones: a copy remembers which multileader it was made from until its ids are translated, to tell whether
+    // its copied style's translation brings it among the style's reactors.
+
+    Tarn::ErrorStatus deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                bool isPrimary = true) const override;
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
+
     // Notifications of the style and the content block
 
     void modified(const KoDbObject* object) override;

@@ -315,6 +315,8 @@ public:
     // A copy from another drawing whose style id its translation has just turned into this drawing's: it joins
     // that style at the close that ends the translation.
     bool joinStyleAfterTranslation = false;
+    // The multileader a clone copied this one from, kept until the close that ends its translation.
+    KoDbObjectId cloneSource;
     void* contextDataManager = nullptr;
     KoArray<AnnotationGripAppData*> annoAppData;
     std::vector<std::unique_ptr<KoDbMLeaderBlockAttribute>> blockAttributes;

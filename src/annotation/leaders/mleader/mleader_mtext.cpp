@@ -17,6 +17,7 @@
 
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 
 #include <cmath>
@@ -612,14 +613,22 @@ namespace {
 // A style copied by the same clone whose ids are not yet translated, among whose reactors the multileader's source
 // stands: their translation brings the multileader. A style whose source did not hold the source multileader (a
 // damaged file) brings no copy of it, nor does a copy that took the place of this drawing's style of its name, which
-// holds that style's reactors instead.
-bool styleAwaitsTranslation(KoDbObjectId style, KoDbObjectId leader)
+// holds that style's reactors instead. The source is looked up in the style's list, which a copy of thousands of
+// multileaders sharing a style asks once for each.
+bool styleAwaitsTranslation(KoDbObjectId style, KoDbObjectId leader, KoDbObjectId source)
 {
     KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForRead);
     if (open.status() != Tarn::eOk || !open->isKoDbObjectIdsInFlux())
         return false;
     const KoDbImpDatabase* database = KoDbImpDatabase::of(style.database());
     const KoDbIdMapping* map = database ? database->runningTranslation() : nullptr;
+    if (map && !source.isNull() && source.database() != style.database()) {
+        const KoDbReactorList* list = open->imp()->reactorList();
+        if (!list || !list->contains(KoDbReactorList::persistentEntry(source)))
+            return false;
+        KoDbIdPair pair(source, KoDbObjectId::kNull, false, false, false);
+        return map->compute(pair) && pair.value() == leader;
+    }
     if (const KoArray<void*>* list = open->reactors())
         for (void* entry : *list) {
             if (!KoDbReactorList::isPersistent(entry))
@@ -637,7 +646,32 @@ bool styleAwaitsTranslation(KoDbObjectId style, KoDbObjectId leader)
     return false;
 }
 
+// Tells a copy which multileader it was made from: a copy that moved the source itself has none.
+void rememberCloneSource(KoDbObject* clone, const KoDbMLeader& source)
+{
+    if (KoDbMLeader* copy = KoDbMLeader::cast(clone); copy && copy != &source)
+        copy->mleaderImp()->cloneSource = source.objectId();
+}
+
 } // namespace
+
+Tarn::ErrorStatus KoDbMLeader::deepClone(KoDbObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                         bool isPrimary) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::deepClone(owner, clone, idMap, isPrimary);
+    if (status == Tarn::eOk)
+        rememberCloneSource(clone, *this);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbMLeader::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                           bool isPrimary) const
+{
+    const Tarn::ErrorStatus status = KoDbEntity::wblockClone(owner, clone, idMap, isPrimary);
+    if (status == Tarn::eOk)
+        rememberCloneSource(clone, *this);
+    return status;
+}
 
 Tarn::ErrorStatus KoDbMLeader::subClose()
 {
@@ -653,9 +687,12 @@ Tarn::ErrorStatus KoDbMLeader::subClose()
     // whose translated reactors bring it.
     const bool translatedHere = m.joinStyleAfterTranslation;
     m.joinStyleAfterTranslation = false;
+    const KoDbObjectId source = translatedHere ? m.cloneSource : KoDbObjectId::kNull;
+    if (translatedHere)
+        m.cloneSource = KoDbObjectId::kNull;
     if (!m.mleaderStyle.isNull() && !objectId().isNull() && (isNewObject() || translatedHere) && !isErased() &&
         !isNotifyEnabled() && !m.styleReactorLinked && m.mleaderStyle.database() == objectId().database() &&
-        !(translatedHere && styleAwaitsTranslation(m.mleaderStyle, objectId()))) {
+        !(translatedHere && styleAwaitsTranslation(m.mleaderStyle, objectId(), source))) {
         if (KoDbImpMLeader::linkToStyle(m.mleaderStyle, *this, true))
             m.styleReactorLinked = true;
     }

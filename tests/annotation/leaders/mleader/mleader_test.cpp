@@ -851,6 +851,71 @@ TEST_F(MLeaderTest, ACopyJoinsTheCopiedStyleAlsoWhenTheSourceStyleDidNotHoldIt)
     }
 }
 
+// Copies closed before their copied style is translated each look for their own source among the style's
+// reactors: a copy of thousands costs the same for each as a copy of hundreds.
+TEST_F(MLeaderTest, CopiesAwaitingTheirCopiedStyleCostTheSameEachHoweverManyShareIt)
+{
+    constexpr int kFew = 200;
+    constexpr int kMany = 1600;
+    // The style is made after the multileaders, so that the copy translates it after them.
+    const auto shown = [&](int count, const char16_t* name) {
+        KoArray<KoDbObjectId> made;
+        for (int at = 0; at < count; ++at) {
+            auto m = std::make_unique<KoDbMLeader>();
+            m->setDatabaseDefaults(&mDrawing);
+            int leader = -1;
+            int line = -1;
+            EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
+            EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at + 3.0, 2, 0)), Tarn::eOk);
+            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at, 0, 0)), Tarn::eOk);
+            made.append(add(m.release()));
+        }
+        KoDbObjectId style;
+        auto* record = new KoDbMLeaderStyle;
+        EXPECT_EQ(record->postMLeaderStyleToDb(&mDrawing, name, style), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        for (const KoDbObjectId id : made) {
+            KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+            EXPECT_EQ(m->setMLeaderStyle(style), Tarn::eOk);
+        }
+        return made;
+    };
+    const KoArray<KoDbObjectId> few = shown(kFew, u"Few");
+    const KoArray<KoDbObjectId> many = shown(kMany, u"Many");
+    const auto copy = [&](const KoArray<KoDbObjectId>& made) {
+        KoDbDatabase other;
+        KoDbIdMapping map;
+        const double start = threadSeconds();
+        EXPECT_EQ(mDrawing.wblockCloneObjects(made, other.currentSpaceId(), map, KoDb::kDupIgnore), Tarn::eOk);
+        const double seconds = threadSeconds() - start;
+        KoDbIdPair pair(made[made.length() - 1], KoDbObjectId::kNull, false, false, false);
+        EXPECT_TRUE(map.compute(pair));
+        KoDbObjectPointer<KoDbMLeader> last(pair.value(), KoDb::kForRead);
+        EXPECT_EQ(last.status(), Tarn::eOk);
+        if (last.status() == Tarn::eOk) {
+            KoDbObjectPointer<KoDbObject> style(last->MLeaderStyle(), KoDb::kForRead);
+            EXPECT_EQ(style.status(), Tarn::eOk);
+            int joined = 0;
+            if (const KoArray<void*>* list = style.status() == Tarn::eOk ? style->reactors() : nullptr)
+                for (void* entry : *list)
+                    joined += KoDbReactorList::isPersistent(entry) &&
+                              KoDbReactorList::persistentId(entry).objectClass() == KoDbMLeader::desc();
+            EXPECT_EQ(joined, made.length());
+        }
+        return seconds / made.length();
+    };
+    // The few and the many take turns, and the best of each counts.
+    double fewEach = 1e9;
+    double manyEach = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        fewEach = std::min(fewEach, copy(few));
+        manyEach = std::min(manyEach, copy(many));
+    }
+    EXPECT_LT(manyEach, 1.3 * fewEach) << fewEach * 1e6 << " us a copy of " << kFew << ", " << manyEach * 1e6 << " of "
+                                       << kMany;
+}
+
 // Multileaders inserted from another drawing whose style this drawing has under the same name take this drawing's
 // style, and a change of it reaches them as it reaches the multileaders made here.
 TEST_F(MLeaderTest, MultileadersInsertedFromAnotherDrawingFollowTheStyleTheyMapOnto)
