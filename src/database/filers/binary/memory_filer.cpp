@@ -126,6 +126,18 @@ char16_t decodeEscape(int digit, int byte1, int byte2)
     return 0;
 }
 
+// Whether a text holds what unescapeMultibyte may replace: a backslash, M or m, a plus and a digit of 1 to 5, with
+// room for the four digits after them. Any other text it leaves as it is.
+bool mayHoldMultibyteEscape(std::u16string_view text)
+{
+    for (std::size_t i = text.find(u'\\'); i != std::u16string_view::npos && i + 8 <= text.size();
+         i = text.find(u'\\', i + 1))
+        if ((text[i + 1] == u'M' || text[i + 1] == u'm') && text[i + 2] == u'+' && text[i + 3] >= u'1' &&
+            text[i + 3] <= u'5')
+            return true;
+    return false;
+}
+
 // Turns every escape of a backslash, M, a plus sign, a digit 1 to 5 and four hexadecimal digits back into its
 // character; an escape that cannot be decoded stays as it is.
 void unescapeMultibyte(std::u16string& text)
@@ -909,8 +921,8 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
             mData.setStatus(Tarn::eOutOfRange);
             return mData.status();
         }
-        // The units go straight into the copy that the caller takes; a text that holds an escape is worked out
-        // apart.
+        // The units go straight into the copy that the caller takes; a text that may hold an escape of a
+        // multibyte character is worked out apart.
         const auto length = static_cast<std::size_t>(count);
         auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
         if (!copy) {
@@ -933,7 +945,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
             std::free(copy);
             return mData.status();
         }
-        if (std::u16string_view(copy, length).find(u'\\') != std::u16string_view::npos) {
+        if (mayHoldMultibyteEscape(std::u16string_view(copy, length))) {
             std::u16string text(copy, length);
             std::free(copy);
             unescapeMultibyte(text);

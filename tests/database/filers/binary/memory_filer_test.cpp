@@ -211,6 +211,14 @@ TEST(MemoryFiler, StringsOfAnyLengthAndEscapesRoundTrip)
     (void)escaped.writeString(u"a\\M+18140b");
     (void)escaped.seek(0, 0);
     EXPECT_EQ(readBack(escaped), u"a\u3000b");
+
+    // Backslashes that begin no escape, or one cut short by the end of the text, stay as they are.
+    for (const char16_t* text : {u"Room\\P24 m\\U+00B2", u"\\M+1814", u"x\\m+6814y", u"\\"}) {
+        KoDbMemoryZsfFiler plain;
+        (void)plain.writeString(text);
+        (void)plain.seek(0, 0);
+        EXPECT_EQ(readBack(plain), text);
+    }
 }
 
 // A text's units follow its count, each its low byte first, however many there are and wherever the text begins.
