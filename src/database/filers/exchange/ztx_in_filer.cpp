@@ -12,6 +12,7 @@
 #include "database/resbuf/group_code_table.h"
 #include "foundation/strings/text_copy.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -116,7 +117,7 @@ BaseZtxInFiler* BaseZtxInFiler::of(KoDbZtxFiler* filer)
 BaseZtxInFiler::~BaseZtxInFiler()
 {
     dropCurrent();
-    for (std::size_t at = mQueueHead; at < mQueue.size(); ++at)
+    for (std::size_t at = mQueueHead; at < mQueueEnd; ++at)
         kodbFreeGroup(mQueue[at]);
 }
 
@@ -287,11 +288,11 @@ Tarn::ErrorStatus BaseZtxInFiler::pushBackItem()
         mPushedBack = false;
         return Tarn::eOk;
     }
-    if (!mBuffering && mQueueHead < mQueue.size()) {
+    if (!mBuffering && mQueueHead < mQueueEnd) {
         dropCurrent();
         mCurrent = mQueue[mQueueHead++];
-        if (mQueueHead == mQueue.size()) {
-            mQueue.clear();
+        if (mQueueHead == mQueueEnd) {
+            mQueueEnd = 0;
             mQueueHead = 0;
         }
         return Tarn::eOk;
@@ -301,7 +302,7 @@ Tarn::ErrorStatus BaseZtxInFiler::pushBackItem()
         return status;
     if (mBuffering) {
         // The queue takes the group over; the current group reads the same text until the next step.
-        mQueue.push_back(mCurrent);
+        queueGroup(mCurrent);
         mCurrentInQueue = true;
     }
     return Tarn::eOk;
@@ -337,23 +338,28 @@ void BaseZtxInFiler::dropQueue()
         mCurrent.restype = kNoGroup;
         mCurrentInQueue = false;
     }
-    for (std::size_t at = mQueueHead; at < mQueue.size(); ++at)
+    for (std::size_t at = mQueueHead; at < mQueueEnd; ++at)
         releaseGroup(mQueue[at]);
-    mQueue.clear();
+    mQueueEnd = 0;
     mQueueHead = 0;
 }
 
 void BaseZtxInFiler::dropQueuedBack()
 {
-    if (!mBuffering || mQueueHead == mQueue.size())
+    if (!mBuffering || mQueueHead == mQueueEnd)
         return;
     if (mCurrentInQueue) {
         mCurrent = resbuf{};
         mCurrent.restype = kNoGroup;
         mCurrentInQueue = false;
     }
-    releaseGroup(mQueue.back());
-    mQueue.pop_back();
+    releaseGroup(mQueue[--mQueueEnd]);
+}
+
+void BaseZtxInFiler::growQueue()
+{
+    constexpr std::size_t kFirstRoom = 32;
+    mQueue.resize(std::max(kFirstRoom, 2 * mQueue.size()));
 }
 
 bool BaseZtxInFiler::ownsCommonCodes(const char16_t* subclassMarker)

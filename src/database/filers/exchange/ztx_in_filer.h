@@ -128,7 +128,7 @@ protected:
     void setBuffering(bool on) { mBuffering = on; }
     void dropPushBack() { mPushedBack = false; }
     /// Whether nothing is pushed back, queued or failed: a subclass may then read a record ahead in its own way.
-    bool settled() const { return !mPushedBack && !mBuffering && mQueueHead == mQueue.size() && mStatus == Tarn::eOk; }
+    bool settled() const { return !mPushedBack && !mBuffering && mQueueHead == mQueueEnd && mStatus == Tarn::eOk; }
     /// Keeps a common entity group in the header; true when the group is not to be handed out.
     bool captures(const resbuf& group);
     /// Whether captures() takes groups of the code, the record's type name (0) aside.
@@ -172,7 +172,12 @@ protected:
     }
     EntityHeader& entityHeaderToFill() { return mHeader; }
     /// Puts a group read ahead at the end of the queue, which takes it over.
-    void queueGroup(const resbuf& group) { mQueue.push_back(group); }
+    void queueGroup(const resbuf& group)
+    {
+        if (mQueueEnd == mQueue.size()) [[unlikely]]
+            growQueue();
+        mQueue[mQueueEnd++] = group;
+    }
     /// Lets every group read ahead and not handed out yet go.
     void dropQueue();
 
@@ -183,6 +188,8 @@ private:
     void dropCurrent();
     /// Drops the group last queued, which the current group may share.
     void dropQueuedBack();
+    /// Makes room for more groups in the queue, keeping those in it.
+    void growQueue();
 
     resbuf mCurrent{};
     bool mCurrentInQueue = false; ///< the current group is the last queued, whose text the queue owns
@@ -192,8 +199,11 @@ private:
     bool mHalt = false;
     bool mBuffering = false;
     bool mHandingOver = false;
-    std::vector<resbuf> mQueue; ///< groups read ahead; those before mQueueHead are handed out already
+    /// Room for the groups read ahead, which stand from mQueueHead to mQueueEnd; those before mQueueHead are handed
+    /// out already, and the room beyond mQueueEnd holds nothing.
+    std::vector<resbuf> mQueue;
     std::size_t mQueueHead = 0;
+    std::size_t mQueueEnd = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
     std::u16string mMessage;
     const char16_t* mPlainMessage = nullptr; ///< the text that mMessage was last copied from, as it stands
