@@ -646,11 +646,12 @@ bool styleAwaitsTranslation(KoDbObjectId style, KoDbObjectId leader, KoDbObjectI
     return false;
 }
 
-// Tells a copy which multileader it was made from: a copy that moved the source itself has none.
+// Tells a copy which multileader it was made from. A clone that moved the source itself has none, nor keeps one
+// that an earlier clone left on it.
 void rememberCloneSource(KoDbObject* clone, const KoDbMLeader& source)
 {
-    if (KoDbMLeader* copy = KoDbMLeader::cast(clone); copy && copy != &source)
-        copy->mleaderImp()->cloneSource = source.objectId();
+    if (KoDbMLeader* copy = KoDbMLeader::cast(clone))
+        copy->mleaderImp()->cloneSource = copy != &source ? source.objectId() : KoDbObjectId::kNull;
 }
 
 } // namespace
