@@ -188,7 +188,8 @@ public:
 
     /// Entities are their own drawables.
     KoGiDrawable* drawable() override;
-    /// The cache node that the host's graphics system keeps on the entity; the entity does not own it.
+    /// The cache node that the host's graphics system keeps on the entity; the entity does not own it. Keeping a
+    /// node takes a little room of the entity's own: throws std::bad_alloc when there is none.
     void setGsNode(KoGsNode* node) override;
     KoGsNode* gsNode() const override;
 
