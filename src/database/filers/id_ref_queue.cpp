@@ -13,13 +13,6 @@ void KoDbIdRefQueue::append(const KoDbIdRefQueue& other)
     mHasOwnership = mHasOwnership || other.mHasOwnership;
 }
 
-void KoDbIdRefQueue::clear()
-{
-    mReferences.clear();
-    mNext = 0;
-    mHasOwnership = false;
-}
-
 bool KoDbIdRefQueue::next(Reference& reference)
 {
     if (mNext >= mReferences.size())

@@ -26,7 +26,13 @@ public:
 
     void add(KoDbObjectId id, KoDbReferenceKind kind);
     void append(const KoDbIdRefQueue& other);
-    void clear();
+    /// Empties the queue; its room is kept for the next record.
+    void clear()
+    {
+        mReferences.clear();
+        mNext = 0;
+        mHasOwnership = false;
+    }
     bool isEmpty() const { return mNext >= mReferences.size(); }
     /// Takes the next reference in the order of recording; false when none is left.
     bool next(Reference& reference);
