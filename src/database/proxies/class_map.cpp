@@ -116,14 +116,13 @@ std::int32_t KoRxClassDictionary::numberFor(const KoRxClass* aClass)
 
 void KoRxClassDictionary::addWithNextID(const KoRxClass* aClass)
 {
-    if (!aClass)
-        return;
-    // A class that lacks one of its three names and makes no instances either is the abstract class that an object
-    // of a host's class answers for want of a class of its own: a file could not say what such objects are, so they
-    // get no number and a save refuses them rather than write records that no reader can make again.
+    // A class without its three names cannot be entered: a file's class record carries all three, and a reader
+    // registers none that lacks one, so its objects could not be made again. They get no number, and a save
+    // refuses them rather than write records that read back as lost: the abstract class that an object of a host's
+    // class without a class of its own answers, and a host's class registered without its exchange or application
+    // name.
     const auto named = [](const char16_t* text) { return text && *text; };
-    const bool allNamed = named(aClass->name()) && named(aClass->ztxName()) && named(aClass->appName());
-    if (allNamed || kodb::impOf(aClass)->makesInstances())
+    if (aClass && named(aClass->name()) && named(aClass->ztxName()) && named(aClass->appName()))
         (void)makeInfo(mHighest + 1, aClass, aClass->name(), aClass->ztxName(), aClass->appName());
 }
 

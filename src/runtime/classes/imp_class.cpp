@@ -381,11 +381,6 @@ KoRxObject* KoRxImpClass::create()
     return mConstructor();
 }
 
-bool KoRxImpClass::makesInstances() const
-{
-    return mConstructor != kodb::constructNothing;
-}
-
 const char16_t* KoRxImpClass::appName() const
 {
     return mAppName ? mAppName->c_str() : nullptr;

@@ -80,9 +80,6 @@ class KODB_API KoRxImpClass : public KoRxClass
     bool setUIContext(const KoRxObject* object, void* context);
     bool delUIContext(const KoRxObject* object);
 
-    /// Whether the class makes instances of its own (it was registered with a pseudo-constructor).
-    bool makesInstances() const;
-
     /// Deletes every class at shut-down.
     static void delClasses();
     /// Make and remove the table of protocol classes, by protocol index.
