@@ -109,7 +109,7 @@ Tarn::ErrorStatus KoDbObject::ztxOut(KoDbZtxFiler* filer) const
 Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const KoRxClass* ownClass = isA();
-    const char16_t* typeName = ownClass->ztxName() ? ownClass->ztxName() : ownClass->name();
+    const char16_t* typeName = ownClass->ztxName();
     KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
     (void)filer->zsfVersion(fileVersion, fileMaintenance);
@@ -124,6 +124,14 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
                 number >= KoRxClassDictionary::kFirstCustomNumber ? classes.classInfo(number) : nullptr;
             info && info->ztxName && *info->ztxName)
             typeName = info->ztxName;
+    }
+    if (!typeName || !*typeName) {
+        // A file names an object by its class's exchange name, the only name by which a reader makes it again:
+        // without one it would be read past and lost, so it is refused before anything of it is written.
+        if (filer->filerType() == KoDb::kFileFiler)
+            return Tarn::eNotThatKindOfClass;
+        if (!typeName)
+            typeName = ownClass->name();
     }
     (void)filer->writeString(kodb::ztx::kRecordType, exchangeTypeName(typeName, fileVersion));
     if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
