@@ -527,6 +527,18 @@ inline bool KoDbZtxinParser::readLine(std::string& storage, std::string_view& te
 constexpr std::ptrdiff_t kRoomForPlainLine = 48;
 constexpr std::size_t kLongestPlainText = 32;
 
+namespace {
+
+// The length of the line's end that stands at `at`, "\n" or "\r\n"; 0 where none does.
+[[gnu::always_inline]] inline std::size_t lineEndAt(const char* at)
+{
+    if (at[0] == '\n')
+        return 1;
+    return at[0] == '\r' && at[1] == '\n' ? 2 : 0;
+}
+
+} // namespace
+
 // The same number as parsePlainDecimal gives for the line, for the form without blanks: the digits are joined the
 // same way and divided by the same power of ten.
 [[gnu::always_inline]] inline bool KoDbZtxinParser::takePlainRealLine(double& value)
@@ -559,12 +571,8 @@ constexpr std::size_t kLongestPlainText = 32;
     const bool exact = mantissa <= (std::uint64_t{1} << 53);
     if (scale == 0 || scale >= std::size(kExactPowersOfTen) || (!exact && scale > kLargestScaleInWords))
         return false;
-    std::size_t ending = 0;
-    if (at[0] == '\n')
-        ending = 1;
-    else if (at[0] == '\r' && at[1] == '\n')
-        ending = 2;
-    else
+    const std::size_t ending = lineEndAt(at);
+    if (ending == 0)
         return false;
     const double magnitude =
         exact ? static_cast<double>(mantissa) / kExactPowersOfTen[scale] : nearestQuotient(mantissa, scale);
@@ -594,12 +602,8 @@ constexpr std::size_t kLongestPlainText = 32;
         magnitude = magnitude * 10 + (*at++ - '0');
     if (at == first)
         return false;
-    std::size_t ending = 0;
-    if (at[0] == '\n')
-        ending = 1;
-    else if (at[0] == '\r' && at[1] == '\n')
-        ending = 2;
-    else
+    const std::size_t ending = lineEndAt(at);
+    if (ending == 0)
         return false;
     value = negative ? -magnitude : magnitude;
     mAt = static_cast<std::size_t>(at + ending - mBuffer.data());
@@ -616,12 +620,8 @@ constexpr std::size_t kLongestPlainText = 32;
     std::size_t length = 0;
     while (length < kLongestPlainText && kPlainInLine[static_cast<std::uint8_t>(start[length])])
         ++length;
-    std::size_t ending = 0;
-    if (start[length] == '\n')
-        ending = 1;
-    else if (start[length] == '\r' && start[length + 1] == '\n')
-        ending = 2;
-    else
+    const std::size_t ending = lineEndAt(start + length);
+    if (ending == 0)
         return false;
     if (text.size() != length)
         text.resize(length);
