@@ -52,6 +52,28 @@
 namespace kodb::test {
 namespace {
 
+// The persistent reactors of the object, in their order; none where it cannot be opened.
+std::vector<KoDbObjectId> persistentReactorsOf(KoDbObjectId id)
+{
+    std::vector<KoDbObjectId> persistent;
+    KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+    EXPECT_EQ(object.status(), Tarn::eOk);
+    if (const KoArray<void*>* list = object.status() == Tarn::eOk ? object->reactors() : nullptr)
+        for (void* entry : *list)
+            if (KoDbReactorList::isPersistent(entry))
+                persistent.push_back(KoDbReactorList::persistentId(entry));
+    return persistent;
+}
+
+// The multileaders among them, sorted.
+std::vector<KoDbObjectId> multileaderReactorsOf(KoDbObjectId id)
+{
+    std::vector<KoDbObjectId> joined = persistentReactorsOf(id);
+    std::erase_if(joined, [](KoDbObjectId reactor) { return reactor.objectClass() != KoDbMLeader::desc(); });
+    std::sort(joined.begin(), joined.end());
+    return joined;
+}
+
 class MLeaderTest : public TextTest
 {
 protected:
@@ -747,17 +769,7 @@ TEST_F(MLeaderTest, ACopyWrittenToAnotherDrawingLeavesTheSourceStyleWithItsOwnRe
     for (int at = 0; at < 3; ++at)
         made.push_back(add(withText(KoGePoint3d(10.0 * at, 0, 0), KoGePoint3d(10.0 * at + 5, 5, 0)).release()));
     const KoDbObjectId style = mDrawing.mleaderstyle();
-    const auto reactorsOf = [](KoDbObjectId id) {
-        std::vector<KoDbObjectId> persistent;
-        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
-        EXPECT_EQ(object.status(), Tarn::eOk);
-        if (const KoArray<void*>* list = object.status() == Tarn::eOk ? object->reactors() : nullptr)
-            for (void* entry : *list)
-                if (KoDbReactorList::isPersistent(entry))
-                    persistent.push_back(KoDbReactorList::persistentId(entry));
-        return persistent;
-    };
-    const std::vector<KoDbObjectId> before = reactorsOf(style);
+    const std::vector<KoDbObjectId> before = persistentReactorsOf(style);
     KoArray<KoDbObjectId> picked;
     picked.append(made[0]);
     picked.append(made[2]);
@@ -765,11 +777,9 @@ TEST_F(MLeaderTest, ACopyWrittenToAnotherDrawingLeavesTheSourceStyleWithItsOwnRe
         KoDbDatabase* copy = nullptr;
         ASSERT_EQ(whole ? mDrawing.wblock(copy) : mDrawing.wblock(copy, picked, KoGePoint3d()), Tarn::eOk);
         ASSERT_NE(copy, &mDrawing);
-        std::size_t joinedThere = 0;
-        for (const KoDbObjectId reactor : reactorsOf(copy->mleaderstyle()))
-            joinedThere += reactor.objectClass() == KoDbMLeader::desc() ? 1 : 0;
-        EXPECT_EQ(joinedThere, whole ? made.size() : 2u) << (whole ? "whole" : "picked");
-        EXPECT_EQ(reactorsOf(style), before) << (whole ? "whole" : "picked");
+        EXPECT_EQ(multileaderReactorsOf(copy->mleaderstyle()).size(), whole ? made.size() : 2u)
+            << (whole ? "whole" : "picked");
+        EXPECT_EQ(persistentReactorsOf(style), before) << (whole ? "whole" : "picked");
         delete copy;
     }
     KoDbObjectPointer<KoDbMLeaderStyle> open(style, KoDb::kForWrite);
@@ -782,18 +792,6 @@ TEST_F(MLeaderTest, ACopyWrittenToAnotherDrawingLeavesTheSourceStyleWithItsOwnRe
 // the copies of the reactors it held.
 TEST_F(MLeaderTest, ACopyJoinsTheCopiedStyleAlsoWhenTheSourceStyleDidNotHoldIt)
 {
-    const auto joinedMultileaders = [](KoDbObjectId style) {
-        std::vector<KoDbObjectId> joined;
-        KoDbObjectPointer<KoDbObject> open(style, KoDb::kForRead);
-        EXPECT_EQ(open.status(), Tarn::eOk);
-        if (const KoArray<void*>* list = open.status() == Tarn::eOk ? open->reactors() : nullptr)
-            for (void* entry : *list)
-                if (KoDbReactorList::isPersistent(entry) &&
-                    KoDbReactorList::persistentId(entry).objectClass() == KoDbMLeader::desc())
-                    joined.push_back(KoDbReactorList::persistentId(entry));
-        std::sort(joined.begin(), joined.end());
-        return joined;
-    };
     const auto newStyle = [](KoDbDatabase& drawing, const char16_t* name) {
         KoDbObjectId id;
         auto* style = new KoDbMLeaderStyle;
@@ -838,7 +836,7 @@ TEST_F(MLeaderTest, ACopyJoinsTheCopiedStyleAlsoWhenTheSourceStyleDidNotHoldIt)
         }
         ASSERT_EQ(copiedStyle.database(), &other);
         std::sort(copies.begin(), copies.end());
-        EXPECT_EQ(joinedMultileaders(copiedStyle), copies);
+        EXPECT_EQ(multileaderReactorsOf(copiedStyle), copies);
         {
             KoDbObjectPointer<KoDbMLeaderStyle> open(copiedStyle, KoDb::kForWrite);
             ASSERT_EQ(open->setLandingGap(0.75), Tarn::eOk);
@@ -894,14 +892,7 @@ TEST_F(MLeaderTest, CopiesAwaitingTheirCopiedStyleCostTheSameEachHoweverManyShar
         KoDbObjectPointer<KoDbMLeader> last(pair.value(), KoDb::kForRead);
         EXPECT_EQ(last.status(), Tarn::eOk);
         if (last.status() == Tarn::eOk) {
-            KoDbObjectPointer<KoDbObject> style(last->MLeaderStyle(), KoDb::kForRead);
-            EXPECT_EQ(style.status(), Tarn::eOk);
-            int joined = 0;
-            if (const KoArray<void*>* list = style.status() == Tarn::eOk ? style->reactors() : nullptr)
-                for (void* entry : *list)
-                    joined += KoDbReactorList::isPersistent(entry) &&
-                              KoDbReactorList::persistentId(entry).objectClass() == KoDbMLeader::desc();
-            EXPECT_EQ(joined, made.length());
+            EXPECT_EQ(static_cast<int>(multileaderReactorsOf(last->MLeaderStyle()).size()), made.length());
         }
         return seconds / made.length();
     };
