@@ -86,9 +86,9 @@ protected:
         return made;
     }
 
-    // A multileader with the text and one leader line from the point, not yet in the drawing.
+    // A multileader of one leader line from the point, without content, not yet in the drawing.
     template <class Leader = KoDbMLeader>
-    std::unique_ptr<Leader> withText(const KoGePoint3d& arrow, const KoGePoint3d& landing)
+    std::unique_ptr<Leader> withLeader(const KoGePoint3d& arrow, const KoGePoint3d& landing)
     {
         auto m = std::make_unique<Leader>();
         m->setDatabaseDefaults(&mDrawing);
@@ -98,6 +98,14 @@ protected:
         EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
         EXPECT_EQ(m->addFirstVertex(line, landing), Tarn::eOk);
         EXPECT_EQ(m->addFirstVertex(line, arrow), Tarn::eOk);
+        return m;
+    }
+
+    // The same with the text.
+    template <class Leader = KoDbMLeader>
+    std::unique_ptr<Leader> withText(const KoGePoint3d& arrow, const KoGePoint3d& landing)
+    {
+        std::unique_ptr<Leader> m = withLeader<Leader>(arrow, landing);
         EXPECT_EQ(m->setMText(text().get()), Tarn::eOk);
         return m;
     }
@@ -858,17 +866,8 @@ TEST_F(MLeaderTest, CopiesAwaitingTheirCopiedStyleCostTheSameEachHoweverManyShar
     // The style is made after the multileaders, so that the copy translates it after them.
     const auto shown = [&](int count, const char16_t* name) {
         KoArray<KoDbObjectId> made;
-        for (int at = 0; at < count; ++at) {
-            auto m = std::make_unique<KoDbMLeader>();
-            m->setDatabaseDefaults(&mDrawing);
-            int leader = -1;
-            int line = -1;
-            EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
-            EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
-            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at + 3.0, 2, 0)), Tarn::eOk);
-            EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(at, 0, 0)), Tarn::eOk);
-            made.append(add(m.release()));
-        }
+        for (int at = 0; at < count; ++at)
+            made.append(add(withLeader(KoGePoint3d(at, 0, 0), KoGePoint3d(at + 3.0, 2, 0)).release()));
         KoDbObjectId style;
         auto* record = new KoDbMLeaderStyle;
         EXPECT_EQ(record->postMLeaderStyleToDb(&mDrawing, name, style), Tarn::eOk);
