@@ -2,21 +2,6 @@
 
 #include "runtime/host/fatal.h"
 
-namespace {
-
-int digitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 KoDbHandle& KoDbHandle::operator=(const char16_t* text) noexcept
 {
     mValue = 0;
@@ -24,16 +9,22 @@ KoDbHandle& KoDbHandle::operator=(const char16_t* text) noexcept
         return *this;
     while (*text == u' ')
         ++text;
-    // One pass: up to sixteen hexadecimal digits, and nothing else, make a handle.
+    // One pass: up to sixteen hexadecimal digits, and nothing else, make a handle. The length is judged at the end:
+    // the digits beyond the sixteenth only shift out of a value that is then dropped.
+    const char16_t* const first = text;
     std::uint64_t value = 0;
-    int length = 0;
-    for (; text[length] != 0; ++length) {
-        const int digit = digitValue(text[length]);
-        if (digit < 0 || length == 16)
-            return *this;
-        value = (value << 4) | static_cast<std::uint64_t>(digit);
+    for (char16_t c; (c = *text) != 0; ++text) {
+        std::uint32_t digit = static_cast<std::uint32_t>(c) - u'0';
+        if (digit > 9) {
+            // Setting bit 5 turns an upper-case letter into its lower case; no other character becomes a to f.
+            digit = (static_cast<std::uint32_t>(c) | 0x20u) - u'a';
+            if (digit > 5)
+                return *this;
+            digit += 10;
+        }
+        value = (value << 4) | digit;
     }
-    if (length > 0)
+    if (text - first <= 16)
         mValue = value;
     return *this;
 }

@@ -22,6 +22,17 @@ TEST(Handle, ParsesHexadecimalText)
         {u"12345678901234567", 0},
         {u"0", 0},
         {u"aB", 0xAB},
+        {u"09afAF", 0x09AFAF},
+        // The characters on either side of each run of digits, and wide characters whose low byte is a digit.
+        {u"1/", 0},
+        {u"1:", 0},
+        {u"1@", 0},
+        {u"1`", 0},
+        {u"1g", 0},
+        {u"1\u0131", 0},
+        {u"\u0141", 0},
+        {u"1\uFF21", 0},
+        {u"   ffffFFFFffffFFFF", 0xFFFFFFFFFFFFFFFF},
     };
     for (const Case& c : cases) {
         const std::u16string shown = c.text ? c.text : u"(null)";
