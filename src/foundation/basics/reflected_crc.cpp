@@ -46,7 +46,7 @@ std::uint64_t factor(unsigned power, std::uint32_t polynomial, int width)
 bool detectFolding()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse2");
 }
 #else
 bool detectFolding()
@@ -113,19 +113,30 @@ std::uint32_t KoReflectedCrc::byBytes(std::uint32_t crc, const std::uint8_t* byt
 #if defined(__x86_64__)
 namespace {
 
-__attribute__((target("pclmul,sse2"))) inline __m128i foldBlock(__m128i block, __m128i factors)
+__attribute__((target("pclmul,ssse3,sse2"))) inline __m128i foldBlock(__m128i block, __m128i factors)
 {
     return _mm_xor_si128(_mm_clmulepi64_si128(block, factors, 0x00), _mm_clmulepi64_si128(block, factors, 0x11));
 }
 
-__attribute__((target("pclmul,sse2"))) inline __m128i load(const std::uint8_t* at)
+__attribute__((target("pclmul,ssse3,sse2"))) inline __m128i load(const std::uint8_t* at)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
+// Byte shuffles for a tail of r bytes (1 to 15), read sixteen bytes from offset r: from kShift + r, the first r
+// bytes of a block moved to its end behind zeros; from kShift + 16 + r, the rest moved to its start ahead of zeros.
+// From kTailMask + r, the mask of the last r bytes.
+alignas(16) constexpr std::uint8_t kShift[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+alignas(16) constexpr std::uint8_t kTailMask[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 } // namespace
 
-__attribute__((target("pclmul,sse2"))) std::uint32_t
+__attribute__((target("pclmul,ssse3,sse2"))) std::uint32_t
 KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const
 {
     // The factor of the upper half in the lower word, that of the lower half in the upper one.
@@ -151,9 +162,18 @@ KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t
     }
     for (; count - at >= 16; at += 16)
         block = _mm_xor_si128(foldBlock(block, by16), load(bytes + at));
+    if (const std::size_t tail = count - at; tail != 0) {
+        // The block and a tail of r bytes are, as a run, the block's first r bytes behind zeros (which change
+        // nothing) followed by its other 16 - r bytes and the tail: two blocks, the first folded onto the second.
+        // The tail comes from the run's last sixteen bytes, which lie inside it, its earlier bytes masked off.
+        const __m128i head = _mm_shuffle_epi8(block, load(kShift + tail));
+        const __m128i rest = _mm_or_si128(_mm_shuffle_epi8(block, load(kShift + 16 + tail)),
+                                          _mm_and_si128(load(bytes + count - 16), load(kTailMask + tail)));
+        block = _mm_xor_si128(foldBlock(head, by16), rest);
+    }
     std::uint8_t last[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last), block);
-    return byBytes(byBytes(0, last, sizeof last), bytes + at, count - at);
+    return byBytes(0, last, sizeof last);
 }
 #else
 std::uint32_t KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const
