@@ -10,9 +10,10 @@
 // block that lies there, replaces it by H x^(64+D) + L x^D, which leaves the remainder by P as it was. A factor
 // whose bit j is the term of degree w - j (w the width) of K = x^(D+w) mod P multiplies H carry-lessly into
 // H K x^(64-w) in the block's own order, which has the remainder of H x^(64+D); the lower half takes x^(D-64+w)
-// mod P the same way. The products stay inside 128 bits because K has no term of degree w or more. At the end
-// sixteen bytes and a tail of fewer have the remainder of the whole run, and the byte table finishes them from a
-// register of zero. The register before the run is added to the run's first bits.
+// mod P the same way. The products stay inside 128 bits because K has no term of degree w or more. A tail of
+// fewer than sixteen bytes is folded in as a block of its own, so that one block is left with the remainder of the
+// whole run; one more product takes it down to eight bytes, which the byte table finishes. The register before the
+// run is added to the run's first bits.
 
 namespace {
 
@@ -76,6 +77,7 @@ KoReflectedCrc::KoReflectedCrc(int width, std::uint32_t reversedPolynomial)
     mBy64[1] = factor(448 + w, polynomial, width);
     mBy16[0] = factor(128 + w, polynomial, width);
     mBy16[1] = factor(64 + w, polynomial, width);
+    mLast = factor(64 + w, polynomial, width) >> 1;
 }
 
 bool KoReflectedCrc::folds()
@@ -171,9 +173,20 @@ KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t
                                           _mm_and_si128(load(bytes + count - 16), load(kTailMask + tail)));
         block = _mm_xor_si128(foldBlock(head, by16), rest);
     }
-    std::uint8_t last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), block);
-    return byBytes(0, last, sizeof last);
+    // The block is H x^64 + L, its first eight bytes H; its register is that of (H x^64 + L) x^w, which has the
+    // remainder of H K + L x^w, K = x^(64+w) mod P. The product H K, of at most 63 + w terms, is T x^w + R: R, its
+    // terms below x^w, is already a register, and T goes onto L, whose eight bytes the table then finishes.
+    const __m128i product = _mm_clmulepi64_si128(block, _mm_cvtsi64_si128(static_cast<long long>(mLast)), 0x00);
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+    const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(product, product)));
+    const std::uint64_t rest = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block))) ^
+                               (low << 1);
+    const auto& t = mTable;
+    const auto first = static_cast<std::uint32_t>(rest);
+    const auto second = static_cast<std::uint32_t>(rest >> 32);
+    return static_cast<std::uint32_t>((low >> 63) | (high << 1)) ^ t[7][first & 0xFF] ^ t[6][(first >> 8) & 0xFF] ^
+           t[5][(first >> 16) & 0xFF] ^ t[4][first >> 24] ^ t[3][second & 0xFF] ^ t[2][(second >> 8) & 0xFF] ^
+           t[1][(second >> 16) & 0xFF] ^ t[0][second >> 24];
 }
 #else
 std::uint32_t KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) const

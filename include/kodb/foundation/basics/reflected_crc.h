@@ -33,4 +33,6 @@ private:
     // The factors that move sixteen bytes on by 64 and by 16 bytes: for the first and the second eight of them.
     std::uint64_t mBy64[2] = {};
     std::uint64_t mBy16[2] = {};
+    // x^(64+w) mod P in the register's own order, for the last sixteen bytes.
+    std::uint64_t mLast = 0;
 };
