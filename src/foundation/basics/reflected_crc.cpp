@@ -132,9 +132,9 @@ alignas(16) constexpr std::uint8_t kShift[48] = {
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
     0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-alignas(16) constexpr std::uint8_t kTailMask[32] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+alignas(16) constexpr std::uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 } // namespace
 
@@ -176,11 +176,11 @@ KoReflectedCrc::folded(std::uint32_t crc, const std::uint8_t* bytes, std::size_t
     // The block is H x^64 + L, its first eight bytes H; its register is that of (H x^64 + L) x^w, which has the
     // remainder of H K + L x^w, K = x^(64+w) mod P. The product H K, of at most 63 + w terms, is T x^w + R: R, its
     // terms below x^w, is already a register, and T goes onto L, whose eight bytes the table then finishes.
-    const __m128i product = _mm_clmulepi64_si128(block, _mm_cvtsi64_si128(static_cast<long long>(mLast)), 0x00);
+    const __m128i product = _mm_clmulepi64_si128(block, _mm_cvtsi64_si128(static_cast<std::int64_t>(mLast)), 0x00);
     const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
     const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(product, product)));
-    const std::uint64_t rest = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block))) ^
-                               (low << 1);
+    const std::uint64_t rest =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block))) ^ (low << 1);
     const auto& t = mTable;
     const auto first = static_cast<std::uint32_t>(rest);
     const auto second = static_cast<std::uint32_t>(rest >> 32);

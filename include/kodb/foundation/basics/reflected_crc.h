@@ -19,7 +19,7 @@ public:
     /// Whether this processor folds; without it every run goes through the byte table.
     static bool folds();
     /// The shortest run that is folded.
-    static constexpr std::size_t kShortestFolded = 48;
+    static constexpr std::size_t kShortestFolded = 20;
 
     /// The register after the bytes, from the register before them.
     std::uint32_t update(std::uint32_t crc, const void* bytes, std::size_t count) const;
