@@ -14,7 +14,11 @@
 #include "database/undo/undo_filer.h"
 #include "foundation/basics/held_exception.h"
 
+#include <atomic>
+#include <iterator>
 #include <memory>
+#include <new>
+#include <unordered_map>
 
 KoDbImpObject::KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags)
     : mPublic(publicObject), mFlags(static_cast<std::uint16_t>(constructionFlags | kNewObject | kFirstClosePending))
@@ -44,6 +48,51 @@ KoDbImpObject::~KoDbImpObject()
     freeBlock();
 }
 
+namespace {
+
+// The entries that passes for a change of a reactor list alone put aside while a read places objects, by the stub
+// of the reactor that the read has not reached yet.
+struct Unplaced
+{
+    const KoDbImpDatabase* database;
+    KoDbStub* notifier;
+    void* entry;
+    int index;
+};
+// Thread rule: each thread keeps its own. A read places its objects and makes the closes that put entries aside in
+// the thread that runs it, and gives back what it put aside before it ends; another thread's read keeps another.
+thread_local std::unordered_multimap<const KoDbStub*, Unplaced> tUnplaced;
+// Thread rule: any thread, with no order between threads: the number of threads whose own entries put aside are not
+// empty, so that placing an object in a thread that keeps none looks at nothing of its own. A thread counts itself
+// in before its first entry and out after its last, so that it always sees itself.
+std::atomic<int> gThreadsWithUnplaced{0};
+
+void eraseUnplaced(std::unordered_multimap<const KoDbStub*, Unplaced>::iterator first,
+                   std::unordered_multimap<const KoDbStub*, Unplaced>::iterator last)
+{
+    if (first == last)
+        return;
+    tUnplaced.erase(first, last);
+    if (tUnplaced.empty())
+        gThreadsWithUnplaced.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void restoreUnplaced(const Unplaced& unplaced)
+{
+    KoDbObject* notifier = unplaced.notifier->forwarded()->residentObject();
+    KoDbReactorList* list = notifier && notifier->imp() ? notifier->imp()->reactorList() : nullptr;
+    if (!list)
+        return;
+    // Entries that came and went since may have moved it.
+    int at = unplaced.index;
+    if (at >= list->length() || list->at(at) != unplaced.entry)
+        if (!list->entries().find(unplaced.entry, at))
+            return;
+    list->restorePlacedAt(at);
+}
+
+} // namespace
+
 void KoDbImpObject::setSequenceEndId(KoDbObjectId)
 {
     KODB_FATAL(u"a class without a sequence end was given one");
@@ -66,6 +115,30 @@ void KoDbImpObject::attachToStub(KoDbStub* stub, bool newObject)
     }
     if (reactorList())
         stub->setFlag(KoDbStub::kHasTransientReactors, true);
+    if (gThreadsWithUnplaced.load(std::memory_order_relaxed) != 0 && !tUnplaced.empty())
+        kodb::reactorPlaced(stub);
+}
+
+void kodb::reactorPlaced(KoDbStub* stub)
+{
+    const auto [first, last] = tUnplaced.equal_range(stub);
+    for (auto at = first; at != last; ++at)
+        restoreUnplaced(at->second);
+    eraseUnplaced(first, last);
+}
+
+void kodb::endPlacingObjects(const KoDbImpDatabase& database)
+{
+    for (auto at = tUnplaced.begin(); at != tUnplaced.end();) {
+        if (at->second.database != &database) {
+            ++at;
+            continue;
+        }
+        restoreUnplaced(at->second);
+        const auto next = std::next(at);
+        eraseUnplaced(at, next);
+        at = next;
+    }
 }
 
 void KoDbImpObject::detachFromStub()
@@ -264,6 +337,28 @@ bool passesOverListChange(KoDbReactorList& list, const void* entry, const KoDbOb
     return true;
 }
 
+// The entry at the cursor of a pass for a change of the list alone named a stub without an object while the read
+// places objects: it is passed over until the read places it.
+void putAsideUnplaced(KoDbReactorList& list, const void* entry, const KoDbImpObject& notifier)
+{
+    const int at = list.cursor();
+    KoDbStub* reactor = KoDbReactorList::persistentId(entry).stub();
+    KoDbStub* own = notifier.objectId().stub();
+    if (at < 0 || at >= list.length() || list.at(at) != entry || !reactor || reactor->isForwarding() || !own)
+        return;
+    const bool first = tUnplaced.empty();
+    if (first)
+        gThreadsWithUnplaced.fetch_add(1, std::memory_order_relaxed);
+    try {
+        tUnplaced.emplace(reactor, Unplaced{notifier.databaseImp(), own, const_cast<void*>(entry), at});
+    } catch (const std::bad_alloc&) {
+        if (first)
+            gThreadsWithUnplaced.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+    list.markUnplacedAt(at);
+}
+
 // A pass for a change of the reactor list alone goes straight to the next entry that hears of it; the cursor then
 // stands where a pass over every entry would have come to it.
 int atNextHearing(KoDbReactorList& list, bool alone)
@@ -320,6 +415,8 @@ void KoDbImpObject::notifyReactors(Event event)
             const KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
             if (!(globals && globals->keepsErasedReactorIds()) && !(database && database->readsObjectsIn()))
                 list->remove(entry);
+            else if (alone && database && database->readsObjectsIn())
+                putAsideUnplaced(*list, entry, *this);
             continue;
         }
         if (opened != Tarn::eOk)
@@ -363,10 +460,15 @@ void KoDbImpObject::notifyObjectClosed()
         if (quiet || (alone && list->unheardOfListChangesAt(list->cursor())))
             continue;
         KoDbObject* reactor = nullptr;
-        if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) == Tarn::eOk) {
+        const Tarn::ErrorStatus opened =
+            kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true);
+        if (opened == Tarn::eOk) {
             if (!(alone && passesOverListChange(*list, entry, *reactor, objectId())))
                 held.run([&] { reactor->objectClosed(id); });
             held.run([&] { (void)reactor->close(); });
+        } else if (opened == Tarn::ePermanentlyErased && alone) {
+            if (const KoDbImpDatabase* database = databaseImp(); database && database->readsObjectsIn())
+                putAsideUnplaced(*list, entry, *this);
         }
     }
     list->endPass();

@@ -7,7 +7,9 @@
 #include <memory>
 #include <unordered_set>
 
+class KoDbImpDatabase;
 class KoDbObjectReactor;
+class KoDbStub;
 
 /// The reactors of one object, in the order they were added: transient reactors by address, persistent ones by
 /// id with bit 0 set (ids are stub addresses, so even). It never owns the reactors.
@@ -67,6 +69,17 @@ public:
     }
     /// Marks the persistent entry at the index as hearing nothing of a change of this list alone.
     void markUnheardOfListChangesAt(int index);
+    /// While a read places the objects of a file, a persistent entry whose object the read has not reached yet
+    /// hears nothing of a change of this list alone: a pass for such a change puts it aside, and the read puts it
+    /// back when it places the object or ends, so that thousands of dimensions read after their style are not
+    /// looked at by each that joins it before them.
+    void markUnplacedAt(int index);
+    bool unplacedAt(int index) const
+    {
+        return index < mUnheardOfListChanges.length() && mUnheardOfListChanges[index] == kUnplaced;
+    }
+    /// The entry at the index is among those told again, when it was put aside.
+    void restorePlacedAt(int index);
     /// The index of the first entry at or after `index` that a pass for a change of this list alone tells (a
     /// transient entry, or a persistent entry not marked), or length() when none is left: such a pass goes from
     /// one to the next without walking past the thousands it passes over.
@@ -104,14 +117,31 @@ private:
 
     KoArray<void*> mEntries{0, 8};
     std::unique_ptr<std::unordered_set<const void*>> mIndex;
-    // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone;
-    // empty until the first is known, so that other lists take no room for it.
+    // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone
+    // (kUnheard), or put aside until the read places its object (kUnplaced); empty until the first is known, so
+    // that other lists take no room for it.
+    static constexpr std::uint8_t kUnheard = 1;
+    static constexpr std::uint8_t kUnplaced = 2;
+    bool makeMarks();
     KoArray<std::uint8_t> mUnheardOfListChanges{0, 8};
-    // Ascending, kept in step with every add, removal and mark; null while not kept.
+    // Ascending, kept in step with every add, removal and mark; null while not kept. A pass that puts many entries
+    // aside leaves theirs in it, which the marks pass over, and it is made again as the pass ends.
     std::unique_ptr<KoArray<int>> mHearing;
+    bool mHearingStale = false;
     int mTransient = 0;
     int mHearingListChanges = 0;
     std::uint64_t mChanges = 0;
     int mCursor = -1;
     KoArray<int> mInterrupted{0, 2};
 };
+
+namespace kodb {
+
+/// A read that places the objects of a file has placed the object of the stub: the reactor lists that put its entry
+/// aside as not reached yet tell it again.
+void reactorPlaced(KoDbStub* stub);
+/// The read of the database has placed every object it will: every entry put aside is told again, and one whose
+/// object the read never placed is then found gone as usual.
+void endPlacingObjects(const KoDbImpDatabase& database);
+
+} // namespace kodb

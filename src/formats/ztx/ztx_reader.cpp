@@ -53,6 +53,7 @@
 #include "database/entities/entity_references.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
 #include "entities/viewports/viewport_imp.h"
@@ -1256,7 +1257,12 @@ struct ReadingObjects
     {
         target.setReadsObjectsIn(true);
     }
-    ~ReadingObjects() { database.setReadsObjectsIn(was); }
+    ~ReadingObjects()
+    {
+        database.setReadsObjectsIn(was);
+        if (!was)
+            kodb::endPlacingObjects(database);
+    }
     ReadingObjects(const ReadingObjects&) = delete;
     ReadingObjects& operator=(const ReadingObjects&) = delete;
 };

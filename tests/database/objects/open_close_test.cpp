@@ -551,6 +551,107 @@ TEST_F(OpenClose, AChangeOfTheReactorListAloneFindsTheEntriesThatHearItInOrder)
     }
 }
 
+// While a read places the objects of a file, a change of the reactor list alone passes over the reactors the read
+// has not reached yet; one that the read places is told again from then on, and once the read ends, one it never
+// placed is found gone and leaves the list.
+TEST_F(OpenClose, AReactorThatAReadHasNotReachedYetIsToldOnceItIsPlaced)
+{
+    KoDbImpDatabase& drawing = *KoDbImpDatabase::of(&database);
+    const KoDbObjectId earlyId = add(new Hearer);
+    const KoDbObjectId id = add(new Plain);
+    std::vector<KoDbHandle> handles;
+    drawing.setReadsObjectsIn(true);
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->addPersistentReactor(earlyId);
+    for (std::uint64_t at = 0; at < 3; ++at) {
+        handles.emplace_back(database.handseed().value() + 100 + at);
+        KoDbObjectId awaited;
+        ASSERT_EQ(database.getKoDbObjectId(awaited, true, handles.back()), Tarn::eOk);
+        // As a file's reader lists it: the list takes an id whose object is still to come.
+        (void)object->imp()->madeReactorList().add(KoDbReactorList::persistentEntry(awaited));
+    }
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(object->reactors()->length(), 4);
+    auto* early = static_cast<Hearer*>(earlyId.stub()->residentObject());
+
+    // A change of the list alone, with a change of the object so that the change itself is heard too.
+    const auto changeAlone = [&](int value) {
+        auto* changed = static_cast<Plain*>(open(id, KoDb::kForWrite));
+        const kodb::ChangeOfReactorsAlone alone(*changed);
+        changed->setValue(value);
+        EXPECT_EQ(changed->close(), Tarn::eOk);
+    };
+    changeAlone(1);
+    changeAlone(2);
+    auto* late = new Hearer;
+    KoDbObjectId lateId;
+    ASSERT_EQ(drawing.addKoDbObjectAtKoDbHandle(&lateId, late, handles[1], false), Tarn::eOk);
+    ASSERT_EQ(late->close(), Tarn::eOk);
+    early->events.clear();
+    changeAlone(3);
+    EXPECT_FALSE(early->events.empty());
+    EXPECT_EQ(late->events, early->events);
+    drawing.setReadsObjectsIn(false);
+    kodb::endPlacingObjects(drawing);
+
+    early->events.clear();
+    late->events.clear();
+    changeAlone(4);
+    EXPECT_EQ(late->events, early->events);
+    object = static_cast<Plain*>(open(id, KoDb::kForRead));
+    ASSERT_EQ(object->reactors()->length(), 2);
+    EXPECT_EQ(kodbPersistentReactorObjectId(object->reactors()->at(0)), earlyId);
+    EXPECT_EQ(kodbPersistentReactorObjectId(object->reactors()->at(1)), lateId);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// Entries put aside in passes, many from the front as a read's first pass does or a few, and told again in any
+// order, leave the walk that a change of the list alone takes over exactly the entries not marked.
+TEST_F(OpenClose, EntriesPutAsideAndToldAgainLeaveTheWalkOverTheEntriesNotMarked)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 400; ++at)
+        ids.push_back(add(new Plain));
+    KoDbReactorList list;
+    for (const KoDbObjectId id : ids)
+        (void)list.add(KoDbReactorList::persistentEntry(id));
+    std::uint32_t dice = 777;
+    const auto roll = [&dice](int below) {
+        dice = dice * 1103515245u + 12345u;
+        return static_cast<int>((dice >> 16) % static_cast<std::uint32_t>(below));
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int what = roll(10);
+        if (what < 2) {
+            list.beginPass();
+            for (int at = roll(list.length() + 1); at < list.length(); at += 1 + roll(3))
+                list.markUnplacedAt(at);
+            list.endPass();
+        } else if (what < 6 && list.length() > 0) {
+            list.restorePlacedAt(roll(list.length()));
+        } else if (what < 8 && list.length() > 0) {
+            list.markUnheardOfListChangesAt(roll(list.length()));
+        } else if (what < 9 && list.length() > 0) {
+            (void)list.remove(list.at(roll(list.length())));
+        } else {
+            (void)list.add(KoDbReactorList::persistentEntry(ids[static_cast<std::size_t>(roll(400))]));
+        }
+        std::vector<int> expected;
+        int hearing = 0;
+        for (int at = 0; at < list.length(); ++at)
+            if (!list.unheardOfListChangesAt(at)) {
+                expected.push_back(at);
+                ++hearing;
+            }
+        std::vector<int> walked;
+        for (int at = list.nextHearingListChangesFrom(0); at < list.length();
+             at = list.nextHearingListChangesFrom(at + 1))
+            walked.push_back(at);
+        ASSERT_EQ(walked, expected) << "step " << step;
+        ASSERT_EQ(list.hasPersistentHearingListChanges(), hearing > 0) << "step " << step;
+    }
+}
+
 // A quiet close still reaches a transient reactor that joined after the last one left, and no longer one that left.
 TEST_F(OpenClose, AQuietCloseFindsTheTransientReactorsAsTheyComeAndGo)
 {

@@ -111,26 +111,66 @@ bool KoDbReactorList::remove(const void* entry)
     return true;
 }
 
+bool KoDbReactorList::makeMarks()
+{
+    // The marks take room from the first one on; without room the entry stays among those told.
+    if (!mUnheardOfListChanges.isEmpty())
+        return true;
+    const int length = mEntries.length();
+    if (mUnheardOfListChanges.setLogicalLength(length).length() != length) {
+        mUnheardOfListChanges.setLogicalLength(0);
+        return false;
+    }
+    for (int at = 0; at < length; ++at)
+        mUnheardOfListChanges[at] = 0;
+    keepHearing();
+    return true;
+}
+
 void KoDbReactorList::markUnheardOfListChangesAt(int index)
 {
-    if (!isPersistent(mEntries[index]) || unheardOfListChangesAt(index))
+    if (!isPersistent(mEntries[index]) || unheardOfListChangesAt(index) || !makeMarks())
         return;
-    // The marks take room from the first one on; without room the entry stays among those told.
-    if (mUnheardOfListChanges.isEmpty()) {
-        const int length = mEntries.length();
-        if (mUnheardOfListChanges.setLogicalLength(length).length() != length) {
-            mUnheardOfListChanges.setLogicalLength(0);
-            return;
-        }
-        for (int at = 0; at < length; ++at)
-            mUnheardOfListChanges[at] = 0;
-        keepHearing();
-    }
-    mUnheardOfListChanges[index] = 1;
+    mUnheardOfListChanges[index] = kUnheard;
     --mHearingListChanges;
     if (mHearing)
         if (const int place = hearingPlace(index); place < mHearing->length() && (*mHearing)[place] == index)
             mHearing->removeAt(place);
+}
+
+void KoDbReactorList::markUnplacedAt(int index)
+{
+    if (!isPersistent(mEntries[index]) || unheardOfListChangesAt(index) || !makeMarks())
+        return;
+    mUnheardOfListChanges[index] = kUnplaced;
+    --mHearingListChanges;
+    // A pass puts aside the entries it meets one after the other from the front: taking each out at once would
+    // move the rest of the array every time.
+    constexpr int kMovedAtOnce = 64;
+    if (mHearing) {
+        const int place = hearingPlace(index);
+        if (place < mHearing->length() && (*mHearing)[place] == index) {
+            if (mHearing->length() - place <= kMovedAtOnce)
+                mHearing->removeAt(place);
+            else
+                mHearingStale = true;
+        }
+    }
+}
+
+void KoDbReactorList::restorePlacedAt(int index)
+{
+    if (!unplacedAt(index))
+        return;
+    mUnheardOfListChanges[index] = 0;
+    ++mHearingListChanges;
+    if (mHearing) {
+        const int place = hearingPlace(index);
+        const int before = mHearing->length();
+        // Without room for it, every entry is looked at again. One left in by the pass that put it aside is there.
+        if ((place == before || (*mHearing)[place] != index) && mHearing->insertAt(place, index).length() == before)
+            dropHearing();
+    }
 }
 
 void KoDbReactorList::keepHearing()
@@ -222,6 +262,11 @@ void KoDbReactorList::beginPass()
 
 void KoDbReactorList::endPass()
 {
+    if (mHearingStale) {
+        mHearingStale = false;
+        if (mHearing)
+            keepHearing();
+    }
     if (mInterrupted.isEmpty()) {
         mCursor = -1;
         return;
