@@ -31,6 +31,7 @@ std::atomic<bool> gWatching{false};
 std::atomic<int> gFreedWithSecret{0};
 constexpr char16_t kSecret[] = u"SECRET-7f3a";
 
+#ifndef KODB_TEST_KEEPS_ITS_ALLOCATOR
 void lookInto(void* block)
 {
     if (!block || !gWatching.load())
@@ -55,6 +56,7 @@ void release(void* block) noexcept
     lookInto(block);
     std::free(block);
 }
+#endif
 
 } // namespace
 
