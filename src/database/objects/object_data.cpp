@@ -31,17 +31,24 @@ bool inPool(const std::uint64_t* block)
     return block >= &gPool[0][0] && block < &gPool[0][0] + kPoolBlocks * kPoolSlots;
 }
 
+// A working block of the pool; null when none is free.
+std::uint64_t* takePooledBlock()
+{
+    PoolMask free = gPoolFree.load(std::memory_order_relaxed);
+    while (free != 0) {
+        const int index = std::countr_zero(free);
+        if (gPoolFree.compare_exchange_weak(free, static_cast<PoolMask>(free & ~(1u << index)),
+                                            std::memory_order_acquire, std::memory_order_relaxed))
+            return gPool[index];
+    }
+    return nullptr;
+}
+
 std::uint64_t* takeBlock(int slots)
 {
-    if (slots == KoDbImpObject::kWorkingBlockSlots) {
-        PoolMask free = gPoolFree.load(std::memory_order_relaxed);
-        while (free != 0) {
-            const int index = std::countr_zero(free);
-            if (gPoolFree.compare_exchange_weak(free, static_cast<PoolMask>(free & ~(1u << index)),
-                                                std::memory_order_acquire, std::memory_order_relaxed))
-                return gPool[index];
-        }
-    }
+    if (slots == KoDbImpObject::kWorkingBlockSlots)
+        if (std::uint64_t* block = takePooledBlock())
+            return block;
     return new std::uint64_t[static_cast<std::size_t>(slots) + 1];
 }
 
@@ -101,7 +108,7 @@ void KoDbImpObject::setItem(DataItem item, std::uint64_t value)
     mDataBits |= static_cast<std::uint8_t>(1u << item);
 }
 
-void KoDbImpObject::clearItem(DataItem item)
+void KoDbImpObject::clearItemSlot(DataItem item)
 {
     std::uint64_t* slot = itemSlot(item);
     if (!slot)
@@ -128,16 +135,22 @@ void KoDbImpObject::takeWorkingBlock()
     mDataBits |= kWorkingBlockBit;
 }
 
-void KoDbImpObject::useWorkingBlock()
+void KoDbImpObject::setItemInWorkingBlock(DataItem item, std::uint64_t value)
 {
-    if (!hasBlock() && gPoolFree.load(std::memory_order_relaxed) != 0)
-        takeWorkingBlock();
+    if (!hasBlock()) {
+        if (std::uint64_t* block = takePooledBlock()) {
+            block[0] = mObjectData;
+            block[1] = value;
+            mObjectData = reinterpret_cast<std::uint64_t>(block);
+            mDataBits |= static_cast<std::uint8_t>(kWorkingBlockBit | (1u << item));
+            return;
+        }
+    }
+    setItem(item, value);
 }
 
-void KoDbImpObject::trimObjectData()
+void KoDbImpObject::cutWorkingBlock()
 {
-    if (!(mDataBits & kWorkingBlockBit))
-        return;
     mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
     std::uint64_t* block = reinterpret_cast<std::uint64_t*>(mObjectData);
     const int used = objectDataCount();

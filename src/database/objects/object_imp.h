@@ -334,15 +334,27 @@ public:
     }
     /// Stores an item, inserting its slot when absent.
     void setItem(DataItem item, std::uint64_t value);
-    /// Removes an item's slot; a block left with the owner alone is freed.
-    void clearItem(DataItem item);
+    /// Removes an item's slot; a block left with the owner alone is freed. The one item of a working block, as an
+    /// undo filer's at the end of an open, is answered in line.
+    void clearItem(DataItem item)
+    {
+        if (mDataBits == (kWorkingBlockBit | (1u << item))) {
+            mDataBits = kWorkingBlockBit;
+            return;
+        }
+        clearItemSlot(item);
+    }
     /// The number of used slots: the owner and the present items.
     int objectDataCount() const;
     /// Cuts a working block to its used slots.
-    void trimObjectData();
-    /// Gives an object without a block a working block from the pool, when one is free, so that an item set
-    /// during an open and cleared before its end allocates nothing.
-    void useWorkingBlock();
+    void trimObjectData()
+    {
+        if (mDataBits & kWorkingBlockBit)
+            cutWorkingBlock();
+    }
+    /// Stores an item as setItem does; an object without a block first takes a working block from the pool, when
+    /// one is free, so that an item set during an open and cleared before its end allocates nothing.
+    void setItemInWorkingBlock(DataItem item, std::uint64_t value);
 
     /// The audit that every object runs first: its extended data, and in the second pass its extension
     /// dictionary (reported and, when fixing, repaired). eNullObjectId for an object without handle; otherwise
@@ -439,6 +451,8 @@ private:
     bool hasBlock() const { return (mDataBits & (((1u << kItemCount) - 1u) | kWorkingBlockBit)) != 0; }
     void freeBlock();
     void takeWorkingBlock();
+    void clearItemSlot(DataItem item);
+    void cutWorkingBlock();
 
     std::uint64_t mObjectData = 0; // the owner id, or the address of the object-data block whose slot 0 is it
     KoDbObject* mPublic;

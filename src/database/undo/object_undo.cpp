@@ -521,8 +521,7 @@ KoDbZsfUndoFiler* attachFiler(KoDbImpObject& object, KoDbZsfUndoFiler* filer)
 {
     filer->setStub(object.stub());
     try {
-        object.useWorkingBlock();
-        object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+        object.setItemInWorkingBlock(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
     } catch (...) {
         giveBack(filer);
         throw;

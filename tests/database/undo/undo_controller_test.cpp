@@ -244,6 +244,50 @@ TEST_F(Undo, TwoChangesOfOneOpenRecordTheStateOnce)
     EXPECT_GT(controller().undoFile()->tell(), before);
 }
 
+// An object without items holds the filer of its change in a working block of the pool; an item that comes while
+// it is open keeps its slot when the filer goes, the close gives the block back, and the owner stays the object's.
+TEST_F(Undo, AChangeHoldsItsFilerInAPooledBlockThatTheCloseGivesBack)
+{
+    const KoDbObjectId owner = add(0);
+    const KoDbObjectId id = add(1);
+    Counter* object = open(id);
+    ASSERT_EQ(object->setOwnerId(owner), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    const int free = KoDbImpObject::freeWorkingBlocks();
+    ASSERT_GT(free, 0);
+    ASSERT_EQ(object->imp()->objectDataCount(), 1);
+    command();
+
+    object = open(id);
+    object->set(2);
+    EXPECT_NE(object->imp()->undoFiler(), nullptr);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), free - 1);
+    EXPECT_EQ(object->ownerId(), owner);
+    Notices notices;
+    object->addReactor(&notices);
+    EXPECT_EQ(object->imp()->objectDataCount(), 3);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), free);
+    EXPECT_EQ(object->imp()->objectDataCount(), 2); // the owner and the reactors, cut to size
+    EXPECT_EQ(object->ownerId(), owner);
+
+    // A block cut to size grows by the filer's slot and shrinks again.
+    object = open(id);
+    object->set(3);
+    EXPECT_EQ(object->imp()->objectDataCount(), 3);
+    object->removeReactor(&notices); // the list stays, empty
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(object->imp()->undoFiler(), nullptr);
+    EXPECT_EQ(object->imp()->objectDataCount(), 2);
+    EXPECT_EQ(object->ownerId(), owner);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), free);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 1);
+    EXPECT_EQ(object->ownerId(), owner);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), free);
+}
+
 // The record of a close: code, id, ':', the length of the items, the items as the filer collected them with the
 // offset of their last item and its width, and the position where the record began.
 TEST_F(Undo, AnObjectRecordHoldsTheCollectedItemsBetweenItsHeadAndTrailer)
