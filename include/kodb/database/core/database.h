@@ -430,9 +430,10 @@ public:
 
     /// Saves in the current format (version 27) through a file written beside the target and renamed over it, so
     /// that a failed save leaves the file that was there. Every object still in the drawing's own file is read
-    /// first and that file let go, since the target may be it. An object of a host's class that declares no class
-    /// of its own answers an abstract class without the names a file gives a class; it cannot be named in a file:
-    /// the save answers eNotThatKindOfClass.
+    /// first and that file let go, since the target may be it. A file names each object's class by its three names
+    /// (its own, its exchange name and its application's): an object of a host's class that declares no class of
+    /// its own (it answers an abstract class), or of a class registered without all three names, cannot be named,
+    /// and the save answers eNotThatKindOfClass.
     Tarn::ErrorStatus saveAs(const char16_t* fileName, const SecurityParams* security = nullptr);
     /// Saves in a format version: 21, 23, 25 or 27 (eInvalidInput for any other, before the target is touched).
     /// Protection is refused (eSecErrorEncryptingData) where it cannot be applied: parameters given for 21 or 23,
@@ -458,7 +459,9 @@ public:
     /// Writes the drawing as an exchange file of the current version: reals with `precision` decimals (0 to 16) in
     /// the text form, or the binary form for -1 (anything else is eInvalidInput); the preview section when asked
     /// for and the drawing has a preview. The file is written beside the target and renamed over it, so that a
-    /// failed write leaves the file that was there. Nothing in the drawing changes.
+    /// failed write leaves the file that was there. Nothing in the drawing changes. An object whose class has no
+    /// exchange name (a host's class that declares no class of its own, or one registered without that name)
+    /// cannot be named in the file: the write answers eNotThatKindOfClass.
     Tarn::ErrorStatus ztxOut(const char16_t* fileName, std::int32_t precision = 16, bool saveThumbnailImage = false);
     /// Reads an exchange file, text or binary, into a database made without its default contents. eInvalidInput
     /// for a null name; eBadZtxFile when the file does not open or is malformed. Files older than the 2000 series
