@@ -620,9 +620,19 @@ void FieldRun::readField(const Field& field)
             part = int16();
         KoDbDate date;
         date.setDate(v[0], v[1], v[2]);
-        const std::int32_t msecs = ((v[3] * 60 + v[4]) * 60 + v[5]) * 1000 + v[6];
-        // setJulianDate brings a time of day outside the day into range.
-        date.setJulianDate(date.julianDay(), msecs);
+        // A damaged file's parts can make a time of many days, past what 32 bits of milliseconds hold: the whole
+        // days go to the date and the rest, within the day, to its time.
+        constexpr std::int64_t kMsecsPerDay = 86'400'000;
+        const std::int64_t msecs = ((std::int64_t{v[3]} * 60 + v[4]) * 60 + v[5]) * 1000 + v[6];
+        std::int64_t days = msecs / kMsecsPerDay;
+        std::int64_t rest = msecs % kMsecsPerDay;
+        if (rest < 0) {
+            rest += kMsecsPerDay;
+            --days;
+        }
+        // The day wraps as the date's own carry of whole days does.
+        const auto day = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::int64_t{date.julianDay()} + days));
+        date.setJulianDate(static_cast<std::int32_t>(day), static_cast<std::int32_t>(rest));
         mHeader.setCtd_crash(date);
         return;
     }
