@@ -126,8 +126,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
     kodb::HeldException held;
     File file;
     // A missing folder or a refused access gives the status that a drawing-file save gives.
-    if (const SystemError opened =
-            file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createAlways);
+    if (const SystemError opened = file.open(replacement.scratch(), FileAccess::write, FileShare::none,
+                                             FileDisposition::createAlways, FileOptions{.writesOutEarly = true});
         opened != SystemError::success)
         return kodb::zsf::mapSystemError(opened);
     {

@@ -123,7 +123,8 @@ timespec timespecOf(FileTime time)
 
 File::File(File&& other) noexcept
     : mDescriptor(other.mDescriptor), mLockDescriptor(other.mLockDescriptor), mAccess(other.mAccess),
-      mShare(other.mShare), mCreated(other.mCreated), mUnsynced(other.mUnsynced.load())
+      mShare(other.mShare), mCreated(other.mCreated), mWritesOutEarly(other.mWritesOutEarly),
+      mNotWrittenOut(other.mNotWrittenOut.load()), mUnsynced(other.mUnsynced.load())
 {
     other.mDescriptor = other.mLockDescriptor = -1;
 }
@@ -137,6 +138,8 @@ File& File::operator=(File&& other) noexcept
         mAccess = other.mAccess;
         mShare = other.mShare;
         mCreated = other.mCreated;
+        mWritesOutEarly = other.mWritesOutEarly;
+        mNotWrittenOut.store(other.mNotWrittenOut.load());
         mUnsynced.store(other.mUnsynced.load());
         other.mDescriptor = other.mLockDescriptor = -1;
     }
@@ -158,6 +161,7 @@ void File::reset()
     mAccess = FileAccess::none;
     mShare = FileShare::none;
     mCreated = false;
+    mWritesOutEarly = false;
 }
 
 SystemError File::close()
@@ -172,6 +176,7 @@ SystemError File::close()
     mAccess = FileAccess::none;
     mShare = FileShare::none;
     mCreated = false;
+    mWritesOutEarly = false;
     return error;
 }
 
@@ -221,6 +226,8 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
     mAccess = access;
     mShare = share;
     mCreated = created;
+    mWritesOutEarly = options.writesOutEarly && hasAccess(access, FileAccess::write);
+    mNotWrittenOut.store(0, std::memory_order_relaxed);
     noteUnsynced();
     if (const SystemError error = takeShareMarks(); !succeeded(error)) {
         reset();
@@ -350,6 +357,7 @@ SystemError File::write(const void* data, std::size_t size, std::size_t& bytesWr
         bytesWritten += static_cast<std::size_t>(put);
     }
     noteUnsynced();
+    noteWritten(bytesWritten);
     return SystemError::success;
 }
 
@@ -404,7 +412,20 @@ SystemError File::writeAt(std::uint64_t offset, const void* data, std::size_t si
         bytesWritten += static_cast<std::size_t>(put);
     }
     noteUnsynced();
+    noteWritten(bytesWritten);
     return SystemError::success;
+}
+
+void File::startWriteOut(std::size_t bytes)
+{
+    // Every 8 MiB: the device then works while the writer makes the next bytes, where it would otherwise wait at the
+    // flush for all of them. Asking only begins the write-out, and what the file holds is the same either way.
+    constexpr std::uint64_t kWriteOutRun = std::uint64_t(8) << 20;
+    const std::uint64_t since = mNotWrittenOut.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (since < kWriteOutRun)
+        return;
+    mNotWrittenOut.fetch_sub(since, std::memory_order_relaxed);
+    (void)::sync_file_range(mDescriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 SystemError File::seek(std::int64_t distance, SeekOrigin origin, std::uint64_t* newPosition)

@@ -58,6 +58,9 @@ struct FileOptions
     bool ownerOnly = false;
     /// A symbolic link in place of the file is refused (accessDenied) rather than followed.
     bool noFollow = false;
+    /// The file is written to be flushed at its end (a drawing that replaces another): every few megabytes written,
+    /// the system is asked to begin writing them to the device, so that the flush finds little left to wait for.
+    bool writesOutEarly = false;
 };
 
 /// The times of a file. The creation time is when the file was made where the file system records it, else when
@@ -135,12 +138,22 @@ private:
     void reset();
     // Something reached the file through this object since its last flush that succeeded (or since it was opened).
     void noteUnsynced() { mUnsynced.store(true, std::memory_order_release); }
+    // Counts bytes that reached the system; where the file writes out early, a run of them starts their write-out.
+    void noteWritten(std::size_t bytes)
+    {
+        if (mWritesOutEarly)
+            startWriteOut(bytes);
+    }
+    void startWriteOut(std::size_t bytes);
 
     int mDescriptor = -1;
     int mLockDescriptor = -1; // the descriptor on which the share marks are held, when not mDescriptor
     FileAccess mAccess = FileAccess::none;
     FileShare mShare = FileShare::none;
     bool mCreated = false;
+    bool mWritesOutEarly = false;
+    // Bytes written since the system was last asked to write the file out, by writers on any thread.
+    std::atomic<std::uint64_t> mNotWrittenOut{0};
     // Set by writers on any thread once their change has reached the system, and taken by flush.
     std::atomic<bool> mUnsynced{true};
 };

@@ -292,7 +292,8 @@ ZsfFileInt* ZsfFileInt::openForWrite(const char16_t* fileName, KoDb::KoDbZsfVers
     interface->mAccess = FileAccess::readWrite;
     interface->mShare = FileShare::none;
     if (const SystemError error =
-            interface->mFile.open(fileName, FileAccess::readWrite, FileShare::none, FileDisposition::createAlways);
+            interface->mFile.open(fileName, FileAccess::readWrite, FileShare::none, FileDisposition::createAlways,
+                                  FileOptions{.writesOutEarly = true});
         error != SystemError::success) {
         status = mapSystemError(error);
         return nullptr;
