@@ -12,6 +12,7 @@
 #include "formats/ztx/ztx_in_controller.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "formats/ztx/ztx_parser.h"
+#include "operations/composition/inert_reads.h"
 
 #include <cstdint>
 #include <map>
@@ -26,6 +27,28 @@ class KoDbEntity;
 class KoDbStub;
 
 namespace kodb::ztx {
+
+/// Whether a read open and its close leave a resting object of a class as it was (kodb::readOpenIsInert), asked
+/// once a run of objects of one class.
+class InertReadsOfClass
+{
+public:
+    bool operator()(const KoRxClass* objectClass)
+    {
+        if (objectClass != mAsked) {
+            mAsked = objectClass;
+            mInert = readOpenIsInert(objectClass);
+        }
+        return mInert;
+    }
+
+private:
+    const KoRxClass* mAsked = nullptr;
+    bool mInert = false;
+};
+
+/// The object of the id when it is in memory on a stub that does not forward; null otherwise.
+KoDbObject* residentObjectOf(KoDbObjectId id);
 
 /// The registered class of that name; null for none.
 KoRxClass* classNamed(const char16_t* name);
@@ -108,7 +131,9 @@ private:
     Tarn::ErrorStatus recordFailed(Tarn::ErrorStatus status, const std::u16string& name, const std::u16string& why);
     /// The read of a table fails: the message names the table and what went wrong in it.
     Tarn::ErrorStatus failInTable(kodb::MessageId id, const std::u16string& table, Tarn::ErrorStatus status);
-    /// eNotAnEntity, with its message, for a record of a space or block that made no entity.
+    /// eNotAnEntity, with its message, for a record of a space or block that made no entity. The record's object
+    /// is opened for read and closed, its first close since the read placed it, unless its class's read open and
+    /// close would leave it as it rests.
     Tarn::ErrorStatus notAnEntity(KoDbObjectId id);
     Tarn::ErrorStatus endsEarly();
 
@@ -208,6 +233,7 @@ private:
     std::vector<KoDbObjectId> mDeferred;
     bool mTextsOrReferencesRead = false;
     const KoRxClass* mClassOfNoTextOrReference = nullptr; ///< the class of the last entity read, while that was none
+    InertReadsOfClass mInertReads;
 };
 
 } // namespace kodb::ztx

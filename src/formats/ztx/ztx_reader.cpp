@@ -275,8 +275,22 @@ Tarn::ErrorStatus KoDbR13ZtxInController::failInTable(kodb::MessageId id, const 
     return status;
 }
 
+KoDbObject* residentObjectOf(KoDbObjectId id)
+{
+    KoDbStub* stub = id.stub();
+    return stub && !stub->isForwarding() ? stub->residentObject() : nullptr;
+}
+
 Tarn::ErrorStatus KoDbR13ZtxInController::notAnEntity(KoDbObjectId id)
 {
+    // The open and close of an object of a class whose read hooks do nothing (every such class is an entity's)
+    // cut the working block that the read left and, where the object rests, do nothing more: the block is cut
+    // here, and only an object that does not rest then is opened and closed.
+    if (KoDbObject* object = residentObjectOf(id); object && mInertReads(object->isA())) {
+        object->imp()->trimObjectData();
+        if (object->imp()->readableInPlace())
+            return Tarn::eOk;
+    }
     KoDbEntity* entity = nullptr;
     const Tarn::ErrorStatus opened = id.isNull() ? Tarn::eOk : kodbOpenKoDbObject(entity, id, KoDb::kForRead);
     if (entity)
