@@ -1378,7 +1378,14 @@ void fieldTextsFromFile(KoDbDatabase& database, const KoDbZtxinParser& parser)
         if (end && !stub->hasFlag(KoDbStub::kUnappended) && !end->isErased())
             objects.push_back(stub);
     }
+    InertReadsOfClass inertReads;
     for (const KoDbObjectId id : objects) {
+        // A resting object whose open and close would change nothing, without an extension dictionary, holds no
+        // fields: it is left as it rests.
+        if (const KoDbObject* resting = residentObjectOf(id); resting && inertReads(resting->isA()) &&
+                                                              resting->imp()->readableInPlace() &&
+                                                              resting->extensionDictionary().isNull())
+            continue;
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;
